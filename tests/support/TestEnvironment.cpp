@@ -1,0 +1,63 @@
+#include "tests/support/TestEnvironment.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QCoreApplication>
+#include <QtGlobal>
+#include <memory>
+
+namespace vylatest {
+
+namespace {
+// The scratch folder is removed only by the process that made it, so that
+// tests which fork helper processes do not lose it when a child exits.
+struct ScratchFolder {
+    QTemporaryDir dir{QDir::tempPath() + "/vyla-test-XXXXXX"};
+    qint64 owner = QCoreApplication::applicationPid();
+    ScratchFolder() { dir.setAutoRemove(false); }
+    ~ScratchFolder()
+    {
+        if (QCoreApplication::applicationPid() == owner)
+            QDir(dir.path()).removeRecursively();
+    }
+};
+
+QTemporaryDir &Scratch()
+{
+    static ScratchFolder folder;
+    return folder.dir;
+}
+} // namespace
+
+QString ConfigHome() { return Scratch().path() + "/config"; }
+QString RuntimeDir() { return Scratch().path() + "/runtime"; }
+
+QString MakeScratchDir(const QString &name)
+{
+    static int counter = 0;
+    QString path = Scratch().path() + "/scratch/" + name + "-" + QString::number(++counter);
+    QDir().mkpath(path);
+    return path;
+}
+
+QString ProgramDir()
+{
+    QByteArray dir = qgetenv("VYLA_PROGRAM_DIR");
+    if (!dir.isEmpty())
+        return QString::fromLocal8Bit(dir);
+    return QCoreApplication::applicationDirPath() + "/../bin";
+}
+
+// Called from the test main before anything else runs.
+void PrepareEnvironment()
+{
+    QDir().mkpath(ConfigHome());
+    QDir().mkpath(RuntimeDir());
+    QFile::setPermissions(RuntimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_CONFIG_HOME", ConfigHome().toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", RuntimeDir().toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+} // namespace vylatest
