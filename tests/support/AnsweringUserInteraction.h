@@ -1,0 +1,56 @@
+#pragma once
+// A stand-in for the user: records every message box and answers from a
+// queue (or with a fixed default answer).
+#include "foundation/UserInteraction.h"
+
+#include <QStringList>
+#include <deque>
+#include <mutex>
+
+namespace vylatest {
+
+class AnsweringUserInteraction : public IUserInteraction {
+public:
+    AnsweringUserInteraction() { previous_ = SetUserInteraction(this); }
+    ~AnsweringUserInteraction() override { SetUserInteraction(previous_); }
+
+    int MsgBox(const QString &text, unsigned flags, const QString &key, const QString &,
+               const QString &, const QString &, const QString &) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        texts.append(text);
+        lastFlags = flags;
+        keys.append(key);
+        if (!answers.empty()) {
+            int a = answers.front();
+            answers.pop_front();
+            return a;
+        }
+        return defaultAnswer;
+    }
+    bool AskPassword(const QString &, QString &password) override
+    {
+        password = this->password;
+        return !password.isEmpty();
+    }
+    void ShowBusy(const QString &text) override { busyTexts.append(text); }
+    void ShowBusyDelayed(const QString &text, int) override { busyTexts.append(text); }
+    void HideBusy() override { ++busyHidden; }
+    void KeepAlive() override { ++keepAlives; }
+
+    QStringList texts;
+    QStringList keys;
+    unsigned lastFlags = 0;
+    std::deque<int> answers;
+    int defaultAnswer = IDOK;
+    QString password;
+    QStringList busyTexts;
+    int busyHidden = 0;
+    int keepAlives = 0;
+
+private:
+    std::mutex mutex_;
+    IUserInteraction *previous_ = nullptr;
+};
+
+} // namespace vylatest
