@@ -1,0 +1,59 @@
+#include "foundation/SdNames.h"
+
+#include "foundation/FileNames.h"
+
+bool IsValidNameChar(QChar c, bool pathCharsAllowed)
+{
+    const char16_t u = c.unicode();
+    if (u == u'!' || (u >= u'#' && u <= u')') || u == u'-' || (u >= u'0' && u <= u'9') || u == u'@'
+        || (u >= u'A' && u <= u'Z') || u == u'_' || (u >= u'a' && u <= u'z') || u == u'~')
+        return true;
+    return pathCharsAllowed && (u == u'.' || u == u'/' || u == u'\\');
+}
+
+bool IsValidNameText(const QString &text, int maxLength)
+{
+    if (text.size() > maxLength)
+        return false;
+    for (QChar c : text) {
+        if (!IsValidNameChar(c, false))
+            return false;
+    }
+    return true;
+}
+
+bool IsValid83Name(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    const qsizetype dot = name.indexOf(u'.');
+    if (dot < 0)
+        return IsValidNameText(name, 8);
+    return IsValidNameText(name.mid(dot + 1), 3) && IsValidNameText(name.left(dot), 8);
+}
+
+bool IsValid83Path(const QString &path)
+{
+    QString rest = path;
+    while (!rest.isEmpty()) {
+        QString folder;
+        QString name;
+        SplitFilePath(rest, folder, name);
+        if (!IsValid83Name(name))
+            return false;
+        rest = folder;
+    }
+    return true;
+}
+
+bool IsValidShortPath(const QString &path)
+{
+    if (path.isEmpty())
+        return true;
+    if (path.size() >= 260)
+        return false;
+    QString rest = path;
+    if (rest.endsWith(u'/') || rest.endsWith(u'\\'))
+        rest.chop(1);
+    return IsValid83Path(rest);
+}
