@@ -1,6 +1,5 @@
 #include "foundation/SdNames.h"
 
-#include "foundation/FileNames.h"
 
 bool IsValidNameChar(QChar c, bool pathCharsAllowed)
 {
@@ -11,7 +10,8 @@ bool IsValidNameChar(QChar c, bool pathCharsAllowed)
     return pathCharsAllowed && (u == u'.' || u == u'/' || u == u'\\');
 }
 
-bool IsValidNameText(const QString &text, int maxLength)
+namespace {
+bool IsValidNameView(QStringView text, int maxLength)
 {
     if (text.size() > maxLength)
         return false;
@@ -22,26 +22,32 @@ bool IsValidNameText(const QString &text, int maxLength)
     return true;
 }
 
-bool IsValid83Name(const QString &name)
+bool Is83NameView(QStringView name)
 {
     if (name.isEmpty())
         return false;
     const qsizetype dot = name.indexOf(u'.');
     if (dot < 0)
-        return IsValidNameText(name, 8);
-    return IsValidNameText(name.mid(dot + 1), 3) && IsValidNameText(name.left(dot), 8);
+        return IsValidNameView(name, 8);
+    return IsValidNameView(name.mid(dot + 1), 3) && IsValidNameView(name.left(dot), 8);
 }
+} // namespace
+
+bool IsValidNameText(const QString &text, int maxLength) { return IsValidNameView(text, maxLength); }
+
+bool IsValid83Name(const QString &name) { return Is83NameView(name); }
 
 bool IsValid83Path(const QString &path)
 {
-    QString rest = path;
-    while (!rest.isEmpty()) {
-        QString folder;
-        QString name;
-        SplitFilePath(rest, folder, name);
-        if (!IsValid83Name(name))
+    // From the last part to the first, each split where SplitFilePath would.
+    qsizetype end = path.size();
+    while (end > 0) {
+        qsizetype at = end - 1;
+        while (at >= 0 && path[at] != u'/' && path[at] != u'\\')
+            --at;
+        if (!Is83NameView(QStringView(path).mid(at + 1, end - at - 1)))
             return false;
-        rest = folder;
+        end = at < 0 ? 0 : at;
     }
     return true;
 }
