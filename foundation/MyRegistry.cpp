@@ -225,13 +225,3 @@ bool TMyRegistry::ValueExists(const QString &key, const QString &section) const
 TMyRegistry *GetMyRegistry() { return g_registry.load(); }
 
 void SetMyRegistry(TMyRegistry *registry) { g_registry.store(registry); }
-
-int GetAnsiCodePage()
-{
-    const QString key = QStringLiteral("AnsiCodePage");
-    const QString section = QStringLiteral("ProgramOptions");
-    if (TMyRegistry *registry = GetMyRegistry())
-        return registry->ReadInteger(key, 1252, section);
-    TMyRegistry temporary;
-    return temporary.ReadInteger(key, 1252, section);
-}

@@ -85,8 +85,3 @@ private:
 TMyRegistry *GetMyRegistry();
 // Installs the program-wide store (null removes it); the caller keeps ownership.
 void SetMyRegistry(TMyRegistry *registry);
-
-// The code page that stands in for the system's "ANSI code page": the
-// setting "AnsiCodePage" in "ProgramOptions", default 1252. Reads through
-// the program-wide store, or a temporary one when none exists.
-int GetAnsiCodePage();

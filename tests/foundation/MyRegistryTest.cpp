@@ -32,16 +32,21 @@ unsigned ModeOf(const QString &path)
 
 TEST(MyRegistry, StandardStoreLivesInThePrivateSettingsFolder)
 {
+    // A fresh configuration home, so that the folders are made here.
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    const QString home = vylatest::MakeScratchDir("reg-home") + "/config";
+    qputenv("XDG_CONFIG_HOME", home.toLocal8Bit());
     TMyRegistry store;
-    EXPECT_EQ(store.Folder(), vylatest::ConfigHome() + "/Talvener/Vyla/");
+    qputenv("XDG_CONFIG_HOME", saved);
+    EXPECT_EQ(store.Folder(), home + "/Talvener/Vyla/");
     EXPECT_EQ(store.FileName(), "Config.ini");
     EXPECT_EQ(store.FilePath(), store.Folder() + "Config.ini");
     EXPECT_TRUE(QFileInfo(store.Folder()).isDir());
     EXPECT_EQ(ModeOf(store.Folder()), 0700u);
-    EXPECT_EQ(ModeOf(vylatest::ConfigHome() + "/Talvener"), 0700u);
+    EXPECT_EQ(ModeOf(home + "/Talvener"), 0700u);
 
     TMyRegistry devices(QStringLiteral("Software\\Talvener\\Vyla"), TRegistryRoot::CurrentUser, true, "Devices.dat");
-    EXPECT_EQ(devices.FilePath(), store.Folder() + "Devices.dat");
+    EXPECT_EQ(devices.FilePath(), vylatest::ConfigHome() + "/Talvener/Vyla/Devices.dat");
 }
 
 TEST(MyRegistry, MissingFileGivesDefaultsAndFirstWriteCreatesIt)
@@ -152,20 +157,6 @@ TEST(MyRegistry, RefusedWriteNamesTheFile)
     } catch (const EVylaError &e) {
         EXPECT_EQ(e.Text(), "Unable to write to " + dir + "/gone/Config.ini");
     }
-}
-
-TEST(MyRegistry, AnsiCodePageComesFromProgramOptions)
-{
-    TMyRegistry store;
-    store.EraseSection("ProgramOptions");
-    EXPECT_EQ(GetAnsiCodePage(), 1252);
-    store.WriteInteger("AnsiCodePage", 1250, "ProgramOptions");
-    EXPECT_EQ(GetAnsiCodePage(), 1250);
-    SetMyRegistry(&store);
-    store.WriteInteger("AnsiCodePage", 866, "ProgramOptions");
-    EXPECT_EQ(GetAnsiCodePage(), 866);
-    SetMyRegistry(nullptr);
-    store.EraseSection("ProgramOptions");
 }
 
 // Three programs writing different keys of one file at the same time lose
