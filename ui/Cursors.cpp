@@ -10,10 +10,10 @@
 
 namespace {
 
-std::array<std::optional<QCursor>, 11> &Slots()
+std::array<std::optional<QCursor>, 11> &CursorTable()
 {
-    static std::array<std::optional<QCursor>, 11> slots;
-    return slots;
+    static std::array<std::optional<QCursor>, 11> table;
+    return table;
 }
 
 const char *const cursorProperty = "vylaCursorId";
@@ -83,29 +83,29 @@ QCursor DrawPencil()
 
 TMyCursors::TMyCursors()
 {
-    auto &slots = Slots();
+    auto &table = CursorTable();
     // 1 lower right, 2 upper left, 3 upper right, 4 lower left, 5 bottom
     // middle, 6 top middle, 7 left middle, 8 right middle: the arrow points
     // from that corner or edge inwards.
-    slots[1] = DrawDecrease(-45);
-    slots[2] = DrawDecrease(135);
-    slots[3] = DrawDecrease(-135);
-    slots[4] = DrawDecrease(45);
-    slots[5] = DrawDecrease(0);
-    slots[6] = DrawDecrease(180);
-    slots[7] = DrawDecrease(90);
-    slots[8] = DrawDecrease(-90);
-    slots[9] = DrawPipette();
-    slots[10] = DrawPencil();
+    table[1] = DrawDecrease(-45);
+    table[2] = DrawDecrease(135);
+    table[3] = DrawDecrease(-135);
+    table[4] = DrawDecrease(45);
+    table[5] = DrawDecrease(0);
+    table[6] = DrawDecrease(180);
+    table[7] = DrawDecrease(90);
+    table[8] = DrawDecrease(-90);
+    table[9] = DrawPipette();
+    table[10] = DrawPencil();
 }
 
 TMyCursors::~TMyCursors()
 {
-    for (auto &slot : Slots())
+    for (auto &slot : CursorTable())
         slot.reset();
 }
 
-bool TMyCursors::IsLoaded(int slot) { return slot >= 1 && slot <= 10 && Slots()[size_t(slot)].has_value(); }
+bool TMyCursors::IsLoaded(int slot) { return slot >= 1 && slot <= 10 && CursorTable()[size_t(slot)].has_value(); }
 
 QCursor GetCursor(int id)
 {
@@ -123,7 +123,7 @@ QCursor GetCursor(int id)
     default: break;
     }
     if (TMyCursors::IsLoaded(id))
-        return *Slots()[size_t(id)];
+        return *CursorTable()[size_t(id)];
     return QCursor(Qt::ArrowCursor);
 }
 
