@@ -1,13 +1,15 @@
 #include "foundation/Characters.h"
 
-#include "foundation/ProgramOptions.h"
 #include "platform/CodePages.h"
+
+#include "foundation/ProgramOptions.h"
 
 #include <atomic>
 
 namespace {
 
 const int kDefaultAnsiCodePage = 1252;
+const char *const kAnsiCodePageKey = "AnsiCodePage";
 
 // 0 while the setting has not been read.
 std::atomic<int> cachedAnsiCodePage{0};
@@ -25,7 +27,7 @@ int GetAnsiCodePage()
 {
     int page = cachedAnsiCodePage.load(std::memory_order_acquire);
     if (page == 0) {
-        page = ValidAnsiCodePage(ReadProgramOption("AnsiCodePage", QString::number(kDefaultAnsiCodePage)));
+        page = ValidAnsiCodePage(ReadProgramOption(kAnsiCodePageKey, QString::number(kDefaultAnsiCodePage)));
         cachedAnsiCodePage.store(page, std::memory_order_release);
     }
     return page;
@@ -35,7 +37,7 @@ bool SetAnsiCodePage(int page)
 {
     if (!IsSingleByteCodePage(page))
         return false;
-    WriteProgramOption("AnsiCodePage", QString::number(page));
+    WriteProgramOption(kAnsiCodePageKey, QString::number(page));
     cachedAnsiCodePage.store(page, std::memory_order_release);
     return true;
 }

@@ -1,23 +1,26 @@
 #include "foundation/ProgramOptions.h"
 
-#include <QSettings>
-#include <QStandardPaths>
+#include "foundation/MyRegistry.h"
 
 namespace {
-QString SettingsFile()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Talvener/Vyla/Config.ini";
-}
+const char *const kSection = "ProgramOptions";
 } // namespace
 
+// Through the program-wide settings store, or a temporary one when none exists.
 QString ReadProgramOption(const QString &key, const QString &defaultValue)
 {
-    QSettings settings(SettingsFile(), QSettings::IniFormat);
-    return settings.value("ProgramOptions/" + key, defaultValue).toString();
+    if (TMyRegistry *registry = GetMyRegistry())
+        return registry->ReadString(key, defaultValue, kSection);
+    TMyRegistry temporary;
+    return temporary.ReadString(key, defaultValue, kSection);
 }
 
 void WriteProgramOption(const QString &key, const QString &value)
 {
-    QSettings settings(SettingsFile(), QSettings::IniFormat);
-    settings.setValue("ProgramOptions/" + key, value);
+    if (TMyRegistry *registry = GetMyRegistry()) {
+        registry->WriteString(key, value, kSection);
+        return;
+    }
+    TMyRegistry temporary;
+    temporary.WriteString(key, value, kSection);
 }
