@@ -1,11 +1,11 @@
 #include "foundation/FileNames.h"
 
 #include "foundation/Error.h"
+#include "foundation/SystemErrorText.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,7 +68,7 @@ int64_t GetFileSizeChecked(const QString &path)
 {
     const int64_t size = RegularFileSize(path);
     if (size < 0)
-        throw EVylaError(QString::fromLocal8Bit(std::strerror(errno)));
+        throw EVylaError(GetLastErrorText());
     return size;
 }
 

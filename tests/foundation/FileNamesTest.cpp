@@ -1,5 +1,6 @@
 #include "foundation/Error.h"
 #include "foundation/FileNames.h"
+#include "foundation/SystemErrorText.h"
 
 #include "tests/support/TestEnvironment.h"
 
@@ -80,7 +81,10 @@ TEST(FileSizes, CheckedSizeRaisesTheSystemReason)
         GetFileSizeChecked(missing);
         FAIL() << "no exception";
     } catch (const EVylaError &error) {
-        EXPECT_EQ(error.Text(), QString::fromLocal8Bit(std::strerror(ENOENT)));
+        errno = ENOENT;
+        const QString expected = GetLastErrorText();
+        EXPECT_FALSE(expected.isEmpty());
+        EXPECT_EQ(error.Text(), expected);
     }
 }
 
