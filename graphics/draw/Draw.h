@@ -1,0 +1,89 @@
+#pragma once
+// The drawing surface: turns controller pixel data into pixels of a 32-bit
+// image and back. One instance in the program; the font page and the font
+// engine borrow it for their own character images and bracket that with
+// SaveState/RestoreState.
+#include "graphics/draw/AColors.h"
+
+#include <QImage>
+#include <QString>
+#include <cstdint>
+
+struct unifont_t;
+
+class TDraw {
+public:
+    TDraw();
+    ~TDraw();
+    TDraw(const TDraw &) = delete;
+    TDraw &operator=(const TDraw &) = delete;
+
+    // Colours and bits per pixel.
+    void SetBackgroundColor(TColor color);
+    void SetForegroundColor(TColor color);
+    void SetFrameColor(TColor color);
+    // 1 to 4; any other value raises the step-count error and changes nothing.
+    void SetBitsPerPixel(int bpp);
+
+    // Cursor.
+    static int GetPageCount(const QImage *image);
+    int GetPageCount() const { return GetPageCount(Image); }
+    void SetPage(uint16_t page);
+    void SetColumn(uint16_t x);
+    void SetRow(uint16_t y);
+
+    // Raises "<caller>: Internal error - 32 bit color bitmap expected"
+    // unless the image is a 32-bit image.
+    static void CheckBitmap32(const QImage *image, const QString &caller);
+
+    // Packs `length` pixels of the image's row into font row data of
+    // BitsPerPixel bits a pixel; each pixel's value is the index of its
+    // colour among the colour steps (0 for a colour that is none of them).
+    void CreateRowData(const QImage *image, int row, uint8_t *buffer, int length) const;
+    void CreateRowData(int row, uint8_t *buffer, int length) const { CreateRowData(Image, row, buffer, length); }
+
+    void SaveState();
+    void RestoreState();
+
+    TColor BackgroundColor = 0xFFFFFF;
+    TColor ForegroundColor = 0x000000;
+    TColor FrameColor = 0x0000FF;
+    uint32_t BackgroundRGB = 0xFFFFFF;
+    uint32_t ForegroundRGB = 0x000000;
+    QImage *Image = nullptr; // not owned
+    QImage CheckerBitmap;
+    bool Proof = false;
+    uint16_t Page = 0;
+    uint16_t Column = 0;
+    uint16_t Row = 0;
+    bool OutOfRange = false;
+    uint16_t ClipRight = 0;
+    uint16_t ClipBottom = 0;
+    int32_t InkRight = -1;
+    int32_t InkLeft = 256;
+    int32_t InkBottom = -1;
+    int32_t InkTop = 256;
+    int32_t BitsPerPixel = 1;
+    // Per depth 1..4 (index bpp - 1): blank pixels before the first inked
+    // pixel of a byte (from the top bit), and after the last one.
+    int32_t MsbBlankTables[4][256];
+    int32_t LsbBlankTables[4][256];
+    const int32_t *MsbBlanks = nullptr;
+    const int32_t *LsbBlanks = nullptr;
+    const unifont_t *Font = nullptr; // not owned
+    TAColors *Colors = nullptr;      // owned
+
+    QImage *SavedImage = nullptr;
+    uint16_t SavedClipRight = 0;
+    uint16_t SavedClipBottom = 0;
+    TColor SavedBackgroundColor = 0xFFFFFF;
+    TColor SavedForegroundColor = 0x000000;
+    TColor SavedFrameColor = 0x0000FF;
+    bool SavedProof = false;
+    const unifont_t *SavedFont = nullptr;
+    uint16_t SavedRow = 0;
+    uint16_t SavedColumn = 0;
+
+private:
+    void FillBlankTables();
+};
