@@ -2,36 +2,38 @@
 
 #include "platform/CodePages.h"
 
-#include <QSettings>
-#include <QStandardPaths>
+#include "foundation/MyRegistry.h"
+
 #include <atomic>
 
 namespace {
 
 const int kDefaultAnsiCodePage = 1252;
-const char *const kAnsiCodePageKey = "ProgramOptions/AnsiCodePage";
+const char *const kAnsiCodePageKey = "AnsiCodePage";
+const char *const kAnsiCodePageSection = "ProgramOptions";
 
 // 0 while the setting has not been read.
 std::atomic<int> cachedAnsiCodePage{0};
 
-// The settings file of the user. Reads and writes of the one ANSI key go
-// through these two functions only.
-QString SettingsFile()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + "/Talvener/Vyla/Config.ini";
-}
-
+// Reads and writes of the one ANSI key go through these two functions only:
+// through the program-wide settings store, or a temporary one when none exists.
 QString ReadAnsiCodePageSetting()
 {
-    QSettings settings(SettingsFile(), QSettings::IniFormat);
-    return settings.value(kAnsiCodePageKey, QString::number(kDefaultAnsiCodePage)).toString();
+    const QString fallback = QString::number(kDefaultAnsiCodePage);
+    if (TMyRegistry *registry = GetMyRegistry())
+        return registry->ReadString(kAnsiCodePageKey, fallback, kAnsiCodePageSection);
+    TMyRegistry temporary;
+    return temporary.ReadString(kAnsiCodePageKey, fallback, kAnsiCodePageSection);
 }
 
 void WriteAnsiCodePageSetting(int page)
 {
-    QSettings settings(SettingsFile(), QSettings::IniFormat);
-    settings.setValue(kAnsiCodePageKey, page);
+    if (TMyRegistry *registry = GetMyRegistry()) {
+        registry->WriteInteger(kAnsiCodePageKey, page, kAnsiCodePageSection);
+        return;
+    }
+    TMyRegistry temporary;
+    temporary.WriteInteger(kAnsiCodePageKey, page, kAnsiCodePageSection);
 }
 
 int ValidAnsiCodePage(const QString &stored)
