@@ -56,16 +56,6 @@ private:
     QByteArray bytes_;
 };
 
-uint16_t BigEndian16(const uint8_t *p)
-{
-    return uint16_t((p[0] << 8) | p[1]);
-}
-
-bool AckOrBlack(cmd_result_t r)
-{
-    return r == go_ack || r == go_bl_ack;
-}
-
 } // namespace
 
 const char *CmdResultName(int result)
@@ -153,7 +143,7 @@ cmd_result_t TCommands::ReplyByteText(uint8_t byte, QString &text, bool recordAc
 void TCommands::WaitForReply(int64_t deadline)
 {
     // The GUI thread keeps its events running in short slices.
-    if (IsGuiThread())
+    if (LinkOnGuiThread())
         deadline = std::min(deadline, LinkNowMs() + 10);
     comm_.WaitForData(deadline, [this] { return stop_.load(); });
 }
@@ -281,7 +271,8 @@ cmd_result_t TCommands::Transfer(const uint8_t *request, int length, int baseTim
         }
         const uint8_t byte = uint8_t(value);
         if (replyLog_) {
-            QString line = QStringLiteral("Cmd-RX: Got [%1] ").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
+            QString line = QStringLiteral("Cmd-RX: Got [%1] ")
+                               .arg(QString::number(byte, 16).rightJustified(2, QLatin1Char('0')).toUpper());
             if (byte >= 33 && byte <= 126)
                 line += QStringLiteral("'%1'").arg(QChar(byte));
             LinkLog(line);
