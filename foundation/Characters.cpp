@@ -2,37 +2,17 @@
 
 #include "platform/CodePages.h"
 
-#include <QSettings>
-#include <QStandardPaths>
+#include "foundation/ProgramOptions.h"
+
 #include <atomic>
 
 namespace {
 
 const int kDefaultAnsiCodePage = 1252;
-const char *const kAnsiCodePageKey = "ProgramOptions/AnsiCodePage";
+const char *const kAnsiCodePageKey = "AnsiCodePage";
 
 // 0 while the setting has not been read.
 std::atomic<int> cachedAnsiCodePage{0};
-
-// The settings file of the user. Reads and writes of the one ANSI key go
-// through these two functions only.
-QString SettingsFile()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + "/Talvener/Vyla/Config.ini";
-}
-
-QString ReadAnsiCodePageSetting()
-{
-    QSettings settings(SettingsFile(), QSettings::IniFormat);
-    return settings.value(kAnsiCodePageKey, QString::number(kDefaultAnsiCodePage)).toString();
-}
-
-void WriteAnsiCodePageSetting(int page)
-{
-    QSettings settings(SettingsFile(), QSettings::IniFormat);
-    settings.setValue(kAnsiCodePageKey, page);
-}
 
 int ValidAnsiCodePage(const QString &stored)
 {
@@ -47,7 +27,7 @@ int GetAnsiCodePage()
 {
     int page = cachedAnsiCodePage.load(std::memory_order_acquire);
     if (page == 0) {
-        page = ValidAnsiCodePage(ReadAnsiCodePageSetting());
+        page = ValidAnsiCodePage(ReadProgramOption(kAnsiCodePageKey, QString::number(kDefaultAnsiCodePage)));
         cachedAnsiCodePage.store(page, std::memory_order_release);
     }
     return page;
@@ -57,7 +37,7 @@ bool SetAnsiCodePage(int page)
 {
     if (!IsSingleByteCodePage(page))
         return false;
-    WriteAnsiCodePageSetting(page);
+    WriteProgramOption(kAnsiCodePageKey, QString::number(page));
     cachedAnsiCodePage.store(page, std::memory_order_release);
     return true;
 }
