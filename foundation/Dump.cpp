@@ -1,0 +1,118 @@
+#include "foundation/Dump.h"
+
+#include "foundation/LogLine.h"
+#include "foundation/MyRegistry.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <atomic>
+
+namespace {
+
+std::atomic<TDump *> g_dump{nullptr};
+
+QString ProgramFileName()
+{
+    if (QCoreApplication::instance())
+        return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).fileName();
+}
+
+QString ProgramLogFolder()
+{
+    if (TMyRegistry *registry = GetMyRegistry())
+        return registry->Folder();
+    TMyRegistry temporary;
+    return temporary.Folder();
+}
+
+} // namespace
+
+QString TDump::DebugLogFileName(const QString &programFileName)
+{
+    QString name = programFileName;
+    qsizetype dot = name.indexOf(u'.');
+    if (dot >= 0)
+        name.truncate(dot);
+    return QStringLiteral("Debug_") + name + QStringLiteral(".log");
+}
+
+TDump::TDump() : filePath_(ProgramLogFolder() + DebugLogFileName(ProgramFileName())) {}
+
+TDump::TDump(const QString &filePath) : filePath_(filePath) {}
+
+TDump::~TDump() = default;
+
+void TDump::Write(const QString &text)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (writing_) {
+            queue_.push_back(text);
+            return;
+        }
+        writing_ = true;
+    }
+
+    // The file is opened only when a line is really written: a first
+    // "** Terminating **" leaves the previous log as it was.
+    QFile file(filePath_);
+    bool openTried = false;
+    QString current = text;
+    for (;;) {
+        if (started_ || current != vylalog::TerminatingText()) {
+            const uint32_t now = vylalog::Ticks();
+            QByteArray out;
+            const bool fresh = !started_;
+            if (fresh) {
+                out = vylalog::StartLine();
+                started_ = true;
+                startTime_ = now;
+                previousElapsed_ = 0;
+            }
+            const int32_t elapsed = int32_t(now - startTime_);
+            const int32_t delta = elapsed - previousElapsed_;
+            previousElapsed_ = elapsed;
+            out += vylalog::TimedLine(elapsed, delta, current);
+            if (!openTried) {
+                openTried = true;
+                file.open(fresh ? (QIODevice::WriteOnly | QIODevice::Truncate)
+                                : (QIODevice::WriteOnly | QIODevice::Append));
+            }
+            if (file.isOpen()) {
+                file.write(out);
+                file.flush();
+            }
+        }
+        std::lock_guard<std::mutex> guard(lock_);
+        if (queue_.empty()) {
+            writing_ = false;
+            break;
+        }
+        current = std::move(queue_.front());
+        queue_.pop_front();
+    }
+    file.close();
+}
+
+void TDump::WriteValue(const QString &name, int number)
+{
+    DebugLog(QStringLiteral("%1 = %2").arg(name).arg(number));
+}
+
+TDump *GetDebugDump() { return g_dump.load(); }
+
+void SetDebugDump(TDump *dump) { g_dump.store(dump); }
+
+void DebugLog(const QString &text)
+{
+    if (TDump *dump = GetDebugDump())
+        dump->Write(text);
+}
+
+void DebugLogValue(const QString &name, int number)
+{
+    if (TDump *dump = GetDebugDump())
+        dump->WriteValue(name, number);
+}

@@ -1,0 +1,13 @@
+#pragma once
+// Fits a control's width to its caption.
+class QWidget;
+class QCheckBox;
+
+// The single-line width of the control's caption in its font, plus the
+// margin, plus 14.
+int GetCaptionWidth(const QWidget *control, int margin);
+int GetCheckBoxCaptionWidth(const QCheckBox *checkBox, int margin);
+// Width = caption width with a margin of 9.
+void FitControlToCaption(QWidget *control);
+// The same for a check box, which never gets narrower than its size hint.
+void FitCheckBoxToCaption(QCheckBox *checkBox);

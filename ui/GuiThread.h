@@ -1,0 +1,27 @@
+#pragma once
+// The hand-over to the GUI thread and the bookkeeping of worker threads that
+// free themselves.
+#include <functional>
+
+// True on the thread that runs the application's event loop (or when no
+// application exists yet).
+bool IsGuiThread();
+
+// Runs fn on the GUI thread and waits for it: directly when called there,
+// otherwise as a blocking queued call. An exception fn throws comes back to
+// the caller. A GUI thread that waits for a worker must keep dispatching
+// events, or the two wait for each other.
+void RunOnGuiThread(const std::function<void()> &fn);
+
+// Threads that free themselves when they end (worker threads, timers).
+int LiveWorkerThreadCount();
+// Pumps events until every stopped worker thread is gone or the time is up;
+// logs the ones that still hang. True when none is left.
+bool WaitForStoppedThreads(int timeoutMs = 3000);
+
+namespace vylaui_detail {
+void WorkerThreadCreated();
+void WorkerThreadDestroyed();
+// Reports an exception that escaped a job or a tick through the message box.
+void ReportJobException(const char *origin, const std::exception_ptr &error);
+} // namespace vylaui_detail

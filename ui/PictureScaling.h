@@ -1,0 +1,24 @@
+#pragma once
+// Rescaling of pictures for high-DPI screens. A picture carries the DPI it
+// was scaled for in its horizontal dots per metre, so it is never scaled
+// twice for the same DPI. Nothing changes at 96 dpi.
+#include <QImage>
+#include <vector>
+
+class QWidget;
+
+// The form's pixels per inch (96 for null).
+int FormDpi(const QWidget *form);
+// value × dpi / 96, rounded as the form scaling rounds.
+int ScaleToDpiValue(int value, int dpi);
+
+// A new picture of the size; a 0 width or height follows the aspect.
+QImage ResizePngImage(const QImage &image, int width, int height);
+// Every picture resized to the size.
+void ScalePictureContainer(std::vector<QImage> &pictures, int width, int height);
+// Every picture of an image list rebuilt at the DPI (32-bit with alpha).
+void ScaleImageList(const QWidget *form, std::vector<QImage> &pictures);
+void ScaleImageList(int dpi, std::vector<QImage> &pictures);
+// One picture rescaled once for the DPI.
+void ScalePicture(const QWidget *form, QImage &picture);
+void ScalePicture(int dpi, QImage &picture);
