@@ -41,6 +41,12 @@ void RunOnGuiThread(const std::function<void()> &fn)
         std::rethrow_exception(error);
 }
 
+void PostToGuiThread(std::function<void()> fn)
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+}
+
 int LiveWorkerThreadCount() { return liveThreads.load(); }
 
 bool WaitForStoppedThreads(int timeoutMs)

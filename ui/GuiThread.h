@@ -13,6 +13,10 @@ bool IsGuiThread();
 // events, or the two wait for each other.
 void RunOnGuiThread(const std::function<void()> &fn);
 
+// Queues fn to run on the GUI thread when it next dispatches events; never
+// runs inside the call itself.
+void PostToGuiThread(std::function<void()> fn);
+
 // Threads that free themselves when they end (worker threads, timers).
 int LiveWorkerThreadCount();
 // Pumps events until every stopped worker thread is gone or the time is up;
