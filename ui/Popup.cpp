@@ -87,6 +87,7 @@ void TPopup::LayoutText(const QString &html)
     label_->setTextWidth(std::max(measured.width(), Scaled(110)) + Scaled(6));
     label_->setHtml(html);
     const QSize again = MeasureHtml(html, label_->font(), label_->textColor(), Scaled(300));
+    label_->setAutoSize(THtmlLabel::TAutoSize::Fixed);
     label_->resize(label_->width(), again.height() + Scaled(4));
     panel_->resize(label_->width() + Scaled(16), label_->y() + label_->height());
 }

@@ -65,6 +65,7 @@ TShowWait::TShowWait(QWidget *owner)
     state_ = std::make_shared<TAnimation>();
     state_->box = paintBox_;
     timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(200);
     connect(&timer_, &QTimer::timeout, this, [this] {
         timer_.stop();
@@ -102,6 +103,7 @@ void TShowWait::LayoutText(const QString &html)
     label_->setTextWidth(std::max(measured.width(), 75) + 6);
     label_->setHtml(html);
     const QSize again = MeasureHtml(html, label_->font(), label_->textColor(), label_->width());
+    label_->setAutoSize(THtmlLabel::TAutoSize::Fixed);
     label_->resize(label_->width(), again.height() + 4);
     const int panelWidth = 38 + label_->width() + 8;
     // Busy texts are one line, lower than the picture: the smaller of the two counts.
