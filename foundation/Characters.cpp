@@ -2,7 +2,7 @@
 
 #include "platform/CodePages.h"
 
-#include "foundation/MyRegistry.h"
+#include "foundation/ProgramOptions.h"
 
 #include <atomic>
 
@@ -10,31 +10,9 @@ namespace {
 
 const int kDefaultAnsiCodePage = 1252;
 const char *const kAnsiCodePageKey = "AnsiCodePage";
-const char *const kAnsiCodePageSection = "ProgramOptions";
 
 // 0 while the setting has not been read.
 std::atomic<int> cachedAnsiCodePage{0};
-
-// Reads and writes of the one ANSI key go through these two functions only:
-// through the program-wide settings store, or a temporary one when none exists.
-QString ReadAnsiCodePageSetting()
-{
-    const QString fallback = QString::number(kDefaultAnsiCodePage);
-    if (TMyRegistry *registry = GetMyRegistry())
-        return registry->ReadString(kAnsiCodePageKey, fallback, kAnsiCodePageSection);
-    TMyRegistry temporary;
-    return temporary.ReadString(kAnsiCodePageKey, fallback, kAnsiCodePageSection);
-}
-
-void WriteAnsiCodePageSetting(int page)
-{
-    if (TMyRegistry *registry = GetMyRegistry()) {
-        registry->WriteInteger(kAnsiCodePageKey, page, kAnsiCodePageSection);
-        return;
-    }
-    TMyRegistry temporary;
-    temporary.WriteInteger(kAnsiCodePageKey, page, kAnsiCodePageSection);
-}
 
 int ValidAnsiCodePage(const QString &stored)
 {
@@ -49,7 +27,7 @@ int GetAnsiCodePage()
 {
     int page = cachedAnsiCodePage.load(std::memory_order_acquire);
     if (page == 0) {
-        page = ValidAnsiCodePage(ReadAnsiCodePageSetting());
+        page = ValidAnsiCodePage(ReadProgramOption(kAnsiCodePageKey, QString::number(kDefaultAnsiCodePage)));
         cachedAnsiCodePage.store(page, std::memory_order_release);
     }
     return page;
@@ -59,7 +37,7 @@ bool SetAnsiCodePage(int page)
 {
     if (!IsSingleByteCodePage(page))
         return false;
-    WriteAnsiCodePageSetting(page);
+    WriteProgramOption(kAnsiCodePageKey, QString::number(page));
     cachedAnsiCodePage.store(page, std::memory_order_release);
     return true;
 }

@@ -176,6 +176,26 @@ bool ConvertLocked(const TCodePageInfo *row, bool toUnicode, const char *in, siz
     return RunIconv(cd, in, length, toUnicode ? 1 : 2, out, replacement);
 }
 
+// The tables of the single-byte page this thread used last, so that a run of
+// per-character calls skips the table search.
+struct LastSingleBytePage {
+    int page = -1;
+    const PageState *tables = nullptr;
+};
+thread_local LastSingleBytePage lastPage;
+
+const PageState *SingleByteTables(int page)
+{
+    if (lastPage.page == page)
+        return lastPage.tables;
+    const TCodePageInfo *row = AvailableRow(page);
+    if (!row || !row->SingleByte)
+        return nullptr;
+    lastPage.tables = &Tables(row);
+    lastPage.page = page;
+    return lastPage.tables;
+}
+
 bool IsCombiningPage(const TCodePageInfo *row) { return row->Number == 1255 || row->Number == 1258; }
 
 } // namespace
@@ -211,6 +231,8 @@ std::vector<int> AvailableCodePages()
 
 char16_t CodePageByteToUnicode(uint8_t byte, int page)
 {
+    if (const PageState *tables = SingleByteTables(page))
+        return tables->decode[byte];
     const TCodePageInfo *row = AvailableRow(page);
     if (!row)
         return 0;
@@ -227,6 +249,8 @@ uint8_t UnicodeToCodePageByte(char16_t unit, int page)
 {
     if (QChar::isSurrogate(unit))
         return 0;
+    if (const PageState *tables = SingleByteTables(page))
+        return tables->encode[unit];
     const TCodePageInfo *row = AvailableRow(page);
     if (!row)
         return 0;

@@ -1,0 +1,164 @@
+#include "project/EEProm.h"
+#include "project/GuiThreadCall.h"
+
+#include "foundation/Error.h"
+#include "foundation/UserInteraction.h"
+
+#include <cstring>
+
+namespace {
+const char *const InvalidDataHead = "Found invalid flash data\f";
+const char *const ConversionHead = "Error on converting data\f";
+constexpr size_t DescriptionOffset = 57;
+constexpr size_t DescriptionSize = 32;
+} // namespace
+
+TEEProm::TEEProm(TDevice &device, bool isProject) : device_(device), is_project_(isProject)
+{
+    Clear();
+}
+
+TEEProm::~TEEProm()
+{
+    // The handlers are not called while the container goes away.
+    OnModifiedChange = nullptr;
+    OnChange = nullptr;
+    OnBeforeCompile = nullptr;
+    Clear();
+}
+
+void TEEProm::Clear()
+{
+    old_fonts.clear();
+    flash_fonts.clear();
+    fonts.clear();
+    old_graphics.clear();
+    graphics.clear();
+    SetModified(false);
+    rebuild_needed = true;
+    ImagePresent = false;
+    setup_count = 1;
+    GraphicCount = 0;
+    FontCount = 0;
+    // The project's own instance brings its memory-usage figures up to date
+    // here once the memory accounting exists.
+    flash_buffer.reset();
+    buffer_capacity_ = 0;
+    buffer_size = 0;
+}
+
+void TEEProm::AllocateBuffer(uint32_t size)
+{
+    flash_buffer.reset();
+    buffer_capacity_ = 0;
+    buffer_size = 0;
+    // Rounded in 64-bit: a size within 63 of 2^32 must not wrap to a tiny
+    // block while buffer_size claims the full size.
+    uint64_t rounded = RoundedBufferSize(size);
+    if (rounded > SIZE_MAX)
+        throw EVylaError(QStringLiteral("Out of memory"));
+    void *p = std::calloc(rounded == 0 ? 1 : size_t(rounded), 1);
+    if (p == nullptr)
+        throw EVylaError(QStringLiteral("Out of memory"));
+    flash_buffer.reset(static_cast<uint8_t *>(p));
+    buffer_capacity_ = rounded;
+    buffer_size = size;
+}
+
+void TEEProm::SetModified(bool flag)
+{
+    if (flag)
+        rebuild_needed = true;
+    if (flag == modified)
+        return;
+    modified = flag;
+    FireModifiedChange();
+}
+
+void TEEProm::Fire(Event TEEProm::*event)
+{
+    if (!(this->*event))
+        return;
+    if (IsGuiThread()) {
+        (this->*event)(*this);
+        return;
+    }
+    std::weak_ptr<int> alive = alive_;
+    CallOnGuiThread([this, alive, event] {
+        if (alive.expired())
+            return;
+        if (this->*event)
+            (this->*event)(*this);
+    });
+}
+
+void TEEProm::FireModifiedChange() { Fire(&TEEProm::OnModifiedChange); }
+void TEEProm::FireChange() { Fire(&TEEProm::OnChange); }
+void TEEProm::FireBeforeCompile() { Fire(&TEEProm::OnBeforeCompile); }
+
+bool TEEProm::Report(const QString &heading, const QString &detail)
+{
+    if (quiet_reports) {
+        report_detail = detail;
+        report_head = heading;
+        return false;
+    }
+    ShowMsgBox(heading + detail, MB_OK | MB_ICONHAND);
+    return false;
+}
+
+bool TEEProm::ReportInvalidData(const QString &detail)
+{
+    return Report(QString::fromLatin1(InvalidDataHead), detail);
+}
+
+bool TEEProm::ReportConversionError(const QString &detail)
+{
+    return Report(QString::fromLatin1(ConversionHead), detail);
+}
+
+graphics_file_info_t TEEProm::DefaultGraphicFileInfo()
+{
+    graphics_file_info_t info;
+    info.set_transparency_pick_x(-1);
+    info.set_transparency_pick_y(-1);
+    return info;
+}
+
+void TEEProm::ResizeGraphicFileInfos(uint16_t count)
+{
+    graphic_file_infos.clear();
+    graphic_file_infos.resize(count, DefaultGraphicFileInfo());
+}
+
+void TEEProm::ClearFont(unifont_t &font)
+{
+    ClearFontInfo(&font.info);
+    font.filters.clear();
+}
+
+void TEEProm::ClearFontInfo(font_file_info_t *info)
+{
+    if (info != nullptr)
+        info->bytes.fill(0);
+}
+
+QByteArray TEEProm::GetDescription() const
+{
+    return vylabytes::GetText8(panel_info.data() + DescriptionOffset, DescriptionSize);
+}
+
+void TEEProm::SetDescription(const QByteArray &text)
+{
+    vylabytes::PutText8(panel_info.data() + DescriptionOffset, DescriptionSize, text);
+}
+
+void SwapBytes16(uint16_t &value)
+{
+    value = uint16_t((value >> 8) | (value << 8));
+}
+
+int RoundUpTo8(int bits)
+{
+    return int((int64_t(bits) + 7) / 8 * 8);
+}

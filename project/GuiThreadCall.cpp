@@ -1,0 +1,29 @@
+#include "project/GuiThreadCall.h"
+#include "project/CheckedAccess.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+bool IsGuiThread()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    return app == nullptr || QThread::currentThread() == app->thread();
+}
+
+void CallOnGuiThread(std::function<void()> call)
+{
+    if (!call)
+        return;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() == app->thread()) {
+        call();
+        return;
+    }
+    QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
+}
+
+void ThrowSubscriptError()
+{
+    throw std::out_of_range("invalid vector<T> subscript");
+}

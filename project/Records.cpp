@@ -1,0 +1,8 @@
+#include "project/Records.h"
+
+#include "foundation/Characters.h"
+
+int DefaultAnsiCodePage()
+{
+    return GetAnsiCodePage();
+}

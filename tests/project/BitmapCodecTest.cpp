@@ -1,0 +1,240 @@
+// The two bitmap forms: the packers against a reference written from the
+// forms' definitions, round trips, and the graphic-wide conversions.
+#include "project/BitmapCodec.h"
+#include "project/EEProm.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+using Pixels = std::vector<std::vector<bool>>; // [y][x]
+
+int Pages(int h) { return (h + 7) / 8; }
+int RowBytes(int w) { return (w + 7) / 8; }
+
+// Page form: byte x of page p holds column x of rows 8p..8p+7, bit k = row 8p+k.
+byte_v_t RefPages(const Pixels &px, int w, int h)
+{
+    byte_v_t out(size_t(Pages(h) * w), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (px[size_t(y)][size_t(x)])
+                out[size_t((y / 8) * w + x)] |= uint8_t(1 << (y % 8));
+    return out;
+}
+
+// Row form: row y at byte y * ceil(w/8); byte j holds pixels 8j..8j+7, 8j in bit 7.
+byte_v_t RefRows(const Pixels &px, int w, int h)
+{
+    byte_v_t out(size_t(h * RowBytes(w)), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (px[size_t(y)][size_t(x)])
+                out[size_t(y * RowBytes(w) + x / 8)] |= uint8_t(0x80 >> (x % 8));
+    return out;
+}
+
+Pixels RandomPixels(int w, int h, std::mt19937 &rng)
+{
+    Pixels px(size_t(h), std::vector<bool>(size_t(w), false));
+    for (auto &row : px)
+        for (size_t x = 0; x < row.size(); ++x)
+            row[x] = (rng() & 1) != 0;
+    return px;
+}
+
+const std::pair<int, int> Sizes[] = {{0, 5}, {5, 0}, {1, 1}, {7, 9}, {8, 8}, {12, 5}, {13, 17}, {65, 3}, {64, 16}, {3, 64}};
+
+template <class F>
+void ExpectOutOfRange(F f)
+{
+    try {
+        f();
+        ADD_FAILURE() << "no range error";
+    } catch (const std::out_of_range &e) {
+        EXPECT_STREQ(e.what(), "invalid vector<T> subscript");
+    }
+}
+
+graphic_qkt52xx_t MakeGraphic(bool animated, const std::vector<std::pair<int, int>> &frameSizes, int w, int h)
+{
+    graphic_qkt52xx_t g;
+    g.entry.set_animated(animated);
+    g.entry.set_width(uint16_t(w));
+    g.entry.set_height(uint16_t(h));
+    g.entry.set_graphic_name("pic");
+    g.animation.set_frame_count(uint16_t(frameSizes.size()));
+    g.animation.set_repetitions(3);
+    for (auto [fw, fh] : frameSizes) {
+        frame_qkt52xx_t f;
+        f.set_width(uint16_t(fw));
+        f.set_height(uint16_t(fh));
+        f.set_delay(10);
+        g.frames.push_back(f);
+    }
+    g.palettes.resize(1);
+    g.palettes[0].set_colour(1, 0x1234);
+    return g;
+}
+
+} // namespace
+
+TEST(BitmapCodec, WorkedExample)
+{
+    Pixels px(5, std::vector<bool>(12));
+    px[3][9] = true;
+    const byte_v_t pages = RefPages(px, 12, 5);
+    ASSERT_EQ(pages.size(), 12u);
+    EXPECT_EQ(pages[9], 0x08);
+    const byte_v_t rows = PagesToRows(pages, 0, 12, 5);
+    ASSERT_EQ(rows.size(), 10u);
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i], i == 7 ? 0x40 : 0x00) << i;
+    EXPECT_EQ(RowsToPages(rows, 0, 12, 5), pages);
+}
+
+TEST(BitmapCodec, PackersMatchTheReferenceAndRoundTrip)
+{
+    std::mt19937 rng(20261214);
+    for (auto [w, h] : Sizes) {
+        for (int round = 0; round < 3; ++round) {
+            const Pixels px = RandomPixels(w, h, rng);
+            const byte_v_t pages = RefPages(px, w, h);
+            const byte_v_t rows = RefRows(px, w, h);
+            EXPECT_EQ(PagesToRows(pages, 0, w, h), rows) << w << "x" << h;
+            EXPECT_EQ(RowsToPages(rows, 0, w, h), pages) << w << "x" << h;
+            EXPECT_EQ(TEEProm::RowsToPages(rows, 0, w, h), pages);
+        }
+    }
+}
+
+TEST(BitmapCodec, DirtyPaddingNeverReachesTheResult)
+{
+    // Bits below the last row (page form) and beyond the last column (row
+    // form) are ignored; the result's padding is clean.
+    std::mt19937 rng(7);
+    for (auto [w, h] : Sizes) {
+        const Pixels px = RandomPixels(w, h, rng);
+        byte_v_t pages = RefPages(px, w, h);
+        byte_v_t rows = RefRows(px, w, h);
+        if (h % 8)
+            for (int x = 0; x < w; ++x)
+                pages[size_t((Pages(h) - 1) * w + x)] |= uint8_t(0xFF << (h % 8));
+        if (w % 8)
+            for (int y = 0; y < h; ++y)
+                rows[size_t(y * RowBytes(w) + RowBytes(w) - 1)] |= uint8_t(0xFF >> (w % 8));
+        EXPECT_EQ(PagesToRows(pages, 0, w, h), RefRows(px, w, h)) << w << "x" << h;
+        EXPECT_EQ(RowsToPages(rows, 0, w, h), RefPages(px, w, h)) << w << "x" << h;
+    }
+}
+
+TEST(BitmapCodec, StartReadsOneBitmapOutOfALargerList)
+{
+    std::mt19937 rng(3);
+    // Three characters of a 10 x 12 font, one after the other in page form.
+    const int w = 10, h = 12, size = Pages(h) * w;
+    std::vector<Pixels> chars;
+    byte_v_t block;
+    for (int i = 0; i < 3; ++i) {
+        chars.push_back(RandomPixels(w, h, rng));
+        const byte_v_t p = RefPages(chars.back(), w, h);
+        block.insert(block.end(), p.begin(), p.end());
+    }
+    block.push_back(0xEE); // a trailing byte that no bitmap reads
+    EXPECT_EQ(PagesToRows(block, size, w, h), RefRows(chars[1], w, h));
+    EXPECT_EQ(PagesToRows(block, 2 * size, w, h), RefRows(chars[2], w, h));
+    const byte_v_t rows = RefRows(chars[2], w, h);
+    byte_v_t shifted(5, 0xFF);
+    shifted.insert(shifted.end(), rows.begin(), rows.end());
+    EXPECT_EQ(RowsToPages(shifted, 5, w, h), RefPages(chars[2], w, h));
+}
+
+TEST(BitmapCodec, ShortSourcesAndBadStartsAreRangeErrors)
+{
+    const byte_v_t ten(10, 0xFF);
+    ExpectOutOfRange([&] { PagesToRows(ten, 0, 11, 1); });
+    ExpectOutOfRange([&] { RowsToPages(ten, 0, 8, 11); });
+    ExpectOutOfRange([&] { PagesToRows(ten, 1, 10, 8); });
+    ExpectOutOfRange([&] { RowsToPages(ten, -1, 8, 1); });
+    ExpectOutOfRange([&] { PagesToRows(ten, 0x7FFFFFFF, 8, 8); });
+    // A size from a file fails at once, before anything is allocated.
+    ExpectOutOfRange([&] { RowsToPages(ten, 0, 65535, 65535); });
+    ExpectOutOfRange([&] { PagesToRows(ten, 0, 65535, 65535); });
+    // An empty bitmap needs no bytes.
+    EXPECT_TRUE(PagesToRows({}, 0, 0, 65535).empty());
+    EXPECT_TRUE(RowsToPages({}, 0, 65535, 0).empty());
+}
+
+TEST(BitmapCodec, StillGraphicUsesItsOwnSize)
+{
+    std::mt19937 rng(11);
+    const Pixels px = RandomPixels(12, 5, rng);
+    for (int frames : {1, 0}) {
+        graphic_qkt52xx_t g = MakeGraphic(false, {}, 12, 5);
+        g.animation.set_frame_count(uint16_t(frames));
+        g.frames.resize(1); // a still graphic's frame record is not read
+        g.frames[0].set_width(1);
+        g.bitmaps = {RefPages(px, 12, 5), {1, 2, 3}}; // surplus bitmap dropped
+        const graphic_qkt52xx_t before = g;
+        const graphic_qkt52xx_t enc = EncodeGraphic(g);
+        EXPECT_EQ(g, before);
+        ASSERT_EQ(enc.bitmaps.size(), 1u) << frames;
+        EXPECT_EQ(enc.bitmaps[0], RefRows(px, 12, 5));
+        EXPECT_EQ(enc.entry, g.entry);
+        EXPECT_EQ(enc.animation, g.animation);
+        EXPECT_EQ(enc.frames, g.frames);
+        EXPECT_EQ(enc.palettes, g.palettes);
+        const graphic_qkt52xx_t dec = TEEProm::DecodeGraphic(enc);
+        ASSERT_EQ(dec.bitmaps.size(), 1u);
+        EXPECT_EQ(dec.bitmaps[0], RefPages(px, 12, 5));
+    }
+}
+
+TEST(BitmapCodec, AnimatedFramesUseTheirOwnSizes)
+{
+    std::mt19937 rng(13);
+    const std::vector<std::pair<int, int>> sizes = {{7, 9}, {13, 17}, {65, 3}};
+    graphic_qkt52xx_t g = MakeGraphic(true, sizes, 100, 100);
+    std::vector<Pixels> px;
+    for (auto [w, h] : sizes) {
+        px.push_back(RandomPixels(w, h, rng));
+        g.bitmaps.push_back(RefPages(px.back(), w, h));
+    }
+    g.bitmaps.push_back({9, 9, 9});
+    const graphic_qkt52xx_t enc = TEEProm::EncodeGraphic(g);
+    ASSERT_EQ(enc.bitmaps.size(), 3u);
+    for (size_t i = 0; i < sizes.size(); ++i)
+        EXPECT_EQ(enc.bitmaps[i], RefRows(px[i], sizes[i].first, sizes[i].second)) << i;
+    const graphic_qkt52xx_t dec = DecodeGraphic(enc);
+    for (size_t i = 0; i < sizes.size(); ++i)
+        EXPECT_EQ(dec.bitmaps[i], g.bitmaps[i]) << i;
+    EXPECT_EQ(dec.frames, g.frames);
+}
+
+TEST(BitmapCodec, MissingRecordsAreRangeErrorsAndLeaveTheInputAlone)
+{
+    graphic_qkt52xx_t noFrames = MakeGraphic(true, {}, 8, 8);
+    noFrames.animation.set_frame_count(2);
+    noFrames.bitmaps = {byte_v_t(8, 1), byte_v_t(8, 2)};
+    const graphic_qkt52xx_t before = noFrames;
+    ExpectOutOfRange([&] { EncodeGraphic(noFrames); });
+    ExpectOutOfRange([&] { DecodeGraphic(noFrames); });
+    EXPECT_EQ(noFrames, before);
+
+    graphic_qkt52xx_t fewFrames = MakeGraphic(true, {{8, 8}}, 8, 8);
+    fewFrames.animation.set_frame_count(2);
+    fewFrames.bitmaps = {byte_v_t(8, 1), byte_v_t(8, 2)};
+    ExpectOutOfRange([&] { EncodeGraphic(fewFrames); });
+
+    graphic_qkt52xx_t fewBitmaps = MakeGraphic(true, {{8, 8}, {8, 8}}, 8, 8);
+    fewBitmaps.bitmaps = {byte_v_t(8, 1)};
+    ExpectOutOfRange([&] { EncodeGraphic(fewBitmaps); });
+
+    graphic_qkt52xx_t noBitmap = MakeGraphic(false, {}, 8, 8);
+    ExpectOutOfRange([&] { EncodeGraphic(noBitmap); });
+
+    graphic_qkt52xx_t shortBitmap = MakeGraphic(false, {}, 16, 16);
+    shortBitmap.bitmaps = {byte_v_t(31, 0)};
+    ExpectOutOfRange([&] { EncodeGraphic(shortBitmap); });
+}
