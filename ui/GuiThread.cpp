@@ -1,6 +1,7 @@
 #include "ui/GuiThread.h"
 
 #include "foundation/Error.h"
+#include "foundation/PostedCall.h"
 #include "foundation/UserInteraction.h"
 
 #include <QCoreApplication>
@@ -43,8 +44,7 @@ void RunOnGuiThread(const std::function<void()> &fn)
 
 void PostToGuiThread(std::function<void()> fn)
 {
-    if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    PostMainThreadCall(std::move(fn));
 }
 
 int LiveWorkerThreadCount() { return liveThreads.load(); }

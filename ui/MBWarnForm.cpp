@@ -2,6 +2,7 @@
 
 #include "foundation/MyRegistry.h"
 #include "foundation/UserInteraction.h"
+#include "foundation/widgets/WindowHelpers.h"
 #include "ui/CaptionFit.h"
 #include "ui/GuiThread.h"
 #include "ui/PictureScaling.h"
@@ -176,9 +177,9 @@ TMBWarnForm::TMBWarnForm(QWidget *owner, const QString &caption, const QString &
     }
     if (standard != QStyle::SP_CustomBase) {
         iconKind_ = icon;
-        const QIcon qicon = style()->standardIcon(standard, nullptr, this);
-        if (!qicon.isNull())
-            iconImage_->setPixmap(qicon.pixmap(32, 32));
+        QPixmap picture;
+        if (LoadScaledIcon(standard, iconImage_->width(), iconImage_->height(), picture))
+            iconImage_->setPixmap(picture);
     } else if (icon == MB_ICONOOPS) {
         iconKind_ = icon;
         iconImage_->setPixmap(OopsPicture());
@@ -258,7 +259,7 @@ TMBWarnForm::~TMBWarnForm()
         }
 }
 
-int TMBWarnForm::Scaled(int value) const { return ScaleToDpiValue(value, FormDpi(this)); }
+int TMBWarnForm::Scaled(int value) const { return ScaleToFormDpi(this, value); }
 
 QPushButton *TMBWarnForm::Button(int index) const
 {

@@ -2,6 +2,7 @@
 
 #include "foundation/MyRegistry.h"
 #include "ui/MBWarnForm.h"
+#include "foundation/widgets/WindowHelpers.h"
 #include "ui/MsgBoxHook.h"
 
 #include <QApplication>
@@ -52,13 +53,7 @@ const QString kRenumberDetails = QStringLiteral(
 
 } // namespace
 
-QWidget *MainForm()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<QMainWindow *>(w))
-            return w;
-    return nullptr;
-}
+QWidget *MainForm() { return GetMainForm(); }
 
 QString GetMsgBoxTitle() { return Title(); }
 

@@ -1,6 +1,7 @@
 #include "ui/Popup.h"
 
 #include "foundation/MyRegistry.h"
+#include "foundation/widgets/WindowHelpers.h"
 #include "ui/CaptionFit.h"
 #include "ui/GuiThread.h"
 #include "ui/PictureScaling.h"
@@ -70,7 +71,7 @@ TPopup::~TPopup()
 
 TPopup *TPopup::Instance() { return instance; }
 
-int TPopup::Scaled(int value) const { return ScaleToDpiValue(value, FormDpi(this)); }
+int TPopup::Scaled(int value) const { return ScaleToFormDpi(this, value); }
 
 void TPopup::SetTitle(const QString &title)
 {

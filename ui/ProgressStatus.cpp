@@ -1,5 +1,6 @@
 #include "ui/ProgressStatus.h"
 
+#include "foundation/widgets/WindowHelpers.h"
 #include "ui/GuiThread.h"
 #include "ui/PictureScaling.h"
 #include "ui/Popup.h"
@@ -269,8 +270,8 @@ void TProgressStatus::DrawPanel(QPainter &painter, const QRect &rect)
 {
     if (!panel_ || panel_->PanelText().isEmpty())
         return;
-    const QWidget *device = dynamic_cast<const QWidget *>(panel_);
-    const int dpi = device ? FormDpi(device) : 96;
+    const QWidget *mainForm = GetMainForm();
+    const int dpi = mainForm ? FormDpi(mainForm) : 96;
     QFont font = panel_->PanelFont();
     painter.setFont(font);
     painter.setPen(panel_->ProgressBorderColor());
@@ -291,8 +292,8 @@ void TProgressStatus::DrawPanel(QPainter &painter, const QRect &rect)
     painter.drawText(QPoint(rect.left() + pictureWidth + 10, textTop + fm.ascent()), drawnText_);
 
     if (lastPercent_ >= 0) {
-        const int s = ScaleToDpiValue(4, dpi);
-        const int t = dpi >= 97 ? ScaleToDpiValue(2, dpi) : 2;
+        const int s = ScaleToDpi(4);
+        const int t = dpi >= 97 ? ScaleToDpi(2) : 2;
         const int left = rect.left() + s + 2;
         const int right = rect.left() + rect.width() - (s - 1);
         const int width = std::max(0, right - left);

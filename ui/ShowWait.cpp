@@ -1,5 +1,6 @@
 #include "ui/ShowWait.h"
 
+#include "foundation/widgets/WindowHelpers.h"
 #include "ui/GuiThread.h"
 #include "ui/MsgBox.h"
 #include "ui/PictureScaling.h"
@@ -90,7 +91,7 @@ TShowWait::~TShowWait()
 
 TShowWait *TShowWait::Instance() { return instance; }
 
-int TShowWait::Scaled(int value) const { return ScaleToDpiValue(value, FormDpi(this)); }
+int TShowWait::Scaled(int value) const { return ScaleToFormDpi(this, value); }
 
 void TShowWait::SetPictures(std::vector<QPixmap> pictures) { pictures_ = std::move(pictures); }
 
