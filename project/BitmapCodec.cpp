@@ -2,6 +2,9 @@
 #include "project/CheckedAccess.h"
 #include "project/EEProm.h"
 
+#include <bit>
+#include <cstring>
+
 namespace {
 
 // Transposes an 8 x 8 bit matrix held with element (r, c) at bit 8r + c.
@@ -44,8 +47,13 @@ byte_v_t PagesToRows(const byte_v_t &source, int32_t start, int width, int heigh
             // transpose byte k is row 8p + k with the leftmost pixel in
             // bit 7.
             uint64_t x = 0;
-            for (int i = 0; i < colsHere; ++i)
-                x |= uint64_t(page[j * 8 + i]) << (8 * (7 - i));
+            if (colsHere == 8 && std::endian::native == std::endian::little) {
+                std::memcpy(&x, page + j * 8, 8);
+                x = __builtin_bswap64(x);
+            } else {
+                for (int i = 0; i < colsHere; ++i)
+                    x |= uint64_t(page[j * 8 + i]) << (8 * (7 - i));
+            }
             x = Transpose8(x);
             for (int k = 0; k < rowsHere; ++k)
                 out[(p * 8 + k) * rowBytes + j] = uint8_t(x >> (8 * k));
@@ -75,8 +83,13 @@ byte_v_t RowsToPages(const byte_v_t &source, int32_t start, int width, int heigh
             for (int k = 0; k < rowsHere; ++k)
                 x |= uint64_t(src[(p * 8 + k) * rowBytes + j]) << (8 * k);
             x = Transpose8(x);
-            for (int i = 0; i < colsHere; ++i)
-                page[j * 8 + i] = uint8_t(x >> (8 * (7 - i)));
+            if (colsHere == 8 && std::endian::native == std::endian::little) {
+                x = __builtin_bswap64(x);
+                std::memcpy(page + j * 8, &x, 8);
+            } else {
+                for (int i = 0; i < colsHere; ++i)
+                    page[j * 8 + i] = uint8_t(x >> (8 * (7 - i)));
+            }
         }
     }
     return result;

@@ -2,6 +2,7 @@
 // A character filter as a plain value: the fixed part exactly as the filter
 // block stores it, then its code ranges. Copying copies the ranges.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

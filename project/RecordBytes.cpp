@@ -1,5 +1,7 @@
 #include "project/RecordBytes.h"
 
+#include <algorithm>
+
 namespace vylabytes {
 
 QByteArray GetText8(const uint8_t *p, size_t size)

@@ -1,0 +1,37 @@
+#pragma once
+// The firmware's one way from a 32-bit controller address to host memory.
+// Every address that comes from an image, the host or a Java App passes
+// through Translate; nothing else turns an address into a pointer.
+#include <cstdint>
+
+namespace simfw {
+
+enum class TAccess { Read, Write };
+
+class TAddressMap {
+public:
+    struct TWindow {
+        uint32_t base = 0;
+        uint32_t size = 0;
+        uint8_t *memory = nullptr;
+        bool writable = false;
+    };
+    enum { Flash = 0, Sdram = 1, Eeprom = 2, WindowCount = 3 };
+
+    void SetWindow(int which, uint32_t base, uint32_t size, uint8_t *memory, bool writable);
+    void Clear();
+    const TWindow &Window(int which) const { return windows[which]; }
+
+    // Host pointer to length bytes at address, or null when they do not lie
+    // wholly inside one window or the window refuses the access.
+    uint8_t *Translate(uint32_t address, uint64_t length, TAccess access) const;
+    const uint8_t *Read(uint32_t address, uint64_t length) const
+    {
+        return Translate(address, length, TAccess::Read);
+    }
+
+private:
+    TWindow windows[WindowCount];
+};
+
+} // namespace simfw

@@ -1,0 +1,283 @@
+#pragma once
+// The controller firmware of the simulator: start-up, main loop, command
+// parser and reply pump, EEPROM, system, query and power commands. It runs
+// on the plug-in's firmware thread; the plug-in's tick thread only counts
+// ticks and wakes it, and the host's threads only fill the receive rings.
+// Unit tests drive it directly with manual ticks and an injected clock.
+#include "platform/sim_interface/SimulatorInterface.h"
+#include "simulator_plugin/firmware/AddressMap.h"
+#include "simulator_plugin/firmware/ByteRing.h"
+#include "simulator_plugin/firmware/CommandTable.h"
+#include "simulator_plugin/firmware/FirmwareClock.h"
+#include "simulator_plugin/firmware/ModelConstants.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace simfw {
+
+// Services that later parts of the firmware bind at their place in the
+// start-up and main-loop sequences. An absent service does nothing and
+// reports nothing done.
+struct TFirmwareServices {
+    std::function<void(const char *text)> showSystemMessage;
+    // Touch input: takes (letter, x, y) events on the firmware thread.
+    std::function<void(char letter, int x, int y)> touchInput;
+    // The power key (special input 16): true = released (high).
+    std::function<bool()> powerKeyLevel;
+};
+
+class TFirmware {
+public:
+    explicit TFirmware(const TModelConstants &model);
+    ~TFirmware();
+    TFirmware(const TFirmware &) = delete;
+    TFirmware &operator=(const TFirmware &) = delete;
+
+    const TModelConstants &Model() const { return model; }
+    TFirmwareServices &Services() { return services; }
+    TAddressMap &Memory() { return memory; }
+    TFirmwareClock &Clock() { return clock; }
+
+    // The host's callback object; every callback goes to the one last set.
+    void SetApp(TToAppInterface *app) { appInterface.store(app); }
+    TToAppInterface *App() const { return appInterface.load(); }
+
+    // Setup tables used while there is no valid image (tests inject theirs).
+    void SetBuiltinSetup(const uint8_t *table1, const uint8_t *table2);
+
+    // --- host side (any thread) ---
+    void SetPanelConfig(uint8_t panelType, uint16_t flags, uint16_t width, uint16_t height);
+    int ResetEeprom();
+    bool ReceiveHostBytes(const uint8_t *data, uint32_t count, int timeoutMs);
+    void AbortHostReceive();
+    bool DebugFromHost(const uint8_t *data, uint32_t count);
+    bool ConsoleFromHost(const uint8_t *data, uint32_t count);
+    int TouchEvent(int kind, int x, int y);
+    void ResyncClock();
+    void SetPowerMode(uint8_t mode);
+
+    // --- thread control ---
+    // The 10 ms tick: counts and wakes, nothing else.
+    void Tick();
+    uint32_t TickCount() const { return tickCounter.load(); }
+    void RequestStop();
+    void ClearStop() { stopRequest.store(false); }
+    bool StopRequested() const { return stopRequest.load(); }
+    bool RestartRequested() const { return restartRequest.load(); }
+    void ClearRestart() { restartRequest.store(false); }
+    void Wake();
+
+    // --- firmware thread ---
+    // The whole firmware main function: start-up, then the main loop until
+    // the stop request.
+    int Run();
+    void Startup();
+    // One pass of the main loop without the idle wait; true when it worked.
+    bool LoopOnce();
+    void ParseCommandByte(uint8_t byte);
+
+    // State for tests and the host layer.
+    bool StartupDone() const { return startupDone; }
+    uint16_t LastError() const { return lastError; }
+    uint8_t Orientation() const { return orientation; }
+    uint16_t DisplayWidth() const { return displayWidth; }
+    uint16_t DisplayHeight() const { return displayHeight; }
+    uint8_t ScreenBufferCount() const { return screenCount; }
+    bool SpecialOutput(int n) const { return n >= 0 && n < 32 && specialOutputs[n]; }
+    uint8_t InterfaceMask() const { return interfaceMask.load(); }
+    const std::vector<TCommandRow> &Table() const { return table; }
+    uint32_t RingPoolUsed() const { return ringPool.Used(); }
+    const uint8_t *PanelInfo() const { return panelInfo; }
+    uint8_t *Eeprom() const;
+
+    // The reply path, visible to tests of packets.
+    void ReplyWrite(const uint8_t *data, uint32_t n);
+    void ReplyFlush();
+    uint32_t ReplyFree() const;
+
+    static constexpr uint32_t kCommandRingSize = 1024;
+    static constexpr uint32_t kEepromUserSize = 4016;
+    static constexpr uint32_t kPanelInfoSize = 232;
+    static constexpr uint32_t kDeviceInfoSize = 124;
+    static constexpr uint32_t kBootInfoSize = 132;
+
+private:
+    // Start-up and resets.
+    void BuildFixedRecords();
+    void ResetDisplay(int mode, uint8_t newOrientation);
+    void ResetSystem(bool showStartup, uint8_t newOrientation);
+    void ComputeScreenBuffers();
+    void ProcessTick();
+
+    // Power states.
+    void InitPowerStates();
+    void PowerTick();
+    void ResetPulse(bool withMessage);
+    void Shutdown();
+    void HardShutdown();
+    void CancelShutdown();
+    void ShowSystemMessage(uint32_t setupPlace);
+    void SetSpecialOutput(int n, bool on) { specialOutputs[n] = on; }
+
+    // Setup values.
+    uint8_t Setup8(uint32_t place) const;
+    uint16_t Setup16(uint32_t place) const;
+
+    // Parser.
+    void BuildCommandIndex();
+    void CompleteCommand();
+    void ReceiveArgumentStream(uint8_t byte);
+    uint16_t CallHandler(THandler handler);
+    void SendAck();
+    void SendNack();
+
+    // Reply queue.
+    void QueueStatic(const uint8_t *text);
+    void QueueBlock(const uint8_t *data, uint16_t length);
+    void QueueByte(uint8_t value);
+    void QueueWord(uint16_t value);
+    void QueueTwoWords(uint16_t first, uint16_t second);
+    void QueueText(const char *text);
+    bool ReplyQueued() const { return replyPointer != nullptr; }
+    bool CommandLoop();
+    void SendDebugQueue();
+
+    // Handlers.
+    uint16_t HandleQueryBlockFromFlash(uint32_t offset, uint32_t length);
+    uint16_t HandleQuerySetup(bool second);
+
+    // Host data wrappers: dropped while a stop is requested.
+    void DataToHost(int channel, const uint8_t *data, uint32_t count);
+    void IdleWait();
+
+    const TModelConstants &model;
+    TFirmwareServices services;
+    TAddressMap memory;
+    TFirmwareClock clock;
+    std::atomic<TToAppInterface *> appInterface{nullptr};
+    const uint8_t *builtinSetup1;
+    const uint8_t *builtinSetup2;
+
+    // Thread control.
+    std::atomic<bool> stopRequest{false};
+    std::atomic<bool> restartRequest{false};
+    std::atomic<uint32_t> tickCounter{0};
+    std::atomic<uint8_t> powerMode{0};
+    std::mutex wakeMutex;
+    std::condition_variable wakeCondition;
+    bool wakeSignalled = false;
+    uint32_t lastTickHandled = 0;
+
+    // Channel 0: command input ring, guarded by commandMutex; the host waits
+    // on roomCondition for the firmware to take bytes.
+    mutable std::mutex commandMutex;
+    std::condition_variable roomCondition;
+    std::atomic<bool> abortReceive{false};
+    std::atomic<uint8_t> interfaceMask{0x7E};
+    TRingPool ringPool;
+    TByteRing commandRing;
+    TByteRing keyRing;
+    std::mutex debugMutex;
+    TByteRing debugReceive;
+    TByteRing debugSend;
+    std::mutex consoleMutex;
+    TByteRing consoleReceive;
+    TByteRing consoleSend;
+    bool consoleOpen = false;
+    bool javaRunning = false;
+
+    // Touch events queued by the host for the firmware thread.
+    std::mutex touchMutex;
+    struct TTouch {
+        char letter;
+        int x, y;
+    };
+    std::vector<TTouch> touchQueue;
+
+    // Panel information record (host writes it through SetPanelConfig).
+    mutable std::mutex panelMutex;
+    uint8_t panelInfo[kPanelInfoSize];
+    uint8_t deviceInfo[kDeviceInfoSize];
+    uint8_t bootInfo[kBootInfoSize];
+    uint8_t bootHeader[20];
+    uint8_t appHeader[20];
+    uint8_t serialNumber[24];
+    char banner[64];
+    char identification[32];
+    char versionReply[16];
+
+    // Display geometry and start-up.
+    bool imageValid = false;
+    bool startupDone = false;
+    int startupCountdown = 5;
+    uint8_t panelType = 255;
+    uint16_t panelWidth = 0, panelHeight = 0; // unrotated
+    uint16_t displayWidth = 0, displayHeight = 0;
+    uint8_t orientation = 0;
+    uint8_t screenCount = 0;
+    uint32_t screenSize = 0;
+
+    // Parser.
+    std::vector<TCommandRow> table;
+    struct TIndex {
+        uint16_t first = 0;
+        uint16_t count = 0;
+    } letterIndex[0x80];
+    uint32_t currentRow = 0;
+    uint32_t position = 0;
+    uint32_t candidates = 0;
+    uint8_t matchedLetter = 0;
+    uint32_t argSlots[8] = {};
+    uint32_t slotIndex = 0;
+    uint32_t slotBytes = 0;
+    uint32_t slotNeeded = 0;
+    uint8_t textBuffer[256] = {};
+    uint32_t textCount = 0;
+    bool introducerPending = false;
+    bool replyPending = true;
+    bool autoAck = false;
+    bool streamMode = false;
+    int streamNumber = 0;
+    bool transparent = false;
+    uint16_t lastError = 0;
+    uint16_t eepromWriteAddress = 0;
+    std::vector<uint8_t> javaArguments;
+    std::vector<char *> javaArgumentWords;
+
+    // Reply queue and packets.
+    const uint8_t *replyPointer = nullptr;
+    uint16_t replyLength = 0;
+    bool ackBefore = false;
+    bool ackAfter = false;
+    uint8_t smallReply[8] = {};
+    std::vector<uint8_t> replyWork;
+    uint8_t packet[64] = {};
+    uint32_t packetFill = 0;
+    bool replyWritten = false;
+    uint8_t currentInterface = 3;
+    bool interfaceChangePending = false;
+    uint8_t macroProtection = 0;
+    bool skipOnePass = false;
+    int resetSequence = 0;
+    uint32_t resetCounter = 0;
+    uint32_t interfaceEnableCounter = 0;
+
+    // Power states.
+    uint32_t watchdogInterval = 0, watchdogCounter = 0;
+    uint32_t resetPulseCounter = 0, shutdownPulseCounter = 0, hardShutdownPulseCounter = 0;
+    uint32_t hardShutdownDelay = 0, powerOffCountdown = 0, notifyRepeat = 0;
+    bool powerOffPulse = false;
+    bool keyLastLevel = true, keyState = false;
+    uint32_t keyStable = 0, keyDebounce = 0;
+    uint8_t smartPowerOff = 0, powerOffNotification = 0;
+    bool powerKeyMessage = false;
+    uint32_t tenTickDivider = 0, hundredTickDivider = 0;
+    bool specialOutputs[32] = {};
+};
+
+} // namespace simfw

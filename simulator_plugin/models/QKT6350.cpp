@@ -1,0 +1,4 @@
+// The QKT6350 build of the firmware plug-in.
+#include "simulator_plugin/firmware/ModelConstants.h"
+
+const simfw::TModelConstants &simfw::BuildModel() { return kModelQKT6350; }

@@ -1,0 +1,148 @@
+// The command tables of the four builds against the reference listing, and
+// every row whose service does not exist yet.
+#include "FirmwareFixture.h"
+
+#include "simulator_plugin/firmware/CommandTable.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+using namespace simtest;
+using simfw::TCommandRow;
+
+namespace {
+
+std::string Describe(const TCommandRow &row)
+{
+    std::string letters, args;
+    for (const uint8_t *p = row.pattern; *p != 0; ++p) {
+        switch (*p) {
+        case simfw::kArgByte: args += 'B'; break;
+        case simfw::kArgWord: args += 'W'; break;
+        case simfw::kArgNumberOrText: args += 'N'; break;
+        case simfw::kArgNumberOrName: args += 'M'; break;
+        case simfw::kArgLong: args += 'L'; break;
+        case simfw::kArgText: args += 'T'; break;
+        case simfw::kSelector0: args += '0'; break;
+        case simfw::kSelector1: args += '1'; break;
+        default: letters += char(*p); break;
+        }
+    }
+    return letters + " " + (args.empty() ? "-" : args);
+}
+
+std::vector<std::string> ReferenceListing()
+{
+    std::ifstream in(VYLA_TEST_REFERENCE_ROWS);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            lines.push_back(line);
+    return lines;
+}
+
+bool IsQkt63Row(const std::string &line)
+{
+    return line == "?TM -" || line == "EPD -" || line == "IE B";
+}
+
+bool IsJavaRow(const std::string &line)
+{
+    return line.rfind("OVA", 0) == 0 || line.rfind("OVS", 0) == 0 || line.rfind("|J", 0) == 0;
+}
+
+// A frame with arguments of the right lengths: numbers that announce no
+// text, texts of one character.
+Bytes FrameFor(const TCommandRow &row)
+{
+    Bytes frame{0xAA};
+    for (const uint8_t *p = row.pattern; *p != 0; ++p) {
+        switch (*p) {
+        case simfw::kArgByte: frame.push_back(1); break;
+        case simfw::kArgWord:
+        case simfw::kArgNumberOrText:
+        case simfw::kArgNumberOrName: frame.insert(frame.end(), {0x00, 0x01}); break;
+        case simfw::kArgLong: frame.insert(frame.end(), {0x00, 0x00, 0x00, 0x01}); break;
+        case simfw::kArgText: frame.insert(frame.end(), {'a', 0x00}); break;
+        case simfw::kSelector0: frame.push_back(0); break;
+        case simfw::kSelector1: frame.push_back(1); break;
+        default: frame.push_back(*p); break;
+        }
+    }
+    return frame;
+}
+
+} // namespace
+
+TEST(CommandTable, EachBuildHasItsRowsInReferenceOrder)
+{
+    const std::vector<std::string> reference = ReferenceListing();
+    ASSERT_EQ(reference.size(), 256u);
+    struct TCase {
+        const simfw::TModelConstants *model;
+        size_t rows;
+    };
+    const TCase cases[] = {{&simfw::kModelQKM7550, 253}, {&simfw::kModelQKT6390, 256},
+                           {&simfw::kModelQKT6380, 247}, {&simfw::kModelQKT6350, 247}};
+    for (const TCase &c : cases) {
+        const auto table = simfw::BuildCommandTable({c.model->hasJavaRows, c.model->hasQkt63Rows});
+        EXPECT_EQ(table.size(), c.rows) << c.model->modelName;
+        std::vector<std::string> expected;
+        for (const std::string &line : reference) {
+            if (IsQkt63Row(line) && !c.model->hasQkt63Rows)
+                continue;
+            if (IsJavaRow(line) && !c.model->hasJavaRows)
+                continue;
+            expected.push_back(line);
+        }
+        std::vector<std::string> actual;
+        for (const TCommandRow &row : table)
+            actual.push_back(Describe(row));
+        EXPECT_EQ(actual, expected) << c.model->modelName;
+
+        // Rows of one first letter, and of one pair of first letters, stand
+        // together.
+        std::set<std::string> closed;
+        std::string previousFirst, previousPair;
+        for (const TCommandRow &row : table) {
+            const std::string first(1, char(row.pattern[0]));
+            const std::string pair = first + char(row.pattern[1] < 0x20 ? 0 : row.pattern[1]);
+            if (first != previousFirst) {
+                EXPECT_EQ(closed.count(first), 0u) << "letter " << first << " split";
+                if (!previousFirst.empty())
+                    closed.insert(previousFirst);
+            }
+            if (pair != previousPair) {
+                EXPECT_EQ(closed.count(pair), 0u) << "pair " << pair << " split";
+                if (!previousPair.empty())
+                    closed.insert(previousPair);
+            }
+            previousFirst = first;
+            previousPair = pair;
+        }
+    }
+}
+
+TEST(CommandTable, RowsNotYetAvailableAnswer1001AndChangeNothing)
+{
+    for (const simfw::TModelConstants *model :
+         {&simfw::kModelQKM7550, &simfw::kModelQKT6390, &simfw::kModelQKT6380, &simfw::kModelQKT6350}) {
+        TFirmwareRig rig(*model);
+        rig.Boot();
+        int unavailable = 0;
+        for (const TCommandRow &row : rig.firmware.Table()) {
+            if (row.handler != simfw::THandler::NotAvailable)
+                continue;
+            ++unavailable;
+            const Bytes eepromBefore = rig.eeprom;
+            const uint8_t orientation = rig.firmware.Orientation();
+            EXPECT_EQ(rig.Send(FrameFor(row)), B({0x15})) << model->modelName << " " << Describe(row);
+            EXPECT_EQ(rig.LastErrorViaQuery(), 1001) << model->modelName << " " << Describe(row);
+            EXPECT_EQ(rig.eeprom, eepromBefore) << Describe(row);
+            EXPECT_EQ(rig.firmware.Orientation(), orientation) << Describe(row);
+        }
+        EXPECT_GT(unavailable, 150) << model->modelName;
+    }
+}

@@ -1,0 +1,160 @@
+#pragma once
+// A firmware core driven by hand: heap memories, manual ticks, a recording
+// host callback object.
+#include "platform/sim_interface/SimulatorInterface.h"
+#include "simulator_plugin/firmware/Firmware.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace simtest {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes B(std::initializer_list<int> values)
+{
+    Bytes out;
+    for (int v : values)
+        out.push_back(uint8_t(v));
+    return out;
+}
+
+inline Bytes Text(const std::string &text) { return Bytes(text.begin(), text.end()); }
+
+inline Bytes Cat(Bytes a, const Bytes &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Records every callback; data callbacks keep their packets.
+class TRecordingApp final : public TToAppInterface {
+public:
+    std::vector<Bytes> packets[3];
+    std::vector<int> orientations;
+    std::vector<uint32_t> offsets;
+    int refreshes = 0;
+    std::vector<bool> displayPower;
+
+    Bytes Channel(int channel) const
+    {
+        Bytes out;
+        for (const Bytes &packet : packets[channel])
+            out.insert(out.end(), packet.begin(), packet.end());
+        return out;
+    }
+    void Clear()
+    {
+        for (auto &list : packets)
+            list.clear();
+        orientations.clear();
+        offsets.clear();
+        refreshes = 0;
+        displayPower.clear();
+    }
+
+    void CommandDataToHost(const char *data, unsigned count) override { Keep(0, data, count); }
+    void DebugDataToHost(const char *data, unsigned count) override { Keep(1, data, count); }
+    void ConsoleDataToHost(const char *data, unsigned count) override { Keep(2, data, count); }
+    void SetPortConfig(uint32_t, uint32_t, uint32_t) override {}
+    bool GetDigitalInput(int) override { return false; }
+    uint16_t GetAnalogInput(uint8_t) override { return 0; }
+    uint8_t GetKeyColumn(int) override { return 0; }
+    void SetKeyboardConfig(uint32_t) override {}
+    void SetKeyboardLayout(const uint8_t *) override {}
+    void SetKeyboardState(bool, bool) override {}
+    void SetOutputs(uint32_t, uint32_t) override {}
+    void SetOutput(int, bool) override {}
+    void SetOrientation(uint8_t orientation) override { orientations.push_back(orientation); }
+    void SetDisplayOffset(uint32_t offset) override { offsets.push_back(offset); }
+    void RefreshDisplay() override { ++refreshes; }
+    void SetPwm(uint8_t, int, uint16_t) override {}
+    void SetPwmMode(uint8_t, bool) override {}
+    void SetPwmLevel(uint8_t, bool) override {}
+    void SetBacklightDimming(int) override {}
+    void SetBacklightMode(uint8_t) override {}
+    void SetBacklightIntensity(uint8_t, uint8_t) override {}
+    void SetDisplayPower(bool on) override { displayPower.push_back(on); }
+    void MacroStarted() override {}
+    void MacroStopped() override {}
+
+private:
+    void Keep(int channel, const char *data, unsigned count)
+    {
+        packets[channel].emplace_back(reinterpret_cast<const uint8_t *>(data),
+                                      reinterpret_cast<const uint8_t *>(data) + count);
+    }
+};
+
+class TFirmwareRig {
+public:
+    static constexpr uint32_t kFlashWindow = 0x10000;
+
+    explicit TFirmwareRig(const simfw::TModelConstants &model = simfw::kModelQKM7550,
+                          const uint8_t *setup1 = nullptr)
+        : flash(kFlashWindow, 0), sdram(0x100000, 0), eeprom(kSimEepromSize, 0), firmware(model)
+    {
+        firmware.SetBuiltinSetup(setup1, nullptr);
+        simfw::TAddressMap &map = firmware.Memory();
+        map.SetWindow(simfw::TAddressMap::Flash, model.flashBase, kFlashWindow, flash.data(), false);
+        map.SetWindow(simfw::TAddressMap::Sdram, kSimSdramBase, uint32_t(sdram.size()), sdram.data(), true);
+        map.SetWindow(simfw::TAddressMap::Eeprom, kSimEepromBase, kSimEepromSize, eeprom.data(), true);
+        firmware.SetApp(&app);
+    }
+
+    // Configure as the host does, then run the start-up and its five ticks.
+    void Boot(uint8_t type = 143, uint16_t flags = 0xFEBF, uint16_t width = 800, uint16_t height = 480)
+    {
+        firmware.SetPanelConfig(type, flags, width, height);
+        firmware.ResetEeprom();
+        firmware.Startup();
+        for (int i = 0; i < 5; ++i)
+            TickOnce();
+        app.Clear();
+    }
+
+    void TickOnce()
+    {
+        firmware.Tick();
+        firmware.LoopOnce();
+    }
+
+    // Runs the main loop until it has nothing left to do.
+    void Pump()
+    {
+        for (int idle = 0, guard = 0; idle < 3 && guard < 100000; ++guard)
+            idle = firmware.LoopOnce() ? 0 : idle + 1;
+    }
+
+    Bytes Send(const Bytes &bytes)
+    {
+        app.Clear();
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            const size_t n = std::min<size_t>(bytes.size() - sent, 512);
+            firmware.ReceiveHostBytes(bytes.data() + sent, uint32_t(n), 0);
+            sent += n;
+            Pump();
+        }
+        Pump();
+        return app.Channel(0);
+    }
+
+    uint16_t LastErrorViaQuery()
+    {
+        const Bytes reply = Send(B({0xAA, '?', 'E'}));
+        if (reply.size() != 4)
+            return 0xFFFF;
+        return uint16_t(reply[1] << 8 | reply[2]);
+    }
+
+    std::vector<uint8_t> flash;
+    std::vector<uint8_t> sdram;
+    std::vector<uint8_t> eeprom;
+    TRecordingApp app;
+    simfw::TFirmware firmware;
+};
+
+} // namespace simtest
