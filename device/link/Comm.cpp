@@ -1,5 +1,7 @@
 #include "device/link/Comm.h"
 
+#include "foundation/SystemErrorText.h"
+
 #include <QCoreApplication>
 
 #include <cerrno>
@@ -247,11 +249,17 @@ QString TComm::SystemErrorText(int systemCode)
 {
     if (systemCode == 0)
         return QString();
-    char buffer[256];
-    buffer[0] = 0;
-    // GNU strerror_r returns the text (possibly not in buffer).
-    const char *text = strerror_r(systemCode, buffer, sizeof buffer);
-    return QString::fromLocal8Bit(text ? text : buffer);
+    // System codes here are errno values; the program's texts are keyed by
+    // the classic codes they stand for.
+    const int64_t classic = Win32ErrorFromErrno(systemCode);
+    QString text = classic >= 0 ? GetSystemErrorText(uint32_t(classic)) : QString();
+    if (text.isEmpty()) {
+        char buffer[256];
+        buffer[0] = 0;
+        const char *c = strerror_r(systemCode, buffer, sizeof buffer);
+        text = QString::fromLocal8Bit(c ? c : buffer);
+    }
+    return text;
 }
 
 void TComm::ClearError()
@@ -441,8 +449,10 @@ int TComm::ReadTimeout(uint8_t *buffer, int n, int timeoutMs)
         error_ = TCommErrorRecord();
         asyncError_ = error_;
     }
-    if (!open_.load())
-        return SetError(7) ? 0 : 0;
+    if (!open_.load()) {
+        SetError(7);
+        return 0;
+    }
 
     ILinkTimeSource &clock = LinkTime();
     const int64_t deadline = clock.NowMs() + std::max(timeoutMs, 0);
@@ -489,8 +499,10 @@ int TComm::ReadByte()
 
 int TComm::RxCount()
 {
-    if (!open_.load())
-        return SetError(7) ? 0 : 0;
+    if (!open_.load()) {
+        SetError(7);
+        return 0;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     return int(queue_.size());
 }
@@ -518,8 +530,9 @@ bool TComm::WaitForData(int64_t deadlineMs, const std::function<bool()> &stop)
     std::unique_lock<std::mutex> lock(mutex_);
     const uint64_t wake = wakeCount_;
     LinkTime().WaitUntil(lock, dataArrived_, deadlineMs, [&] {
-        return !queue_.empty() || asyncError_.code != 0 || !open_.load() || wakeCount_ != wake ||
-               (stop && stop());
+        // An asynchronous error bumps the wake count; the channel's owner
+        // closes the link, which ends the request.
+        return !queue_.empty() || !open_.load() || wakeCount_ != wake || (stop && stop());
     });
     return !queue_.empty();
 }

@@ -64,7 +64,7 @@ ILinkTimeSource *SetLinkTimeSource(ILinkTimeSource *source)
     return installed.exchange(source);
 }
 
-bool IsGuiThread()
+bool LinkOnGuiThread()
 {
     QCoreApplication *app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
@@ -80,7 +80,7 @@ void PostToGuiThread(std::function<void()> fn)
 
 void LinkDispatchEvents()
 {
-    if (IsGuiThread())
+    if (LinkOnGuiThread())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
@@ -90,7 +90,7 @@ void LinkWaitMs(int64_t ms)
     std::condition_variable cv;
     ILinkTimeSource &clock = LinkTime();
     const int64_t end = clock.NowMs() + (ms > 0 ? ms : 0);
-    const bool gui = IsGuiThread();
+    const bool gui = LinkOnGuiThread();
     for (;;) {
         int64_t now = clock.NowMs();
         if (now >= end)

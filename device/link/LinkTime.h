@@ -32,7 +32,7 @@ ILinkTimeSource *SetLinkTimeSource(ILinkTimeSource *source);
 inline int64_t LinkNowMs() { return LinkTime().NowMs(); }
 
 // True on the thread that runs the GUI event loop.
-bool IsGuiThread();
+bool LinkOnGuiThread();
 // Queues fn to run on the GUI thread (runs it later also when called there).
 void PostToGuiThread(std::function<void()> fn);
 // Lets the GUI thread run its pending events; does nothing on other threads.

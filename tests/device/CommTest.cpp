@@ -116,7 +116,8 @@ TEST(CommErrors, EachCodeGivesItsText)
     EXPECT_FALSE(comm.ErrorMessage().contains("<a"));
 
     EXPECT_FALSE(comm.SetError(0, EIO));
-    EXPECT_EQ(comm.SystemText(), QString::fromLocal8Bit(strerror(EIO)));
+    EXPECT_EQ(comm.SystemText(), TComm::SystemErrorText(EIO));
+    EXPECT_FALSE(comm.SystemText().isEmpty());
     EXPECT_EQ(comm.SystemCode(), EIO);
     comm.ClearError();
     EXPECT_EQ(comm.ErrorCode(), 0u);

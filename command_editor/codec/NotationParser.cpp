@@ -1,0 +1,488 @@
+#include "command_editor/codec/NotationParser.h"
+
+#include "foundation/Characters.h"
+#include "foundation/Error.h"
+
+#include <algorithm>
+
+namespace {
+constexpr uint16_t Introducer = 0xAA;
+constexpr char16_t FeminineOrdinal = u'\u00AA'; // ª: always the data byte 0xAA
+
+int HexValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+bool IsDecimal(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+int DecimalDigitsOfWidth(int width)
+{
+    switch (width) {
+    case 1:
+        return 3;
+    case 2:
+        return 5;
+    default:
+        return 10;
+    }
+}
+} // namespace
+
+TNotationParser::TNotationParser(int mode, int codePage, qint64 limit)
+    : Mode(mode), CodePage(codePage), Unicode(codePage == 65001), Limit(limit)
+{
+    std::fill(std::begin(AsciiBytes), std::end(AsciiBytes), int16_t(-1));
+}
+
+void TNotationParser::Run(const char16_t *text, qsizetype n, QByteArray &bytes,
+                          TVRawPosInfo &records)
+{
+    Text = text;
+    Bytes = &bytes;
+    Records = &records;
+    for (qsizetype j = 0; j < n && !Overflow; ++j) {
+        const char16_t c = text[j];
+        // Full notation: every escape and comments. Wide escapes: "\X", "\D".
+        const bool full = Mode != 4 && !StringOpen;
+        const bool wideEscapes = full || (StringOpen && StringWide) || (Mode == 4 && Unicode);
+        switch (State) {
+        case 0:
+            Plain(c, j, full);
+            break;
+        case 1:
+            AfterBackslash(c, j, full, wideEscapes);
+            break;
+        case 2:
+        case 3:
+            HexDigits(c, j);
+            break;
+        case 4:
+        case 5:
+            DecimalDigits(c, j);
+            break;
+        default: // comment
+            if (c == u'}')
+                State = 0;
+            break;
+        }
+    }
+    if (!Overflow)
+        FinishText(n);
+    if (Overflow)
+        throw EVylaError(QStringLiteral("ParseString: String is too long"));
+}
+
+void TNotationParser::Plain(char16_t c, qsizetype j, bool full)
+{
+    if (c == u'\\') {
+        EscapeStart = int32_t(j);
+        State = 1;
+    } else if (c == u'{' && full) {
+        EscapeStart = int32_t(j);
+        State = 6;
+    } else {
+        WriteTypedChar(c, PlainSource(j));
+    }
+}
+
+void TNotationParser::AfterBackslash(char16_t c, qsizetype j, bool full, bool wideEscapes)
+{
+    const TSource source{EscapeStart, int32_t(j), true};
+    State = 0;
+    switch (c) {
+    case u'\\':
+        WriteUnit(0x5C, false, source);
+        break;
+    case u'x':
+        StartHex(1);
+        break;
+    case u'X':
+        if (!wideEscapes)
+            goto unrecognised;
+        StartHex(2);
+        break;
+    case u'#':
+        if (!full)
+            goto unrecognised;
+        StartHex(3);
+        break;
+    case u'd':
+        StartDecimal(1, false);
+        break;
+    case u'D':
+        if (!wideEscapes)
+            goto unrecognised;
+        StartDecimal(2, false);
+        break;
+    case u'L':
+        if (!full)
+            goto unrecognised;
+        StartDecimal(4, false);
+        break;
+    case u'-':
+        if (!full)
+            goto unrecognised;
+        StartDecimal(1, true);
+        break;
+    case u'b':
+        WriteUnit(0x08, false, source);
+        break;
+    case u'e':
+        WriteUnit(0x1B, false, source);
+        break;
+    case u'i':
+        if (Mode == 4)
+            goto unrecognised;
+        WriteUnit(Introducer, false, source);
+        break;
+    case u't': // sent only where a typed tab would be
+        WriteUnit(0x09, false, source);
+        break;
+    case u's':
+        WriteUnit(0x20, true, source);
+        break;
+    case u'n':
+        WriteUnit(0x0A, true, source);
+        break;
+    case u'r':
+        WriteUnit(0x0D, true, source);
+        break;
+    case u'm':
+    case u'f':
+        if (!full)
+            goto unrecognised;
+        WriteUnit(0xFF, true, source);
+        WriteUnit(c == u'm' ? 0xFE : 0xFF, true, source);
+        break;
+    case u'{':
+    case u'}':
+        if (Mode == 4)
+            goto unrecognised;
+        WriteUnit(c, false, source);
+        break;
+    default:
+        if (IsDecimal(c)) {
+            StartDecimal(1, false);
+            NumberValue = c - u'0';
+            NumberDigits = 1;
+            LastDigit = int32_t(j);
+            State = 5;
+            break;
+        }
+    unrecognised:
+        // The backslash goes out as a plain 0x5C, the character as typed.
+        WriteUnit(0x5C, false, {EscapeStart, EscapeStart, false});
+        WriteTypedChar(c, {int32_t(j), int32_t(j), false});
+        break;
+    }
+    if (State == 0)
+        EscapeStart = -1;
+}
+
+void TNotationParser::StartHex(int width)
+{
+    NumberWidth = width;
+    NumberNegative = false;
+    NumberValue = 0;
+    NumberDigits = 0;
+    State = 2;
+}
+
+void TNotationParser::StartDecimal(int width, bool negative)
+{
+    NumberWidth = width;
+    NumberNegative = negative;
+    NumberValue = 0;
+    NumberDigits = 0;
+    State = 4;
+}
+
+void TNotationParser::HexDigits(char16_t c, qsizetype j)
+{
+    const int digit = HexValue(c);
+    if (digit < 0) {
+        if (State == 2)
+            UnfinishedThen(c, j);
+        else
+            AfterNumber(c, j);
+        return;
+    }
+    NumberValue = NumberValue * 16 + uint32_t(digit);
+    ++NumberDigits;
+    LastDigit = int32_t(j);
+    State = 3;
+    if (NumberDigits == 2 * NumberWidth) {
+        WriteNumber();
+        State = 0;
+    }
+}
+
+void TNotationParser::DecimalDigits(char16_t c, qsizetype j)
+{
+    if (State == 4 && c == u'-' && !NumberNegative) {
+        NumberNegative = true;
+        return;
+    }
+    if (!IsDecimal(c)) {
+        if (State == 4)
+            UnfinishedThen(c, j);
+        else
+            AfterNumber(c, j);
+        return;
+    }
+    // Unsigned, so that ten digits wrap modulo 2^32 instead of overflowing.
+    NumberValue = NumberValue * 10u + uint32_t(c - u'0');
+    ++NumberDigits;
+    LastDigit = int32_t(j);
+    State = 5;
+    if (NumberDigits == DecimalDigitsOfWidth(NumberWidth)) {
+        WriteNumber();
+        State = 0;
+    }
+}
+
+void TNotationParser::AfterNumber(char16_t c, qsizetype j)
+{
+    WriteNumber();
+    State = 0;
+    if (c == u'\\') {
+        EscapeStart = int32_t(j);
+        State = 1;
+    } else if (c == u'{' && !StringOpen) {
+        EscapeStart = int32_t(j);
+        State = 6;
+    } else {
+        WriteTypedChar(c, PlainSource(j));
+    }
+}
+
+// The characters of an escape that ended before its first digit go out as
+// typed, each with its own text position.
+void TNotationParser::Unfinished(qsizetype j)
+{
+    const int32_t start = EscapeStart;
+    EscapeStart = -1;
+    State = 0;
+    for (int32_t k = start; k < j && !Overflow; ++k)
+        WriteTypedChar(Text[k], {k, k, false});
+}
+
+void TNotationParser::UnfinishedThen(char16_t c, qsizetype j)
+{
+    Unfinished(j);
+    if (c == u'{' && !StringOpen) {
+        EscapeStart = int32_t(j);
+        State = 6;
+    } else {
+        WriteTypedChar(c, {int32_t(j), int32_t(j), false});
+    }
+}
+
+void TNotationParser::FinishText(qsizetype n)
+{
+    switch (State) {
+    case 1: // a lone backslash
+        WriteUnit(0x5C, false, {EscapeStart, EscapeStart, false});
+        break;
+    case 2:
+    case 4:
+        Unfinished(n);
+        break;
+    case 3:
+    case 5:
+        WriteNumber();
+        break;
+    default:
+        break;
+    }
+    State = 0;
+}
+
+void TNotationParser::WriteNumber()
+{
+    const TSource source{EscapeStart, LastDigit, true};
+    const int width = NumberWidth;
+    uint32_t value = NumberNegative ? 0u - NumberValue : NumberValue;
+    if (width < 4)
+        value &= (uint32_t(1) << (8 * width)) - 1;
+    if (width == 2 && ((Mode == 4 && Unicode) || (StringOpen && StringWide))) {
+        WriteNumberUnit(uint16_t(value), source);
+    } else {
+        for (int i = width - 1; i >= 0 && !Overflow; --i)
+            WriteNumberUnit(uint16_t((value >> (8 * i)) & 0xFF), source);
+    }
+    EscapeStart = -1;
+}
+
+void TNotationParser::WriteNumberUnit(uint16_t unit, const TSource &source)
+{
+    if (unit == Introducer && Mode != 4)
+        WriteDataAA(source, true);
+    else
+        WriteUnit(unit, true, source);
+}
+
+// A typed character: ª, and any character whose code-page byte is 0xAA, is
+// data and never starts a command; only "\i" does.
+void TNotationParser::WriteTypedChar(char16_t c, const TSource &source)
+{
+    if (c == FeminineOrdinal && Mode != 4)
+        WriteDataAA(source, false);
+    else
+        WriteChar(c, source);
+}
+
+void TNotationParser::WriteChar(char16_t c, const TSource &source)
+{
+    if (c == 0 || Unicode || (StringOpen && StringWide)) {
+        WriteUnit(c, false, source);
+        return;
+    }
+    const uint8_t byte = CodePageByte(c);
+    if (byte == 0)
+        WriteUnit(u'?', false, source, true);
+    else if (byte == Introducer && Mode != 4)
+        WriteDataAA(source, false);
+    else
+        WriteUnit(byte, false, source);
+}
+
+uint8_t TNotationParser::CodePageByte(char16_t c)
+{
+    if (c < 128) {
+        int16_t &cached = AsciiBytes[c];
+        if (cached < 0)
+            cached = UnicodeToCodePageChar(c, CodePage);
+        return uint8_t(cached);
+    }
+    return UnicodeToCodePageChar(c, CodePage);
+}
+
+// 0xAA as data is written twice, so that the controller reads one 0xAA byte.
+void TNotationParser::WriteDataAA(const TSource &source, bool alwaysSend)
+{
+    WriteUnit(Introducer, alwaysSend, source, false, TRaw::First);
+    WriteUnit(Introducer, alwaysSend, source, false, TRaw::Second);
+}
+
+void TNotationParser::WriteUnit(uint16_t unit, bool alwaysSend, const TSource &source,
+                                bool replaced, TRaw raw)
+{
+    if (Overflow)
+        return;
+    // White space typed in the text.
+    bool send = true;
+    if (unit == 0x20 || unit == 0x09 || unit == 0x0D)
+        send = alwaysSend || StringOpen || Mode == 2 || Mode == 4;
+    else if (unit == 0x0A)
+        send = alwaysSend;
+    if (!send) {
+        NextStart = source.End + 1;
+        return;
+    }
+
+    TrackString(unit, raw != TRaw::None, source);
+
+    bool wide = false;
+    if (StringOpen) {
+        if (WideCounter >= 2)
+            wide = true;
+        else if (WideCounter == 1)
+            WideCounter = 2; // the unit that completed the command is still 8-bit
+    } else {
+        wide = unit == 0 && PendingWideZero;
+        PendingWideZero = false;
+    }
+    if (Unicode)
+        wide = true;
+
+    TRawPosInfo record;
+    record.TextStart = source.Start;
+    record.TextEnd = source.End;
+    record.CommandStart = CommandStart;
+    record.InString = StringOpen && source.Start >= StringStart;
+    record.InText = record.InString && StringText;
+    record.Replaced = replaced;
+    record.Wide = wide;
+
+    if (!wide) {
+        PutByte(uint8_t(unit), record);
+    } else if (raw == TRaw::Second) {
+        // Data 0xAA in a 16-bit unit: the first write gave 00 AA, this one
+        // the repetition.
+        PutByte(uint8_t(unit), record);
+    } else {
+        const uint8_t high = uint8_t(unit >> 8);
+        const uint8_t low = uint8_t(unit);
+        const bool repeat = raw == TRaw::None && Mode != 4;
+        PutByte(high, record);
+        if (repeat && high == Introducer)
+            PutByte(high, record);
+        PutByte(low, record);
+        if (repeat && low == Introducer)
+            PutByte(low, record);
+    }
+    NextStart = source.End + 1;
+    EscapeStart = -1;
+}
+
+void TNotationParser::PutByte(uint8_t byte, const TRawPosInfo &record)
+{
+    if (Overflow)
+        return;
+    if (Limit >= 0 && Bytes->size() >= Limit) {
+        Overflow = true;
+        return;
+    }
+    Bytes->append(char(byte));
+    Records->push_back(record);
+}
+
+void TNotationParser::StartCommand(const TSource &source)
+{
+    Collected[0] = Introducer;
+    CollectedCount = 1;
+    CommandStart = source.Escape ? source.Start : -1;
+}
+
+void TNotationParser::TrackString(uint16_t unit, bool data, const TSource &source)
+{
+    const bool introducer = unit == Introducer && !data;
+    if (StringOpen) {
+        if (unit == 0) {
+            StringOpen = false;
+            PendingWideZero = WideCounter >= 2;
+        } else if (introducer) {
+            StringOpen = false;
+            StartCommand(source);
+        }
+        return;
+    }
+    if (introducer) {
+        StartCommand(source);
+        return;
+    }
+    if (CollectedCount < StringCommandMaxPattern)
+        Collected[CollectedCount] = unit;
+    if (CollectedCount <= StringCommandMaxPattern)
+        ++CollectedCount;
+    if (Mode != 1 || CollectedCount > StringCommandMaxPattern)
+        return;
+    const int row = FindStringCommand(Collected, CollectedCount);
+    if (row < 0)
+        return;
+    const TStringCommand &command = StringCommandTable[std::size_t(row)];
+    StringOpen = true;
+    StringText = command.Text;
+    StringWide = command.Wide;
+    WideCounter = command.Wide ? 1 : 0;
+    StringStart = source.End + 1;
+    CollectedCount = 0;
+}

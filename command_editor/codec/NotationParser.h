@@ -1,0 +1,93 @@
+#pragma once
+// One parse of escape-notation text into command bytes and position records.
+// All state lives in the object, so every parse (and every thread) has its own.
+#include "command_editor/codec/RawPosInfo.h"
+#include "command_editor/codec/StringCommandTable.h"
+
+#include <QtGlobal>
+#include <cstdint>
+
+class TNotationParser {
+public:
+    // limit < 0: the output grows as needed.
+    TNotationParser(int mode, int codePage, qint64 limit);
+
+    // Parses text[0, n) (the caller has already cut it at the first zero
+    // character) into bytes and records, which are appended to. Throws
+    // EVylaError "ParseString: String is too long" when the output would
+    // pass the limit.
+    void Run(const char16_t *text, qsizetype n, QByteArray &bytes, TVRawPosInfo &records);
+
+private:
+    // The text characters that produced a unit.
+    struct TSource {
+        int32_t Start;
+        int32_t End;
+        bool Escape; // from an escape (so an introducer records its backslash)
+    };
+    enum class TRaw { None, First, Second };
+
+    void Plain(char16_t c, qsizetype j, bool full);
+    void AfterBackslash(char16_t c, qsizetype j, bool full, bool wideEscapes);
+    void HexDigits(char16_t c, qsizetype j);
+    void DecimalDigits(char16_t c, qsizetype j);
+    void AfterNumber(char16_t c, qsizetype j);
+    void Unfinished(qsizetype j);
+    void UnfinishedThen(char16_t c, qsizetype j);
+    void FinishText(qsizetype n);
+
+    void StartHex(int width);
+    void StartDecimal(int width, bool negative);
+    void WriteNumber();
+    void WriteNumberUnit(uint16_t unit, const TSource &source);
+
+    void WriteTypedChar(char16_t c, const TSource &source);
+    void WriteChar(char16_t c, const TSource &source);
+    void WriteDataAA(const TSource &source, bool alwaysSend);
+    void WriteUnit(uint16_t unit, bool alwaysSend, const TSource &source, bool replaced = false,
+                   TRaw raw = TRaw::None);
+    void TrackString(uint16_t unit, bool data, const TSource &source);
+    void StartCommand(const TSource &source);
+    void PutByte(uint8_t byte, const TRawPosInfo &record);
+    uint8_t CodePageByte(char16_t c);
+    int32_t PlainStart() const { return EscapeStart >= 0 ? EscapeStart : NextStart; }
+    TSource PlainSource(qsizetype j) const { return {PlainStart(), int32_t(j), false}; }
+
+    const int Mode;
+    const int CodePage;
+    const bool Unicode; // code page 65001: every unit is 16-bit, high byte first
+    const qint64 Limit;
+
+    const char16_t *Text = nullptr;
+    QByteArray *Bytes = nullptr;
+    TVRawPosInfo *Records = nullptr;
+    bool Overflow = false;
+
+    int State = 0;
+    int32_t EscapeStart = -1;
+    int32_t NextStart = 0;
+    int32_t CommandStart = -1;
+
+    // Number being read.
+    int NumberWidth = 1;
+    bool NumberNegative = false;
+    uint32_t NumberValue = 0;
+    int NumberDigits = 0;
+    int32_t LastDigit = -1;
+
+    // String argument.
+    bool StringOpen = false;
+    bool StringText = false;
+    bool StringWide = false;
+    int WideCounter = 0;
+    int32_t StringStart = 0;
+    bool PendingWideZero = false;
+
+    // Units since the introducer; only the first StringCommandMaxPattern are
+    // kept, since no longer run can match.
+    uint16_t Collected[StringCommandMaxPattern] = {};
+    std::size_t CollectedCount = 0;
+
+    // Code-page bytes of the ASCII characters, looked up once per parse.
+    int16_t AsciiBytes[128];
+};

@@ -1,0 +1,88 @@
+#include "command_editor/codec/StringCommandTable.h"
+
+namespace {
+// "\m" yields FF FE (a name), "\f" yields FF FF (a file path).
+constexpr TStringCommand Row(std::u16string_view pattern, bool wide, bool text)
+{
+    return TStringCommand{pattern, wide, text};
+}
+} // namespace
+
+const std::array<TStringCommand, StringCommandCount> StringCommandTable = {{
+    Row(u"\u00AADU", true, true),                         // Write Unicode Text
+    Row(u"\u00AAC?U", true, true),                        // Get Unicode Text Extent
+    Row(u"\u00AADT", false, true),                        // Write Text
+    Row(u"\u00AAOVA", false, true),                       // Set Java Main Method Arguments
+    Row(u"\u00AADt\u00FF\u00FE", false, false),           // Write Text Message
+    Row(u"\u00AAC?T", false, true),                       // Get Text Extent
+    Row(u"\u00AAC?t\u00FF\u00FE", false, false),          // Get Text Message Extent
+    Row(u"\u00AAXPT", false, false),                      // Set Message Name Prefix
+    Row(u"\u00AAXPG", false, false),                      // Set Graphic Name Prefix
+    Row(u"\u00AAXPO", false, false),                      // Set Macro Name Prefix
+    Row(u"\u00AAXPF", false, false),                      // Set Font Name Prefix
+    Row(u"\u00AAXST", false, false),                      // Set Message Name Suffix
+    Row(u"\u00AAXSG", false, false),                      // Set Graphic Name Suffix
+    Row(u"\u00AAXSO", false, false),                      // Set Macro Name Suffix
+    Row(u"\u00AAXSF", false, false),                      // Set Font Name Suffix
+    Row(u"\u00AASw\u00B7", false, false),                 // Write String to File
+    Row(u"\u00AASF", false, false),                       // Open Directory and Read First Entry
+    Row(u"\u00AASG", false, false),                       // Get File Status
+    Row(u"\u00AASK", false, false),                       // Delete File
+    Row(u"\u00AASM", false, false),                       // Make Directory
+    Row(u"\u00AAgL\u00BF\u00FF\u00FE", false, false),     // Load Animated Graphics
+    Row(u"\u00AAgL\u00BF\u00FF\u00FF", false, false),     // Load Animated Graphics
+    Row(u"\u00AAOE\u00FF\u00FE", false, false),           // Execute Macro
+    Row(u"\u00AAOe\u00FF\u00FE", false, false),           // Execute Protected Macro
+    Row(u"\u00AAOJ\u00FF\u00FE", false, false),           // Jump to Macro
+    Row(u"\u00AAG\u00FF\u00FE", false, false),            // Display Local Graphic
+    Row(u"\u00AAG\u00FF\u00FF", false, false),            // Display Local Graphic
+    Row(u"\u00AATM\u00FF\u00FE", false, false),           // Set Touch Field Make Macro
+    Row(u"\u00AATB\u00FF\u00FE", false, false),           // Set Touch Field Break Macro
+    Row(u"\u00AATT\u00FF\u00FE", false, false),           // Set Touch Field Text Message
+    Row(u"\u00AAAF\u00FF\u00FE", false, false),           // Set Font
+    Row(u"\u00AAC?G\u00FF\u00FE", false, false),          // Get Graphic Info
+    Row(u"\u00AAC?G\u00FF\u00FF", false, false),          // Get Graphic Info
+    Row(u"\u00AAgbG\u00BF\u25AA\u25AA\u25AA\u25AA\u00FF\u00FE", false, false), // Set Animation Background Graphic
+    Row(u"\u00AAgbG\u00BF\u25AA\u25AA\u25AA\u25AA\u00FF\u00FF", false, false), // Set Animation Background Graphic
+    Row(u"\u00AAgA\u25AA\u25AA\u25AA\u25AA\u25AA\u25AA\u25AA\u25AA\u00FF\u00FE", false, false), // Display Graphic Area
+    Row(u"\u00AAgA\u25AA\u25AA\u25AA\u25AA\u25AA\u25AA\u25AA\u25AA\u00FF\u00FF", false, false), // Display Graphic Area
+    Row(u"\u00AATv\u25AA\u25AA\u25AA\u00FF\u00FE", false, false), // Start Demonstration Mode
+}};
+
+bool PatternUnitMatches(char16_t pattern, uint16_t unit)
+{
+    switch (pattern) {
+    case PatternAnyUpTo7:
+        return unit <= 0x07;
+    case PatternAnyUpTo3:
+        return unit <= 0x03;
+    case PatternAny:
+    case PatternAnyToo:
+        return true;
+    default:
+        return pattern == unit;
+    }
+}
+
+namespace {
+template <typename Unit>
+int FindRow(const Unit *units, std::size_t n)
+{
+    if (n < 3 || n > StringCommandMaxPattern || units[0] != 0xAA)
+        return -1;
+    for (std::size_t row = 0; row < StringCommandTable.size(); ++row) {
+        const std::u16string_view pattern = StringCommandTable[row].Pattern;
+        if (pattern.size() != n)
+            continue;
+        std::size_t i = 0;
+        while (i < n && PatternUnitMatches(pattern[i], units[i]))
+            ++i;
+        if (i == n)
+            return int(row);
+    }
+    return -1;
+}
+} // namespace
+
+int FindStringCommand(const uint16_t *units, std::size_t n) { return FindRow(units, n); }
+int FindStringCommand(const uint8_t *bytes, std::size_t n) { return FindRow(bytes, n); }

@@ -1,0 +1,288 @@
+// Request framing, replies, time-outs, the request catalogue and the
+// restart requests, against the scripted controller.
+#include "tests/device/LinkFixture.h"
+
+#include "tests/support/AnsweringUserInteraction.h"
+#include "ui/pagequery/RibbonPageQuery.h"
+
+#include <QCoreApplication>
+
+#include <thread>
+
+using namespace vylatest;
+
+namespace {
+
+QByteArray Join(const QList<QByteArray> &frames)
+{
+    QByteArrayList hex;
+    for (const auto &f : frames)
+        hex.append(f.toHex(' ').toUpper());
+    return hex.join(" | ");
+}
+
+} // namespace
+
+using Framing = LinkFixture;
+
+TEST_F(Framing, DoublesIntroducersAfterTheFirstByteUnlessRaw)
+{
+    ASSERT_TRUE(OpenUsb());
+    const QByteArray request = Hex("AA41AA42");
+    panel.Expect(request, Hex("06"));
+    EXPECT_EQ(commands->Send(request, 200), go_ack);
+    panel.Expect(request, Hex("06"));
+    EXPECT_EQ(commands->SendRaw(reinterpret_cast<const uint8_t *>(request.constData()), 4), go_ack);
+    const auto writes = panel.Writes();
+    ASSERT_EQ(writes.size(), 2);
+    EXPECT_EQ(writes[0], Hex("AA41AAAA42"));
+    EXPECT_EQ(writes[1], Hex("AA41AA42"));
+    EXPECT_TRUE(panel.Mismatches().isEmpty()) << panel.Mismatches().join("\n").toStdString();
+}
+
+TEST_F(Framing, RepliesCondenseIntoOneResult)
+{
+    commands->SetReplyLog(true);
+    ASSERT_TRUE(OpenUsb());
+    struct Case {
+        const char *name;
+        uint16_t expected;
+        bool acceptFinal;
+        const char *reply;
+        cmd_result_t result;
+        int remaining;
+        const char *data;
+        int exitPoint;
+    } cases[] = {
+        {"bare BLACK", 0, false, "04", go_bl_ack, 0, "", 8},
+        {"bare letter", 0, false, "41", go_unexpected, 0, "", 8},
+        {"bare NACK", 0, false, "15", go_nack, 0, "", 8},
+        {"bare OVR", 0, false, "19", go_overrun, 0, "", 8},
+        {"bare EERR", 0, false, "10", go_eeprom_err, 0, "", 8},
+        {"bare CSERR", 0, false, "17", go_checksum_err, 0, "", 8},
+        {"bare XOFF", 0, false, "13", go_unexpected, 0, "", 8},
+        {"data", 2, false, "06123406", go_ack, 0, "1234", 8},
+        {"data without final byte", 2, false, "061234", go_timeout, 0, "1234", 10},
+        {"data refused", 2, false, "15", go_nack, 2, "", 8},
+        {"data XON first", 2, false, "11", go_unexpected, 2, "", 8},
+        {"data BLACK framed", 2, false, "04123404", go_bl_ack, 0, "1234", 8},
+        {"prefixed", 10 | kLengthPrefixed, false, "06000361626306", go_ack, 3, "616263", 8},
+        {"prefixed too long", 10 | kLengthPrefixed, false, "06000B", go_unexpected, 10, "", 10},
+        {"prefixed empty", 10 | kLengthPrefixed, false, "06000006", go_ack, 0, "", 8},
+        {"accept final", 100, true, "06414206", go_ack, 98, "4142", 9},
+        {"accept final BLACK", 100, true, "06414204", go_bl_ack, 98, "4142", 9},
+        {"silence", 0, false, "", go_timeout, 0, "", 10},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray request = Hex("AA58");
+        panel.Expect(request, Hex(c.reply));
+        uint8_t buffer[128] = {};
+        uint16_t expected = c.expected;
+        const cmd_result_t r =
+            commands->Transfer(reinterpret_cast<const uint8_t *>(request.constData()), 2, 200, buffer, expected,
+                               c.acceptFinal, false);
+        EXPECT_EQ(r, c.result);
+        EXPECT_EQ(expected, c.remaining);
+        const QByteArray data = Hex(c.data);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(buffer), data.size()), data);
+        EXPECT_EQ(LastExit(), c.exitPoint);
+        EXPECT_FALSE(session.busy.load());
+    }
+    EXPECT_TRUE(panel.Mismatches().isEmpty());
+}
+
+TEST_F(Framing, StopAndClosedPortEndAWaitingRequest)
+{
+    commands->SetReplyLog(true);
+    ASSERT_TRUE(OpenUsb());
+    const QByteArray request = Hex("AA59");
+    for (int closeIt = 0; closeIt < 2; ++closeIt) {
+        panel.ClearLog();
+        panel.Expect(request, QByteArray()); // silence
+        cmd_result_t r = go_success;
+        std::thread worker([&] { r = commands->Send(request, 60000); });
+        while (panel.Frames().isEmpty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (closeIt)
+            comm->Close();
+        else
+            commands->CancelTransfer();
+        worker.join();
+        if (closeIt) {
+            EXPECT_EQ(r, go_sys_err);
+            EXPECT_EQ(LastExit(), 6);
+        } else {
+            EXPECT_EQ(r, go_stop_send);
+            EXPECT_EQ(LastExit(), 10);
+            EXPECT_TRUE(commands->StopRequested());
+        }
+    }
+}
+
+TEST_F(Framing, TimeOutFollowsTheByteTimeAndRestartsWithEachByte)
+{
+    session.baud = 9600;
+    ASSERT_TRUE(OpenUsb());
+    // 7-byte request, 256 bytes expected, base 1000 ms: 1000 + 15 x 263.
+    const QByteArray request = Hex("AA7C52000000FF");
+    ASSERT_EQ(request.size(), 7);
+    uint8_t buffer[256];
+    auto onWorker = [](const std::function<void()> &fn) { std::thread(fn).join(); };
+    panel.Expect(request, QByteArray());
+    int64_t start = clock.NowMs();
+    uint16_t expected = 256;
+    onWorker([&] {
+        EXPECT_EQ(commands->Transfer(reinterpret_cast<const uint8_t *>(request.constData()), 7, 1000, buffer,
+                                     expected),
+                  go_timeout);
+    });
+    EXPECT_EQ(clock.NowMs() - start, 4945);
+
+    // An ACK after 3000 ms starts the time-out again.
+    panel.Expect(request, Hex("06"), 3000);
+    start = clock.NowMs();
+    expected = 256;
+    onWorker([&] {
+        EXPECT_EQ(commands->Transfer(reinterpret_cast<const uint8_t *>(request.constData()), 7, 1000, buffer,
+                                     expected),
+                  go_timeout);
+    });
+    EXPECT_EQ(clock.NowMs() - start, 3000 + 4945);
+
+    // A stored rate no line can run at does not divide by zero.
+    for (int rate : {0, 5, -1}) {
+        session.baud = rate;
+        panel.Expect(request, QByteArray());
+        start = clock.NowMs();
+        expected = 256;
+        onWorker([&] {
+            EXPECT_EQ(commands->Transfer(reinterpret_cast<const uint8_t *>(request.constData()), 7, 1000, buffer,
+                                         expected),
+                      go_timeout);
+        });
+        EXPECT_EQ(clock.NowMs() - start, 1000 + 263) << rate;
+    }
+}
+
+TEST_F(Framing, RetriesOnlyTimeOutsWithSomeData)
+{
+    ASSERT_TRUE(OpenUsb());
+    const QByteArray request = Hex("AA3F55");
+    uint8_t buffer[20];
+    for (int i = 0; i < 3; ++i)
+        panel.Expect(request, Hex("0601")); // some data, then nothing
+    uint16_t expected = 20;
+    EXPECT_FALSE(commands->TransferRetry(reinterpret_cast<const uint8_t *>(request.constData()), 3, 200, buffer,
+                                         expected));
+    EXPECT_EQ(panel.Frames().size(), 3); // a fourth would be a mismatch
+    EXPECT_TRUE(panel.Mismatches().isEmpty());
+    EXPECT_EQ(expected, 19);
+
+    panel.ClearLog();
+    panel.Expect(request, QByteArray()); // nothing at all: no retry
+    panel.Expect(request, Hex("15"));
+    expected = 20;
+    EXPECT_FALSE(commands->TransferRetry(reinterpret_cast<const uint8_t *>(request.constData()), 3, 200, buffer,
+                                         expected));
+    EXPECT_EQ(panel.Frames().size(), 1);
+
+    EXPECT_FALSE(panel.ScriptDone()); // the NACK was never asked for
+    panel.Expect(request, Hex("0601")); // first NACK consumed next; then data, then a full reply
+    panel.Expect(request, Hex("06") + QByteArray(20, 'z') + Hex("06"));
+    panel.ClearLog();
+    expected = 20;
+    EXPECT_FALSE(commands->TransferRetry(reinterpret_cast<const uint8_t *>(request.constData()), 3, 200, buffer,
+                                         expected)); // NACK: no retry
+    EXPECT_EQ(panel.Frames().size(), 1);
+    panel.ClearLog();
+    expected = 20;
+    EXPECT_TRUE(commands->TransferRetry(reinterpret_cast<const uint8_t *>(request.constData()), 3, 200, buffer,
+                                        expected));
+    EXPECT_EQ(panel.Frames().size(), 2);
+    EXPECT_EQ(expected, 0);
+    EXPECT_EQ(buffer[19], 'z');
+}
+
+TEST_F(Framing, DebugSwitchesLogRequestAndReply)
+{
+    commands->SetRequestLog(true);
+    commands->SetReplyLog(true);
+    ASSERT_TRUE(OpenUsb());
+    panel.Expect(Hex("AA41AA42"), Hex("06"));
+    EXPECT_EQ(commands->Send(Hex("AA41AA42"), 200), go_ack);
+    const QStringList lines = Log();
+    EXPECT_TRUE(lines.contains("Cmd-TX: Start sending 5 bytes: [AA]A[AA][AA]B")) << lines.join("\n").toStdString();
+    EXPECT_TRUE(lines.contains("Cmd-RX: go_ack (8)"));
+    EXPECT_TRUE(lines.contains("Cmd-RX: Got [06] "));
+}
+
+TEST_F(Framing, SerialKindWithoutPortAsksForOneByThePage)
+{
+    commands->SetReplyLog(true);
+    AnsweringUserInteraction ui;
+    session.kind = pk_serial;
+    session.hasPort = false;
+    EXPECT_EQ(GetActiveRibbonPage(), -1);
+    static int page = 6;
+    RegisterRibbonPageQuery([](void *) { return page; }, nullptr);
+    EXPECT_EQ(commands->SendNop(), go_sys_err);
+    EXPECT_EQ(LastExit(), 1);
+    page = 2;
+    EXPECT_EQ(commands->SendNop(), go_sys_err);
+    // The query is safe from a worker too.
+    int fromWorker = 0;
+    std::thread([&] { fromWorker = GetActiveRibbonPage(); }).join();
+    EXPECT_EQ(fromWorker, 2);
+    RegisterRibbonPageQuery(nullptr, nullptr);
+    ASSERT_EQ(ui.texts.size(), 2);
+    EXPECT_EQ(ui.texts[0], "No COM port specified\fPlease select a serial port first.");
+    EXPECT_TRUE(ui.texts[1].startsWith("No COM port specified\fPlease select a serial port on the <A "
+                                       "href=\"GoRibbon:DeviceAP\">"));
+    EXPECT_EQ(ui.lastFlags, unsigned(MB_ICONHAND));
+    EXPECT_TRUE(panel.Frames().isEmpty());
+
+    // With a port the request opens it on demand.
+    session.hasPort = true;
+    EXPECT_EQ(commands->SendNop(), go_ack);
+    EXPECT_EQ(comm->PortKind(), pk_serial);
+}
+
+TEST_F(Framing, PendingRateSwitchesTheSerialPortAtTheFirstReplyByte)
+{
+    session.kind = pk_serial;
+    session.baud = 9600;
+    commands->SetController(2, 20);
+    EXPECT_TRUE(commands->SetBaudRate(115200));
+    EXPECT_EQ(panel.Frames().value(0), Hex("AA494200" "0001C200"));
+    EXPECT_EQ(panel.serialRateChanges, QList<int>{115200});
+    EXPECT_EQ(commands->PendingBaudRate(), 0);
+}
+
+TEST_F(Framing, AttentionAndTerminalMode)
+{
+    ASSERT_TRUE(OpenUsb());
+    bool terminal = true;
+    session.simulator = true;
+    EXPECT_EQ(commands->GetAttention(terminal, true), go_ack);
+    EXPECT_FALSE(terminal);
+    EXPECT_TRUE(panel.Frames().isEmpty());
+
+    session.simulator = false;
+    panel.terminalMode = true;
+    EXPECT_EQ(commands->GetAttention(terminal, true), go_ack);
+    EXPECT_TRUE(terminal);
+    EXPECT_TRUE(commands->EndTerminalMode());
+    EXPECT_EQ(panel.Writes().last(), Hex("1B7B21654E64"));
+
+    panel.ClearLog();
+    EXPECT_EQ(commands->GetAttention(terminal, true), go_ack);
+    EXPECT_FALSE(terminal);
+    EXPECT_EQ(Join(panel.Frames()), "1B 7B 21 61 | AA 27");
+
+    // A NOP that times out is sent once more.
+    panel.ClearLog();
+    panel.InjectFault(Fault::Silence);
+    EXPECT_EQ(commands->GetAttention(terminal, false), go_ack);
+    EXPECT_EQ(Join(panel.Frames()), "AA 27 | AA 27");
+}

@@ -1,0 +1,569 @@
+#include "tests/device/ScriptedController.h"
+
+#include "tests/device/ManualLinkTime.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace vylatest {
+
+namespace {
+
+constexpr char ACK = 0x06;
+constexpr char BLACK = 0x04;
+
+QByteArray Hex(const QByteArray &b)
+{
+    return b.toHex(' ').toUpper();
+}
+
+QByteArray Be16(unsigned v)
+{
+    QByteArray b;
+    b.append(char((v >> 8) & 0xFF));
+    b.append(char(v & 0xFF));
+    return b;
+}
+
+uint8_t Checksum(const QByteArray &bytes)
+{
+    uint8_t sum = 0;
+    for (char c : bytes)
+        sum = uint8_t(sum + uint8_t(c));
+    return uint8_t(~sum);
+}
+
+class ScriptedUsb : public IUsbBackend {
+public:
+    ScriptedUsb(ScriptedController &c, TComm &channel, int kind) : c_(c), channel_(channel), kind_(kind) {}
+    ~ScriptedUsb() override { c_.ChannelGone(channel_); }
+    int Enumerate(std::vector<TUsbDeviceInfo> &list) override
+    {
+        if (kind_ != 1)
+            return int(list.size());
+        list.clear();
+        for (const QString &s : c_.VisibleBus())
+            list.push_back({s, "/dev/hidraw-" + s, false});
+        return int(list.size());
+    }
+    bool Open(int index, bool) override
+    {
+        if (kind_ != 1) {
+            if (index < 0 || index >= channel_.UsbDeviceCount())
+                return channel_.SetError(19);
+            openIndex_ = index;
+            return true;
+        }
+        if (!c_.UsbOpen(channel_, index))
+            return channel_.SetError(19);
+        openIndex_ = index;
+        return true;
+    }
+    bool Close() override
+    {
+        openIndex_ = -1;
+        return true;
+    }
+    bool Write(const uint8_t *data, int n, int) override
+    {
+        if (kind_ == 1)
+            c_.Receive(channel_, data, n);
+        return true;
+    }
+    int OpenIndex() const override { return openIndex_; }
+    bool IsWinUsb() const override { return false; }
+
+private:
+    ScriptedController &c_;
+    TComm &channel_;
+    int kind_;
+    int openIndex_ = -1;
+};
+
+class ScriptedSerial : public ISerialBackend {
+public:
+    ScriptedSerial(ScriptedController &c, TComm &channel) : c_(c), channel_(channel) {}
+    ~ScriptedSerial() override { c_.ChannelGone(channel_); }
+    bool Open(const QString &name, int rate) override
+    {
+        reported_ = false;
+        if (!c_.serialPorts.contains(name)) {
+            reported_ = true;
+            return channel_.SetError(21, ENOENT);
+        }
+        if (!IsUsableSerialBaudRate(rate))
+            return channel_.SetError(21, EINVAL);
+        c_.serialRate = rate;
+        return true;
+    }
+    bool LastOpenReportedError() const override { return reported_; }
+    bool Close() override { return true; }
+    bool Write(const uint8_t *data, int n) override
+    {
+        c_.Receive(channel_, data, n);
+        return true;
+    }
+    bool Abort() override { return true; }
+    bool SetBaudRate(int rate) override
+    {
+        if (!IsUsableSerialBaudRate(rate))
+            return channel_.SetError(8, EINVAL);
+        c_.serialRate = rate;
+        c_.serialRateChanges.append(rate);
+        return true;
+    }
+    bool GetBaudRate(int &rate) override
+    {
+        rate = c_.serialRate;
+        return true;
+    }
+    bool TestBaudRate(int rate) override { return IsUsableSerialBaudRate(rate); }
+    void SetIgnoreCts(bool) override {}
+
+private:
+    ScriptedController &c_;
+    TComm &channel_;
+    bool reported_ = false;
+};
+
+} // namespace
+
+ScriptedController::ScriptedController(ManualLinkTime *clock) : clock_(clock)
+{
+    usbBus = {QString::fromLatin1(serialNumber)};
+    thread_ = std::thread([this] { Run(); });
+}
+
+ScriptedController::~ScriptedController()
+{
+    if (installed_) {
+        SetUsbBackendFactory(nullptr);
+        SetSerialBackendFactory(nullptr);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+    for (const auto &d : queue_)
+        if (clock_)
+            clock_->RemoveEvent(d.event);
+}
+
+void ScriptedController::Install()
+{
+    installed_ = true;
+    SetUsbBackendFactory([this](TComm &channel, int kind) { return std::make_unique<ScriptedUsb>(*this, channel, kind); });
+    SetSerialBackendFactory([this](TComm &channel) { return std::make_unique<ScriptedSerial>(*this, channel); });
+}
+
+QByteArray ScriptedController::panelInfo() const
+{
+    QByteArray block(232, '\0');
+    block[12] = char(panelByte);
+    // Width and height are little-endian, as the firmware lays the block out.
+    block[13] = char(displayWidth & 0xFF);
+    block[14] = char(displayWidth >> 8);
+    block[15] = char(displayHeight & 0xFF);
+    block[16] = char(displayHeight >> 8);
+    return block;
+}
+
+int ScriptedController::Family() const
+{
+    if (controllerId.startsWith("QKT5"))
+        return 1;
+    if (controllerId.startsWith("QKT62"))
+        return 2;
+    if (controllerId.startsWith("QKM"))
+        return 4;
+    return 3;
+}
+
+void ScriptedController::Expect(const QByteArray &request, const QByteArray &reply, int delayMs)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    script_.emplace_back(request, reply, delayMs);
+}
+
+bool ScriptedController::ScriptDone() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return script_.empty();
+}
+
+QStringList ScriptedController::Mismatches() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return mismatches_;
+}
+
+void ScriptedController::InjectFault(Fault fault)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    faults_.push_back(fault);
+}
+
+QList<QByteArray> ScriptedController::Writes() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writes_;
+}
+
+QList<QByteArray> ScriptedController::Frames() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return frames_;
+}
+
+void ScriptedController::ClearLog()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    writes_.clear();
+    frames_.clear();
+}
+
+void ScriptedController::LoseLink()
+{
+    TComm *channel;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        channel = openChannel_;
+    }
+    if (channel)
+        channel->ReportLinkLost(33);
+}
+
+void ScriptedController::SendUnsolicited(const QByteArray &bytes, int delayMs)
+{
+    TComm *channel;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        channel = openChannel_;
+    }
+    if (channel)
+        Schedule(channel, bytes, delayMs);
+}
+
+void ScriptedController::UpdateRestartLocked()
+{
+    if (gone_ && backAt_ >= 0 && LinkNowMs() >= backAt_) {
+        // Back from the restart, at another place in the list.
+        const QString own = QString::fromLatin1(serialNumber);
+        gone_ = false;
+        backAt_ = -1;
+        bootLoader = backInBootLoader_;
+        usbBus.removeAll(own);
+        usbBus.append(own);
+    }
+}
+
+QStringList ScriptedController::VisibleBus()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const QString own = QString::fromLatin1(serialNumber);
+    UpdateRestartLocked();
+    QStringList visible = usbBus;
+    if (gone_)
+        visible.removeAll(own);
+    return visible;
+}
+
+bool ScriptedController::UsbOpen(TComm &channel, int index)
+{
+    const QStringList bus = VisibleBus();
+    if (index < 0 || index >= bus.size())
+        return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    openChannel_ = &channel;
+    openSerial_ = bus[index];
+    return true;
+}
+
+QString ScriptedController::OpenSerial() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return openSerial_;
+}
+
+void ScriptedController::ChannelGone(TComm &channel)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (openChannel_ == &channel)
+        openChannel_ = nullptr;
+    for (auto it = queue_.begin(); it != queue_.end();) {
+        if (it->channel == &channel) {
+            if (clock_)
+                clock_->RemoveEvent(it->event);
+            it = queue_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void ScriptedController::Schedule(TComm *channel, const QByteArray &bytes, int delayMs, bool linkLost,
+                                  std::function<void()> action)
+{
+    Delivery d;
+    d.due = LinkNowMs() + std::max(delayMs, 0);
+    d.event = clock_ ? clock_->AddEvent(d.due) : 0;
+    d.channel = channel;
+    d.bytes = bytes;
+    d.linkLost = linkLost;
+    d.action = std::move(action);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto at = std::find_if(queue_.begin(), queue_.end(), [&](const Delivery &o) { return o.due > d.due; });
+        queue_.insert(at, std::move(d));
+    }
+    cv_.notify_all();
+}
+
+void ScriptedController::Run()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (stopping_)
+            return;
+        if (queue_.empty()) {
+            cv_.wait(lock);
+            continue;
+        }
+        const int64_t due = queue_.front().due;
+        const size_t size = queue_.size();
+        if (LinkNowMs() < due) {
+            LinkTime().WaitUntil(lock, cv_, due, [&] {
+                return stopping_ || queue_.empty() || queue_.size() != size || queue_.front().due != due;
+            });
+            continue;
+        }
+        Delivery d = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        if (d.linkLost)
+            d.channel->ReportLinkLost(33);
+        else if (!d.bytes.isEmpty())
+            d.channel->AppendBytes(reinterpret_cast<const uint8_t *>(d.bytes.constData()), size_t(d.bytes.size()));
+        if (d.action)
+            d.action();
+        if (clock_)
+            clock_->RemoveEvent(d.event);
+        lock.lock();
+    }
+}
+
+void ScriptedController::Receive(TComm &channel, const uint8_t *data, int n)
+{
+    QByteArray raw(reinterpret_cast<const char *>(data), n);
+    QByteArray frame;
+    for (int i = 0; i < n; ++i) {
+        frame.append(char(data[i]));
+        if (i > 0 && data[i] == 0xAA && i + 1 < n && data[i + 1] == 0xAA)
+            ++i;
+    }
+    bool scripted = false;
+    QByteArray reply;
+    int delay = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        writes_.append(raw);
+        frames_.append(frame);
+        openChannel_ = &channel;
+        if (!script_.empty()) {
+            scripted = true;
+            auto &[request, answer, ms] = script_.front();
+            if (request == frame) {
+                reply = answer;
+                delay = ms;
+                script_.pop_front();
+            } else {
+                mismatches_.append(QString::fromLatin1(Hex(frame) + " (expected " + Hex(request) + ")"));
+            }
+        }
+    }
+    if (scripted) {
+        if (!reply.isEmpty())
+            Schedule(&channel, reply, delay);
+        return;
+    }
+
+    bool linkLost = false;
+    delay = replyDelayMs;
+    reply = Answer(channel, frame, linkLost, delay);
+
+    std::optional<Fault> fault;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!faults_.empty()) {
+            fault = faults_.front();
+            faults_.pop_front();
+        }
+    }
+    if (fault) {
+        switch (*fault) {
+        case Fault::Nack: reply = QByteArray(1, 0x15); break;
+        case Fault::Overrun: reply = QByteArray(1, 0x19); break;
+        case Fault::EepromError: reply = QByteArray(1, 0x10); break;
+        case Fault::ChecksumError: reply = QByteArray(1, 0x17); break;
+        case Fault::Xon: reply = QByteArray(1, 0x11); break;
+        case Fault::StrayByte: reply.prepend('x'); break;
+        case Fault::CutReply: reply.chop(1); break;
+        case Fault::Silence: reply.clear(); break;
+        case Fault::LinkLost:
+            reply.clear();
+            linkLost = true;
+            break;
+        }
+    }
+    if (linkLost)
+        Schedule(&channel, QByteArray(), delay, true);
+    else if (!reply.isEmpty())
+        Schedule(&channel, reply, delay);
+}
+
+QByteArray ScriptedController::Answer(TComm &channel, const QByteArray &frame, bool &linkLost, int &delay)
+{
+    (void)channel;
+    (void)linkLost;
+    (void)delay;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        UpdateRestartLocked();
+        if (gone_)
+            return QByteArray(); // restarting: nobody answers
+    }
+    auto withData = [](const QByteArray &data) { return QByteArray(1, ACK) + data + QByteArray(1, ACK); };
+    const char status = bootLoader ? BLACK : ACK;
+
+    if (frame.startsWith("\x1B{!a"))
+        return terminalMode ? QByteArray(1, ACK) : QByteArray();
+    if (frame.startsWith("\x1B{!eNd")) {
+        terminalMode = false;
+        return QByteArray(1, ACK);
+    }
+    if (frame.isEmpty() || uint8_t(frame[0]) != 0xAA)
+        return QByteArray();
+    const QByteArray body = frame.mid(1);
+    const int family = Family();
+    auto blockOf = [&](int family1, int others) {
+        return withData(QByteArray(family == 1 ? family1 : others, '\0'));
+    };
+    auto arg16 = [&](int at) { return at + 1 < body.size() ? (uint8_t(body[at]) << 8) | uint8_t(body[at + 1]) : 0; };
+
+    if (body == "'")
+        return QByteArray(1, status);
+    if (body == "?C")
+        return withData(controllerId);
+    if (body == "?H")
+        return withData(hardwareRelease);
+    if (body == "?V")
+        return withData(bootLoader ? QByteArray("1.05") : firmwareVersion);
+    if (body == "?S") {
+        QByteArray serial = OpenSerial().toLatin1();
+        if (serial.isEmpty())
+            serial = serialNumber;
+        serial = serial.left(24);
+        serial.append(QByteArray(24 - serial.size(), '\0'));
+        return QByteArray(1, status) + serial + QByteArray(1, status);
+    }
+    if (body == "I?C")
+        return withData(QByteArray(1, 2));
+    if (body == "C?D")
+        return withData(Be16(displayWidth) + Be16(displayHeight));
+    if (body == "?Q")
+        return maxBlockSize < 0 ? QByteArray() : withData(Be16(unsigned(maxBlockSize)));
+    if (body == "|?W")
+        return flashWriteSize < 0 ? QByteArray() : withData(Be16(unsigned(flashWriteSize)));
+    if (body == "?c")
+        return family == 1 ? QByteArray(1, 0x15) : withData(panelInfo());
+    if (body == "?s") {
+        QByteArray setup = setupTable;
+        const int size = family == 1 ? 382 : 374;
+        setup = setup.left(size);
+        setup.append(QByteArray(size - setup.size(), '\0'));
+        return withData(setup);
+    }
+    if (body == "?ls")
+        return withData(QByteArray(374, '\0'));
+    if (body == "?U" || body == "?i")
+        return blockOf(17, 20);
+    if (body == "?u")
+        return blockOf(110, 115);
+    if (body == "?D")
+        return blockOf(119, 124);
+    if (body == "?b")
+        return blockOf(124, 132);
+    if (body == "?TM")
+        return withData(QByteArray(1, 0));
+    if (body == "C?I" || body == "C?B" || body == "C?N" || body == "C?X" || body == "C?M")
+        return withData(QByteArray(1, 1));
+    if (body == "M?V")
+        return withData(QByteArray("\x03\x01\x02\x03\x04\x05\x06\x07", 8));
+    if (body == "?E")
+        return withData(Be16(0x1234));
+    if (body.startsWith("ER") && body.size() == 4)
+        return withData(QByteArray(1, char(arg16(2) & 0xFF)));
+    if (body == "S?")
+        return withData(Be16(1000) + Be16(250));
+    if (body.startsWith("SG"))
+        return withData(QByteArray("\x00\x00\x10\x00\x10", 5) + QByteArray(18, '\0'));
+    if (body.startsWith("|W") && body.size() >= 7) {
+        const int count = arg16(4);
+        if (body.size() != 2 + 4 + count + 1)
+            return QByteArray(1, 0x15);
+        const uint8_t sum = Checksum(body.mid(2, 4 + count));
+        return QByteArray(1, sum == uint8_t(body.back()) ? status : char(0x17));
+    }
+    if (body.startsWith("|R") && body.size() == 6) {
+        const int offset = arg16(2);
+        const int count = arg16(4);
+        QByteArray data;
+        for (int i = 0; i < count; ++i)
+            data.append(char((offset + i) & 0xFF));
+        const uint8_t sum = Checksum(body.mid(2, 4) + data);
+        return withData(data + QByteArray(1, char(sum)));
+    }
+    if (body.startsWith("SXR") && body.size() == 6) {
+        const int count = arg16(4);
+        QByteArray data;
+        for (int i = 0; i < count; ++i)
+            data.append(char(i & 0xFF));
+        return withData(data + QByteArray(1, char(Checksum(body.mid(4, 2) + data))));
+    }
+    if (body.startsWith("SXW") && body.size() >= 7) {
+        const int count = arg16(4);
+        if (body.size() != 6 + count + 1)
+            return QByteArray(1, 0x15);
+        return QByteArray(1, Checksum(body.mid(4, 2 + count)) == uint8_t(body.back()) ? ACK : char(0x17));
+    }
+    if (body.startsWith("DNR") && body.size() == 5)
+        return withData(QByteArray(2 * arg16(3), '\x11'));
+    if (body.startsWith("DNr") && body.size() == 6) {
+        const QByteArray line("\x01\x02\x03", 3);
+        return withData(Be16(unsigned(line.size())) + line);
+    }
+    if (body.startsWith("D?r") && body.size() == 5)
+        return withData(QByteArray(arg16(3), '\x22'));
+    if (body.startsWith("|Ji"))
+        return withData(QByteArray(101, '\x05'));
+    if (body.startsWith("|Jv"))
+        return withData(QByteArray(1, 1));
+    if (body == "#" || body == "|#") {
+        const bool toBootLoader = body == "|#";
+        // Acknowledged, then gone from the bus until it has restarted.
+        std::lock_guard<std::mutex> lock(mutex_);
+        gone_ = true;
+        backInBootLoader_ = toBootLoader;
+        backAt_ = neverReturns ? -1 : LinkNowMs() + rebootMs;
+        if (!toBootLoader)
+            terminalMode = false;
+        return QByteArray(1, status);
+    }
+    if (bootLoader && (body.startsWith("|T") || body == "|C" || body == "|I"))
+        return QByteArray(1, BLACK);
+    return QByteArray(1, status);
+}
+
+} // namespace vylatest

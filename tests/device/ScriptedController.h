@@ -1,0 +1,137 @@
+#pragma once
+// A controller for tests, behind the same backend interfaces as the real
+// transports (USB device list, serial port). It reads the byte stream,
+// un-doubles 0xAA, recognises frames by their command letters, and either
+// follows a script (expected request -> reply after a delay on the link
+// clock, or silence) or answers as a small built-in panel. Replies are
+// delivered from its own thread.
+#include "device/link/Comm.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace vylatest {
+
+class ManualLinkTime;
+
+enum class Fault {
+    Nack,        // the reply is NACK
+    Overrun,     // OVR
+    EepromError, // EERR
+    ChecksumError, // CSERR
+    Xon,         // XON instead of the reply
+    StrayByte,   // a stray 'x' before the reply
+    CutReply,    // the reply without its final status byte
+    Silence,     // no reply at all
+    LinkLost,    // no reply; the link is reported lost
+};
+
+class ScriptedController {
+public:
+    // clock: the manual clock of the test (null with the real clock).
+    explicit ScriptedController(ManualLinkTime *clock = nullptr);
+    ~ScriptedController();
+    ScriptedController(const ScriptedController &) = delete;
+    ScriptedController &operator=(const ScriptedController &) = delete;
+
+    // Puts this controller behind the USB and serial backend factories
+    // (channels made from now on use it); the destructor takes it away.
+    void Install();
+
+    // ---- the built-in panel
+    QByteArray controllerId = "QKT6380 rev B";
+    QByteArray firmwareVersion = "4.70";
+    QByteArray hardwareRelease = "HW 1.2";
+    QByteArray serialNumber = "VY-000123";
+    uint16_t displayWidth = 480;
+    uint16_t displayHeight = 272;
+    uint8_t panelByte = 17;
+    int maxBlockSize = 512;     // 0: "?Q" answered with 0; -1: not answered
+    int flashWriteSize = 256;   // likewise for "|?W"
+    bool bootLoader = false;    // NOP answers BLACK
+    bool terminalMode = false;  // the terminal probe is answered
+    int rebootMs = 1500;        // "#": back after this long
+    bool neverReturns = false;  // "#": never back
+    QByteArray setupTable;      // the "?s" reply data (sized per family when empty)
+    QByteArray panelInfo() const; // the 232-byte block (little-endian size)
+
+    // ---- the USB bus: serial numbers in list order. The panel is the entry
+    // equal to serialNumber; others are other panels of the same kind.
+    QStringList usbBus;
+    // ---- serial ports that open
+    QStringList serialPorts = {"/dev/ttyVY0"};
+    int serialRate = 0;
+    QList<int> serialRateChanges;
+
+    // ---- script: when not empty, requests are compared with it in order
+    void Expect(const QByteArray &request, const QByteArray &reply, int delayMs = 0);
+    bool ScriptDone() const;
+    QStringList Mismatches() const;
+
+    // Faults for the next requests, in order.
+    void InjectFault(Fault fault);
+    // Reply delay of the built-in panel.
+    int replyDelayMs = 0;
+
+    // What arrived: each write as written (doubled), and the un-doubled frames.
+    QList<QByteArray> Writes() const;
+    QList<QByteArray> Frames() const;
+    void ClearLog();
+
+    // Reports a lost link on the open channel now.
+    void LoseLink();
+    // Sends bytes unasked after delayMs (listen mode).
+    void SendUnsolicited(const QByteArray &bytes, int delayMs = 0);
+
+    // Backend side (called by the backends).
+    void Receive(TComm &channel, const uint8_t *data, int n);
+    QStringList VisibleBus();
+    bool UsbOpen(TComm &channel, int index);
+    void ChannelGone(TComm &channel);
+    QString OpenSerial() const;
+
+private:
+    struct Delivery {
+        int64_t due;
+        uint64_t event;
+        TComm *channel;
+        QByteArray bytes;
+        bool linkLost;
+        std::function<void()> action;
+    };
+    void Schedule(TComm *channel, const QByteArray &bytes, int delayMs, bool linkLost = false,
+                  std::function<void()> action = {});
+    QByteArray Answer(TComm &channel, const QByteArray &frame, bool &linkLost, int &delay);
+    void Run();
+    int Family() const;
+    void UpdateRestartLocked();
+
+    ManualLinkTime *clock_;
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<Delivery> queue_;
+    bool stopping_ = false;
+    std::thread thread_;
+    std::deque<std::tuple<QByteArray, QByteArray, int>> script_;
+    QStringList mismatches_;
+    std::deque<Fault> faults_;
+    QList<QByteArray> writes_;
+    QList<QByteArray> frames_;
+    bool installed_ = false;
+    TComm *openChannel_ = nullptr;
+    int64_t backAt_ = -1; // while rebooting: when the panel is back on the bus
+    bool gone_ = false;   // restarting, or never coming back
+    bool backInBootLoader_ = false;
+    QString openSerial_;
+};
+
+} // namespace vylatest
