@@ -7,7 +7,7 @@ PACKAGES=(
   # build
   cmake ninja-build g++ gcc pkg-config ccache
   # Qt 6
-  qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev libgl-dev libvulkan-dev
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev libvulkan-dev
   # libraries
   libzip-dev libgif-dev libpng-dev libhidapi-dev libusb-1.0-0-dev
   libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core fonts-dejavu-extra

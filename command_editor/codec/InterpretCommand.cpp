@@ -3,10 +3,69 @@
 #include "command_editor/codec/NotationParser.h"
 #include "command_editor/codec/ParamTextNormaliser.h"
 #include "foundation/Characters.h"
+#include "project/CommandTextCodec.h"
 
 #include <algorithm>
 
+// The codec as the project layer sees it: per call, so any thread may use it.
+class TInterpretCommand::TTextCodecLink : public ICommandTextCodec {
+public:
+    explicit TTextCodecLink(const TInterpretCommand &codec) : Codec(codec) {}
+
+    std::vector<uint8_t> Parse(const QString &text, int textMode, int codePage) override
+    {
+        const QByteArray bytes = Codec.Parse(text, textMode, codePage).Bytes;
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    }
+
+    QString FormatBytes(const std::vector<uint8_t> &bytes, int kind, int codePage) override
+    {
+        const QByteArray data = QByteArray::fromRawData(
+            reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+        return Codec.FormatBytes(data, data.size(), kind == 1 ? 1 : 0, codePage);
+    }
+
+private:
+    const TInterpretCommand &Codec;
+};
+
 TInterpretCommand::TInterpretCommand() : CodePage(GetAnsiCodePage()) {}
+
+TInterpretCommand::~TInterpretCommand() { UninstallCommandTextCodec(); }
+
+void TInterpretCommand::InstallCommandTextCodec()
+{
+    if (!TextCodecLink)
+        TextCodecLink = std::make_unique<TTextCodecLink>(*this);
+    SetCommandTextCodec(TextCodecLink.get());
+}
+
+void TInterpretCommand::UninstallCommandTextCodec()
+{
+    if (TextCodecLink && GetCommandTextCodec() == TextCodecLink.get())
+        SetCommandTextCodec(nullptr);
+}
+
+namespace {
+TInterpretCommand *ProgramInterpretCommand = nullptr;
+}
+
+TInterpretCommand *GetProgramInterpretCommand() { return ProgramInterpretCommand; }
+
+TInterpretCommand *CreateProgramInterpretCommand()
+{
+    if (!ProgramInterpretCommand) {
+        ProgramInterpretCommand = new TInterpretCommand;
+        ProgramInterpretCommand->InstallCommandTextCodec();
+    }
+    return ProgramInterpretCommand;
+}
+
+void FreeProgramInterpretCommand()
+{
+    delete ProgramInterpretCommand; // uninstalls
+    ProgramInterpretCommand = nullptr;
+}
 
 TParseResult TInterpretCommand::ParseString(const QString &text, qsizetype count, int mode,
                                             int codePage, qint64 limit) const

@@ -11,11 +11,18 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
+
+class ICommandTextCodec;
 
 class TInterpretCommand {
 public:
     // Mode 1 (smart white space), the ANSI code page.
     TInterpretCommand();
+    // Uninstalls it as the project's command-text codec if it is installed.
+    ~TInterpretCommand();
+    TInterpretCommand(const TInterpretCommand &) = delete;
+    TInterpretCommand &operator=(const TInterpretCommand &) = delete;
 
     // Text modes: 0 ignore white space, 1 smart white space, 2 send all
     // white space, 4 message text.
@@ -52,6 +59,22 @@ public:
     int ParseParamText(const QString &text, QByteArray &output, bool allowWideEscapes,
                        bool textField, bool wideOutput) const;
 
+    // Makes this codec the project's command-text codec (the device model's
+    // text and byte conversions, the image reader) until it is uninstalled
+    // or destroyed; its OnFormatCommand then applies to macros read back.
+    void InstallCommandTextCodec();
+    void UninstallCommandTextCodec();
+
 private:
+    class TTextCodecLink;
+
     TVRawPosInfo PosInfo;
+    std::unique_ptr<TTextCodecLink> TextCodecLink;
 };
+
+// The program's one codec, created by the main window at start-up and freed
+// at shut-down; null while there is none. Creating installs it as the
+// project's command-text codec, freeing uninstalls it.
+TInterpretCommand *GetProgramInterpretCommand();
+TInterpretCommand *CreateProgramInterpretCommand();
+void FreeProgramInterpretCommand();

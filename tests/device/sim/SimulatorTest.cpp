@@ -1,0 +1,507 @@
+// The simulator host with the real plug-in modules: loading and its
+// failures, memories, panel changes, and conversations over TComm port
+// kind 4, byte-exact.
+#include "device/link/Comm.h"
+#include "device/sim/Simulator.h"
+#include "foundation/Error.h"
+#include "foundation/MyRegistry.h"
+#include "project/LinkState.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <atomic>
+#include <chrono>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes B(std::initializer_list<int> values)
+{
+    Bytes out;
+    for (int v : values)
+        out.push_back(uint8_t(v));
+    return out;
+}
+
+Bytes Framed(const std::string &text)
+{
+    Bytes out{0x06};
+    out.insert(out.end(), text.begin(), text.end());
+    out.push_back(0x06);
+    return out;
+}
+
+// The catalogue as the test makes it: panel id -> entry.
+class TTestCatalogue final : public ISimPanelCatalogue {
+public:
+    std::map<int, TSimPanelEntry> panels;
+    std::optional<TSimPanelEntry> FindPanel(int id) const override
+    {
+        auto it = panels.find(id);
+        if (it == panels.end())
+            return std::nullopt;
+        return it->second;
+    }
+};
+
+TTestCatalogue MakeCatalogue()
+{
+    TTestCatalogue catalogue;
+    catalogue.panels[1143] = {55, 800, 480, 3, 0x0040};
+    catalogue.panels[1144] = {55, 640, 480, 3, 0x0040};
+    catalogue.panels[1150] = {39, 800, 480, 3, 0x0040};
+    catalogue.panels[1151] = {40, 800, 480, 3, 0x0040};
+    catalogue.panels[1152] = {38, 800, 480, 0, -1};
+    return catalogue;
+}
+
+QString PluginFolder() { return vylatest::ProgramDir() + "/SimDLLs"; }
+
+void ChoosePanel(int panel, int touch)
+{
+    TMyRegistry registry;
+    registry.WriteInteger("Panel", panel, "Simulator");
+    registry.WriteInteger("Touch", touch, "Simulator");
+}
+
+std::vector<std::string> ShmNamesOfThisProcess()
+{
+    std::vector<std::string> names;
+    const std::string prefix = TSimulator::MemoryNamePrefix().substr(1);
+    if (DIR *dir = opendir("/dev/shm")) {
+        while (dirent *entry = readdir(dir))
+            if (std::string(entry->d_name).rfind(prefix, 0) == 0)
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+int MappingsOfThisProcess()
+{
+    std::ifstream maps("/proc/self/maps");
+    int count = 0;
+    const std::string prefix = TSimulator::MemoryNamePrefix();
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(prefix) != std::string::npos)
+            ++count;
+    return count;
+}
+
+bool ModuleLoaded(const QString &path)
+{
+    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr)
+        return false;
+    dlclose(handle);
+    return true;
+}
+
+// A primary channel on the simulator, and helpers to talk through it.
+class TLink {
+public:
+    TLink() { comm.OpenSimulator(); }
+    ~TLink() { comm.Close(); }
+
+    Bytes Ask(const Bytes &request, size_t replyLength, int timeoutMs = 2000)
+    {
+        comm.Purge();
+        EXPECT_TRUE(comm.Write(request.data(), int(request.size())));
+        Bytes reply(replyLength);
+        const int n = replyLength ? comm.ReadTimeout(reply.data(), int(replyLength), timeoutMs) : 0;
+        reply.resize(n > 0 ? size_t(n) : 0);
+        // Nothing more may follow.
+        uint8_t extra;
+        if (comm.ReadTimeout(&extra, 1, 30) > 0)
+            reply.push_back(extra);
+        return reply;
+    }
+
+    // "'" until the firmware's start-up step has passed.
+    bool WaitReady()
+    {
+        for (int i = 0; i < 100; ++i) {
+            comm.Purge();
+            const uint8_t nop[2] = {0xAA, 0x27};
+            comm.Write(nop, 2);
+            uint8_t reply;
+            if (comm.ReadTimeout(&reply, 1, 20) == 1 && reply == 0x06)
+                return true;
+        }
+        return false;
+    }
+
+    TComm comm;
+};
+
+struct TConversation {
+    const char *name;
+    Bytes request;
+    Bytes reply;
+};
+
+} // namespace
+
+class SimulatorHost : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        catalogue = MakeCatalogue();
+        ChoosePanel(1143, 0);
+    }
+    TTestCatalogue catalogue;
+};
+
+TEST_F(SimulatorHost, ConversationsThroughTheRealPlugIn)
+{
+    TLink link;
+    TSimulator simulator(PluginFolder(), &catalogue);
+    EXPECT_TRUE(ShmNamesOfThisProcess().empty());
+    simulator.SetActive(true);
+    ASSERT_TRUE(simulator.StartFirmware());
+    ASSERT_TRUE(link.WaitReady());
+
+    std::vector<uint8_t> block(232, 0);
+    const std::vector<TConversation> cases = {
+        {"nop", B({0xAA, 0x27}), B({0x06})},
+        {"version", B({0xAA, '?', 'V'}), Framed("5.70")},
+        {"unknown", B({0xAA, 'C', 'Z'}), B({0x15})},
+        {"its error", B({0xAA, '?', 'E'}), B({0x06, 0x03, 0xE9, 0x06})},
+        {"nop again", B({0xAA, 0x27}), B({0x06})},
+        {"error after success", B({0xAA, '?', 'E'}), B({0x06, 0x00, 0x00, 0x06})},
+        {"doubled introducer while idle", B({0xAA, 0xAA, 0x27}), B({0x06})},
+        {"cut short", B({0xAA, 'E', 'R', 0x00, 0xAA, '?', 'm'}), B({0x15, 0x06, 0x01, 0x06})},
+        {"input buffer", B({0xAA, '?', 'Q'}), B({0x06, 0x04, 0x00, 0x06})},
+        {"eeprom size", B({0xAA, 'E', '?'}), B({0x06, 0x0F, 0xB0, 0x06})},
+        {"simulator", B({0xAA, '?', 'm'}), B({0x06, 0x01, 0x06})},
+        {"java", B({0xAA, '?', 'J'}), B({0x06, 0x00, 0x06})},
+        {"hardware", B({0xAA, '?', 'H'}), Framed("1.0")},
+        {"name", B({0xAA, '?', 'C'}), Framed("QKM7550")},
+        {"serial", B({0xAA, '?', 'S'}), Framed(std::string(24, '0'))},
+        {"flags, touch off", B({0xAA, '?', 'F'}), B({0x06, 0xFE, 0xBF, 0x06})},
+        {"fixed contrast", B({0xAA, 'C', '?', 'X'}), B({0x06, 0x01, 0x06})},
+        {"second setup", B({0xAA, '?', 'l', 's'}), B({0x15})},
+        {"its error", B({0xAA, '?', 'E'}), B({0x06, 0x04, 0xB9, 0x06})},
+        {"eeprom write", B({0xAA, 'E', 'W', 0x00, 0x10, 0xAA, 0xAA}), B({0x06})},
+        {"eeprom read", B({0xAA, 'E', 'R', 0x00, 0x10}), B({0x06, 0xAA, 0x06})},
+        {"eeprom last", B({0xAA, 'E', 'R', 0x0F, 0xAF}), B({0x06, 0xFF, 0x06})},
+        {"eeprom beyond", B({0xAA, 'E', 'R', 0x0F, 0xB0}), B({0x15})},
+        {"its error", B({0xAA, '?', 'E'}), B({0x06, 0x04, 0x1A, 0x06})},
+        {"baud rate", B({0xAA, 'I', 'B', 0x02, 0x00, 0x00, 0x38, 0x40}), B({0x15})},
+        {"its error", B({0xAA, '?', 'E'}), B({0x06, 0x03, 0xF8, 0x06})},
+        {"interface", B({0xAA, 'I', 'B', 0x03, 0x00, 0x00, 0x25, 0x80}), B({0x15})},
+        {"its error", B({0xAA, '?', 'E'}), B({0x06, 0x03, 0xF9, 0x06})},
+        {"power notification", B({0xAA, 'P', 'N', 0x02}), B({0x15})},
+        {"its error", B({0xAA, '?', 'E'}), B({0x06, 0x03, 0xEC, 0x06})},
+        {"orientation", B({0xAA, 'C', 'O', 0x04}), B({0x15})},
+        {"its error", B({0xAA, '?', 'E'}), B({0x06, 0x03, 0xED, 0x06})},
+        {"image header of an erased flash", B({0xAA, '?', 'U'}), [] {
+             Bytes b{0x06};
+             b.insert(b.end(), 20, 0);
+             b.push_back(0x06);
+             return b;
+         }()},
+    };
+    for (const TConversation &c : cases)
+        EXPECT_EQ(link.Ask(c.request, c.reply.size()), c.reply) << c.name;
+
+    // The panel: type 143, size from the catalogue, in the blocks.
+    const Bytes panel = link.Ask(B({0xAA, '?', 'c'}), 234);
+    ASSERT_EQ(panel.size(), 234u);
+    EXPECT_EQ(panel[1 + 12], 143);
+    EXPECT_EQ(panel[1 + 13] | panel[1 + 14] << 8, 800);
+    const Bytes setup = link.Ask(B({0xAA, '?', 's'}), 376);
+    ASSERT_EQ(setup.size(), 376u);
+    EXPECT_EQ(Bytes(setup.begin() + 1, setup.begin() + 6), B({143, 0x20, 0x03, 0xE0, 0x01}));
+
+    // Erase keeps 4032..4095 and damages the touch set-up bytes.
+    simulator.EepromView()[4040] = 0x12;
+    EXPECT_EQ(link.Ask(B({0xAA, 'E', 'E', '='}), 1), B({0x06}));
+    EXPECT_EQ(simulator.EepromView()[4040], 0x12);
+    for (int i = 4; i <= 8; ++i)
+        EXPECT_EQ(simulator.EepromView()[i], 0xFF);
+
+    // PN 2 changes nothing; ICD 0x76 makes the firmware deaf for 100 ticks.
+    EXPECT_EQ(link.Ask(B({0xAA, 'I', 'C', 'D', 0x76, 0x00, 0x64}), 1), B({0x06}));
+    EXPECT_EQ(link.Ask(B({0xAA, 0x27}), 0), Bytes());
+    EXPECT_TRUE(link.WaitReady());
+
+    // "#": the acknowledge, then a restart with its start-up callbacks.
+    simulator.State().SetDisplayPower(true);
+    EXPECT_EQ(link.Ask(B({0xAA, '#'}), 1), B({0x06}));
+    for (int i = 0; i < 200 && simulator.State().DisplayPower(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(simulator.State().DisplayPower());
+    EXPECT_TRUE(link.WaitReady());
+    EXPECT_TRUE(simulator.Plugin()->IsRunning());
+}
+
+TEST_F(SimulatorHost, QKT6390Conversations)
+{
+    ChoosePanel(1150, 1);
+    TLink link;
+    TSimulator simulator(PluginFolder(), &catalogue);
+    ASSERT_TRUE(simulator.StartFirmware());
+    ASSERT_TRUE(link.WaitReady());
+    EXPECT_EQ(link.Ask(B({0xAA, '?', 'V'}), 6), Framed("5.08"));
+    EXPECT_EQ(link.Ask(B({0xAA, '?', 'H'}), 5), Framed("3.0"));
+    EXPECT_EQ(link.Ask(B({0xAA, '?', 'C'}), 9), Framed("QKT6390"));
+    // Touch on: bit 8 stays set after the complement.
+    EXPECT_EQ(link.Ask(B({0xAA, '?', 'F'}), 4), B({0x06, 0xFF, 0xBF, 0x06}));
+    EXPECT_EQ(link.Ask(B({0xAA, '?', 'T', 'M'}), 3), B({0x06, 0x01, 0x06}));
+    EXPECT_EQ(simulator.PluginFlashBase(), 0x90000000u);
+}
+
+TEST_F(SimulatorHost, LinkStateAndChannelsOneAndTwo)
+{
+    TLink link;
+    TSimulator simulator(PluginFolder(), &catalogue);
+    // What TDevice::IsSimulatorTarget and SimulatorFlashBase read.
+    ILinkState *state = GetLinkState();
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(state->IsSimulatorTarget());
+    EXPECT_EQ(state->SimulatorFlashBase(), 0x60100000u);
+    ASSERT_TRUE(simulator.StartFirmware());
+    ASSERT_TRUE(link.WaitReady());
+
+    TComm *debug = TComm::DebugChannel();
+    ASSERT_NE(debug, nullptr);
+    debug->OpenSimulator();
+    const uint8_t request[4] = {0x04, 0x00, 0x01, 0x00};
+    EXPECT_TRUE(debug->Write(request, 4));
+    uint8_t reply[4] = {};
+    EXPECT_EQ(debug->ReadTimeout(reply, 4, 2000), 4);
+    EXPECT_EQ(Bytes(reply, reply + 4), B({0x04, 0x00, 0xFF, 0x00}));
+    debug->Close();
+
+    TComm *console = TComm::ConsoleChannel();
+    console->OpenSimulator();
+    EXPECT_TRUE(console->Write(request, 4)); // dropped: no Java program runs
+    console->Close();
+
+    link.comm.Close();
+    EXPECT_FALSE(state->IsSimulatorTarget());
+}
+
+TEST_F(SimulatorHost, LoadFailuresLeaveNothingBehind)
+{
+    TLink link;
+    TSimulator simulator(PluginFolder(), &catalogue);
+    TTestCatalogue noModule = catalogue;
+
+    struct TCase {
+        const char *name;
+        std::function<void()> load;
+        QString text;
+    };
+    const QString missingFolder = vylatest::MakeScratchDir("no-plugins");
+    const std::vector<TCase> cases = {
+        {"unknown controller", [&] { simulator.Load(1151, 1); }, "Internal error: Found unknown controller!"},
+        {"panel not found", [&] { simulator.Load(4711, 1); }, "Internal error: Panel Info not found!"},
+        {"missing module",
+         [&] {
+             TSimulator *other = nullptr;
+             (void)other;
+             simulator.Load(1143, 1);
+         },
+         QString()},
+    };
+    for (const TCase &c : cases) {
+        if (c.text.isEmpty())
+            continue;
+        try {
+            c.load();
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const EVylaError &error) {
+            EXPECT_EQ(error.Text(), c.text) << c.name;
+        }
+        EXPECT_FALSE(simulator.IsLoaded()) << c.name;
+        EXPECT_TRUE(ShmNamesOfThisProcess().empty()) << c.name;
+        EXPECT_EQ(MappingsOfThisProcess(), 0) << c.name;
+        EXPECT_FALSE(ModuleLoaded(PluginFolder() + "/QKM7550.so")) << c.name;
+        simulator.Load(1143, 1);
+        EXPECT_TRUE(simulator.IsLoaded()) << c.name;
+    }
+
+    // A folder without the module: the text names the path.
+    try {
+        ChoosePanel(1143, 0);
+        TSimulator missing(missingFolder, &catalogue);
+        ADD_FAILURE() << "no error";
+    } catch (const EVylaError &error) {
+        EXPECT_EQ(error.Text(), "Internal error: Failed to load simulation DLL " + QDir(missingFolder).absolutePath()
+                                    + "/QKM7550.so");
+    }
+    // No catalogue.
+    try {
+        TSimulator none(PluginFolder(), nullptr);
+        ADD_FAILURE() << "no error";
+    } catch (const EVylaError &error) {
+        EXPECT_EQ(error.Text(), "Internal error: No panels and controllers found!");
+    }
+    // A plug-in whose object is not mapped.
+    try {
+        TSimulator unmapped(VYLA_TEST_FAKE_PLUGIN_DIR, &catalogue);
+        ADD_FAILURE() << "no error";
+    } catch (const EVylaError &error) {
+        EXPECT_EQ(error.Text(), "Internal error: Failed to create DLL Interface!");
+    }
+    EXPECT_FALSE(ModuleLoaded(QString(VYLA_TEST_FAKE_PLUGIN_DIR) + "/QKM7550.so"));
+    // A squatted memory name: the load refuses it and cleans up.
+    simulator.Unload();
+    const std::string squatted = TSimulator::MemoryNamePrefix() + std::to_string(TSimulator::NextLoadNumber()) + "-sdram";
+    const int fd = shm_open(squatted.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    try {
+        simulator.Load(1143, 1);
+        ADD_FAILURE() << "no error";
+    } catch (const EVylaError &error) {
+        EXPECT_EQ(error.Text(), "Internal error: Failed to create shared memory!");
+    }
+    shm_unlink(squatted.c_str());
+    EXPECT_TRUE(ShmNamesOfThisProcess().empty());
+    EXPECT_EQ(MappingsOfThisProcess(), 0);
+    EXPECT_FALSE(ModuleLoaded(PluginFolder() + "/QKM7550.so"));
+    simulator.Load(1143, 1);
+    EXPECT_TRUE(simulator.IsLoaded());
+    EXPECT_TRUE(ShmNamesOfThisProcess().empty());
+}
+
+TEST_F(SimulatorHost, MemoryRangesAreCheckedIn64Bits)
+{
+    TLink link;
+    TSimulator simulator(PluginFolder(), &catalogue);
+    ASSERT_TRUE(simulator.StartFirmware());
+    ASSERT_TRUE(link.WaitReady());
+
+    std::vector<uint8_t> image(size_t(kSimFlashSize) + 1, 0x5A);
+    EXPECT_FALSE(simulator.WriteFlash(image.data(), image.size()));
+    EXPECT_FALSE(simulator.Plugin()->IsRunning());
+    EXPECT_TRUE(simulator.WriteFlash(image.data(), kSimFlashSize));
+    image.clear();
+    image.shrink_to_fit();
+
+    uint8_t buffer[16];
+    struct TRange {
+        uint64_t offset, count;
+        bool flash, sdram;
+    };
+    const TRange ranges[] = {
+        {0, 16, true, true},
+        {kSimFlashSize - 16, 16, true, false},
+        {kSimFlashSize - 15, 16, false, false},
+        {kSimSdramSize - 16, 16, true, true},
+        {kSimSdramSize - 15, 16, true, false},
+        {0xFFFFFFF8u, 16, false, false},
+        {0xFFFFFFFFu, 1, false, false},
+        {UINT64_MAX - 4, 16, false, false},
+    };
+    for (const TRange &r : ranges) {
+        EXPECT_EQ(simulator.ReadFlash(r.offset, buffer, r.count), r.flash) << r.offset;
+        EXPECT_EQ(simulator.WriteSdram(r.offset, buffer, r.count), r.sdram) << r.offset;
+    }
+    EXPECT_TRUE(simulator.ReadFlash(100, buffer, 16));
+    EXPECT_EQ(buffer[0], 0x5A);
+
+    ASSERT_TRUE(simulator.StartFirmware());
+    ASSERT_TRUE(link.WaitReady());
+    EXPECT_EQ(link.Ask(B({0xAA, '?', 'U'}), 22)[1], 0x5A);
+
+    // Display offsets: the whole 800x480 frame must lie inside the SDRAM.
+    TToAppInterface *app = simulator.Plugin()->GetAppInterface();
+    app->SetDisplayOffset(0x100000);
+    EXPECT_EQ(simulator.State().DisplayOffset(), 0x100000u);
+    app->SetDisplayOffset(kSimSdramSize);
+    EXPECT_EQ(simulator.State().DisplayOffset(), 0x100000u);
+    app->SetDisplayOffset(kSimSdramSize - 800 * 480 * 2 + 2);
+    EXPECT_EQ(simulator.State().DisplayOffset(), 0x100000u);
+    app->SetDisplayOffset(kSimSdramSize - 800 * 480 * 2);
+    EXPECT_EQ(simulator.State().DisplayOffset(), kSimSdramSize - 800 * 480 * 2);
+    // Data callbacks that no real packet can be are dropped.
+    app->CommandDataToHost(nullptr, 5);
+    std::vector<char> huge(5000, 0x06);
+    app->CommandDataToHost(huge.data(), unsigned(huge.size()));
+    EXPECT_EQ(link.comm.RxCount(), 0);
+}
+
+TEST_F(SimulatorHost, PanelChangesKeepOrResetTheEeprom)
+{
+    TLink link;
+    TSimulator simulator(PluginFolder(), &catalogue);
+    std::vector<uint8_t> image(64, 0x33);
+    ASSERT_TRUE(simulator.WriteFlash(image.data(), image.size()));
+    ASSERT_TRUE(simulator.StartFirmware());
+    ASSERT_TRUE(link.WaitReady());
+    EXPECT_EQ(link.Ask(B({0xAA, 'E', 'W', 0x00, 0x10, 0x55}), 1), B({0x06}));
+    EXPECT_EQ(link.Ask(B({0xAA, '?', 'U'}), 22)[1], 0x33);
+
+    // Same controller: the plug-in stays, the EEPROM stays, the flash goes.
+    simulator.ChangePanel(1144, 1);
+    EXPECT_EQ(simulator.PanelId(), 1144);
+    ASSERT_TRUE(link.WaitReady());
+    EXPECT_EQ(link.Ask(B({0xAA, 'E', 'R', 0x00, 0x10}), 3), B({0x06, 0x55, 0x06}));
+    Bytes zeros{0x06};
+    zeros.insert(zeros.end(), 20, 0);
+    zeros.push_back(0x06);
+    EXPECT_EQ(link.Ask(B({0xAA, '?', 'U'}), 22), zeros);
+    const Bytes panel = link.Ask(B({0xAA, '?', 'c'}), 234);
+    ASSERT_EQ(panel.size(), 234u);
+    EXPECT_EQ(panel[1 + 12], 144);
+    EXPECT_EQ(panel[1 + 13] | panel[1 + 14] << 8, 640);
+
+    // Another controller: a new plug-in with a reset EEPROM.
+    simulator.ChangePanel(1150, 1);
+    ASSERT_TRUE(simulator.IsLoaded());
+    ASSERT_TRUE(link.WaitReady());
+    EXPECT_EQ(link.Ask(B({0xAA, '?', 'V'}), 6), Framed("5.08"));
+    EXPECT_EQ(link.Ask(B({0xAA, 'E', 'R', 0x00, 0x10}), 3), B({0x06, 0xFF, 0x06}));
+    EXPECT_EQ(simulator.PluginFlashBase(), 0x90000000u);
+
+    // The choice is remembered.
+    simulator.Unload();
+    TMyRegistry registry;
+    EXPECT_EQ(registry.ReadInteger("Panel", 0, "Simulator"), 1150);
+}
+
+TEST_F(SimulatorHost, StopDuringAStreamOfOrientationCallbacks)
+{
+    TLink link;
+    TSimulator simulator(PluginFolder(), &catalogue);
+    ASSERT_TRUE(simulator.StartFirmware());
+    ASSERT_TRUE(link.WaitReady());
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        const uint8_t frame[4] = {0xAA, 'C', 'O', 0x01};
+        while (!done.load())
+            link.comm.WriteTimeout(frame, 4, 50);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(simulator.StopFirmware());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_FALSE(simulator.Plugin()->IsRunning());
+    done.store(true);
+    writer.join();
+    EXPECT_GT(simulator.State().Orientation() + 1, 0);
+
+    // Power states reach only a running firmware; nothing breaks either way.
+    simulator.SetPowerState(1);
+    ASSERT_TRUE(simulator.StartFirmware());
+    simulator.SetPowerState(1);
+    simulator.SetPowerState(0);
+    EXPECT_TRUE(link.WaitReady());
+}
