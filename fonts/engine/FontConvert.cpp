@@ -7,6 +7,7 @@
 #include "foundation/UserInteraction.h"
 #include "graphics/draw/Draw.h"
 #include "project/CheckedAccess.h"
+#include "project/EEProm.h"
 
 #include <stdexcept>
 
@@ -30,6 +31,11 @@ TFontConvert::TFontConvert(std::vector<unifont_t> &fonts, std::vector<unifont_t>
 {
     FLeadingTable = draw.MsbBlanks;
     FTrailingTable = draw.LsbBlanks;
+}
+
+TFontConvert::TFontConvert(TEEProm &project, std::vector<unifont_t> &backup, TDraw &draw)
+    : TFontConvert(project.fonts, backup, draw)
+{
 }
 
 TFontConvert::~TFontConvert() = default;
