@@ -20,9 +20,12 @@
 #include <vector>
 
 class TDraw;
+class TEEProm;
 
 class TFontConvert {
 public:
+    // The program's store works on the project's fonts.
+    TFontConvert(TEEProm &project, std::vector<unifont_t> &backup, TDraw &draw);
     TFontConvert(std::vector<unifont_t> &fonts, std::vector<unifont_t> &backup, TDraw &draw);
     ~TFontConvert();
     TFontConvert(const TFontConvert &) = delete;

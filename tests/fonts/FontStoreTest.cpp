@@ -4,6 +4,8 @@
 #include "FontTestKit.h"
 
 #include "foundation/Error.h"
+#include "project/Device.h"
+#include "project/EEProm.h"
 #include "tests/support/AnsweringUserInteraction.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +196,28 @@ TEST(FontStore, BlankCharacters)
     EXPECT_EQ(f.code, 7);
     EXPECT_EQ(f.width, 12);
     EXPECT_EQ(f.data.size(), 6u);
+}
+
+TEST(FontStore, WorksOnTheProjectsFontsAndKeepsTheWindowAlive)
+{
+    TDevice device;
+    TEEProm project(device);
+    std::vector<unifont_t> backup;
+    TDraw draw;
+    TFontConvert fc(project, backup, draw);
+    project.fonts.push_back(MakeFont(0x20, 0x29, 8, 4, 1));
+
+    vylatest::AnsweringUserInteraction ui;
+    fc.SetHeight(0, 6);
+    EXPECT_EQ(project.fonts[0].header.height(), 6);
+    EXPECT_EQ(ui.keepAlives, 10); // once per character
+    ui.keepAlives = 0;
+    fc.ShiftCharUp(0, true, 1);
+    EXPECT_EQ(ui.keepAlives, 10);
+    ui.keepAlives = 0;
+    fc.CenterAllChars();
+    EXPECT_EQ(ui.keepAlives, 10);
+    EXPECT_TRUE(ui.texts.isEmpty());
 }
 
 // ------------------------------------------------------------ cell size
