@@ -83,10 +83,13 @@ public:
             const uint32_t type = uint32_t(U32(sh, 4));
             if (type == 8) // no bits in the file
                 return false;
+            const uint64_t offset = SectionOffset(sh);
             uint64_t size = SectionSize(sh);
+            if (offset > size_ || size > size_ - offset)
+                return false;
             if (size > kMaxRecordBytes)
                 size = kMaxRecordBytes;
-            return ReadAt(SectionOffset(sh), size, content);
+            return ReadAt(offset, size, content);
         }
         return false;
     }

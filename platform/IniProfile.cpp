@@ -255,6 +255,10 @@ void Modify(const QString &path, const std::function<bool(TIniDocument &)> &chan
     TIniDocument doc(data);
     if (!change(doc))
         return;
+    // A file the user made read-only stays as it is, although the folder
+    // would let the rename replace it.
+    if (!missing && ::access(path.toLocal8Bit().constData(), W_OK) != 0)
+        throw EIniFileError(WriteErrorText(path));
     if (!ReplaceFile(path, doc.Serialize()))
         throw EIniFileError(WriteErrorText(path));
 }

@@ -9,8 +9,6 @@
 namespace {
 const char *const InvalidDataHead = "Found invalid flash data\f";
 const char *const ConversionHead = "Error on converting data\f";
-constexpr size_t DescriptionOffset = 57;
-constexpr size_t DescriptionSize = 32;
 } // namespace
 
 TEEProm::TEEProm(TDevice &device, bool isProject) : device_(device), is_project_(isProject)
@@ -24,6 +22,9 @@ TEEProm::~TEEProm()
     OnModifiedChange = nullptr;
     OnChange = nullptr;
     OnBeforeCompile = nullptr;
+    // Nothing reads the figures of a container that goes away; skipping the
+    // update also keeps the target model from changing here.
+    is_project_ = false;
     Clear();
 }
 
@@ -40,8 +41,8 @@ void TEEProm::Clear()
     setup_count = 1;
     GraphicCount = 0;
     FontCount = 0;
-    // The project's own instance brings its memory-usage figures up to date
-    // here once the memory accounting exists.
+    if (is_project_)
+        UpdateMemoryUsage(false, false);
     flash_buffer.reset();
     buffer_capacity_ = 0;
     buffer_size = 0;
@@ -141,16 +142,6 @@ void TEEProm::ClearFontInfo(font_file_info_t *info)
 {
     if (info != nullptr)
         info->bytes.fill(0);
-}
-
-QByteArray TEEProm::GetDescription() const
-{
-    return vylabytes::GetText8(panel_info.data() + DescriptionOffset, DescriptionSize);
-}
-
-void TEEProm::SetDescription(const QByteArray &text)
-{
-    vylabytes::PutText8(panel_info.data() + DescriptionOffset, DescriptionSize, text);
 }
 
 void SwapBytes16(uint16_t &value)

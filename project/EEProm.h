@@ -122,9 +122,11 @@ public:
     static void ClearFont(unifont_t &font);
     static void ClearFontInfo(font_file_info_t *info);
 
-    // The project description in the panel information block.
-    QByteArray GetDescription() const;
-    void SetDescription(const QByteArray &text);
+    // The project description in the panel information block, in the ANSI
+    // code page: at most 31 bytes, never ending on half a character.
+    QString GetDescription() const;
+    void SetDescription(const QString &text);
+    static QByteArray DescriptionBytes(const QString &text, int codePage);
 
     // ------------------------------------------------ controller models
     static int GetFamily(int model);
@@ -159,7 +161,106 @@ public:
     static graphic_qkt52xx_t EncodeGraphic(const graphic_qkt52xx_t &graphic);
     static graphic_qkt52xx_t DecodeGraphic(const graphic_qkt52xx_t &graphic);
 
+    // ------------------------------------------------------ setup tables
+    // Modes: 1 the oldest family's table; any other value (2, or a family
+    // number 2 to 4) the newer families' table.
+    using TargetTable = std::array<uint8_t, 382>;
+    static constexpr size_t TargetTableSize = 374;
+    static void SetupToTarget(TargetTable &table, const setup_record_t &setup, int mode);
+    // `table` must hold at least the 374 bytes of a table.
+    void SetupFromTarget(setup_record_t &setup, const uint8_t *table, size_t length, int mode);
+    void SetupFromTarget(setup_record_t &setup, const TargetTable &table, int mode)
+    {
+        SetupFromTarget(setup, table.data(), table.size(), mode);
+    }
+    static void SecondSetupToTarget(TargetTable &table, const setup_record_t &setup);
+    static void SecondSetupFromTarget(setup_record_t &setup, const uint8_t *table, size_t length);
+    static int GetSetupIndex(int kind, int pin);
+    static int GetPortKind(int code);
+
+    // What a panel reports of its display when it does not allow changing
+    // it. A width or height of 0 or 0xFFFF and a type of 255 are not fixed.
+    struct TFixedDisplay {
+        bool fixed = false;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        uint32_t type = 255;
+    };
+    // Merges the panel's setup into this project's before the project is
+    // written to the panel; false when the user refused.
+    bool ConfirmSetupChange(const setup_record_t &panel, uint32_t categories, const TFixedDisplay &fixedValues,
+                            bool quiet);
+
+    // ------------------------------------------------------ item sizes
+    // Forms of an image: 0 device, 1 project file, 2 image file.
+    enum { FORM_DEVICE = 0, FORM_FILE = 1, FORM_IMAGE_FILE = 2 };
+    int32_t CalcGraphSize(int32_t index, int form, bool countDisabled, int family) const;
+    uint32_t GetGraphicsSize(bool fileForm) const;
+    uint32_t GetFontSize(const unifont_t &font, bool fileForm) const;
+    uint32_t GetFontsSize(bool fileForm) const;
+    uint32_t GetMacroSize(int64_t index, bool fileForm) const;
+    uint32_t GetMacrosSize(bool fileForm) const;
+    uint32_t GetMessageSize(int64_t index, bool fileForm) const;
+    uint32_t GetMessagesSize(bool fileForm) const;
+
+    // ------------------------------------------------------ memory usage
+    void UpdateMemoryUsage(bool sdGraphics, bool hideGraphicsSize);
+    void DataChanged();
+    uint32_t GetUsedFlashSize();
+    uint32_t GetFlashSize() const;
+    uint32_t GetHeaderSize(bool fileForm) const;
+    uint32_t GetImageSize(bool fileForm, bool sdGraphics) const;
+    static constexpr uint32_t MaxFlashSize = 133824512; // the largest model's flash
+
+    // ------------------------------------------ features and capabilities
+    void AnalyseFeatures();
+    int CountUsedFeatures(uint32_t mask);
+    bool UsesFeature(int feature);
+    static int CountUnsupportedFeatures(int model, uint32_t mask);
+    static bool SupportsFeature(int model, int feature);
+    // True when the model has everything the project uses; otherwise the
+    // report goes to `report` or, without one, to the message box.
+    bool CheckControllerSupport(int model, bool checkSize, const QString &heading, QString *report);
+
+    static bool SupportsSdCardGraphics(int model) { return SupportsFeature(model, 5); }
+    static bool HasBlockIndexedFlash(int model) { return SupportsFeature(model, 6); }
+    static bool SupportsEthernet(int model) { return SupportsFeature(model, 7); }
+    static bool SupportsReadBackLock(int model) { return SupportsFeature(model, 8); }
+    static bool SupportsUsbStartupPort(int model) { return SupportsFeature(model, 9); }
+    static bool SupportsSpiStartupPort(int model) { return SupportsFeature(model, 10); }
+
+    bool FontsUseUnicode() const;
+    bool MessagesUseUnicode() const;
+    bool UsesUnicode() const;
+    static bool ProjectHasJava();
+    bool RotaryEncoderEnabled() const;
+    // False without a digest, without a built image, or when the kept
+    // device header is not a current image's.
+    bool ImageMatchesDigest(const uint8_t *digest) const;
+
+    uint32_t GetOrientation() const;
+    void SetOrientation(uint32_t orientation);
+    uint32_t SelectFlashBase(uint32_t base, bool fromSimulator) const;
+    // The size of the image stored on a panel, from the first 20 bytes of
+    // its header.
+    uint32_t DeviceAddressToOffset(int model, std::array<uint8_t, 20> header, bool fromSimulator) const;
+
+    // ------------------------------------------------ font lookup
+    static int GetCharIndex(const unifont_t &font, uint16_t code);
+    static unichar_data_t *FindChar(unifont_t &font, uint16_t code);
+    static const unichar_data_t *FindChar(const unifont_t &font, uint16_t code);
+    static int FindCharIndex(const unifont_t &font, uint16_t code);
+    static int GetNextCharIndex(const unifont_t &font, uint16_t code);
+    static uint16_t GetNextCharCode(const unifont_t &font, uint16_t code);
+    static void SortChars(unifont_t &font);
+    static font_qkt52xx_t FlashFontToRowForm(const font_qkt52xx_t &font);
+    static void FlashFontToUnifont(unifont_t &out, const font_qkt52xx_t &font);
+    static void ConvertFlashFonts(std::vector<unifont_t> &out, const std::vector<font_qkt52xx_t> &flashFonts);
+
 private:
+    uint32_t FontSize(const unifont_t &font, bool fileForm, bool unicodeHeader) const;
+    uint32_t ItemSize(const std::vector<message_qkt52xx_t> &list, int64_t index, bool fileForm,
+                      const char *origin) const;
     bool Report(const QString &heading, const QString &detail);
     void Fire(Event TEEProm::*event);
 
@@ -179,6 +280,12 @@ inline uint32_t PackPagedPointer(uint8_t bank, uint16_t address)
     return uint32_t(bank) | (uint32_t(address >> 8) << 8) | (uint32_t(address & 0xFF) << 16);
 }
 uint32_t PagedToLinear(uint32_t packed);
+
+// The two orderings of font characters by code. The second lets the user
+// interface breathe every 1000th comparison, for long sorts on the GUI
+// thread.
+bool CharCodeLess(const unichar_data_t &a, const unichar_data_t &b);
+bool CharCodeLessWithPump(const unichar_data_t &a, const unichar_data_t &b);
 std::array<uint8_t, 3> LinearToPaged(uint32_t offset);
 
 // The standard serial rates of the oldest family, in order.

@@ -1,6 +1,7 @@
 #include "ui/GuiThread.h"
 
 #include "foundation/Error.h"
+#include "foundation/PostedCall.h"
 #include "foundation/UserInteraction.h"
 
 #include <QCoreApplication>
@@ -39,6 +40,11 @@ void RunOnGuiThread(const std::function<void()> &fn)
         Qt::BlockingQueuedConnection);
     if (error)
         std::rethrow_exception(error);
+}
+
+void PostToGuiThread(std::function<void()> fn)
+{
+    PostMainThreadCall(std::move(fn));
 }
 
 int LiveWorkerThreadCount() { return liveThreads.load(); }

@@ -13,6 +13,11 @@ bool IsGuiThread();
 // events, or the two wait for each other.
 void RunOnGuiThread(const std::function<void()> &fn);
 
+// Queues fn to run on the GUI thread when it next dispatches events, through
+// the main form's posted calls; never runs inside the call itself, and not
+// at all once the main form closes.
+void PostToGuiThread(std::function<void()> fn);
+
 // Threads that free themselves when they end (worker threads, timers).
 int LiveWorkerThreadCount();
 // Pumps events until every stopped worker thread is gone or the time is up;

@@ -1,5 +1,6 @@
 #include "ui/HighDPI.h"
 
+#include "foundation/widgets/WindowHelpers.h"
 #include "ui/PictureScaling.h"
 
 #include <QApplication>
@@ -25,13 +26,6 @@ QHash<QString, THighDPI::TFix> &Fixes()
     return fixes;
 }
 
-QWidget *MainForm()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->inherits("QMainWindow"))
-            return w;
-    return nullptr;
-}
 } // namespace
 
 THighDPI::THighDPI()
@@ -51,10 +45,10 @@ void THighDPI::Init()
     FixButtonFonts = false;
     ScaleButtonPictures = true;
     ScaleTrackBars = false;
-    Form = MainForm();
+    Form = GetMainForm();
 }
 
-int THighDPI::Scale(int value) const { return ScaleToDpiValue(value, FormDpi(Form)); }
+int THighDPI::Scale(int value) const { return ScaleToFormDpi(Form, value); }
 
 void THighDPI::RegisterFix(const QString &className, TFix fix) { Fixes().insert(className, fix); }
 

@@ -1,12 +1,11 @@
 #include "graphics/draw/Draw.h"
 
+#include "foundation/Characters.h"
 #include "foundation/Error.h"
 
 #include <algorithm>
 
 namespace {
-
-int StepsFor(int bpp) { return 1 << bpp; }
 
 bool Is32BitImage(const QImage *image)
 {
@@ -26,7 +25,7 @@ bool Is32BitImage(const QImage *image)
 
 TDraw::TDraw()
 {
-    Colors = new TAColors(StepsFor(BitsPerPixel), ForegroundColor, BackgroundColor);
+    Colors = new TAColors(PowerOfTwo(BitsPerPixel), ForegroundColor, BackgroundColor);
     FillBlankTables();
     MsbBlanks = MsbBlankTables[0];
     LsbBlanks = LsbBlankTables[0];
@@ -77,14 +76,14 @@ void TDraw::SetBackgroundColor(TColor color)
 {
     BackgroundColor = color;
     BackgroundRGB = TAColors::SwapRedBlue(color);
-    Colors->SetColorRange(StepsFor(BitsPerPixel), ForegroundColor, BackgroundColor);
+    Colors->SetColorRange(PowerOfTwo(BitsPerPixel), ForegroundColor, BackgroundColor);
 }
 
 void TDraw::SetForegroundColor(TColor color)
 {
     ForegroundColor = color;
     ForegroundRGB = TAColors::SwapRedBlue(color);
-    Colors->SetColorRange(StepsFor(BitsPerPixel), ForegroundColor, BackgroundColor);
+    Colors->SetColorRange(PowerOfTwo(BitsPerPixel), ForegroundColor, BackgroundColor);
 }
 
 void TDraw::SetFrameColor(TColor color) { FrameColor = color; }
@@ -97,7 +96,7 @@ void TDraw::SetBitsPerPixel(int bpp)
     // always belong together.
     if (bpp < 1 || bpp > 4)
         throw EVylaError(QStringLiteral("TAColors::SetColors - # of colors must be between 2 and 16"));
-    Colors->SetColorRange(StepsFor(bpp), ForegroundColor, BackgroundColor);
+    Colors->SetColorRange(PowerOfTwo(bpp), ForegroundColor, BackgroundColor);
     BitsPerPixel = bpp;
     MsbBlanks = MsbBlankTables[bpp - 1];
     LsbBlanks = LsbBlankTables[bpp - 1];

@@ -200,9 +200,13 @@ bool TFirmware::ReceiveHostBytes(const uint8_t *data, uint32_t count, int timeou
         lock.lock();
         if (std::chrono::steady_clock::now() >= deadline)
             break;
-        roomCondition.wait_until(lock, deadline, [this] {
-            return commandRing.Free() > 0 || abortReceive.load();
+        // Wake up for a useful amount of room, not for every byte taken.
+        const uint32_t wanted = remaining < kRoomChunk ? remaining : kRoomChunk;
+        hostWaiting.fetch_add(1);
+        roomCondition.wait_until(lock, deadline, [this, wanted] {
+            return commandRing.Free() >= wanted || abortReceive.load();
         });
+        hostWaiting.fetch_sub(1);
     }
     abortReceive.store(false);
     lock.unlock();
@@ -324,7 +328,6 @@ void TFirmware::DataToHost(int channel, const uint8_t *data, uint32_t count)
         app->DebugDataToHost(bytes, count);
     else
         app->ConsoleDataToHost(bytes, count);
-    std::this_thread::yield();
 }
 
 // ----------------------------------------------------------------- setup
@@ -344,11 +347,11 @@ uint16_t TFirmware::Setup16(uint32_t place) const
 int TFirmware::Run()
 {
     Startup();
+    // While there is work the loop runs on; yielding here would hand the
+    // rest of the slice to unrelated processes on a busy machine.
     while (!stopRequest.load()) {
         if (!LoopOnce())
             IdleWait();
-        else
-            std::this_thread::yield();
     }
     return 0;
 }

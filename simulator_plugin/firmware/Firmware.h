@@ -178,6 +178,8 @@ private:
     mutable std::mutex commandMutex;
     std::condition_variable roomCondition;
     std::atomic<bool> abortReceive{false};
+    std::atomic<int> hostWaiting{0};
+    static constexpr uint32_t kRoomChunk = 256;
     std::atomic<uint8_t> interfaceMask{0x7E};
     TRingPool ringPool;
     TByteRing commandRing;

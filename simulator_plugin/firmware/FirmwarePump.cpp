@@ -130,16 +130,19 @@ bool TFirmware::CommandLoop()
             skipOnePass = false;
         } else if (!ReplyQueued() && !ackAfter) {
             bool have = false;
+            bool notify = false;
             uint8_t byte = 0;
             {
                 std::lock_guard<std::mutex> lock(commandMutex);
                 if (commandRing.Count() > 0) {
                     byte = commandRing.Get();
                     have = true;
+                    notify = hostWaiting.load() > 0 && (commandRing.Free() >= kRoomChunk || commandRing.Count() == 0);
                 }
             }
             if (have) {
-                roomCondition.notify_all();
+                if (notify)
+                    roomCondition.notify_all();
                 worked = true;
                 // Bytes before the start-up step are dropped.
                 if (startupDone)

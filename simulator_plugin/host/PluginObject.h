@@ -39,6 +39,8 @@ public:
     // Whether the firmware thread has ended (or never ran): only then may
     // the module be unloaded.
     bool ThreadEnded() const { return !threadActive.load(); }
+    // The firmware itself, for tests that bind services.
+    TFirmware &Firmware() { return firmware; }
 
 private:
     struct TMapping {

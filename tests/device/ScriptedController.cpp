@@ -54,6 +54,8 @@ public:
             openIndex_ = index;
             return true;
         }
+        if (c_.usbOpenError != 0)
+            return channel_.SetError(13, c_.usbOpenError);
         if (!c_.UsbOpen(channel_, index))
             return channel_.SetError(19);
         openIndex_ = index;
@@ -172,9 +174,9 @@ QByteArray ScriptedController::panelInfo() const
 
 int ScriptedController::Family() const
 {
-    if (controllerId.startsWith("QKT5"))
+    if (controllerId.startsWith("QKT41"))
         return 1;
-    if (controllerId.startsWith("QKT62"))
+    if (controllerId.startsWith("QKT52"))
         return 2;
     if (controllerId.startsWith("QKM"))
         return 4;

@@ -67,6 +67,8 @@ public:
     // ---- the USB bus: serial numbers in list order. The panel is the entry
     // equal to serialNumber; others are other panels of the same kind.
     QStringList usbBus;
+    // A system error that makes every USB open fail (0: opens work).
+    int usbOpenError = 0;
     // ---- serial ports that open
     QStringList serialPorts = {"/dev/ttyVY0"};
     int serialRate = 0;

@@ -35,6 +35,28 @@ void PutU64(QByteArray &b, qsizetype at, uint64_t v)
         b[at + i] = char((v >> (8 * i)) & 0xFF);
 }
 
+uint64_t GetLe(const QByteArray &b, qsizetype at, int width)
+{
+    uint64_t v = 0;
+    for (int i = width - 1; i >= 0; --i)
+        v = (v << 8) | uint8_t(b[at + i]);
+    return v;
+}
+
+// The file offset of the section header whose data starts at dataOffset.
+qsizetype SectionHeaderAt(const QByteArray &elf, uint64_t dataOffset)
+{
+    const uint64_t shoff = GetLe(elf, 0x28, 8);
+    const uint64_t entsize = GetLe(elf, 0x3A, 2);
+    const uint64_t shnum = GetLe(elf, 0x3C, 2);
+    for (uint64_t i = 0; i < shnum; ++i) {
+        const qsizetype at = qsizetype(shoff + i * entsize);
+        if (GetLe(elf, at + 0x18, 8) == dataOffset)
+            return at;
+    }
+    return -1;
+}
+
 } // namespace
 
 TEST(FileVersion, TextsOfRealExecutablesWithDifferentRecords)
@@ -124,4 +146,41 @@ TEST(FileVersion, DamagedFilesGiveNoRecord)
         QString path = WriteFile(dir + "/patched", bad);
         EXPECT_FALSE(ReadFileVersion(path, n[0], n[1], n[2], n[3], copyright)) << p.at;
     }
+}
+
+// A record that holds less than the four numbers reads as 0.0.0.0; one with
+// a foreign marker is no record.
+TEST(FileVersion, ShortOrForeignRecords)
+{
+    const QByteArray good = ReadFile(Probe("version_probe_2_3_0_4"));
+    const qsizetype record = good.indexOf("VYLAVER1");
+    ASSERT_GT(record, 0);
+    const qsizetype header = SectionHeaderAt(good, uint64_t(record));
+    ASSERT_GT(header, 0);
+    QString dir = vylatest::MakeScratchDir("short");
+    QString copyright;
+    unsigned n[4] = {9, 9, 9, 9};
+
+    QByteArray shortRecord = good;
+    PutU64(shortRecord, header + 0x20, 12);
+    QString path = WriteFile(dir + "/short", shortRecord);
+    ASSERT_TRUE(ReadFileVersion(path, n[0], n[1], n[2], n[3], copyright));
+    EXPECT_EQ(n[0] + n[1] + n[2] + n[3], 0u);
+    EXPECT_EQ(GetFileVersionText(path, copyright, false, false), "0.0.0.0");
+
+    QByteArray noCopyright = good;
+    PutU64(noCopyright, header + 0x20, 16);
+    path = WriteFile(dir + "/nocopyright", noCopyright);
+    EXPECT_EQ(GetFileVersionText(path, copyright, false, false), "2.3.0.4");
+    EXPECT_EQ(copyright, "");
+
+    QByteArray foreign = good;
+    foreign[record] = 'X';
+    path = WriteFile(dir + "/foreign", foreign);
+    EXPECT_FALSE(ReadFileVersion(path, n[0], n[1], n[2], n[3], copyright));
+
+    QByteArray hugeSection = good;
+    PutU64(hugeSection, header + 0x20, ~uint64_t(0) / 2);
+    path = WriteFile(dir + "/huge", hugeSection);
+    EXPECT_FALSE(ReadFileVersion(path, n[0], n[1], n[2], n[3], copyright));
 }

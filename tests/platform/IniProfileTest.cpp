@@ -132,7 +132,11 @@ TEST(IniProfile, RefusedWriteThrowsAndKeepsTheOldFile)
         EXPECT_EQ(QString::fromUtf8(e.what()), "Unable to write to " + dir + "/missing/x.ini");
     }
     if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
+        GTEST_SKIP() << "root writes into read-only folders and files";
+    QString readOnly = WriteFile(dir + "/readonly.ini", "[S]\nK=old\n");
+    ASSERT_EQ(::chmod(readOnly.toLocal8Bit().constData(), 0400), 0);
+    EXPECT_THROW(TIniProfile(readOnly).WriteString("S", "K", "new"), EIniFileError);
+    EXPECT_EQ(ReadFile(readOnly), QByteArray("[S]\nK=old\n"));
     QString path = WriteFile(dir + "/ro.ini", "[S]\nK=old\n");
     ASSERT_EQ(::chmod(dir.toLocal8Bit().constData(), 0500), 0);
     TIniProfile ini(path);

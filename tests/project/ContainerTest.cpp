@@ -203,8 +203,8 @@ TEST_F(ContainerTest, RecordHelpers)
     SwapBytes16(v);
     EXPECT_EQ(v, 0x3412);
 
-    eeprom.SetDescription(QByteArray(40, 'd'));
-    EXPECT_EQ(eeprom.GetDescription(), QByteArray(31, 'd'));
+    eeprom.SetDescription(QString(40, QLatin1Char('d')));
+    EXPECT_EQ(eeprom.GetDescription(), QString(31, QLatin1Char('d')));
     EXPECT_EQ(eeprom.panel_info[57 + 31], 0);
     EXPECT_EQ(eeprom.panel_info[57 + 32], 0);
 }

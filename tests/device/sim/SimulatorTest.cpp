@@ -38,8 +38,11 @@ Bytes B(std::initializer_list<int> values)
 
 Bytes Framed(const std::string &text)
 {
-    Bytes out{0x06};
-    out.insert(out.end(), text.begin(), text.end());
+    Bytes out;
+    out.reserve(text.size() + 2);
+    out.push_back(0x06);
+    for (char c : text)
+        out.push_back(uint8_t(c));
     out.push_back(0x06);
     return out;
 }
@@ -504,4 +507,25 @@ TEST_F(SimulatorHost, StopDuringAStreamOfOrientationCallbacks)
     simulator.SetPowerState(1);
     simulator.SetPowerState(0);
     EXPECT_TRUE(link.WaitReady());
+}
+
+TEST_F(SimulatorHost, PowerStateReachesOnlyARunningFirmware)
+{
+    TSimulator simulator(VYLA_TEST_RECORDING_PLUGIN_DIR, &catalogue);
+    const QString path = QString(VYLA_TEST_RECORDING_PLUGIN_DIR) + "/QKM7550.so";
+    void *module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(module, nullptr);
+    auto calls = reinterpret_cast<int (*)()>(dlsym(module, "FakePowerModeCalls"));
+    ASSERT_NE(calls, nullptr);
+    const int before = calls();
+    simulator.SetPowerState(1);
+    EXPECT_EQ(calls(), before);
+    ASSERT_TRUE(simulator.StartFirmware());
+    simulator.SetPowerState(1);
+    simulator.SetPowerState(0);
+    EXPECT_EQ(calls(), before + 2);
+    simulator.StopFirmware();
+    simulator.SetPowerState(1);
+    EXPECT_EQ(calls(), before + 2);
+    dlclose(module);
 }

@@ -1,0 +1,208 @@
+// Commands through the real QKM7550 plug-in: the round trip of "'", and
+// 64 KiB of pipelined "'" frames through SendCommandData beside the same
+// bytes fed straight into the parser (the ceiling).
+// Aims: median round trip under 1 ms; at least 200 kB/s pipelined.
+// Run: build/bench/bench_simulator_commands
+#include "platform/sim_interface/SimulatorInterface.h"
+#include "simulator_plugin/firmware/Firmware.h"
+
+#include <benchmark/benchmark.h>
+
+#include <condition_variable>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Counts acknowledges; a waiter sleeps until enough have arrived.
+class TCountingApp final : public TToAppInterface {
+public:
+    void Reset()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        acks = 0;
+    }
+    bool WaitFor(uint64_t n, int ms = 10000)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return arrived.wait_for(lock, std::chrono::milliseconds(ms), [&] { return acks >= n; });
+    }
+    void CommandDataToHost(const char *data, unsigned count) override
+    {
+        uint64_t n = 0;
+        for (unsigned i = 0; i < count; ++i)
+            n += data[i] == 0x06;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            acks += n;
+        }
+        arrived.notify_all();
+    }
+    void DebugDataToHost(const char *, unsigned) override {}
+    void ConsoleDataToHost(const char *, unsigned) override {}
+    void SetPortConfig(uint32_t, uint32_t, uint32_t) override {}
+    bool GetDigitalInput(int) override { return false; }
+    uint16_t GetAnalogInput(uint8_t) override { return 0; }
+    uint8_t GetKeyColumn(int) override { return 0; }
+    void SetKeyboardConfig(uint32_t) override {}
+    void SetKeyboardLayout(const uint8_t *) override {}
+    void SetKeyboardState(bool, bool) override {}
+    void SetOutputs(uint32_t, uint32_t) override {}
+    void SetOutput(int, bool) override {}
+    void SetOrientation(uint8_t) override {}
+    void SetDisplayOffset(uint32_t) override {}
+    void RefreshDisplay() override {}
+    void SetPwm(uint8_t, int, uint16_t) override {}
+    void SetPwmMode(uint8_t, bool) override {}
+    void SetPwmLevel(uint8_t, bool) override {}
+    void SetBacklightDimming(int) override {}
+    void SetBacklightMode(uint8_t) override {}
+    void SetBacklightIntensity(uint8_t, uint8_t) override {}
+    void SetDisplayPower(bool) override {}
+    void MacroStarted() override {}
+    void MacroStopped() override {}
+
+private:
+    std::mutex mutex;
+    std::condition_variable arrived;
+    uint64_t acks = 0;
+};
+
+struct TRunningPlugin {
+    TRunningPlugin()
+    {
+        const std::string prefix = "/vyla-bench-" + std::to_string(getpid()) + "-";
+        std::snprintf(names.flash, sizeof(names.flash), "%sflash", prefix.c_str());
+        std::snprintf(names.sdram, sizeof(names.sdram), "%ssdram", prefix.c_str());
+        std::snprintf(names.eeprom, sizeof(names.eeprom), "%seeprom", prefix.c_str());
+        Make(names.flash, kSimFlashSize);
+        Make(names.sdram, kSimSdramSize);
+        Make(names.eeprom, kSimEepromSize);
+        char self[4096] = {};
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+        std::string folder(self, n > 0 ? size_t(n) : 0);
+        folder = folder.substr(0, folder.rfind('/')) + "/../bin/SimDLLs/QKM7550.so";
+        module = dlopen(folder.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr)
+            return;
+        auto get = reinterpret_cast<TGetClassInstanceFn>(dlsym(module, "GetClassInstance"));
+        plugin = get(&names);
+        shm_unlink(names.flash);
+        shm_unlink(names.sdram);
+        shm_unlink(names.eeprom);
+        plugin->SetAppInterface(&app);
+        plugin->SetPanelConfig(143, 0xFEBF, 800, 480);
+        plugin->ResetEeprom();
+        plugin->Start();
+        // Past the start-up step.
+        for (int i = 0; i < 1000 && !Acked(5); ++i) {
+        }
+    }
+    ~TRunningPlugin()
+    {
+        if (plugin)
+            plugin->Stop();
+        if (module)
+            dlclose(module);
+    }
+    bool Acked(int ms = 10000)
+    {
+        app.Reset();
+        plugin->SendCommandData("\xAA\x27", 2, 10);
+        return app.WaitFor(1, ms);
+    }
+    static void Make(const char *name, off_t size)
+    {
+        shm_unlink(name);
+        const int fd = shm_open(name, O_CREAT | O_EXCL | O_RDWR, 0600);
+        if (fd >= 0) {
+            (void)!ftruncate(fd, size);
+            close(fd);
+        }
+    }
+    TSimMemoryNames names{};
+    void *module = nullptr;
+    TToDLLInterface *plugin = nullptr;
+    TCountingApp app;
+};
+
+void NopRoundTrip(benchmark::State &state)
+{
+    TRunningPlugin running;
+    if (running.plugin == nullptr) {
+        state.SkipWithError("plug-in not loaded");
+        return;
+    }
+    for (auto _ : state) {
+        if (!running.Acked())
+            state.SkipWithError("no acknowledge");
+    }
+}
+BENCHMARK(NopRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+const std::vector<uint8_t> &PipelinedNops()
+{
+    static const std::vector<uint8_t> bytes = [] {
+        std::vector<uint8_t> out;
+        for (int i = 0; i < 32768; ++i) {
+            out.push_back(0xAA);
+            out.push_back(0x27);
+        }
+        return out;
+    }();
+    return bytes;
+}
+
+void PipelinedThroughSendCommandData(benchmark::State &state)
+{
+    TRunningPlugin running;
+    if (running.plugin == nullptr) {
+        state.SkipWithError("plug-in not loaded");
+        return;
+    }
+    const std::vector<uint8_t> &bytes = PipelinedNops();
+    for (auto _ : state) {
+        running.app.Reset();
+        running.plugin->SendCommandData(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()), 10000);
+        if (!running.app.WaitFor(bytes.size() / 2))
+            state.SkipWithError("acknowledges missing");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(PipelinedThroughSendCommandData)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The ceiling: the same bytes straight into the parser and pump of a core
+// without threads.
+void PipelinedIntoTheParser(benchmark::State &state)
+{
+    TCountingApp app;
+    std::vector<uint8_t> eeprom(kSimEepromSize);
+    simfw::TFirmware firmware(simfw::kModelQKM7550);
+    firmware.Memory().SetWindow(simfw::TAddressMap::Eeprom, kSimEepromBase, kSimEepromSize, eeprom.data(), true);
+    firmware.SetApp(&app);
+    firmware.Startup();
+    for (int i = 0; i < 5; ++i) {
+        firmware.Tick();
+        firmware.LoopOnce();
+    }
+    const std::vector<uint8_t> &bytes = PipelinedNops();
+    for (auto _ : state) {
+        for (uint8_t byte : bytes) {
+            firmware.ParseCommandByte(byte);
+            while (firmware.LoopOnce()) {
+            }
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(PipelinedIntoTheParser)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

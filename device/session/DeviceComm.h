@@ -1,0 +1,238 @@
+#pragma once
+// TDeviceComm: the program's one device session. It keeps the port settings
+// and the device list, opens and closes the primary channel, wakes the panel
+// before each conversation, listens for unsolicited bytes, reports port
+// errors late, runs interactive jobs on one worker and guards closing while
+// a transfer runs. Its state lives on the GUI thread; what the request layer
+// calls from a worker sets thread-safe state at once and hands the rest to
+// the GUI thread.
+#include "device/link/Commands.h"
+#include "device/link/LinkTime.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class TEEProm;
+class TMyRegistry;
+class TSessionWorker;
+
+// One entry of the device list.
+struct TDeviceEntry {
+    QString name;    // the user's name for it, from "Devices.dat"
+    QString id;      // USB serial number, or the Ethernet device's name
+    QString address; // Ethernet: "%d.%d.%d.%d"
+    int index = -1;  // index in the transport's own list
+    int portKind = 0;
+};
+
+// Reads "major.minor" (digits, a point, digits; text after the minor number
+// is ignored); each number 0..65535. Returns major * 65536 + minor, or
+// throws EVylaError "Found invalid version info: <text>" (the text escaped
+// for the message box).
+uint32_t ParseVersionText(const QString &text, int &major, int &minor);
+uint32_t ParseVersion(const QByteArray &text);
+
+// A device id as a "Devices.dat" section name: characters outside printable
+// ASCII and any of []=;%\ in percent form. Ordinary ids stay as they are.
+QString DeviceSectionName(const QString &id);
+
+// The panel information block: width and height are little-endian at bytes
+// 13-14 and 15-16, the panel byte at 12.
+void StorePanelSize(QByteArray &block, uint16_t width, uint16_t height);
+void ReadPanelSize(const QByteArray &block, uint16_t &width, uint16_t &height);
+
+class TDeviceComm : public ICommandsSession {
+public:
+    // project: the program's project (its target model and the image-stale
+    // flag); may be null in tests.
+    explicit TDeviceComm(TEEProm *project = nullptr);
+    ~TDeviceComm() override;
+    TDeviceComm(const TDeviceComm &) = delete;
+    TDeviceComm &operator=(const TDeviceComm &) = delete;
+
+    TComm &Comm() { return *comm_; }
+    TCommands &Commands() { return *commands_; }
+
+    // ---- settings ("Preferences")
+    void LoadSettings();
+    int PortType() const { return portKind_.load(); }
+    QString ComPortName() const;
+    int ComPortBaud() const { return baudRate_.load(); }
+    bool AutoClose() const { return autoClose_; }
+    bool SmallBlocks() const { return smallBlocks_; }
+    bool NoHighSpeed() const { return noHighSpeed_; }
+    bool IgnoreCts() const { return ignoreCts_; }
+    void SetPortType(int kind);
+    void SetComPortName(const QString &name);
+    // Refuses a rate no serial line runs at and keeps the old one.
+    bool SetComPortBaud(int rate);
+    void SetAutoClose(bool on);
+    void SetSmallBlocks(bool on);
+    void SetNoHighSpeed(bool on);
+    void SetIgnoreCts(bool on);
+
+    // ---- device list
+    void EnumerateDevices(bool quiet);
+    void SelectDevice(int index);
+    QString SelectedDeviceId() const;
+    int FindDevice(const QString &id) const;
+    QString GetDeviceName(const QString &id) const;
+    void SetDeviceName(const QString &name);
+    QString PickComPort();
+    const std::vector<TDeviceEntry> &Devices() const { return devices_; }
+    int Selected() const { return selected_; }
+
+    // ---- ports
+    bool OpenSerialPort() override;
+    bool OpenSelectedDevice(int kind);
+    void CloseAll();
+    void FlushInput();
+    void OnPortOpened() override;
+    void ScheduleReenumeration(int kind, bool force);
+
+    // ---- conversation
+    bool Connect(int terminalQuestion, bool quiet);
+    bool IsIdle() const;
+    void SetReady(bool on) { ready_ = on; }
+    void SetListenMode(bool on);
+    bool ListenMode() const { return listenMode_; }
+    void HandleCommEvent(const TCommEvent &event);
+    void SetBusy(bool on) override;
+    bool IsBusy() const { return busy_.load(); }
+    void ResetSession(bool keepResync, bool keepTransfer);
+    void SessionIdle() override;
+    void ReportTransferState(bool transferring);
+    void SetTransferIndicator(bool on, bool forceEvent);
+    bool TransferShown() const { return transferShown_.load(); }
+    void ReportConnectionState();
+    void RefreshConnectionState();
+    void EnableLinkWatchdog(bool on) override;
+    void SetLinkWatchdogInterval(int ms);
+    void RestartAutoCloseTimer();
+    void NoteReceiveTime(int64_t tick);
+    // The send job starts the elapsed-time clock with both ticks.
+    void SetReceiveStart(int64_t tick);
+    void SetReportPending(bool on) { reportPending_ = on; }
+    bool TerminalMode() const { return terminalMode_; }
+    bool OpenFailed() const { return openFailed_.load(); }
+
+    // ---- worker, panel information, close guard
+    void RunInBackground(std::function<void()> job, std::function<void()> completion, bool synchronized = false);
+    void StopWorker();
+    bool JobRunning() const { return jobRunning_.load(); }
+    bool JobResult() const { return jobResult_.load(); }
+    void SetJobResult(bool ok) { jobResult_ = ok; }
+    QString JobError() const;
+    void ReportJobProgress(int percent);
+    bool ShowCommError(const QString &text);
+    bool ShowCommError(const std::exception &error);
+    void RequestCancel();
+    bool CancelRequested() const { return cancelRequested_.load(); }
+    bool CanInterruptTransfer() const;
+    bool CanCloseProgram();
+    bool QueryPanelInfo(int &model, int &panelByte, int &width, int &height);
+    bool ReadPanelSettings(int &model, int &panelByte, int &width, int &height, int &setupByte,
+                           int &displayWidth, int &displayHeight);
+    bool GetDisplaySize(int &width, int &height);
+    void ReportElapsedTime();
+    void SetStartTick(int64_t tick) { startTick_ = tick; }
+
+    // ---- events, raised on the GUI thread
+    std::function<void(int state)> OnConnectionState;
+    std::function<void()> OnDevicesChanged;
+    std::function<void(const QByteArray &bytes)> OnListenData;
+    std::function<void()> OnDisconnected;
+    std::function<void(int64_t ms)> OnElapsedTime;
+    std::function<void(int kind, int top, int rows)> OnScreenshotProgress;
+    std::function<void(int state)> OnTestState;
+    std::function<void()> OnDeviceNamesChanged;
+    std::function<void()> OnBootLoaderUpdated;
+    std::function<void()> OnTransferFinished;
+    std::function<void()> OnSdCardSetupHint;
+    std::function<void()> OnRefreshActions;
+    std::function<void()> OnSettingsChanged;
+    // The job progress goes to the main window's progress status.
+    std::function<void(int percent)> OnJobProgress;
+
+    // ---- the request layer's view of the session
+    int SessionBaudRate() const override { return baudRate_.load(); }
+    int SessionPortKind() const override { return portKind_.load(); }
+    bool HasComPortName() const override;
+    bool OpenPreferredDevice() override;
+    bool OpenFailureReported() const override { return openFailed_.load(); }
+    bool IsSimulatorTarget() const override;
+
+    // Timers, for tests and the Ethernet transport.
+    TLinkTimer &ReenumerationTimer() { return reenumTimer_; }
+    TLinkTimer &AutoCloseTimer() { return autoCloseTimer_; }
+    TLinkTimer &DeferredErrorTimer() { return deferredErrorTimer_; }
+    TLinkTimer &ResyncTimer() { return resyncTimer_; }
+    TLinkTimer &WatchdogTimer() { return watchdogTimer_; }
+
+private:
+    void Raise(const std::function<void()> &event);
+    void RunOnGui(const std::function<void()> &fn);
+    void CloseChannels();
+    void OnWatchdog();
+    void OnReenumerate();
+    void OnAutoClose();
+    void OnResync();
+    void OnDeferredError();
+    void WriteSetting(const QString &key, int value);
+    void WriteSetting(const QString &key, const QString &value);
+
+    TEEProm *project_;
+    std::unique_ptr<TMyRegistry> settings_;
+    std::unique_ptr<TMyRegistry> deviceNames_;
+
+    std::atomic<int> portKind_{pk_usb};
+    mutable std::mutex nameMutex_;
+    QString comPortName_;
+    std::atomic<int> baudRate_{115200};
+    bool autoClose_ = false;
+    bool smallBlocks_ = false;
+    bool noHighSpeed_ = false;
+    bool ignoreCts_ = false;
+
+    std::atomic<bool> reportPending_{false};
+    std::atomic<bool> busy_{false};
+    std::atomic<bool> transferShown_{false};
+    bool terminalMode_ = false;
+    bool lastConnectSysErr_ = false;
+    bool listenMode_ = false;
+    std::atomic<bool> cancelRequested_{false};
+    std::atomic<bool> ready_{false};
+    std::vector<TDeviceEntry> devices_;
+    int selected_ = -1;
+    std::unique_ptr<TSessionWorker> worker_;
+    QString errorText_;
+    QString errorDeviceId_;
+    std::atomic<bool> openFailed_{false};
+    std::atomic<bool> jobResult_{true};
+    std::atomic<bool> jobRunning_{false};
+    bool enumerating_ = false;
+    bool quietOpen_ = false;
+    mutable std::mutex jobErrorMutex_;
+    QString jobError_;
+    std::atomic<int64_t> startTick_{0};
+    int64_t firstReceiveTick_ = 0;
+    int64_t lastReceiveTick_ = 0;
+
+    TLinkTimer watchdogTimer_;
+    TLinkTimer reenumTimer_;
+    TLinkTimer autoCloseTimer_;
+    TLinkTimer resyncTimer_;
+    TLinkTimer deferredErrorTimer_;
+
+    std::unique_ptr<TComm> comm_;
+    std::unique_ptr<TCommands> commands_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    class LinkState;
+    std::unique_ptr<LinkState> linkState_;
+};

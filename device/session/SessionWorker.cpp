@@ -1,0 +1,116 @@
+#include "device/session/SessionWorker.h"
+
+#include "device/link/LinkTime.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+struct TSessionWorker::State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopped = false;
+    bool pending = false;
+    bool busy = false;
+    bool synchronized = false;
+    std::function<void()> job;
+    std::function<void()> done;
+};
+
+namespace {
+
+void RunBlockingOnGui(const std::function<void()> &fn)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || LinkOnGuiThread()) {
+        fn();
+        return;
+    }
+    QMetaObject::invokeMethod(app, fn, Qt::BlockingQueuedConnection);
+}
+
+} // namespace
+
+TSessionWorker::TSessionWorker() : state_(std::make_shared<State>())
+{
+    std::shared_ptr<State> s = state_;
+    std::thread([s] {
+        std::unique_lock<std::mutex> lock(s->mutex);
+        for (;;) {
+            s->wake.wait(lock, [&] { return s->stopped || s->pending; });
+            if (s->stopped)
+                return;
+            s->pending = false;
+            std::function<void()> job = std::move(s->job);
+            std::function<void()> done = std::move(s->done);
+            const bool synchronized = s->synchronized;
+            lock.unlock();
+            // The job catches what it throws; a stray exception must not
+            // end the process.
+            try {
+                if (job) {
+                    if (synchronized)
+                        RunBlockingOnGui([&] {
+                            if (!s->stopped)
+                                job();
+                        });
+                    else
+                        job();
+                }
+            } catch (...) {
+            }
+            std::weak_ptr<State> weak = s;
+            PostToGuiThread([weak, done] {
+                auto state = weak.lock();
+                if (!state)
+                    return;
+                {
+                    std::lock_guard<std::mutex> l(state->mutex);
+                    if (state->stopped)
+                        return;
+                    state->busy = false;
+                }
+                if (done)
+                    done();
+            });
+            lock.lock();
+        }
+    }).detach();
+}
+
+TSessionWorker::~TSessionWorker()
+{
+    Stop();
+}
+
+void TSessionWorker::Run(std::function<void()> job, std::function<void()> done, bool synchronized)
+{
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->job = std::move(job);
+        state_->done = std::move(done);
+        state_->synchronized = synchronized;
+        state_->pending = true;
+        state_->busy = true;
+    }
+    state_->wake.notify_all();
+}
+
+void TSessionWorker::Stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->stopped = true;
+        state_->done = nullptr;
+    }
+    state_->wake.notify_all();
+}
+
+bool TSessionWorker::IsBusy() const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->busy;
+}

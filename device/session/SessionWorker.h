@@ -1,0 +1,25 @@
+#pragma once
+// The session's one worker thread: it sleeps until Run wakes it, runs one
+// job (on itself, or on the GUI thread when synchronized) and then reports
+// completion on the GUI thread. After Stop it ends by itself and reports
+// nothing more; its owner forgets it.
+#include <functional>
+#include <memory>
+
+class TSessionWorker {
+public:
+    TSessionWorker();
+    ~TSessionWorker(); // stops the thread (it frees itself when done)
+    TSessionWorker(const TSessionWorker &) = delete;
+    TSessionWorker &operator=(const TSessionWorker &) = delete;
+
+    // Runs job on the worker (on the GUI thread when synchronized, the
+    // worker waiting), then done on the GUI thread.
+    void Run(std::function<void()> job, std::function<void()> done, bool synchronized);
+    void Stop();
+    bool IsBusy() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};

@@ -1,0 +1,634 @@
+// The font store's operations on the pixels of single characters: width
+// re-packing, single pixels, pictures from the renderer, the operation
+// range, the shifts, the ink box, centring and automatic width.
+#include "fonts/engine/FontConvert.h"
+
+#include "fonts/engine/FontLookup.h"
+#include "foundation/Characters.h"
+#include "foundation/Error.h"
+#include "foundation/UserInteraction.h"
+#include "graphics/draw/Draw.h"
+#include "project/CheckedAccess.h"
+
+#include <algorithm>
+
+namespace {
+
+int64_t RowBytes(int64_t width, int64_t bpp) { return (width * bpp + 7) / 8; }
+
+// The character must hold at least `bytes` pixel bytes.
+void RequireBytes(const unichar_data_t &ch, int64_t bytes)
+{
+    if (bytes < 0 || uint64_t(bytes) > ch.data.size())
+        ThrowSubscriptError();
+}
+
+// Value of the pixel that starts at bit `pos` of a row of `rowBytes` bytes;
+// bits past the row read as 0.
+int PixelAt(const uint8_t *row, int64_t rowBytes, int64_t pos, int bpp)
+{
+    int v = 0;
+    for (int b = 0; b < bpp; ++b, ++pos) {
+        v <<= 1;
+        if (pos / 8 < rowBytes && (row[pos / 8] & (0x80 >> (pos % 8))))
+            v |= 1;
+    }
+    return v;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ widths
+
+uint16_t TFontConvert::GetCharWidth(int32_t n, uint16_t code) const
+{
+    uint16_t first = 0, last = 0;
+    if (!GetCharRange(n, first, last))
+        return 0;
+    if (code < first || code > last)
+        return 0;
+    const unifont_t &font = FFonts[size_t(n)];
+    const int32_t index = fontlookup::GetCharIndex(font, code);
+    if (index < 0)
+        return 0;
+    return At(font.chars, index).width;
+}
+
+void TFontConvert::SetCharWidth(int32_t n, uint16_t code, int32_t width)
+{
+    unifont_t &font = FontAt(n);
+    unichar_data_t *ch = fontlookup::FindChar(font, code);
+    if (ch)
+        RepackCharRows(*ch, width, GetHeight(n), GetBitsPerPixel(n));
+}
+
+void TFontConvert::SetCurrCharWidth(uint16_t code, int32_t width) { SetCharWidth(FCurrFontIndex, code, width); }
+
+void TFontConvert::RepackCharRows(unichar_data_t &ch, int32_t newWidth, int32_t rows, int32_t bitsPerPixel)
+{
+    if (newWidth < 0 || newWidth > 0xFFFF)
+        ThrowError(QStringLiteral("TFontConvert::RepackCharRows()"),
+                   QStringLiteral("the width must lie between 0 and 65535, not %1").arg(newWidth));
+    const int64_t oldWidth = ch.width;
+    if (newWidth == oldWidth)
+        return;
+    const int64_t height = std::max<int32_t>(rows, 0);
+    const int64_t newRow = RowBytes(newWidth, bitsPerPixel);
+    const int64_t oldRow = RowBytes(oldWidth, bitsPerPixel);
+    RequireBytes(ch, height * oldRow);
+    if (newRow != oldRow || newWidth < oldWidth) {
+        const int keepBits = int((int64_t(newWidth) * bitsPerPixel) % 8);
+        const uint8_t keepMask = keepBits ? uint8_t(0xFF << (8 - keepBits)) : 0xFF;
+        byte_v_t out;
+        out.reserve(size_t(height * newRow) + ch.data.size() - size_t(height * oldRow));
+        for (int64_t y = 0; y < height; ++y) {
+            const uint8_t *src = ch.data.data() + y * oldRow;
+            const int64_t copy = std::min(oldRow, newRow);
+            out.insert(out.end(), src, src + copy);
+            if (newWidth < oldWidth) {
+                if (keepBits && newRow > 0)
+                    out.back() &= keepMask;
+            } else {
+                out.insert(out.end(), size_t(newRow - copy), 0);
+            }
+        }
+        // Bytes past the rows (none in a sound character) stay behind them.
+        out.insert(out.end(), ch.data.begin() + ptrdiff_t(height * oldRow), ch.data.end());
+        ch.data.swap(out);
+    }
+    ch.width = uint16_t(newWidth);
+}
+
+// ---------------------------------------------------------- single pixels
+
+void TFontConvert::EraseChar(uint16_t code)
+{
+    unichar_data_t *ch = fontlookup::FindChar(CurrFont(), code);
+    if (ch)
+        std::fill(ch->data.begin(), ch->data.end(), uint8_t(0));
+}
+
+bool TFontConvert::SetCharPixel(int32_t x, int32_t y, uint8_t value)
+{
+    const int32_t width = GetCurrCharWidth(CurrCharCode);
+    if (width == 0)
+        return false;
+    unifont_t &font = CurrFont();
+    const int32_t height = font.header.height();
+    if (x < 0 || x >= width || y < 0 || y >= height)
+        return false;
+    unichar_data_t *ch = fontlookup::FindChar(font, CurrCharCode);
+    if (!ch)
+        return false;
+    const int32_t bpp = GetBitsPerPixelOf(font);
+    const int32_t maxStep = PowerOfTwo(bpp) - 1;
+    const uint32_t v = uint32_t(value & maxStep);
+    const int64_t bit = int64_t(x) * bpp;
+    const int64_t index = int64_t(y) * RowBytes(width, bpp) + bit / 8;
+    const int offset = int(bit % 8);
+    bool changed = false;
+    auto update = [&](int64_t i, uint8_t mask, uint8_t bits) {
+        RequireBytes(*ch, i + 1);
+        uint8_t &byte = ch->data[size_t(i)];
+        const uint8_t next = uint8_t((byte & ~mask) | bits);
+        if (next != byte) {
+            byte = next;
+            changed = true;
+        }
+    };
+    update(index, uint8_t(((uint32_t(maxStep) << (8 - bpp)) & 0xFF) >> offset),
+           uint8_t(((v << (8 - bpp)) & 0xFF) >> offset));
+    if (offset + bpp > 8) {
+        const int t = 16 - offset - bpp;
+        update(index + 1, uint8_t((uint32_t(maxStep) << t) & 0xFF), uint8_t((v << t) & 0xFF));
+    }
+    return changed;
+}
+
+void TFontConvert::CharFromBitmap(uint16_t code, int32_t width)
+{
+    unifont_t &font = CurrFont();
+    const int32_t height = font.header.height();
+    const int32_t bpp = GetBitsPerPixelOf(font);
+    unichar_data_t *ch = fontlookup::FindChar(font, code);
+    if (!ch || height == 0 || width < 0 || width > 0xFFFF)
+        return;
+    const int64_t rowBytes = RowBytes(width, bpp);
+    // The renderer packs with its own depth, which the caller sets to the
+    // font's; room for the widest packing keeps a mismatch harmless.
+    std::vector<uint8_t> buffer(size_t(std::max<int64_t>(RowBytes(width, 4), 1)), 0);
+    ch->data.clear();
+    for (int32_t y = 0; y < height; ++y) {
+        FDraw.CreateRowData(y, buffer.data(), width);
+        ch->data.insert(ch->data.end(), buffer.begin(), buffer.begin() + ptrdiff_t(rowBytes));
+    }
+    ch->width = uint16_t(width);
+}
+
+void TFontConvert::SelectCharRange(uint16_t code, bool all)
+{
+    if (all) {
+        GetCurrCharRange(RangeFirstCode, RangeLastCode);
+    } else {
+        if (code == 0)
+            code = CurrCharCode;
+        RangeFirstCode = code;
+        RangeLastCode = code;
+    }
+    if (!IsValidFont(FCurrFontIndex)) {
+        RangeFirstIndex = RangeLastIndex = CurrCharIndex = -1;
+        return;
+    }
+    const unifont_t &font = CurrFont();
+    RangeFirstIndex = fontlookup::GetCharIndex(font, RangeFirstCode);
+    RangeLastIndex = fontlookup::GetCharIndex(font, RangeLastCode);
+    CurrCharIndex = fontlookup::GetCharIndex(font, CurrCharCode);
+}
+
+void TFontConvert::SelectCurrCharRange(bool all) { SelectCharRange(CurrCharCode, all); }
+
+// ------------------------------------------------------------- transforms
+
+void TFontConvert::ShiftCharPixelsLeft(unichar_data_t *ch, int32_t n, int32_t rows, int32_t bitsPerPixel)
+{
+    if (!ch || n < 0 || n >= ch->width)
+        return;
+    const int64_t s = int64_t(n) * bitsPerPixel;
+    const int64_t whole = s / 8;
+    const int k = int(s % 8);
+    const int64_t r = RowBytes(ch->width, bitsPerPixel);
+    const int64_t height = std::max<int32_t>(rows, 0);
+    RequireBytes(*ch, height * r);
+    for (int64_t y = 0; y < height; ++y) {
+        uint8_t *row = ch->data.data() + y * r;
+        if (whole > 0) {
+            for (int64_t j = 0; j < r - whole; ++j)
+                row[j] = row[j + whole];
+            for (int64_t j = std::max<int64_t>(r - whole, 0); j < r; ++j)
+                row[j] = 0;
+        }
+        if (k > 0) {
+            for (int64_t j = 0; j < r; ++j) {
+                const uint8_t next = j + 1 < r ? row[j + 1] : 0;
+                row[j] = uint8_t((row[j] << k) | (next >> (8 - k)));
+            }
+        }
+    }
+}
+
+void TFontConvert::ShiftCharPixelsRight(unichar_data_t *ch, int32_t n, int32_t rows, int32_t bitsPerPixel)
+{
+    if (!ch || n < 0 || n >= ch->width)
+        return;
+    const int64_t s = int64_t(n) * bitsPerPixel;
+    const int64_t whole = s / 8;
+    const int k = int(s % 8);
+    const int64_t r = RowBytes(ch->width, bitsPerPixel);
+    const int64_t height = std::max<int32_t>(rows, 0);
+    RequireBytes(*ch, height * r);
+    for (int64_t y = 0; y < height; ++y) {
+        uint8_t *row = ch->data.data() + y * r;
+        if (whole > 0) {
+            for (int64_t j = r - whole - 1; j >= 0; --j)
+                row[j + whole] = row[j];
+            for (int64_t j = 0; j < std::min(whole, r); ++j)
+                row[j] = 0;
+        }
+        if (k > 0) {
+            uint8_t carry = 0;
+            for (int64_t j = 0; j < r; ++j) {
+                const uint8_t byte = row[j];
+                row[j] = uint8_t(carry | (byte >> k));
+                carry = uint8_t(byte << (8 - k));
+            }
+        }
+    }
+}
+
+void TFontConvert::ShiftCharRows(bool up, unichar_data_t *ch, int32_t n, int32_t bitsPerPixel)
+{
+    if (!ch)
+        return;
+    const int64_t r = RowBytes(ch->width, bitsPerPixel);
+    if (r == 0)
+        return;
+    const int64_t rowCount = int64_t(ch->data.size()) / r;
+    if (n < 0 || n >= rowCount)
+        return;
+    const size_t bytes = size_t(n * r);
+    if (up) {
+        ch->data.erase(ch->data.begin(), ch->data.begin() + ptrdiff_t(bytes));
+        ch->data.insert(ch->data.end(), bytes, 0);
+    } else {
+        ch->data.resize(ch->data.size() - bytes);
+        ch->data.insert(ch->data.begin(), bytes, 0);
+    }
+}
+
+void TFontConvert::SetCharRowCount(unichar_data_t *ch, int32_t rows, int32_t bitsPerPixel)
+{
+    if (!ch || rows < 0)
+        return;
+    const int64_t r = RowBytes(ch->width, bitsPerPixel);
+    if (r == 0)
+        return;
+    const int64_t current = int64_t(ch->data.size()) / r;
+    if (rows < current)
+        ch->data.resize(size_t(rows * r));
+    else if (rows > current)
+        ch->data.insert(ch->data.end(), size_t((rows - current) * r), 0);
+}
+
+void TFontConvert::SetCurrCharRowCount(uint16_t code, int32_t rows)
+{
+    unifont_t &font = CurrFont();
+    SetCharRowCount(fontlookup::FindChar(font, code), rows, GetBitsPerPixelOf(font));
+}
+
+// -------------------------------------------------------------- ink bounds
+
+uint8_t TFontConvert::ReadCharByte(int64_t i) const
+{
+    if (!FMeasuredChar || i < 0 || uint64_t(i) >= FMeasuredChar->data.size())
+        ThrowSubscriptError();
+    return FMeasuredChar->data[size_t(i)];
+}
+
+uint8_t TFontConvert::ReadInvertedBitmapByte(int64_t i) const
+{
+    if (!FBitmapSource || i < 0 || uint64_t(i) >= FBitmapSourceSize)
+        ThrowSubscriptError();
+    return uint8_t(~FBitmapSource[i]);
+}
+
+bool TFontConvert::GetCharInkBox(const unichar_data_t *ch, int32_t &left, int32_t &right, int32_t &top,
+                                 int32_t &bottom, int32_t &width, int32_t rows, int32_t bitsPerPixel, bool exactRows)
+{
+    FMeasuredChar = ch;
+    return GetPackedInkBox(ch ? &TFontConvert::ReadCharByte : nullptr, left, right, top, bottom, width, rows,
+                           ch ? ch->width : 0, bitsPerPixel, exactRows);
+}
+
+bool TFontConvert::GetBitmapInkBox(const uint8_t *source, size_t sourceSize, int32_t &left, int32_t &right,
+                                   int32_t &top, int32_t &bottom, int32_t &width, int32_t rows,
+                                   int32_t sourceWidth, bool exactRows, int32_t sourceBits)
+{
+    FBitmapSource = source;
+    FBitmapSourceSize = source ? sourceSize : 0;
+    if (sourceBits == 1)
+        return GetPackedInkBox(source ? &TFontConvert::ReadInvertedBitmapByte : nullptr, left, right, top, bottom,
+                               width, rows, sourceWidth, 1, exactRows);
+    return GetInkBox32(source, FBitmapSourceSize, left, right, top, bottom, width, rows, sourceWidth, exactRows);
+}
+
+bool TFontConvert::GetPackedInkBox(ByteReader reader, int32_t &left, int32_t &right, int32_t &top, int32_t &bottom,
+                                   int32_t &width, int32_t rows, int32_t sourceWidth, int32_t bitsPerPixel,
+                                   bool exactRows)
+{
+    if (!reader) {
+        left = right = top = bottom = width = 0;
+        return false;
+    }
+    const int32_t b = bitsPerPixel;
+    top = rows + 1;
+    bottom = -1;
+    left = sourceWidth - 1;
+    right = 0;
+    width = sourceWidth;
+    const int64_t r = RowBytes(sourceWidth, b);
+    bool found = false;
+
+    if (b == 1) {
+        FLeadingTable = FDraw.MsbBlankTables[0];
+        FTrailingTable = FDraw.LsbBlankTables[0];
+    } else {
+        FDraw.SetBitsPerPixel(b);
+        FLeadingTable = FDraw.MsbBlanks;
+        FTrailingTable = FDraw.LsbBlanks;
+    }
+    auto inked = [&](int32_t y) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        found = true;
+    };
+
+    for (int32_t y = 0; y < rows; ++y) {
+        const int64_t rowStart = int64_t(y) * r;
+        if (b == 3) {
+            // 3-bit pixels straddle bytes: the pixels that start in byte k
+            // are judged one by one.
+            std::vector<uint8_t> row(static_cast<size_t>(r));
+            bool rowRead = false;
+            auto readRow = [&]() {
+                if (!rowRead)
+                    for (int64_t k = 0; k < r; ++k)
+                        row[size_t(k)] = (this->*reader)(rowStart + k);
+                rowRead = true;
+            };
+            if (left > 0) {
+                readRow();
+                for (int64_t p = 0; p * 3 < r * 8 && p < left; ++p) {
+                    if (PixelAt(row.data(), r, p * 3, 3)) {
+                        left = int32_t(p);
+                        inked(y);
+                        break;
+                    }
+                }
+            }
+            if (right < sourceWidth - 1) {
+                readRow();
+                for (int64_t p = (r * 8 - 1) / 3; p >= 0 && p > right; --p) {
+                    if (PixelAt(row.data(), r, p * 3, 3)) {
+                        right = int32_t(p);
+                        inked(y);
+                        break;
+                    }
+                }
+            }
+            continue;
+        }
+        if (left > 0) {
+            for (int64_t k = 0; k < r; ++k) {
+                int64_t f = (k * 8) / b;
+                if (f >= left)
+                    break;
+                const uint8_t v = (this->*reader)(rowStart + k);
+                if (v) {
+                    f += FLeadingTable[v];
+                    if (f < left)
+                        left = int32_t(f);
+                    inked(y);
+                }
+            }
+        }
+        if (right < sourceWidth - 1) {
+            for (int64_t k = r - 1; k >= 0; --k) {
+                int64_t f = (k * 8 + b + 7) / b - 1;
+                if (f <= right)
+                    break;
+                const uint8_t v = (this->*reader)(rowStart + k);
+                if (v) {
+                    f -= FTrailingTable[v];
+                    if (f > right)
+                        right = int32_t(f);
+                    inked(y);
+                }
+            }
+        }
+    }
+
+    if (!found || exactRows) {
+        const int64_t total = int64_t(std::max(rows, 0)) * r;
+        for (int64_t i = 0; i < total; ++i)
+            if ((this->*reader)(i))
+                inked(int32_t(i / r));
+    }
+    if (!found) {
+        left = 0;
+        right = sourceWidth - 1;
+        top = 0;
+        bottom = 0;
+    }
+    return found;
+}
+
+bool TFontConvert::GetInkBox32(const uint8_t *pixels, size_t size, int32_t &left, int32_t &right, int32_t &top,
+                               int32_t &bottom, int32_t &width, int32_t rows, int32_t sourceWidth, bool exactRows)
+{
+    if (!pixels) {
+        left = right = top = bottom = width = 0;
+        return false;
+    }
+    const int threshold = (256 / PowerOfTwo(FDraw.BitsPerPixel)) / 2;
+    top = rows + 1;
+    bottom = -1;
+    left = sourceWidth - 1;
+    right = 0;
+    width = sourceWidth;
+    bool found = false;
+    const int64_t rowBytes = int64_t(sourceWidth) * 4;
+    if (int64_t(std::max(rows, 0)) * rowBytes > int64_t(size))
+        ThrowSubscriptError();
+    auto isInk = [&](int32_t x, int32_t y) { return 255 - pixels[y * rowBytes + int64_t(x) * 4] > threshold; };
+    auto inked = [&](int32_t y) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        found = true;
+    };
+    for (int32_t y = 0; y < rows; ++y) {
+        if (left > 0) {
+            for (int32_t x = 0; x < left; ++x)
+                if (isInk(x, y)) {
+                    left = x;
+                    inked(y);
+                    break;
+                }
+        }
+        if (right < sourceWidth - 1) {
+            for (int32_t x = sourceWidth - 1; x > right; --x)
+                if (isInk(x, y)) {
+                    right = x;
+                    inked(y);
+                    break;
+                }
+        }
+    }
+    if (!found || exactRows) {
+        for (int32_t y = 0; y < rows; ++y)
+            for (int32_t x = 0; x < sourceWidth; ++x)
+                if (isInk(x, y))
+                    inked(y);
+    }
+    if (!found) {
+        left = 0;
+        right = sourceWidth - 1;
+        top = 0;
+        bottom = 0;
+    }
+    return found;
+}
+
+// ------------------------------------------------ shift, centre, auto width
+
+template <class Primitive>
+void TFontConvert::ShiftRange(uint16_t code, bool all, Primitive primitive)
+{
+    const unifont_t &font = CurrFont();
+    const int32_t height = font.header.height();
+    const int32_t bpp = GetBitsPerPixelOf(font);
+    SelectCharRange(code, all);
+    for (int32_t i = RangeFirstIndex; i <= RangeLastIndex; ++i) {
+        primitive(&At(CurrFont().chars, i), height, bpp);
+        KeepUserInterfaceAlive();
+    }
+}
+
+void TFontConvert::ShiftCharUp(uint16_t code, bool all, int32_t n)
+{
+    ShiftRange(code, all, [n](unichar_data_t *ch, int32_t, int32_t bpp) { ShiftCharRows(true, ch, n, bpp); });
+}
+
+void TFontConvert::ShiftCharDown(uint16_t code, bool all, int32_t n)
+{
+    ShiftRange(code, all, [n](unichar_data_t *ch, int32_t, int32_t bpp) { ShiftCharRows(false, ch, n, bpp); });
+}
+
+void TFontConvert::ShiftCharLeft(uint16_t code, bool all, int32_t n)
+{
+    ShiftRange(code, all,
+               [n](unichar_data_t *ch, int32_t height, int32_t bpp) { ShiftCharPixelsLeft(ch, n, height, bpp); });
+}
+
+void TFontConvert::ShiftCharRight(uint16_t code, bool all, int32_t n)
+{
+    ShiftRange(code, all,
+               [n](unichar_data_t *ch, int32_t height, int32_t bpp) { ShiftCharPixelsRight(ch, n, height, bpp); });
+}
+
+void TFontConvert::CenterChar(uint16_t code, bool all)
+{
+    if (all)
+        CenterAllChars();
+    else
+        CenterOneChar(code);
+}
+
+void TFontConvert::AutoWidth(uint16_t code, bool all)
+{
+    if (!IsCurrProportional())
+        return;
+    if (all)
+        AutoWidthAllChars();
+    else
+        AutoWidthOneChar(code);
+}
+
+void TFontConvert::CenterAllChars()
+{
+    const unifont_t &font = CurrFont();
+    const int32_t height = font.header.height();
+    const int32_t bpp = GetBitsPerPixelOf(font);
+    for (size_t i = 0; i < CurrFont().chars.size(); ++i) {
+        CenterCharOf(&CurrFont().chars[i], height, bpp);
+        KeepUserInterfaceAlive();
+    }
+}
+
+void TFontConvert::CenterOneChar(uint16_t code)
+{
+    unifont_t &font = CurrFont();
+    CenterCharOf(fontlookup::FindChar(font, code), font.header.height(), GetBitsPerPixelOf(font));
+}
+
+void TFontConvert::CenterCharOf(unichar_data_t *ch, int32_t height, int32_t bitsPerPixel)
+{
+    int32_t left, right, top, bottom, width;
+    if (!GetCharInkBox(ch, left, right, top, bottom, width, height, bitsPerPixel, false))
+        return;
+    const int32_t target = (width - (right - left + 1)) / 2;
+    if (target > left)
+        ShiftCharPixelsRight(ch, target - left, height, bitsPerPixel);
+    else if (target < left)
+        ShiftCharPixelsLeft(ch, left - target, height, bitsPerPixel);
+}
+
+int32_t TFontConvert::AlignCharLeftOf(unichar_data_t *ch, int32_t height, int32_t bitsPerPixel)
+{
+    int32_t left, right, top, bottom, width;
+    if (!GetCharInkBox(ch, left, right, top, bottom, width, height, bitsPerPixel, false))
+        return 0;
+    if (left > 0)
+        ShiftCharPixelsLeft(ch, left, height, bitsPerPixel);
+    return right - left + 1;
+}
+
+int32_t TFontConvert::AlignCharLeft(uint16_t code)
+{
+    unifont_t &font = CurrFont();
+    return AlignCharLeftOf(fontlookup::FindChar(font, code), font.header.height(), GetBitsPerPixelOf(font));
+}
+
+int32_t TFontConvert::FitCharWidthOf(unichar_data_t *ch, int32_t maxWidth, int32_t height, int32_t bitsPerPixel)
+{
+    if (!ch)
+        return 0;
+    int32_t left, right, top, bottom, width;
+    if (GetCharInkBox(ch, left, right, top, bottom, width, height, bitsPerPixel, false)) {
+        if (left > 0)
+            ShiftCharPixelsLeft(ch, left, height, bitsPerPixel);
+        const int32_t fitted = std::min(right - left + 1, maxWidth);
+        if (fitted != width)
+            RepackCharRows(*ch, fitted, height, bitsPerPixel);
+        return fitted;
+    }
+    RepackCharRows(*ch, std::max(2, int32_t(CurrFont().header.width()) / 3), height, bitsPerPixel);
+    return 0;
+}
+
+void TFontConvert::AutoWidthAllChars()
+{
+    const unifont_t &font = CurrFont();
+    const int32_t cellWidth = font.header.width();
+    const int32_t height = font.header.height();
+    const int32_t bpp = GetBitsPerPixelOf(font);
+    for (size_t i = 0; i < CurrFont().chars.size(); ++i) {
+        AutoWidthOf(&CurrFont().chars[i], cellWidth, height, bpp);
+        KeepUserInterfaceAlive();
+    }
+}
+
+void TFontConvert::AutoWidthOneChar(uint16_t code)
+{
+    const int32_t inkWidth = AlignCharLeft(code);
+    const int32_t width = inkWidth > 0 ? inkWidth : std::max(2, int32_t(CurrFont().header.width()) / 3);
+    SetCurrCharWidth(code, width);
+}
+
+void TFontConvert::AutoWidthOf(unichar_data_t *ch, int32_t cellWidth, int32_t height, int32_t bitsPerPixel)
+{
+    if (!ch)
+        return;
+    const int32_t inkWidth = AlignCharLeftOf(ch, height, bitsPerPixel);
+    const int32_t width = inkWidth > 0 ? inkWidth : std::max(2, cellWidth / 3);
+    RepackCharRows(*ch, width, height, bitsPerPixel);
+}

@@ -1,0 +1,543 @@
+// The font store: header accessors, cell size, first and last character,
+// restoring from the backup set. One group per concern, small hand-made
+// fonts.
+#include "FontTestKit.h"
+
+#include "foundation/Error.h"
+#include "project/Device.h"
+#include "project/EEProm.h"
+#include "tests/support/AnsweringUserInteraction.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace fonttest;
+
+namespace {
+
+// Ink in the given columns of every row.
+void Ink(unichar_data_t &ch, int height, int bpp, int from, int to, int value = -1)
+{
+    Pixels p = Unpack(ch, height, bpp);
+    for (int y = 0; y < height; ++y)
+        for (int x = from; x <= to; ++x)
+            p.at(x, y) = value < 0 ? (1 << bpp) - 1 : value;
+    ch.data = Pack(p, ch.code).data;
+}
+
+// Columns of the character that hold ink.
+std::pair<int, int> InkColumns(const unichar_data_t &ch, int height, int bpp)
+{
+    int l, r, t, b;
+    if (!InkBox(Unpack(ch, height, bpp), l, r, t, b))
+        return {-1, -1};
+    return {l, r};
+}
+
+// ------------------------------------------------------------- the store
+
+TEST(FontStore, EmptyFontList)
+{
+    Store s;
+    EXPECT_FALSE(s.fc.IsValidFont(0));
+    EXPECT_EQ(s.fc.GetCurrFontIndex(), -1);
+    uint16_t first = 1, last = 1;
+    EXPECT_FALSE(s.fc.GetCharRange(0, first, last));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 0);
+    EXPECT_TRUE(s.fc.GetFontName(0).isEmpty());
+    EXPECT_EQ(s.fc.MaxCharWidth, 255);
+    EXPECT_EQ(s.fc.MaxCharHeight, 255);
+    EXPECT_EQ(s.fc.GlyphTable.size(), 65536u);
+    EXPECT_EQ(s.fc.FilterTable.size(), 65536u);
+}
+
+TEST(FontStore, SelectingFonts)
+{
+    Store s;
+    s.fonts = {MakeFont(0x20, 0x21, 5, 8, 1), MakeFont(0x20, 0x21, 5, 8, 1), MakeFont(0x20, 0x21, 5, 8, 1)};
+    EXPECT_EQ(s.fc.GetCurrFontIndex(), 0);
+    s.fc.SelectFont(2);
+    EXPECT_EQ(s.fc.GetCurrFontIndex(), 2);
+    s.fc.SelectFont(-1);
+    s.fc.SelectFont(3);
+    EXPECT_EQ(s.fc.GetCurrFontIndex(), 2);
+    // The list shrinks under the store: no current font until one is selected.
+    s.fonts.pop_back();
+    EXPECT_EQ(s.fc.GetCurrFontIndex(), -1);
+    EXPECT_THROW(s.fc.IsCurrProportional(), std::out_of_range);
+    s.fc.SelectFont(1);
+    EXPECT_EQ(s.fc.GetCurrFontIndex(), 1);
+    // The list grows while a font is current: the store still finds it.
+    s.fonts.resize(40, MakeFont(0x20, 0x21, 5, 8, 1));
+    s.fonts[1].header.set_properties(s.fonts[1].header.properties() | 1);
+    EXPECT_TRUE(s.fc.IsCurrProportional());
+}
+
+TEST(FontStore, GuardedAndUnguardedAccessors)
+{
+    Store s;
+    s.fonts = {MakeFont(0x20, 0x7E, 5, 8, 2)};
+    const int32_t bad[] = {-1, 1};
+    for (int32_t n : bad) {
+        uint16_t a = 9, b = 9;
+        EXPECT_FALSE(s.fc.GetCharRange(n, a, b));
+        EXPECT_EQ(s.fc.GetCodePage(n), 0);
+        s.fc.SetCodePage(n, 1250);
+        EXPECT_TRUE(s.fc.GetFontName(n).isEmpty());
+        EXPECT_FALSE(s.fc.SetFontName(n, "x"));
+        bool symbol = true;
+        int32_t h = 3, v = 3;
+        EXPECT_FALSE(s.fc.GetSpacing(n, symbol, h, v));
+        EXPECT_FALSE(symbol);
+        EXPECT_EQ(h, 0);
+        EXPECT_EQ(v, 0);
+        EXPECT_EQ(s.fc.GetHorzSpacing(n), 0);
+        EXPECT_EQ(s.fc.GetVertSpacing(n), 0);
+        EXPECT_EQ(s.fc.GetBitsPerPixel(n), 1);
+        s.fc.SetHorzSpacing(n, 3);
+        s.fc.SetFirstChar(n, 0x30);
+        s.fc.SetLastChar(n, 0x30);
+        EXPECT_THROW(s.fc.GetHeight(n), std::out_of_range);
+        EXPECT_THROW(s.fc.GetWidth(n), std::out_of_range);
+        EXPECT_THROW(s.fc.SetHeight(n, 9), std::out_of_range);
+        EXPECT_THROW(s.fc.SetWidth(n, 9), std::out_of_range);
+        EXPECT_THROW(s.fc.IsProportional(n), std::out_of_range);
+        EXPECT_THROW(s.fc.SetProportional(n, true), std::out_of_range);
+        EXPECT_THROW(s.fc.IsSymbol(n), std::out_of_range);
+        EXPECT_THROW(s.fc.SetSymbol(n, true), std::out_of_range);
+        EXPECT_THROW(s.fc.SetCharWidth(n, 0x41, 3), std::out_of_range);
+    }
+    EXPECT_EQ(s.fonts[0], MakeFont(0x20, 0x7E, 5, 8, 2));
+    EXPECT_EQ(s.fc.GetBitsPerPixel(0), 2);
+    EXPECT_EQ(TFontConvert::GetBitsPerPixelOf(MakeFont(1, 1, 1, 1, 4)), 4);
+    EXPECT_EQ(s.fc.GetHeight(0), 8);
+    EXPECT_EQ(s.fc.GetWidth(0), 5);
+}
+
+TEST(FontStore, SpacingSymbolAndCodePage)
+{
+    Store s;
+    s.fonts = {MakeFont(0x20, 0x21, 5, 8, 3, true, 0x04 | 0x08)};
+    struct {
+        int32_t value;
+        uint16_t stored;
+    } spacing[] = {{7, 7}, {16, 7}, {-1, 7}, {0, 0}, {15, 15}};
+    for (const auto &c : spacing) {
+        s.fc.SetHorzSpacing(0, c.value);
+        s.fc.SetVertSpacing(0, c.value);
+        EXPECT_EQ(s.fc.GetHorzSpacing(0), c.stored) << c.value;
+        EXPECT_EQ(s.fc.GetVertSpacing(0), c.stored) << c.value;
+    }
+    bool symbol = false;
+    int32_t h = -1, v = -1;
+    EXPECT_TRUE(s.fc.GetSpacing(0, symbol, h, v));
+    EXPECT_FALSE(symbol);
+    EXPECT_EQ(h, 15);
+    EXPECT_EQ(v, 15);
+    s.fc.SetSymbol(0, true);
+    EXPECT_TRUE(s.fc.IsSymbol(0));
+    EXPECT_TRUE(s.fc.GetSpacing(0, symbol, h, v));
+    EXPECT_TRUE(symbol);
+    EXPECT_EQ(h, 0);
+    EXPECT_EQ(v, 0);
+
+    const uint32_t low = s.fonts[0].header.properties() & 0xFFFF;
+    s.fc.SetCodePage(0, 65001);
+    EXPECT_EQ(s.fc.GetCodePage(0), 65001);
+    EXPECT_EQ(s.fonts[0].header.properties() & 0xFFFF, low);
+    s.fc.SetSymbol(0, false);
+    EXPECT_EQ(s.fonts[0].header.properties(), (65001u << 16) | (low & ~2u));
+}
+
+TEST(FontStore, FontNames)
+{
+    Store s;
+    s.fonts = {MakeFont(0x20, 0x21, 5, 8, 1)};
+    uint8_t *field = s.fonts[0].header.bytes.data();
+
+    const QString forty = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn");
+    EXPECT_TRUE(s.fc.SetFontName(0, forty));
+    EXPECT_EQ(s.fc.GetFontName(0), forty.left(31));
+    EXPECT_EQ(field[31], 0);
+    field[31] = 0; // setting the stored name again writes nothing
+    const auto before = s.fonts[0].header.bytes;
+    EXPECT_FALSE(s.fc.SetFontName(0, forty.left(31)));
+    EXPECT_EQ(s.fonts[0].header.bytes, before);
+    EXPECT_TRUE(s.fc.SetFontName(0, forty));
+
+    // An empty name clears the first byte only.
+    EXPECT_TRUE(s.fc.SetFontName(0, QString()));
+    EXPECT_EQ(field[0], 0);
+    EXPECT_EQ(field[1], 'B');
+    EXPECT_TRUE(s.fc.GetFontName(0).isEmpty());
+    EXPECT_FALSE(s.fc.SetFontName(0, QString()));
+
+    // Through the ANSI code page (1252 unless set otherwise).
+    EXPECT_TRUE(s.fc.SetFontName(0, QStringLiteral("Größe €")));
+    EXPECT_EQ(field[2], 0xF6);
+    EXPECT_EQ(field[6], 0x80);
+    EXPECT_EQ(s.fc.GetFontName(0), QStringLiteral("Größe €"));
+
+    // A full 32-byte name from a file has no terminator: all 32 are read.
+    for (int i = 0; i < 32; ++i)
+        field[i] = uint8_t('a' + i % 26);
+    EXPECT_EQ(s.fc.GetFontName(0).size(), 32);
+}
+
+TEST(FontStore, BlankCharacters)
+{
+    const unichar_data_t ch = TFontConvert::MakeBlankChar(0x41, 5, 8, 3);
+    EXPECT_EQ(ch.code, 0x41);
+    EXPECT_EQ(ch.width, 5);
+    EXPECT_EQ(ch.data, std::vector<uint8_t>(16, 0));
+    const unichar_data_t f = TFontConvert::MakeBlankCharFor(MakeFont(1, 1, 12, 3, 1), 7);
+    EXPECT_EQ(f.code, 7);
+    EXPECT_EQ(f.width, 12);
+    EXPECT_EQ(f.data.size(), 6u);
+}
+
+TEST(FontStore, WorksOnTheProjectsFontsAndKeepsTheWindowAlive)
+{
+    TDevice device;
+    TEEProm project(device);
+    std::vector<unifont_t> backup;
+    TDraw draw;
+    TFontConvert fc(project, backup, draw);
+    project.fonts.push_back(MakeFont(0x20, 0x29, 8, 4, 1));
+
+    vylatest::AnsweringUserInteraction ui;
+    fc.SetHeight(0, 6);
+    EXPECT_EQ(project.fonts[0].header.height(), 6);
+    EXPECT_EQ(ui.keepAlives, 10); // once per character
+    ui.keepAlives = 0;
+    fc.ShiftCharUp(0, true, 1);
+    EXPECT_EQ(ui.keepAlives, 10);
+    ui.keepAlives = 0;
+    fc.CenterAllChars();
+    EXPECT_EQ(ui.keepAlives, 10);
+    EXPECT_TRUE(ui.texts.isEmpty());
+}
+
+// ------------------------------------------------------------ cell size
+
+TEST(FontCellSize, Height)
+{
+    Store s;
+    s.fonts = {MakeFont(0x41, 0x42, 5, 8, 1, true), MakeFont(0x41, 0x41, 12, 10, 1)};
+    s.fonts[0].chars[1] = Pack(Pixels(3, 8, 1), 0x42);
+    Ink(s.fonts[0].chars[0], 8, 1, 0, 4);
+    s.fc.SelectFont(1);
+
+    s.fc.SetHeight(0, 8); // same height: nothing, not even the selection
+    EXPECT_EQ(s.fc.GetCurrFontIndex(), 1);
+
+    s.fc.SetHeight(0, 10);
+    EXPECT_EQ(s.fc.GetCurrFontIndex(), 0);
+    EXPECT_EQ(s.fonts[0].header.height(), 10);
+    std::vector<uint8_t> expected(8, 0xF8);
+    expected.insert(expected.end(), 2, 0);
+    EXPECT_EQ(s.fonts[0].chars[0].data, expected);
+    EXPECT_EQ(s.fonts[0].chars[1].data.size(), 10u); // 3 pixels: one byte a row
+
+    Ink(s.fonts[1].chars[0], 10, 1, 0, 11);
+    s.fc.SetHeight(1, 7);
+    std::vector<uint8_t> sevenRows;
+    for (int y = 0; y < 7; ++y)
+        sevenRows.insert(sevenRows.end(), {0xFF, 0xF0});
+    EXPECT_EQ(s.fonts[1].chars[0].data, sevenRows);
+    EXPECT_EQ(s.fonts[1].header.height(), 7);
+
+    // Each character's row size comes from its own width.
+    Store p;
+    p.fonts = {MakeFont(0x41, 0x42, 12, 4, 1, true)};
+    p.fonts[0].chars[0] = Pack(Pixels(3, 4, 1), 0x41);
+    p.fc.SetHeight(0, 5);
+    EXPECT_EQ(p.fonts[0].chars[0].data.size(), 5u);
+    EXPECT_EQ(p.fonts[0].chars[1].data.size(), 10u);
+}
+
+TEST(FontCellSize, OutOfRangeValuesAreRefused)
+{
+    Store s;
+    s.fonts = {MakeFont(0x41, 0x42, 5, 8, 1)};
+    const unifont_t before = s.fonts[0];
+    for (int32_t bad : {-1, -8, 65536, 1 << 30}) {
+        try {
+            s.fc.SetHeight(0, bad);
+            FAIL() << bad;
+        } catch (const EVylaError &e) {
+            EXPECT_TRUE(e.Text().startsWith("TFontConvert::SetHeight() - ")) << e.Text().toStdString();
+        }
+        try {
+            s.fc.SetWidth(0, bad);
+            FAIL() << bad;
+        } catch (const EVylaError &e) {
+            EXPECT_TRUE(e.Text().startsWith("TFontConvert::SetWidth() - ")) << e.Text().toStdString();
+        }
+    }
+    EXPECT_EQ(s.fonts[0], before);
+}
+
+TEST(FontCellSize, WidthOfAProportionalFont)
+{
+    Store s;
+    s.fonts = {MakeFont(0x41, 0x43, 10, 3, 1, true)};
+    Ink(s.fonts[0].chars[0], 3, 1, 2, 9);
+    Ink(s.fonts[0].chars[1], 3, 1, 1, 3);
+    s.fc.SetWidth(0, 6);
+    EXPECT_EQ(s.fonts[0].header.width(), 6);
+    EXPECT_EQ(s.fonts[0].chars[0].width, 6);
+    EXPECT_EQ(InkColumns(s.fonts[0].chars[0], 3, 1), std::make_pair(0, 5));
+    EXPECT_EQ(s.fonts[0].chars[0].data, std::vector<uint8_t>(3, 0xFC));
+    EXPECT_EQ(s.fonts[0].chars[1].width, 3);
+    EXPECT_EQ(s.fonts[0].chars[2].width, 2);
+    EXPECT_TRUE(s.fc.IsProportional(0));
+
+    Store t;
+    t.fonts = {MakeFont(0x41, 0x41, 10, 3, 1, true)};
+    t.fc.SetWidth(0, 4);
+    EXPECT_EQ(t.fonts[0].chars[0].width, 2); // 4 / 3 = 1, raised to 2
+}
+
+TEST(FontCellSize, WidthOfAMonospacedFont)
+{
+    Store s;
+    s.fonts = {MakeFont(0x41, 0x42, 8, 2, 2)};
+    Ink(s.fonts[0].chars[0], 2, 2, 1, 5, 2);
+    s.fc.SetWidth(0, 12);
+    EXPECT_FALSE(s.fc.IsProportional(0));
+    EXPECT_EQ(s.fonts[0].header.width(), 12);
+    for (const unichar_data_t &ch : s.fonts[0].chars)
+        EXPECT_EQ(ch.width, 12);
+    EXPECT_EQ(InkColumns(s.fonts[0].chars[0], 2, 2), std::make_pair(3, 7)); // 3 blank left, 4 right
+    EXPECT_EQ(s.fonts[0].chars[0].data.size(), 2u * 3u);
+    EXPECT_EQ(InkColumns(s.fonts[0].chars[1], 2, 2), std::make_pair(-1, -1));
+}
+
+TEST(FontCellSize, WidthOfAFontWithoutCharacters)
+{
+    Store s;
+    s.fonts = {MakeFont(0x41, 0x40, 8, 2, 1)};
+    s.fonts[0].chars.clear();
+    s.fc.SetWidth(0, 12);
+    EXPECT_EQ(s.fonts[0].header.width(), 12);
+    EXPECT_FALSE(s.fc.IsProportional(0));
+}
+
+TEST(FontCellSize, Proportional)
+{
+    Store s;
+    s.fonts = {MakeFont(0x41, 0x41, 8, 2, 1, true), MakeFont(0x41, 0x42, 8, 2, 1)};
+    Ink(s.fonts[1].chars[0], 2, 1, 3, 4);
+    const unifont_t before = s.fonts[1];
+
+    s.fc.SelectFont(1);
+    s.fc.SetProportional(0, true); // already proportional: nothing, selection kept
+    s.fc.SetProportional(1, false);
+    EXPECT_EQ(s.fc.GetCurrFontIndex(), 1);
+    EXPECT_EQ(s.fonts[1], before);
+
+    s.fc.SetProportional(1, true, false); // the flag only
+    EXPECT_TRUE(s.fc.IsProportional(1));
+    EXPECT_EQ(s.fonts[1].chars, before.chars);
+
+    s.fc.SetProportional(1, false);
+    s.fc.SetProportional(1, true); // adjusting the widths
+    EXPECT_EQ(s.fonts[1].chars[0].width, 2);
+    EXPECT_EQ(InkColumns(s.fonts[1].chars[0], 2, 1), std::make_pair(0, 1));
+    EXPECT_EQ(s.fonts[1].chars[1].width, 2); // blank: 8 / 3
+
+    // Back to monospaced while another font is current.
+    s.fc.SelectFont(0);
+    s.fc.SetProportional(1, false);
+    EXPECT_EQ(s.fc.GetCurrFontIndex(), 0);
+    EXPECT_FALSE(s.fc.IsProportional(1));
+    EXPECT_EQ(s.fonts[1].chars[0].width, 8);
+    EXPECT_EQ(InkColumns(s.fonts[1].chars[0], 2, 1), std::make_pair(3, 4));
+}
+
+// ---------------------------------------------- first and last character
+
+TEST(FontFirstLast, Cases)
+{
+    auto ascii = [] {
+        unifont_t f = MakeFont(0x20, 0x7E, 6, 4, 1);
+        for (unichar_data_t &ch : f.chars)
+            ch.data[0] = uint8_t(ch.code);
+        return f;
+    };
+    struct Case {
+        const char *what;
+        bool first;
+        uint16_t code;
+        size_t count;
+        uint16_t firstCode, lastCode;
+    } cases[] = {
+        {"first up", true, 0x41, 62, 0x41, 0x7E},
+        {"first down", true, 0x1E, 97, 0x1E, 0x7E},
+        {"first same", true, 0x20, 95, 0x20, 0x7E},
+        {"last down", false, 0x7A, 91, 0x20, 0x7A},
+        {"last up", false, 0x80, 97, 0x20, 0x80},
+        {"last same", false, 0x7E, 95, 0x20, 0x7E},
+        {"first to last", true, 0x7E, 1, 0x7E, 0x7E},
+        {"last to first", false, 0x20, 1, 0x20, 0x20},
+    };
+    for (const Case &c : cases) {
+        Store s;
+        s.fonts = {MakeFont(1, 1, 1, 1, 1), ascii()};
+        if (c.first)
+            s.fc.SetFirstChar(1, c.code);
+        else
+            s.fc.SetLastChar(1, c.code);
+        const unifont_t &f = s.fonts[1];
+        EXPECT_EQ(s.fc.GetCurrFontIndex(), 1) << c.what;
+        EXPECT_EQ(f.chars.size(), c.count) << c.what;
+        EXPECT_EQ(f.header.no_of_chars(), c.count) << c.what;
+        EXPECT_EQ(f.header.first_char(), c.firstCode) << c.what;
+        EXPECT_EQ(f.header.last_char(), c.lastCode) << c.what;
+        for (size_t i = 0; i < f.chars.size(); ++i) {
+            const unichar_data_t &ch = f.chars[i];
+            ASSERT_EQ(ch.code, c.firstCode + i) << c.what;
+            EXPECT_EQ(ch.width, 6) << c.what;
+            EXPECT_EQ(ch.data.size(), 4u) << c.what;
+            // Kept characters are untouched; added ones are blank.
+            const bool kept = ch.code >= 0x20 && ch.code <= 0x7E;
+            EXPECT_EQ(ch.data[0], kept ? uint8_t(ch.code) : 0) << c.what;
+        }
+    }
+}
+
+TEST(FontFirstLast, AddedCharactersComeFromTheBackup)
+{
+    Store s;
+    s.fonts = {MakeFont(0x20, 0x7E, 8, 2, 1, true)};
+    s.backup = {MakeFont(0x10, 0x80, 8, 2, 1, true)};
+    Ink(s.backup[0].chars[0x7F - 0x10], 2, 1, 2, 4);
+    s.fc.SetLastChar(0, 0x80);
+    ASSERT_EQ(s.fonts[0].chars.size(), 97u);
+    const unichar_data_t &restored = s.fonts[0].chars[0x7F - 0x20];
+    EXPECT_EQ(restored.code, 0x7F);
+    EXPECT_EQ(restored.width, 8);
+    EXPECT_EQ(InkColumns(restored, 2, 1), std::make_pair(0, 2)); // aligned left
+    EXPECT_EQ(s.fonts[0].chars.back().code, 0x80);
+}
+
+TEST(FontFirstLast, Refusals)
+{
+    Store s;
+    s.fonts = {MakeFont(0x20, 0x7E, 6, 4, 1), MakeFont(0x41, 0x43, 6, 4, 1, false, 0x04)};
+    const auto before = s.fonts;
+    struct {
+        bool first;
+        int32_t font;
+        uint16_t code;
+        const char *text;
+    } cases[] = {
+        {true, 1, 0x42, "SetFirstChar() can't be done on non-contiguous fonts!"},
+        {false, 1, 0x42, "SetLastChar() can't be done on non-contiguous fonts!"},
+        {true, 0, 0x7F, "TFontConvert::SetFirstChar() - the first character must not lie above the last character"},
+        {false, 0, 0x1F, "TFontConvert::SetLastChar() - the last character must not lie below the first character"},
+    };
+    for (const auto &c : cases) {
+        s.fc.SelectFont(1 - c.font);
+        try {
+            if (c.first)
+                s.fc.SetFirstChar(c.font, c.code);
+            else
+                s.fc.SetLastChar(c.font, c.code);
+            FAIL() << c.text;
+        } catch (const EVylaError &e) {
+            EXPECT_EQ(e.Text(), QString::fromLatin1(c.text));
+        }
+        EXPECT_EQ(s.fc.GetCurrFontIndex(), c.font);
+        EXPECT_EQ(s.fonts, before);
+    }
+    s.fc.SelectFont(0);
+    s.fc.SetFirstChar(-1, 0x30);
+    s.fc.SetLastChar(2, 0x30);
+    EXPECT_EQ(s.fonts, before);
+    EXPECT_EQ(s.fc.GetCurrFontIndex(), 0);
+}
+
+// ------------------------------------------------------------- restoring
+
+TEST(FontRestore, Cases)
+{
+    auto font = [](int width, int height, int bpp, bool proportional) {
+        return MakeFont(0x41, 0x44, width, height, bpp, proportional);
+    };
+    QString message = QStringLiteral("stale");
+
+    {   // no backup font at the current index
+        Store s;
+        s.fonts = {font(8, 3, 1, true), font(8, 3, 1, true)};
+        s.backup = {font(8, 3, 1, true)};
+        Ink(s.backup[0].chars[0], 3, 1, 0, 7);
+        s.fc.SelectFont(1);
+        const auto before = s.fonts;
+        EXPECT_TRUE(s.fc.RestoreChar(0x41, message));
+        EXPECT_TRUE(message.isEmpty());
+        EXPECT_EQ(s.fonts, before);
+    }
+    struct Refusal {
+        const char *what;
+        unifont_t backup;
+        uint16_t code;
+        const char *reason;
+    };
+    unifont_t withoutB = font(8, 3, 1, true);
+    withoutB.chars.erase(withoutB.chars.begin() + 1);
+    const Refusal refusals[] = {
+        {"code outside the font", font(8, 3, 1, true), 0x45, "Character does not exist in the backup set."},
+        {"code missing in the backup", withoutB, 0x42, "Character does not exist in the backup set."},
+        {"other height", font(8, 4, 1, true), 0x41, "Backup character set has different height."},
+        {"other depth", font(8, 3, 2, true), 0x41, "Backup character set has different bits per pixel."},
+    };
+    for (const Refusal &r : refusals) {
+        Store s;
+        s.fonts = {font(8, 3, 1, true)};
+        s.backup = {r.backup};
+        for (unichar_data_t &ch : s.backup[0].chars)
+            std::fill(ch.data.begin(), ch.data.end(), 0x3C);
+        const auto before = s.fonts;
+        EXPECT_FALSE(s.fc.RestoreChar(r.code, message)) << r.what;
+        EXPECT_EQ(message, QStringLiteral("Unable to restore character\f") + QString::fromLatin1(r.reason)) << r.what;
+        EXPECT_EQ(s.fonts, before) << r.what;
+    }
+}
+
+TEST(FontRestore, ProportionalAndMonospaced)
+{
+    QString message;
+    {
+        Store s;
+        s.fonts = {MakeFont(0x41, 0x42, 6, 3, 1, true)};
+        s.backup = {MakeFont(0x41, 0x42, 6, 3, 1, true)};
+        s.backup[0].chars[0] = Pack(Pixels(10, 3, 1), 0x41); // wider than the cell
+        Ink(s.backup[0].chars[0], 3, 1, 2, 9);
+        Ink(s.backup[0].chars[1], 3, 1, 3, 4);
+        ASSERT_TRUE(s.fc.RestoreChar(0x41, message));
+        EXPECT_EQ(s.fonts[0].chars[0].width, 6);
+        EXPECT_EQ(InkColumns(s.fonts[0].chars[0], 3, 1), std::make_pair(0, 5));
+        ASSERT_TRUE(s.fc.RestoreChar(0x42, message));
+        EXPECT_EQ(s.fonts[0].chars[1].width, 6);
+        EXPECT_EQ(InkColumns(s.fonts[0].chars[1], 3, 1), std::make_pair(0, 1));
+    }
+    {
+        Store s;
+        s.fonts = {MakeFont(0x41, 0x41, 9, 3, 2)};
+        s.backup = {MakeFont(0x41, 0x41, 5, 3, 2, true)};
+        Ink(s.backup[0].chars[0], 3, 2, 4, 4, 2);
+        ASSERT_TRUE(s.fc.RestoreChar(0x41, message));
+        EXPECT_EQ(s.fonts[0].chars[0].width, 9);
+        EXPECT_EQ(InkColumns(s.fonts[0].chars[0], 3, 2), std::make_pair(4, 4));
+        const unichar_data_t once = s.fonts[0].chars[0];
+        ASSERT_TRUE(s.fc.RestoreChar(0x41, message));
+        EXPECT_EQ(s.fonts[0].chars[0], once);
+        EXPECT_TRUE(message.isEmpty());
+    }
+}
+
+} // namespace

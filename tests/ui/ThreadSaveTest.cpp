@@ -1,0 +1,191 @@
+// Asking the user from any thread, and the password dialog.
+#include "UiTestHelpers.h"
+
+#include "ui/GuiThread.h"
+#include "ui/PasswordForm.h"
+#include "ui/ProcessThread.h"
+#include "ui/ThreadSave.h"
+#include "ui/html/HtmlLabel.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace uitest;
+
+namespace {
+QThread *GuiThread() { return QCoreApplication::instance()->thread(); }
+
+// Answers every box by its text until stopped: "yes" texts with Yes, others with No.
+class Answerer {
+public:
+    Answerer()
+    {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (TMBWarnForm *box : OpenMsgBoxes()) {
+                if (!box->isVisible() || box->property("answered").toBool())
+                    continue;
+                box->setProperty("answered", true);
+                boxThreads.push_back(box->thread());
+                texts << box->Html();
+                QTest::mouseClick(box->Button(box->Html().contains(QLatin1String("yes")) ? 1 : 2), Qt::LeftButton);
+                return;
+            }
+        });
+        timer_.start();
+    }
+    QTimer timer_;
+    std::vector<QThread *> boxThreads;
+    QStringList texts;
+};
+} // namespace
+
+TEST(ThreadSave, BoxesFromEveryThreadShowOnTheGuiThread)
+{
+    Settings settings;
+    TThreadSave save;
+    EXPECT_EQ(GetUserInteraction(), &save);
+    Answerer answerer;
+
+    // The GUI thread itself.
+    EXPECT_EQ(ShowMsgBox(QStringLiteral("say yes"), MB_YESNO), IDYES);
+
+    // A worker thread of the kit.
+    auto *worker = new TProcessThread;
+    std::atomic<int> fromWorker{-1};
+    worker->OnJob = [&] { fromWorker = ShowMsgBox(QStringLiteral("say no"), MB_YESNO); };
+    worker->Run();
+    // Any other thread, e.g. a transport's reader.
+    std::atomic<int> fromPlain{-1};
+    std::thread plain([&] { fromPlain = ShowMsgBox(QStringLiteral("say yes please"), MB_YESNO); });
+    ASSERT_TRUE(PumpUntil([&] { return fromWorker.load() >= 0 && fromPlain.load() >= 0; }));
+    plain.join();
+    EXPECT_EQ(fromWorker.load(), IDNO);
+    EXPECT_EQ(fromPlain.load(), IDYES);
+    for (QThread *t : answerer.boxThreads)
+        EXPECT_EQ(t, GuiThread());
+    worker->Stop();
+    EXPECT_TRUE(WaitForStoppedThreads());
+}
+
+TEST(ThreadSave, SimultaneousCallersEachGetTheirOwnAnswer)
+{
+    Settings settings;
+    TThreadSave save;
+    Answerer answerer;
+    constexpr int kCallers = 6;
+    std::atomic<int> results[kCallers];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kCallers; ++i) {
+        results[i] = -1;
+        threads.emplace_back([&, i] {
+            const QString text = (i % 2 ? QStringLiteral("caller %1 no") : QStringLiteral("caller %1 yes")).arg(i);
+            results[i] = ShowMsgBox(text, MB_YESNO);
+        });
+    }
+    ASSERT_TRUE(PumpUntil([&] {
+        for (auto &r : results)
+            if (r.load() < 0)
+                return false;
+        return true;
+    }));
+    for (auto &t : threads)
+        t.join();
+    for (int i = 0; i < kCallers; ++i)
+        EXPECT_EQ(results[i].load(), i % 2 ? IDNO : IDYES) << i;
+    EXPECT_EQ(answerer.texts.size(), kCallers);
+}
+
+TEST(ThreadSave, AskPassword)
+{
+    Settings settings;
+    TThreadSave save;
+    auto typeAndOk = [](const QString &typed) {
+        return [typed](TPasswordForm *form) {
+            form->PasswordAE()->setText(typed);
+            QTest::keyClick(form->PasswordAE(), Qt::Key_Return);
+        };
+    };
+
+    // Cancel: false and empty.
+    WhenDialogUp<TPasswordForm>([](TPasswordForm *form) {
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Password Required"));
+        EXPECT_EQ(form->PasswordAE()->echoMode(), QLineEdit::Password);
+        form->PasswordAE()->setText(QStringLiteral("secret"));
+        QTest::mouseClick(form->CancelButton(), Qt::LeftButton);
+    });
+    QString password = QStringLiteral("stale");
+    EXPECT_FALSE(save.AskPassword(QStringLiteral("SN-1"), password));
+    EXPECT_TRUE(password.isEmpty());
+
+    // Escape cancels too.
+    WhenDialogUp<TPasswordForm>([](TPasswordForm *form) { QTest::keyClick(form->PasswordAE(), Qt::Key_Escape); });
+    EXPECT_FALSE(save.AskPassword(QStringLiteral("SN-1"), password));
+
+    // A good password, asked from a worker thread.
+    QString hint;
+    WhenDialogUp<TPasswordForm>([&](TPasswordForm *form) {
+        hint = form->Hint()->html();
+        typeAndOk(QStringLiteral("abcd"))(form);
+    });
+    std::atomic<bool> done{false};
+    bool ok = false;
+    QString fromWorker;
+    std::thread worker([&] {
+        ok = GetUserInteraction()->AskPassword(QStringLiteral("<b>SN</b>&7"), fromWorker);
+        done = true;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(fromWorker, QStringLiteral("abcd"));
+    // The serial number is text, never mark-up.
+    EXPECT_EQ(hint, QStringLiteral("The Vyla device with the serial number <b>&lt;b&gt;SN&lt;/b&gt;&amp;7</b> requires a "
+                                   "password (minimum 4 characters) to be connected via Ethernet."));
+
+    // Too short, then invalid characters: a box each, the dialog stays open.
+    struct Case {
+        QString typed;
+        QString message;
+    } cases[] = {
+        {QStringLiteral("abc"), QStringLiteral("Invalid password\fPassword must have a length of minimum 4 characters.")},
+        {QStringLiteral("ab cd"), QStringLiteral("Invalid password\fFound invalid characters in password.")},
+        {QStringLiteral("abc\u00e9"), QStringLiteral("Invalid password\fFound invalid characters in password.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        QString boxHtml;
+        bool stillOpen = false;
+        WhenDialogUp<TPasswordForm>([&](TPasswordForm *form) {
+            WhenBoxUp([&, form](TMBWarnForm *box) {
+                boxHtml = box->Html();
+                QTest::mouseClick(box->Button(1), Qt::LeftButton);
+                QTimer::singleShot(0, form, [&, form] {
+                    stillOpen = form->isVisible();
+                    QTest::mouseClick(form->CancelButton(), Qt::LeftButton);
+                });
+            });
+            typeAndOk(c.typed)(form);
+        });
+        QString out;
+        EXPECT_FALSE(save.AskPassword(QStringLiteral("SN"), out));
+        EXPECT_TRUE(stillOpen);
+        const QString body = QStringLiteral("<FONT size=\"8\" color=\"#000000\" face=\"Tahoma\"><BR><BR>");
+        QString expected = c.message;
+        expected.replace(QLatin1Char('\f'), body);
+        EXPECT_EQ(boxHtml, expected + QStringLiteral("</FONT>"));
+    }
+}
+
+TEST(ThreadSave, KeepAliveProcessesEventsOnTheGuiThread)
+{
+    TThreadSave save;
+    bool ran = false;
+    PostToGuiThread([&] { ran = true; });
+    KeepUserInterfaceAlive();
+    EXPECT_TRUE(ran);
+}

@@ -1,0 +1,100 @@
+#include "ui/ThreadSave.h"
+
+#include "ui/GuiThread.h"
+#include "ui/MsgBox.h"
+#include "ui/PasswordForm.h"
+#include "ui/ShowWait.h"
+#include "ui/html/HtmlLayout.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+
+TThreadSave::TThreadSave() { previous_ = SetUserInteraction(this); }
+
+TThreadSave::~TThreadSave()
+{
+    if (GetUserInteraction() == this)
+        SetUserInteraction(previous_);
+}
+
+int TThreadSave::MsgBox(const QString &text, unsigned flags, const QString &key, const QString &checkCaption,
+                        const QString &button1, const QString &button2, const QString &button3)
+{
+    // Each call carries its own arguments and answer, so callers on several
+    // threads cannot mix up each other's boxes.
+    int result = ID_NOTSHOWN;
+    RunOnGuiThread([&] {
+        result = ShowMsgBoxTitled(text, GetMsgBoxTitle(), flags, key, checkCaption, button1, button2, button3);
+    });
+    return result;
+}
+
+bool TThreadSave::AskPassword(const QByteArray &serial, QByteArray &password)
+{
+    int result = 0;
+    password.fill('\0');
+    password.clear();
+    RunOnGuiThread([&] {
+        TPasswordForm form(MainForm(), serial);
+        QApplication::processEvents();
+        result = form.exec();
+        QApplication::processEvents();
+        if (result == 1) {
+            QString typed = form.PasswordAE()->text();
+            password = typed.toLatin1();
+            typed.fill(QChar(u'\0'));
+        }
+        form.ClearPassword();
+    });
+    return result == 1;
+}
+
+bool TThreadSave::AskPassword(const QString &serial, QString &password)
+{
+    QByteArray bytes;
+    const bool ok = AskPassword(serial.toLatin1(), bytes);
+    password = QString::fromLatin1(bytes);
+    bytes.fill('\0');
+    return ok;
+}
+
+void TThreadSave::ShowBusy(const QString &text)
+{
+    RunOnGuiThread([&] {
+        if (TShowWait *wait = TShowWait::Instance())
+            wait->Show(text);
+    });
+}
+
+void TThreadSave::ShowBusyDelayed(const QString &text, int delayMs)
+{
+    RunOnGuiThread([&] {
+        if (TShowWait *wait = TShowWait::Instance())
+            wait->ShowDelayed(text, delayMs);
+    });
+}
+
+void TThreadSave::HideBusy()
+{
+    RunOnGuiThread([] {
+        if (TShowWait *wait = TShowWait::Instance())
+            wait->Hide();
+    });
+}
+
+void TThreadSave::KeepAlive()
+{
+    if (IsGuiThread())
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void InitUserInterface()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    InstallHtmlFontSubstitutions();
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The user interface behind foundation/UserInteraction.h: any thread may
+// ask; the question is handed to the GUI thread and the caller waits for
+// its own answer. The main window makes one at start and keeps it to the end.
+#include "foundation/UserInteraction.h"
+
+#include <QByteArray>
+
+class TThreadSave : public IUserInteraction {
+public:
+    TThreadSave();  // installs itself
+    ~TThreadSave() override; // puts back what was installed before
+
+    int MsgBox(const QString &text, unsigned flags, const QString &key, const QString &checkCaption,
+               const QString &button1, const QString &button2, const QString &button3) override;
+    // The serial number as the device gives it (8-bit text). The password
+    // is held only for the call and never logged.
+    bool AskPassword(const QString &serial, QString &password) override;
+    bool AskPassword(const QByteArray &serial, QByteArray &password);
+    void ShowBusy(const QString &text) override;
+    void ShowBusyDelayed(const QString &text, int delayMs) override;
+    void HideBusy() override;
+    void KeepAlive() override;
+
+private:
+    IUserInteraction *previous_ = nullptr;
+};
+
+// Prepares the user interface once at start: the font substitutions for the
+// fonts the program's texts name.
+void InitUserInterface();
