@@ -1,5 +1,7 @@
 // Worker threads and the threaded timer, with real threads and the real
 // event loop. Only lower bounds and generous waits on time.
+#include "foundation/Error.h"
+#include "tests/support/AnsweringUserInteraction.h"
 #include "ui/GuiThread.h"
 #include "ui/ProcessThread.h"
 #include "ui/ThreadedTimer.h"
@@ -162,6 +164,24 @@ TEST_F(ProcessThread, ProgressFromTheJobRunsOnTheGuiThread)
     thread->Run();
     ASSERT_TRUE(PumpUntil([&] { return done == 1; }));
     EXPECT_EQ(seen, (std::vector<int>{0, 25, 50, 75, 100}));
+    thread->Stop();
+}
+
+TEST_F(ProcessThread, AJobThatThrowsIsReportedAndTheThreadCarriesOn)
+{
+    vylatest::AnsweringUserInteraction user;
+    auto *thread = new TProcessThread;
+    int done = 0;
+    thread->OnJob = [] { throw EVylaError(QStringLiteral("TFlashIO::Write()"), QStringLiteral("device gone")); };
+    thread->OnDone = [&](TProcessThread *) { ++done; };
+    thread->Run();
+    ASSERT_TRUE(PumpUntil([&] { return done == 1; }));
+    ASSERT_EQ(user.texts.size(), 1);
+    EXPECT_TRUE(user.texts[0].contains(QStringLiteral("TFlashIO::Write() - device gone")));
+    EXPECT_EQ(user.lastFlags, unsigned(MB_ICONHAND));
+    thread->OnJob = [] {};
+    thread->Run();
+    ASSERT_TRUE(PumpUntil([&] { return done == 2; }));
     thread->Stop();
 }
 
