@@ -346,6 +346,8 @@ void ScriptedController::Run()
         lock.unlock();
         if (d.linkLost)
             d.channel->ReportLinkLost(33);
+        else if (!d.bytes.isEmpty() && wire)
+            wire(d.bytes);
         else if (!d.bytes.isEmpty())
             d.channel->AppendBytes(reinterpret_cast<const uint8_t *>(d.bytes.constData()), size_t(d.bytes.size()));
         if (d.action)

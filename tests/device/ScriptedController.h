@@ -79,6 +79,11 @@ public:
     bool ScriptDone() const;
     QStringList Mismatches() const;
 
+    // When set, replies leave down this line (the far side of a real port)
+    // instead of going straight into the channel's queue. Set it before the
+    // first request.
+    std::function<void(const QByteArray &)> wire;
+
     // Faults for the next requests, in order.
     void InjectFault(Fault fault);
     // Reply delay of the built-in panel.

@@ -637,3 +637,17 @@ TEST_F(SessionTest, ErrorsOfJobsAndEventsNeverReachTheLoop)
     EXPECT_EQ(ui.texts.size(), 1);
     SetConnectionLostBox({});
 }
+
+TEST_F(SessionTest, AWorkerOpensThePortThroughTheGuiThread)
+{
+    Make();
+    ASSERT_FALSE(session->Comm().IsOpen());
+    std::atomic<int> result{-1};
+    std::thread worker([&] { result = session->Commands().SendNop(); });
+    PumpUntil(clock, [&] { return result.load() != -1; }, 10000);
+    worker.join();
+    EXPECT_EQ(result.load(), go_ack);
+    EXPECT_TRUE(session->Comm().IsOpen());
+    EXPECT_EQ(session->SelectedDeviceId(), "VY-000123");
+    EXPECT_FALSE(session->IsBusy());
+}
