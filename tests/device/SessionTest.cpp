@@ -720,3 +720,29 @@ TEST_F(SessionTest, EthernetDevicesAreListedByNameAndAddress)
     session.reset();
     SetEthernetBackendFactory(previous);
 }
+
+TEST_F(SessionTest, RequestsOfAWorkerReportTheConnectionStateOnTheGuiThread)
+{
+    Make();
+    session->EnumerateDevices(true);
+    Drain();
+    std::vector<int> states;
+    bool allOnGui = true;
+    session->OnConnectionState = [&](int s) {
+        states.push_back(s);
+        allOnGui = allOnGui && QThread::currentThread() == QCoreApplication::instance()->thread();
+    };
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < 50; ++i)
+            session->Commands().SendNop();
+        done = true;
+    });
+    PumpUntil(clock, [&] { return done.load(); }, 60000);
+    worker.join();
+    Drain();
+    EXPECT_TRUE(allOnGui);
+    ASSERT_FALSE(states.empty());
+    EXPECT_LE(states.size(), 100u);
+    EXPECT_EQ(states.back(), 1); // open over USB
+}
