@@ -172,6 +172,21 @@ TEST_F(SerialSessionTest, StoredRatesNoLineRunsAtLoadAsTheDefault)
     EXPECT_TRUE(ui.texts.isEmpty()) << ui.texts.join("|").toStdString();
 }
 
+TEST_F(SerialSessionTest, TheStoredCtsChoiceHoldsForEveryOpen)
+{
+    Preference("IgnoreCTS", 1);
+    Make();
+    ASSERT_TRUE(session->OpenSerialPort());
+    EXPECT_FALSE(CtsFlowOn(line.Slave()));
+    session->Comm().Close();
+    // Changed behind the session's back, the channel gets it back on open.
+    session->Comm().SetIgnoreCts(false);
+    ASSERT_TRUE(session->OpenSerialPort());
+    EXPECT_FALSE(CtsFlowOn(line.Slave()));
+    session->SetIgnoreCts(false);
+    EXPECT_TRUE(CtsFlowOn(line.Slave()));
+}
+
 TEST_F(SerialSessionTest, OptionsMenuShowsTheOptionsAndPassesChanges)
 {
     Preference("ComAutoClose", 1);
