@@ -5,6 +5,7 @@
 #include "foundation/FileVersion.h"
 #include "foundation/UserInteraction.h"
 #include "image_compiler/ImageCompiler.h"
+#include "image_compiler/ImageReader.h"
 #include "platform/CodePages.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
@@ -281,7 +282,9 @@ void TProject::InterpretJob()
             interpret_result =
                 reader->InterpretFlashImage(project_, job_file_form_, job_version_, job_sd_graphics_, job_simulator_base_);
         } else {
-            project_.report_detail = QStringLiteral("TProject::InterpretJob() - no image reader is installed");
+            // The reader finds the simulator's flash base through the target model.
+            interpret_result = InterpretFlashImage(project_, TInterpretContext::For(project_), job_file_form_,
+                                                   job_version_, job_sd_graphics_);
         }
         project_.quiet_reports = false;
         if (!interpret_result) {

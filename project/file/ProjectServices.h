@@ -9,6 +9,7 @@
 
 class TEEProm;
 
+// Replaces the image reader (the program's own is used while none is set).
 class IProjectImageReader {
 public:
     virtual ~IProjectImageReader() = default;

@@ -584,10 +584,12 @@ TEST_F(ProjectFileTest, JobsRunOnAWorkerWhileTheGuiThreadLives)
     EXPECT_FALSE(project.Interpret(64, true, 34, false, false));
     EXPECT_EQ(user.texts.value(0), QStringLiteral("Error interpreting data\fTProject::InterpretJob() - unknown exception"));
     EXPECT_FALSE(eeprom.quiet_reports);
-    // Without a reader nothing is pretended.
+    // The program's own reader refuses an image of zeros.
     reader.throwOther = false;
     IProjectImageReader *installed = SetProjectImageReader(nullptr);
+    user.texts.clear();
     EXPECT_FALSE(project.Interpret(64, true, 34, false, false));
+    EXPECT_EQ(user.texts.size(), 1);
     SetProjectImageReader(installed);
 }
 
@@ -631,4 +633,45 @@ TEST_F(ProjectFileTest, ShippedDefaultsAndSamples)
         EXPECT_TRUE(QFileInfo(entry->ProjectFileName).isFile()) << entry->ProjectFileName.toStdString();
         EXPECT_EQ(entry->Attributes.ProjectType, int(PROJECT_KIND_SAMPLE));
     }
+}
+
+TEST_F(ProjectFileTest, RoundTripThroughTheProgramsOwnReader)
+{
+    IProjectImageReader *installed = SetProjectImageReader(nullptr);
+    JavaAnswers java;
+    Fill();
+    // Fonts and their filters come back in the test above; here the
+    // graphics go through the real compiler and reader.
+    eeprom.fonts.clear();
+    eeprom.FontCount = 0;
+    const QString file = Path(QStringLiteral("Round.vylp-flash"));
+    ASSERT_TRUE(project.Save(file)) << user.texts.join(u'|').toStdString();
+
+    TDevice device2;
+    device2.SetProjectModel(38);
+    TEEProm eeprom2(device2, true);
+    TProject project2(eeprom2);
+    ASSERT_TRUE(project2.Open(file, TProject::KIND_FILE)) << user.texts.join(u'|').toStdString();
+    EXPECT_EQ(eeprom2.GraphicCount, 2);
+    ASSERT_EQ(eeprom2.graphics.size(), 2u);
+    EXPECT_EQ(eeprom2.graphics[1].bitmaps, eeprom.graphics[1].bitmaps);
+    EXPECT_EQ(eeprom2.graphic_file_infos, eeprom.graphic_file_infos);
+    EXPECT_EQ(project2.saved_path, file);
+
+    // Every shipped default opens as an empty project.
+    for (int family = 1; family <= 4; ++family) {
+        SCOPED_TRACE(family);
+        TDevice d;
+        TEEProm e(d, true);
+        TProject p(e);
+        p.defaults_folder = vylatest::ProgramDir() + QStringLiteral("/Data/Projects/Defaults/");
+        const int model[] = {0, 1, 10, 38, 55};
+        user.texts.clear();
+        ASSERT_TRUE(p.NewFromTemplate(model[family])) << user.texts.join(u'|').toStdString();
+        EXPECT_EQ(e.GraphicCount, 0);
+        EXPECT_EQ(e.FontCount, 0);
+        EXPECT_EQ(d.target_family, family);
+        EXPECT_EQ(p.short_name, QStringLiteral("New file"));
+    }
+    SetProjectImageReader(installed);
 }
