@@ -65,7 +65,8 @@ QString TPanelsAndControllers::DefaultCatalogueFile()
 void TPanelsAndControllers::Read(const QString &file)
 {
     folder_ = QFileInfo(file).absolutePath() + QLatin1Char('/');
-    const TMyRegistry ini(QFileInfo(file).absoluteFilePath(), true);
+    TMyRegistry ini(QFileInfo(file).absoluteFilePath(), true);
+    ini.SetOpenPerAccess(false); // read whole, once
 
     PanelPrefix = ini.ReadString(QStringLiteral("PanelSectionPrefix"), QString(), General);
     ControllerPrefix = ini.ReadString(QStringLiteral("ControllerSectionPrefix"), QString(), General);

@@ -46,7 +46,8 @@ void TProjectObject::ReadInfo(const QString &infoFile, const QString &section, i
     const QFileInfo info(infoFile);
     if (!info.isFile())
         return;
-    const TMyRegistry ini(info.absoluteFilePath(), true);
+    TMyRegistry ini(info.absoluteFilePath(), true);
+    ini.SetOpenPerAccess(false);
     const QString general = section.isEmpty() ? QStringLiteral("General") : section;
     const QString attrs = section.isEmpty() ? QStringLiteral("Attributes") : section;
 
@@ -140,7 +141,8 @@ std::vector<std::unique_ptr<TProjectObject>> ReadProjectGallery(const QString &i
         folder += u'/';
     const QString catalogue = folder + QStringLiteral("DemosAndSamples.vylp-cinfo");
     if (QFileInfo(catalogue).isFile()) {
-        const TMyRegistry ini(catalogue, true);
+        TMyRegistry ini(catalogue, true);
+        ini.SetOpenPerAccess(false);
         const QString general = QStringLiteral("General");
         struct Kind {
             QString prefix;
