@@ -1,14 +1,13 @@
 // Saving (project file form) and opening a synthetic project of about
 // 64 MiB: 85 16-bit graphics of 800 x 480. Peers in the same run: the bare
-// compile, and a plain 64 MiB QSaveFile write and QFile read. Until the
-// image reader is installed, Open is measured with a reader that takes the
-// image as it stands, so it shows the file's own share.
+// compile and interpret, and a plain 64 MiB QSaveFile write and QFile read.
+// Aim: Save <= compile + 1.5 x write, Open <= interpret + 1.5 x read.
 #include "foundation/UserInteraction.h"
 #include "image_compiler/ImageCompiler.h"
+#include "image_compiler/ImageReader.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
 #include "project/file/Project.h"
-#include "project/file/ProjectServices.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -40,16 +39,6 @@ void Fill(TEEProm &project)
     project.ResizeGraphicFileInfos(Graphics);
 }
 
-struct TakeAsItStands : IProjectImageReader {
-    int graphics = 0;
-    bool InterpretFlashImage(TEEProm &project, bool, int, bool, bool) override
-    {
-        project.GraphicCount = graphics;
-        project.ResizeGraphicFileInfos(uint16_t(graphics));
-        return true;
-    }
-};
-
 QTemporaryDir &Folder()
 {
     static QTemporaryDir dir;
@@ -75,16 +64,12 @@ BENCHMARK(BM_SaveProjectFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_OpenProjectFile(benchmark::State &state)
 {
     const QString path = Folder().path() + QStringLiteral("/bench.vylp-flash");
-    TakeAsItStands reader;
-    reader.graphics = Graphics;
-    IProjectImageReader *previous = SetProjectImageReader(&reader);
     TDevice device;
     TEEProm eeprom(device, true);
     TProject project(eeprom);
     for (auto _ : state)
         if (!project.Open(path, TProject::KIND_FILE))
             state.SkipWithError("open failed (run the save first)");
-    SetProjectImageReader(previous);
 }
 BENCHMARK(BM_OpenProjectFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -98,6 +83,25 @@ void BM_BareCompile(benchmark::State &state)
         benchmark::DoNotOptimize(Compile(eeprom, TCompileContext::For(eeprom), true, false, true));
 }
 BENCHMARK(BM_BareCompile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BareInterpret(benchmark::State &state)
+{
+    TDevice device;
+    device.SetProjectModel(55);
+    TEEProm eeprom(device, true);
+    Fill(eeprom);
+    Compile(eeprom, TCompileContext::For(eeprom), true, false, true);
+    const std::vector<uint8_t> image(eeprom.flash_buffer.get(), eeprom.flash_buffer.get() + eeprom.buffer_size);
+    for (auto _ : state) {
+        state.PauseTiming();
+        eeprom.AllocateBuffer(uint32_t(image.size()));
+        std::copy(image.begin(), image.end(), eeprom.flash_buffer.get());
+        eeprom.quiet_reports = true;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(InterpretFlashImage(eeprom, TInterpretContext::For(eeprom), true, 34, false));
+    }
+}
+BENCHMARK(BM_BareInterpret)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PlainWrite(benchmark::State &state)
 {
