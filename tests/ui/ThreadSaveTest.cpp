@@ -181,6 +181,24 @@ TEST(ThreadSave, AskPassword)
     }
 }
 
+TEST(ThreadSave, KitFunctionsCalledFromAWorkerAreHandedOver)
+{
+    Settings settings;
+    Answerer answerer;
+    std::atomic<int> result{-1};
+    std::atomic<bool> open{false};
+    std::thread worker([&] {
+        result = ShowMsgBoxTitled(QStringLiteral("direct yes"), QStringLiteral("T"), MB_YESNO);
+        open = IsMsgBoxOpen();
+    });
+    ASSERT_TRUE(PumpUntil([&] { return result.load() >= 0; }));
+    worker.join();
+    EXPECT_EQ(result.load(), IDYES);
+    EXPECT_FALSE(open.load());
+    ASSERT_EQ(answerer.boxThreads.size(), 1u);
+    EXPECT_EQ(answerer.boxThreads[0], GuiThread());
+}
+
 TEST(ThreadSave, KeepAliveProcessesEventsOnTheGuiThread)
 {
     TThreadSave save;
