@@ -46,6 +46,16 @@ void ClearModemLines(int fd, int lines)
         ::ioctl(fd, TIOCMBIC, &lines);
 }
 
+// Waits on the link clock without running events: nothing may re-enter the
+// port while it is being set up.
+void PlainWaitMs(int64_t ms)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    std::unique_lock<std::mutex> lock(m);
+    LinkTime().WaitUntil(lock, cv, LinkNowMs() + ms, [] { return false; });
+}
+
 } // namespace
 
 // ===========================================================================
@@ -601,9 +611,9 @@ serial_t::serial_t(TComm &comm, const QString &portName, int baudRate)
             throw EOpenSerialError(portName, text.isEmpty() ? SerialErrnoText(EIO) : text);
         }
         purge(true, false);
-        LinkWaitMs(20);
+        PlainWaitMs(20);
         config_serial(baudRate);
-        LinkWaitMs(20);
+        PlainWaitMs(20);
         tx_ = std::make_unique<serial_tx_t>(comm_, *rx_, portName_);
         rx_->StartReceiving();
         openComplete_ = true;
@@ -794,28 +804,31 @@ void serial_t::cleanup()
     if (cleanedUp_)
         return;
     cleanedUp_ = true;
+    // No events run in here: a handler that opened the port again in the
+    // middle would find it half closed. TSerial::Close lets them run after.
+    struct Release {
+        serial_t &s;
+        ~Release()
+        {
+            if (s.registered_) {
+                std::lock_guard<std::mutex> lock(heldMutex);
+                heldPorts.erase(s.devicePath_);
+                s.registered_ = false;
+            }
+        }
+    } release{*this};
     log(QStringLiteral("serial_t::cleanup"));
     if (rx_) {
         rx_->stop();
-        LinkDispatchEvents();
         log(QStringLiteral("serial_rx stopped"));
         rx_->Call([&] {
             if (rx_->Port() && rx_->Port()->isOpen())
                 ClearModemLines(int(rx_->Port()->handle()), TIOCM_DTR | TIOCM_RTS);
         });
     }
-    if (tx_) {
+    if (tx_)
         tx_->stop();
-        LinkDispatchEvents();
-    }
-    if (rx_) {
+    if (rx_)
         rx_->Shutdown();
-        LinkDispatchEvents();
-    }
-    if (registered_) {
-        std::lock_guard<std::mutex> lock(heldMutex);
-        heldPorts.erase(devicePath_);
-        registered_ = false;
-    }
     log(QStringLiteral("serial_t::cleanup done"));
 }

@@ -1,6 +1,7 @@
 #include "device/session/DeviceComm.h"
 
 #include "device/link/LinkHooks.h"
+#include "device/serial/Serial.h"
 #include "device/session/SessionHooks.h"
 #include "device/session/SessionWorker.h"
 #include "foundation/Error.h"
@@ -126,6 +127,8 @@ TDeviceComm::TDeviceComm(TEEProm *project) : project_(project)
     deferredErrorTimer_.SetHandler(guarded(&TDeviceComm::OnDeferredError));
     deferredErrorTimer_.SetInterval(2000);
 
+    // The machine's serial port, unless a stand-in was installed first.
+    InstallSerialTransportIfNone();
     comm_ = std::make_unique<TComm>(0);
     std::weak_ptr<int> alive = alive_;
     comm_->SetEventHandler([this, alive](const TCommEvent &e) {
