@@ -186,12 +186,14 @@ TEST(ThreadSave, KitFunctionsCalledFromAWorkerAreHandedOver)
     Settings settings;
     Answerer answerer;
     std::atomic<int> result{-1};
-    std::atomic<bool> open{false};
+    std::atomic<bool> open{true}, finished{false};
     std::thread worker([&] {
         result = ShowMsgBoxTitled(QStringLiteral("direct yes"), QStringLiteral("T"), MB_YESNO);
         open = IsMsgBoxOpen();
+        finished = true;
     });
-    ASSERT_TRUE(PumpUntil([&] { return result.load() >= 0; }));
+    // The GUI thread keeps dispatching until the worker is through with it.
+    ASSERT_TRUE(PumpUntil([&] { return finished.load(); }));
     worker.join();
     EXPECT_EQ(result.load(), IDYES);
     EXPECT_FALSE(open.load());
