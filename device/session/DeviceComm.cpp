@@ -165,7 +165,7 @@ void TDeviceComm::Raise(const std::function<void()> &event)
         return;
     }
     std::weak_ptr<int> alive = alive_;
-    PostToGuiThread([alive, event] {
+    LinkPostToGuiThread([alive, event] {
         if (alive.lock())
             event();
     });
@@ -756,18 +756,37 @@ void TDeviceComm::OnDeferredError()
         ShowConnectionLostBox(text);
 }
 
+void TDeviceComm::PostConnectionRefresh()
+{
+    if (LinkOnGuiThread()) {
+        RefreshConnectionState();
+        return;
+    }
+    // A worker marks every request busy and idle; the GUI thread needs only
+    // the latest state, once.
+    if (refreshPending_.exchange(true))
+        return;
+    std::weak_ptr<int> alive = alive_;
+    LinkPostToGuiThread([this, alive] {
+        if (!alive.lock())
+            return;
+        refreshPending_ = false;
+        RefreshConnectionState();
+    });
+}
+
 void TDeviceComm::SetBusy(bool on)
 {
     busy_ = on;
     if (on)
         autoCloseTimer_.Stop();
-    Raise([this] { RefreshConnectionState(); });
+    PostConnectionRefresh();
 }
 
 void TDeviceComm::SessionIdle()
 {
     busy_ = false;
-    Raise([this] { RefreshConnectionState(); });
+    PostConnectionRefresh();
 }
 
 void TDeviceComm::ResetSession(bool keepResync, bool keepTransfer)
