@@ -355,7 +355,9 @@ void TFontConvert::FitUpdatedFont(int32_t n, int32_t W, int32_t H, const unifont
             NH = G + s;
             O -= s;
         }
-        if (G < B - O && NH < B - O)
+        // The new ink ends on font row B - O, which needs B - O + 1 rows
+        // (also when that is exactly one row more than the font has).
+        if (G <= B - O && NH <= B - O)
             NH = B - O + 1;
         NH = std::max(NH, B - T + 1);
         const int32_t target = std::max(NH, G);
