@@ -114,7 +114,7 @@ QRect TFontConvert::MeasureFontCell(const TFontSpec &font, uint32_t codePage, ui
             w = int32_t(face.TextWidth(text, faceMode));
             h = face.TextHeight();
             int a = 0, b = 0;
-            if (queried != 0 && face.GetCharABCWidths(queried, a, b)) {
+            if (queried != 0 && face.GetCharABCWidths(queried, a, b, faceMode)) {
                 const int32_t extent = b + (a < 0 ? -a : 0);
                 w = std::max(w, extent);
             }
@@ -242,7 +242,7 @@ bool TFontConvert::RenderWindowsFont(int32_t n, const TFontSpec &font, uint32_t 
 
         int32_t bearing = 0;
         int a = 0, b = 0;
-        if (queried != 0 && face.GetCharABCWidths(queried, a, b) && a < 0)
+        if (queried != 0 && face.GetCharABCWidths(queried, a, b, faceMode) && a < 0)
             bearing = -a;
         int32_t limit = 0;
         if (mode == AA_MODE_MONO) {
