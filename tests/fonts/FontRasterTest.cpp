@@ -481,8 +481,9 @@ TEST(FontConversion, UpdatingTheCharacterSet)
         const unichar_data_t *was = Char(reference, code);
         ASSERT_TRUE(now && was);
         EXPECT_EQ(DrawnInk(*now, f.header.height(), 2, top), DrawnInk(*was, reference.header.height(), 2, freshTop));
-        if (!DrawnInk(*was, reference.header.height(), 2, freshTop).empty())
+        if (!DrawnInk(*was, reference.header.height(), 2, freshTop).empty()) {
             EXPECT_EQ(now->width, was->width);
+        }
     }
 }
 
