@@ -245,6 +245,25 @@ TEST_F(ReaderTest, GraphicsDetails)
         EXPECT_EQ(g.bitmaps, std::vector<byte_v_t>{byte_v_t(b.bytes, 0)}) << b.mode << " " << b.w << "x" << b.h;
         EXPECT_TRUE(g.palettes.empty());
     }
+
+    // Blanks are made up, not read: together they stay within the largest
+    // model's flash.
+    project.graphics = {MakeGraphic("a", 2, 2, 2), MakeGraphic("b", 1, 2, 2), MakeGraphic("c", 1, 2, 2)};
+    image = Build(true);
+    const uint64_t tableAt = GetDirectoryEntry(image.bytes.data(), TImageForm::File, SlotGraphics).pointer;
+    const auto blank = [&](int i, uint16_t w, uint16_t h) {
+        PutU32(image.bytes.data() + tableAt + 55 * i + 34, 0);
+        PutU16(image.bytes.data() + tableAt + 55 * i + 51, w);
+        PutU16(image.bytes.data() + tableAt + 55 * i + 53, h);
+    };
+    blank(0, 0xFFFF, 0xFFFF);
+    FixChecksum(image);
+    EXPECT_EQ(Outcome(image), "Invalid data of graphic 0.");
+    blank(0, 2, 2);
+    blank(1, 0xFFFF, 0x0500);
+    blank(2, 0xFFFF, 0x0500);
+    FixChecksum(image);
+    EXPECT_EQ(Outcome(image), "Invalid data of graphic 2.");
 }
 
 TEST_F(ReaderTest, PaletteNumbers)
