@@ -581,3 +581,27 @@ TEST_F(ReaderTest, GraphicsRefusedWithTheirIndex)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ReaderTest, FullNameFieldsEndWithinTheirField)
+{
+    project.graphics = {MakeGraphic("g", 2, 2, 2)};
+    project.fonts = {MakePlainFont("f", 0x41, 2, 5, 8)};
+    for (bool fileForm : {true, false}) {
+        TImage image = Build(fileForm);
+        const TImageForm form = fileForm ? TImageForm::File : TImageForm::Device;
+        const uint64_t graphics = GetDirectoryEntry(image.bytes.data(), form, SlotGraphics).pointer - image.base;
+        const uint64_t fonts = GetDirectoryEntry(image.bytes.data(), form, SlotFonts).pointer - image.base;
+        std::fill_n(image.bytes.begin() + ptrdiff_t(graphics), 32, 'G');
+        std::fill_n(image.bytes.begin() + ptrdiff_t(fonts), 32, 'F');
+        FixChecksum(image);
+        ASSERT_TRUE(Read(image));
+        EXPECT_EQ(reader.graphics.at(0).entry.graphic_name(), QByteArray(31, 'G'));
+        EXPECT_EQ(reader.graphics.at(0).entry.bytes[31], 0);
+        EXPECT_EQ(reader.fonts.at(0).header.font_name(), QByteArray(31, 'F'));
+        EXPECT_EQ(reader.fonts.at(0).header.bytes[31], 0);
+    }
+}
+
+} // namespace
