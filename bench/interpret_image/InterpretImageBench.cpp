@@ -3,7 +3,8 @@
 // the device form of a QKT6390 and in the file form. The peer does the
 // unavoidable work on the same bytes: one copy and one byte-sum pass. The
 // first reading of each form also reports how far it raised the process's
-// peak memory.
+// peak memory (0 when building the images peaked higher) and how much the
+// project holds afterwards, image and records together.
 #include "image_compiler/FlashLayout.h"
 #include "image_compiler/ImageCompiler.h"
 #include "image_compiler/ImageReader.h"
@@ -99,11 +100,21 @@ void Read(benchmark::State &state, bool fileForm)
         return;
     }
     const double peakRise = double(MaxRssKiB() - before) / 1024;
+    // What the project holds afterwards: the image and the records read
+    // from it.
+    uint64_t held = reader.buffer_size;
+    for (const graphic_qkt52xx_t &g : reader.graphics)
+        for (const byte_v_t &b : g.bitmaps)
+            held += b.size();
+    for (const unifont_t &f : reader.fonts)
+        for (const unichar_data_t &c : f.chars)
+            held += c.data.size();
     for (auto _ : state)
         benchmark::DoNotOptimize(InterpretFlashImage(reader, context, fileForm, 34, false));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
     state.counters["image_MiB"] = double(bytes.size()) / (1 << 20);
     state.counters["first_read_peak_rise_MiB"] = peakRise;
+    state.counters["held_MiB"] = double(held) / (1 << 20);
 }
 
 void BM_InterpretDeviceForm(benchmark::State &state) { Read(state, false); }
