@@ -1,8 +1,10 @@
 #pragma once
 // What the project model needs to know of the Java IDE: whether its project
-// holds a Java App, and how many flash bytes the App's binaries take. The
-// Java IDE installs the answer; with none installed there is no Java App.
+// holds a Java App, how many flash bytes the App's binaries take, and the
+// Java section of a flash image. The Java IDE installs the answer; with
+// none installed there is no Java App.
 #include <cstdint>
+#include <span>
 
 class IJavaAppProvider {
 public:
@@ -10,6 +12,25 @@ public:
     virtual bool HasJavaApp() const = 0;
     // Bytecode length + 263 for every checked, non-empty binary.
     virtual uint32_t GetJavaBinariesSize() const = 0;
+
+    // The Java section of a flash image. The defaults answer "no Java App".
+    // False when the target does not take the open Java App.
+    virtual bool IsJavaEnabled() const { return true; }
+    // The main binary is valid and holds bytecode.
+    virtual bool HasJavaBytecode() const { return false; }
+    // Binaries that are valid and hold bytecode: the section's slot count.
+    virtual uint32_t CountJavaBinaries() const { return 0; }
+    // Writes the section into `section`, which runs from its (4-aligned)
+    // start up to where the image's trailing signature goes; `address` is
+    // where the controller sees the section's first byte. It never writes
+    // outside the span. On failure it tells the user ("Error creating java
+    // binary") through the message-box hand-over and returns false.
+    virtual bool WriteJavaSection(std::span<uint8_t> section, uint32_t address)
+    {
+        (void)section;
+        (void)address;
+        return false;
+    }
 };
 
 IJavaAppProvider *GetJavaAppProvider();

@@ -1,6 +1,7 @@
 #include "device/link/Commands.h"
 
 #include "device/link/LinkHooks.h"
+#include "foundation/CommandLine.h"
 #include "foundation/UserInteraction.h"
 #include "project/EEProm.h"
 #include "ui/pagequery/RibbonPageQuery.h"
@@ -76,6 +77,10 @@ TCommErrorRecord GetCommErrorRecord()
 
 TCommands::TCommands(TComm &primary, ICommandsSession *session) : comm_(primary), session_(session)
 {
+    // The switches stay as the command line set them: a transfer does not
+    // turn them off.
+    replyLog_ = IsDebugOn(dbg_cmd_rx);
+    requestLog_ = IsDebugOn(dbg_cmd_tx);
     if (QCoreApplication::instance()) {
         const QStringList args = QCoreApplication::arguments();
         for (const QString &a : args) {

@@ -1,6 +1,5 @@
 #include "fonts/engine/FontConvert.h"
 
-#include "fonts/engine/FontLookup.h"
 #include "fonts/filters/CharFilterTables.h"
 #include "foundation/Characters.h"
 #include "foundation/Error.h"
@@ -364,10 +363,10 @@ bool TFontConvert::RestoreChar(uint16_t code, QString &message)
         message = QStringLiteral("Unable to restore character\f") + reason;
         return false;
     };
-    const int32_t slot = fontlookup::GetCharIndex(font, code);
+    const int32_t slot = TEEProm::GetCharIndex(font, code);
     if (slot < 0)
         return fail(QStringLiteral("Character does not exist in the backup set."));
-    const unichar_data_t *source = fontlookup::FindChar(backup, code);
+    const unichar_data_t *source = TEEProm::FindChar(backup, code);
     if (!source)
         return fail(QStringLiteral("Character does not exist in the backup set."));
     if (backup.header.height() != font.header.height())
@@ -380,7 +379,7 @@ bool TFontConvert::RestoreChar(uint16_t code, QString &message)
     SetCurrCharRowCount(code, font.header.height());
     AlignCharLeft(code);
     const uint16_t cellWidth = font.header.width();
-    const unichar_data_t *restored = fontlookup::FindChar(font, code);
+    const unichar_data_t *restored = TEEProm::FindChar(font, code);
     if (restored && restored->width > cellWidth)
         SetCurrCharWidth(code, cellWidth);
     if (!IsCurrProportional()) {

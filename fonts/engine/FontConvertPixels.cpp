@@ -3,12 +3,12 @@
 // range, the shifts, the ink box, centring and automatic width.
 #include "fonts/engine/FontConvert.h"
 
-#include "fonts/engine/FontLookup.h"
 #include "foundation/Characters.h"
 #include "foundation/Error.h"
 #include "foundation/UserInteraction.h"
 #include "graphics/draw/Draw.h"
 #include "project/CheckedAccess.h"
+#include "project/EEProm.h"
 
 #include <algorithm>
 
@@ -48,7 +48,7 @@ uint16_t TFontConvert::GetCharWidth(int32_t n, uint16_t code) const
     if (code < first || code > last)
         return 0;
     const unifont_t &font = FFonts[size_t(n)];
-    const int32_t index = fontlookup::GetCharIndex(font, code);
+    const int32_t index = TEEProm::GetCharIndex(font, code);
     if (index < 0)
         return 0;
     return At(font.chars, index).width;
@@ -57,7 +57,7 @@ uint16_t TFontConvert::GetCharWidth(int32_t n, uint16_t code) const
 void TFontConvert::SetCharWidth(int32_t n, uint16_t code, int32_t width)
 {
     unifont_t &font = FontAt(n);
-    unichar_data_t *ch = fontlookup::FindChar(font, code);
+    unichar_data_t *ch = TEEProm::FindChar(font, code);
     if (ch)
         RepackCharRows(*ch, width, GetHeight(n), GetBitsPerPixel(n));
 }
@@ -103,7 +103,7 @@ void TFontConvert::RepackCharRows(unichar_data_t &ch, int32_t newWidth, int32_t 
 
 void TFontConvert::EraseChar(uint16_t code)
 {
-    unichar_data_t *ch = fontlookup::FindChar(CurrFont(), code);
+    unichar_data_t *ch = TEEProm::FindChar(CurrFont(), code);
     if (ch)
         std::fill(ch->data.begin(), ch->data.end(), uint8_t(0));
 }
@@ -117,7 +117,7 @@ bool TFontConvert::SetCharPixel(int32_t x, int32_t y, uint8_t value)
     const int32_t height = font.header.height();
     if (x < 0 || x >= width || y < 0 || y >= height)
         return false;
-    unichar_data_t *ch = fontlookup::FindChar(font, CurrCharCode);
+    unichar_data_t *ch = TEEProm::FindChar(font, CurrCharCode);
     if (!ch)
         return false;
     const int32_t bpp = GetBitsPerPixelOf(font);
@@ -150,7 +150,7 @@ void TFontConvert::CharFromBitmap(uint16_t code, int32_t width)
     unifont_t &font = CurrFont();
     const int32_t height = font.header.height();
     const int32_t bpp = GetBitsPerPixelOf(font);
-    unichar_data_t *ch = fontlookup::FindChar(font, code);
+    unichar_data_t *ch = TEEProm::FindChar(font, code);
     if (!ch || height == 0 || width < 0 || width > 0xFFFF)
         return;
     const int64_t rowBytes = RowBytes(width, bpp);
@@ -180,9 +180,9 @@ void TFontConvert::SelectCharRange(uint16_t code, bool all)
         return;
     }
     const unifont_t &font = CurrFont();
-    RangeFirstIndex = fontlookup::GetCharIndex(font, RangeFirstCode);
-    RangeLastIndex = fontlookup::GetCharIndex(font, RangeLastCode);
-    CurrCharIndex = fontlookup::GetCharIndex(font, CurrCharCode);
+    RangeFirstIndex = TEEProm::GetCharIndex(font, RangeFirstCode);
+    RangeLastIndex = TEEProm::GetCharIndex(font, RangeLastCode);
+    CurrCharIndex = TEEProm::GetCharIndex(font, CurrCharCode);
 }
 
 void TFontConvert::SelectCurrCharRange(bool all) { SelectCharRange(CurrCharCode, all); }
@@ -282,7 +282,7 @@ void TFontConvert::SetCharRowCount(unichar_data_t *ch, int32_t rows, int32_t bit
 void TFontConvert::SetCurrCharRowCount(uint16_t code, int32_t rows)
 {
     unifont_t &font = CurrFont();
-    SetCharRowCount(fontlookup::FindChar(font, code), rows, GetBitsPerPixelOf(font));
+    SetCharRowCount(TEEProm::FindChar(font, code), rows, GetBitsPerPixelOf(font));
 }
 
 // -------------------------------------------------------------- ink bounds
@@ -557,7 +557,7 @@ void TFontConvert::CenterAllChars()
 void TFontConvert::CenterOneChar(uint16_t code)
 {
     unifont_t &font = CurrFont();
-    CenterCharOf(fontlookup::FindChar(font, code), font.header.height(), GetBitsPerPixelOf(font));
+    CenterCharOf(TEEProm::FindChar(font, code), font.header.height(), GetBitsPerPixelOf(font));
 }
 
 void TFontConvert::CenterCharOf(unichar_data_t *ch, int32_t height, int32_t bitsPerPixel)
@@ -585,7 +585,7 @@ int32_t TFontConvert::AlignCharLeftOf(unichar_data_t *ch, int32_t height, int32_
 int32_t TFontConvert::AlignCharLeft(uint16_t code)
 {
     unifont_t &font = CurrFont();
-    return AlignCharLeftOf(fontlookup::FindChar(font, code), font.header.height(), GetBitsPerPixelOf(font));
+    return AlignCharLeftOf(TEEProm::FindChar(font, code), font.header.height(), GetBitsPerPixelOf(font));
 }
 
 int32_t TFontConvert::FitCharWidthOf(unichar_data_t *ch, int32_t maxWidth, int32_t height, int32_t bitsPerPixel)

@@ -73,6 +73,11 @@ TVCharFilterList LoadCharFilters(const QString &path)
         if (block.size() < qint64(total))
             invalid = true;
     }
+    if (file.error() != QFileDevice::NoError) {
+        // A failing device is no sign of bad data: say what went wrong.
+        ShowError(QStringLiteral("Error on reading filter list\f") + file.errorString());
+        return {};
+    }
     file.close();
 
     TVCharFilterList list;

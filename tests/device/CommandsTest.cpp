@@ -286,3 +286,21 @@ TEST_F(Framing, AttentionAndTerminalMode)
     EXPECT_EQ(commands->GetAttention(terminal, false), go_ack);
     EXPECT_EQ(Join(panel.Frames()), "AA 27 | AA 27");
 }
+
+TEST(ScriptedControllerStandalone, FedBytesAreAnsweredThroughTheSink)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    QByteArray replies;
+    ScriptedController panel; // goes first: its thread uses the above
+    panel.wire = [&](const QByteArray &b) {
+        std::lock_guard<std::mutex> lock(m);
+        replies += b;
+        cv.notify_all();
+    };
+    panel.Feed(Hex("AA27"));
+    panel.Feed(Hex("AA433F44"));
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait_for(lock, std::chrono::seconds(5), [&] { return replies.size() >= 7; });
+    EXPECT_EQ(replies, Hex("06" "0601E0011006"));
+}

@@ -572,3 +572,47 @@ TEST(FirmwareSetup, BuiltinTableHoldsTheSystemTexts)
     for (const TCase &c : cases)
         EXPECT_STREQ(reinterpret_cast<const char *>(simfw::kBuiltinSetup1 + c.place), c.text);
 }
+
+TEST(FirmwarePower, PowerKeyNotifiesAndStartsTheSmartPowerOff)
+{
+    TFirmwareRig rig;
+    bool released = true;
+    std::vector<std::string> messages;
+    rig.firmware.Services().powerKeyLevel = [&] { return released; };
+    rig.firmware.Services().showSystemMessage = [&](const char *text) { messages.push_back(text); };
+    rig.Boot();
+    EXPECT_EQ(rig.Send(B({0xAA, 'P', 'S', 0x01})), B({0x06}));
+    rig.app.Clear();
+    released = false;
+    // The change, a debounce of 4 stable ticks, then the notification
+    // "*" 0x06 and the countdown.
+    for (int i = 0; i < 4; ++i)
+        rig.TickOnce();
+    rig.Pump();
+    EXPECT_TRUE(rig.app.Channel(0).empty());
+    rig.TickOnce();
+    rig.Pump();
+    EXPECT_EQ(rig.app.Channel(0), B({'*', 0x06}));
+    EXPECT_EQ(messages, std::vector<std::string>{"Powering Down.."});
+    EXPECT_EQ(rig.Send(B({0xAA, 'P', '?'})), B({0x06, 0x81, 0x06}));
+    // The setup's 5 s countdown ends in a reset pulse without a message.
+    rig.app.Clear();
+    for (int i = 0; i < 500; ++i)
+        rig.TickOnce();
+    EXPECT_TRUE(rig.firmware.SpecialOutput(18));
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(rig.Send(B({0xAA, 'P', '?'})), B({0x06, 0x01, 0x06}));
+    EXPECT_EQ(rig.Send(B({0xAA, 'P', 'U', 'C'})), B({0x06}));
+}
+
+TEST(FirmwareConversation, JavaArgumentsAreCollectedOnlyWhereTheRowExists)
+{
+    TFirmwareRig rig;
+    rig.Boot();
+    EXPECT_EQ(rig.Send(Cat(B({0xAA, 'O', 'V', 'A'}), Cat(Text("one  two\tthree"), B({0})))), B({0x06}));
+    EXPECT_EQ(rig.Send(B({0xAA, 'O', 'V', 'S'})), B({0x15}));
+    TFirmwareRig older(simfw::kModelQKT6380);
+    older.Boot();
+    EXPECT_EQ(older.Send(B({0xAA, 'O', 'V', 'A'})), B({0x15}));
+    EXPECT_EQ(older.Send(B({0xAA, '?', 'V'})), Cat(Cat(B({0x06}), Text("4.72")), B({0x06})));
+}

@@ -1,5 +1,7 @@
 // Worker threads and the threaded timer, with real threads and the real
 // event loop. Only lower bounds and generous waits on time.
+#include "foundation/Error.h"
+#include "tests/support/AnsweringUserInteraction.h"
 #include "ui/GuiThread.h"
 #include "ui/ProcessThread.h"
 #include "ui/ThreadedTimer.h"
@@ -165,6 +167,24 @@ TEST_F(ProcessThread, ProgressFromTheJobRunsOnTheGuiThread)
     thread->Stop();
 }
 
+TEST_F(ProcessThread, AJobThatThrowsIsReportedAndTheThreadCarriesOn)
+{
+    vylatest::AnsweringUserInteraction user;
+    auto *thread = new TProcessThread;
+    int done = 0;
+    thread->OnJob = [] { throw EVylaError(QStringLiteral("TFlashIO::Write()"), QStringLiteral("device gone")); };
+    thread->OnDone = [&](TProcessThread *) { ++done; };
+    thread->Run();
+    ASSERT_TRUE(PumpUntil([&] { return done == 1; }));
+    ASSERT_EQ(user.texts.size(), 1);
+    EXPECT_TRUE(user.texts[0].contains(QStringLiteral("TFlashIO::Write() - device gone")));
+    EXPECT_EQ(user.lastFlags, unsigned(MB_ICONHAND));
+    thread->OnJob = [] {};
+    thread->Run();
+    ASSERT_TRUE(PumpUntil([&] { return done == 2; }));
+    thread->Stop();
+}
+
 TEST(GuiThreadHandOver, ExceptionsComeBackToTheCaller)
 {
     std::atomic<bool> caught{false};
@@ -237,3 +257,34 @@ TEST_F(ThreadedTimer, StartDuringTheSleepIsAbsorbedAndReArmingFromTheTickWorks)
     ASSERT_TRUE(PumpUntil([&] { return chained == 3; }));
     timer->Stop();
 }
+
+TEST_F(ThreadedTimer, StopRightAfterATickAlwaysEndsTheThread)
+{
+    // Stop lands while the timer thread goes back to wait: it must still end.
+    for (int i = 0; i < 200; ++i) {
+        auto *timer = new TThreadedTimer;
+        bool ticked = false;
+        const bool inside = i % 2 == 0;
+        timer->OnTimer = [&, inside](TThreadedTimer *sender) {
+            ticked = true;
+            if (inside)
+                sender->Stop();
+        };
+        timer->Start(1, true);
+        ASSERT_TRUE(PumpUntil([&] { return ticked; }));
+        if (!inside)
+            timer->Stop();
+    }
+    EXPECT_TRUE(WaitForStoppedThreads(5000));
+    for (int i = 0; i < 200; ++i) {
+        auto *thread = new TProcessThread;
+        bool done = false;
+        thread->OnDone = [&](TProcessThread *) { done = true; };
+        thread->Run();
+        ASSERT_TRUE(PumpUntil([&] { return done; }));
+        thread->Stop();
+    }
+    EXPECT_TRUE(WaitForStoppedThreads(5000));
+    EXPECT_EQ(LiveWorkerThreadCount(), 0);
+}
+

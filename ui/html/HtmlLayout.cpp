@@ -2,9 +2,9 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QHash>
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 // ---------------------------------------------------------------------------
 // Pictures and helpers
@@ -109,6 +109,7 @@ struct Atom {
     QPixmap picture;
     int imageAlign = 0; // 0 baseline, 1 middle, 2 top
     THtmlAlign align = THtmlAlign::Left;
+    double width = -1;  // of a word or blanks, measured with its neighbours
 };
 
 struct FontState {
@@ -221,6 +222,16 @@ int Parser::CurrentStyle()
         st.font.setStrikeOut(true);
     if (!anchors_.empty())
         st.href = anchors_.back();
+    // Mark-up switches back and forth between a few looks: reuse them, so
+    // that each look is resolved and measured once.
+    for (size_t i = 0; i < styles.size(); ++i) {
+        const Style &o = styles[i];
+        if (o.color == st.color && o.background == st.background && o.href == st.href && o.font == st.font) {
+            styleIndex_ = int(i);
+            styleValid_ = true;
+            return styleIndex_;
+        }
+    }
     styles.push_back(std::move(st));
     styleIndex_ = int(styles.size()) - 1;
     styleValid_ = true;
@@ -446,22 +457,33 @@ void Parser::HandleTag(const QString &s, qsizetype start, qsizetype end)
 // ---------------------------------------------------------------------------
 // Layout
 
+// Word widths of each font, kept across layouts: labels lay the same text
+// out again on every resize, and boxes measure their text several times.
+using TWidthCache = QHash<QString, double>;
+TWidthCache &WidthCacheFor(const QFont &font)
+{
+    thread_local QHash<QString, TWidthCache> caches;
+    if (caches.size() > 64)
+        caches.clear();
+    TWidthCache &cache = caches[font.key()];
+    if (cache.size() > 8192)
+        cache.clear();
+    return cache;
+}
+
 struct Metrics {
     double ascent = 0, descent = 0;
     std::unique_ptr<QFontMetricsF> fm;
-    std::unordered_map<char16_t, double> charWidths;
+    TWidthCache *widths = nullptr;
 
     double Width(const QString &text)
     {
-        if (text.size() == 1) {
-            auto it = charWidths.find(text[0].unicode());
-            if (it != charWidths.end())
-                return it->second;
-            const double w = fm->horizontalAdvance(text);
-            charWidths.emplace(text[0].unicode(), w);
-            return w;
-        }
-        return fm->horizontalAdvance(text);
+        auto it = widths->constFind(text);
+        if (it != widths->constEnd())
+            return it.value();
+        const double w = fm->horizontalAdvance(text);
+        widths->insert(text, w);
+        return w;
     }
 };
 
@@ -482,6 +504,7 @@ private:
         Metrics &m = metrics_[size_t(style)];
         if (!m.fm) {
             m.fm = std::make_unique<QFontMetricsF>(styles_[size_t(style)].font);
+            m.widths = &WidthCacheFor(styles_[size_t(style)].font);
             m.ascent = m.fm->ascent();
             m.descent = m.fm->descent();
         }
@@ -489,7 +512,7 @@ private:
     }
     void Place(const QString &text, int style, double w);
     void PlacePicture(const Atom &a);
-    void PlaceWord(const QString &text, int style);
+    void PlaceWord(const QString &text, int style, double width);
     void FinishLine(int style);
     bool Fits(double w) const { return maxWidth_ <= 0 || x_ + w <= maxWidth_ + 0.01; }
 
@@ -514,8 +537,7 @@ void Layouter::Place(const QString &text, int style, double w)
     if (!text.isEmpty() && runs_.size() > lineStart_) {
         THtmlRun &last = runs_.back();
         if (!last.text.isEmpty() && last.picture.isNull() && std::abs(last.rect.right() - x_) < 0.001 &&
-            last.font == st.font && last.color == st.color && last.background == st.background &&
-            last.href == st.href) {
+            runStyles_.back() == style) {
             last.text += text;
             last.rect.setWidth(last.rect.width() + w);
             x_ += w;
@@ -535,10 +557,10 @@ void Layouter::Place(const QString &text, int style, double w)
     x_ += w;
 }
 
-void Layouter::PlaceWord(const QString &text, int style)
+void Layouter::PlaceWord(const QString &text, int style, double width)
 {
     Metrics &m = M(style);
-    const double w = m.Width(text);
+    const double w = width >= 0 ? width : m.Width(text);
     if (Fits(w)) {
         Place(text, style, w);
         hasWord_ = true;
@@ -618,8 +640,9 @@ void Layouter::FinishLine(int style)
             runStyles_.pop_back();
             continue;
         }
+        const qsizetype dropped = last.text.size() - keep;
         last.text.truncate(keep);
-        last.rect.setWidth(M(runStyles_.back()).fm->horizontalAdvance(last.text));
+        last.rect.setWidth(std::max(0.0, last.rect.width() - M(runStyles_.back()).Width(QStringLiteral(" ")) * double(dropped)));
         break;
     }
     double ascent = 0, descent = 0, lineRight = 0;
@@ -693,7 +716,7 @@ void Layouter::Run(const std::vector<Atom> &atoms)
         afterBreak = a.kind == AtomKind::Break;
         switch (a.kind) {
         case AtomKind::Word:
-            PlaceWord(a.text, a.style);
+            PlaceWord(a.text, a.style, a.width);
             break;
         case AtomKind::Blank: {
             Metrics &m = M(a.style);
@@ -701,7 +724,7 @@ void Layouter::Run(const std::vector<Atom> &atoms)
             // of the text or after a break they are kept.
             if (wrapped_ && runs_.size() == lineStart_)
                 break;
-            Place(a.text, a.style, m.Width(QStringLiteral(" ")) * double(a.text.size()));
+            Place(a.text, a.style, a.width >= 0 ? a.width : m.Width(QStringLiteral(" ")) * double(a.text.size()));
             break;
         }
         case AtomKind::Break:

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
@@ -528,4 +530,58 @@ TEST_F(SimulatorHost, PowerStateReachesOnlyARunningFirmware)
     simulator.SetPowerState(1);
     EXPECT_EQ(calls(), before + 2);
     dlclose(module);
+}
+
+TEST_F(SimulatorHost, AbortEndsAWriteWaitingForRoom)
+{
+    TLink link;
+    TSimulator simulator(PluginFolder(), &catalogue);
+    // The firmware is stopped: nothing empties the 1024-byte command ring.
+    std::vector<uint8_t> bytes(3000, 0x27);
+    std::atomic<bool> result{true};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread writer([&] { result.store(link.comm.WriteTimeout(bytes.data(), int(bytes.size()), 10000)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(link.comm.Abort());
+    writer.join();
+    EXPECT_FALSE(result.load());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // The next write is not affected by the earlier abort.
+    ASSERT_TRUE(simulator.StartFirmware());
+    EXPECT_TRUE(link.WaitReady());
+}
+
+TEST_F(SimulatorHost, StateChangesArriveCoalescedOnTheOwnersThread)
+{
+    TSimState state;
+    int changes = 0;
+    QObject::connect(&state, &TSimState::Changed, [&] {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        ++changes;
+    });
+    std::thread firmware([&] {
+        for (int i = 0; i < 100; ++i)
+            state.SetOrientation(uint8_t(i & 3));
+        state.SetBacklightMode(3); // fade
+        state.SetBacklightMode(7); // not a mode: ignored
+        state.SetPwm(1, 1000, 5000);
+        state.SetPwm(2, 1000, 5000); // no such channel
+        state.SetOutput(3, true);
+    });
+    firmware.join();
+    EXPECT_EQ(changes, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(state.Orientation(), 3);
+    EXPECT_EQ(state.BacklightMode(), 3);
+    EXPECT_EQ(state.Pwm(1).frequency, 1000);
+    EXPECT_EQ(state.Outputs(), 0x8u);
+    state.SetKeyColumn(2, 0x05);
+    state.SetDigitalInput(4, true);
+    state.SetAnalogInput(1, 777);
+    TSimAppInterface app(state);
+    EXPECT_EQ(app.GetKeyColumn(2), 0x05);
+    EXPECT_TRUE(app.GetDigitalInput(4));
+    EXPECT_EQ(app.GetAnalogInput(1), 777);
+    EXPECT_EQ(app.GetKeyColumn(16), 0);
 }
