@@ -165,7 +165,7 @@ void TDeviceComm::Raise(const std::function<void()> &event)
         return;
     }
     std::weak_ptr<int> alive = alive_;
-    PostToGuiThread([alive, event] {
+    LinkPostToGuiThread([alive, event] {
         if (alive.lock())
             event();
     });
@@ -767,7 +767,7 @@ void TDeviceComm::PostConnectionRefresh()
     if (refreshPending_.exchange(true))
         return;
     std::weak_ptr<int> alive = alive_;
-    PostToGuiThread([this, alive] {
+    LinkPostToGuiThread([this, alive] {
         if (!alive.lock())
             return;
         refreshPending_ = false;

@@ -150,6 +150,13 @@ TEST_F(Framing, TimeOutFollowsTheByteTimeAndRestartsWithEachByte)
     });
     EXPECT_EQ(clock.NowMs() - start, 3000 + 4945);
 
+    // The time-out counts the request as built, not as doubled on the wire.
+    const QByteArray doubled = Hex("AA41AA42");
+    panel.Expect(doubled, QByteArray());
+    start = clock.NowMs();
+    onWorker([&] { EXPECT_EQ(commands->Send(doubled, 100), go_timeout); });
+    EXPECT_EQ(clock.NowMs() - start, 100 + 15 * 4);
+
     // A stored rate no line can run at does not divide by zero.
     for (int rate : {0, 5, -1}) {
         session.baud = rate;
