@@ -481,8 +481,9 @@ TEST(FontConversion, UpdatingTheCharacterSet)
         const unichar_data_t *was = Char(reference, code);
         ASSERT_TRUE(now && was);
         EXPECT_EQ(DrawnInk(*now, f.header.height(), 2, top), DrawnInk(*was, reference.header.height(), 2, freshTop));
-        if (!DrawnInk(*was, reference.header.height(), 2, freshTop).empty())
+        if (!DrawnInk(*was, reference.header.height(), 2, freshTop).empty()) {
             EXPECT_EQ(now->width, was->width);
+        }
     }
 }
 
@@ -583,4 +584,44 @@ TEST(FontConversion, ConvertedFontThroughFileAndCSource)
     gcc.start(QStringLiteral("gcc"), {QStringLiteral("-fsyntax-only"), QStringLiteral("-Werror"), QStringLiteral("f.c")});
     ASSERT_TRUE(gcc.waitForFinished(60000));
     EXPECT_EQ(gcc.exitCode(), 0) << gcc.readAll().constData();
+}
+
+// Characters added to a font must keep all their ink, also when it reaches
+// exactly one row below the font's last row; checked over many sizes.
+TEST(FontConversion, AddedCharactersKeepTheirInk)
+{
+    // Capitals without descenders, then low punctuation whose ink starts
+    // below the capitals' top and ends just below their baseline.
+    const TVCharFilterList before = {Filter(true, 0x41, 0x49)};
+    const TVCharFilterList after = {Filter(true, 0x41, 0x49), Filter(true, 0x2C, 0x2E), Filter(true, 0x3A, 0x3B)};
+    for (int size = 5; size <= 24; ++size) {
+        for (int bpp : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << size << " pt, " << bpp << " bits");
+            const TFontSpec face = Face("DejaVu Sans", size);
+            Store fresh;
+            fresh.fonts.resize(1);
+            int32_t mode = 0;
+            uint16_t freshTop = 0;
+            ASSERT_TRUE(fresh.fc.ConvertWindowsFont(0, face, Unicode, 0, 0xFFFF, after, freshTop, bpp, nullptr, mode));
+
+            Store s;
+            s.fonts.resize(1);
+            uint16_t top = 0;
+            int32_t added = 0, deleted = 0;
+            ASSERT_TRUE(s.fc.ConvertWindowsFont(0, face, Unicode, 0, 0xFFFF, before, top, bpp, nullptr, mode));
+            ASSERT_TRUE(s.fc.ConvertFontChars(0, face, Unicode, 0, 0xFFFF, after, added, deleted, top, mode));
+            const unifont_t &f = s.fonts[0];
+            ExpectRowsMatchHeader(f);
+            ASSERT_EQ(f.chars.size(), fresh.fonts[0].chars.size());
+            for (const unichar_data_t &ch : f.chars) {
+                if (ch.code <= 0x49 && ch.code >= 0x41)
+                    continue;
+                const unichar_data_t *was = Char(fresh.fonts[0], ch.code);
+                ASSERT_NE(was, nullptr);
+                EXPECT_EQ(DrawnInk(ch, f.header.height(), bpp, top),
+                          DrawnInk(*was, fresh.fonts[0].header.height(), bpp, freshTop))
+                    << "code " << ch.code;
+            }
+        }
+    }
 }
