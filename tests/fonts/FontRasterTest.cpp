@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -145,6 +146,82 @@ TEST(FontFace, InstalledFaces)
     } catch (const EVylaError &e) {
         EXPECT_STREQ(e.what(), "MeasureFontCell() - font 'Tahoma' is not installed");
     }
+}
+
+namespace {
+
+int InkPixels(const QImage &image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += qBlue(image.pixel(x, y)) < 128;
+    return n;
+}
+
+QImage Drawn(const TFontSpec &spec, const QString &text, TFaceMode mode)
+{
+    const TFontFace face(spec, 1, QStringLiteral("Test"));
+    QImage image(120, face.TextHeight() + 4, mode == TFaceMode::Mono ? QImage::Format_Mono : QImage::Format_RGB32);
+    if (mode == TFaceMode::Mono) {
+        image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        image.fill(1);
+    } else {
+        image.fill(qRgb(255, 255, 255));
+    }
+    face.DrawText(image, 2, text, mode);
+    return image;
+}
+
+} // namespace
+
+TEST(FontFace, StylesAndModes)
+{
+    const QString text = QStringLiteral("Hamburg");
+    TFontSpec plain = Face("DejaVu Sans", 12);
+    TFontSpec underline = plain, strike = plain;
+    underline.Underline = true;
+    strike.StrikeOut = true;
+    const int base = InkPixels(Drawn(plain, text, TFaceMode::Mono));
+    EXPECT_GT(base, 50);
+    EXPECT_GT(InkPixels(Drawn(underline, text, TFaceMode::Mono)), base + 40);
+    EXPECT_GT(InkPixels(Drawn(strike, text, TFaceMode::Mono)), base + 40);
+    // The underline lies below the baseline, the strikeout above it.
+    const TFontFace face(plain, 1, QStringLiteral("Test"));
+    const QImage u = Drawn(underline, text, TFaceMode::Mono);
+    const QImage p = Drawn(plain, text, TFaceMode::Mono);
+    int firstNewRow = -1;
+    for (int y = 0; y < u.height() && firstNewRow < 0; ++y)
+        for (int x = 0; x < u.width(); ++x)
+            if (qBlue(u.pixel(x, y)) < 128 && qBlue(p.pixel(x, y)) >= 128) {
+                firstNewRow = y;
+                break;
+            }
+    EXPECT_GE(firstNewRow, face.Ascent());
+
+    // A family without a bold face is emboldened from its regular outlines.
+    const TFontSpec math = Face("DejaVu Math TeX Gyre", 12);
+    TFontSpec mathBold = math;
+    mathBold.Bold = true;
+    if (IsFaceInstalled(math.Name)) {
+        EXPECT_EQ(TFontFace(mathBold, 1, QStringLiteral("Test")).FilePath(), TFontFace(math, 1, QStringLiteral("Test")).FilePath());
+        EXPECT_GT(InkPixels(Drawn(mathBold, text, TFaceMode::Mono)), InkPixels(Drawn(math, text, TFaceMode::Mono)) * 11 / 10);
+    }
+
+    // Anti-aliased modes draw grey edges; the unhinted one has fractional
+    // advances.
+    const QImage smooth = Drawn(plain, text, TFaceMode::Smooth);
+    std::set<int> greys;
+    for (int y = 0; y < smooth.height(); ++y)
+        for (int x = 0; x < smooth.width(); ++x)
+            greys.insert(qBlue(smooth.pixel(x, y)));
+    EXPECT_GT(greys.size(), 20u);
+    EXPECT_NE(face.TextWidth(text, TFaceMode::Smooth), std::floor(face.TextWidth(text, TFaceMode::Smooth)));
+    EXPECT_EQ(face.TextWidth(text, TFaceMode::Mono), std::floor(face.TextWidth(text, TFaceMode::Mono)));
+    int a = 0, b = 0;
+    EXPECT_TRUE(face.GetCharABCWidths(u'W', a, b));
+    EXPECT_GT(b, 10);
+    EXPECT_TRUE(face.GetCharABCWidths(0xE123, a, b)); // the missing-glyph glyph
 }
 
 TEST(FontFace, GlyphRangesEqualFontconfigCharset)
