@@ -16,6 +16,15 @@ uint32_t ImagePointer(TImageForm form, uint32_t flashBase, uint64_t offset)
     return uint32_t(pointer);
 }
 
+std::optional<uint64_t> PointerOffset(TImageForm form, uint32_t flashBase, uint32_t pointer)
+{
+    if (form == TImageForm::File)
+        return pointer;
+    if (pointer < flashBase)
+        return std::nullopt;
+    return uint64_t(pointer) - flashBase;
+}
+
 void PutPrefix(uint8_t *header)
 {
     std::memset(header, 0, PrefixSize);

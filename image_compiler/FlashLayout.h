@@ -6,6 +6,7 @@
 // with it, so both agree on every byte.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace flashlayout {
 
@@ -97,6 +98,10 @@ constexpr uint32_t DirectoryEntryOffset(TImageForm form, int slot)
 // that offset in the device form. Pointers are 32-bit controller
 // addresses; a result beyond 0xFFFFFFFF raises the program's error.
 uint32_t ImagePointer(TImageForm form, uint32_t flashBase, uint64_t offset);
+// The reverse, for readers: the image offset a pointer names, or nothing
+// for a device-form pointer below the flash base. The caller still checks
+// the offset against the data present.
+std::optional<uint64_t> PointerOffset(TImageForm form, uint32_t flashBase, uint32_t pointer);
 
 // Writes "lpvy", 20, 1, 4 and zeros over the first 20 bytes of a header.
 void PutPrefix(uint8_t *header);

@@ -157,8 +157,9 @@ bool BuildFlashImage(TEEProm &project, const TCompileContext &context, bool file
         imageSize += uint64_t(GraphicEntrySize) * project.graphics.size();
     if (imageSize > 0xFFFFFFFFu)
         ThrowError(QStringLiteral("BuildFlashImage()"), QStringLiteral("the image exceeds 4 GiB"));
-    project.AllocateBuffer(uint32_t(imageSize));
+    // From here on the previous image is gone, even if allocating fails.
     project.ImagePresent = false;
+    project.AllocateBuffer(uint32_t(imageSize));
 
     // The project's own panel information carries the size, the target's
     // name and the setup categories of its last build.

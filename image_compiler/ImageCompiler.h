@@ -16,7 +16,9 @@ class TEEProm;
 class IJavaAppProvider;
 
 struct TCompileContext {
-    // The target model: family, model and the simulator's flash address.
+    // The target model: family, model and the simulator's flash address;
+    // null: the project's own. The size accounting always asks the
+    // project's own, so a caller passes that one or one that agrees.
     TDevice *device = nullptr;
     // Where the Java section comes from; null: the project has no Java App.
     IJavaAppProvider *java = nullptr;

@@ -50,6 +50,14 @@ void TEEProm::Clear()
 
 void TEEProm::AllocateBuffer(uint32_t size)
 {
+    // Building the same image again (the usual case) keeps the block: a
+    // fresh one of many megabytes costs a page fault per page every time.
+    const uint64_t wanted = RoundedBufferSize(size);
+    if (flash_buffer && wanted != 0 && wanted == buffer_capacity_) {
+        std::memset(flash_buffer.get(), 0, size_t(wanted));
+        buffer_size = size;
+        return;
+    }
     flash_buffer.reset();
     buffer_capacity_ = 0;
     buffer_size = 0;

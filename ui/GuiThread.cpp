@@ -1,8 +1,10 @@
 #include "ui/GuiThread.h"
 
+#include "foundation/Dump.h"
 #include "foundation/Error.h"
 #include "foundation/PostedCall.h"
 #include "foundation/UserInteraction.h"
+#include "ui/html/HtmlLayout.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -60,7 +62,9 @@ bool WaitForStoppedThreads(int timeoutMs)
             QThread::msleep(1);
     }
     if (liveThreads.load() > 0) {
-        qWarning() << "worker threads still running at shut-down:" << liveThreads.load();
+        const QString text = QStringLiteral("Worker threads still running at shut-down: %1").arg(liveThreads.load());
+        DebugLog(text);
+        qWarning().noquote() << text;
         return false;
     }
     return true;
@@ -83,8 +87,9 @@ void ReportJobException(const char *origin, const std::exception_ptr &error)
     } catch (...) {
         text = QString::fromUtf8(origin) + QStringLiteral(" - unknown error");
     }
+    DebugLog(text);
     qWarning().noquote() << text;
-    ShowMsgBox(QStringLiteral("Error\f") + text, MB_ICONHAND);
+    ShowMsgBox(QStringLiteral("Error\f") + EscapeHtml(text), MB_ICONHAND);
 }
 
 } // namespace vylaui_detail

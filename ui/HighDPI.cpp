@@ -48,6 +48,14 @@ void THighDPI::Init()
     Form = GetMainForm();
 }
 
+void THighDPI::Init(QWidget *form, int editHeight)
+{
+    Init();
+    if (form)
+        Form = form;
+    EditHeight = editHeight;
+}
+
 int THighDPI::Scale(int value) const { return ScaleToFormDpi(Form, value); }
 
 void THighDPI::RegisterFix(const QString &className, TFix fix) { Fixes().insert(className, fix); }

@@ -16,6 +16,8 @@ public:
 
     // Resets the fields to their defaults against the application's main form.
     void Init();
+    // Init for a form with its own edit height (the main window uses 22).
+    void Init(QWidget *form, int editHeight);
 
     int EditHeight = 21;
     int ItemHeight = 15;

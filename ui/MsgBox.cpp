@@ -88,8 +88,13 @@ int ShowMsgBoxRememberTitled(const QString &text, const QString &caption, unsign
                              const QString &button3)
 {
     const QString key = QStringLiteral("RememberChoice");
-    if (TMyRegistry *registry = GetMyRegistry())
-        registry->WriteInteger(key, 0, QStringLiteral("Messages"));
+    if (TMyRegistry *registry = GetMyRegistry()) {
+        try {
+            registry->WriteInteger(key, 0, QStringLiteral("Messages"));
+        } catch (const std::exception &e) {
+            qWarning("%s", e.what());
+        }
+    }
     if (TMsgBoxHook *hook = TMsgBoxHook::Instance())
         hook->BeforeShow();
     TMBWarnForm *box = MakeBox(text, caption, flags, key, checkCaption, button1, button2, button3);

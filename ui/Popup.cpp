@@ -212,8 +212,15 @@ void TPopup::SaveNoShowAgain()
 {
     if (!isVisible() || Key.isEmpty())
         return;
-    if (TMyRegistry *registry = GetMyRegistry())
-        registry->WriteInteger(Key, checkBox_->isChecked() ? 1 : 0, QStringLiteral("Messages"));
+    if (TMyRegistry *registry = GetMyRegistry()) {
+        // Called from a click: a settings file that cannot be written must
+        // not end the event loop.
+        try {
+            registry->WriteInteger(Key, checkBox_->isChecked() ? 1 : 0, QStringLiteral("Messages"));
+        } catch (const std::exception &e) {
+            qWarning("%s", e.what());
+        }
+    }
 }
 
 void TPopup::ClosePopup()

@@ -48,14 +48,15 @@ void TProcessThread::run()
         bool sync = false;
         {
             QMutexLocker lock(&mutex_);
+            // Stop sets the flag under this lock, so it is never missed here.
+            if (terminated_.load())
+                break;
             woken_ = false;
             if (!pending_.load()) {
-                while (!woken_)
+                while (!woken_ && !terminated_.load())
                     wakeup_.wait(&mutex_);
                 continue;
             }
-            if (terminated_.load())
-                break;
             job = OnJob;
             sync = syncJob_.load();
         }

@@ -60,10 +60,14 @@ void TThreadedTimer::run()
         unsigned interval = 0;
         {
             QMutexLocker lock(&mutex_);
+            // Stop sets the flag under this lock: tested here, a Stop made
+            // just before cannot leave the thread waiting for good.
+            if (terminated_.load())
+                break;
             woken_ = false;
             interval = interval_.load();
             if (interval == 0) {
-                while (!woken_)
+                while (!woken_ && !terminated_.load())
                     wakeup_.wait(&mutex_);
                 continue;
             }

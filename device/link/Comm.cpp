@@ -318,6 +318,24 @@ void TComm::ReportLinkLost(unsigned code, int systemCode)
     PostErrorEvent(ce_link_lost, AsyncErrorRecord());
 }
 
+void TComm::ReportLinkLost(const TCommErrorRecord &record)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        asyncError_ = record;
+        ++wakeCount_;
+    }
+    dataArrived_.notify_all();
+    PostErrorEvent(ce_link_lost, record);
+}
+
+bool TComm::SetErrorRecord(const TCommErrorRecord &record)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    error_ = record;
+    return record.code == 0 && record.systemCode == 0;
+}
+
 void TComm::PostErrorEvent(int kind, const TCommErrorRecord &record)
 {
     TCommEvent event;

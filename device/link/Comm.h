@@ -82,6 +82,12 @@ public:
     void SetAsyncError(unsigned code, int systemCode = 0, const QString &text = QString());
     // Receivers: records the lost link and tells the owner (event kind 2).
     void ReportLinkLost(unsigned code, int systemCode = 0);
+    // The same with a transport's own system text (the port layer's text
+    // rather than the program's text of the code).
+    void ReportLinkLost(const TCommErrorRecord &record);
+    // Records a transport's ready-made record as the current error; true
+    // only when it holds no error.
+    bool SetErrorRecord(const TCommErrorRecord &record);
     // Tells the owner about an error (kind 2 or 3) with a copy of the record.
     void PostErrorEvent(int kind, const TCommErrorRecord &record);
 

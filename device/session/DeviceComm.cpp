@@ -1,6 +1,7 @@
 #include "device/session/DeviceComm.h"
 
 #include "device/link/LinkHooks.h"
+#include "device/serial/Serial.h"
 #include "device/session/SessionHooks.h"
 #include "device/session/SessionWorker.h"
 #include "foundation/Error.h"
@@ -106,16 +107,28 @@ TDeviceComm::TDeviceComm(TEEProm *project) : project_(project)
                                                  TRegistryRoot::CurrentUser, true, QStringLiteral("Devices.dat"));
     LoadSettings();
 
-    watchdogTimer_.SetHandler([this] { OnWatchdog(); });
-    reenumTimer_.SetHandler([this] { OnReenumerate(); });
+    // A timer's handler never lets an exception into the event loop.
+    auto guarded = [this](void (TDeviceComm::*handler)()) {
+        return [this, handler] {
+            try {
+                (this->*handler)();
+            } catch (const std::exception &e) {
+                ShowCommError(e);
+            }
+        };
+    };
+    watchdogTimer_.SetHandler(guarded(&TDeviceComm::OnWatchdog));
+    reenumTimer_.SetHandler(guarded(&TDeviceComm::OnReenumerate));
     reenumTimer_.SetInterval(100);
-    autoCloseTimer_.SetHandler([this] { OnAutoClose(); });
+    autoCloseTimer_.SetHandler(guarded(&TDeviceComm::OnAutoClose));
     autoCloseTimer_.SetInterval(5000);
-    resyncTimer_.SetHandler([this] { OnResync(); });
+    resyncTimer_.SetHandler(guarded(&TDeviceComm::OnResync));
     resyncTimer_.SetInterval(100);
-    deferredErrorTimer_.SetHandler([this] { OnDeferredError(); });
+    deferredErrorTimer_.SetHandler(guarded(&TDeviceComm::OnDeferredError));
     deferredErrorTimer_.SetInterval(2000);
 
+    // The machine's serial port, unless a stand-in was installed first.
+    InstallSerialTransportIfNone();
     comm_ = std::make_unique<TComm>(0);
     std::weak_ptr<int> alive = alive_;
     comm_->SetEventHandler([this, alive](const TCommEvent &e) {
@@ -743,18 +756,37 @@ void TDeviceComm::OnDeferredError()
         ShowConnectionLostBox(text);
 }
 
+void TDeviceComm::PostConnectionRefresh()
+{
+    if (LinkOnGuiThread()) {
+        RefreshConnectionState();
+        return;
+    }
+    // A worker marks every request busy and idle; the GUI thread needs only
+    // the latest state, once.
+    if (refreshPending_.exchange(true))
+        return;
+    std::weak_ptr<int> alive = alive_;
+    PostToGuiThread([this, alive] {
+        if (!alive.lock())
+            return;
+        refreshPending_ = false;
+        RefreshConnectionState();
+    });
+}
+
 void TDeviceComm::SetBusy(bool on)
 {
     busy_ = on;
     if (on)
         autoCloseTimer_.Stop();
-    Raise([this] { RefreshConnectionState(); });
+    PostConnectionRefresh();
 }
 
 void TDeviceComm::SessionIdle()
 {
     busy_ = false;
-    Raise([this] { RefreshConnectionState(); });
+    PostConnectionRefresh();
 }
 
 void TDeviceComm::ResetSession(bool keepResync, bool keepTransfer)

@@ -177,6 +177,7 @@ public:
 
 private:
     void Raise(const std::function<void()> &event);
+    void PostConnectionRefresh();
     void RunOnGui(const std::function<void()> &fn);
     void CloseChannels();
     void OnWatchdog();
@@ -203,6 +204,7 @@ private:
     std::atomic<bool> reportPending_{false};
     std::atomic<bool> busy_{false};
     std::atomic<bool> transferShown_{false};
+    std::atomic<bool> refreshPending_{false};
     bool terminalMode_ = false;
     bool lastConnectSysErr_ = false;
     bool listenMode_ = false;

@@ -150,6 +150,13 @@ TEST_F(Framing, TimeOutFollowsTheByteTimeAndRestartsWithEachByte)
     });
     EXPECT_EQ(clock.NowMs() - start, 3000 + 4945);
 
+    // The time-out counts the request as built, not as doubled on the wire.
+    const QByteArray doubled = Hex("AA41AA42");
+    panel.Expect(doubled, QByteArray());
+    start = clock.NowMs();
+    onWorker([&] { EXPECT_EQ(commands->Send(doubled, 100), go_timeout); });
+    EXPECT_EQ(clock.NowMs() - start, 100 + 15 * 4);
+
     // A stored rate no line can run at does not divide by zero.
     for (int rate : {0, 5, -1}) {
         session.baud = rate;
@@ -285,4 +292,22 @@ TEST_F(Framing, AttentionAndTerminalMode)
     panel.InjectFault(Fault::Silence);
     EXPECT_EQ(commands->GetAttention(terminal, false), go_ack);
     EXPECT_EQ(Join(panel.Frames()), "AA 27 | AA 27");
+}
+
+TEST(ScriptedControllerStandalone, FedBytesAreAnsweredThroughTheSink)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    QByteArray replies;
+    ScriptedController panel; // goes first: its thread uses the above
+    panel.wire = [&](const QByteArray &b) {
+        std::lock_guard<std::mutex> lock(m);
+        replies += b;
+        cv.notify_all();
+    };
+    panel.Feed(Hex("AA27"));
+    panel.Feed(Hex("AA433F44"));
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait_for(lock, std::chrono::seconds(5), [&] { return replies.size() >= 7; });
+    EXPECT_EQ(replies, Hex("06" "0601E0011006"));
 }

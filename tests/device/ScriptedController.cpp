@@ -344,10 +344,14 @@ void ScriptedController::Run()
         Delivery d = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
-        if (d.linkLost)
-            d.channel->ReportLinkLost(33);
-        else if (!d.bytes.isEmpty())
+        if (d.linkLost) {
+            if (d.channel)
+                d.channel->ReportLinkLost(33);
+        } else if (!d.bytes.isEmpty() && wire) {
+            wire(d.bytes);
+        } else if (!d.bytes.isEmpty() && d.channel) {
             d.channel->AppendBytes(reinterpret_cast<const uint8_t *>(d.bytes.constData()), size_t(d.bytes.size()));
+        }
         if (d.action)
             d.action();
         if (clock_)
@@ -356,7 +360,17 @@ void ScriptedController::Run()
     }
 }
 
+void ScriptedController::Feed(const QByteArray &bytes)
+{
+    ReceiveOn(nullptr, reinterpret_cast<const uint8_t *>(bytes.constData()), int(bytes.size()));
+}
+
 void ScriptedController::Receive(TComm &channel, const uint8_t *data, int n)
+{
+    ReceiveOn(&channel, data, n);
+}
+
+void ScriptedController::ReceiveOn(TComm *channel, const uint8_t *data, int n)
 {
     QByteArray raw(reinterpret_cast<const char *>(data), n);
     QByteArray frame;
@@ -372,7 +386,8 @@ void ScriptedController::Receive(TComm &channel, const uint8_t *data, int n)
         std::lock_guard<std::mutex> lock(mutex_);
         writes_.append(raw);
         frames_.append(frame);
-        openChannel_ = &channel;
+        if (channel)
+            openChannel_ = channel;
         if (!script_.empty()) {
             scripted = true;
             auto &[request, answer, ms] = script_.front();
@@ -387,13 +402,13 @@ void ScriptedController::Receive(TComm &channel, const uint8_t *data, int n)
     }
     if (scripted) {
         if (!reply.isEmpty())
-            Schedule(&channel, reply, delay);
+            Schedule(channel, reply, delay);
         return;
     }
 
     bool linkLost = false;
     delay = replyDelayMs;
-    reply = Answer(channel, frame, linkLost, delay);
+    reply = Answer(frame, linkLost, delay);
 
     std::optional<Fault> fault;
     {
@@ -420,14 +435,13 @@ void ScriptedController::Receive(TComm &channel, const uint8_t *data, int n)
         }
     }
     if (linkLost)
-        Schedule(&channel, QByteArray(), delay, true);
+        Schedule(channel, QByteArray(), delay, true);
     else if (!reply.isEmpty())
-        Schedule(&channel, reply, delay);
+        Schedule(channel, reply, delay);
 }
 
-QByteArray ScriptedController::Answer(TComm &channel, const QByteArray &frame, bool &linkLost, int &delay)
+QByteArray ScriptedController::Answer(const QByteArray &frame, bool &linkLost, int &delay)
 {
-    (void)channel;
     (void)linkLost;
     (void)delay;
     {

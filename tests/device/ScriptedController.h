@@ -79,6 +79,11 @@ public:
     bool ScriptDone() const;
     QStringList Mismatches() const;
 
+    // When set, replies leave down this line (the far side of a real port)
+    // instead of going straight into the channel's queue. Set it before the
+    // first request.
+    std::function<void(const QByteArray &)> wire;
+
     // Faults for the next requests, in order.
     void InjectFault(Fault fault);
     // Reply delay of the built-in panel.
@@ -93,6 +98,10 @@ public:
     void LoseLink();
     // Sends bytes unasked after delayMs (listen mode).
     void SendUnsolicited(const QByteArray &bytes, int delayMs = 0);
+
+    // Without a channel: each Feed is one write of the host; the replies
+    // leave down the wire (set it first), from the controller's thread.
+    void Feed(const QByteArray &bytes);
 
     // Backend side (called by the backends).
     void Receive(TComm &channel, const uint8_t *data, int n);
@@ -112,7 +121,8 @@ private:
     };
     void Schedule(TComm *channel, const QByteArray &bytes, int delayMs, bool linkLost = false,
                   std::function<void()> action = {});
-    QByteArray Answer(TComm &channel, const QByteArray &frame, bool &linkLost, int &delay);
+    QByteArray Answer(const QByteArray &frame, bool &linkLost, int &delay);
+    void ReceiveOn(TComm *channel, const uint8_t *data, int n);
     void Run();
     int Family() const;
     void UpdateRestartLocked();

@@ -637,3 +637,112 @@ TEST_F(SessionTest, ErrorsOfJobsAndEventsNeverReachTheLoop)
     EXPECT_EQ(ui.texts.size(), 1);
     SetConnectionLostBox({});
 }
+
+TEST_F(SessionTest, AWorkerOpensThePortThroughTheGuiThread)
+{
+    Make();
+    ASSERT_FALSE(session->Comm().IsOpen());
+    std::atomic<int> result{-1};
+    std::thread worker([&] { result = session->Commands().SendNop(); });
+    PumpUntil(clock, [&] { return result.load() != -1; }, 10000);
+    worker.join();
+    EXPECT_EQ(result.load(), go_ack);
+    EXPECT_TRUE(session->Comm().IsOpen());
+    EXPECT_EQ(session->SelectedDeviceId(), "VY-000123");
+    EXPECT_FALSE(session->IsBusy());
+}
+
+namespace {
+// An Ethernet transport with two devices that never answer; enough for the
+// device list.
+struct ListEthernet : IEthernetBackend {
+    explicit ListEthernet(TComm &c) : comm(c) {}
+    int Enumerate(std::vector<TEthernetDeviceInfo> &list) override
+    {
+        list.resize(2);
+        list[0].name = QByteArray("PANEL-A") + QByteArray(17, '\0');
+        const uint8_t a[4] = {192, 168, 1, 20};
+        std::copy(a, a + 4, list[0].address);
+        list[1].name = QByteArray(24, 'B') + "tail";
+        const uint8_t b[4] = {10, 0, 0, 5};
+        std::copy(b, b + 4, list[1].address);
+        return 2;
+    }
+    bool Open(int index, bool &asked) override
+    {
+        asked = false;
+        openIndex = index;
+        return true;
+    }
+    bool Close() override
+    {
+        openIndex = -1;
+        return true;
+    }
+    bool Write(const uint8_t *, int) override { return true; }
+    int OpenIndex() const override { return openIndex; }
+    void SetReplyTimeout(int) override {}
+    bool Ping() override { return true; }
+    bool IsQuerying() const override { return false; }
+    void ReportConnectionLost() override {}
+    TComm &comm;
+    int openIndex = -1;
+};
+} // namespace
+
+TEST_F(SessionTest, EthernetDevicesAreListedByNameAndAddress)
+{
+    auto previous = SetEthernetBackendFactory([](TComm &c) { return std::make_unique<ListEthernet>(c); });
+    Write("PortType", "3");
+    Write("RecentEthernetDevice", QString(24, 'B'));
+    Make();
+    session->EnumerateDevices(false);
+    ASSERT_EQ(session->Devices().size(), 2u);
+    EXPECT_EQ(session->Devices()[0].id, "PANEL-A");
+    EXPECT_EQ(session->Devices()[0].address, "192.168.1.20");
+    EXPECT_EQ(session->Devices()[0].portKind, pk_ethernet);
+    EXPECT_EQ(session->Devices()[1].id, QString(24, 'B'));
+    EXPECT_EQ(session->Devices()[1].address, "10.0.0.5");
+    EXPECT_EQ(session->Selected(), 1);
+    EXPECT_TRUE(session->Comm().IsOpen());
+    EXPECT_EQ(session->Comm().EthernetDeviceIndex(), 1);
+    EXPECT_TRUE(ui.texts.isEmpty());
+
+    // A device whose take-over the user declined is not looked for again.
+    session->Comm().Close();
+    session->ReenumerationTimer().Stop();
+    session->Comm().SetEthernetDeviceMarks(1, true, true);
+    session->ScheduleReenumeration(pk_ethernet, false);
+    EXPECT_FALSE(session->ReenumerationTimer().IsEnabled());
+    session->Comm().SetEthernetDeviceMarks(1, true, false);
+    session->ScheduleReenumeration(pk_ethernet, false);
+    EXPECT_TRUE(session->ReenumerationTimer().IsEnabled());
+    session.reset();
+    SetEthernetBackendFactory(previous);
+}
+
+TEST_F(SessionTest, RequestsOfAWorkerReportTheConnectionStateOnTheGuiThread)
+{
+    Make();
+    session->EnumerateDevices(true);
+    Drain();
+    std::vector<int> states;
+    bool allOnGui = true;
+    session->OnConnectionState = [&](int s) {
+        states.push_back(s);
+        allOnGui = allOnGui && QThread::currentThread() == QCoreApplication::instance()->thread();
+    };
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < 50; ++i)
+            session->Commands().SendNop();
+        done = true;
+    });
+    PumpUntil(clock, [&] { return done.load(); }, 60000);
+    worker.join();
+    Drain();
+    EXPECT_TRUE(allOnGui);
+    ASSERT_FALSE(states.empty());
+    EXPECT_LE(states.size(), 100u);
+    EXPECT_EQ(states.back(), 1); // open over USB
+}

@@ -96,33 +96,37 @@ struct CompilerTest : ::testing::Test {
         c.clock = [] { return BuildTime; };
         return c;
     }
+    // Builds; every image built is walked.
     bool Build(bool fileForm, bool sd = false, bool twoSetups = true, bool simulatorBase = true)
     {
         // The project keeps its graphic count equal to its list.
         project.GraphicCount = int32_t(project.graphics.size());
-        return Compile(project, Context(), fileForm, sd, twoSetups, simulatorBase);
+        const bool built = Compile(project, Context(), fileForm, sd, twoSetups, simulatorBase);
+        if (built)
+            Walk(fileForm, sd);
+        return built;
+    }
+    void Walk(bool fileForm, bool sd)
+    {
+        IJavaAppProvider *java = GetJavaAppProvider();
+        imagetest::TWalkOptions options;
+        options.fileForm = fileForm;
+        options.base = project.flash_base;
+        options.javaSize = java && java->IsJavaEnabled() && java->HasJavaBytecode() ? java->GetJavaBinariesSize() : 0;
+        options.sdCardGraphics = sd;
+        EXPECT_EQ(imagetest::WalkImage(Image(), options), QStringList());
+        // The allocation's rounding bytes stay zero too.
+        for (uint64_t i = project.buffer_size; i < project.BufferCapacity(); ++i)
+            EXPECT_EQ(project.flash_buffer[i], 0) << i;
     }
     std::vector<uint8_t> Image() const
     {
         return std::vector<uint8_t>(project.flash_buffer.get(), project.flash_buffer.get() + project.buffer_size);
     }
-    // Builds and walks; returns the image.
-    std::vector<uint8_t> BuildAndWalk(bool fileForm, bool sd = false, bool twoSetups = true, uint32_t javaSize = 0)
+    std::vector<uint8_t> BuildAndWalk(bool fileForm, bool sd = false, bool twoSetups = true)
     {
         EXPECT_TRUE(Build(fileForm, sd, twoSetups)) << project.report_detail.toStdString();
-        if (!project.ImagePresent)
-            return {};
-        std::vector<uint8_t> image = Image();
-        imagetest::TWalkOptions options;
-        options.fileForm = fileForm;
-        options.base = project.flash_base;
-        options.javaSize = javaSize;
-        options.sdCardGraphics = sd;
-        EXPECT_EQ(imagetest::WalkImage(image, options), QStringList());
-        // The allocation's rounding bytes stay zero too.
-        for (uint64_t i = project.buffer_size; i < project.BufferCapacity(); ++i)
-            EXPECT_EQ(project.flash_buffer[i], 0) << i;
-        return image;
+        return project.ImagePresent ? Image() : std::vector<uint8_t>();
     }
     static uint32_t Slot(const std::vector<uint8_t> &b, bool fileForm, int slot, int field)
     {
@@ -242,7 +246,7 @@ TEST_F(CompilerTest, ChecksumAndDigest)
     TCompileContext later = Context();
     later.clock = [] { return BuildTime.addDays(40); };
     ASSERT_TRUE(Compile(project, later, false, false, true));
-    EXPECT_EQ(imagetest::WalkImage(Image(), {false, project.flash_base, 0, false}), QStringList());
+    Walk(false, false);
     const std::vector<uint8_t> second = Image();
     EXPECT_NE(QByteArray(reinterpret_cast<const char *>(first.data() + 54), 8),
               QByteArray(reinterpret_cast<const char *>(second.data() + 54), 8));
@@ -472,7 +476,7 @@ TEST_F(CompilerTest, JavaSection)
     JavaInstalled installed(&java);
     const uint32_t javaSize = java.GetJavaBinariesSize();
     // The sections end at 573 = 4k + 1: three padding bytes.
-    std::vector<uint8_t> b = BuildAndWalk(false, false, false, javaSize);
+    std::vector<uint8_t> b = BuildAndWalk(false, false, false);
     EXPECT_EQ(Slot(b, false, 6, 0), 0x90000000u + 576);
     EXPECT_EQ(Slot(b, false, 6, 1), 256u);
     EXPECT_EQ(Slot(b, false, 6, 2), 2u);
@@ -485,18 +489,18 @@ TEST_F(CompilerTest, JavaSection)
 
     // A macro of one byte ends the sections at 616 = 4k: no padding.
     project.macros = {imagetest::MakeItem("m", "x", {9})};
-    b = BuildAndWalk(false, false, false, javaSize);
+    b = BuildAndWalk(false, false, false);
     EXPECT_EQ(Slot(b, false, 6, 0), 0x90000000u + 616);
     project.macros.clear();
 
     // Another binary alone leaves the digest.
     java.binaries[0].assign(10, 0x33);
-    b = BuildAndWalk(false, false, false, javaSize);
+    b = BuildAndWalk(false, false, false);
     EXPECT_EQ(std::vector<uint8_t>(b.begin() + 119, b.begin() + 135), digest);
 
     // The Java flag clear: no section, slot 6 zero, the image ends early.
     java.enabled = false;
-    b = BuildAndWalk(false, false, false, 0);
+    b = BuildAndWalk(false, false, false);
     EXPECT_EQ(Slot(b, false, 6, 0), 0u);
     EXPECT_LT(project.compiled_size, project.buffer_size);
     EXPECT_EQ(project.compiled_size, 577u);
@@ -619,6 +623,9 @@ TEST_F(CompilerTest, OwnProjectUpdatesItsMemoryUsage)
     TCompileContext c = TCompileContext::For(own);
     EXPECT_TRUE(c.own_project);
     ASSERT_TRUE(Compile(own, c, false, false, false));
+    EXPECT_EQ(imagetest::WalkImage(std::vector<uint8_t>(own.flash_buffer.get(), own.flash_buffer.get() + own.buffer_size),
+                                   {false, own.flash_base, 0, false}),
+              QStringList());
     EXPECT_EQ(own.MacrosSize, 45u);
     EXPECT_NE(own.UsedFlashSize, 0u);
 

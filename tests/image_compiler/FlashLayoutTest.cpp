@@ -27,6 +27,10 @@ TEST(FlashLayout, PointerRuleOfBothForms)
     };
     for (const Case &c : cases)
         EXPECT_EQ(ImagePointer(c.form, c.base, c.offset), c.pointer) << c.offset;
+    for (const Case &c : cases)
+        EXPECT_EQ(PointerOffset(c.form, c.base, c.pointer), std::optional<uint64_t>(c.offset)) << c.offset;
+    EXPECT_EQ(PointerOffset(TImageForm::Device, 0x90000000, 0x8FFFFFFF), std::nullopt);
+    EXPECT_EQ(PointerOffset(TImageForm::File, 0x90000000, 5), std::optional<uint64_t>(5));
     // Beyond 32 bits is an internal error, never a wrapped address.
     EXPECT_THROW(ImagePointer(TImageForm::Device, 0xFFFFFF00, 0x100), EVylaError);
     EXPECT_THROW(ImagePointer(TImageForm::File, 0, 0x100000000ull), EVylaError);

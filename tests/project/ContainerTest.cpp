@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -240,4 +241,18 @@ TEST_F(ContainerTest, EventsRaisedOnAWorkerRunOnTheMainThread)
     temporary.reset();
     QCoreApplication::processEvents();
     EXPECT_FALSE(ran);
+}
+
+TEST_F(ContainerTest, AllocatingTheSameSizeAgainGivesAZeroBlock)
+{
+    eeprom.AllocateBuffer(1000);
+    std::memset(eeprom.flash_buffer.get(), 0xAA, 1024);
+    eeprom.AllocateBuffer(1000);
+    EXPECT_EQ(eeprom.buffer_size, 1000u);
+    EXPECT_EQ(eeprom.BufferCapacity(), 1024u);
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_EQ(eeprom.flash_buffer[i], 0) << i;
+    eeprom.AllocateBuffer(990); // same rounded size, new requested size
+    EXPECT_EQ(eeprom.buffer_size, 990u);
+    EXPECT_EQ(eeprom.BufferCapacity(), 1024u);
 }

@@ -2,6 +2,7 @@
 // model's default setup record, converted field by field into the newer
 // families' table layout.
 #include "project/Device.h"
+#include "project/EEProm.h"
 #include "simulator_plugin/firmware/BuiltinSetup.h"
 
 #include <gtest/gtest.h>
@@ -77,4 +78,16 @@ TEST(BuiltinSetup, Table2IsTheDefaultRecordsEditorTail)
     std::memcpy(expected, record.bytes.data() + 429, 9);
     std::memcpy(expected + 9, record.bytes.data() + 438, 40);
     EXPECT_EQ(std::memcmp(simfw::kBuiltinSetup2, expected, sizeof(expected)), 0);
+}
+
+TEST(BuiltinSetup, TablesAreWhatTheProjectModelMakesOfTheDefaultRecord)
+{
+    TEEProm::TargetTable table1{};
+    TEEProm::TargetTable table2{};
+    TEEProm::SetupToTarget(table1, TDevice::DefaultSetup(), 2);
+    TEEProm::SecondSetupToTarget(table2, TDevice::DefaultSetup());
+    for (uint32_t i = 0; i < simfw::kSetupTableSize; ++i) {
+        EXPECT_EQ(simfw::kBuiltinSetup1[i], table1[i]) << "table 1 byte " << i;
+        EXPECT_EQ(simfw::kBuiltinSetup2[i], table2[i]) << "table 2 byte " << i;
+    }
 }

@@ -107,6 +107,11 @@ TEST(HighDPI, FixChildControlsDescendsOnlyWhereItShould)
     EXPECT_EQ(dpi.ColumnEditHeight, 16);
     EXPECT_TRUE(dpi.ScaleButtonPictures);
     EXPECT_FALSE(dpi.FixButtonFonts);
+    QWidget form;
+    dpi.Init(&form, 22);
+    EXPECT_EQ(dpi.EditHeight, 22);
+    EXPECT_EQ(dpi.Form, &form);
+    EXPECT_EQ(dpi.Scale(21), 21); // 96 dpi offscreen
 
     // Record every control the descent reaches through a fix on QLabel-free
     // plain widgets: register for the classes under test.

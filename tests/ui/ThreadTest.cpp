@@ -257,3 +257,34 @@ TEST_F(ThreadedTimer, StartDuringTheSleepIsAbsorbedAndReArmingFromTheTickWorks)
     ASSERT_TRUE(PumpUntil([&] { return chained == 3; }));
     timer->Stop();
 }
+
+TEST_F(ThreadedTimer, StopRightAfterATickAlwaysEndsTheThread)
+{
+    // Stop lands while the timer thread goes back to wait: it must still end.
+    for (int i = 0; i < 200; ++i) {
+        auto *timer = new TThreadedTimer;
+        bool ticked = false;
+        const bool inside = i % 2 == 0;
+        timer->OnTimer = [&, inside](TThreadedTimer *sender) {
+            ticked = true;
+            if (inside)
+                sender->Stop();
+        };
+        timer->Start(1, true);
+        ASSERT_TRUE(PumpUntil([&] { return ticked; }));
+        if (!inside)
+            timer->Stop();
+    }
+    EXPECT_TRUE(WaitForStoppedThreads(5000));
+    for (int i = 0; i < 200; ++i) {
+        auto *thread = new TProcessThread;
+        bool done = false;
+        thread->OnDone = [&](TProcessThread *) { done = true; };
+        thread->Run();
+        ASSERT_TRUE(PumpUntil([&] { return done; }));
+        thread->Stop();
+    }
+    EXPECT_TRUE(WaitForStoppedThreads(5000));
+    EXPECT_EQ(LiveWorkerThreadCount(), 0);
+}
+
