@@ -272,9 +272,12 @@ void TMForm::BindOwnSteps()
     create.BindAction("controls enabled", [this] { SetControlsEnabled(true); });
 
     TStepList &ctor = *lists_["Constructor"];
-    ctor.BindAction("THighDPI", [this] {
-        if (!THighDPI::Instance())
-            highDpi_ = std::make_unique<THighDPI>();
+    ctor.BindAction("THighDPI", [] {
+        // The high-DPI support keeps its first instance for good, so one
+        // serves every main window of the process and is never freed.
+        static THighDPI *dpi = nullptr;
+        if (!THighDPI::Instance() && !dpi)
+            dpi = new THighDPI;
     });
     ctor.BindAction("taskbar identity", [] { QGuiApplication::setDesktopFileName(QStringLiteral("Panelsmith.Unique.Id")); });
     ctor.BindAction("taskbar progress", [this] {
@@ -388,7 +391,6 @@ void TMForm::BindOwnSteps()
         debugLog_.reset();
     });
     destroy.BindAction("taskbar progress", [this] { taskbarProgress_.reset(); });
-    destroy.BindAction("THighDPI", [this] { highDpi_.reset(); });
     destroy.BindAction("main-window hook", [this] {
         if (windowHook_)
             removeEventFilter(windowHook_.get());

@@ -154,7 +154,6 @@ private:
     std::unique_ptr<TEEProm> eeprom_;
     bool ownInterpretCommand_ = false;
     std::unique_ptr<TDeviceComm> deviceComm_;
-    std::unique_ptr<THighDPI> highDpi_;
     std::unique_ptr<TTaskbarProgress> taskbarProgress_;
     std::unique_ptr<TSharedMailslot> listener_;
     std::unique_ptr<QObject> applicationFilter_;

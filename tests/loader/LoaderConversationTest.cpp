@@ -199,10 +199,12 @@ TEST_F(LoaderConversationTest, ALongPathOrNoInstanceStartsTheProgramWithItsArgum
     MakeStandInProgram();
     auto a = Instance("idle", 1);
     const QString longPath = "/tmp/" + QString(300, 'x') + ".png";
-    TLoaderConversation longOne(Options({longPath}));
-    ASSERT_TRUE(longOne.Begin());
-    EXPECT_EQ(longOne.Decide(), TLoaderConversation::TOutcome::StartProgram);
-    EXPECT_EQ(Log(log_), QStringList{}); // not even asked
+    {
+        TLoaderConversation longOne(Options({longPath}));
+        ASSERT_TRUE(longOne.Begin());
+        EXPECT_EQ(longOne.Decide(), TLoaderConversation::TOutcome::StartProgram);
+        EXPECT_EQ(Log(log_), QStringList{}); // not even asked
+    }
     a->Stop();
 
     const QStringList arguments{"a b", "x\"y", "--", "/debug=x.png", "it's $HOME"};

@@ -65,7 +65,7 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             const slot_message_t *m = nullptr;
             int remaining = 0;
-            if (loader_.ReadSlotMessage(m, remaining) && m)
+            if (loader_.ReadSlotMessage(m, remaining) && m && (m->type == sm_idle || m->type == sm_busy))
                 return *m;
             QThread::msleep(2);
         }
@@ -184,6 +184,7 @@ TEST_F(MainFormTest, LoaderHandOver)
         answer = Ask(sm_query, 0, QString());
         EXPECT_EQ(answer.type, sm_busy);
     }
+    form->activateWindow(); // the window manager's part once the dialog is gone
     Spin(20);
 
     QStringList opened;
@@ -218,11 +219,27 @@ TEST_F(MainFormTest, ShortcutKeysThroughTheApplication)
     form->HotKeys().SetTarget(Qt::Key_J, [&] { ++runs; return true; });
     QKeyEvent press(QEvent::KeyPress, Qt::Key_J, Qt::ControlModifier, "\x0a");
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_J, Qt::ControlModifier);
+    struct Counter : QObject {
+        int presses = 0, releases = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            presses += e->type() == QEvent::KeyPress;
+            releases += e->type() == QEvent::KeyRelease;
+            return false;
+        }
+    } counter;
+    edit->installEventFilter(&counter);
     QApplication::sendEvent(edit, &press);
     EXPECT_EQ(runs, 0);
-    EXPECT_TRUE(press.isAccepted());
+    EXPECT_EQ(counter.presses, 1); // the press goes on to the focused control
     QApplication::sendEvent(edit, &release);
     EXPECT_EQ(runs, 1);
+    EXPECT_EQ(counter.releases, 0); // the release was swallowed
+    // Ctrl+Alt+J is no shortcut: it reaches the control.
+    QKeyEvent altRelease(QEvent::KeyRelease, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+    QApplication::sendEvent(edit, &altRelease);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(counter.releases, 1);
 }
 
 } // namespace
