@@ -256,6 +256,12 @@ void TMForm::BindOwnSteps()
             if (progressStatus_)
                 progressStatus_->OnProgress(percent);
         };
+        statusBar_->OnPanelClick = [this](int panel) {
+            if (panel == 6 && progressStatus_)
+                progressStatus_->PanelClick();
+            else if (panel == 7 && deviceComm_ && statusBar_->Panel(7)->PictureIndex() == 5)
+                deviceComm_->RequestCancel(); // the data-transfer icon
+        };
     });
     create.BindAction("keyboard hook", [this] {
         applicationFilter_ = std::make_unique<TApplicationFilter>(this);

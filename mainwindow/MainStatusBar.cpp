@@ -42,6 +42,8 @@ void TMainStatusPanel::paintEvent(QPaintEvent *event)
         return;
     }
     QPainter p(this);
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawLine(width() - 1, 3, width() - 1, height() - 4);
     int x = 3;
     if (PictureIndex() >= 0) {
         p.drawPixmap(x, (height() - 16) / 2, TMainStatusBar::Icon(PictureIndex()));
@@ -53,6 +55,11 @@ void TMainStatusPanel::paintEvent(QPaintEvent *event)
 
 TMainStatusBar::TMainStatusBar(QWidget *parent) : QWidget(parent)
 {
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0xDD, 0xE7, 0xF2));
+    setPalette(pal);
+    setMinimumHeight(24);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 1, 2, 1);
     layout->setSpacing(2);
