@@ -134,7 +134,7 @@ graphics_file_info_t TEEProm::DefaultGraphicFileInfo()
     return info;
 }
 
-void TEEProm::ResizeGraphicFileInfos(uint16_t count)
+void TEEProm::ResizeGraphicFileInfos(size_t count)
 {
     graphic_file_infos.clear();
     graphic_file_infos.resize(count, DefaultGraphicFileInfo());

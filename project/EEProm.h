@@ -118,7 +118,8 @@ public:
     static int BytesPerRow(int64_t width) { return int((width + 7) / 8); }
     static int BytesForBits(int64_t bits) { return int((bits + 7) / 8); }
     static graphics_file_info_t DefaultGraphicFileInfo();
-    void ResizeGraphicFileInfos(uint16_t count);
+    // One default record per graphic, for any number of graphics.
+    void ResizeGraphicFileInfos(size_t count);
     static void ClearFont(unifont_t &font);
     static void ClearFontInfo(font_file_info_t *info);
 

@@ -5,12 +5,6 @@
 #include <QMetaObject>
 #include <QThread>
 
-bool IsGuiThread()
-{
-    QCoreApplication *app = QCoreApplication::instance();
-    return app == nullptr || QThread::currentThread() == app->thread();
-}
-
 void CallOnGuiThread(std::function<void()> call)
 {
     if (!call)

@@ -5,5 +5,4 @@
 #include <functional>
 
 void CallOnGuiThread(std::function<void()> call);
-// True on the GUI thread, and everywhere while no application object exists.
-bool IsGuiThread();
+#include "foundation/GuiThread.h"

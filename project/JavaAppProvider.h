@@ -31,6 +31,16 @@ public:
         (void)address;
         return false;
     }
+    // Reads the Java section of an image into the Java project: `section`
+    // runs from the section's start to the end of the loaded image, with
+    // `count` slots of `entrySize` bytes. False when it cannot be read.
+    virtual bool ReadJavaBinariesFromImage(std::span<const uint8_t> section, uint32_t count, uint32_t entrySize)
+    {
+        (void)section;
+        (void)count;
+        (void)entrySize;
+        return false;
+    }
 };
 
 IJavaAppProvider *GetJavaAppProvider();

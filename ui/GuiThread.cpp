@@ -17,12 +17,6 @@ namespace {
 std::atomic<int> liveThreads{0};
 }
 
-bool IsGuiThread()
-{
-    QCoreApplication *app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
-}
-
 void RunOnGuiThread(const std::function<void()> &fn)
 {
     if (IsGuiThread()) {

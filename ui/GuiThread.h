@@ -3,9 +3,7 @@
 // free themselves.
 #include <functional>
 
-// True on the thread that runs the application's event loop (or when no
-// application exists yet).
-bool IsGuiThread();
+#include "foundation/GuiThread.h"
 
 // Runs fn on the GUI thread and waits for it: directly when called there,
 // otherwise as a blocking queued call. An exception fn throws comes back to

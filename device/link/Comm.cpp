@@ -344,7 +344,7 @@ void TComm::PostErrorEvent(int kind, const TCommErrorRecord &record)
     event.error = record;
     event.channel = channel_;
     std::weak_ptr<NotifyTarget> weak = notify_;
-    PostToGuiThread([weak, event] {
+    LinkPostToGuiThread([weak, event] {
         if (auto target = weak.lock()) {
             std::function<void(const TCommEvent &)> handler;
             {
@@ -409,7 +409,7 @@ void TComm::NotifyReceived()
     event.tick = lastNotifyTick_.load();
     event.channel = channel_;
     std::weak_ptr<NotifyTarget> weak = notify_;
-    PostToGuiThread([weak, event] {
+    LinkPostToGuiThread([weak, event] {
         if (auto target = weak.lock()) {
             std::function<void(const TCommEvent &)> handler;
             {

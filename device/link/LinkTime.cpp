@@ -37,7 +37,7 @@ public:
             delay = 0;
         if (delay > 0x7fffffff)
             delay = 0x7fffffff;
-        PostToGuiThread([delay, fn = std::move(fn)]() mutable {
+        LinkPostToGuiThread([delay, fn = std::move(fn)]() mutable {
             QTimer::singleShot(int(delay), QCoreApplication::instance(), std::move(fn));
         });
     }
@@ -70,7 +70,7 @@ bool LinkOnGuiThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-void PostToGuiThread(std::function<void()> fn)
+void LinkPostToGuiThread(std::function<void()> fn)
 {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)

@@ -34,7 +34,7 @@ inline int64_t LinkNowMs() { return LinkTime().NowMs(); }
 // True on the thread that runs the GUI event loop.
 bool LinkOnGuiThread();
 // Queues fn to run on the GUI thread (runs it later also when called there).
-void PostToGuiThread(std::function<void()> fn);
+void LinkPostToGuiThread(std::function<void()> fn);
 // Lets the GUI thread run its pending events; does nothing on other threads.
 void LinkDispatchEvents();
 // Waits ms on the link clock. On the GUI thread the events keep running in

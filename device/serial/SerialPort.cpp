@@ -360,6 +360,15 @@ int serial_rx_t::OutputQueue() const
     return n;
 }
 
+QString serial_rx_t::StatusFields() const
+{
+    const bool flowOn = port_ && port_->flowControl() == QSerialPort::HardwareControl;
+    const int ctsHold = flowOn && !(ModemLines() & TIOCM_CTS) ? 1 : 0;
+    return QString::asprintf("fCtsHold=%d, fDsrHold=%d, fRlsdHold=%d, fXoffHold=%d, fXoffSent=%d, fEof=%d, fTxim=%d, "
+                             "cbInQue=%d, cbOutQue=%d",
+                             ctsHold, 0, 0, 0, 0, 0, 0, InputQueue(), OutputQueue());
+}
+
 int serial_rx_t::ModemLines() const
 {
     int lines = 0;
@@ -455,15 +464,18 @@ bool serial_tx_t::send_block(const uint8_t *data, int n)
         }
     }
     if (kind == 3 || aborted) {
+        QString status;
         int queued = 0;
         io_.Call([&] {
+            status = io_.StatusFields();
             queued = io_.OutputQueue();
             io_.CancelWrite(job);
         });
         if (kind == 3 && debug_) {
-            DebugLog(QStringLiteral("send_block : ClearCommError fCtsHold=0, fDsrHold=0, fRlsdHold=0, fXoffHold=0, "
-                                    "fXoffSent=0, fEof=0, fTxim=0, cbInQue=0, cbOutQue=%1")
-                         .arg(queued));
+            DebugLog(QStringLiteral("send_block : overlapped.hEvent=1"));
+            DebugLog(QStringLiteral("send_block : ClearCommError errcode=0"));
+            DebugLog(QStringLiteral("send_block : ClearCommError ") + status);
+            DebugLog(QStringLiteral("send_block : GetOverlappedResult size sent=%1").arg(std::max(0, n - queued)));
         }
     }
 
@@ -498,8 +510,14 @@ bool serial_tx_t::send_block(const uint8_t *data, int n)
 
 void serial_tx_t::wakeup()
 {
+    bool sleeping;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        sleeping = sendingWaits_;
+    }
     if (debug_)
-        DebugLog(QStringLiteral("serial_tx_t: wakeup: SetEvent"));
+        DebugLog(sleeping ? QStringLiteral("serial_tx_t: wakeup: SetEvent")
+                          : QStringLiteral("serial_tx_t: wakeup: not sleeping"));
     cv_.notify_all();
 }
 
@@ -760,27 +778,21 @@ void serial_t::clear_comm_err()
 {
     if (!debug_)
         return;
-    int inQueue = 0, outQueue = 0, lines = 0;
-    bool flowOn = false, ok = false;
+    QString status;
+    bool ok = false;
     rx_->Call([&] {
         QSerialPort *port = rx_->Port();
         if (!port || !port->isOpen())
             return;
         ok = true;
-        inQueue = rx_->InputQueue();
-        outQueue = rx_->OutputQueue();
-        lines = rx_->ModemLines();
-        flowOn = port->flowControl() == QSerialPort::HardwareControl;
+        status = rx_->StatusFields();
     });
     if (!ok) {
         log(QStringLiteral("clear_comm_err : ClearCommError=false"));
         return;
     }
     log(QStringLiteral("clear_comm_err : errcode=0"));
-    const int ctsHold = flowOn && !(lines & TIOCM_CTS) ? 1 : 0;
-    log(QString::asprintf("clear_comm_err : fCtsHold=%d, fDsrHold=%d, fRlsdHold=%d, fXoffHold=%d, fXoffSent=%d, "
-                          "fEof=%d, fTxim=%d, cbInQue=%d, cbOutQue=%d",
-                          ctsHold, 0, 0, 0, 0, 0, 0, inQueue, outQueue));
+    log(QStringLiteral("clear_comm_err : ") + status);
 }
 
 bool serial_t::write(const uint8_t *data, int n)

@@ -66,6 +66,10 @@ public:
     int InputQueue() const;
     int OutputQueue() const;
     int ModemLines() const;
+    // The port's status as the classic status record's fields ("fCtsHold=%d,
+    // ... cbOutQue=%d"); fields this system lacks are 0. CTS holds when it
+    // is low while flow control is on.
+    QString StatusFields() const;
 
     // "Serial-RX: %s(%02d)" with the bytes.
     void dump(const char *label, const uint8_t *data, int n);

@@ -1,4 +1,5 @@
 #include "device/session/DeviceComm.h"
+#include "device/session/FlashJobs.h"
 
 #include "device/link/LinkHooks.h"
 #include "device/serial/Serial.h"
@@ -165,7 +166,7 @@ void TDeviceComm::Raise(const std::function<void()> &event)
         return;
     }
     std::weak_ptr<int> alive = alive_;
-    PostToGuiThread([alive, event] {
+    LinkPostToGuiThread([alive, event] {
         if (alive.lock())
             event();
     });
@@ -767,7 +768,7 @@ void TDeviceComm::PostConnectionRefresh()
     if (refreshPending_.exchange(true))
         return;
     std::weak_ptr<int> alive = alive_;
-    PostToGuiThread([this, alive] {
+    LinkPostToGuiThread([this, alive] {
         if (!alive.lock())
             return;
         refreshPending_ = false;
@@ -807,9 +808,9 @@ void TDeviceComm::ResetSession(bool keepResync, bool keepTransfer)
 
 void TDeviceComm::OnResync()
 {
-    // A request running on this thread right now keeps the line; the two
-    // no-operation bytes wait for it.
-    if (busy_.load()) {
+    // A request running on this thread right now, or a transfer job between
+    // two of its requests, keeps the line; the two no-operation bytes wait.
+    if (busy_.load() || (flashJobs_ && flashJobs_->IsJobRunning())) {
         resyncTimer_.Start(100);
         return;
     }
@@ -907,7 +908,7 @@ void TDeviceComm::OnAutoClose()
     autoCloseTimer_.Stop();
     if (!autoClose_ || comm_->PortKind() != pk_serial)
         return;
-    if (busy_.load() || jobRunning_.load() || commands_->IsRebooting()) {
+    if (busy_.load() || jobRunning_.load() || commands_->IsRebooting() || (flashJobs_ && flashJobs_->IsJobRunning())) {
         autoCloseTimer_.Start(5000);
         return;
     }

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <vector>
 
+class IFlashJobs;
 class TEEProm;
 class TMyRegistry;
 class TSessionWorker;
@@ -143,6 +144,16 @@ public:
     void ReportElapsedTime();
     void SetStartTick(int64_t tick) { startTick_ = tick; }
 
+    // ---- transfer jobs (installed by the program; none: nothing to transfer)
+    void SetFlashJobs(IFlashJobs *jobs) { flashJobs_ = jobs; }
+    IFlashJobs *FlashJobs() const { return flashJobs_; }
+    TEEProm *Project() const { return project_; }
+    // Whether the project on the target is the one last written. The
+    // simulator host clears it after loading a plug-in and when its window
+    // closes; a digest comparison is not trusted while it is clear.
+    void SetTargetCurrent(bool on) { targetCurrent_ = on; }
+    bool TargetCurrent() const { return targetCurrent_.load(); }
+
     // ---- events, raised on the GUI thread
     std::function<void(int state)> OnConnectionState;
     std::function<void()> OnDevicesChanged;
@@ -189,6 +200,8 @@ private:
     void WriteSetting(const QString &key, const QString &value);
 
     TEEProm *project_;
+    IFlashJobs *flashJobs_ = nullptr;
+    std::atomic<bool> targetCurrent_{true};
     std::unique_ptr<TMyRegistry> settings_;
     std::unique_ptr<TMyRegistry> deviceNames_;
 

@@ -3,6 +3,8 @@
 // truth while nothing is installed.
 #include <QString>
 
+#include <cstdint>
+
 #include <functional>
 
 // The transfer jobs' progress, as the close guard and cancelling see it.
@@ -20,6 +22,28 @@ public:
     virtual void Reopen() = 0;
     // Sets the cancel mark the running job checks.
     virtual void SetCancelRequested() = 0;
+
+    // What a transfer job drives (all on the GUI thread). The defaults are
+    // the background transfer's: nothing to show.
+    // Single-bar or two-bar mode, cancel mark cleared.
+    virtual void Prepare(bool singleBar) { (void)singleBar; }
+    // Shows the form, or starts it hidden in the status bar.
+    virtual void Show(bool hidden) { (void)hidden; }
+    // The user chose to keep transfers in the background.
+    virtual bool HiddenByDefault() const { return true; }
+    // The form is on the screen (not only in the status bar).
+    virtual bool IsShown() const { return false; }
+    virtual void SetCaption(const QString &text) { (void)text; }
+    virtual void BeginUpdate() {}
+    virtual void EndUpdate() {}
+    // -1 closes the form.
+    virtual void SetTotalPercent(int percent) { (void)percent; }
+    virtual void SetFilePercent(int percent) { (void)percent; }
+    virtual void SetBytes(uint64_t done, uint64_t total) { (void)done, (void)total; }
+    virtual void SetStatusText(const QString &text, bool busy) { (void)text, (void)busy; }
+    virtual bool CancelRequested() const { return false; }
+    virtual void SetCancelEnabled(bool on) { (void)on; }
+    virtual void SetStayOnTop(bool on) { (void)on; }
 };
 
 TTransferProgress *GetTransferProgress();

@@ -63,7 +63,7 @@ TSessionWorker::TSessionWorker() : state_(std::make_shared<State>())
             } catch (...) {
             }
             std::weak_ptr<State> weak = s;
-            PostToGuiThread([weak, done] {
+            LinkPostToGuiThread([weak, done] {
                 auto state = weak.lock();
                 if (!state)
                     return;

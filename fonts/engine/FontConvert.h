@@ -13,14 +13,42 @@
 // std::out_of_range). Character pixels: height rows of
 // (width x bits per pixel + 7) / 8 bytes, pixels as one bit stream from the
 // most significant bit of each row.
+#include "platform/fonts/FontFace.h"
 #include "project/Records.h"
 
+#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <vector>
 
 class TDraw;
 class TEEProm;
+
+// One preview page of a font: the codes from..to, inclusive.
+struct TCharsFromTo {
+    uint16_t from = 0;
+    uint16_t to = 0;
+    bool operator==(const TCharsFromTo &) const = default;
+};
+
+// Anti-aliasing modes of a conversion.
+enum : int32_t {
+    AA_MODE_MONO = 0,   // "AA1": 1-bit drawing, own anti-aliasing above 1 bit
+    AA_MODE_SMOOTH = 1, // "AA3": anti-aliased, unhinted
+    AA_MODE_HINTED = 2, // "AA2": anti-aliased, hinted
+};
+
+// "AA1", "AA3", "AA2" for the modes 0, 1, 2; empty for any other value.
+QString GetAntiAliasModeName(int32_t mode);
+
+// Bold 1, italic 2, underline 4, strikeout 8, added up.
+int32_t ToGdiPlusFontStyle(const TFontSpec &font);
+
+// The glyph table of a face: its glyph ranges up to 0xFFFF marked, with the
+// marks for NUL, TAB, LF, CR and the surrogates. False when the face's glyph
+// set cannot be read; the table then holds only its marks and lowest =
+// highest = 0.
+bool BuildGlyphTable(const TFontSpec &font, uint8_t *table, uint16_t &lowest, uint16_t &highest, int &count);
 
 class TFontConvert {
 public:
@@ -35,6 +63,9 @@ public:
     void SelectFont(int32_t n);
     int32_t GetCurrFontIndex() const;
     bool IsValidFont(int32_t n) const;
+    // Font N of the list, or null for an index outside it.
+    const unifont_t *GetFont(int32_t n) const;
+    unifont_t *GetFont(int32_t n);
 
     // ---- blank characters
     static unichar_data_t MakeBlankChar(uint16_t code, int32_t width, int32_t height, int32_t bitsPerPixel);
@@ -121,6 +152,41 @@ public:
     void AutoWidthOneChar(uint16_t code);
     void AutoWidthOf(unichar_data_t *ch, int32_t cellWidth, int32_t height, int32_t bitsPerPixel);
 
+    // ---- character set of a conversion
+    bool BuildUnicodeTables(const TFontSpec &font, uint32_t codePage, const TVCharFilterList &filters,
+                            uint16_t &first, uint16_t &last);
+    bool IsCharInSet(uint16_t code) const;
+    bool HasChar(int32_t n, uint16_t code) const;
+    uint16_t GetNextCharCode(int32_t n, uint16_t code) const;
+    static void InitFontHeader(unifont_t &font, uint16_t n, uint16_t first, uint16_t last, uint16_t width,
+                               uint16_t height, int32_t bitsPerPixel);
+    static void CopyFontCodes(unifont_t &destination, const unifont_t &source);
+
+    // ---- preview pages
+    std::vector<TCharsFromTo> GetCharRanges(int32_t n, int32_t width, int32_t height);
+    static void GetPageRange(const unifont_t &font, int32_t width, int32_t height, uint16_t &first, uint16_t &last);
+
+    // ---- font queries
+    int32_t GetCharCount(int32_t n) const;
+    bool IsUnicode(int32_t n) const;
+    bool SnapToExistingChar(uint16_t &code, bool previous) const;
+    QString GetCharString(int32_t n);
+
+    // ---- conversion of an installed font (code page 65001: Unicode)
+    // The largest cell over the characters to convert, (0, 0, w, h). A face
+    // that is not installed raises an error before anything changes.
+    QRect MeasureFontCell(const TFontSpec &font, uint32_t codePage, uint16_t &first, uint16_t &last,
+                          const TVCharFilterList &filters, int32_t bitsPerPixel, int32_t &mode);
+    bool ConvertWindowsFont(int32_t n, const TFontSpec &font, uint32_t codePage, uint16_t first, uint16_t last,
+                            const TVCharFilterList &filters, uint16_t &topOffset, int32_t bitsPerPixel,
+                            const QRect *cell, int32_t &mode);
+    bool ConvertFontChars(int32_t n, const TFontSpec &font, uint32_t codePage, uint16_t first, uint16_t last,
+                          const TVCharFilterList &filters, int32_t &added, int32_t &deleted, uint16_t &topOffset,
+                          int32_t &mode);
+    bool RenderWindowsFont(int32_t n, const TFontSpec &font, uint32_t codePage, uint16_t first, uint16_t last,
+                           const TVCharFilterList &filters, bool update, int32_t &added, int32_t &deleted,
+                           uint16_t &topOffset, int32_t bitsPerPixel, const QRect *cell, int32_t &mode);
+
     // ---- restore from the backup set
     bool RestoreChar(uint16_t code, QString &message);
 
@@ -142,6 +208,10 @@ private:
     const unifont_t &FontAt(int32_t n) const;
     unifont_t &CurrFont() { return FontAt(FCurrFontIndex); }
     const unifont_t &CurrFont() const { return FontAt(FCurrFontIndex); }
+    void TrimNewFont(int32_t n, int32_t W, int32_t H, int32_t leftmost, int32_t widestInk, int32_t drawnRows,
+                     int32_t bitsPerPixel, uint32_t codePage, uint16_t &topOffset);
+    void FitUpdatedFont(int32_t n, int32_t W, int32_t H, const unifont_t &codes, const std::vector<uint16_t> &addedCodes,
+                        int32_t drawnRows, int32_t bitsPerPixel, int32_t deleted, uint16_t &topOffset);
     template <class Primitive>
     void ShiftRange(uint16_t code, bool all, Primitive primitive);
 

@@ -8,8 +8,17 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 struct unifont_t;
+
+// Finds the ink of a drawn character: source rows (sourceBits 1: rows of
+// (w + 7) / 8 bytes, a 0 bit is ink; 32: 4 bytes a pixel), w and h; gives
+// the first and last inked column and row. False without ink.
+using TInkBoxCallback =
+    std::function<bool(const uint8_t *source, size_t size, int32_t sourceBits, bool exactRows, int32_t w, int32_t h,
+                       int32_t &left, int32_t &right, int32_t &top, int32_t &bottom, int32_t &width)>;
 
 class TDraw {
 public:
@@ -44,6 +53,14 @@ public:
 
     void SaveState();
     void RestoreState();
+
+    // Turns one drawn character (a 1-bit image drawn f times larger, or a
+    // 32-bit anti-aliased image with f = 1) into row data of BitsPerPixel
+    // bits: cropped to its ink columns, reduced by f and quantised. Returns
+    // the width in output pixels (0 without a callback) and widens the ink
+    // fields. `buffer` is the work buffer for the source rows.
+    int32_t ConvertACharacter(std::vector<uint8_t> &data, std::vector<uint8_t> &buffer, const TInkBoxCallback &inkBox,
+                              const QImage &bitmap, int32_t w, int32_t h, int32_t f);
 
     TColor BackgroundColor = 0xFFFFFF;
     TColor ForegroundColor = 0x000000;

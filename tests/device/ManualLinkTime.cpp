@@ -61,7 +61,7 @@ void ManualLinkTime::CallAt(int64_t dueMs, std::function<void()> fn)
     std::unique_lock<std::mutex> lock(mutex_);
     if (dueMs <= now_) {
         lock.unlock();
-        PostToGuiThread(std::move(fn));
+        LinkPostToGuiThread(std::move(fn));
         return;
     }
     calls_.emplace(dueMs, std::move(fn));
@@ -116,7 +116,7 @@ void ManualLinkTime::AdvanceTo(int64_t limit, bool toLimit)
             wake.push_back(w.cv);
     }
     for (auto &fn : due)
-        PostToGuiThread(std::move(fn));
+        LinkPostToGuiThread(std::move(fn));
     for (auto *cv : wake)
         cv->notify_all();
 }

@@ -2,6 +2,8 @@
 
 #include "tests/device/ManualLinkTime.h"
 
+#include "project/EEProm.h"
+
 #include <algorithm>
 #include <cerrno>
 
@@ -485,7 +487,7 @@ QByteArray ScriptedController::Answer(const QByteArray &frame, bool &linkLost, i
         return QByteArray(1, status) + serial + QByteArray(1, status);
     }
     if (body == "I?C")
-        return withData(QByteArray(1, 2));
+        return withData(QByteArray(1, char(icAnswer)));
     if (body == "C?D")
         return withData(Be16(displayWidth) + Be16(displayHeight));
     if (body == "?Q")
@@ -501,12 +503,27 @@ QByteArray ScriptedController::Answer(const QByteArray &frame, bool &linkLost, i
         setup.append(QByteArray(size - setup.size(), '\0'));
         return withData(setup);
     }
-    if (body == "?ls")
-        return withData(QByteArray(374, '\0'));
+    if (body == "?ls") {
+        QByteArray setup = storedSetup.left(374);
+        setup.append(QByteArray(374 - setup.size(), '\0'));
+        return withData(setup);
+    }
+    if (body == "?u") {
+        if (lowerUSilent)
+            return QByteArray();
+        const int size = family == 1 ? 110 : 115;
+        QByteArray block = lowerU.left(size);
+        block.append(QByteArray(size - block.size(), '\0'));
+        return withData(block);
+    }
+    {
+        bool handled = false;
+        const QByteArray reply = FlashRequest(body, handled);
+        if (handled)
+            return reply;
+    }
     if (body == "?U" || body == "?i")
         return blockOf(17, 20);
-    if (body == "?u")
-        return blockOf(110, 115);
     if (body == "?D")
         return blockOf(119, 124);
     if (body == "?b")
@@ -580,6 +597,185 @@ QByteArray ScriptedController::Answer(const QByteArray &frame, bool &linkLost, i
     if (bootLoader && (body.startsWith("|T") || body == "|C" || body == "|I"))
         return QByteArray(1, BLACK);
     return QByteArray(1, status);
+}
+
+
+// ---- the flash model ------------------------------------------------------
+
+void ScriptedController::EnableFlash(uint32_t size, uint8_t fill)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    flashOn_ = true;
+    flash_.assign(size, fill);
+    page_ = subPage_ = 0;
+    goodWrites_ = goodReads_ = 0;
+}
+
+std::vector<uint8_t> ScriptedController::FlashCopy() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return flash_;
+}
+
+int ScriptedController::FlashWrites() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return goodWrites_;
+}
+
+namespace {
+
+// Start of block n in the second family's block table: 4 KiB blocks 0-7,
+// 32 KiB blocks 8-21 from 0x8000, 4 KiB blocks 22-26 from 0x78000; -1 for
+// any other n. Its flash begins at 0x20000 of that table.
+int64_t SecondFamilyBlock(uint32_t n, int64_t &size)
+{
+    if (n <= 7) {
+        size = 0x1000;
+        return int64_t(n) * 0x1000;
+    }
+    if (n <= 21) {
+        size = 0x8000;
+        return 0x8000LL * (n - 7);
+    }
+    if (n <= 26) {
+        size = 0x1000;
+        return 0x78000 + int64_t(n - 22) * 0x1000;
+    }
+    return -1;
+}
+
+} // namespace
+
+// The flash byte a page-relative offset reaches, -1 when none.
+int64_t ScriptedController::FlashLinear(uint32_t offset) const
+{
+    int model = 0;
+    const int family = TEEProm::GetFamilyFromName(controllerId, model);
+    int64_t size = 0;
+    switch (family) {
+    case 1:
+        // Bank pages of 32 KiB, seen at 0x8000..0xFFFF; page 1 is the first.
+        if (page_ < 1 || offset < 0x8000)
+            return -1;
+        return int64_t(page_ - 1) * 0x8000 + (offset - 0x8000);
+    case 2: {
+        const int64_t start = SecondFamilyBlock(page_, size);
+        return start < 0x20000 ? -1 : start - 0x20000 + offset;
+    }
+    default:
+        break;
+    }
+    if (model == 38)
+        return page_ < 256 ? -1 : int64_t(page_ - 256) * 0x4000 + offset;
+    if (model == 39)
+        return page_ < 256 ? -1 : int64_t(page_ - 256) * 0x20000 + int64_t(subPage_) * 0x10000 + offset;
+    if (model == 55)
+        return page_ < 0x100 ? -1 : int64_t(page_) * 0x1000 - 0x100000 + offset;
+    // Other models: 64 KiB blocks 128..159 from the flash start.
+    if (page_ < 128 || page_ > 159)
+        return -1;
+    return int64_t(page_ - 128) * 0x10000 + offset;
+}
+
+void ScriptedController::EraseFlash(int64_t from, int64_t size)
+{
+    if (from < 0)
+        return;
+    for (int64_t i = from; i < from + size && i < int64_t(flash_.size()); ++i)
+        flash_[size_t(i)] = 0xFF;
+}
+
+QByteArray ScriptedController::FlashRequest(const QByteArray &body, bool &handled)
+{
+    handled = false;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!flashOn_)
+        return QByteArray();
+    auto arg16 = [&](int at) { return (uint8_t(body[at]) << 8) | uint8_t(body[at + 1]); };
+    const QByteArray ack(1, ACK);
+    handled = true;
+    if (body.startsWith("|p") && body.size() == 4) {
+        page_ = uint32_t(arg16(2));
+        subPage_ = 0;
+        return ack;
+    }
+    if (body.startsWith("|P") && body.size() == 3) {
+        page_ = uint8_t(body[2]);
+        return ack;
+    }
+    if (body.startsWith("|s") && body.size() == 4) {
+        subPage_ = uint32_t(arg16(2));
+        return ack;
+    }
+    if (body.startsWith("|E") && body.size() == 4) {
+        int model = 0;
+        const int family = TEEProm::GetFamilyFromName(controllerId, model);
+        const uint32_t savedSub = subPage_;
+        subPage_ = 0;
+        const int64_t start = FlashLinear(family == 1 ? 0x8000 : 0);
+        subPage_ = savedSub;
+        int64_t size = 0x10000;
+        if (family == 1)
+            size = 0x8000;
+        else if (family == 2)
+            SecondFamilyBlock(page_, size);
+        else if (model == 38)
+            size = 0x4000;
+        else if (model == 39)
+            size = 0x20000;
+        EraseFlash(start, size);
+        return ack;
+    }
+    if (body == "|K") {
+        std::fill(flash_.begin(), flash_.end(), uint8_t(0xFF));
+        return ack;
+    }
+    if (body == "|L" || body == "|V")
+        return ack;
+    if (body.startsWith("|W") && body.size() >= 7) {
+        const uint32_t offset = uint32_t(arg16(2));
+        const int count = arg16(4);
+        if (body.size() != 2 + 4 + count + 1)
+            return QByteArray(1, 0x15);
+        if (Checksum(body.mid(2, 4 + count)) != uint8_t(body.back()))
+            return QByteArray(1, 0x17);
+        if (goodWrites_ >= writeFaultsAfter && writeChecksumErrors > 0) {
+            --writeChecksumErrors;
+            return QByteArray(1, 0x17);
+        }
+        const int64_t at = FlashLinear(offset);
+        if (at < 0 || at + count > int64_t(flash_.size()))
+            return QByteArray(1, 0x15);
+        for (int i = 0; i < count; ++i)
+            flash_[size_t(at + i)] &= uint8_t(body[6 + i]);
+        const int n = ++goodWrites_;
+        auto hook = onFlashWrite;
+        lock.unlock();
+        if (hook)
+            hook(n);
+        return ack;
+    }
+    if (body.startsWith("|R") && body.size() == 6) {
+        const uint32_t offset = uint32_t(arg16(2));
+        const int count = arg16(4);
+        const int64_t at = FlashLinear(offset);
+        if (at < 0 || at + count > int64_t(flash_.size()))
+            return QByteArray(1, 0x15);
+        const QByteArray data(reinterpret_cast<const char *>(flash_.data() + at), count);
+        uint8_t sum = Checksum(body.mid(2, 4) + data);
+        if (goodReads_ >= readFaultsAfter && readFaults > 0) {
+            --readFaults;
+            if (readFaultIsTimeout)
+                return QByteArray();
+            sum = uint8_t(~sum);
+        } else {
+            ++goodReads_;
+        }
+        return QByteArray(1, ACK) + data + QByteArray(1, char(sum)) + QByteArray(1, ACK);
+    }
+    handled = false;
+    return QByteArray();
 }
 
 } // namespace vylatest

@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace vylatest {
 
@@ -63,6 +64,30 @@ public:
     bool neverReturns = false;  // "#": never back
     QByteArray setupTable;      // the "?s" reply data (sized per family when empty)
     QByteArray panelInfo() const; // the 232-byte block (little-endian size)
+
+    QByteArray storedSetup;     // the "?ls" reply data (374 zero bytes when empty)
+    QByteArray lowerU;          // the "?u" reply data (sized per family when empty)
+    bool lowerUSilent = false;  // "?u" unanswered
+    int icAnswer = 2;           // the "I?C" reply byte (1 + interface)
+
+    // ---- the flash model: off, "|R" answers a counting pattern and "|W" is
+    // only checked. On, the flash requests work on `flash` by the page and
+    // offset rules of the connected family and model; writes clear bits the
+    // way flash cells do (only an erase sets them again).
+    void EnableFlash(uint32_t size, uint8_t fill = 0x00);
+    std::vector<uint8_t> FlashCopy() const;
+    // Checksum errors for "|W": the next `writeChecksumErrors` writes after
+    // `writeFaultsAfter` good ones answer CSERR and write nothing.
+    int writeChecksumErrors = 0;
+    int writeFaultsAfter = 0;
+    // Faults for "|R" after `readFaultsAfter` good reads: a wrong checksum,
+    // or no answer at all.
+    int readFaults = 0;
+    bool readFaultIsTimeout = false;
+    int readFaultsAfter = 0;
+    // Called on the controller's thread after each good "|W" (1, 2, ...).
+    std::function<void(int)> onFlashWrite;
+    int FlashWrites() const;
 
     // ---- the USB bus: serial numbers in list order. The panel is the entry
     // equal to serialNumber; others are other panels of the same kind.
@@ -144,6 +169,15 @@ private:
     bool gone_ = false;   // restarting, or never coming back
     bool backInBootLoader_ = false;
     QString openSerial_;
+    QByteArray FlashRequest(const QByteArray &body, bool &handled);
+    int64_t FlashLinear(uint32_t offset) const;
+    void EraseFlash(int64_t from, int64_t size);
+    bool flashOn_ = false;
+    std::vector<uint8_t> flash_;
+    uint32_t page_ = 0;
+    uint32_t subPage_ = 0;
+    int goodWrites_ = 0;
+    int goodReads_ = 0;
 };
 
 } // namespace vylatest

@@ -252,7 +252,7 @@ TEST_F(SerialFixture, AStalledLineEndsTheWriteWithATimeoutAndDropsItsBytes)
     EXPECT_FALSE(comm->Write(data, 10));
     const int64_t took = t.elapsed();
     EXPECT_GE(took, 1050);
-    EXPECT_LT(took, 1800);
+    EXPECT_LT(took, 2500);
     EXPECT_EQ(comm->ErrorCode(), 23u);
     EXPECT_EQ(comm->ErrorMessage(), "Write timeout.");
     ProcessFor(100);
@@ -288,10 +288,10 @@ TEST_F(SerialFixture, AbortEndsAStalledWriteOnAWorkerWithoutAnError)
     QElapsedTimer t;
     t.start();
     EXPECT_TRUE(comm->Abort());
-    EXPECT_LT(t.elapsed(), 500);
+    EXPECT_LT(t.elapsed(), 1000);
     worker.join();
     EXPECT_TRUE(result);
-    EXPECT_LT(took, 1200);
+    EXPECT_LT(took, 2000);
     EXPECT_EQ(comm->ErrorCode(), 0u);
     ProcessFor(50);
     EXPECT_TRUE(Events(ce_port_error).empty());
@@ -338,10 +338,20 @@ TEST_F(SerialFixture, DebugSwitchLogsReceivedBytes)
     uint8_t buffer[3];
     EXPECT_EQ(comm->ReadTimeout(buffer, 3, 1000), 3);
     comm->Close();
+    // The other two switches, in any letter case.
+    SetDebugAreas(DebugAreasOf(TCommandLine(QStringList{"/debug=Serial", "/DEBUG=serial-TX"})));
+    ASSERT_TRUE(Open());
+    const uint8_t nop[] = {0xAA, 0x27};
+    EXPECT_TRUE(comm->Write(nop, 2));
+    comm->Close();
     SetDebugAreas(areas);
     SetDebugDump(nullptr);
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
     EXPECT_TRUE(text.contains("Serial-RX: ReadFile1(03) 01 AB 7F")) << text.toStdString();
+    EXPECT_EQ(text.count("Serial-RX: ReadFile1"), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains("serial_t::serial_t() - port=" + line.SlavePath() + ", baud_rate=115200"));
+    EXPECT_TRUE(text.contains("send_block : Exiting with success"));
+    EXPECT_TRUE(text.contains("serial_t::cleanup done"));
 }

@@ -143,8 +143,14 @@ public:
             const uint8_t nop[2] = {0xAA, 0x27};
             comm.Write(nop, 2);
             uint8_t reply;
-            if (comm.ReadTimeout(&reply, 1, 20) == 1 && reply == 0x06)
+            if (comm.ReadTimeout(&reply, 1, 20) == 1 && reply == 0x06) {
+                // Under load the acknowledges of earlier tries can still be on
+                // their way: wait until the line stays quiet, so that none of
+                // them is taken for the first byte of the next reply.
+                while (comm.ReadTimeout(&reply, 1, 150) == 1) {
+                }
                 return true;
+            }
         }
         return false;
     }

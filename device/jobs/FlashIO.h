@@ -1,0 +1,158 @@
+#pragma once
+// TFlashIO: the bulk transfers between the program and a controller. A job
+// is prepared on the GUI thread, runs its block loop on a worker thread of
+// its own and ends in JobFinished on the GUI thread, which alone shows
+// boxes, frees the job data and calls the completion closure. This file
+// holds the machinery every job shares, the project write (to a device or
+// into the simulator's flash) and the read-back.
+#include "device/jobs/FlashMaps.h"
+#include "device/link/Commands.h"
+#include "device/session/FlashJobs.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TDeviceComm;
+class TDevice;
+class TEEProm;
+class TProcessThread;
+class TTransferProgress;
+
+// What the read-back needs of the image reader and of the project file.
+// Each may be left empty until its part of the program is installed; the
+// read-back then says what it cannot do.
+struct TReadBackServices {
+    // The read image's header is consistent (the project's own check with
+    // the read-back options); on false caption and text hold the reason.
+    std::function<bool(TEEProm &readBack, bool simulator, QString &caption, QString &text)> checkHeader;
+    // The read image keeps its graphics on the panel's SD card.
+    std::function<bool(TEEProm &readBack)> graphicsOnSdCard;
+    // A project is open; the close request asks it (false keeps it).
+    std::function<bool()> isProjectOpen;
+    std::function<bool()> requestClose;
+    // The open project's flash buffer holds `length` bytes of image: make it
+    // the open project. Then the finishing step of a read project.
+    std::function<bool(uint32_t length, bool simulator)> interpret;
+    std::function<void()> afterRead;
+};
+
+class TFlashIO final : public IFlashJobs {
+public:
+    // arguments: the command line ("/debug=readback <file>" names the dump).
+    TFlashIO(TDeviceComm &session, TEEProm *project, const QStringList &arguments);
+    ~TFlashIO() override;
+    TFlashIO(const TFlashIO &) = delete;
+    TFlashIO &operator=(const TFlashIO &) = delete;
+
+    // ---- IFlashJobs
+    void PrepareProjectData(TEEProm &project) override;
+    // The same from a finished image (images the compiler does not build).
+    void PrepareImage(const uint8_t *image, uint32_t length);
+    bool WriteProject(int jobBaudRate, bool showProgress) override;
+    bool WriteSdGraphics(int jobBaudRate, const QString &folder) override;
+    bool ReadProject() override;
+    bool IsJobRunning() const override { return onWorker_.load(); }
+
+    // Completion closure: once per finished job, on the GUI thread.
+    std::function<void(int kind, bool success)> OnJobDone;
+    // Asks the panel-properties part to look for newer firmware and offer it;
+    // true when that started a firmware update. None known yet: false.
+    std::function<bool()> OnOfferFirmwareUpdate;
+    // Lets the panel-properties part check the panel for newer firmware.
+    std::function<void()> OnCheckFirmwareUpdate;
+    TReadBackServices ReadBack;
+
+    // ---- shared job machinery
+    void ReadVersions();
+    void ReadBlockLimits();
+    bool SelectBlockMap();
+    void ChooseBlockSize();
+    bool RaiseBaudRate(bool keepLowSpeed);
+    bool RestoreBaudRate(bool localOnly);
+    bool MapAddress(uint32_t address, TMappedAddress &out) const;
+    bool Advance(uint32_t n);
+    bool UpdateProgress();
+    void ShowTotalSize();
+    void SetStatusText(const QString &text, bool busy);
+    void SetCancelEnabled(bool on);
+    void SetStayOnTop(bool on);
+    void StartJob(std::function<void()> body);
+    void Fail(const QString &text);
+    bool ShowCommError(const QString &text, const QString &caption = QString());
+    bool ShowInternalError(const QString &caption, const QString &text);
+    void JobFinished();
+    void NotifyTransferDone();
+    void FreeData();
+    void FreeAll();
+    bool ReadBlockAt(uint8_t *buffer, uint32_t n);
+    void AdoptReadBack();
+    void DumpReadBack();
+
+    // ---- state, for the session and tests
+    int Kind() const { return kind_; }
+    TBlockMap BlockMap() const { return map_; }
+    uint32_t BlockSize() const { return blockSize_; }
+    uint32_t Total() const { return total_; }
+    uint32_t Retries() const { return retries_; }
+    int JobBaudRate() const { return jobBaudRate_; }
+    const QString &DumpFile() const { return dumpFile_; }
+    const std::vector<uint8_t> &Data() const { return data_; }
+    QByteArray FirmwareVersion() const { return firmwareVersion_; }
+    uint8_t HardwareRelease() const { return hardwareRelease_; }
+    TTransferProgress &Progress() const;
+    // The percentage handed to the status bar and the bytes last shown.
+    int LastPercent() const { return lastPercent_; }
+    uint64_t LastBytesShown() const { return lastBytesShown_; }
+
+private:
+    void WriteProjectWorker();
+    void ReadProjectWorker();
+    bool WriteToSimulator();
+    void OnGui(const std::function<void()> &fn);
+    bool SerialLink() const;
+    bool FirmwareAtLeast(int major, int minor) const;
+    bool IsSimulator() const;
+    TCommands &Commands() const;
+    void DropReadBack();
+
+    TDeviceComm &session_;
+    TEEProm *project_;
+    std::unique_ptr<TTransferProgress> background_;
+
+    TBlockMap map_ = TBlockMap::None;
+    int kind_ = fj_none;
+    QByteArray firmwareVersion_;
+    uint8_t hardwareRelease_ = 0x10;
+    int savedBaudRate_ = 0;
+    uint32_t address_ = 0;
+    uint32_t blockSize_ = 0;
+    uint32_t total_ = 0;
+    uint32_t usedSize_ = 0;
+    uint32_t pageOffset_ = 0;
+    uint32_t bytesDone_ = 0;
+    uint32_t retries_ = 0;
+    uint16_t flashWriteSize_ = 0;
+    std::vector<uint8_t> data_;
+    TProcessThread *worker_ = nullptr;
+    std::atomic<bool> success_{false};
+    std::atomic<bool> onWorker_{false};
+    bool cancelEnabled_ = false;
+    bool sdFollowUp_ = false;
+    std::unique_ptr<TEEProm> readBack_;
+    int jobBaudRate_ = 0;
+    int64_t startTick_ = 0;
+    QString errorText_, errorCaption_;
+    QString successText_, successCaption_, successKey_;
+    QString dumpFile_;
+    bool writeGuard_ = false;
+    bool readGuard_ = false;
+    int lastPercent_ = -1;
+    uint64_t lastBytesShown_ = 0;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};

@@ -1,0 +1,23 @@
+#pragma once
+// The transfer jobs as the device session starts them. The jobs live above
+// the session (they drive it); the program installs them on the session.
+#include <QString>
+
+class TEEProm;
+
+class IFlashJobs {
+public:
+    virtual ~IFlashJobs() = default;
+    // Sizes the job data from the project's compiled image and copies it in.
+    // Throws EVylaError when there is no image or no memory for it.
+    virtual void PrepareProjectData(TEEProm &project) = 0;
+    // Starts the project write; false when refused or not started.
+    virtual bool WriteProject(int jobBaudRate, bool showProgress) = 0;
+    // Starts the graphics transfer to the panel's SD card, which chains the
+    // project write.
+    virtual bool WriteSdGraphics(int jobBaudRate, const QString &folder) = 0;
+    // Starts the read-back of the panel's project.
+    virtual bool ReadProject() = 0;
+    // A job body runs.
+    virtual bool IsJobRunning() const = 0;
+};

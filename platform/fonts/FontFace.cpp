@@ -1,0 +1,355 @@
+// The font-face layer over fontconfig and FreeType.
+#include "platform/fonts/FontFace.h"
+
+#include "foundation/Error.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+FT_Library Library()
+{
+    static FT_Library library = [] {
+        FT_Library l = nullptr;
+        if (FT_Init_FreeType(&l) != 0)
+            l = nullptr;
+        return l;
+    }();
+    return library;
+}
+
+struct TMatch {
+    bool Found = false;
+    QByteArray File;
+    int Index = 0;
+    bool Embolden = false;
+    bool HasMatrix = false;
+    FcMatrix Matrix{1, 0, 0, 1};
+};
+
+bool FamilyMatches(FcPattern *match, const QString &name)
+{
+    FcChar8 *family = nullptr;
+    for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &family) == FcResultMatch; ++i)
+        if (QString::fromUtf8(reinterpret_cast<const char *>(family)).compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+TMatch MatchFace(const TFontSpec &spec)
+{
+    TMatch result;
+    if (spec.Name.trimmed().isEmpty() || !FcInit())
+        return result;
+    FcPattern *pattern = FcPatternCreate();
+    const QByteArray name = spec.Name.toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(name.constData()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, spec.Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, spec.Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult status = FcResultNoMatch;
+    FcPattern *match = FcFontMatch(nullptr, pattern, &status);
+    FcPatternDestroy(pattern);
+    if (match == nullptr)
+        return result;
+    FcChar8 *file = nullptr;
+    if (FamilyMatches(match, spec.Name) && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+        result.Found = true;
+        result.File = QByteArray(reinterpret_cast<const char *>(file));
+        FcPatternGetInteger(match, FC_INDEX, 0, &result.Index);
+        FcBool embolden = FcFalse;
+        if (FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden) == FcResultMatch)
+            result.Embolden = embolden;
+        FcMatrix *matrix = nullptr;
+        if (FcPatternGetMatrix(match, FC_MATRIX, 0, &matrix) == FcResultMatch && matrix != nullptr) {
+            result.Matrix = *matrix;
+            result.HasMatrix = !(matrix->xx == 1 && matrix->xy == 0 && matrix->yx == 0 && matrix->yy == 1);
+        }
+    }
+    FcPatternDestroy(match);
+    return result;
+}
+
+FT_Int32 LoadFlags(TFaceMode mode, bool scalable)
+{
+    if (!scalable)
+        return FT_LOAD_DEFAULT;
+    switch (mode) {
+    case TFaceMode::Mono:
+        return FT_LOAD_TARGET_MONO;
+    case TFaceMode::Smooth:
+        return FT_LOAD_NO_HINTING | FT_LOAD_TARGET_NORMAL;
+    case TFaceMode::SmoothHinted:
+        break;
+    }
+    return FT_LOAD_TARGET_NORMAL;
+}
+
+int64_t Ceil26(FT_Pos v) { return (int64_t(v) + 63) >> 6; }
+int64_t Floor26(FT_Pos v) { return int64_t(v) >> 6; }
+
+} // namespace
+
+struct TFontFace::TImpl {
+    FT_Face Face = nullptr;
+    QString Path;
+    bool Scalable = false;
+    bool Embolden = false;
+    bool Underline = false;
+    bool StrikeOut = false;
+    int PixelScale = 1; // a bitmap face's pixels are drawn as blocks
+    double Ppem = 0;    // em size in pixels
+    int Ascent = 0;
+    int Descent = 0;
+
+    ~TImpl()
+    {
+        if (Face != nullptr)
+            FT_Done_Face(Face);
+    }
+
+    // Loads the glyph of `code` (the missing glyph when there is none); the
+    // glyph slot holds the outline or bitmap afterwards.
+    bool Load(char16_t code, TFaceMode mode) const
+    {
+        const FT_UInt index = FT_Get_Char_Index(Face, code);
+        if (FT_Load_Glyph(Face, index, LoadFlags(mode, Scalable)) != 0)
+            return false;
+        if (Embolden && Face->glyph->format == FT_GLYPH_FORMAT_OUTLINE)
+            FT_GlyphSlot_Embolden(Face->glyph);
+        return true;
+    }
+
+    double Advance(TFaceMode mode) const
+    {
+        const FT_GlyphSlot slot = Face->glyph;
+        if (!Scalable)
+            return double(Floor26(slot->advance.x + 32) * PixelScale);
+        if (mode == TFaceMode::Mono)
+            return double(Floor26(slot->advance.x + 32));
+        return double(slot->advance.x) / 64.0;
+    }
+};
+
+TFontFace::TFontFace(const TFontSpec &spec, int scale, const QString &origin) : d(std::make_unique<TImpl>())
+{
+    const TMatch match = MatchFace(spec);
+    if (!match.Found)
+        ThrowError(origin + QStringLiteral("()"), QStringLiteral("font '%1' is not installed").arg(spec.Name));
+    if (Library() == nullptr || FT_New_Face(Library(), match.File.constData(), match.Index, &d->Face) != 0) {
+        d->Face = nullptr;
+        ThrowError(origin + QStringLiteral("()"), QStringLiteral("font '%1' cannot be opened").arg(spec.Name));
+    }
+    FT_Face face = d->Face;
+    d->Path = QString::fromUtf8(match.File);
+    d->Scalable = FT_IS_SCALABLE(face);
+    d->Embolden = match.Embolden;
+    d->Underline = spec.Underline;
+    d->StrikeOut = spec.StrikeOut;
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    scale = std::max(1, scale);
+    const double points = std::abs(double(spec.Size));
+    const double ppem = points * 96.0 / 72.0;
+
+    if (d->Scalable) {
+        d->Ppem = ppem * scale;
+        FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(points * scale * 64)), 96, 96);
+        if (match.HasMatrix) {
+            FT_Matrix m;
+            m.xx = FT_Fixed(match.Matrix.xx * 65536);
+            m.xy = FT_Fixed(match.Matrix.xy * 65536);
+            m.yx = FT_Fixed(match.Matrix.yx * 65536);
+            m.yy = FT_Fixed(match.Matrix.yy * 65536);
+            FT_Set_Transform(face, &m, nullptr);
+        }
+        const TT_OS2 *os2 = static_cast<const TT_OS2 *>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        if (os2 != nullptr && os2->version != 0xFFFF && face->units_per_EM > 0 &&
+            (os2->usWinAscent + os2->usWinDescent) > 0) {
+            d->Ascent = int(std::ceil(os2->usWinAscent * d->Ppem / face->units_per_EM - 1e-6));
+            d->Descent = int(std::ceil(os2->usWinDescent * d->Ppem / face->units_per_EM - 1e-6));
+        } else {
+            d->Ascent = int(Ceil26(face->size->metrics.ascender));
+            d->Descent = int(Ceil26(-face->size->metrics.descender));
+        }
+    } else {
+        // The nearest strike, drawn at `scale` times its pixels.
+        int best = 0;
+        double bestDistance = 1e300;
+        for (int i = 0; i < face->num_fixed_sizes; ++i) {
+            const double distance = std::abs(face->available_sizes[i].y_ppem / 64.0 - ppem);
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = i;
+            }
+        }
+        if (face->num_fixed_sizes > 0)
+            FT_Select_Size(face, best);
+        d->PixelScale = scale;
+        d->Ppem = face->size->metrics.y_ppem * double(scale);
+        d->Ascent = int(Ceil26(face->size->metrics.ascender)) * scale;
+        d->Descent = int(Ceil26(-face->size->metrics.descender)) * scale;
+    }
+    d->Ascent = std::max(0, d->Ascent);
+    d->Descent = std::max(0, d->Descent);
+}
+
+TFontFace::~TFontFace() = default;
+
+bool TFontFace::IsScalable() const { return d->Scalable; }
+QString TFontFace::FilePath() const { return d->Path; }
+int TFontFace::Ascent() const { return d->Ascent; }
+int TFontFace::Descent() const { return d->Descent; }
+
+std::vector<TUnicodeRange> TFontFace::UnicodeRanges() const
+{
+    std::vector<TUnicodeRange> ranges;
+    FT_UInt index = 0;
+    for (FT_ULong code = FT_Get_First_Char(d->Face, &index); index != 0 && code <= 0xFFFF;
+         code = FT_Get_Next_Char(d->Face, code, &index)) {
+        if (!ranges.empty() && ranges.back().First + ranges.back().Count == code)
+            ++ranges.back().Count;
+        else
+            ranges.push_back({uint32_t(code), 1});
+    }
+    return ranges;
+}
+
+double TFontFace::TextWidth(const QString &text, TFaceMode mode) const
+{
+    double width = 0;
+    for (QChar c : text)
+        if (d->Load(c.unicode(), mode))
+            width += d->Advance(mode);
+    return width;
+}
+
+bool TFontFace::GetCharABCWidths(char16_t code, int &a, int &b) const
+{
+    a = 0;
+    b = 0;
+    if (!d->Load(code, TFaceMode::Mono))
+        return false;
+    const FT_Glyph_Metrics &m = d->Face->glyph->metrics;
+    a = int(Floor26(m.horiBearingX)) * d->PixelScale;
+    b = int(Ceil26(m.horiBearingX + m.width) - Floor26(m.horiBearingX)) * d->PixelScale;
+    return true;
+}
+
+namespace {
+
+// Puts ink of coverage `alpha` (0..255) at (x, y); outside pixels are
+// ignored.
+inline void Ink(QImage &image, int x, int y, int alpha, bool mono)
+{
+    if (x < 0 || y < 0 || x >= image.width() || y >= image.height() || alpha <= 0)
+        return;
+    uchar *line = image.scanLine(y);
+    if (mono) {
+        if (alpha >= 128)
+            line[x >> 3] &= uchar(~(0x80 >> (x & 7)));
+        return;
+    }
+    QRgb *p = reinterpret_cast<QRgb *>(line) + x;
+    const int keep = 255 - alpha;
+    *p = qRgb(qRed(*p) * keep / 255, qGreen(*p) * keep / 255, qBlue(*p) * keep / 255);
+}
+
+void Bar(QImage &image, int x0, int x1, int y0, int thickness, bool mono)
+{
+    for (int y = y0; y < y0 + thickness; ++y)
+        for (int x = x0; x < x1; ++x)
+            Ink(image, x, y, 255, mono);
+}
+
+} // namespace
+
+void TFontFace::DrawText(QImage &image, double x, const QString &text, TFaceMode mode) const
+{
+    const bool mono = image.format() == QImage::Format_Mono;
+    const FT_Render_Mode render = mode == TFaceMode::Mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL;
+    const int baseline = d->Ascent;
+    const int s = d->PixelScale;
+    double pen = x;
+    for (QChar c : text) {
+        if (!d->Load(c.unicode(), mode))
+            continue;
+        FT_GlyphSlot slot = d->Face->glyph;
+        if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, render) != 0) {
+            pen += d->Advance(mode);
+            continue;
+        }
+        const FT_Bitmap &bm = slot->bitmap;
+        const int ox = int(std::floor(pen + 0.5)) + slot->bitmap_left * s;
+        const int oy = baseline - slot->bitmap_top * s;
+        for (unsigned row = 0; row < bm.rows; ++row) {
+            const unsigned char *src = bm.buffer + int64_t(row) * bm.pitch;
+            for (unsigned col = 0; col < bm.width; ++col) {
+                int alpha = 0;
+                if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
+                    alpha = (src[col >> 3] & (0x80 >> (col & 7))) ? 255 : 0;
+                else if (bm.pixel_mode == FT_PIXEL_MODE_GRAY)
+                    alpha = bm.num_grays > 1 ? src[col] * 255 / (bm.num_grays - 1) : src[col];
+                if (alpha == 0)
+                    continue;
+                for (int by = 0; by < s; ++by)
+                    for (int bx = 0; bx < s; ++bx)
+                        Ink(image, ox + int(col) * s + bx, oy + int(row) * s + by, alpha, mono);
+            }
+        }
+        pen += d->Advance(mode);
+    }
+    if (!d->Underline && !d->StrikeOut)
+        return;
+    const int x0 = int(std::floor(x + 0.5));
+    const int x1 = int(std::floor(pen + 0.5));
+    const FT_Face face = d->Face;
+    const double unit = face->units_per_EM > 0 ? d->Ppem / face->units_per_EM : 0;
+    if (d->Underline) {
+        int position = baseline + std::max(1, d->Descent / 4);
+        int thickness = std::max(1, int(std::lround(d->Ppem / 14)));
+        if (unit > 0 && face->underline_thickness > 0) {
+            thickness = std::max(1, int(std::lround(face->underline_thickness * unit)));
+            position = baseline + int(std::lround(-face->underline_position * unit - thickness / 2.0));
+        }
+        Bar(image, x0, x1, position, thickness, mono);
+    }
+    if (d->StrikeOut) {
+        int thickness = std::max(1, int(std::lround(d->Ppem / 14)));
+        int position = baseline - d->Ascent / 3;
+        const TT_OS2 *os2 = d->Scalable ? static_cast<const TT_OS2 *>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)) : nullptr;
+        if (os2 != nullptr && os2->version != 0xFFFF && unit > 0 && os2->yStrikeoutSize > 0) {
+            thickness = std::max(1, int(std::lround(os2->yStrikeoutSize * unit)));
+            position = baseline - int(std::lround(os2->yStrikeoutPosition * unit));
+        }
+        Bar(image, x0, x1, position, thickness, mono);
+    }
+}
+
+bool GetFontUnicodeRanges(const TFontSpec &spec, std::vector<TUnicodeRange> &ranges)
+{
+    ranges.clear();
+    try {
+        TFontFace face(spec, 1, QStringLiteral("GetFontUnicodeRanges"));
+        ranges = face.UnicodeRanges();
+        return true;
+    } catch (const EVylaError &) {
+        return false;
+    }
+}
+
+bool IsFaceInstalled(const QString &name)
+{
+    TFontSpec spec;
+    spec.Name = name;
+    return MatchFace(spec).Found;
+}
+
+void ReloadFontConfiguration() { FcInitReinitialize(); }

@@ -1,0 +1,90 @@
+#pragma once
+// Installed font faces: found by family name through fontconfig, measured
+// and drawn with FreeType. This is the program's own stand-in for the
+// desktop font calls the font conversion needs.
+//
+// A face counts as installed only when the family fontconfig picks carries
+// exactly the requested name (case-insensitive); fontconfig's substitutes
+// and aliases never stand in for a missing face, so a conversion never
+// silently uses another font.
+//
+// Sizes are in points at 96 dots per inch: em size in pixels =
+// points x 96 / 72, times the scale the caller asks for.
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// A face as the user chose it.
+struct TFontSpec {
+    QString Name;
+    int32_t Size = 0; // points
+    bool Bold = false;
+    bool Italic = false;
+    bool Underline = false;
+    bool StrikeOut = false;
+};
+
+// One run of consecutive codes with glyphs.
+struct TUnicodeRange {
+    uint32_t First = 0;
+    uint32_t Count = 0;
+};
+
+// How characters are drawn and measured.
+enum class TFaceMode {
+    Mono = 0,        // hinted monochrome, 1-bit image, whole-pixel advances
+    Smooth = 1,      // anti-aliased without hinting, fractional advances
+    SmoothHinted = 2 // anti-aliased with hinting
+};
+
+bool IsFaceInstalled(const QString &name);
+
+// Makes fontconfig read its configuration again (after FONTCONFIG_FILE or
+// the font folders changed).
+void ReloadFontConfiguration();
+
+class TFontFace {
+public:
+    // Opens the face the spec names at `scale` times its size. A face that is
+    // not installed raises "<origin>() - font '<name>' is not installed".
+    TFontFace(const TFontSpec &spec, int scale, const QString &origin);
+    ~TFontFace();
+    TFontFace(const TFontFace &) = delete;
+    TFontFace &operator=(const TFontFace &) = delete;
+
+    // The face has outlines (TrueType or CFF); a bitmap-only face draws
+    // from its nearest strike, each pixel a scale x scale block.
+    bool IsScalable() const;
+    QString FilePath() const;
+
+    // The face's codes up to 0xFFFF as ranges, ascending.
+    std::vector<TUnicodeRange> UnicodeRanges() const;
+
+    int Ascent() const;
+    int Descent() const;
+    int TextHeight() const { return Ascent() + Descent(); }
+
+    // Width of the text: the sum of its glyphs' advances, in whole pixels
+    // (Mono) or as a fraction.
+    double TextWidth(const QString &text, TFaceMode mode) const;
+
+    // Left bearing A and ink width B of the code's glyph (or the face's
+    // missing-glyph glyph) in pixels; false when no glyph loads.
+    bool GetCharABCWidths(char16_t code, int &a, int &b) const;
+
+    // Draws the text black with its baseline at Ascent(), the first glyph's
+    // origin at x. Mono draws into a Format_Mono image (0 = black), the
+    // other modes into a Format_RGB32 image, multiplying coverage into it.
+    void DrawText(QImage &image, double x, const QString &text, TFaceMode mode) const;
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> d;
+};
+
+// The face's glyph ranges up to 0xFFFF; false when the face cannot be
+// opened (not installed or unreadable).
+bool GetFontUnicodeRanges(const TFontSpec &spec, std::vector<TUnicodeRange> &ranges);
