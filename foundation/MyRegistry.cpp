@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 #include <atomic>
 #include <memory>
@@ -122,8 +123,58 @@ bool TMyRegistry::ParseInteger(const QString &stored, int &value)
     return true;
 }
 
+struct TMyRegistry::TCache {
+    QList<TIniSection> sections;
+    QHash<QString, qsizetype> byName; // lower-case name -> first section of that name
+};
+
+void TMyRegistry::SetOpenPerAccess(bool on)
+{
+    openPerAccess_ = on;
+    cache_.reset();
+}
+
+const TMyRegistry::TCache &TMyRegistry::Cache() const
+{
+    if (!cache_) {
+        auto cache = std::make_shared<TCache>();
+        try {
+            cache->sections = TIniProfile(filePath_).ReadAll();
+        } catch (const std::exception &) {
+            cache->sections.clear();
+        }
+        // From the back, so that the first section of a name wins.
+        for (qsizetype i = cache->sections.size() - 1; i >= 0; --i)
+            cache->byName.insert(cache->sections[i].name.toLower(), i);
+        cache_ = cache;
+    }
+    return *cache_;
+}
+
+bool TMyRegistry::CachedValue(const QString &section, const QString &key, QString &value) const
+{
+    const TCache &cache = Cache();
+    const auto it = cache.byName.constFind(SectionToIniName(section).toLower());
+    if (it == cache.byName.constEnd())
+        return false;
+    for (const auto &pair : cache.sections[*it].values)
+        if (pair.first.compare(key, Qt::CaseInsensitive) == 0) {
+            value = pair.second;
+            return true;
+        }
+    return false;
+}
+
 QString TMyRegistry::ReadString(const QString &key, const QString &defaultValue, const QString &section) const
 {
+    if (!openPerAccess_) {
+        try {
+            QString value;
+            return CachedValue(section, key, value) ? Cut(value) : defaultValue;
+        } catch (const std::exception &) {
+            return defaultValue;
+        }
+    }
     try {
         TIniProfile ini(filePath_);
         return Cut(ini.ReadString(SectionToIniName(section), key, defaultValue));
@@ -134,6 +185,11 @@ QString TMyRegistry::ReadString(const QString &key, const QString &defaultValue,
 
 int TMyRegistry::ReadInteger(const QString &key, int defaultValue, const QString &section) const
 {
+    if (!openPerAccess_) {
+        int value = 0;
+        const QString text = ReadString(key, QString(), section);
+        return ParseInteger(text, value) ? value : defaultValue;
+    }
     try {
         TIniProfile ini(filePath_);
         int value = 0;
@@ -146,6 +202,7 @@ int TMyRegistry::ReadInteger(const QString &key, int defaultValue, const QString
 
 bool TMyRegistry::WriteString(const QString &key, const QString &value, const QString &section)
 {
+    cache_.reset();
     const QString name = SectionToIniName(section);
     try {
         TIniProfile ini(filePath_);
@@ -173,6 +230,7 @@ bool TMyRegistry::WriteFilePath(const QString &key, const QString &value)
 
 bool TMyRegistry::DeleteKey(const QString &key, const QString &section)
 {
+    cache_.reset();
     try {
         TIniProfile ini(filePath_);
         ini.DeleteKey(SectionToIniName(section), key);
@@ -183,6 +241,7 @@ bool TMyRegistry::DeleteKey(const QString &key, const QString &section)
 
 void TMyRegistry::EraseSection(const QString &section)
 {
+    cache_.reset();
     const QString name = SectionToIniName(section);
     try {
         TIniProfile ini(filePath_);
@@ -195,11 +254,16 @@ void TMyRegistry::EraseSection(const QString &section)
 int TMyRegistry::GetSections(const QString &prefix, QStringList &list) const
 {
     list.clear();
-    try {
-        TIniProfile ini(filePath_);
-        list = ini.ReadSections();
-    } catch (const std::exception &) {
-        list.clear();
+    if (!openPerAccess_) {
+        for (const TIniSection &s : Cache().sections)
+            list.append(s.name);
+    } else {
+        try {
+            TIniProfile ini(filePath_);
+            list = ini.ReadSections();
+        } catch (const std::exception &) {
+            list.clear();
+        }
     }
     if (!prefix.isEmpty()) {
         for (qsizetype i = list.size() - 1; i >= 0; --i)

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 // The root key argument of the classic constructor; the INI form of the
 // store ignores it, as it ignores the key path.
 enum class TRegistryRoot { CurrentUser, LocalMachine };
@@ -65,7 +67,11 @@ public:
     // An empty section name throws EVylaError.
     static QString SectionToIniName(const QString &section);
 
-    void SetOpenPerAccess(bool on) { openPerAccess_ = on; }
+    // Off: the file is read once, at the first read, and later reads answer
+    // from that reading (for files read whole, such as the catalogues); a
+    // write through this object drops it. On (the default): every read
+    // opens the file.
+    void SetOpenPerAccess(bool on);
 
     // The settings folder ($XDG_CONFIG_HOME/Talvener/Vyla/, ending in "/").
     static QString SettingsFolder();
@@ -77,6 +83,12 @@ private:
     QString fileName_;
     QString filePath_;
     bool openPerAccess_ = true;
+    // The reading kept while openPerAccess_ is off.
+    struct TCache;
+    mutable std::shared_ptr<const TCache> cache_;
+    const TCache &Cache() const;
+    // The stored text from the kept reading; false when absent.
+    bool CachedValue(const QString &section, const QString &key, QString &value) const;
 };
 
 // The program-wide store: made by the main form (or by a companion

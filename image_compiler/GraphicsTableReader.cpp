@@ -14,12 +14,11 @@ TImageView::TImageView(const TEEProm &project, bool fileForm)
     : data_(project.flash_buffer.get()),
       size_(project.flash_buffer ? std::min<uint64_t>(project.buffer_size, project.BufferCapacity()) : 0),
       budget_(size_),
+      blank_budget_(TEEProm::MaxFlashSize),
       form_(fileForm ? TImageForm::File : TImageForm::Device),
       base_(project.flash_base)
 {
 }
-
-bool BlankBitmapFits(uint64_t size) { return size <= TEEProm::MaxFlashSize; }
 
 namespace {
 
@@ -82,7 +81,7 @@ bool ReadGraphic(TEEProm &project, TImageView &view, uint64_t index, uint64_t en
         // monochrome device bitmap; the file form's blank is already in the
         // project's layout.
         const uint64_t size = StoredBitmapSize(mode, fileForm, g.entry.width(), g.entry.height());
-        if (!BlankBitmapFits(size))
+        if (!view.SpendBlank(size))
             return BadGraphic(project, index);
         g.bitmaps.assign(1, byte_v_t(size_t(size), 0));
     } else {

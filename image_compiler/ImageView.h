@@ -57,6 +57,16 @@ public:
         budget_ -= length;
         return true;
     }
+    // Takes `length` bytes of what blank bitmaps of graphics without data
+    // may take together: no controller has more flash than the largest
+    // model, so no image needs more blanks than that.
+    bool SpendBlank(uint64_t length)
+    {
+        if (length > blank_budget_)
+            return false;
+        blank_budget_ -= length;
+        return true;
+    }
     // A copy of `length` bytes at `offset`, which passed Contains().
     std::vector<uint8_t> Copy(uint64_t offset, uint64_t length) const
     {
@@ -67,10 +77,7 @@ private:
     const uint8_t *data_;
     uint64_t size_;
     uint64_t budget_;
+    uint64_t blank_budget_;
     flashlayout::TImageForm form_;
     uint32_t base_;
 };
-
-// The largest bitmap the reader makes up for a graphic without data: no
-// controller has more flash than the largest model.
-bool BlankBitmapFits(uint64_t size);

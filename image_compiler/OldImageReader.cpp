@@ -159,7 +159,7 @@ bool ReadOldGraphics(TEEProm &project, TImageView &view, const uint8_t *header)
             std::copy_n(g.bytes.begin() + 3, 4, frame.bytes.begin() + 4);
             g.frames.assign(1, frame);
             const uint64_t size = OldBitmapSize(g.width(), g.height());
-            if (!BlankBitmapFits(size))
+            if (!view.SpendBlank(size))
                 return BadGraphic(project, i);
             g.bitmaps.assign(1, byte_v_t(size_t(size), 0));
             project.old_graphics.push_back(std::move(g));

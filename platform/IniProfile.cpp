@@ -323,6 +323,23 @@ QStringList TIniProfile::ReadKeys(const QString &section) const
     return result;
 }
 
+QList<TIniSection> TIniProfile::ReadAll() const
+{
+    QList<TIniSection> result;
+    QByteArray data;
+    if (!LoadShared(path_, data))
+        return result;
+    TIniDocument doc(data);
+    for (const QString &line : doc.lines) {
+        QString name, key, value;
+        if (TIniDocument::SectionOf(line, name))
+            result.append(TIniSection{name, {}});
+        else if (!result.isEmpty() && TIniDocument::KeyOf(line, key, value))
+            result.last().values.append({key, value});
+    }
+    return result;
+}
+
 void TIniProfile::WriteString(const QString &section, const QString &key, const QString &value)
 {
     const QString sec = SingleLine(section);

@@ -16,6 +16,8 @@
 // and written back as UTF-16, and a UTF-8 byte-order mark is kept. The line
 // ends of an existing file (CRLF or LF) are kept; new files get LF.
 #include <QString>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 #include <stdexcept>
 
@@ -23,6 +25,12 @@
 class EIniFileError : public std::runtime_error {
 public:
     explicit EIniFileError(const QString &text) : std::runtime_error(text.toStdString()) {}
+};
+
+// One section as ReadAll returns it: keys and values in file order.
+struct TIniSection {
+    QString name;
+    QList<QPair<QString, QString>> values;
 };
 
 class TIniProfile {
@@ -40,6 +48,9 @@ public:
     QStringList ReadSections() const;
     // The key names of a section in file order.
     QStringList ReadKeys(const QString &section) const;
+    // Every section with its keys and values, in file order, from one
+    // reading of the file; empty when it cannot be read.
+    QList<TIniSection> ReadAll() const;
 
     // Writes a value; creates the file and the section when missing. A line
     // break in a name or value ends it there, so that no text can add lines

@@ -3,6 +3,7 @@
 // holds a Java App, how many flash bytes the App's binaries take, and the
 // Java section of a flash image. The Java IDE installs the answer; with
 // none installed there is no Java App.
+#include <QString>
 #include <cstdint>
 #include <span>
 
@@ -31,6 +32,36 @@ public:
         (void)address;
         return false;
     }
+
+    // The Java App in a project file's information block. The defaults
+    // answer as a program without a Java App.
+    // 0 without a Java App, else (number of files + 1) x 10000.
+    virtual uint32_t GetProjectFileDataSize() const { return 0; }
+    // Writes the App's records into `destination` (GetProjectFileDataSize
+    // bytes); false when it wrote nothing. May throw when the App's files
+    // cannot be saved.
+    virtual bool CreateProjectFileData(std::span<uint8_t> destination, const QString &projectFile)
+    {
+        (void)destination;
+        (void)projectFile;
+        return false;
+    }
+    // Reads the App from the block's Java part; false when none was taken.
+    virtual bool LoadProjectFileData(std::span<const uint8_t> data, const QString &projectFile)
+    {
+        (void)data;
+        (void)projectFile;
+        return false;
+    }
+    // Before a project is written: 4 no Java App, 3 up to date, 2 built,
+    // 1 build failed, 0 left out, 5 cancelled.
+    virtual int AskBuildBeforeProjectWrite(bool ask, bool noFailureBox)
+    {
+        (void)ask;
+        (void)noFailureBox;
+        return 4;
+    }
+
     // Reads the Java section of an image into the Java project: `section`
     // runs from the section's start to the end of the loaded image, with
     // `count` slots of `entrySize` bytes. False when it cannot be read.

@@ -1,6 +1,7 @@
 #include "ui/MsgBox.h"
 
 #include "foundation/MyRegistry.h"
+#include "ui/GuiThread.h"
 #include "ui/MBWarnForm.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "ui/MsgBoxHook.h"
@@ -63,6 +64,14 @@ int ShowMsgBoxTitled(const QString &text, const QString &caption, unsigned flags
                      const QString &checkCaption, const QString &button1, const QString &button2,
                      const QString &button3)
 {
+    if (!IsGuiThread()) {
+        // Widgets live on the GUI thread only: a call from elsewhere is handed over.
+        int result = ID_NOTSHOWN;
+        RunOnGuiThread([&] {
+            result = ShowMsgBoxTitled(text, caption, flags, keyIn, checkCaption, button1, button2, button3);
+        });
+        return result;
+    }
     const QString key = GetMyRegistry() ? keyIn : QString();
     if (!key.isEmpty() && ReadMessagesKey(key) != 0)
         return ID_NOTSHOWN;
@@ -87,6 +96,13 @@ int ShowMsgBoxRememberTitled(const QString &text, const QString &caption, unsign
                              const QString &checkCaption, const QString &button1, const QString &button2,
                              const QString &button3)
 {
+    if (!IsGuiThread()) {
+        int result = ID_NOTSHOWN;
+        RunOnGuiThread([&] {
+            result = ShowMsgBoxRememberTitled(text, caption, flags, checkCaption, button1, button2, button3);
+        });
+        return result;
+    }
     const QString key = QStringLiteral("RememberChoice");
     if (TMyRegistry *registry = GetMyRegistry()) {
         try {
@@ -111,6 +127,11 @@ int ShowMsgBoxRememberTitled(const QString &text, const QString &caption, unsign
 
 int ShowUsbConnectionLostBox(const QString &text)
 {
+    if (!IsGuiThread()) {
+        int result = ID_NOTSHOWN;
+        RunOnGuiThread([&] { result = ShowUsbConnectionLostBox(text); });
+        return result;
+    }
     if (UsbBox())
         return ID_NOTSHOWN;
     if (TMyRegistry *registry = GetMyRegistry())
@@ -125,16 +146,30 @@ int ShowUsbConnectionLostBox(const QString &text)
     return result;
 }
 
-bool IsUsbConnectionLostBoxShown() { return !UsbBox().isNull(); }
+bool IsUsbConnectionLostBoxShown()
+{
+    bool shown = false;
+    RunOnGuiThread([&] { shown = !UsbBox().isNull(); });
+    return shown;
+}
 
 void CloseUsbConnectionLostBox()
 {
+    if (!IsGuiThread()) {
+        RunOnGuiThread([] { CloseUsbConnectionLostBox(); });
+        return;
+    }
     if (UsbBox())
         UsbBox()->done(IDCANCEL);
 }
 
 bool IsMsgBoxOpen()
 {
+    if (!IsGuiThread()) {
+        bool open = false;
+        RunOnGuiThread([&] { open = IsMsgBoxOpen(); });
+        return open;
+    }
     auto &boxes = OpenBoxes();
     boxes.erase(std::remove_if(boxes.begin(), boxes.end(), [](const auto &b) { return b.isNull(); }), boxes.end());
     return !boxes.empty();

@@ -4,7 +4,9 @@
 // column width, "\n" breaks the line. Callers that insert outside text
 // (file names, device strings, compiler output) pass it through EscapeHtml.
 // Code on other threads, and code without widgets, calls ShowMsgBox from
-// foundation/UserInteraction.h, which TThreadSave hands over to here.
+// foundation/UserInteraction.h, which TThreadSave hands over to here; the
+// functions below hand a call from another thread over to the GUI thread
+// themselves as well.
 #include "foundation/UserInteraction.h"
 #include "ui/html/HtmlLayout.h"
 

@@ -10,6 +10,7 @@
 #include "foundation/FileNames.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/UserInteraction.h"
+#include "image_compiler/ImageReader.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
 #include "ui/GuiThread.h"
@@ -81,6 +82,21 @@ TFlashIO::TFlashIO(TDeviceComm &session, TEEProm *project, const QStringList &ar
             break;
         }
     }
+    // The image reader's header check, its SD-card mark, and (until the
+    // project file takes the read image over) the reader itself.
+    ReadBack.checkHeader = [](TEEProm &readBack, bool, QString &caption, QString &text) {
+        readBack.quiet_reports = true;
+        const bool ok = CheckReadBackHeader(readBack, TInterpretContext::For(readBack));
+        caption = readBack.report_head;
+        text = readBack.report_detail;
+        return ok;
+    };
+    ReadBack.graphicsOnSdCard = [](TEEProm &readBack) { return readBack.setup.sd_card_graphics() != 0; };
+    ReadBack.interpret = [this](uint32_t, bool) {
+        if (!project_)
+            return false;
+        return InterpretFlashImage(*project_, TInterpretContext::For(*project_), false, 3, false);
+    };
     background_ = std::make_unique<TBackgroundProgress>(*this, session_);
     if (!GetTransferProgress())
         SetTransferProgress(background_.get());

@@ -144,6 +144,27 @@ public:
     void ReportElapsedTime();
     void SetStartTick(int64_t tick) { startTick_ = tick; }
 
+    // ---- writing the project to the panel, reading it back (ProjectWrite.cpp)
+    // (false, false): checks, compile and the transfer job; (true, false):
+    // up to the prepared image; (any, true): the checks only.
+    bool WriteProject(bool compileOnly, bool checksOnly);
+    bool EndWrite(bool showError);
+    bool AdoptControllerModel(int model);
+    bool OfferSdCardGraphics(int model, const QString &version);
+    int AskSdCardGraphics();
+    bool ShowFirmwareTooOld(const QString &text);
+    bool ReadProjectBack();
+    // True when the panel's project differs from the open one, or when the
+    // check failed (failed is then true).
+    bool GetPanelMd5(bool &failed);
+    bool VerifyProjectOnPanel();
+    bool SdGraphicsWrite() const { return sdGraphicsWrite_; }
+    bool ReadBackLockSupported() const { return readBackLockSupported_; }
+    bool ReportPending() const { return reportPending_.load(); }
+    // The newest firmware version known for the connected panel (empty while
+    // none is known: no firmware discovery yet).
+    std::function<QString()> NewestFirmwareVersion;
+
     // ---- transfer jobs (installed by the program; none: nothing to transfer)
     void SetFlashJobs(IFlashJobs *jobs) { flashJobs_ = jobs; }
     IFlashJobs *FlashJobs() const { return flashJobs_; }
@@ -201,6 +222,10 @@ private:
 
     TEEProm *project_;
     IFlashJobs *flashJobs_ = nullptr;
+    bool sdGraphicsWrite_ = false;
+    bool readBackLockSupported_ = false;
+    int WriteJobBaudRate(int family, int ic) const;
+    bool WaitForJob();
     std::atomic<bool> targetCurrent_{true};
     std::unique_ptr<TMyRegistry> settings_;
     std::unique_ptr<TMyRegistry> deviceNames_;

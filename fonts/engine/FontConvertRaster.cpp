@@ -114,7 +114,7 @@ QRect TFontConvert::MeasureFontCell(const TFontSpec &font, uint32_t codePage, ui
             w = int32_t(face.TextWidth(text, faceMode));
             h = face.TextHeight();
             int a = 0, b = 0;
-            if (queried != 0 && face.GetCharABCWidths(queried, a, b)) {
+            if (queried != 0 && face.GetCharABCWidths(queried, a, b, faceMode)) {
                 const int32_t extent = b + (a < 0 ? -a : 0);
                 w = std::max(w, extent);
             }
@@ -242,7 +242,7 @@ bool TFontConvert::RenderWindowsFont(int32_t n, const TFontSpec &font, uint32_t 
 
         int32_t bearing = 0;
         int a = 0, b = 0;
-        if (queried != 0 && face.GetCharABCWidths(queried, a, b) && a < 0)
+        if (queried != 0 && face.GetCharABCWidths(queried, a, b, faceMode) && a < 0)
             bearing = -a;
         int32_t limit = 0;
         if (mode == AA_MODE_MONO) {
@@ -355,7 +355,9 @@ void TFontConvert::FitUpdatedFont(int32_t n, int32_t W, int32_t H, const unifont
             NH = G + s;
             O -= s;
         }
-        if (G < B - O && NH < B - O)
+        // The new ink ends on font row B - O, which needs B - O + 1 rows
+        // (also when that is exactly one row more than the font has).
+        if (G <= B - O && NH <= B - O)
             NH = B - O + 1;
         NH = std::max(NH, B - T + 1);
         const int32_t target = std::max(NH, G);

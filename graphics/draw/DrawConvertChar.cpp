@@ -5,6 +5,7 @@
 #include "foundation/Error.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -17,6 +18,14 @@ public:
     TRowPacker(std::vector<uint8_t> &out, int bits) : FOut(out), FBits(bits) {}
     void Put(int value)
     {
+        if (FBits != 3) {
+            // 1, 2 and 4 bits never straddle a byte.
+            if (FUsed == 0)
+                FOut.push_back(0);
+            FOut.back() |= uint8_t(value << (8 - FUsed - FBits));
+            FUsed = (FUsed + FBits) & 7;
+            return;
+        }
         for (int i = FBits - 1; i >= 0; --i) {
             if (FUsed == 0)
                 FOut.push_back(0);
@@ -78,6 +87,7 @@ int32_t TDraw::ConvertACharacter(std::vector<uint8_t> &data, std::vector<uint8_t
     const int b = BitsPerPixel;
     const int levels = PowerOfTwo(b);
     const int step = 256 / levels;
+    const int stepShift = 8 - b;
     const int64_t outRows = CeilDiv(h, f);
     int64_t outWidth = 0;
     int64_t xStart = left;
@@ -114,11 +124,26 @@ int32_t TDraw::ConvertACharacter(std::vector<uint8_t> &data, std::vector<uint8_t
                 int value = 0;
                 if (sourceBits == 1) {
                     int n = 0;
-                    for (int64_t by = y; by < std::min<int64_t>(y + f, h); ++by) {
-                        const uint8_t *row = buffer.data() + rowBytes * by;
-                        for (int64_t bx = x; bx < std::min<int64_t>(x + f, w); ++bx)
-                            if (!(row[bx >> 3] & (0x80 >> (bx & 7))))
-                                ++n;
+                    const int64_t columns = std::min<int64_t>(x + f, w) - x;
+                    if (columns > 0 && f <= 8) {
+                        // The block's columns of each row as one window of
+                        // up to 8 bits; bytes past the row read as white.
+                        const int64_t byte = x >> 3;
+                        const int shift = int(16 - (x & 7) - columns);
+                        const unsigned mask = (1u << columns) - 1;
+                        for (int64_t by = y; by < std::min<int64_t>(y + f, h); ++by) {
+                            const uint8_t *row = buffer.data() + rowBytes * by;
+                            const unsigned window =
+                                (unsigned(row[byte]) << 8) | (byte + 1 < rowBytes ? row[byte + 1] : 0xFFu);
+                            n += std::popcount(~(window >> shift) & mask);
+                        }
+                    } else {
+                        for (int64_t by = y; by < std::min<int64_t>(y + f, h); ++by) {
+                            const uint8_t *row = buffer.data() + rowBytes * by;
+                            for (int64_t bx = x; bx < std::min<int64_t>(x + f, w); ++bx)
+                                if (!(row[bx >> 3] & (0x80 >> (bx & 7))))
+                                    ++n;
+                        }
                     }
                     if (b == 1)
                         value = n >= (blockArea + 1) / 2 ? 1 : 0;
@@ -128,7 +153,7 @@ int32_t TDraw::ConvertACharacter(std::vector<uint8_t> &data, std::vector<uint8_t
                     int n = 0;
                     if (y < h && x < w) {
                         const int v = 255 - buffer[size_t(rowBytes * y + x * 4)];
-                        n = v >= step ? v / step : (v >= step / 2 ? 1 : 0);
+                        n = v >= step ? v >> stepShift : (v >= step / 2 ? 1 : 0);
                     }
                     value = b == 1 ? (n >= (blockArea + 1) / 2 ? 1 : 0) : n;
                 }

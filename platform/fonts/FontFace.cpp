@@ -116,15 +116,55 @@ struct TFontFace::TImpl {
             FT_Done_Face(Face);
     }
 
+    // What the glyph slot holds: measuring and drawing one character loads
+    // its glyph once (a TrueType face re-runs its hinting set-up whenever
+    // the hinting target changes, so the modes are never mixed either).
+    mutable FT_UInt SlotGlyph = 0;
+    mutable FT_Int32 SlotFlags = 0;
+    mutable bool SlotValid = false;
+    mutable bool SlotRendered = false;
+    mutable FT_Render_Mode SlotRenderMode = FT_RENDER_MODE_NORMAL;
+
     // Loads the glyph of `code` (the missing glyph when there is none); the
     // glyph slot holds the outline or bitmap afterwards.
     bool Load(char16_t code, TFaceMode mode) const
     {
         const FT_UInt index = FT_Get_Char_Index(Face, code);
-        if (FT_Load_Glyph(Face, index, LoadFlags(mode, Scalable)) != 0)
+        const FT_Int32 flags = LoadFlags(mode, Scalable);
+        if (SlotValid && SlotGlyph == index && SlotFlags == flags)
+            return true;
+        SlotValid = false;
+        if (FT_Load_Glyph(Face, index, flags) != 0)
             return false;
         if (Embolden && Face->glyph->format == FT_GLYPH_FORMAT_OUTLINE)
             FT_GlyphSlot_Embolden(Face->glyph);
+        SlotValid = true;
+        SlotGlyph = index;
+        SlotFlags = flags;
+        SlotRendered = false;
+        return true;
+    }
+
+    // Loads and renders; the slot's bitmap holds the glyph afterwards.
+    bool Render(char16_t code, TFaceMode mode, FT_Render_Mode render) const
+    {
+        if (!Load(code, mode))
+            return false;
+        if (Face->glyph->format == FT_GLYPH_FORMAT_BITMAP)
+            return true;
+        if (SlotRendered && SlotRenderMode == render)
+            return true;
+        if (SlotRendered) {
+            SlotValid = false; // the outline is gone: load again
+            if (!Load(code, mode))
+                return false;
+        }
+        if (FT_Render_Glyph(Face->glyph, render) != 0) {
+            SlotValid = false;
+            return false;
+        }
+        SlotRendered = true;
+        SlotRenderMode = render;
         return true;
     }
 
@@ -231,11 +271,11 @@ double TFontFace::TextWidth(const QString &text, TFaceMode mode) const
     return width;
 }
 
-bool TFontFace::GetCharABCWidths(char16_t code, int &a, int &b) const
+bool TFontFace::GetCharABCWidths(char16_t code, int &a, int &b, TFaceMode mode) const
 {
     a = 0;
     b = 0;
-    if (!d->Load(code, TFaceMode::Mono))
+    if (!d->Load(code, mode))
         return false;
     const FT_Glyph_Metrics &m = d->Face->glyph->metrics;
     a = int(Floor26(m.horiBearingX)) * d->PixelScale;
@@ -245,14 +285,27 @@ bool TFontFace::GetCharABCWidths(char16_t code, int &a, int &b) const
 
 namespace {
 
+// Direct pixel access to the target image (one detach, then raw rows).
+struct TCanvas {
+    uchar *Bits;
+    qsizetype Stride;
+    int Width, Height;
+    bool Mono;
+    explicit TCanvas(QImage &image)
+        : Bits(image.bits()), Stride(image.bytesPerLine()), Width(image.width()), Height(image.height()),
+          Mono(image.format() == QImage::Format_Mono)
+    {
+    }
+};
+
 // Puts ink of coverage `alpha` (0..255) at (x, y); outside pixels are
 // ignored.
-inline void Ink(QImage &image, int x, int y, int alpha, bool mono)
+inline void Ink(const TCanvas &canvas, int x, int y, int alpha)
 {
-    if (x < 0 || y < 0 || x >= image.width() || y >= image.height() || alpha <= 0)
+    if (x < 0 || y < 0 || x >= canvas.Width || y >= canvas.Height || alpha <= 0)
         return;
-    uchar *line = image.scanLine(y);
-    if (mono) {
+    uchar *line = canvas.Bits + canvas.Stride * y;
+    if (canvas.Mono) {
         if (alpha >= 128)
             line[x >> 3] &= uchar(~(0x80 >> (x & 7)));
         return;
@@ -262,33 +315,80 @@ inline void Ink(QImage &image, int x, int y, int alpha, bool mono)
     *p = qRgb(qRed(*p) * keep / 255, qGreen(*p) * keep / 255, qBlue(*p) * keep / 255);
 }
 
-void Bar(QImage &image, int x0, int x1, int y0, int thickness, bool mono)
+void Bar(const TCanvas &canvas, int x0, int x1, int y0, int thickness)
 {
     for (int y = y0; y < y0 + thickness; ++y)
         for (int x = x0; x < x1; ++x)
-            Ink(image, x, y, 255, mono);
+            Ink(canvas, x, y, 255);
 }
 
 } // namespace
 
 void TFontFace::DrawText(QImage &image, double x, const QString &text, TFaceMode mode) const
 {
-    const bool mono = image.format() == QImage::Format_Mono;
+    if (image.isNull())
+        return;
+    const TCanvas canvas(image);
     const FT_Render_Mode render = mode == TFaceMode::Mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL;
     const int baseline = d->Ascent;
     const int s = d->PixelScale;
     double pen = x;
     for (QChar c : text) {
-        if (!d->Load(c.unicode(), mode))
-            continue;
-        FT_GlyphSlot slot = d->Face->glyph;
-        if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, render) != 0) {
-            pen += d->Advance(mode);
+        if (!d->Render(c.unicode(), mode, render)) {
+            if (d->Load(c.unicode(), mode))
+                pen += d->Advance(mode);
             continue;
         }
+        const FT_GlyphSlot slot = d->Face->glyph;
         const FT_Bitmap &bm = slot->bitmap;
         const int ox = int(std::floor(pen + 0.5)) + slot->bitmap_left * s;
         const int oy = baseline - slot->bitmap_top * s;
+        if (canvas.Mono && bm.pixel_mode == FT_PIXEL_MODE_MONO && s == 1) {
+            // The common case of the own anti-aliasing: bit to bit, empty
+            // source bytes skipped.
+            for (unsigned row = 0; row < bm.rows; ++row) {
+                const int y = oy + int(row);
+                if (y < 0 || y >= canvas.Height)
+                    continue;
+                const unsigned char *src = bm.buffer + int64_t(row) * bm.pitch;
+                uchar *line = canvas.Bits + canvas.Stride * y;
+                for (unsigned byte = 0; byte * 8 < bm.width; ++byte) {
+                    const unsigned bits = src[byte];
+                    if (bits == 0)
+                        continue;
+                    for (unsigned bit = 0; bit < 8; ++bit) {
+                        const unsigned col = byte * 8 + bit;
+                        const int x = ox + int(col);
+                        if ((bits & (0x80u >> bit)) && col < bm.width && x >= 0 && x < canvas.Width)
+                            line[x >> 3] &= uchar(~(0x80 >> (x & 7)));
+                    }
+                }
+            }
+            pen += d->Advance(mode);
+            continue;
+        }
+        if (!canvas.Mono && bm.pixel_mode == FT_PIXEL_MODE_GRAY && bm.num_grays == 256 && s == 1) {
+            // Anti-aliased glyphs: coverage multiplied into each channel.
+            for (unsigned row = 0; row < bm.rows; ++row) {
+                const int y = oy + int(row);
+                if (y < 0 || y >= canvas.Height)
+                    continue;
+                const unsigned char *src = bm.buffer + int64_t(row) * bm.pitch;
+                QRgb *line = reinterpret_cast<QRgb *>(canvas.Bits + canvas.Stride * y);
+                const int from = std::max(0, -ox);
+                const int to = std::min(int(bm.width), canvas.Width - ox);
+                for (int col = from; col < to; ++col) {
+                    const int alpha = src[col];
+                    if (alpha == 0)
+                        continue;
+                    QRgb &p = line[ox + col];
+                    const int keep = 255 - alpha;
+                    p = qRgb(qRed(p) * keep / 255, qGreen(p) * keep / 255, qBlue(p) * keep / 255);
+                }
+            }
+            pen += d->Advance(mode);
+            continue;
+        }
         for (unsigned row = 0; row < bm.rows; ++row) {
             const unsigned char *src = bm.buffer + int64_t(row) * bm.pitch;
             for (unsigned col = 0; col < bm.width; ++col) {
@@ -301,7 +401,7 @@ void TFontFace::DrawText(QImage &image, double x, const QString &text, TFaceMode
                     continue;
                 for (int by = 0; by < s; ++by)
                     for (int bx = 0; bx < s; ++bx)
-                        Ink(image, ox + int(col) * s + bx, oy + int(row) * s + by, alpha, mono);
+                        Ink(canvas, ox + int(col) * s + bx, oy + int(row) * s + by, alpha);
             }
         }
         pen += d->Advance(mode);
@@ -319,7 +419,7 @@ void TFontFace::DrawText(QImage &image, double x, const QString &text, TFaceMode
             thickness = std::max(1, int(std::lround(face->underline_thickness * unit)));
             position = baseline + int(std::lround(-face->underline_position * unit - thickness / 2.0));
         }
-        Bar(image, x0, x1, position, thickness, mono);
+        Bar(canvas, x0, x1, position, thickness);
     }
     if (d->StrikeOut) {
         int thickness = std::max(1, int(std::lround(d->Ppem / 14)));
@@ -329,7 +429,7 @@ void TFontFace::DrawText(QImage &image, double x, const QString &text, TFaceMode
             thickness = std::max(1, int(std::lround(os2->yStrikeoutSize * unit)));
             position = baseline - int(std::lround(os2->yStrikeoutPosition * unit));
         }
-        Bar(image, x0, x1, position, thickness, mono);
+        Bar(canvas, x0, x1, position, thickness);
     }
 }
 

@@ -72,8 +72,9 @@ public:
     double TextWidth(const QString &text, TFaceMode mode) const;
 
     // Left bearing A and ink width B of the code's glyph (or the face's
-    // missing-glyph glyph) in pixels; false when no glyph loads.
-    bool GetCharABCWidths(char16_t code, int &a, int &b) const;
+    // missing-glyph glyph) in pixels, hinted as `mode` draws; false when no
+    // glyph loads.
+    bool GetCharABCWidths(char16_t code, int &a, int &b, TFaceMode mode = TFaceMode::Mono) const;
 
     // Draws the text black with its baseline at Ascent(), the first glyph's
     // origin at x. Mono draws into a Format_Mono image (0 = black), the

@@ -334,12 +334,14 @@ void TFirmware::DataToHost(int channel, const uint8_t *data, uint32_t count)
 
 uint8_t TFirmware::Setup8(uint32_t place) const
 {
-    return place < kSetupTableSize ? builtinSetup1[place] : 0;
+    const uint8_t *value = imageDirectory.SetupBytes(memory, 1, place, 1, builtinSetup1);
+    return value ? *value : 0;
 }
 
 uint16_t TFirmware::Setup16(uint32_t place) const
 {
-    return place + 1 < kSetupTableSize ? GetLe16(builtinSetup1 + place) : 0;
+    const uint8_t *value = imageDirectory.SetupBytes(memory, 1, place, 2, builtinSetup1);
+    return value ? GetLe16(value) : 0;
 }
 
 // ---------------------------------------------------------- start-up, loop
@@ -360,7 +362,8 @@ void TFirmware::Startup()
 {
     // Boot-loader, panel information and serial records are fixed data;
     // the image check and directories come with their own service.
-    imageValid = false;
+    imageDirectory.Reset(model.flashBase);
+    imageValid = imageDirectory.Check(memory);
     clock.InitialiseOnce();
     transparent = false;
     panelType = 255;
@@ -585,8 +588,10 @@ void TFirmware::InitPowerStates()
 
 void TFirmware::ShowSystemMessage(uint32_t place)
 {
-    char text[17];
-    std::memcpy(text, builtinSetup1 + place, 16);
+    // A 16-byte field without its zero ends at 16 bytes.
+    char text[17] = {};
+    if (const uint8_t *field = imageDirectory.SetupBytes(memory, 1, place, 16, builtinSetup1))
+        std::memcpy(text, field, 16);
     text[16] = 0;
     if (text[0] != 0 && services.showSystemMessage)
         services.showSystemMessage(text);

@@ -8,6 +8,7 @@
 #include "simulator_plugin/firmware/AddressMap.h"
 #include "simulator_plugin/firmware/ByteRing.h"
 #include "simulator_plugin/firmware/CommandTable.h"
+#include "simulator_plugin/firmware/FlashImage.h"
 #include "simulator_plugin/firmware/FirmwareClock.h"
 #include "simulator_plugin/firmware/ModelConstants.h"
 
@@ -41,6 +42,7 @@ public:
     const TModelConstants &Model() const { return model; }
     TFirmwareServices &Services() { return services; }
     TAddressMap &Memory() { return memory; }
+    const TImageDirectory &Image() const { return imageDirectory; }
     TFirmwareClock &Clock() { return clock; }
 
     // The host's callback object; every callback goes to the one last set.
@@ -215,6 +217,8 @@ private:
 
     // Display geometry and start-up.
     bool imageValid = false;
+    // The stored project's directory, taken over by start-up's image check.
+    TImageDirectory imageDirectory;
     bool startupDone = false;
     int startupCountdown = 5;
     uint8_t panelType = 255;

@@ -35,13 +35,16 @@ uint16_t TFirmware::HandleQueryBlockFromFlash(uint32_t offset, uint32_t length)
 uint16_t TFirmware::HandleQuerySetup(bool second)
 {
     if (second) {
-        // Without a valid image there is no second setup table.
-        if (!imageValid)
+        // Without a valid image, or with one setup table only, there is no
+        // second setup table.
+        if (!imageValid || imageDirectory.SetupCount() < 2)
             return 1209;
     }
     if (replyWork.size() < kSetupTableSize)
         return 1001;
-    std::memcpy(replyWork.data(), second ? builtinSetup2 : builtinSetup1, kSetupTableSize);
+    const uint8_t *table =
+        imageDirectory.SetupBytes(memory, second ? 2 : 1, 0, kSetupTableSize, second ? builtinSetup2 : builtinSetup1);
+    std::memcpy(replyWork.data(), table, kSetupTableSize);
     if (!imageValid && !second) {
         if (const uint8_t *eeprom = Eeprom())
             std::memcpy(replyWork.data(), eeprom + 4016, 5);

@@ -9,6 +9,7 @@ struct TModelConstants {
     const char *modelName;     // 7 characters
     const char *versionText;   // "5.70"
     uint32_t flashBase;
+    uint32_t flashSize;        // the flash window: the model's flash size
     uint8_t hardwareRevision;  // 0x10 = 1.0
     uint32_t replyWorkSize;
     uint32_t referenceRowSize;

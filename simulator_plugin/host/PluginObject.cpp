@@ -1,5 +1,6 @@
 #include "simulator_plugin/host/PluginObject.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -30,8 +31,9 @@ TPluginObject::TPluginObject(const TModelConstants &model, const TSimMemoryNames
         return;
     }
     TAddressMap &memory = firmware.Memory();
-    memory.SetWindow(TAddressMap::Flash, model.flashBase, kSimFlashSize, static_cast<uint8_t *>(mappings[0].view),
-                     false);
+    // The flash window is the model's flash, inside the shared memory.
+    memory.SetWindow(TAddressMap::Flash, model.flashBase, std::min<uint32_t>(model.flashSize, kSimFlashSize),
+                     static_cast<uint8_t *>(mappings[0].view), false);
     memory.SetWindow(TAddressMap::Sdram, kSimSdramBase, kSimSdramSize, static_cast<uint8_t *>(mappings[1].view),
                      true);
     memory.SetWindow(TAddressMap::Eeprom, kSimEepromBase, kSimEepromSize,

@@ -207,8 +207,9 @@ TEST(FontFile, RoundTripKeepsEverything)
             EXPECT_EQ(U32(b, 32), 0u);
             EXPECT_EQ(U32(b, 36), uint32_t(b.size()));
         }
-        if (n == 2)
+        if (n == 2) {
             EXPECT_EQ(U32(b, 16), 60u);
+        }
     }
 }
 

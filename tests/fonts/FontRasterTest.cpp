@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -145,6 +146,82 @@ TEST(FontFace, InstalledFaces)
     } catch (const EVylaError &e) {
         EXPECT_STREQ(e.what(), "MeasureFontCell() - font 'Tahoma' is not installed");
     }
+}
+
+namespace {
+
+int InkPixels(const QImage &image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += qBlue(image.pixel(x, y)) < 128;
+    return n;
+}
+
+QImage Drawn(const TFontSpec &spec, const QString &text, TFaceMode mode)
+{
+    const TFontFace face(spec, 1, QStringLiteral("Test"));
+    QImage image(120, face.TextHeight() + 4, mode == TFaceMode::Mono ? QImage::Format_Mono : QImage::Format_RGB32);
+    if (mode == TFaceMode::Mono) {
+        image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        image.fill(1);
+    } else {
+        image.fill(qRgb(255, 255, 255));
+    }
+    face.DrawText(image, 2, text, mode);
+    return image;
+}
+
+} // namespace
+
+TEST(FontFace, StylesAndModes)
+{
+    const QString text = QStringLiteral("Hamburg");
+    TFontSpec plain = Face("DejaVu Sans", 12);
+    TFontSpec underline = plain, strike = plain;
+    underline.Underline = true;
+    strike.StrikeOut = true;
+    const int base = InkPixels(Drawn(plain, text, TFaceMode::Mono));
+    EXPECT_GT(base, 50);
+    EXPECT_GT(InkPixels(Drawn(underline, text, TFaceMode::Mono)), base + 40);
+    EXPECT_GT(InkPixels(Drawn(strike, text, TFaceMode::Mono)), base + 40);
+    // The underline lies below the baseline, the strikeout above it.
+    const TFontFace face(plain, 1, QStringLiteral("Test"));
+    const QImage u = Drawn(underline, text, TFaceMode::Mono);
+    const QImage p = Drawn(plain, text, TFaceMode::Mono);
+    int firstNewRow = -1;
+    for (int y = 0; y < u.height() && firstNewRow < 0; ++y)
+        for (int x = 0; x < u.width(); ++x)
+            if (qBlue(u.pixel(x, y)) < 128 && qBlue(p.pixel(x, y)) >= 128) {
+                firstNewRow = y;
+                break;
+            }
+    EXPECT_GE(firstNewRow, face.Ascent());
+
+    // A family without a bold face is emboldened from its regular outlines.
+    const TFontSpec math = Face("DejaVu Math TeX Gyre", 12);
+    TFontSpec mathBold = math;
+    mathBold.Bold = true;
+    if (IsFaceInstalled(math.Name)) {
+        EXPECT_EQ(TFontFace(mathBold, 1, QStringLiteral("Test")).FilePath(), TFontFace(math, 1, QStringLiteral("Test")).FilePath());
+        EXPECT_GT(InkPixels(Drawn(mathBold, text, TFaceMode::Mono)), InkPixels(Drawn(math, text, TFaceMode::Mono)) * 11 / 10);
+    }
+
+    // Anti-aliased modes draw grey edges; the unhinted one has fractional
+    // advances.
+    const QImage smooth = Drawn(plain, text, TFaceMode::Smooth);
+    std::set<int> greys;
+    for (int y = 0; y < smooth.height(); ++y)
+        for (int x = 0; x < smooth.width(); ++x)
+            greys.insert(qBlue(smooth.pixel(x, y)));
+    EXPECT_GT(greys.size(), 20u);
+    EXPECT_NE(face.TextWidth(text, TFaceMode::Smooth), std::floor(face.TextWidth(text, TFaceMode::Smooth)));
+    EXPECT_EQ(face.TextWidth(text, TFaceMode::Mono), std::floor(face.TextWidth(text, TFaceMode::Mono)));
+    int a = 0, b = 0;
+    EXPECT_TRUE(face.GetCharABCWidths(u'W', a, b));
+    EXPECT_GT(b, 10);
+    EXPECT_TRUE(face.GetCharABCWidths(0xE123, a, b)); // the missing-glyph glyph
 }
 
 TEST(FontFace, GlyphRangesEqualFontconfigCharset)
@@ -481,8 +558,9 @@ TEST(FontConversion, UpdatingTheCharacterSet)
         const unichar_data_t *was = Char(reference, code);
         ASSERT_TRUE(now && was);
         EXPECT_EQ(DrawnInk(*now, f.header.height(), 2, top), DrawnInk(*was, reference.header.height(), 2, freshTop));
-        if (!DrawnInk(*was, reference.header.height(), 2, freshTop).empty())
+        if (!DrawnInk(*was, reference.header.height(), 2, freshTop).empty()) {
             EXPECT_EQ(now->width, was->width);
+        }
     }
 }
 
@@ -583,4 +661,44 @@ TEST(FontConversion, ConvertedFontThroughFileAndCSource)
     gcc.start(QStringLiteral("gcc"), {QStringLiteral("-fsyntax-only"), QStringLiteral("-Werror"), QStringLiteral("f.c")});
     ASSERT_TRUE(gcc.waitForFinished(60000));
     EXPECT_EQ(gcc.exitCode(), 0) << gcc.readAll().constData();
+}
+
+// Characters added to a font must keep all their ink, also when it reaches
+// exactly one row below the font's last row; checked over many sizes.
+TEST(FontConversion, AddedCharactersKeepTheirInk)
+{
+    // Capitals without descenders, then low punctuation whose ink starts
+    // below the capitals' top and ends just below their baseline.
+    const TVCharFilterList before = {Filter(true, 0x41, 0x49)};
+    const TVCharFilterList after = {Filter(true, 0x41, 0x49), Filter(true, 0x2C, 0x2E), Filter(true, 0x3A, 0x3B)};
+    for (int size = 5; size <= 24; ++size) {
+        for (int bpp : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << size << " pt, " << bpp << " bits");
+            const TFontSpec face = Face("DejaVu Sans", size);
+            Store fresh;
+            fresh.fonts.resize(1);
+            int32_t mode = 0;
+            uint16_t freshTop = 0;
+            ASSERT_TRUE(fresh.fc.ConvertWindowsFont(0, face, Unicode, 0, 0xFFFF, after, freshTop, bpp, nullptr, mode));
+
+            Store s;
+            s.fonts.resize(1);
+            uint16_t top = 0;
+            int32_t added = 0, deleted = 0;
+            ASSERT_TRUE(s.fc.ConvertWindowsFont(0, face, Unicode, 0, 0xFFFF, before, top, bpp, nullptr, mode));
+            ASSERT_TRUE(s.fc.ConvertFontChars(0, face, Unicode, 0, 0xFFFF, after, added, deleted, top, mode));
+            const unifont_t &f = s.fonts[0];
+            ExpectRowsMatchHeader(f);
+            ASSERT_EQ(f.chars.size(), fresh.fonts[0].chars.size());
+            for (const unichar_data_t &ch : f.chars) {
+                if (ch.code <= 0x49 && ch.code >= 0x41)
+                    continue;
+                const unichar_data_t *was = Char(fresh.fonts[0], ch.code);
+                ASSERT_NE(was, nullptr);
+                EXPECT_EQ(DrawnInk(ch, f.header.height(), bpp, top),
+                          DrawnInk(*was, fresh.fonts[0].header.height(), bpp, freshTop))
+                    << "code " << ch.code;
+            }
+        }
+    }
 }

@@ -186,3 +186,38 @@ TEST(MyRegistry, ThreeProcessesWritingAtOnceLoseNothing)
     QStringList sections;
     EXPECT_EQ(store.GetSections("", sections), 1);
 }
+
+TEST(MyRegistry, ReadingOnceAnswersAsReadingPerAccess)
+{
+    const QString dir = vylatest::MakeScratchDir("reg-once");
+    const QString path = dir + "/c.ini";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[General]\nA=1\na=2\nText = \"quoted\" \n; note=3\n[Sub_Part]\nX=$10\n[general]\nA=9\nB=7\n[Zeta]\n[alpha]\nY=bad\n");
+    }
+    TMyRegistry perAccess(path, true);
+    TMyRegistry once(path, true);
+    once.SetOpenPerAccess(false);
+    struct {
+        const char *section, *key;
+    } reads[] = {{"General", "A"}, {"GENERAL", "a"}, {"General", "B"}, {"General", "Text"}, {"General", "note"},
+                 {"\\Sub\\Part", "X"}, {"Sub_Part", "x"}, {"alpha", "Y"}, {"Zeta", "Y"}, {"Missing", "A"}};
+    for (auto r : reads) {
+        EXPECT_EQ(once.ReadString(r.key, "def", r.section), perAccess.ReadString(r.key, "def", r.section))
+            << r.section << "/" << r.key;
+        EXPECT_EQ(once.ReadInteger(r.key, -5, r.section), perAccess.ReadInteger(r.key, -5, r.section))
+            << r.section << "/" << r.key;
+    }
+    QStringList a, b;
+    EXPECT_EQ(once.GetSections(QString(), a), perAccess.GetSections(QString(), b));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(once.GetSections("Sub", a), 1);
+
+    // The reading is kept until this object writes.
+    perAccess.WriteString("A", "5", "General");
+    EXPECT_EQ(once.ReadInteger("A", 0, "General"), 1);
+    once.WriteString("C", "6", "General");
+    EXPECT_EQ(once.ReadInteger("A", 0, "General"), 5);
+    EXPECT_EQ(once.ReadInteger("C", 0, "General"), 6);
+}

@@ -304,6 +304,23 @@ TEST_F(LegacyTest, GraphicsWithoutDataAndBadPointers)
     EXPECT_EQ(Thrown(file, true), QStringLiteral("Found invalid memory type in paged address!"));
 }
 
+TEST_F(LegacyTest, MessagesStepByTheirOwnEntrySize)
+{
+    for (bool fileForm : {true, false}) {
+        TOldImageBuilder b = Sample(fileForm);
+        b.macros.clear();
+        b.macroStep = 60;
+        b.messageStep = 50;
+        b.messages.push_back({"n1", {'Z', 0}});
+        ASSERT_TRUE(Read(b.Build(), fileForm)) << project.report_detail.toStdString();
+        EXPECT_TRUE(project.macros.empty());
+        ASSERT_EQ(project.messages.size(), 2u);
+        EXPECT_EQ(project.messages[1].name(), QByteArray("n1"));
+        EXPECT_EQ(project.messages[1].item_number(), 1);
+        EXPECT_EQ(project.messages[1].code_page(), 1250);
+    }
+}
+
 TEST_F(LegacyTest, FontChecks)
 {
     for (uint32_t size : {40u, 60u}) {

@@ -245,6 +245,25 @@ TEST_F(ReaderTest, GraphicsDetails)
         EXPECT_EQ(g.bitmaps, std::vector<byte_v_t>{byte_v_t(b.bytes, 0)}) << b.mode << " " << b.w << "x" << b.h;
         EXPECT_TRUE(g.palettes.empty());
     }
+
+    // Blanks are made up, not read: together they stay within the largest
+    // model's flash.
+    project.graphics = {MakeGraphic("a", 2, 2, 2), MakeGraphic("b", 1, 2, 2), MakeGraphic("c", 1, 2, 2)};
+    image = Build(true);
+    const uint64_t tableAt = GetDirectoryEntry(image.bytes.data(), TImageForm::File, SlotGraphics).pointer;
+    const auto blank = [&](int i, uint16_t w, uint16_t h) {
+        PutU32(image.bytes.data() + tableAt + 55 * i + 34, 0);
+        PutU16(image.bytes.data() + tableAt + 55 * i + 51, w);
+        PutU16(image.bytes.data() + tableAt + 55 * i + 53, h);
+    };
+    blank(0, 0xFFFF, 0xFFFF);
+    FixChecksum(image);
+    EXPECT_EQ(Outcome(image), "Invalid data of graphic 0.");
+    blank(0, 2, 2);
+    blank(1, 0xFFFF, 0x0500);
+    blank(2, 0xFFFF, 0x0500);
+    FixChecksum(image);
+    EXPECT_EQ(Outcome(image), "Invalid data of graphic 2.");
 }
 
 TEST_F(ReaderTest, PaletteNumbers)
@@ -559,6 +578,30 @@ TEST_F(ReaderTest, GraphicsRefusedWithTheirIndex)
     PutU16(count.bytes.data() + DirectoryEntryOffset(TImageForm::Device, SlotGraphics) + 6, 0xFFFF);
     FixChecksum(count);
     EXPECT_EQ(Outcome(count), "Graphics table exceeds image size.");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ReaderTest, FullNameFieldsEndWithinTheirField)
+{
+    project.graphics = {MakeGraphic("g", 2, 2, 2)};
+    project.fonts = {MakePlainFont("f", 0x41, 2, 5, 8)};
+    for (bool fileForm : {true, false}) {
+        TImage image = Build(fileForm);
+        const TImageForm form = fileForm ? TImageForm::File : TImageForm::Device;
+        const uint64_t graphics = GetDirectoryEntry(image.bytes.data(), form, SlotGraphics).pointer - image.base;
+        const uint64_t fonts = GetDirectoryEntry(image.bytes.data(), form, SlotFonts).pointer - image.base;
+        std::fill_n(image.bytes.begin() + ptrdiff_t(graphics), 32, 'G');
+        std::fill_n(image.bytes.begin() + ptrdiff_t(fonts), 32, 'F');
+        FixChecksum(image);
+        ASSERT_TRUE(Read(image));
+        EXPECT_EQ(reader.graphics.at(0).entry.graphic_name(), QByteArray(31, 'G'));
+        EXPECT_EQ(reader.graphics.at(0).entry.bytes[31], 0);
+        EXPECT_EQ(reader.fonts.at(0).header.font_name(), QByteArray(31, 'F'));
+        EXPECT_EQ(reader.fonts.at(0).header.bytes[31], 0);
+    }
 }
 
 } // namespace

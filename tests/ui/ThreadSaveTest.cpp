@@ -181,6 +181,26 @@ TEST(ThreadSave, AskPassword)
     }
 }
 
+TEST(ThreadSave, KitFunctionsCalledFromAWorkerAreHandedOver)
+{
+    Settings settings;
+    Answerer answerer;
+    std::atomic<int> result{-1};
+    std::atomic<bool> open{true}, finished{false};
+    std::thread worker([&] {
+        result = ShowMsgBoxTitled(QStringLiteral("direct yes"), QStringLiteral("T"), MB_YESNO);
+        open = IsMsgBoxOpen();
+        finished = true;
+    });
+    // The GUI thread keeps dispatching until the worker is through with it.
+    ASSERT_TRUE(PumpUntil([&] { return finished.load(); }));
+    worker.join();
+    EXPECT_EQ(result.load(), IDYES);
+    EXPECT_FALSE(open.load());
+    ASSERT_EQ(answerer.boxThreads.size(), 1u);
+    EXPECT_EQ(answerer.boxThreads[0], GuiThread());
+}
+
 TEST(ThreadSave, KeepAliveProcessesEventsOnTheGuiThread)
 {
     TThreadSave save;

@@ -287,8 +287,15 @@ void Parser::Parse(const QString &s)
             continue;
         }
         if (c == QLatin1Char('&')) {
-            const qsizetype semi = s.indexOf(QLatin1Char(';'), i + 1);
-            if (semi > i + 1 && semi - i <= 10) {
+            // Entities are short: look no further than ten characters, so
+            // that a text full of "&" stays linear.
+            qsizetype semi = -1;
+            for (qsizetype k = i + 1; k < n && k - i <= 10; ++k)
+                if (s[k] == QLatin1Char(';')) {
+                    semi = k;
+                    break;
+                }
+            if (semi > i + 1) {
                 const QString name = s.mid(i + 1, semi - i - 1);
                 QString decoded;
                 if (name.compare(QLatin1String("nbsp"), Qt::CaseInsensitive) == 0)

@@ -375,6 +375,7 @@ TEST(FlashRead, EveryFamilyReadsBackWhatWasWritten)
         if (c.side == 0) {
             rig.image = OldestFamilyImage(30000);
             rig.jobs->PrepareImage(rig.image.data(), uint32_t(rig.image.size()));
+            rig.jobs->ReadBack.checkHeader = nullptr; // a pattern, not a project
         } else {
             ASSERT_TRUE(rig.CompileProject(c.side));
             rig.jobs->PrepareProjectData(rig.project);
@@ -420,6 +421,7 @@ TEST(FlashRead, ModelWithEndNearBase)
         image[size_t(12 + i)] = uint8_t(end >> (8 * i));
     rig.image = image;
     rig.jobs->PrepareImage(image.data(), uint32_t(image.size()));
+    rig.jobs->ReadBack.checkHeader = nullptr; // a pattern, not a project
     ASSERT_TRUE(rig.jobs->WriteProject(0, false));
     ASSERT_TRUE(rig.Wait());
     uint32_t adopted = 0;

@@ -261,4 +261,10 @@ TEST(HtmlLayout, SeededTagSoupEndsWithoutCrashOrHang)
     const QString lt(200000, QLatin1Char('<'));
     THtmlLayout big(lt + QStringLiteral("a"), Sans(), Qt::black, 300);
     EXPECT_GT(big.LineCount(), 10);
+    // And so do long runs of "&" without a ";", and of unclosed comments.
+    THtmlLayout amps(QString(200000, QLatin1Char('&')) + QStringLiteral(";"), Sans(), Qt::black, 300);
+    EXPECT_GT(amps.LineCount(), 10);
+    THtmlLayout comments(QStringLiteral("<!--").repeated(50000) + QStringLiteral(">"), Sans(), Qt::black, 300);
+    EXPECT_EQ(comments.LineCount(), 1);
+    EXPECT_LT(timer.elapsed(), 20000);
 }

@@ -1,0 +1,665 @@
+#include "project/file/Project.h"
+
+#include "foundation/Error.h"
+#include "foundation/FileNames.h"
+#include "foundation/FileVersion.h"
+#include "foundation/UserInteraction.h"
+#include "image_compiler/ImageCompiler.h"
+#include "image_compiler/ImageReader.h"
+#include "platform/CodePages.h"
+#include "project/Device.h"
+#include "project/EEProm.h"
+#include "project/JavaAppProvider.h"
+#include "project/file/FileInfoBlock.h"
+#include "project/file/ProjectServices.h"
+#include "ui/ProcessThread.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+const QString ReadFailed = QStringLiteral("Failed to read data from project file");
+const QString InvalidData = QStringLiteral("\fThe file contains invalid data.");
+const QString WriteFailed = QStringLiteral("Failed to write data to the file");
+const QString RawNote = QStringLiteral(
+    "\fPlease note that when using raw flash files <b>all</b> setup categories instead of the selected ones will be "
+    "written to the Vyla panel!");
+
+constexpr size_t TitleOffset = 10;
+constexpr size_t TitleChars = 23;
+
+void PutU32(uint8_t *p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
+void ShowBusy(const QString &text)
+{
+    if (IUserInteraction *ui = GetUserInteraction())
+        ui->ShowBusy(text);
+}
+
+void HideBusy()
+{
+    if (IUserInteraction *ui = GetUserInteraction())
+        ui->HideBusy();
+}
+
+// Hides the busy pop-up on every way out of a save.
+struct TBusyGuard {
+    bool shown = false;
+    void Show(const QString &text)
+    {
+        ShowBusy(text);
+        shown = true;
+    }
+    void Hide()
+    {
+        if (shown)
+            HideBusy();
+        shown = false;
+    }
+    ~TBusyGuard() { Hide(); }
+};
+
+QString ExceptionText(const std::exception_ptr &error, const char *origin)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("%1 - unknown exception").arg(QLatin1String(origin));
+}
+
+// Opens a regular file for reading; anything else fails with a reason.
+bool OpenRegular(QFile &file, QString &reason)
+{
+    const QFileInfo info(file.fileName());
+    if (info.exists() && !info.isFile()) {
+        reason = QStringLiteral("The path is not a regular file.");
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        reason = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool ReadExactly(QFile &file, void *destination, int64_t count)
+{
+    char *out = static_cast<char *>(destination);
+    while (count > 0) {
+        const int64_t n = file.read(out, count);
+        if (n <= 0)
+            return false;
+        out += n;
+        count -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+project_file_header_t project_file_header_t::ForSave(uint32_t dataLength)
+{
+    project_file_header_t h;
+    std::memcpy(h.bytes.data(), "vylp-flash", 10);
+    PutU32(h.bytes.data() + 16, 34);
+    PutU32(h.bytes.data() + 20, dataLength);
+    PutU32(h.bytes.data() + 24, 32);
+    PutU32(h.bytes.data() + 28, 0x81000000u | 1u);
+    return h;
+}
+
+project_file_header_t project_file_header_t::ForBareImage()
+{
+    project_file_header_t h;
+    std::memcpy(h.bytes.data(), "vylp-flash", 10);
+    PutU32(h.bytes.data() + 16, 1);
+    PutU32(h.bytes.data() + 20, 0x8000);
+    return h;
+}
+
+TProject::TProject(TEEProm &project) : project_(project)
+{
+    project_.OnModifiedChange = [this](TEEProm &) {
+        if (OnModifiedChange)
+            OnModifiedChange(*this);
+    };
+    project_.OnChange = [this](TEEProm &) {
+        if (OnChange)
+            OnChange(*this);
+    };
+    project_.OnBeforeCompile = [this](TEEProm &) {
+        if (OnBeforeCompile)
+            OnBeforeCompile(*this);
+    };
+}
+
+TProject::~TProject()
+{
+    project_.OnModifiedChange = nullptr;
+    project_.OnChange = nullptr;
+    project_.OnBeforeCompile = nullptr;
+}
+
+bool TProject::LoadFromFile(const QString &fileName, project_file_header_t &headerOut, TEEProm *project,
+                            int64_t &fileSizeOut)
+{
+    TEEProm &target = project ? *project : project_;
+    fileSizeOut = 0;
+    const QFileInfo info(fileName);
+    if (!info.exists()) {
+        ShowMsgBox(QStringLiteral("Unable to load project data\fSpecified project file does not exist.\n\nFile name: '%1'")
+                       .arg(fileName),
+                   MB_OK | MB_ICONHAND);
+        return false;
+    }
+    QFile file(fileName);
+    QString reason;
+    if (!OpenRegular(file, reason)) {
+        ShowMsgBox(ReadFailed + u'\f' + reason, MB_OK | MB_ICONHAND);
+        return false;
+    }
+    const int64_t fileSize = file.size();
+    fileSizeOut = fileSize;
+
+    project_file_header_t header;
+    bool failed = !ReadExactly(file, header.bytes.data(), int64_t(header.bytes.size()));
+    bool invalid = false;
+    const char *magic = reinterpret_cast<const char *>(header.bytes.data());
+    if (std::memcmp(magic, "vylp-flash", 11) == 0 || std::memcmp(magic, "vylp-eeprom", 11) == 0) {
+        if (header.version() < 1 || header.version() > 34 || header.header_size() != 32 ||
+            fileSize < int64_t(header.data_length()) + 32)
+            invalid = true;
+    } else if (std::memcmp(magic, "lpvy", 4) == 0) {
+        header = project_file_header_t::ForBareImage();
+        failed = !file.seek(0);
+    } else {
+        invalid = true;
+    }
+    failed = failed || invalid;
+
+    if (!failed) {
+        try {
+            target.AllocateBuffer(header.data_length());
+            failed = !ReadExactly(file, target.flash_buffer.get(), int64_t(header.data_length()));
+        } catch (const std::exception &) {
+            failed = true;
+        }
+    }
+    file.close();
+    if (failed) {
+        ShowMsgBox(invalid ? ReadFailed + InvalidData : ReadFailed, MB_OK | MB_ICONHAND);
+        return false;
+    }
+    headerOut = header;
+    return true;
+}
+
+bool TProject::ReadFileInfo(const QString &fileName, const project_file_header_t &header)
+{
+    saved_path = fileName;
+    display_width = 0;
+    display_height = 0;
+    if (!header.HasFileInfo())
+        return true;
+    QFile file(fileName);
+    QString reason;
+    if (!OpenRegular(file, reason))
+        return false;
+    const int64_t fileSize = file.size();
+    const int64_t start = int64_t(header.data_length()) + 32;
+    if (fileSize <= start + int64_t(fileinfo::HeaderSize))
+        return false;
+    if (!file.seek(start))
+        return true;
+    uint8_t head[fileinfo::HeaderSize];
+    if (!ReadExactly(file, head, sizeof head))
+        return false;
+    const int64_t body = CheckFileInfoHeader(head);
+    if (body <= 0)
+        return true;
+    // The block's own size must fit what the file holds.
+    if (body > fileSize - start - int64_t(fileinfo::HeaderSize))
+        return true;
+    QByteArray data(qsizetype(body), Qt::Uninitialized);
+    if (!ReadExactly(file, data.data(), body))
+        return false;
+    const TFileInfoHeader fields = DecodeFileInfoHeader(head);
+    bool taken = false;
+    try {
+        taken = ParseFileInfoBlock(project_, reinterpret_cast<const uint8_t *>(data.constData()), uint64_t(body),
+                                   fields.version, fileName);
+    } catch (const std::exception &) {
+        taken = false;
+    }
+    if (taken) {
+        saved_path = fields.project_path;
+        display_width = fields.display_width;
+        display_height = fields.display_height;
+    }
+    return true;
+}
+
+void TProject::RunInThread(const std::function<void()> &job)
+{
+    job_done = false;
+    auto *worker = new TProcessThread();
+    QEventLoop loop;
+    bool finished = false;
+    worker->OnJob = job;
+    worker->OnDone = [&](TProcessThread *) {
+        finished = true;
+        loop.quit();
+    };
+    worker->Run();
+    // User input waits: an edit must not change the project under the job.
+    while (!finished || !job_done.load())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->Stop();
+}
+
+void TProject::InterpretJob()
+{
+    try {
+        job_error_detail.clear();
+        job_error_heading.clear();
+        project_.report_detail.clear();
+        project_.report_head.clear();
+        project_.quiet_reports = true;
+        interpret_result = false;
+        if (IProjectImageReader *reader = GetProjectImageReader()) {
+            interpret_result =
+                reader->InterpretFlashImage(project_, job_file_form_, job_version_, job_sd_graphics_, job_simulator_base_);
+        } else {
+            // The reader finds the simulator's flash base through the target model.
+            interpret_result = InterpretFlashImage(project_, TInterpretContext::For(project_), job_file_form_,
+                                                   job_version_, job_sd_graphics_);
+        }
+        project_.quiet_reports = false;
+        if (!interpret_result) {
+            job_error_detail = project_.report_detail;
+            job_error_heading = project_.report_head;
+        }
+    } catch (...) {
+        project_.quiet_reports = false;
+        interpret_result = false;
+        job_error_heading.clear();
+        job_error_detail = ExceptionText(std::current_exception(), "TProject::InterpretJob()");
+    }
+    job_done = true;
+}
+
+void TProject::CompileJob()
+{
+    try {
+        const int model = project_.Device().project_model;
+        const bool sd = save_mode != SAVE_PROJECT && TEEProm::SupportsSdCardGraphics(model) &&
+                        project_.setup.sd_card_graphics() != 0;
+        job_error_detail.clear();
+        job_error_heading.clear();
+        project_.report_detail.clear();
+        project_.report_head.clear();
+        project_.quiet_reports = true;
+        // Exports are for a real panel's layout, never the simulator's flash.
+        compile_result = Compile(project_, TCompileContext::For(project_), save_mode == SAVE_PROJECT, sd, true,
+                                 save_mode == SAVE_PROJECT);
+        project_.quiet_reports = false;
+        if (!compile_result) {
+            job_error_detail = project_.report_detail;
+            job_error_heading = project_.report_head;
+        }
+    } catch (...) {
+        project_.quiet_reports = false;
+        compile_result = false;
+        job_error_heading.clear();
+        job_error_detail = ExceptionText(std::current_exception(), "TProject::CompileJob()");
+    }
+    job_done = true;
+}
+
+bool TProject::Interpret(int64_t dataSize, bool fileForm, int version, bool sdGraphics, bool useSimulatorBase)
+{
+    job_file_form_ = fileForm;
+    job_version_ = version;
+    job_sd_graphics_ = sdGraphics;
+    job_simulator_base_ = useSimulatorBase;
+    const bool busy = dataSize > InterpretBusyLimit;
+    if (busy)
+        ShowBusy(QStringLiteral("Processing project data..."));
+    RunInThread([this] { InterpretJob(); });
+    if (busy)
+        HideBusy();
+    if (!interpret_result && !job_error_detail.isEmpty()) {
+        const QString heading =
+            job_error_heading.isEmpty() ? QStringLiteral("Error interpreting data\f") : job_error_heading;
+        ShowMsgBox(heading + job_error_detail, MB_OK | MB_ICONHAND);
+    }
+    return interpret_result;
+}
+
+void TProject::ReloadGraphics()
+{
+    if (IGraphicSources *sources = GetGraphicSources())
+        sources->ReloadAllGraphics(project_);
+}
+
+bool TProject::Open(const QString &fileName, int kind)
+{
+    int64_t size = 0;
+    bool result = LoadFromFile(fileName, file_header, &project_, size);
+    if (result) {
+        result = Interpret(size, file_header.flags() != 0, int(file_header.version()), false, false);
+        if (result) {
+            ReadFileInfo(fileName, file_header);
+            project_.AnalyseFeatures();
+            project_.SetModified(false);
+            project_.rebuild_needed = true;
+            SetFileName(fileName);
+            is_open = true;
+        }
+    }
+    ReloadGraphics();
+    project_.DataChanged();
+    if (kind == KIND_NEW || kind == KIND_SAMPLE || kind == KIND_DEMO) {
+        file_name.clear();
+        short_name = kind == KIND_NEW      ? QStringLiteral("New file")
+                     : kind == KIND_SAMPLE ? QStringLiteral("Sample file")
+                                           : QStringLiteral("Demo file");
+        saved_path.clear();
+        if (kind != KIND_DEMO) {
+            display_width = 0;
+            display_height = 0;
+        }
+    }
+    return result;
+}
+
+bool TProject::AfterRead()
+{
+    TDevice &device = project_.Device();
+    project_.SetModified(true);
+    project_.setup_categories = 0xFF;
+    if (TEEProm::SupportsEthernet(device.connected_model) && project_.target_tcpip_valid)
+        project_.setup_categories |= 0x200;
+    ResetFileInfos(project_);
+    project_.AnalyseFeatures();
+    project_.DataChanged();
+    ReloadGraphics();
+    int id = 0, value = 0, width = 0, height = 0;
+    IPanelInfoSource *panel = GetPanelInfoSource();
+    if (panel && panel->QueryPanelInfo(id, value, width, height)) {
+        const uint32_t orientation = project_.GetOrientation();
+        const bool turned = orientation == 1 || orientation == 3;
+        display_width = turned ? height : width;
+        display_height = turned ? width : height;
+    } else {
+        display_width = 0;
+        display_height = 0;
+    }
+    device.SetProjectModel(device.connected_model);
+    file_name.clear();
+    short_name = QStringLiteral("Read file");
+    saved_path.clear();
+    is_open = true;
+    if (OnAfterRead)
+        OnAfterRead(*this);
+    return true;
+}
+
+void TProject::SetFileName(const QString &fileName)
+{
+    file_name = fileName;
+    QString folder, name;
+    SplitFilePath(fileName, folder, name);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot >= 1)
+        name.truncate(dot);
+    short_name = name;
+}
+
+void TProject::SetDisplaySize(int32_t width, int32_t height)
+{
+    if (!is_open || (width == display_width && height == display_height))
+        return;
+    display_width = width;
+    display_height = height;
+    project_.SetModified(true);
+}
+
+bool TProject::IsModified() const { return project_.modified; }
+
+void TProject::SetTitle(const QString &fileName)
+{
+    QByteArray title = UnicodeToCodePageBytes(GetFileTitle(fileName).left(qsizetype(TitleChars)), DefaultAnsiCodePage());
+    title.truncate(qsizetype(TitleChars));
+    uint8_t *field = project_.panel_info.data() + TitleOffset;
+    std::memset(field, 0, TitleChars + 1);
+    std::memcpy(field, title.constData(), size_t(title.size()));
+}
+
+QString TProject::DefaultsFolder() const
+{
+    if (!defaults_folder.isEmpty())
+        return defaults_folder.endsWith(u'/') ? defaults_folder : defaults_folder + u'/';
+    return GetProgramFolder() + QStringLiteral("/Data/Projects/Defaults/");
+}
+
+QString TProject::DefaultFileName(int family)
+{
+    switch (family) {
+    case 1:
+        return QStringLiteral("Default-Flash-QKT41xx.vylp-flash");
+    case 2:
+        return QStringLiteral("Default-Flash-QKT52xx.vylp-flash");
+    case 3:
+        return QStringLiteral("Default-Flash-QKT63xx.vylp-flash");
+    case 4:
+        return QStringLiteral("Default-Flash-QKM75xx.vylp-flash");
+    default:
+        return QString();
+    }
+}
+
+bool TProject::WriteOutput(const QString &fileName, int mode)
+{
+    const uint64_t length = project_.buffer_size;
+    if (!project_.flash_buffer || project_.BufferCapacity() < length) {
+        ShowMsgBox(WriteFailed + QStringLiteral("\fThe image is missing."), MB_OK | MB_ICONHAND);
+        return false;
+    }
+    QByteArray block;
+    if (mode == SAVE_PROJECT) {
+        int32_t width = display_width, height = display_height;
+        if (IGraphicSources *sources = GetGraphicSources()) {
+            int32_t w = 0, h = 0;
+            if (sources->DisplaySize(w, h)) {
+                width = w;
+                height = h;
+            }
+        }
+        // Made before the output is opened: a failure here leaves no trace.
+        block = BuildFileInfoBlock(project_, fileName, width, height);
+    }
+    QSaveFile file(fileName);
+    bool ok = file.open(QIODevice::WriteOnly);
+    if (ok && mode == SAVE_PROJECT) {
+        const project_file_header_t header = project_file_header_t::ForSave(project_.buffer_size);
+        ok = file.write(reinterpret_cast<const char *>(header.bytes.data()), qint64(header.bytes.size())) ==
+             qint64(header.bytes.size());
+    }
+    if (ok)
+        ok = file.write(reinterpret_cast<const char *>(project_.flash_buffer.get()), qint64(length)) == qint64(length);
+    if (ok && !block.isEmpty())
+        ok = file.write(block) == block.size();
+    if (ok)
+        ok = file.commit();
+    if (!ok) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        ShowMsgBox(WriteFailed + u'\f' + reason, MB_OK | MB_ICONHAND);
+    }
+    return ok;
+}
+
+bool TProject::SaveToFile(const QString &fileName, int mode)
+{
+    SetTitle(fileName);
+    TDevice &device = project_.Device();
+    if (!device.EffectiveModel()) {
+        ShowMsgBox(QStringLiteral("Target Vyla controller can't be determined\fPlease select the Vyla controller first!"),
+                   MB_OK | MB_ICONHAND);
+        return false;
+    }
+    IJavaAppProvider *java = GetJavaAppProvider();
+    const int javaAnswer = java ? java->AskBuildBeforeProjectWrite(true, true) : 4;
+    if (javaAnswer == 5)
+        return false;
+    if (javaAnswer == 1) {
+        const int answer = ShowMsgBox(QStringLiteral("Java Binary build failed\fDo you want to save anyway?"),
+                                      MB_YESNO | MB_ICONQUESTION, QStringLiteral("SaveOnCompileFail"),
+                                      QStringLiteral("Always save"));
+        if (answer != IDYES && answer != IDREMEMBER_YES)
+            return false;
+    }
+    TBusyGuard busy;
+    if (int64_t(project_.TotalSize) > SaveBusyLimit)
+        busy.Show(QStringLiteral("Saving project..."));
+
+    // The handlers copy the editors into the project: GUI work, done here
+    // before the worker starts.
+    project_.FireBeforeCompile();
+    save_mode = mode;
+    RunInThread([this] { CompileJob(); });
+    if (!compile_result) {
+        busy.Hide();
+        if (!job_error_detail.isEmpty()) {
+            const QString heading =
+                job_error_heading.isEmpty() ? QStringLiteral("Error assembling data\f") : job_error_heading;
+            ShowMsgBox(heading + job_error_detail, MB_OK | MB_ICONHAND);
+        }
+        return false;
+    }
+
+    bool result = false;
+    if (mode == SAVE_DATA_FILE) {
+        // The data file holds the image proper, trailer included.
+        const uint32_t length = project_.compiled_size;
+        IDataFileWriter *writer = GetDataFileWriter();
+        if (!writer) {
+            busy.Hide();
+            ShowMsgBox(WriteFailed + QStringLiteral("\fData files cannot be written by this program."),
+                       MB_OK | MB_ICONHAND);
+            return false;
+        }
+        if (!project_.flash_buffer || project_.BufferCapacity() < length) {
+            busy.Hide();
+            ShowMsgBox(WriteFailed + QStringLiteral("\fThe image is missing."), MB_OK | MB_ICONHAND);
+            return false;
+        }
+        result = writer->ExportRawData(project_, fileName, project_.GetDescription(), project_.flash_buffer.get(),
+                                       length);
+    } else {
+        try {
+            result = WriteOutput(fileName, mode);
+        } catch (...) {
+            busy.Hide();
+            throw;
+        }
+    }
+    busy.Hide();
+    if (result && mode != SAVE_PROJECT) {
+        const int family = device.target_family;
+        const QString text =
+            family == 3 || family == 4
+                ? QStringLiteral("Data has been written for the <b>%1</b> Vyla controller")
+                      .arg(QString::fromLatin1(project_.GetTargetName()))
+                : QStringLiteral("Data has been written for the <b>%1</b> chip family")
+                      .arg(QString::fromLatin1(TEEProm::GetControllerName(family, 0)));
+        ShowMsgBox(text + RawNote, MB_OK | MB_ICONASTERISK, QStringLiteral("WarnRawFile"));
+    }
+    return result;
+}
+
+bool TProject::Save(const QString &fileName)
+{
+    if (!is_open)
+        return false;
+    if (fileName.isEmpty()) {
+        ShowMsgBox(QStringLiteral("Unable to save project file\fNo file name specified."), MB_OK | MB_ICONHAND);
+        return false;
+    }
+    IGraphicSources *sources = GetGraphicSources();
+    if (sources && sources->AskRemoveTemporaryFiles() == 2)
+        return false;
+    if (OnStatusText)
+        OnStatusText(QStringLiteral("Saving project..."));
+    KeepUserInterfaceAlive();
+    const bool result = SaveToFile(fileName, SAVE_PROJECT);
+    if (result) {
+        project_.SetModified(false);
+        // A failed save keeps the name the project really has on disk.
+        SetFileName(fileName);
+    }
+    if (OnStatusText)
+        OnStatusText(QString());
+    return result;
+}
+
+bool TProject::ExportAs(const QString &fileName, int mode)
+{
+    if (!is_open)
+        return false;
+    if (fileName.isEmpty()) {
+        ShowMsgBox(QStringLiteral("Unable to export project file\fNo file name specified."), MB_OK | MB_ICONHAND);
+        return false;
+    }
+    KeepUserInterfaceAlive();
+    if (mode != SAVE_RAW_FLASH && mode != SAVE_DATA_FILE)
+        throw EVylaError(QStringLiteral("Internal error: invalid adf in ExportAs()"));
+    return SaveToFile(fileName, mode);
+}
+
+bool TProject::NewFromTemplate(int modelId)
+{
+    TDevice &device = project_.Device();
+    int family = TEEProm::GetFamily(modelId);
+    if (family == 0)
+        family = device.connected_family;
+    if (family == 0)
+        family = device.target_family;
+    if (family == 0)
+        family = device.default_family;
+    if (family < 1 || family > 4) {
+        ShowMsgBox(QStringLiteral("Unable to determine chip family\fUnable to create a new project file."),
+                   MB_OK | MB_ICONHAND);
+        return false;
+    }
+    if (!Open(DefaultsFolder() + DefaultFileName(family), KIND_NEW))
+        return false;
+    file_name.clear();
+    short_name = QStringLiteral("New file");
+    saved_path.clear();
+    display_width = 0;
+    display_height = 0;
+    if (modelId != 0)
+        device.SetProjectModel(modelId);
+    return true;
+}
+
+void TProject::Close()
+{
+    file_name.clear();
+    short_name.clear();
+    is_open = false;
+}

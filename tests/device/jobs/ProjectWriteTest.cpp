@@ -1,0 +1,230 @@
+// The device session's road from the open project to the panel: the
+// controller and firmware gates with their texts, the settings questions,
+// the compile and the transfer, and the read-back and digest checks.
+#include "device/jobs/FlashIO.h"
+
+#include "device/session/DeviceComm.h"
+#include "foundation/MyRegistry.h"
+#include "image_compiler/ImageCompiler.h"
+#include "project/Device.h"
+#include "project/EEProm.h"
+#include "tests/device/ManualLinkTime.h"
+#include "tests/device/ScriptedController.h"
+#include "tests/image_compiler/TestProjects.h"
+#include "tests/support/AnsweringUserInteraction.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+
+using namespace vylatest;
+
+namespace {
+
+void Drain()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+struct Panel {
+    ManualLinkTime clock;
+    ScriptedController panel{&clock};
+    AnsweringUserInteraction ui;
+    TDevice device;
+    TEEProm project{device, true};
+    std::unique_ptr<TDeviceComm> session;
+    std::unique_ptr<TFlashIO> jobs;
+    std::vector<std::pair<int, bool>> done;
+    int settingsChanged = 0;
+
+    Panel(const QByteArray &id, const QByteArray &firmware)
+    {
+        QFile::remove(TMyRegistry::SettingsFolder() + "Config.ini");
+        panel.controllerId = id;
+        panel.firmwareVersion = firmware;
+        panel.EnableFlash(0x200000);
+        panel.flashWriteSize = 1024;
+        panel.Install();
+        session = std::make_unique<TDeviceComm>(&project);
+        session->SetReady(true);
+        session->OnSettingsChanged = [this] { ++settingsChanged; };
+        jobs = std::make_unique<TFlashIO>(*session, &project, QStringList());
+        jobs->OnJobDone = [this](int kind, bool ok) { done.emplace_back(kind, ok); };
+        session->EnumerateDevices(true);
+        int model = 0;
+        TEEProm::GetFamilyFromName(id, model);
+        device.SetProjectModel(model);
+        project.graphics.push_back(imagetest::MakeGraphic("picture", 2, 40, 40));
+        project.GraphicCount = 1;
+        project.macros.push_back(imagetest::MakeItem("start", "", {'\'', 0}));
+        project.MacroCount = 1;
+    }
+    ~Panel()
+    {
+        jobs.reset();
+        session.reset();
+        Drain();
+    }
+    bool Wait(size_t n = 1) { return PumpUntil(clock, [&] { return done.size() >= n; }, 36000000); }
+    int Count(const QByteArray &prefix)
+    {
+        int n = 0;
+        for (const QByteArray &f : panel.Frames())
+            n += f.mid(1).startsWith(prefix) ? 1 : 0;
+        return n;
+    }
+    QString LastText() { return ui.texts.isEmpty() ? QString() : ui.texts.last(); }
+};
+
+} // namespace
+
+TEST(ProjectWrite, FullWriteCompilesAndTransfers)
+{
+    Panel p("QKT6380", "4.70");
+    ASSERT_TRUE(p.session->WriteProject(false, false));
+    ASSERT_TRUE(p.Wait());
+    EXPECT_EQ(p.done, (std::vector<std::pair<int, bool>>{{fj_project, true}}));
+    ASSERT_TRUE(p.project.ImagePresent);
+    const std::vector<uint8_t> flash = p.panel.FlashCopy();
+    EXPECT_TRUE(std::equal(p.project.flash_buffer.get(), p.project.flash_buffer.get() + p.project.compiled_size,
+                           flash.begin()));
+    EXPECT_EQ(p.Count("TG"), 1);
+    EXPECT_EQ(p.Count("I?C"), 1);
+    EXPECT_TRUE(p.ui.busyTexts.isEmpty()); // a small project shows no busy pop-up
+}
+
+TEST(ProjectWrite, ChecksOnlyNeverCompilesOrWrites)
+{
+    Panel p("QKT6380", "4.70");
+    EXPECT_TRUE(p.session->WriteProject(true, true));
+    EXPECT_FALSE(p.project.ImagePresent);
+    for (const char *flash : {"|p", "|E", "|W", "|K"})
+        EXPECT_EQ(p.Count(flash), 0) << flash;
+    EXPECT_TRUE(p.done.empty());
+}
+
+TEST(ProjectWrite, OldestFamilyHasNoInterfaceQuery)
+{
+    Panel p("QKT4130", "2.00");
+    EXPECT_TRUE(p.session->WriteProject(false, true));
+    EXPECT_EQ(p.Count("I?C"), 0);
+    EXPECT_EQ(p.Count("?c"), 0);
+}
+
+TEST(ProjectWrite, FirmwareGates)
+{
+    struct Case {
+        const char *id;
+        const char *firmware;
+        bool unicode, encoder;
+        const char *text; // null: passes
+    } cases[] = {
+        {"QKT6380", "4.9", true, false, nullptr},
+        {"QKT6380", "3.99", true, false,
+         "Current firmware version does not support Unicode\fUnicode fonts and messages are not supported before "
+         "firmware version 4.00\nCurrent firmware version is 3.99\n\nPlease update the firmware before writing the "
+         "project to the Vyla panel."},
+        {"QKT6350", "4.09", false, true,
+         "Current firmware version does not support a rotary encoder\fA rotary encoder is not supported before "
+         "firmware version 4.10\nCurrent firmware version is 4.09\n\nPlease update the firmware before writing the "
+         "project to the Vyla panel or switch off 'Rotary Encoder' on the <A href=\"GoSettings:1\"><U>Hardware "
+         "Settings</U></A><FONT color=\"#000000\"> screen instead."},
+        {"QKT6320", "4.09", false, true, nullptr},
+        {"QKT6350", "4.10", false, true, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " " + c.firmware);
+        Panel p(c.id, c.firmware);
+        if (c.unicode) {
+            p.project.messages.push_back(imagetest::MakeItem("wide", "x", {'x', 0}, 65001));
+            p.project.MessageCount = 1;
+        }
+        if (c.encoder)
+            p.project.setup.set_encoder_enabled(85);
+        const bool passed = p.session->WriteProject(false, true);
+        if (c.text) {
+            EXPECT_FALSE(passed);
+            EXPECT_EQ(p.LastText().toStdString(), c.text);
+            EXPECT_EQ(p.Count("?s"), 0);
+        } else {
+            EXPECT_TRUE(passed) << p.LastText().toStdString();
+        }
+    }
+}
+
+TEST(ProjectWrite, ReadBackDisableQuestion)
+{
+    Panel p("QKT6380", "2.05");
+    p.project.setup.set_read_protect(1);
+    p.ui.answers = {IDCANCEL};
+    EXPECT_FALSE(p.session->WriteProject(false, true));
+    ASSERT_EQ(p.ui.texts.size(), 1);
+    EXPECT_TRUE(p.ui.texts[0].contains("Firmware version on the Vyla panel is 2.05."));
+    EXPECT_TRUE(p.ui.texts[0].contains("not supported by firmware versions prior to 2.10"));
+    EXPECT_EQ(p.project.setup.read_protect(), 1);
+    EXPECT_EQ(p.settingsChanged, 0);
+
+    p.ui.answers = {IDOK};
+    EXPECT_TRUE(p.session->WriteProject(false, true));
+    EXPECT_EQ(p.project.setup.read_protect(), 0);
+    EXPECT_EQ(p.settingsChanged, 1);
+}
+
+TEST(ProjectWrite, PanelTextsAreEscaped)
+{
+    Panel p("QKT6380", "2.05<a href=\"GoOptions:2\">x</a>");
+    p.project.setup.set_read_protect(1);
+    p.ui.answers = {IDCANCEL};
+    EXPECT_FALSE(p.session->WriteProject(false, true));
+    ASSERT_EQ(p.ui.texts.size(), 1);
+    EXPECT_FALSE(p.ui.texts[0].contains("<a href=\"GoOptions"));
+    EXPECT_TRUE(p.ui.texts[0].contains("2.05&lt;a href="));
+}
+
+TEST(ProjectWrite, ReadBackRefusedByThePanel)
+{
+    Panel p("QKT6380", "4.70");
+    QByteArray stored(374, '\0');
+    stored[7] = 1;
+    p.panel.storedSetup = stored;
+    p.panel.ClearLog();
+    EXPECT_FALSE(p.session->ReadProjectBack());
+    EXPECT_EQ(p.LastText().toStdString(), "Unable to read data\fApplication data read-back disabled.");
+    const QList<QByteArray> frames = p.panel.Frames();
+    ASSERT_FALSE(frames.isEmpty());
+    EXPECT_EQ(frames.last(), QByteArray("\xAA?ls"));
+}
+
+TEST(ProjectWrite, PanelDigest)
+{
+    Panel p("QKT6380", "4.70");
+    // Unanswered twice: the error, failed, and listen mode stays off.
+    p.panel.lowerUSilent = true;
+    bool failed = false;
+    EXPECT_TRUE(p.session->GetPanelMd5(failed));
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(p.LastText().toStdString(), "Error Writing Project\fCouldn't get md5 value from Vyla panel.");
+    EXPECT_FALSE(p.session->ListenMode());
+    EXPECT_EQ(p.Count("?u"), 2);
+
+    // A stale image is compiled first; then the panel's digest decides.
+    p.panel.lowerUSilent = false;
+    p.project.rebuild_needed = true;
+    EXPECT_FALSE(p.session->VerifyProjectOnPanel());
+    EXPECT_TRUE(p.session->GetPanelMd5(failed));
+    EXPECT_FALSE(failed);
+    ASSERT_TRUE(p.project.ImagePresent);
+    QByteArray block(115, '\0');
+    block.replace(99, 16, QByteArray(reinterpret_cast<const char *>(p.project.device_header.data()) + 119, 16));
+    p.panel.lowerU = block;
+    EXPECT_FALSE(p.session->GetPanelMd5(failed));
+    EXPECT_FALSE(failed);
+    // Not trusted while the target holds something else.
+    p.session->SetTargetCurrent(false);
+    EXPECT_TRUE(p.session->GetPanelMd5(failed));
+    EXPECT_FALSE(failed);
+}

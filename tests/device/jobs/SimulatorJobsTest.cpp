@@ -1,0 +1,126 @@
+// The project write and the read-back with the simulator as the target:
+// the real QKM7550 plug-in behind TSimulator, its flash in POSIX shared
+// memory.
+#include "device/jobs/FlashIO.h"
+
+#include "device/session/DeviceComm.h"
+#include "device/sim/Simulator.h"
+#include "foundation/MyRegistry.h"
+#include "image_compiler/ImageCompiler.h"
+#include "project/Device.h"
+#include "project/EEProm.h"
+#include "tests/image_compiler/TestProjects.h"
+#include "tests/support/AnsweringUserInteraction.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <map>
+
+using namespace vylatest;
+
+namespace {
+
+class TOnePanel final : public ISimPanelCatalogue {
+public:
+    std::optional<TSimPanelEntry> FindPanel(int id) const override
+    {
+        if (id != 1143)
+            return std::nullopt;
+        return TSimPanelEntry{55, 800, 480, 3, 0x0040};
+    }
+};
+
+bool PumpUntil(const std::function<bool()> &pred, int ms = 20000)
+{
+    for (int i = 0; i < ms / 5 && !pred(); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    return pred();
+}
+
+} // namespace
+
+TEST(SimulatorJobs, WriteAndReadBackThroughTheRealPlugIn)
+{
+    AnsweringUserInteraction ui;
+    TMyRegistry registry;
+    registry.WriteInteger("Panel", 1143, "Simulator");
+    registry.WriteInteger("Touch", 0, "Simulator");
+    TOnePanel catalogue;
+    TDevice device;
+    TEEProm project(device, true);
+    TDeviceComm session(&project);
+    session.SetReady(true);
+    TFlashIO jobs(session, &project, {});
+    std::vector<std::pair<int, bool>> done;
+    jobs.OnJobDone = [&](int kind, bool ok) { done.emplace_back(kind, ok); };
+    int finished = 0;
+    session.OnTransferFinished = [&] { ++finished; };
+
+    TSimulator simulator(ProgramDir() + "/SimDLLs", &catalogue);
+    session.SetPortType(pk_simulator);
+    ASSERT_TRUE(session.Comm().OpenSimulator());
+    simulator.SetActive(true);
+    ASSERT_TRUE(simulator.StartFirmware());
+    ASSERT_TRUE(device.IsSimulatorTarget());
+    ASSERT_NE(device.SimulatorFlashBase(), 0u);
+    device.SetConnectedModel(55);
+    device.SetProjectModel(55);
+
+    project.graphics.push_back(imagetest::MakeGraphic("picture", 2, 50, 50));
+    project.GraphicCount = 1;
+    project.macros.push_back(imagetest::MakeItem("start", "", {'\'', 0}));
+    project.MacroCount = 1;
+    ASSERT_TRUE(Compile(project, TCompileContext::For(project), false, false, true));
+    const std::vector<uint8_t> image(project.flash_buffer.get(), project.flash_buffer.get() + project.compiled_size);
+    jobs.PrepareProjectData(project);
+
+    session.SetTargetCurrent(false);
+    int percents = 0;
+    session.OnJobProgress = [&](int percent) { percents += percent >= 0 ? 1 : 0; };
+    ASSERT_TRUE(jobs.WriteProject(0, true));
+    EXPECT_EQ(done, (std::vector<std::pair<int, bool>>{{fj_project, true}}));
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(percents, 0); // no progress for a single copy
+    EXPECT_TRUE(session.TargetCurrent());
+    ASSERT_EQ(ui.texts.size(), 1);
+    EXPECT_EQ(ui.texts[0].toStdString(),
+              "Project successfully written\fProject data has been successfully written to the simulator.");
+    EXPECT_EQ(ui.keys[0].toStdString(), "ProjectWrittenToSImulator");
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), simulator.FlashView()));
+    // The firmware runs again and answers.
+    EXPECT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
+
+    // Read back: the same bytes, adopted without a question (no project open).
+    std::vector<uint8_t> read;
+    jobs.ReadBack.interpret = [&](uint32_t length, bool simulatorTarget) {
+        EXPECT_TRUE(simulatorTarget);
+        read.assign(project.flash_buffer.get(), project.flash_buffer.get() + length);
+        return true;
+    };
+    ui.texts.clear();
+    ASSERT_TRUE(jobs.ReadProject());
+    ASSERT_TRUE(PumpUntil([&] { return done.size() == 2; }));
+    EXPECT_EQ(done.back(), std::make_pair(int(fj_read_project), true));
+    EXPECT_TRUE(ui.texts.isEmpty()) << ui.texts.join("|").toStdString();
+    EXPECT_EQ(read.size(), (image.size() + 511) / 512 * 512);
+    ASSERT_GE(read.size(), image.size());
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), read.begin()));
+    EXPECT_EQ(percents, 0);
+
+    // A refused copy is never reported as written.
+    std::vector<uint8_t> huge(kSimFlashSize + 512, 0xFF);
+    jobs.PrepareImage(huge.data(), uint32_t(huge.size()));
+    ui.texts.clear();
+    EXPECT_FALSE(jobs.WriteProject(0, true));
+    EXPECT_EQ(done.back(), std::make_pair(int(fj_project), false));
+    ASSERT_EQ(ui.texts.size(), 1);
+    EXPECT_EQ(ui.texts[0].toStdString(), "Error encountered\fFailed to write data to flash memory.");
+    EXPECT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
+    session.Comm().Close();
+}

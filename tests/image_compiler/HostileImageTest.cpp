@@ -1,0 +1,209 @@
+// Hostile images: every truncation of small images of both layouts and
+// forms, and every field set to the values that break careless readers.
+// Each case either succeeds, or ends with false and the reader's report,
+// or with an exception whose text the caller shows; none crashes (the
+// sanitizer build runs the same sweep).
+#include "tests/image_compiler/OldImageBuilder.h"
+#include "tests/image_compiler/ReaderSupport.h"
+
+#include "image_compiler/FlashLayout.h"
+#include "image_compiler/ImageCompiler.h"
+#include "tests/image_compiler/TestProjects.h"
+
+#include <gtest/gtest.h>
+#include <cstring>
+#include <exception>
+
+using namespace imagetest;
+
+namespace {
+
+const QString Head = QStringLiteral("Found invalid flash data\f");
+
+struct TSweepResult {
+    int succeeded = 0;
+    int refused = 0;
+    int raised = 0;
+};
+
+struct HostileTest : ::testing::Test {
+    vylatest::AnsweringUserInteraction user;
+    TInterpretCommand codec;
+    TDevice device;
+    TEEProm project{device};
+    TDevice readerDevice;
+    TEEProm reader{readerDevice};
+
+    void SetUp() override
+    {
+        codec.InstallCommandTextCodec();
+        device.SetProjectModel(38);
+        readerDevice.SetConnectedModel(38);
+        project.quiet_reports = true;
+        reader.quiet_reports = true;
+    }
+
+    // A small project with a bit of every section.
+    void SmallProject()
+    {
+        graphic_qkt52xx_t anim = MakeGraphic("anim", 0, 9, 8, 2, 1, 1);
+        anim.frames[1].set_width(3);
+        anim.frames[1].set_height(4);
+        anim.bitmaps[1].assign(3, 0x0F);
+        graphic_qkt52xx_t colour = MakeGraphic("colour", 1, 2, 2, 2, 2, 2);
+        // Small palettes keep the sweep short: only the first bytes differ.
+        project.graphics = {MakeGraphic("still", 0, 5, 3, 1, 1, 3), anim, colour, MakeGraphic("rgb", 2, 2, 1)};
+        project.GraphicCount = int32_t(project.graphics.size());
+        project.fonts = {MakePlainFont("plain", 0x41, 2, 3, 4),
+                         MakeFont("prop", FONT_PROPORTIONAL | FONT_NONCONTIGUOUS, 1, 3, {{0x30, 2}, {0x40, 5}})};
+        project.macros = {CodecItem(device, "m", QStringLiteral("\\iDL"), 0, 1252)};
+        project.messages = {CodecItem(device, "n", QStringLiteral("Hi"), 1, 1252)};
+    }
+
+    TImage Compile(bool fileForm)
+    {
+        TCompileContext c = TCompileContext::For(project);
+        EXPECT_TRUE(BuildFlashImage(project, c, fileForm, false, true));
+        return TakeImage(project, fileForm);
+    }
+
+    // One reading; records how it ended.
+    void ReadOne(const std::vector<uint8_t> &bytes, bool fileForm, int version, TSweepResult &result,
+                 const char *what, uint64_t at)
+    {
+        TImage image;
+        image.bytes = bytes;
+        image.fileForm = fileForm;
+        LoadImage(reader, image);
+        reader.report_head.clear();
+        if (!fileForm)
+            readerDevice.SetProjectModel(version == 2 ? 5 : 38);
+        try {
+            if (InterpretFlashImage(reader, TInterpretContext::For(reader), fileForm, version, false)) {
+                ++result.succeeded;
+                return;
+            }
+            EXPECT_EQ(reader.report_head, Head) << what << " at " << at;
+            EXPECT_FALSE(reader.report_detail.isEmpty()) << what << " at " << at;
+            EXPECT_FALSE(reader.ImagePresent);
+            ++result.refused;
+        } catch (const std::exception &e) {
+            EXPECT_NE(std::strlen(e.what()), 0u) << what << " at " << at;
+            ++result.raised;
+        }
+    }
+
+    TSweepResult Truncations(const std::vector<uint8_t> &image, bool fileForm, int version)
+    {
+        TSweepResult result;
+        for (size_t length = 0; length < image.size(); ++length)
+            ReadOne(std::vector<uint8_t>(image.begin(), image.begin() + ptrdiff_t(length)), fileForm, version, result,
+                    "length", length);
+        return result;
+    }
+
+    // Every offset, as a field of 1, 2, 3 and 4 bytes, set to each value;
+    // the byte sum is restored so that the sections are reached.
+    template <class Fix>
+    TSweepResult Fields(const std::vector<uint8_t> &image, bool fileForm, int version, uint32_t base, Fix fix)
+    {
+        const uint32_t values[] = {0, 1, uint32_t(image.size()), 0xFFFF, 0xFFFFFFFFu, base - 1};
+        TSweepResult result;
+        for (size_t at = 0; at < image.size(); ++at)
+            for (int width : {1, 2, 3, 4}) {
+                if (at + size_t(width) > image.size())
+                    continue;
+                for (uint32_t value : values) {
+                    std::vector<uint8_t> bytes = image;
+                    for (int k = 0; k < width; ++k)
+                        bytes[at + size_t(k)] = uint8_t(value >> (8 * k));
+                    fix(bytes);
+                    ReadOne(bytes, fileForm, version, result, "field", at);
+                }
+            }
+        return result;
+    }
+};
+
+TEST_F(HostileTest, NewerFamiliesBothForms)
+{
+    SmallProject();
+    for (bool fileForm : {true, false}) {
+        SCOPED_TRACE(fileForm);
+        const TImage image = Compile(fileForm);
+        // The untouched image reads.
+        TSweepResult sound;
+        ReadOne(image.bytes, fileForm, 34, sound, "sound", 0);
+        ASSERT_EQ(sound.succeeded, 1) << reader.report_detail.toStdString();
+
+        const TSweepResult cut = Truncations(image.bytes, fileForm, 34);
+        EXPECT_EQ(cut.succeeded, 0);
+        const TSweepResult fields = Fields(image.bytes, fileForm, 34, image.base, [&](std::vector<uint8_t> &bytes) {
+            TImage changed{bytes, fileForm, image.base};
+            FixChecksum(changed);
+            bytes = std::move(changed.bytes);
+        });
+        RecordProperty(fileForm ? "file_form_sweep" : "device_form_sweep", QStringLiteral("%1 bytes: %2 read, %3 refused, %4 raised")
+                                                          .arg(image.bytes.size()).arg(fields.succeeded)
+                                                          .arg(fields.refused).arg(fields.raised).toStdString());
+        // The sweep reached the sections: many changes pass, many are refused.
+        EXPECT_GT(fields.succeeded, 100);
+        EXPECT_GT(fields.refused, 100);
+    }
+}
+
+TEST_F(HostileTest, OldestFamilyBothForms)
+{
+    for (bool fileForm : {true, false}) {
+        SCOPED_TRACE(fileForm);
+        TOldImageBuilder b(fileForm);
+        TOldImageBuilder::Graphic still;
+        still.width = 3;
+        still.height = 9;
+        still.bitmap = std::vector<uint8_t>(6, 0x11);
+        TOldImageBuilder::Graphic anim;
+        anim.width = 2;
+        anim.height = 8;
+        anim.flags = 0x01;
+        anim.frames = {{2, 8, 0, 0, 5, {1, 2}}, {1, 3, 1, 1, 6, {3}}};
+        TOldImageBuilder::Graphic empty;
+        empty.width = 4;
+        empty.height = 4;
+        empty.withoutData = true;
+        b.graphics = {still, anim, empty};
+        TOldImageBuilder::Font fixed;
+        fixed.first = 0x41;
+        fixed.last = 0x42;
+        fixed.height = 8;
+        fixed.width = 2;
+        fixed.bitmap = {1, 2, 3, 4};
+        TOldImageBuilder::Font prop;
+        prop.first = 0x30;
+        prop.last = 0x31;
+        prop.height = 8;
+        prop.flags = 0x01;
+        prop.offsets = {0, 1, 3};
+        prop.bitmap = {5, 6, 7};
+        b.fonts = {fixed, prop};
+        if (fileForm)
+            b.macros = {{"m", {'\\', 'i', 'D', 'L'}}};
+        else
+            b.macros = {{"m", {0xAA, 0x44, 0x4C}}};
+        b.messages = {{"n", {'H', 'i', 0}}};
+        // A small setup table keeps the sweep short.
+        const std::vector<uint8_t> image = b.Build();
+
+        TSweepResult sound;
+        ReadOne(image, fileForm, 2, sound, "sound", 0);
+        ASSERT_EQ(sound.succeeded, 1) << reader.report_detail.toStdString();
+
+        const TSweepResult cut = Truncations(image, fileForm, 2);
+        EXPECT_EQ(cut.succeeded, 0);
+        const TSweepResult fields =
+            Fields(image, fileForm, 2, 0, [](std::vector<uint8_t> &bytes) { TOldImageBuilder::FixChecksum(bytes); });
+        EXPECT_GT(fields.succeeded, 100);
+        EXPECT_GT(fields.refused + fields.raised, 100);
+    }
+}
+
+} // namespace
