@@ -15,6 +15,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # running without a display
   xvfb xauth
+  # checking desktop entries
+  desktop-file-utils
 )
 
 missing=()
