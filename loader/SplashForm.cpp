@@ -102,7 +102,25 @@ TSplashForm::TSplashForm(std::unique_ptr<ISplashPlayer> player, QWidget *parent)
     sequence_.Created();
 }
 
-TSplashForm::~TSplashForm() = default;
+TSplashForm::~TSplashForm()
+{
+    // The player's notices may not reach a half-destroyed form.
+    sequence_.SetPlayer(nullptr);
+    player_.reset();
+}
+
+void TSplashForm::StartVideo()
+{
+    sequence_.StartVideo();
+    version_->raise();
+}
+
+void TSplashForm::SetPlayer(std::unique_ptr<ISplashPlayer> player)
+{
+    player_ = std::move(player);
+    sequence_.SetPlayer(player_.get());
+    version_->raise();
+}
 
 QString TSplashForm::VersionText() const { return version_->text(); }
 
