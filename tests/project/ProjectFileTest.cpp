@@ -497,6 +497,16 @@ TEST_F(ProjectFileTest, ExportsKeepNameAndModifiedFlag)
     EXPECT_EQ(dataFiles.name2, QStringLiteral("Clock demo"));
     EXPECT_EQ(project.file_name, Path(QStringLiteral("own.vylp-flash")));
 
+    // The program's own data-file writer.
+    {
+        IDataFileWriter *installed = SetDataFileWriter(nullptr);
+        const QString vyd = Path(QStringLiteral("Own.vyd"));
+        ASSERT_TRUE(project.ExportAs(vyd, TProject::SAVE_DATA_FILE));
+        EXPECT_GT(QFileInfo(vyd).size(), qint64(eeprom.compiled_size));
+        EXPECT_LT(QFileInfo(vyd).size(), qint64(eeprom.compiled_size) + 4096);
+        SetDataFileWriter(installed);
+    }
+
     // The oldest families take the empty project.
     user.texts.clear();
     eeprom.graphics.clear();
@@ -560,17 +570,21 @@ TEST_F(ProjectFileTest, AfterReadTakesOverThePanel)
 
 TEST_F(ProjectFileTest, JobsRunOnAWorkerWhileTheGuiThreadLives)
 {
-    int ticks = 0;
+    std::atomic<int> ticks{0};
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(5);
     std::atomic<int> seen{0};
     project.RunInThread([&] {
         while (seen.load() < 3)
-            seen = ticks, QThread::msleep(1);
+            seen = ticks.load(), QThread::msleep(1);
         project.job_done = true;
     });
-    EXPECT_GE(ticks, 3);
+    EXPECT_GE(ticks.load(), 3);
+    // A job that throws still ends.
+    project.RunInThread([] { throw std::out_of_range("out"); });
+    EXPECT_TRUE(project.job_done);
+    EXPECT_EQ(project.job_error_detail, QStringLiteral("out"));
 
     // Exceptions end the job with an error box instead of a hang.
     eeprom.AllocateBuffer(64);
