@@ -143,4 +143,3 @@ BENCHMARK(BM_CompileDeviceForm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PeerDigestAndCopy)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CompileFileForm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PeerCopyAndSum)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_MAIN();

@@ -136,4 +136,3 @@ void BM_PeerCopyAndSum(benchmark::State &state)
 BENCHMARK(BM_InterpretDeviceForm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_InterpretFileForm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PeerCopyAndSum)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_MAIN();

@@ -204,5 +204,3 @@ void PipelinedIntoTheParser(benchmark::State &state)
 BENCHMARK(PipelinedIntoTheParser)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-BENCHMARK_MAIN();
