@@ -4,6 +4,7 @@
 #include "foundation/FileNames.h"
 #include "foundation/FileVersion.h"
 #include "foundation/UserInteraction.h"
+#include "graphics/files/ImageFileWriter.h"
 #include "image_compiler/ImageCompiler.h"
 #include "image_compiler/ImageReader.h"
 #include "platform/CodePages.h"
@@ -257,14 +258,23 @@ void TProject::RunInThread(const std::function<void()> &job)
     auto *worker = new TProcessThread();
     QEventLoop loop;
     bool finished = false;
-    worker->OnJob = job;
+    // Whatever the job does, it ends with done reported.
+    worker->OnJob = [this, job] {
+        try {
+            job();
+        } catch (...) {
+            job_error_heading.clear();
+            job_error_detail = ExceptionText(std::current_exception(), "TProject::RunInThread()");
+        }
+        job_done = true;
+    };
     worker->OnDone = [&](TProcessThread *) {
         finished = true;
         loop.quit();
     };
     worker->Run();
     // User input waits: an edit must not change the project under the job.
-    while (!finished || !job_done.load())
+    while (!finished)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker->Stop();
 }
@@ -555,20 +565,16 @@ bool TProject::SaveToFile(const QString &fileName, int mode)
     if (mode == SAVE_DATA_FILE) {
         // The data file holds the image proper, trailer included.
         const uint32_t length = project_.compiled_size;
-        IDataFileWriter *writer = GetDataFileWriter();
-        if (!writer) {
-            busy.Hide();
-            ShowMsgBox(WriteFailed + QStringLiteral("\fData files cannot be written by this program."),
-                       MB_OK | MB_ICONHAND);
-            return false;
-        }
         if (!project_.flash_buffer || project_.BufferCapacity() < length) {
             busy.Hide();
             ShowMsgBox(WriteFailed + QStringLiteral("\fThe image is missing."), MB_OK | MB_ICONHAND);
             return false;
         }
-        result = writer->ExportRawData(project_, fileName, project_.GetDescription(), project_.flash_buffer.get(),
-                                       length);
+        IDataFileWriter *writer = GetDataFileWriter();
+        result = writer ? writer->ExportRawData(project_, fileName, project_.GetDescription(),
+                                                project_.flash_buffer.get(), length)
+                        : ExportRawData(project_, fileName, project_.GetDescription(), project_.flash_buffer.get(),
+                                        length);
     } else {
         try {
             result = WriteOutput(fileName, mode);

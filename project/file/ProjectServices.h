@@ -19,6 +19,7 @@ public:
                                      bool useSimulatorBase) = 0;
 };
 
+// Replaces the data-file writer (the program's own is used while none is set).
 class IDataFileWriter {
 public:
     virtual ~IDataFileWriter() = default;

@@ -87,6 +87,7 @@ unifont_t Font(uint32_t properties)
     f.header.set_first_char(65);
     f.header.set_last_char(66);
     f.header.set_no_of_chars(2);
+    f.header.set_character_table(1); // the project's mark of a font with a character table
     for (uint16_t c = 65; c <= 66; ++c)
         f.chars.push_back(unichar_data_t{c, 8, byte_v_t(8, uint8_t(c))});
     return f;
@@ -497,6 +498,16 @@ TEST_F(ProjectFileTest, ExportsKeepNameAndModifiedFlag)
     EXPECT_EQ(dataFiles.name2, QStringLiteral("Clock demo"));
     EXPECT_EQ(project.file_name, Path(QStringLiteral("own.vylp-flash")));
 
+    // The program's own data-file writer.
+    {
+        IDataFileWriter *installed = SetDataFileWriter(nullptr);
+        const QString vyd = Path(QStringLiteral("Own.vyd"));
+        ASSERT_TRUE(project.ExportAs(vyd, TProject::SAVE_DATA_FILE));
+        EXPECT_GT(QFileInfo(vyd).size(), qint64(eeprom.compiled_size));
+        EXPECT_LT(QFileInfo(vyd).size(), qint64(eeprom.compiled_size) + 4096);
+        SetDataFileWriter(installed);
+    }
+
     // The oldest families take the empty project.
     user.texts.clear();
     eeprom.graphics.clear();
@@ -560,17 +571,21 @@ TEST_F(ProjectFileTest, AfterReadTakesOverThePanel)
 
 TEST_F(ProjectFileTest, JobsRunOnAWorkerWhileTheGuiThreadLives)
 {
-    int ticks = 0;
+    std::atomic<int> ticks{0};
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(5);
     std::atomic<int> seen{0};
     project.RunInThread([&] {
         while (seen.load() < 3)
-            seen = ticks, QThread::msleep(1);
+            seen = ticks.load(), QThread::msleep(1);
         project.job_done = true;
     });
-    EXPECT_GE(ticks, 3);
+    EXPECT_GE(ticks.load(), 3);
+    // A job that throws still ends.
+    project.RunInThread([] { throw std::out_of_range("out"); });
+    EXPECT_TRUE(project.job_done);
+    EXPECT_EQ(project.job_error_detail, QStringLiteral("out"));
 
     // Exceptions end the job with an error box instead of a hang.
     eeprom.AllocateBuffer(64);
@@ -640,10 +655,9 @@ TEST_F(ProjectFileTest, RoundTripThroughTheProgramsOwnReader)
     IProjectImageReader *installed = SetProjectImageReader(nullptr);
     JavaAnswers java;
     Fill();
-    // Fonts and their filters come back in the test above; here the
-    // graphics go through the real compiler and reader.
-    eeprom.fonts.clear();
-    eeprom.FontCount = 0;
+    // Filters on a filter-selected font and on one without the bit.
+    eeprom.fonts[0].header.set_properties(FONT_UNICODE_FILTERS | FONT_NONCONTIGUOUS);
+    eeprom.fonts[0].filters = eeprom.fonts[1].filters;
     const QString file = Path(QStringLiteral("Round.vylp-flash"));
     ASSERT_TRUE(project.Save(file)) << user.texts.join(u'|').toStdString();
 
@@ -656,6 +670,12 @@ TEST_F(ProjectFileTest, RoundTripThroughTheProgramsOwnReader)
     ASSERT_EQ(eeprom2.graphics.size(), 2u);
     EXPECT_EQ(eeprom2.graphics[1].bitmaps, eeprom.graphics[1].bitmaps);
     EXPECT_EQ(eeprom2.graphic_file_infos, eeprom.graphic_file_infos);
+    ASSERT_EQ(eeprom2.FontCount, 2);
+    ASSERT_EQ(eeprom2.fonts.size(), 2u);
+    EXPECT_EQ(eeprom2.fonts[1].chars, eeprom.fonts[1].chars);
+    EXPECT_EQ(eeprom2.fonts[0].filters, eeprom.fonts[0].filters);
+    EXPECT_EQ(eeprom2.fonts[1].filters, eeprom.fonts[1].filters);
+    EXPECT_EQ(eeprom2.fonts[0].info, eeprom.fonts[0].info);
     EXPECT_EQ(project2.saved_path, file);
 
     // Every shipped default opens as an empty project.

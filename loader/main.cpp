@@ -1,0 +1,55 @@
+// VylaLoader: the program the user starts. It hands a file to a running
+// instance of the main program, or shows the splash while it starts one.
+#include "foundation/FileVersion.h"
+#include "loader/LoaderConversation.h"
+#include "loader/SplashForm.h"
+#include "ui/MsgBox.h"
+#include "ui/ThreadSave.h"
+
+#ifdef VYLA_SPLASH_VIDEO
+#include "loader/SplashPlayer.h"
+#endif
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("VylaLoader"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("Panelsmith.Unique.Id"));
+    InitUserInterface();
+    SetMsgBoxTitle(QStringLiteral("Panelsmith"));
+    TThreadSave userInterface;
+
+    TLoaderConversation::TOptions options;
+    options.programDir = GetProgramFolder();
+    options.arguments = QApplication::arguments().mid(1);
+    TLoaderConversation conversation(options);
+    if (!conversation.Begin())
+        return 1;
+    if (conversation.Decide() == TLoaderConversation::TOutcome::HandedOver)
+        return 0;
+
+    TSplashForm splash;
+#ifdef VYLA_SPLASH_VIDEO
+    // Where nothing can show video (no display, no media back end) the
+    // still picture stands alone.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen") && TMediaSplashPlayer::Available())
+        splash.SetPlayer(std::make_unique<TMediaSplashPlayer>(&splash));
+#endif
+    splash.PlaceNear(LastMainWindowPosition());
+    conversation.OnMainStarted = [&splash] { splash.MainStarted(); };
+    conversation.OnRaise = [&splash] { splash.BringForward(); };
+    splash.OnFinished = [&conversation] { conversation.Finish(); };
+    std::unique_ptr<QSocketNotifier> notifier;
+    if (conversation.ListenerDescriptor() >= 0) {
+        notifier = std::make_unique<QSocketNotifier>(conversation.ListenerDescriptor(), QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, &app, [&conversation] { conversation.ReadPending(); });
+    }
+    splash.show();
+    if (!conversation.StartProgram())
+        return 0;
+    splash.StartVideo();
+    return app.exec();
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The steps that run when the program becomes active or inactive, kept
+// apart from resizes and from each other by 500 ms.
+#include <cstdint>
+#include <functional>
+
+class TActivationSteps {
+public:
+    static constexpr uint32_t kQuietMs = 500;
+
+    // clock: milliseconds (monotonic); post: runs a function after the
+    // current event (the main window passes PostMainThreadCall).
+    TActivationSteps(std::function<uint32_t()> clock, std::function<void(std::function<void()>)> post);
+
+    void Resized();
+    void ApplicationStateChanged(bool active);
+
+    std::function<void()> OnActivate;
+    std::function<void()> OnDeactivate;
+
+    int ActivationsRun() const { return activations_; }
+    int DeactivationsRun() const { return deactivations_; }
+
+private:
+    void Step(bool activation);
+
+    std::function<uint32_t()> clock_;
+    std::function<void(std::function<void()>)> post_;
+    uint32_t lastResize_ = 0;
+    uint32_t lastStep_ = 0;
+    bool resized_ = false;
+    bool stepped_ = false;
+    bool active_ = false;
+    bool bounce_ = false;
+    int activations_ = 0;
+    int deactivations_ = 0;
+};

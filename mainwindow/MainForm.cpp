@@ -1,0 +1,633 @@
+#include "mainwindow/MainForm.h"
+
+#include "command_editor/codec/InterpretCommand.h"
+#include "device/session/DeviceComm.h"
+#include "device/sim/Simulator.h"
+#include "foundation/Dump.h"
+#include "foundation/Error.h"
+#include "foundation/MyRegistry.h"
+#include "foundation/PostedCall.h"
+#include "mainwindow/MainStatusBar.h"
+#include "mainwindow/PowerWatcher.h"
+#include "mainwindow/cmdline/CmdLineFiles.h"
+#include "platform/SharedMailslot.h"
+#include "project/Device.h"
+#include "project/EEProm.h"
+#include "project/file/Project.h"
+#include "ui/Cursors.h"
+#include "ui/HighDPI.h"
+#include "ui/MsgBox.h"
+#include "ui/MsgBoxHook.h"
+#include "ui/ProgressStatus.h"
+#include "ui/ThreadSave.h"
+#include "ui/pagequery/RibbonPageQuery.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <unistd.h>
+
+namespace {
+
+TMForm *g_mainForm = nullptr;
+int g_fileDialogs = 0;
+
+std::map<QString, std::vector<std::pair<QString, TMForm::TStep>>> &Registered()
+{
+    static std::map<QString, std::vector<std::pair<QString, TMForm::TStep>>> steps;
+    return steps;
+}
+
+uint32_t MonotonicMs()
+{
+    static QElapsedTimer timer;
+    if (!timer.isValid())
+        timer.start();
+    return static_cast<uint32_t>(timer.elapsed());
+}
+
+} // namespace
+
+// The application-wide filter: the shortcut keys (in place of a thread
+// keyboard hook) and the focus bookkeeping.
+class TApplicationFilter : public QObject {
+public:
+    explicit TApplicationFilter(TMForm *form) : form_(form) {}
+    bool eventFilter(QObject *watched, QEvent *event) override { return form_->ApplicationEvent(watched, event); }
+
+private:
+    TMForm *form_;
+};
+
+// The main window's own hook: window moves hide the keep-working hint.
+class TMainWindowHook : public QObject {
+public:
+    explicit TMainWindowHook(TMForm *form) : form_(form) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Move && form_->shown_ && form_->isVisible() && form_->progressStatus_)
+            form_->progressStatus_->HideBackgroundHint();
+        return false;
+    }
+
+private:
+    TMForm *form_;
+};
+
+// ------------------------------------------------------------------ orders
+
+const QStringList &TMForm::FormCreateOrder()
+{
+    static const QStringList order{
+        "settings store", "debug log", "TAColors", "TThreadSave", "TEditFields", "TMsgBoxHook", "TProgressStatus",
+        "TProgramUpdate", "TMyCursors", "TEEProm", "TProject", "TDevice", "TInterpretCommand", "TDraw",
+        "TMyGraphics", "TFlashProgressForm", "TDeviceComm", "TUSBDriver", "zoom-bar hooks", "settings frame",
+        "TTextFind", "TJavaIDE", "TMyOptions", "File page", "THTMLPopup", "command editors", "hint pause", "THelp",
+        "project status text", "item-list slots", "edit fields", "Graphics page", "startup label", "keyboard hook",
+        "controls enabled"};
+    return order;
+}
+
+const QStringList &TMForm::ConstructorOrder()
+{
+    static const QStringList order{"THighDPI",    "taskbar identity", "taskbar progress", "group listener",
+                                   "main-window hook", "notify",      "ribbon page query", "flags",
+                                   "help file",   "TAColors",         "sm_started",       "page to restore",
+                                   "power watch"};
+    return order;
+}
+
+const QStringList &TMForm::AfterShowOrder()
+{
+    static const QStringList order{"high-DPI fixes", "bring to front", "File page New", "program update",
+                                   "USB driver",     "command-line file", "device list", "started", "welcome"};
+    return order;
+}
+
+const QStringList &TMForm::CloseQueryOrder()
+{
+    static const QStringList order{"controls enabled", "device session", "modified project", "Java IDE",
+                                   "layouts",          "placement"};
+    return order;
+}
+
+const QStringList &TMForm::FormCloseOrder()
+{
+    static const QStringList order{"closing flag", "simulator", "command editors", "code-page recents"};
+    return order;
+}
+
+const QStringList &TMForm::FormDestroyOrder()
+{
+    static const QStringList order{
+        "group listener", "File page", "simulator", "help", "macro list menu", "font list menu",
+        "graphic list menu", "control-sequence menu", "message list menu", "zoom-bar hooks", "TMyCursors",
+        "keyboard hook", "TInterpretCommand", "text search", "HTML popup", "macro items", "message items",
+        "font items", "TEEProm", "graphic table", "TDraw", "program options", "TCmdHints", "TDeviceComm", "TProject",
+        "TProgressStatus", "settings store", "scratch action", "TEditFields", "TMsgBoxHook", "TDevice",
+        "TProgramUpdate", "TAColors", "TUSBDriver", "TThreadSave", "debug log", "taskbar progress", "THighDPI",
+        "main-window hook"};
+    return order;
+}
+
+void TMForm::RegisterStep(const QString &list, const QString &step, TStep fn)
+{
+    Registered()[list].emplace_back(step, std::move(fn));
+}
+
+void TMForm::ClearRegisteredSteps() { Registered().clear(); }
+
+// ------------------------------------------------------------ construction
+
+TMForm::TMForm(const QStringList &arguments, QWidget *parent) : QMainWindow(parent), arguments_(arguments)
+{
+    g_mainForm = this;
+    setObjectName(QStringLiteral("MForm"));
+    setWindowTitle(QStringLiteral("Panelsmith"));
+    resize(1100, 720);
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *pageArea = new QLabel(QStringLiteral("Panelsmith"), central);
+    pageArea->setObjectName(QStringLiteral("PageArea"));
+    pageArea->setAlignment(Qt::AlignCenter);
+    pageArea->setStyleSheet(QStringLiteral("color: #048cc9; font-size: 28px;"));
+    layout->addWidget(pageArea, 1);
+    statusBar_ = new TMainStatusBar(central);
+    layout->addWidget(statusBar_);
+    setCentralWidget(central);
+
+    lists_["FormCreate"] = std::make_unique<TStepList>("FormCreate", FormCreateOrder());
+    lists_["Constructor"] = std::make_unique<TStepList>("Constructor", ConstructorOrder());
+    lists_["AfterShow"] = std::make_unique<TStepList>("AfterShow", AfterShowOrder());
+    lists_["CloseQuery"] = std::make_unique<TStepList>("CloseQuery", CloseQueryOrder());
+    lists_["FormClose"] = std::make_unique<TStepList>("FormClose", FormCloseOrder());
+    lists_["FormDestroy"] = std::make_unique<TStepList>("FormDestroy", FormDestroyOrder());
+    BindOwnSteps();
+    BindRegisteredSteps();
+
+    FormCreate();
+    lists_["Constructor"]->Run();
+}
+
+TMForm::~TMForm()
+{
+    FormDestroy();
+    if (g_mainForm == this)
+        g_mainForm = nullptr;
+}
+
+TMForm *TMForm::Instance() { return g_mainForm; }
+
+const TStepList &TMForm::Steps(const QString &list) const { return *lists_.at(list); }
+
+void TMForm::BindRegisteredSteps()
+{
+    for (auto &[list, steps] : Registered()) {
+        auto it = lists_.find(list);
+        if (it == lists_.end())
+            continue;
+        for (auto &[step, fn] : steps)
+            it->second->Bind(step, [this, fn] { return fn(*this); });
+    }
+}
+
+void TMForm::FormCreate() { lists_["FormCreate"]->Run(); }
+
+void TMForm::BindOwnSteps()
+{
+    TStepList &create = *lists_["FormCreate"];
+    create.BindAction("settings store", [this] {
+        if (!GetMyRegistry()) {
+            registry_ = std::make_unique<TMyRegistry>();
+            SetMyRegistry(registry_.get());
+        }
+    });
+    create.BindAction("debug log", [this] {
+        debugLog_ = std::make_unique<TDump>();
+        SetDebugDump(debugLog_.get());
+    });
+    create.BindAction("TThreadSave", [this] { threadSave_ = std::make_unique<TThreadSave>(); });
+    create.BindAction("TMsgBoxHook", [this] {
+        msgBoxHook_ = std::make_unique<TMsgBoxHook>([this](const QString &name, int number) { OnMsgBoxLink(name, number); });
+    });
+    create.BindAction("TProgressStatus", [this] {
+        progressStatus_ = std::make_unique<TProgressStatus>(statusBar_->Panel(6), 6);
+        statusBar_->Panel(6)->OnDrawPanel = [this](QPainter &p, const QRect &r) {
+            if (progressStatus_)
+                progressStatus_->DrawPanel(p, r);
+        };
+    });
+    create.BindAction("TMyCursors", [this] { cursors_ = std::make_unique<TMyCursors>(); });
+    // The project container reads its target model, so the model object is
+    // made with it; the model's callback is wired at its own step.
+    create.BindAction("TEEProm", [this] {
+        device_ = std::make_unique<TDevice>();
+        eeprom_ = std::make_unique<TEEProm>(*device_, true);
+    });
+    create.BindAction("TProject", [this] {
+        project_ = std::make_unique<TProject>(*eeprom_);
+        project_->OnChange = [this](TProject &) { ShowFlashUse(); };
+    });
+    create.BindAction("TDevice", [this] {
+        device_->OnChange = [this](TDevice &) {
+            statusBar_->ShowControllerModel(QString::fromLatin1(eeprom_->GetTargetName()), activePage_ == 5);
+        };
+    });
+    create.BindAction("TInterpretCommand", [this] {
+        if (!GetProgramInterpretCommand()) {
+            CreateProgramInterpretCommand();
+            ownInterpretCommand_ = true;
+        }
+    });
+    create.BindAction("TDeviceComm", [this] {
+        deviceComm_ = std::make_unique<TDeviceComm>(eeprom_.get());
+        deviceComm_->OnConnectionState = [this](int state) { statusBar_->ShowConnectionState(state); };
+        deviceComm_->OnDisconnected = [this] { statusBar_->ClearConnectionIcon(); };
+        deviceComm_->OnElapsedTime = [this](int64_t ms) { statusBar_->ShowProcessingTime(ms); };
+        deviceComm_->OnJobProgress = [this](int percent) {
+            if (progressStatus_)
+                progressStatus_->OnProgress(percent);
+        };
+        statusBar_->OnPanelClick = [this](int panel) {
+            if (panel == 6 && progressStatus_)
+                progressStatus_->PanelClick();
+            else if (panel == 7 && deviceComm_ && statusBar_->Panel(7)->PictureIndex() == 5)
+                deviceComm_->RequestCancel(); // the data-transfer icon
+        };
+    });
+    create.BindAction("project status text", [this] {
+        project_->OnStatusText = [this](const QString &text) { statusBar_->ShowStatusText(text); };
+    });
+    create.BindAction("keyboard hook", [this] {
+        applicationFilter_ = std::make_unique<TApplicationFilter>(this);
+        qApp->installEventFilter(applicationFilter_.get());
+        if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+            QObject::connect(gui, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
+                // Kept while the program is inactive: the last window the
+                // user worked in.
+                if (window)
+                    lastActiveWindow_ = window;
+            });
+        }
+    });
+    create.BindAction("controls enabled", [this] { SetControlsEnabled(true); });
+
+    TStepList &ctor = *lists_["Constructor"];
+    ctor.BindAction("THighDPI", [] {
+        // The high-DPI support keeps its first instance for good, so one
+        // serves every main window of the process and is never freed.
+        static THighDPI *dpi = nullptr;
+        if (!THighDPI::Instance() && !dpi)
+            dpi = new THighDPI;
+    });
+    ctor.BindAction("taskbar identity", [] { QGuiApplication::setDesktopFileName(QStringLiteral("Panelsmith.Unique.Id")); });
+    ctor.BindAction("taskbar progress", [this] {
+        if (!TTaskbarProgress::Instance())
+            taskbarProgress_ = std::make_unique<TTaskbarProgress>(this);
+    });
+    ctor.BindAction("group listener", [this] {
+        listener_ = std::make_unique<TSharedMailslot>();
+        if (!listener_->Open(true, QStringLiteral("VylaStudio"), QStringLiteral("."), true)) {
+            DebugLog(QStringLiteral("TMForm::TMForm() - no loader messages: ") + listener_->LastError());
+            listener_.reset();
+            return;
+        }
+        listener_->SetOnMessage([this](const slot_message_t &m) { HandleSlotMessage(m); });
+    });
+    ctor.BindAction("main-window hook", [this] {
+        windowHook_ = std::make_unique<TMainWindowHook>(this);
+        installEventFilter(windowHook_.get());
+    });
+    ctor.BindAction("ribbon page query", [this] {
+        RegisterRibbonPageQuery([](void *form) { return static_cast<TMForm *>(form)->GetRibbonPageIndex(); }, this);
+    });
+    ctor.BindAction("flags", [this] {
+        closing_ = false;
+        updateInstalling_ = false;
+        busyDepth_ = 0;
+        wheelRedirect_ = true;
+        MainFormMessages::SetClosing(false);
+        MainFormMessages::SetHandler(WM_MOUSE_WHEEL_REDIRECT, [this](intptr_t, intptr_t lParam) { wheelRedirect_ = lParam != 0; });
+        activation_ = std::make_unique<TActivationSteps>(MonotonicMs, [](std::function<void()> fn) {
+            PostMainThreadCall(std::move(fn));
+        });
+        if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+            QObject::connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+                activation_->ApplicationStateChanged(state == Qt::ApplicationActive);
+            });
+            QObject::connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) {
+                if (FormCloseQuery())
+                    close();
+            });
+        }
+    });
+    ctor.BindAction("sm_started", [] {
+        TSharedMailslot sender;
+        sender.SendSlotMessage(sm_started, 0, 0, QString(), QStringLiteral("VylaLoader"));
+    });
+    ctor.BindAction("page to restore", [this] { pageToRestore_ = 0; });
+    ctor.BindAction("power watch", [this] {
+        powerWatcher_ = std::make_unique<TPowerWatcher>([](bool sleeping) {
+            if (TSimulator *simulator = TSimulator::Current())
+                simulator->SetPowerState(sleeping ? 1 : 0);
+        });
+    });
+
+    TStepList &after = *lists_["AfterShow"];
+    after.BindAction("high-DPI fixes", [] {
+        if (THighDPI *dpi = THighDPI::Instance()) {
+            dpi->Init();
+            dpi->EditHeight = 22;
+        }
+    });
+    after.BindAction("bring to front", [this] { BringToFront(); });
+    after.BindAction("command-line file", [this] { OpenFirstCmdLineFile(); });
+    after.BindAction("started", [this] { started_ = true; });
+
+    TStepList &query = *lists_["CloseQuery"];
+    query.Bind("controls enabled", [this] { return controlsEnabled_; });
+    query.Bind("device session", [this] { return !deviceComm_ || deviceComm_->CanCloseProgram(); });
+
+    TStepList &close = *lists_["FormClose"];
+    close.BindAction("closing flag", [this] {
+        closing_ = true;
+        MainFormMessages::SetClosing(true);
+    });
+    close.BindAction("simulator", [] {
+        if (TSimulator *simulator = TSimulator::Current())
+            simulator->SetActive(false);
+    });
+
+    TStepList &destroy = *lists_["FormDestroy"];
+    destroy.BindAction("group listener", [this] { listener_.reset(); });
+    destroy.BindAction("simulator", [] { delete TSimulator::Current(); });
+    destroy.BindAction("TMyCursors", [this] { cursors_.reset(); });
+    destroy.BindAction("keyboard hook", [this] {
+        if (applicationFilter_)
+            qApp->removeEventFilter(applicationFilter_.get());
+        applicationFilter_.reset();
+    });
+    destroy.BindAction("TInterpretCommand", [this] {
+        if (ownInterpretCommand_)
+            FreeProgramInterpretCommand();
+        ownInterpretCommand_ = false;
+    });
+    destroy.BindAction("TEEProm", [this] {
+        // The project object still refers to the container: it goes first.
+        project_.reset();
+        eeprom_.reset();
+    });
+    destroy.BindAction("TDeviceComm", [this] { deviceComm_.reset(); });
+    destroy.BindAction("TProject", [this] { project_.reset(); });
+    destroy.BindAction("TProgressStatus", [this] {
+        statusBar_->Panel(6)->OnDrawPanel = nullptr;
+        progressStatus_.reset();
+    });
+    destroy.BindAction("settings store", [this] {
+        if (registry_) {
+            SetMyRegistry(nullptr);
+            registry_.reset();
+        }
+    });
+    destroy.BindAction("TMsgBoxHook", [this] { msgBoxHook_.reset(); });
+    destroy.BindAction("TDevice", [this] { device_.reset(); });
+    destroy.BindAction("TThreadSave", [this] { threadSave_.reset(); });
+    destroy.BindAction("debug log", [this] {
+        SetDebugDump(nullptr);
+        debugLog_.reset();
+    });
+    destroy.BindAction("taskbar progress", [this] { taskbarProgress_.reset(); });
+    destroy.BindAction("main-window hook", [this] {
+        if (windowHook_)
+            removeEventFilter(windowHook_.get());
+        windowHook_.reset();
+    });
+}
+
+void TMForm::FormDestroy()
+{
+    closing_ = true;
+    MainFormMessages::SetClosing(true);
+    MainFormMessages::SetHandler(WM_MOUSE_WHEEL_REDIRECT, nullptr);
+    RegisterRibbonPageQuery(nullptr, nullptr);
+    powerWatcher_.reset();
+    lists_["FormDestroy"]->Run();
+    activation_.reset();
+}
+
+// ------------------------------------------------------------------- state
+
+void TMForm::ShowFlashUse()
+{
+    if (!project_ || !eeprom_ || !project_->is_open) {
+        statusBar_->ShowFlashUse(false, 0, 0);
+        return;
+    }
+    statusBar_->ShowFlashUse(true, eeprom_->GetUsedFlashSize(), eeprom_->GetFlashSize());
+}
+
+void TMForm::SetControlsEnabled(bool on)
+{
+    controlsEnabled_ = on;
+    // The ribbon pager and the preview tool bars follow with their parts.
+}
+
+// -------------------------------------------------------------------- show
+
+void TMForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    FormShow();
+}
+
+void TMForm::FormShow()
+{
+    shown_ = true;
+    if (afterShowPosted_)
+        return;
+    afterShowPosted_ = true;
+    QPointer<TMForm> self(this);
+    PostMainThreadCall([self] {
+        if (self)
+            self->AfterShow();
+    });
+}
+
+void TMForm::AfterShow() { lists_["AfterShow"]->Run(); }
+
+void TMForm::OpenFirstCmdLineFile()
+{
+    const TCmdLineFile first = GetFirstCmdLineFile(arguments_);
+    if (first.kind == cf_unknown)
+        return;
+    auto it = openers_.find(first.kind);
+    if (it == openers_.end() || !it->second) {
+        DebugLog(QStringLiteral("TMForm::AfterShow() - %1 is not opened: nothing opens files of kind %2")
+                     .arg(first.path)
+                     .arg(first.kind));
+        return;
+    }
+    it->second(first.path);
+}
+
+// -------------------------------------------------------------------- close
+
+bool TMForm::FormCloseQuery() { return lists_["CloseQuery"]->Run(); }
+
+void TMForm::closeEvent(QCloseEvent *event)
+{
+    if (!closing_ && !FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+void TMForm::FormClose() { lists_["FormClose"]->Run(); }
+
+void TMForm::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (activation_)
+        activation_->Resized();
+}
+
+void TMForm::moveEvent(QMoveEvent *event) { QMainWindow::moveEvent(event); }
+
+// ---------------------------------------------------------- files from outside
+
+void TMForm::RegisterFileOpener(int kind, std::function<void(const QString &)> opener)
+{
+    if (opener)
+        openers_[kind] = std::move(opener);
+    else
+        openers_.erase(kind);
+}
+
+bool TMForm::HasFileOpener(int kind) const
+{
+    auto it = openers_.find(kind);
+    return it != openers_.end() && it->second;
+}
+
+void TMForm::AddFocusFriend(QWidget *window) { focusFriends_.append(window); }
+
+void TMForm::BeginFileDialog() { ++g_fileDialogs; }
+
+void TMForm::EndFileDialog()
+{
+    if (g_fileDialogs > 0)
+        --g_fileDialogs;
+}
+
+bool TMForm::IsMainFormFocused() const
+{
+    if (QApplication::activeModalWidget() || g_fileDialogs > 0)
+        return false;
+    QWindow *window = lastActiveWindow_ ? lastActiveWindow_.data() : QGuiApplication::focusWindow();
+    if (!window)
+        return false;
+    if (window == windowHandle())
+        return true;
+    for (const QPointer<QWidget> &w : focusFriends_) {
+        if (w && w->windowHandle() == window)
+            return true;
+    }
+    // A floating dock window of the main window.
+    for (QDockWidget *dock : findChildren<QDockWidget *>()) {
+        if (dock->isFloating() && dock->windowHandle() == window)
+            return true;
+    }
+    return false;
+}
+
+bool TMForm::CanAcceptFiles() const
+{
+    return IsMainFormFocused() && started_ && busyDepth_ == 0 && !closing_ && controlsEnabled_;
+}
+
+void TMForm::ReplyToLoader(int type, const QString &text)
+{
+    TSharedMailslot sender;
+    sender.SendSlotMessage(type, 0, listener_ ? listener_->GetStartTick() : 0, text, QStringLiteral("VylaLoader"));
+}
+
+void TMForm::HandleSlotMessage(const slot_message_t &record)
+{
+    if (record.target != 0 && record.target != static_cast<uint32_t>(::getpid()))
+        return;
+    DebugLog(QStringLiteral("TMForm::HandleSlotMessage() - record %1 from %2").arg(record.type).arg(record.sender));
+    switch (record.type) {
+    case sm_query:
+        ReplyToLoader(CanAcceptFiles() ? sm_idle : sm_busy, QString());
+        break;
+    case sm_open_file: {
+        const QString path = record.Text();
+        const int kind = ClassifyCmdLineFile(path);
+        // Only a path that cannot mean something else here is opened.
+        if (!CanAcceptFiles() || kind == cf_unknown || !HasFileOpener(kind) || !QFileInfo(path).isAbsolute()) {
+            ReplyToLoader(sm_busy, path);
+            break;
+        }
+        ReplyToLoader(sm_idle, path);
+        BringToFront();
+        openers_[kind](path);
+        break;
+    }
+    case sm_to_front:
+        BringToFront();
+        break;
+    default:
+        break;
+    }
+}
+
+void TMForm::BringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    BringMsgBoxesToFront();
+}
+
+void TMForm::RegisterLinkTarget(const QString &name, std::function<void(int)> target)
+{
+    linkTargets_[name] = std::move(target);
+}
+
+void TMForm::OnMsgBoxLink(const QString &name, int number)
+{
+    auto it = linkTargets_.find(name);
+    if (it != linkTargets_.end() && it->second)
+        it->second(number);
+}
+
+// ------------------------------------------------------------------ events
+
+bool TMForm::ApplicationEvent(QObject *, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->isAutoRepeat() && type == QEvent::KeyRelease)
+            return false;
+        if (hotKeys_.HandleHotKey(key->key(), key->modifiers(), type == QEvent::KeyPress)) {
+            event->accept();
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,253 @@
+#include "mainwindow/MainStatusBar.h"
+
+#include "ui/MsgBoxHook.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QProgressBar>
+#include <QTime>
+
+namespace {
+
+const int kWidths[TMainStatusBar::kPanels] = {22, 260, 110, 160, 150, 150, 150, 26};
+
+} // namespace
+
+QPixmap TMainStatusBar::Icon(int index)
+{
+    // A small icon set of our own: a coloured disc with a mark per image.
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    if (index < 0)
+        return pm;
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    static const QColor colours[] = {QColor(0x80, 0x80, 0x80), QColor(0x1E, 0x6F, 0xD9), QColor(0x06, 0xB0, 0x25),
+                                     QColor(0xE0, 0x8A, 0x00), QColor(0x8E, 0x44, 0xAD)};
+    p.setBrush(colours[index % 5]);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(2, 2, 12, 12);
+    p.setPen(Qt::white);
+    QFont f;
+    f.setPixelSize(8);
+    p.setFont(f);
+    p.drawText(QRect(2, 2, 12, 12), Qt::AlignCenter, QString::number(index));
+    return pm;
+}
+
+void TMainStatusPanel::paintEvent(QPaintEvent *event)
+{
+    if (OwnerDraw()) {
+        TStatusPanel::paintEvent(event);
+        return;
+    }
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawLine(width() - 1, 3, width() - 1, height() - 4);
+    int x = 3;
+    if (PictureIndex() >= 0) {
+        p.drawPixmap(x, (height() - 16) / 2, TMainStatusBar::Icon(PictureIndex()));
+        x += 18;
+    }
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(rect().adjusted(x, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, PanelText());
+}
+
+TMainStatusBar::TMainStatusBar(QWidget *parent) : QWidget(parent)
+{
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0xDD, 0xE7, 0xF2));
+    setPalette(pal);
+    setMinimumHeight(24);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 1, 2, 1);
+    layout->setSpacing(2);
+    for (int i = 0; i < kPanels; ++i) {
+        auto *panel = new TMainStatusPanel(this);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->SetPictureIndex(-1);
+        panel->setMinimumWidth(kWidths[i]);
+        layout->addWidget(panel, i == 1 ? 1 : 0);
+        panel->OnClick = [this, i] {
+            if (OnPanelClick)
+                OnPanelClick(i);
+        };
+        panels_[static_cast<size_t>(i)] = panel;
+    }
+    panels_[0]->SetPictureIndex(0);
+    progress_ = new QProgressBar(panels_[1]);
+    progress_->hide();
+    panels_[5]->OnDrawPanel = [this](QPainter &p, const QRect &r) { PaintFlashUse(p, r); };
+    animation_.setInterval(120);
+    QObject::connect(&animation_, &QTimer::timeout, this, [this] {
+        animationFrame_ = (animationFrame_ + 1) % 4;
+        panels_[0]->SetPictureIndex(animationFrame_);
+        panels_[0]->update();
+    });
+}
+
+void TMainStatusBar::Repaint(int panel)
+{
+    // Painted at once: a long loop may follow on this thread.
+    panels_[static_cast<size_t>(panel)]->repaint();
+}
+
+void TMainStatusBar::ShowStatusText(const QString &text)
+{
+    if (text.isEmpty()) {
+        ClearStatusText();
+        return;
+    }
+    progress_->hide();
+    panels_[1]->SetPanelText(text);
+    animation_.start();
+    if (TMsgBoxHook *hook = TMsgBoxHook::Instance()) {
+        // A message box stops the animation while it is up.
+        hook->OnBeforeShow = [this] {
+            animation_.stop();
+            panels_[0]->SetPictureIndex(0);
+            panels_[0]->update();
+        };
+    }
+    Repaint(1);
+}
+
+void TMainStatusBar::ClearStatusText()
+{
+    progress_->hide();
+    panels_[1]->SetPanelText(QString());
+    animation_.stop();
+    panels_[0]->SetPictureIndex(0);
+    if (TMsgBoxHook *hook = TMsgBoxHook::Instance())
+        hook->OnBeforeShow = nullptr;
+    Repaint(0);
+    Repaint(1);
+}
+
+void TMainStatusBar::ShowStatusProgress(const QString &suffixFormat, int maximum, int position)
+{
+    if (maximum <= 1) {
+        ClearStatusText();
+        return;
+    }
+    panels_[1]->SetPanelText(QStringLiteral(" "));
+    progress_->setGeometry(panels_[1]->rect().adjusted(2, 2, -2, -2));
+    progress_->setRange(0, maximum);
+    progress_->setValue(position);
+    QString suffix = suffixFormat;
+    suffix.replace(QLatin1String("%d"), QString::number(maximum));
+    progress_->setFormat(QStringLiteral("%p%") + suffix);
+    progress_->show();
+    Repaint(1);
+}
+
+void TMainStatusBar::ShowEditorInfo(int kind, const QString &text)
+{
+    TMainStatusPanel *panel = panels_[3];
+    if (text.isEmpty()) {
+        panel->SetPanelText(QString());
+        panel->SetPictureIndex(-1);
+    } else {
+        panel->SetPictureIndex(kind == 1 ? 9 : -1);
+        panel->SetPanelText(kind == 1 ? QLatin1Char(' ') + text : text);
+    }
+    panel->update();
+}
+
+void TMainStatusBar::ShowControllerModel(const QString &modelName, bool settingsPageActive)
+{
+    TMainStatusPanel *panel = panels_[4];
+    if (modelName.isEmpty()) {
+        panel->SetPanelText(QString());
+        panel->SetHintTitle(QString());
+        panel->SetHintNotes(QString());
+    } else {
+        panel->SetPanelText(QLatin1Char(' ') + modelName);
+        panel->SetHintTitle(QStringLiteral("Vyla controller"));
+        QString notes = QStringLiteral("Shows the CONTROLLER_NAME the project is designed for.");
+        if (!settingsPageActive)
+            notes += QStringLiteral("<FONT size=\"10\"><BR></FONT>Click to open 'Settings' enabling you to change the controller.");
+        panel->SetHintNotes(notes);
+    }
+    panel->update();
+}
+
+void TMainStatusBar::ShowFlashUse(bool hasProject, uint32_t used, uint32_t flash)
+{
+    TMainStatusPanel *panel = panels_[5];
+    if (!hasProject) {
+        panel->SetOwnerDraw(false);
+        panel->SetPanelText(QString());
+        panel->SetProgressPosition(0);
+        panel->SetHintTitle(QString());
+        panel->SetHintNotes(QString());
+        flashDark_ = false;
+        panel->update();
+        return;
+    }
+    const TFlashUseLook look = FlashUseLook(used, flash);
+    flashDark_ = look.dark;
+    panel->SetOwnerDraw(true);
+    panel->SetPanelText(look.text);
+    panel->SetProgressPosition(look.position);
+    panel->SetHintTitle(QStringLiteral("Flash Memory Size"));
+    panel->SetHintNotes(QStringLiteral("Shows the total amount of flash memory occupied for the project.<FONT "
+                                       "size=\"12\"><BR></FONT>Click to see further details."));
+    panel->update();
+}
+
+void TMainStatusBar::PaintFlashUse(QPainter &p, const QRect &r)
+{
+    TMainStatusPanel *panel = panels_[5];
+    if (panel->PanelText().isEmpty())
+        return;
+    const QColor text = flashDark_ ? QColor(0xC0, 0x00, 0x00) : panel->palette().color(QPalette::WindowText);
+    p.setPen(text);
+    const QFontMetrics fm(panel->font());
+    QRect textRect = r.adjusted(0, 0, 0, -4);
+    p.drawText(textRect, Qt::AlignHCenter | Qt::AlignVCenter, panel->PanelText());
+    const int m = 4;
+    const int barTop = textRect.center().y() + fm.height() / 2 + 1;
+    QRect bar(r.left() + m + 2, barTop, r.width() - 2 * m - 1, 2);
+    p.fillRect(bar, panel->ProgressBackgroundColor());
+    const int position = panel->ProgressPosition();
+    const int filled = (r.width() - 2 * m - 1) * position / 100;
+    QColor level = position > 99 ? QColor(0xC0, 0x00, 0x00) : position >= 80 ? QColor(0xE0, 0x8A, 0x00)
+                                                                                : panel->ProgressLevel0Color();
+    p.fillRect(QRect(bar.left(), bar.top(), filled, bar.height()), level);
+}
+
+void TMainStatusBar::ShowProcessingTime(int64_t ms)
+{
+    const QLocale locale;
+    const TPanelLook look = ProcessingTimeLook(ms, locale, QTime::currentTime().toString(locale.timeFormat(QLocale::LongFormat)));
+    TMainStatusPanel *panel = panels_[6];
+    panel->SetPictureIndex(look.image);
+    panel->SetPanelText(look.text);
+    panel->SetHintTitle(look.hintTitle);
+    panel->SetHintNotes(look.hintNotes);
+    panel->update();
+}
+
+void TMainStatusBar::ShowConnectionState(int state)
+{
+    const TPanelLook look = ConnectionStateLook(state);
+    if (look.image == rememberedConnectionImage_)
+        return;
+    ++connectionUpdates_;
+    TMainStatusPanel *panel = panels_[7];
+    panel->SetPictureIndex(look.image);
+    panel->SetHintTitle(look.hintTitle);
+    panel->SetHintNotes(look.hintNotes);
+    rememberedConnectionImage_ = look.image;
+    panel->update();
+}
+
+void TMainStatusBar::ClearConnectionIcon()
+{
+    panels_[7]->SetPictureIndex(-1);
+    // Forget the image too, so the same state reported again shows it.
+    rememberedConnectionImage_ = -1;
+    panels_[7]->update();
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The main window's status bar: eight panels (busy animation, status text
+// or progress, position, editor information, controller model, flash use,
+// transfer progress and time, connection state).
+#include "mainwindow/StatusFormat.h"
+#include "ui/StatusPanel.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QProgressBar;
+
+class TMainStatusPanel : public TStatusPanel {
+public:
+    using TStatusPanel::TStatusPanel;
+    int PictureIndex() const { return TStatusPanel::PictureIndex(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+class TMainStatusBar : public QWidget {
+public:
+    static constexpr int kPanels = 8;
+
+    explicit TMainStatusBar(QWidget *parent = nullptr);
+
+    TMainStatusPanel *Panel(int index) const { return panels_[static_cast<size_t>(index)]; }
+
+    // Panel 1 (and the animation of panel 0).
+    void ShowStatusText(const QString &text);
+    void ClearStatusText();
+    void ShowStatusProgress(const QString &suffixFormat, int maximum, int position);
+    bool Animating() const { return animation_.isActive(); }
+    QProgressBar *ProgressBar() const { return progress_; }
+
+    // Panel 3.
+    void ShowEditorInfo(int kind, const QString &text);
+    // Panel 4: the controller model's name; empty without a project.
+    void ShowControllerModel(const QString &modelName, bool settingsPageActive);
+    // Panel 5; hasProject false empties it.
+    void ShowFlashUse(bool hasProject, uint32_t used, uint32_t flash);
+    bool FlashDark() const { return flashDark_; }
+    // Panel 6.
+    void ShowProcessingTime(int64_t ms);
+    // Panel 7.
+    void ShowConnectionState(int state);
+    void ClearConnectionIcon();
+    int ConnectionUpdates() const { return connectionUpdates_; }
+
+    // Panel clicks that the main window answers.
+    std::function<void(int panel)> OnPanelClick;
+
+    // The program's status icons, by image index.
+    static QPixmap Icon(int index);
+
+private:
+    void PaintFlashUse(QPainter &painter, const QRect &rect);
+    void Repaint(int panel);
+
+    std::array<TMainStatusPanel *, kPanels> panels_{};
+    QProgressBar *progress_ = nullptr;
+    QTimer animation_;
+    int animationFrame_ = 0;
+    int rememberedConnectionImage_ = -2;
+    int connectionUpdates_ = 0;
+    bool flashDark_ = false;
+};

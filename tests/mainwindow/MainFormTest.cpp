@@ -1,0 +1,282 @@
+#include "foundation/PostedCall.h"
+#include "mainwindow/MainForm.h"
+#include "mainwindow/MainStatusBar.h"
+#include "project/file/Project.h"
+#include "mainwindow/StepList.h"
+#include "platform/SharedMailslot.h"
+#include "tests/support/AnsweringUserInteraction.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QThread>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+class MainFormTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        qputenv("VYLA_MAILSLOT_SCOPE", QByteArray("mw") + QByteArray::number(::getpid()));
+    }
+    void SetUp() override
+    {
+        TStepList::Journal().clear();
+        ASSERT_TRUE(loader_.Open(true, "VylaLoader"));
+    }
+    void TearDown() override
+    {
+        loader_.Close();
+        TSharedMailslot::RemoveGroupTable("VylaStudio");
+    }
+
+    static void Spin(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(2);
+        }
+    }
+    // A form that is shown and started.
+    std::unique_ptr<TMForm> StartedForm()
+    {
+        auto form = std::make_unique<TMForm>(QStringList{});
+        form->show();
+        form->activateWindow();
+        for (int i = 0; i < 200 && !form->IsStarted(); ++i)
+            Spin(5);
+        return form;
+    }
+    // Sends a record to the group and waits for the answer (type, or 0).
+    slot_message_t Ask(int type, uint32_t target, const QString &text)
+    {
+        TSharedMailslot sender;
+        EXPECT_TRUE(sender.SendSlotMessage(type, target, 0, text, "VylaStudio"));
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 500) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            const slot_message_t *m = nullptr;
+            int remaining = 0;
+            if (loader_.ReadSlotMessage(m, remaining) && m && (m->type == sm_idle || m->type == sm_busy))
+                return *m;
+            QThread::msleep(2);
+        }
+        return slot_message_t{};
+    }
+
+    TSharedMailslot loader_;
+};
+
+TEST_F(MainFormTest, CreationAndDestructionRunTheirOrders)
+{
+    {
+        TMForm form;
+        // The start report reached the loader's socket.
+        const slot_message_t *m = nullptr;
+        int remaining = 0;
+        ASSERT_TRUE(loader_.ReadSlotMessage(m, remaining));
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->type, sm_started);
+        EXPECT_EQ(m->sender, static_cast<uint32_t>(::getpid()));
+        EXPECT_TRUE(form.Listener() && form.Listener()->IsGroupMember());
+        EXPECT_TRUE(form.ControlsEnabled());
+        EXPECT_EQ(form.GetRibbonPageIndex(), 0);
+        EXPECT_EQ(form.PageToRestore(), 0);
+        // The project's status text reaches panel 1.
+        ASSERT_NE(form.Project(), nullptr);
+        form.Project()->OnStatusText("Reading project");
+        EXPECT_EQ(form.StatusBar()->Panel(1)->PanelText(), "Reading project");
+        form.ShowFlashUse();
+        EXPECT_TRUE(form.StatusBar()->Panel(5)->PanelText().isEmpty()); // no open project
+    }
+    const QStringList journal = TStepList::Journal();
+    const QStringList expectedStart{
+        "FormCreate:settings store", "FormCreate:debug log", "FormCreate:TThreadSave", "FormCreate:TMsgBoxHook",
+        "FormCreate:TProgressStatus", "FormCreate:TMyCursors", "FormCreate:TEEProm", "FormCreate:TProject",
+        "FormCreate:TDevice", "FormCreate:TInterpretCommand", "FormCreate:TDeviceComm",
+        "FormCreate:project status text", "FormCreate:keyboard hook",
+        "FormCreate:controls enabled", "Constructor:THighDPI", "Constructor:taskbar identity",
+        "Constructor:taskbar progress", "Constructor:group listener", "Constructor:main-window hook",
+        "Constructor:ribbon page query", "Constructor:flags", "Constructor:sm_started",
+        "Constructor:page to restore", "Constructor:power watch"};
+    ASSERT_GE(journal.size(), expectedStart.size());
+    EXPECT_EQ(journal.mid(0, expectedStart.size()), expectedStart);
+    QStringList destroy;
+    for (const QString &s : journal)
+        if (s.startsWith("FormDestroy:"))
+            destroy.append(s.mid(12));
+    ASSERT_FALSE(destroy.isEmpty());
+    EXPECT_EQ(destroy.first(), "group listener");
+    EXPECT_EQ(destroy.last(), "main-window hook");
+    EXPECT_LT(destroy.indexOf("TEEProm"), destroy.indexOf("TDeviceComm"));
+    EXPECT_LT(destroy.indexOf("settings store"), destroy.indexOf("debug log"));
+    // Every recorded step sits in its order.
+    QStringList ordered = TMForm::FormDestroyOrder();
+    int last = -1;
+    for (const QString &s : destroy) {
+        EXPECT_GT(ordered.indexOf(s), last) << s.toStdString();
+        last = static_cast<int>(ordered.indexOf(s));
+    }
+}
+
+TEST_F(MainFormTest, RegisteredStepsRunAtTheirPlaces)
+{
+    QStringList seen;
+    TMForm::RegisterStep("FormCreate", "TDraw", [&](TMForm &) { seen << "draw"; return true; });
+    TMForm::RegisterStep("CloseQuery", "modified project", [&](TMForm &) { seen << "ask"; return false; });
+    {
+        auto form = StartedForm();
+        EXPECT_FALSE(form->close()); // the project guard said no
+        EXPECT_FALSE(form->IsClosing());
+        EXPECT_EQ(form->Steps("CloseQuery").Ran(), (QStringList{"controls enabled", "device session", "modified project"}));
+    }
+    TMForm::ClearRegisteredSteps();
+    EXPECT_EQ(seen, (QStringList{"draw", "ask"}));
+    const QStringList journal = TStepList::Journal();
+    EXPECT_EQ(journal.indexOf("FormCreate:TDraw"), journal.indexOf("FormCreate:TInterpretCommand") + 1);
+}
+
+TEST_F(MainFormTest, ClosingIsRefusedWhileControlsAreDisabledAndPostedCallsStopAfterClose)
+{
+    auto form = StartedForm();
+    form->SetControlsEnabled(false);
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(form->Steps("CloseQuery").Ran(), QStringList{"controls enabled"});
+    EXPECT_TRUE(form->isVisible());
+
+    int runs = 0;
+    PostMainThreadCall([&] { ++runs; });
+    Spin(20);
+    EXPECT_EQ(runs, 1);
+    form->SetControlsEnabled(true);
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(form->IsClosing());
+    PostMainThreadCall([&] { ++runs; });
+    Spin(20);
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(MainFormTest, LoaderHandOver)
+{
+    auto form = StartedForm();
+    ASSERT_TRUE(form->IsStarted());
+    const uint32_t tick = form->Listener()->GetStartTick();
+
+    slot_message_t answer = Ask(sm_query, 0, QString());
+    EXPECT_EQ(answer.type, sm_idle);
+    EXPECT_EQ(answer.value, tick);
+
+    // A record for another process is ignored.
+    answer = Ask(sm_query, 1, QString());
+    EXPECT_EQ(answer.type, 0);
+
+    // The application inactive while the main window was its last window.
+    emit static_cast<QGuiApplication *>(QCoreApplication::instance())->focusWindowChanged(nullptr);
+    answer = Ask(sm_query, static_cast<uint32_t>(::getpid()), QString());
+    EXPECT_EQ(answer.type, sm_idle);
+
+    {
+        QDialog dialog(form.get());
+        dialog.setModal(true);
+        dialog.show();
+        Spin(20);
+        answer = Ask(sm_query, 0, QString());
+        EXPECT_EQ(answer.type, sm_busy);
+    }
+    form->activateWindow(); // the window manager's part once the dialog is gone
+    Spin(20);
+
+    QStringList opened;
+    answer = Ask(sm_open_file, 0, "/tmp/p.VYLP-FLASH");
+    EXPECT_EQ(answer.type, sm_busy); // nothing opens projects yet
+    EXPECT_EQ(answer.Text(), "/tmp/p.VYLP-FLASH");
+    form->RegisterFileOpener(3, [&](const QString &path) { opened << path; });
+    answer = Ask(sm_open_file, 0, "/tmp/p.VYLP-FLASH");
+    EXPECT_EQ(answer.type, sm_idle);
+    EXPECT_EQ(opened, QStringList{"/tmp/p.VYLP-FLASH"});
+    answer = Ask(sm_open_file, 0, "a.txt");
+    EXPECT_EQ(answer.type, sm_busy);
+    answer = Ask(sm_open_file, 0, "relative.vylp-flash");
+    EXPECT_EQ(answer.type, sm_busy);
+    form->BeginBusy();
+    answer = Ask(sm_open_file, 0, "/tmp/q.vylp-flash");
+    EXPECT_EQ(answer.type, sm_busy);
+    form->EndBusy();
+    TMForm::BeginFileDialog();
+    EXPECT_EQ(Ask(sm_query, 0, QString()).type, sm_busy);
+    TMForm::EndFileDialog();
+    EXPECT_EQ(opened.size(), 1);
+}
+
+TEST_F(MainFormTest, ShortcutKeysThroughTheApplication)
+{
+    auto form = StartedForm();
+    auto *edit = new QLineEdit(form.get());
+    edit->show();
+    edit->setFocus();
+    int runs = 0;
+    form->HotKeys().SetTarget(Qt::Key_J, [&] { ++runs; return true; });
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_J, Qt::ControlModifier, "\x0a");
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_J, Qt::ControlModifier);
+    struct Counter : QObject {
+        int presses = 0, releases = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            presses += e->type() == QEvent::KeyPress;
+            releases += e->type() == QEvent::KeyRelease;
+            return false;
+        }
+    } counter;
+    edit->installEventFilter(&counter);
+    QApplication::sendEvent(edit, &press);
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(counter.presses, 1); // the press goes on to the focused control
+    QApplication::sendEvent(edit, &release);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(counter.releases, 0); // the release was swallowed
+    // Ctrl+Alt+J is no shortcut: it reaches the control.
+    QKeyEvent altRelease(QEvent::KeyRelease, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+    QApplication::sendEvent(edit, &altRelease);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(counter.releases, 1);
+}
+
+} // namespace
+
+#include "foundation/Error.h"
+#include "mainwindow/MainApplication.h"
+
+namespace {
+
+TEST(MainApplication, ExceptionsReachTheUserAsOriginAndReason)
+{
+    vylatest::AnsweringUserInteraction user;
+    struct Case {
+        std::exception_ptr error;
+        const char *text;
+    };
+    const Case cases[] = {
+        {std::make_exception_ptr(EVylaError(QStringLiteral("TProject::Open() - the file is truncated"))),
+         "TProject::Open() - the file is truncated"},
+        {std::make_exception_ptr(std::runtime_error("plain")), "plain"},
+        {std::make_exception_ptr(42), "TMainApplication::notify() - unknown exception"},
+    };
+    for (const Case &c : cases)
+        TMainApplication::ShowException(c.error);
+    ASSERT_EQ(user.texts.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(user.texts[i], cases[i].text);
+    EXPECT_EQ(user.lastFlags & 0xF0u, unsigned(MB_ICONHAND));
+}
+
+} // namespace

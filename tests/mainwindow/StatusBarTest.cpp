@@ -1,0 +1,136 @@
+#include "mainwindow/MainStatusBar.h"
+#include "mainwindow/StatusFormat.h"
+#include "ui/MsgBoxHook.h"
+
+#include <QProgressBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(StatusFormat, FlashUse)
+{
+    const QLocale c(QLocale::C);
+    const uint32_t MiB64 = 64u << 20;
+    struct Case {
+        uint32_t used, flash;
+        const char *suffix;
+        int position;
+        bool dark;
+    };
+    const Case cases[] = {
+        {0, MiB64, " (0%)", 0, false},
+        {1, MiB64, " (1%)", 1, false},
+        {MiB64 / 2, MiB64, " (50%)", 50, false},
+        {MiB64, MiB64, " (100%)", 100, false},
+        {MiB64 + 1, MiB64, " (>100%)", 100, true},
+        {100, 512, "", 19, false}, // below 1 KiB: the size alone
+        {0, 0, "", 0, false},
+    };
+    for (const Case &k : cases) {
+        const TFlashUseLook look = FlashUseLook(k.used, k.flash, c);
+        EXPECT_TRUE(look.text.endsWith(QString::fromLatin1(k.suffix))) << look.text.toStdString();
+        if (!*k.suffix)
+            EXPECT_FALSE(look.text.contains('%')) << look.text.toStdString();
+        EXPECT_EQ(look.position, k.position) << k.used;
+        EXPECT_EQ(look.dark, k.dark) << k.used;
+    }
+}
+
+TEST(StatusFormat, ProcessingTime)
+{
+    const QLocale german(QLocale::German);
+    const QLocale c(QLocale::C);
+    struct Case {
+        int64_t ms;
+        const QLocale *locale;
+        QString text;
+        int image;
+    };
+    const Case cases[] = {
+        {1234, &c, " 1.23 s", 6}, {1234, &german, " 1,23 s", 6}, {999, &c, " 999 ms", 6},
+        {1005, &c, " 1.00 s", 6}, {61010, &c, " 61.01 s", 6}, {-1, &c, " 12:00:00", 7}, {0, &c, "", -1},
+    };
+    for (const Case &k : cases) {
+        const TPanelLook look = ProcessingTimeLook(k.ms, *k.locale, "12:00:00");
+        EXPECT_EQ(look.text, k.text) << k.ms;
+        EXPECT_EQ(look.image, k.image) << k.ms;
+    }
+    EXPECT_EQ(ProcessingTimeLook(5, c, "").hintTitle, "Execution Time");
+    EXPECT_EQ(ProcessingTimeLook(-5, c, "").hintTitle, "Time Stamp");
+    EXPECT_TRUE(ProcessingTimeLook(0, c, "").hintTitle.isEmpty());
+}
+
+TEST(StatusBar, ConnectionStates)
+{
+    struct Case {
+        int state, image;
+        const char *title;
+        const char *notes;
+    };
+    const Case cases[] = {
+        {1, 3, "Connection State", "The Vyla panel is connected via USB (HID interface)."},
+        {2, 10, "Connection State", "The Vyla panel is connected via USB (WinUSB interface)."},
+        {3, 4, "Connection State", "The Vyla panel is connected via Ethernet."},
+        {4, 5, "Data Transfer", "Data transfer in progress.\nClick on this icon to cancel the transfer."},
+        {5, 11, "Connection State", "The Vyla panel is currently simulated."},
+        {0, -1, "", ""},
+    };
+    TMainStatusBar bar;
+    for (const Case &k : cases) {
+        bar.ShowConnectionState(k.state);
+        EXPECT_EQ(bar.Panel(7)->PictureIndex(), k.image);
+        EXPECT_EQ(bar.Panel(7)->HintTitle(), k.title);
+        EXPECT_EQ(bar.Panel(7)->HintNotes(), k.notes);
+    }
+    bar.ShowConnectionState(3);
+    const int updates = bar.ConnectionUpdates();
+    bar.ShowConnectionState(3);
+    EXPECT_EQ(bar.ConnectionUpdates(), updates); // the same state changes nothing
+    bar.ClearConnectionIcon();
+    EXPECT_EQ(bar.Panel(7)->PictureIndex(), -1);
+    bar.ShowConnectionState(3); // shown again after a clear
+    EXPECT_EQ(bar.Panel(7)->PictureIndex(), 4);
+    EXPECT_EQ(bar.ConnectionUpdates(), updates + 1);
+}
+
+TEST(StatusBar, PanelsTextsAndTheBusyAnimation)
+{
+    TMsgBoxHook hook;
+    TMainStatusBar bar;
+    bar.ShowStatusText("Loading");
+    EXPECT_EQ(bar.Panel(1)->PanelText(), "Loading");
+    EXPECT_TRUE(bar.Animating());
+    hook.BeforeShow(); // a message box comes up
+    EXPECT_FALSE(bar.Animating());
+    bar.ShowStatusText("");
+    EXPECT_TRUE(bar.Panel(1)->PanelText().isEmpty());
+    EXPECT_FALSE(hook.OnBeforeShow);
+
+    bar.ShowStatusProgress(" of %d files processed", 10, 3);
+    EXPECT_TRUE(bar.ProgressBar()->isVisibleTo(&bar));
+    EXPECT_TRUE(bar.ProgressBar()->format().endsWith(" of 10 files processed"));
+    bar.ShowStatusProgress(" of %d files processed", 1, 0);
+    EXPECT_FALSE(bar.ProgressBar()->isVisibleTo(&bar));
+
+    bar.ShowEditorInfo(1, "ESC A");
+    EXPECT_EQ(bar.Panel(3)->PanelText(), " ESC A");
+    EXPECT_EQ(bar.Panel(3)->PictureIndex(), 9);
+    bar.ShowEditorInfo(0, "");
+    EXPECT_EQ(bar.Panel(3)->PictureIndex(), -1);
+
+    bar.ShowFlashUse(true, 1, 64u << 20);
+    EXPECT_TRUE(bar.Panel(5)->OwnerDraw());
+    EXPECT_EQ(bar.Panel(5)->ProgressPosition(), 1);
+    EXPECT_EQ(bar.Panel(5)->HintTitle(), "Flash Memory Size");
+    bar.ShowFlashUse(false, 0, 0);
+    EXPECT_TRUE(bar.Panel(5)->PanelText().isEmpty());
+
+    bar.ShowControllerModel("VY-43", false);
+    EXPECT_EQ(bar.Panel(4)->PanelText(), " VY-43");
+    EXPECT_TRUE(bar.Panel(4)->HintNotes().contains("Click to open 'Settings'"));
+    bar.ShowControllerModel("VY-43", true);
+    EXPECT_FALSE(bar.Panel(4)->HintNotes().contains("Click"));
+}
+
+} // namespace
