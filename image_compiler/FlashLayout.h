@@ -4,6 +4,8 @@
 // both forms, the pointer rule, the trailing signature, the checksum and
 // the digest range. The compiler writes with it and the image reader reads
 // with it, so both agree on every byte.
+#include "foundation/LittleEndian.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -130,23 +132,10 @@ uint64_t DigestLength(uint64_t imageSize, uint64_t javaSectionSize, TImageForm f
 // Zero to three bytes so that the Java section starts on a multiple of 4.
 constexpr uint64_t JavaPadding(uint64_t offset) { return (4 - (offset & 3)) & 3; }
 
-// Little-endian access, for code that lays out image bytes.
-inline uint16_t GetU16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t GetU32(const uint8_t *p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline void PutU16(uint8_t *p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline void PutU32(uint8_t *p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
+// Little-endian access, for code that lays out image bytes (the shared set).
+using vylabytes::GetU16;
+using vylabytes::GetU32;
+using vylabytes::PutU16;
+using vylabytes::PutU32;
 
 } // namespace flashlayout

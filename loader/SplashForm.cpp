@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -81,7 +82,15 @@ TSplashForm::TSplashForm(std::unique_ptr<ISplashPlayer> player, QWidget *parent)
     version_ = new QLabel(this);
     version_->setGeometry(14, 270, 450, 20);
     version_->setFont(SplashFont(11));
-    version_->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    // The line sits over the clip, which may play in a window of its own:
+    // the label has one too, painted like the picture beneath it.
+    version_->setAttribute(Qt::WA_NativeWindow);
+    version_->setAutoFillBackground(true);
+    {
+        const QImage still = StillPicture().toImage();
+        const QColor under = still.pixelColor(10, 280);
+        version_->setStyleSheet(QStringLiteral("color: white; background: %1;").arg(under.name()));
+    }
     version_->setText(VersionLine(GetProgramFolder()));
 
     closeTimer_.setSingleShot(true);
@@ -102,7 +111,25 @@ TSplashForm::TSplashForm(std::unique_ptr<ISplashPlayer> player, QWidget *parent)
     sequence_.Created();
 }
 
-TSplashForm::~TSplashForm() = default;
+TSplashForm::~TSplashForm()
+{
+    // The player's notices may not reach a half-destroyed form.
+    sequence_.SetPlayer(nullptr);
+    player_.reset();
+}
+
+void TSplashForm::StartVideo()
+{
+    sequence_.StartVideo();
+    version_->raise();
+}
+
+void TSplashForm::SetPlayer(std::unique_ptr<ISplashPlayer> player)
+{
+    player_ = std::move(player);
+    sequence_.SetPlayer(player_.get());
+    version_->raise();
+}
 
 QString TSplashForm::VersionText() const { return version_->text(); }
 

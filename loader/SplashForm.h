@@ -23,6 +23,9 @@ public:
     // Runs once the fade is over: the loader's last word, then the close.
     std::function<void()> OnFinished;
 
+    // The clip player (before StartVideo); without one the still picture
+    // is shown.
+    void SetPlayer(std::unique_ptr<ISplashPlayer> player);
     TSplashSequence &Sequence() { return sequence_; }
     QTimer &CloseTimer() { return closeTimer_; }
     QString VersionText() const;
@@ -31,7 +34,7 @@ public:
 
     // Centres the splash on the screen of the main window's last position.
     void PlaceNear(const QPoint &point);
-    void StartVideo() { sequence_.StartVideo(); }
+    void StartVideo();
     void MainStarted() { sequence_.MainStarted(); }
     void BringForward();
 

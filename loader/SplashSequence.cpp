@@ -3,8 +3,11 @@
 #include <climits>
 #include <cstdlib>
 
-TSplashSequence::TSplashSequence(ISplashPlayer *player) : player_(player)
+TSplashSequence::TSplashSequence(ISplashPlayer *player) { SetPlayer(player); }
+
+void TSplashSequence::SetPlayer(ISplashPlayer *player)
 {
+    player_ = player;
     if (player_) {
         player_->OnSectionEnd = [this] { SectionEnded(); };
         player_->OnError = [this] { PlayerError(); };
@@ -20,8 +23,6 @@ void TSplashSequence::Restart(int ms)
 void TSplashSequence::Created()
 {
     Restart(kCreatedMs);
-    if (!player_)
-        EnterStill(false);
 }
 
 void TSplashSequence::StartVideo()
@@ -29,6 +30,10 @@ void TSplashSequence::StartVideo()
     if (stillMode_)
         return;
     videoState_ = 0;
+    if (!player_) {
+        EnterStill(false);
+        return;
+    }
     Restart(kVideoMs);
     if (!player_->Play(0, kIntroEnd))
         EnterStill(false);

@@ -38,6 +38,8 @@ public:
 
     // player may be null: the still picture is shown from the start.
     explicit TSplashSequence(ISplashPlayer *player);
+    // Sets the player before the clip starts.
+    void SetPlayer(ISplashPlayer *player);
 
     // (Re)starts the close timer with ms; 0 stops it.
     std::function<void(int ms)> RestartCloseTimer;

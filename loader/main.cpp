@@ -6,6 +6,10 @@
 #include "ui/MsgBox.h"
 #include "ui/ThreadSave.h"
 
+#ifdef VYLA_SPLASH_VIDEO
+#include "loader/SplashPlayer.h"
+#endif
+
 #include <QApplication>
 #include <QSocketNotifier>
 
@@ -28,6 +32,12 @@ int main(int argc, char **argv)
         return 0;
 
     TSplashForm splash;
+#ifdef VYLA_SPLASH_VIDEO
+    // Where nothing can show video (no display, no media back end) the
+    // still picture stands alone.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen") && TMediaSplashPlayer::Available())
+        splash.SetPlayer(std::make_unique<TMediaSplashPlayer>(&splash));
+#endif
     splash.PlaceNear(LastMainWindowPosition());
     conversation.OnMainStarted = [&splash] { splash.MainStarted(); };
     conversation.OnRaise = [&splash] { splash.BringForward(); };

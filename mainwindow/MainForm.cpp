@@ -13,6 +13,7 @@
 #include "platform/SharedMailslot.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
+#include "project/file/Project.h"
 #include "ui/Cursors.h"
 #include "ui/HighDPI.h"
 #include "ui/MsgBox.h"
@@ -234,8 +235,10 @@ void TMForm::BindOwnSteps()
         device_ = std::make_unique<TDevice>();
         eeprom_ = std::make_unique<TEEProm>(*device_, true);
     });
-    // "TProject" (status text to panel 1, memory use to panel 5) is bound by
-    // the project file's part of the program.
+    create.BindAction("TProject", [this] {
+        project_ = std::make_unique<TProject>(*eeprom_);
+        project_->OnChange = [this](TProject &) { ShowFlashUse(); };
+    });
     create.BindAction("TDevice", [this] {
         device_->OnChange = [this](TDevice &) {
             statusBar_->ShowControllerModel(QString::fromLatin1(eeprom_->GetTargetName()), activePage_ == 5);
@@ -262,6 +265,9 @@ void TMForm::BindOwnSteps()
             else if (panel == 7 && deviceComm_ && statusBar_->Panel(7)->PictureIndex() == 5)
                 deviceComm_->RequestCancel(); // the data-transfer icon
         };
+    });
+    create.BindAction("project status text", [this] {
+        project_->OnStatusText = [this](const QString &text) { statusBar_->ShowStatusText(text); };
     });
     create.BindAction("keyboard hook", [this] {
         applicationFilter_ = std::make_unique<TApplicationFilter>(this);
@@ -377,8 +383,13 @@ void TMForm::BindOwnSteps()
             FreeProgramInterpretCommand();
         ownInterpretCommand_ = false;
     });
-    destroy.BindAction("TEEProm", [this] { eeprom_.reset(); });
+    destroy.BindAction("TEEProm", [this] {
+        // The project object still refers to the container: it goes first.
+        project_.reset();
+        eeprom_.reset();
+    });
     destroy.BindAction("TDeviceComm", [this] { deviceComm_.reset(); });
+    destroy.BindAction("TProject", [this] { project_.reset(); });
     destroy.BindAction("TProgressStatus", [this] {
         statusBar_->Panel(6)->OnDrawPanel = nullptr;
         progressStatus_.reset();
@@ -416,6 +427,15 @@ void TMForm::FormDestroy()
 }
 
 // ------------------------------------------------------------------- state
+
+void TMForm::ShowFlashUse()
+{
+    if (!project_ || !eeprom_ || !project_->is_open) {
+        statusBar_->ShowFlashUse(false, 0, 0);
+        return;
+    }
+    statusBar_->ShowFlashUse(true, eeprom_->GetUsedFlashSize(), eeprom_->GetFlashSize());
+}
 
 void TMForm::SetControlsEnabled(bool on)
 {

@@ -27,6 +27,7 @@ class TMsgBoxHook;
 class TMyCursors;
 class TMyRegistry;
 class TProgressStatus;
+class TProject;
 class TSharedMailslot;
 class TTaskbarProgress;
 class TThreadSave;
@@ -75,6 +76,9 @@ public:
     TDeviceComm *DeviceComm() const { return deviceComm_.get(); }
     TEEProm *EEProm() const { return eeprom_.get(); }
     TDevice *Device() const { return device_.get(); }
+    TProject *Project() const { return project_.get(); }
+    // Panel 5 from the project's memory use.
+    void ShowFlashUse();
     TSharedMailslot *Listener() const { return listener_.get(); }
     THotKeys &HotKeys() { return hotKeys_; }
     TActivationSteps &Activation() { return *activation_; }
@@ -152,6 +156,7 @@ private:
     std::unique_ptr<TMyCursors> cursors_;
     std::unique_ptr<TDevice> device_;
     std::unique_ptr<TEEProm> eeprom_;
+    std::unique_ptr<TProject> project_;
     bool ownInterpretCommand_ = false;
     std::unique_ptr<TDeviceComm> deviceComm_;
     std::unique_ptr<TTaskbarProgress> taskbarProgress_;

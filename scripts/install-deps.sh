@@ -15,6 +15,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # running without a display
   xvfb xauth
+  # the splash clip (played through GStreamer)
+  qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # checking desktop entries
   desktop-file-utils
 )

@@ -4,6 +4,7 @@
 #include "foundation/widgets/WindowHelpers.h"
 #include "ui/CaptionFit.h"
 #include "ui/GuiThread.h"
+#include "ui/HintWindow.h"
 #include "ui/PictureScaling.h"
 #include "ui/Styles.h"
 #include "ui/html/HtmlLabel.h"
@@ -23,25 +24,13 @@ constexpr int kHeader = 22;
 } // namespace
 
 TPopup::TPopup(QWidget *owner)
-    : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                         Qt::WindowDoesNotAcceptFocus)
+    : QWidget(owner, kHintWindowFlags)
 {
     if (!instance)
         instance = this;
-    setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPointSize(8);
-    setFont(font);
-
-    panel_ = new QWidget(this);
-    panel_->setAutoFillBackground(true);
-    QPalette pal = panel_->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    panel_->setPalette(pal);
-    panel_->resize(300, 200);
-    label_ = new THtmlLabel(panel_);
+    SetUpHintWindow(this, panel_, label_);
     label_->move(8, 8);
     label_->setLinkColors(QColor(0x17, 0x57, 0xFF), QColor(0xFE, 0x7B, 0x1B));
     separator_ = new QWidget(panel_);
@@ -162,20 +151,25 @@ void TPopup::OpenAt(const QPoint &tip, int arrow)
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void TPopup::ShowAtControl(QWidget *control, const QString &html, const QString &key)
+bool TPopup::PrepareShow(const QString &html, const QString &key)
 {
     Key = key;
     if (!Key.isEmpty())
         if (TMyRegistry *registry = GetMyRegistry())
             if (registry->ReadInteger(Key, 0, QStringLiteral("Messages")) != 0) {
                 Tag.clear();
-                return;
+                return false;
             }
     const QString tag = Tag;
     CloseNow();
     Tag = tag;
     LayoutWithCheckBox(html);
-    if (!control)
+    return true;
+}
+
+void TPopup::ShowAtControl(QWidget *control, const QString &html, const QString &key)
+{
+    if (!PrepareShow(html, key) || !control)
         return;
     // The tip lands on the control's edge that faces the balloon.
     const QRect r(control->mapToGlobal(QPoint(0, 0)), control->size());
@@ -194,17 +188,8 @@ void TPopup::ShowAtControl(QWidget *control, const QString &html, const QString 
 
 void TPopup::ShowAt(int x, int y, const QString &html, const QString &key)
 {
-    Key = key;
-    if (!Key.isEmpty())
-        if (TMyRegistry *registry = GetMyRegistry())
-            if (registry->ReadInteger(Key, 0, QStringLiteral("Messages")) != 0) {
-                Tag.clear();
-                return;
-            }
-    const QString tag = Tag;
-    CloseNow();
-    Tag = tag;
-    LayoutWithCheckBox(html);
+    if (!PrepareShow(html, key))
+        return;
     OpenAt(QPoint(x, y), PointArrow);
 }
 

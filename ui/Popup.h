@@ -61,6 +61,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
+    // Takes the key, lays the text out and closes what is open; false when
+    // the user asked not to see this hint again.
+    bool PrepareShow(const QString &html, const QString &key);
     void OpenAt(const QPoint &tip, int arrow);
     QPoint LocalTip(int arrow) const;
     QRect BodyRect() const;

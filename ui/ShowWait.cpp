@@ -2,6 +2,7 @@
 
 #include "foundation/widgets/WindowHelpers.h"
 #include "ui/GuiThread.h"
+#include "ui/HintWindow.h"
 #include "ui/MsgBox.h"
 #include "ui/PictureScaling.h"
 #include "ui/ProcessThread.h"
@@ -42,22 +43,11 @@ std::vector<QPixmap> DefaultPictures()
 } // namespace
 
 TShowWait::TShowWait(QWidget *owner)
-    : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                         Qt::WindowDoesNotAcceptFocus)
+    : QWidget(owner, kHintWindowFlags)
 {
     if (!instance)
         instance = this;
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPointSize(8);
-    setFont(font);
-    panel_ = new QWidget(this);
-    panel_->setAutoFillBackground(true);
-    QPalette pal = panel_->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    panel_->setPalette(pal);
-    panel_->resize(300, 200);
-    label_ = new THtmlLabel(panel_);
+    SetUpHintWindow(this, panel_, label_);
     label_->move(38, 6);
     paintBox_ = new QWidget(panel_);
     paintBox_->setGeometry(8, 9, 22, 22);

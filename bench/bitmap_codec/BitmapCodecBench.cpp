@@ -91,5 +91,3 @@ void BM_PlainCopy(benchmark::State &state)
 BENCHMARK(BM_EncodeGraphic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeGraphic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

@@ -2,7 +2,6 @@
 // controllers. Peer: reading the same file and splitting it into lines.
 #include "project/PanelsAndControllers.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -61,11 +60,3 @@ void BM_ReadAndSplit(benchmark::State &state)
 BENCHMARK(BM_ReadAndSplit)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}

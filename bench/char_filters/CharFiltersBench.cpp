@@ -50,4 +50,3 @@ void BM_TenMemsets(benchmark::State &state)
 
 BENCHMARK(BM_BuildCharFilterTable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TenMemsets)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();

@@ -55,5 +55,3 @@ void AllCharactersThroughFreshIconv(benchmark::State &state)
 BENCHMARK(AllCharactersThroughFreshIconv)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -4,7 +4,7 @@
 // form on a buffer of the same size: the device form digests and copies,
 // the file form copies and sums. The first device-form build also reports
 // how far it raised the process's peak memory.
-#include "image_compiler/FlashLayout.h"
+#include "bench/support/LargeProject.h"
 #include "image_compiler/ImageCompiler.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
@@ -12,7 +12,6 @@
 #include "foundation/Digest.h"
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstring>
 #include <memory>
@@ -20,9 +19,7 @@
 
 namespace {
 
-constexpr int Width = 800;
-constexpr int Height = 480;
-constexpr int Graphics = 85;
+using namespace vyla_bench;
 
 struct Project {
     TDevice device;
@@ -30,26 +27,7 @@ struct Project {
     Project()
     {
         device.SetProjectModel(39);
-        for (int i = 0; i < Graphics; ++i) {
-            graphic_qkt52xx_t g;
-            g.entry.set_graphic_name(QByteArray("g") + QByteArray::number(i));
-            g.entry.set_colour_mode(COLOUR_MODE_RGB565);
-            g.entry.set_width(Width);
-            g.entry.set_height(Height);
-            g.frames.resize(1);
-            g.bitmaps.emplace_back(size_t(Width) * Height * 2, uint8_t(i));
-            project.graphics.push_back(std::move(g));
-        }
-        project.GraphicCount = Graphics;
-        unifont_t font;
-        font.header.set_font_name("unicode");
-        font.header.set_character_table(1);
-        font.header.set_height(16);
-        font.header.set_properties(FONT_UNICODE_FILTERS | (65001u << 16));
-        for (int c = 0; c < 2000; ++c)
-            font.chars.push_back({uint16_t(0x4E00 + c), 16, byte_v_t(32, uint8_t(c))});
-        font.header.set_no_of_chars(2000);
-        project.fonts.push_back(std::move(font));
+        AddLargeGraphicsAndFont(project);
         for (int m = 0; m < 200; ++m) {
             message_qkt52xx_t macro;
             macro.set_name(QByteArray("macro") + QByteArray::number(m));
@@ -67,13 +45,6 @@ Project &TheProject()
     return p;
 }
 
-long MaxRssKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 void BM_CompileDeviceForm(benchmark::State &state)
 {
     Project &p = TheProject();
@@ -89,7 +60,7 @@ void BM_CompileDeviceForm(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.ImageBytes()));
     state.counters["image_MiB"] = double(p.ImageBytes()) / (1 << 20);
     state.counters["peak_rise_MiB"] = peakRise;
-    state.counters["largest_graphic_MiB"] = double(Width * Height * 2) / (1 << 20);
+    state.counters["largest_graphic_MiB"] = double(kGraphicWidth * kGraphicHeight * 2) / (1 << 20);
 }
 
 void BM_CompileFileForm(benchmark::State &state)
@@ -126,16 +97,7 @@ void BM_PeerDigestAndCopy(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(source.size()));
 }
 
-void BM_PeerCopyAndSum(benchmark::State &state)
-{
-    const std::vector<uint8_t> &source = Source();
-    std::unique_ptr<uint8_t[]> target(new uint8_t[source.size()]);
-    for (auto _ : state) {
-        std::memcpy(target.get(), source.data(), source.size());
-        benchmark::DoNotOptimize(flashlayout::ByteSum(target.get(), source.size()));
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(source.size()));
-}
+void BM_PeerCopyAndSum(benchmark::State &state) { PeerCopyAndSum(state, Source()); }
 
 } // namespace
 
@@ -143,4 +105,3 @@ BENCHMARK(BM_CompileDeviceForm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PeerDigestAndCopy)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CompileFileForm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PeerCopyAndSum)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_MAIN();

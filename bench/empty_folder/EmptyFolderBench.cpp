@@ -54,5 +54,3 @@ void RmAndMkdirOf5000Files(benchmark::State &state)
 BENCHMARK(RmAndMkdirOf5000Files)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-BENCHMARK_MAIN();

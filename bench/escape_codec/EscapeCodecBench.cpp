@@ -88,5 +88,3 @@ void IconvWholeBuffer(benchmark::State &state)
 BENCHMARK(IconvWholeBuffer)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -106,4 +106,3 @@ BENCHMARK(BM_FreeTypePeerHinted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertMono)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FreeTypePeerMono)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasureFontCell)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

@@ -104,4 +104,3 @@ BENCHMARK(BM_SaveFontFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QFilePeerWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadFontFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QFilePeerRead)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

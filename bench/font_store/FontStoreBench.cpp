@@ -103,4 +103,3 @@ BENCHMARK(BM_SetHeight)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetWidthMonospaced)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetProportional)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CenterAllChars)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

@@ -1,8 +1,8 @@
 // Measuring the program's longest message at 450 pixels with our mini-HTML
 // layout, against QTextDocument on equivalent rich text.
+#include "bench/support/BenchMain.h"
 #include "ui/html/HtmlLayout.h"
 
-#include <QGuiApplication>
 #include <QTextDocument>
 #include <benchmark/benchmark.h>
 
@@ -47,14 +47,7 @@ void QTextDocumentMeasure(benchmark::State &state)
 BENCHMARK(QTextDocumentMeasure)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    InstallHtmlFontSubstitutions();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+namespace {
+// The fonts' substitutions need the application object.
+const vyla_bench::BenchSetup kFonts(InstallHtmlFontSubstitutions);
+} // namespace

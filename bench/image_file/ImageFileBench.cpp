@@ -111,5 +111,3 @@ void PeerDigestWriteRead(benchmark::State &state)
 BENCHMARK(PeerDigestWriteRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -5,7 +5,7 @@
 // first reading of each form also reports how far it raised the process's
 // peak memory (0 when building the images peaked higher) and how much the
 // project holds afterwards, image and records together.
-#include "image_compiler/FlashLayout.h"
+#include "bench/support/LargeProject.h"
 #include "image_compiler/ImageCompiler.h"
 #include "image_compiler/ImageReader.h"
 #include "project/Device.h"
@@ -14,7 +14,6 @@
 #include "command_editor/codec/InterpretCommand.h"
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstring>
 #include <memory>
@@ -22,9 +21,7 @@
 
 namespace {
 
-constexpr int Width = 800;
-constexpr int Height = 480;
-constexpr int Graphics = 85;
+using namespace vyla_bench;
 
 struct Images {
     TInterpretCommand codec;
@@ -36,26 +33,7 @@ struct Images {
         device.SetProjectModel(39);
         device.SetConnectedModel(39);
         TEEProm project{device};
-        for (int i = 0; i < Graphics; ++i) {
-            graphic_qkt52xx_t g;
-            g.entry.set_graphic_name(QByteArray("g") + QByteArray::number(i));
-            g.entry.set_colour_mode(COLOUR_MODE_RGB565);
-            g.entry.set_width(Width);
-            g.entry.set_height(Height);
-            g.frames.resize(1);
-            g.bitmaps.emplace_back(size_t(Width) * Height * 2, uint8_t(i));
-            project.graphics.push_back(std::move(g));
-        }
-        project.GraphicCount = Graphics;
-        unifont_t font;
-        font.header.set_font_name("unicode");
-        font.header.set_character_table(1);
-        font.header.set_height(16);
-        font.header.set_properties(FONT_UNICODE_FILTERS | (65001u << 16));
-        for (int c = 0; c < 2000; ++c)
-            font.chars.push_back({uint16_t(0x4E00 + c), 16, byte_v_t(32, uint8_t(c))});
-        font.header.set_no_of_chars(2000);
-        project.fonts.push_back(std::move(font));
+        AddLargeGraphicsAndFont(project);
         for (int m = 0; m < 5; ++m) {
             message_qkt52xx_t macro;
             macro.set_name(QByteArray("macro") + QByteArray::number(m));
@@ -76,13 +54,6 @@ Images &TheImages()
 {
     static Images images;
     return images;
-}
-
-long MaxRssKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 void Read(benchmark::State &state, bool fileForm)
@@ -120,20 +91,10 @@ void Read(benchmark::State &state, bool fileForm)
 void BM_InterpretDeviceForm(benchmark::State &state) { Read(state, false); }
 void BM_InterpretFileForm(benchmark::State &state) { Read(state, true); }
 
-void BM_PeerCopyAndSum(benchmark::State &state)
-{
-    const std::vector<uint8_t> &source = TheImages().dev;
-    std::unique_ptr<uint8_t[]> target(new uint8_t[source.size()]);
-    for (auto _ : state) {
-        std::memcpy(target.get(), source.data(), source.size());
-        benchmark::DoNotOptimize(flashlayout::ByteSum(target.get(), source.size()));
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(source.size()));
-}
+void BM_PeerCopyAndSum(benchmark::State &state) { PeerCopyAndSum(state, TheImages().dev); }
 
 } // namespace
 
 BENCHMARK(BM_InterpretDeviceForm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_InterpretFileForm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PeerCopyAndSum)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_MAIN();

@@ -97,12 +97,3 @@ void SortCharsOfALargeFont(benchmark::State &state)
 BENCHMARK(SortCharsOfALargeFont)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -59,5 +59,3 @@ void Md5sumOfLargestImage(benchmark::State &state)
 BENCHMARK(Md5sumOfLargestImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -1,9 +1,9 @@
 // Building, laying out, showing and closing a message box with a 1 KB body,
 // against QMessageBox on the same text. Run offscreen.
+#include "bench/support/BenchMain.h"
 #include "ui/MBWarnForm.h"
 #include "ui/ThreadSave.h"
 
-#include <QApplication>
 #include <QMessageBox>
 #include <benchmark/benchmark.h>
 
@@ -43,14 +43,6 @@ void QMessageBoxShow(benchmark::State &state)
 BENCHMARK(QMessageBoxShow)->Unit(benchmark::kMillisecond);
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    InitUserInterface();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+namespace {
+const vyla_bench::BenchSetup kUserInterface(InitUserInterface);
+} // namespace

@@ -44,4 +44,3 @@ void BM_GetCharRanges(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_GetCharRanges)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 // Run: build/bench/bench_simulator_commands
 #include "platform/sim_interface/SimulatorInterface.h"
 #include "simulator_plugin/firmware/Firmware.h"
+#include "tests/simulator_plugin/SimHostSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +22,7 @@
 namespace {
 
 // Counts acknowledges; a waiter sleeps until enough have arrived.
-class TCountingApp final : public TToAppInterface {
+class TCountingApp final : public simtest::TQuietApp {
 public:
     void Reset()
     {
@@ -44,29 +45,6 @@ public:
         }
         arrived.notify_all();
     }
-    void DebugDataToHost(const char *, unsigned) override {}
-    void ConsoleDataToHost(const char *, unsigned) override {}
-    void SetPortConfig(uint32_t, uint32_t, uint32_t) override {}
-    bool GetDigitalInput(int) override { return false; }
-    uint16_t GetAnalogInput(uint8_t) override { return 0; }
-    uint8_t GetKeyColumn(int) override { return 0; }
-    void SetKeyboardConfig(uint32_t) override {}
-    void SetKeyboardLayout(const uint8_t *) override {}
-    void SetKeyboardState(bool, bool) override {}
-    void SetOutputs(uint32_t, uint32_t) override {}
-    void SetOutput(int, bool) override {}
-    void SetOrientation(uint8_t) override {}
-    void SetDisplayOffset(uint32_t) override {}
-    void RefreshDisplay() override {}
-    void SetPwm(uint8_t, int, uint16_t) override {}
-    void SetPwmMode(uint8_t, bool) override {}
-    void SetPwmLevel(uint8_t, bool) override {}
-    void SetBacklightDimming(int) override {}
-    void SetBacklightMode(uint8_t) override {}
-    void SetBacklightIntensity(uint8_t, uint8_t) override {}
-    void SetDisplayPower(bool) override {}
-    void MacroStarted() override {}
-    void MacroStopped() override {}
 
 private:
     std::mutex mutex;
@@ -77,10 +55,7 @@ private:
 struct TRunningPlugin {
     TRunningPlugin()
     {
-        const std::string prefix = "/vyla-bench-" + std::to_string(getpid()) + "-";
-        std::snprintf(names.flash, sizeof(names.flash), "%sflash", prefix.c_str());
-        std::snprintf(names.sdram, sizeof(names.sdram), "%ssdram", prefix.c_str());
-        std::snprintf(names.eeprom, sizeof(names.eeprom), "%seeprom", prefix.c_str());
+        simtest::NameSimMemories(names, "/vyla-bench-" + std::to_string(getpid()) + "-");
         Make(names.flash, kSimFlashSize);
         Make(names.sdram, kSimSdramSize);
         Make(names.eeprom, kSimEepromSize);
@@ -93,9 +68,7 @@ struct TRunningPlugin {
             return;
         auto get = reinterpret_cast<TGetClassInstanceFn>(dlsym(module, "GetClassInstance"));
         plugin = get(&names);
-        shm_unlink(names.flash);
-        shm_unlink(names.sdram);
-        shm_unlink(names.eeprom);
+        simtest::UnlinkSimMemories(names);
         plugin->SetAppInterface(&app);
         plugin->SetPanelConfig(143, 0xFEBF, 800, 480);
         plugin->ResetEeprom();
@@ -204,5 +177,3 @@ void PipelinedIntoTheParser(benchmark::State &state)
 BENCHMARK(PipelinedIntoTheParser)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-BENCHMARK_MAIN();

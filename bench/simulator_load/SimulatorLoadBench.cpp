@@ -2,6 +2,7 @@
 // flash cleared, firmware start, up to the first acknowledged "'".
 // Aims: under 100 ms; resident memory growth under 16 MiB.
 // Run: build/bench/bench_simulator_load
+#include "bench/support/BenchMain.h"
 #include "device/link/Comm.h"
 #include "device/sim/Simulator.h"
 #include "foundation/MyRegistry.h"
@@ -76,18 +77,16 @@ BENCHMARK(LoadToFirstAcknowledge)->Unit(benchmark::kMillisecond)->UseRealTime()-
 
 } // namespace
 
-int main(int argc, char **argv)
+namespace {
+// The simulator's panel and touch settings, in a settings folder of the run's
+// own so that the user's stay as they are.
+void SimulatorSettings()
 {
-    QTemporaryDir settings;
+    static QTemporaryDir settings;
     qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
-    QCoreApplication application(argc, argv);
-    {
-        TMyRegistry registry;
-        registry.WriteInteger("Panel", 1143, "Simulator");
-        registry.WriteInteger("Touch", 0, "Simulator");
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    TMyRegistry registry;
+    registry.WriteInteger("Panel", 1143, "Simulator");
+    registry.WriteInteger("Touch", 0, "Simulator");
 }
+const vyla_bench::BenchSetup kSettings(SimulatorSettings);
+} // namespace

@@ -1,5 +1,7 @@
 #include "command_editor/codec/NotationParser.h"
 
+#include "command_editor/codec/NotationDigits.h"
+
 #include "foundation/Characters.h"
 #include "foundation/Error.h"
 
@@ -8,19 +10,6 @@
 namespace {
 constexpr uint16_t Introducer = 0xAA;
 constexpr char16_t FeminineOrdinal = u'\u00AA'; // ª: always the data byte 0xAA
-
-int HexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
-bool IsDecimal(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 int DecimalDigitsOfWidth(int width)
 {

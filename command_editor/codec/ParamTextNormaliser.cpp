@@ -1,21 +1,10 @@
 #include "command_editor/codec/ParamTextNormaliser.h"
 
+#include "command_editor/codec/NotationDigits.h"
+
 #include "foundation/Characters.h"
 
 namespace {
-int HexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
-bool IsDecimal(char16_t c) { return c >= u'0' && c <= u'9'; }
-
 enum { Plain, Backslash, HexStart, HexDigits, DecimalStart, DecimalDigits };
 } // namespace
 

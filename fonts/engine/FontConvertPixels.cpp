@@ -37,6 +37,30 @@ int PixelAt(const uint8_t *row, int64_t rowBytes, int64_t pos, int bpp)
     return v;
 }
 
+// The ink box before any row is read: inside out, so that the first ink
+// found sets each side.
+void BeginInkBox(int32_t &left, int32_t &right, int32_t &top, int32_t &bottom, int32_t &width, int32_t rows,
+                 int32_t sourceWidth)
+{
+    top = rows + 1;
+    bottom = -1;
+    left = sourceWidth - 1;
+    right = 0;
+    width = sourceWidth;
+}
+
+// Without ink the box is the first row, full width.
+bool EndInkBox(bool found, int32_t &left, int32_t &right, int32_t &top, int32_t &bottom, int32_t sourceWidth)
+{
+    if (!found) {
+        left = 0;
+        right = sourceWidth - 1;
+        top = 0;
+        bottom = 0;
+    }
+    return found;
+}
+
 } // namespace
 
 // ------------------------------------------------------------ widths
@@ -190,60 +214,69 @@ void TFontConvert::SelectCurrCharRange(bool all) { SelectCharRange(CurrCharCode,
 
 // ------------------------------------------------------------- transforms
 
-void TFontConvert::ShiftCharPixelsLeft(unichar_data_t *ch, int32_t n, int32_t rows, int32_t bitsPerPixel)
+namespace {
+
+// One row of `r` bytes moved by `whole` bytes and `k` bits; what comes in
+// from the edge is 0.
+void ShiftRowLeft(uint8_t *row, int64_t r, int64_t whole, int k)
 {
-    if (!ch || n < 0 || n >= ch->width)
-        return;
-    const int64_t s = int64_t(n) * bitsPerPixel;
-    const int64_t whole = s / 8;
-    const int k = int(s % 8);
-    const int64_t r = RowBytes(ch->width, bitsPerPixel);
-    const int64_t height = std::max<int32_t>(rows, 0);
-    RequireBytes(*ch, height * r);
-    for (int64_t y = 0; y < height; ++y) {
-        uint8_t *row = ch->data.data() + y * r;
-        if (whole > 0) {
-            for (int64_t j = 0; j < r - whole; ++j)
-                row[j] = row[j + whole];
-            for (int64_t j = std::max<int64_t>(r - whole, 0); j < r; ++j)
-                row[j] = 0;
-        }
-        if (k > 0) {
-            for (int64_t j = 0; j < r; ++j) {
-                const uint8_t next = j + 1 < r ? row[j + 1] : 0;
-                row[j] = uint8_t((row[j] << k) | (next >> (8 - k)));
-            }
+    if (whole > 0) {
+        for (int64_t j = 0; j < r - whole; ++j)
+            row[j] = row[j + whole];
+        for (int64_t j = std::max<int64_t>(r - whole, 0); j < r; ++j)
+            row[j] = 0;
+    }
+    if (k > 0) {
+        for (int64_t j = 0; j < r; ++j) {
+            const uint8_t next = j + 1 < r ? row[j + 1] : 0;
+            row[j] = uint8_t((row[j] << k) | (next >> (8 - k)));
         }
     }
 }
 
-void TFontConvert::ShiftCharPixelsRight(unichar_data_t *ch, int32_t n, int32_t rows, int32_t bitsPerPixel)
+void ShiftRowRight(uint8_t *row, int64_t r, int64_t whole, int k)
+{
+    if (whole > 0) {
+        for (int64_t j = r - whole - 1; j >= 0; --j)
+            row[j + whole] = row[j];
+        for (int64_t j = 0; j < std::min(whole, r); ++j)
+            row[j] = 0;
+    }
+    if (k > 0) {
+        uint8_t carry = 0;
+        for (int64_t j = 0; j < r; ++j) {
+            const uint8_t byte = row[j];
+            row[j] = uint8_t(carry | (byte >> k));
+            carry = uint8_t(byte << (8 - k));
+        }
+    }
+}
+
+// Moves the first `rows` rows of the character sideways by n pixels; a shift
+// of the whole width or more changes nothing.
+void ShiftEachRow(unichar_data_t *ch, int32_t n, int32_t rows, int32_t bitsPerPixel,
+                  void (*shiftRow)(uint8_t *, int64_t, int64_t, int))
 {
     if (!ch || n < 0 || n >= ch->width)
         return;
     const int64_t s = int64_t(n) * bitsPerPixel;
-    const int64_t whole = s / 8;
-    const int k = int(s % 8);
     const int64_t r = RowBytes(ch->width, bitsPerPixel);
     const int64_t height = std::max<int32_t>(rows, 0);
     RequireBytes(*ch, height * r);
-    for (int64_t y = 0; y < height; ++y) {
-        uint8_t *row = ch->data.data() + y * r;
-        if (whole > 0) {
-            for (int64_t j = r - whole - 1; j >= 0; --j)
-                row[j + whole] = row[j];
-            for (int64_t j = 0; j < std::min(whole, r); ++j)
-                row[j] = 0;
-        }
-        if (k > 0) {
-            uint8_t carry = 0;
-            for (int64_t j = 0; j < r; ++j) {
-                const uint8_t byte = row[j];
-                row[j] = uint8_t(carry | (byte >> k));
-                carry = uint8_t(byte << (8 - k));
-            }
-        }
-    }
+    for (int64_t y = 0; y < height; ++y)
+        shiftRow(ch->data.data() + y * r, r, s / 8, int(s % 8));
+}
+
+} // namespace
+
+void TFontConvert::ShiftCharPixelsLeft(unichar_data_t *ch, int32_t n, int32_t rows, int32_t bitsPerPixel)
+{
+    ShiftEachRow(ch, n, rows, bitsPerPixel, ShiftRowLeft);
+}
+
+void TFontConvert::ShiftCharPixelsRight(unichar_data_t *ch, int32_t n, int32_t rows, int32_t bitsPerPixel)
+{
+    ShiftEachRow(ch, n, rows, bitsPerPixel, ShiftRowRight);
 }
 
 void TFontConvert::ShiftCharRows(bool up, unichar_data_t *ch, int32_t n, int32_t bitsPerPixel)
@@ -332,11 +365,7 @@ bool TFontConvert::GetMonoInkBox(const uint8_t *source, size_t size, int32_t &le
     const int64_t r = RowBytes(sourceWidth, 1);
     if (int64_t(std::max(rows, 0)) * r > int64_t(size))
         ThrowSubscriptError();
-    top = rows + 1;
-    bottom = -1;
-    left = sourceWidth - 1;
-    right = 0;
-    width = sourceWidth;
+    BeginInkBox(left, right, top, bottom, width, rows, sourceWidth);
     bool found = false;
     for (int32_t y = 0; y < rows; ++y) {
         const uint8_t *row = source + int64_t(y) * r;
@@ -356,13 +385,7 @@ bool TFontConvert::GetMonoInkBox(const uint8_t *source, size_t size, int32_t &le
         bottom = y;
         found = true;
     }
-    if (!found) {
-        left = 0;
-        right = sourceWidth - 1;
-        top = 0;
-        bottom = 0;
-    }
-    return found;
+    return EndInkBox(found, left, right, top, bottom, sourceWidth);
 }
 
 bool TFontConvert::GetPackedInkBox(ByteReader reader, int32_t &left, int32_t &right, int32_t &top, int32_t &bottom,
@@ -374,11 +397,7 @@ bool TFontConvert::GetPackedInkBox(ByteReader reader, int32_t &left, int32_t &ri
         return false;
     }
     const int32_t b = bitsPerPixel;
-    top = rows + 1;
-    bottom = -1;
-    left = sourceWidth - 1;
-    right = 0;
-    width = sourceWidth;
+    BeginInkBox(left, right, top, bottom, width, rows, sourceWidth);
     const int64_t r = RowBytes(sourceWidth, b);
     bool found = false;
 
@@ -467,13 +486,7 @@ bool TFontConvert::GetPackedInkBox(ByteReader reader, int32_t &left, int32_t &ri
             if ((this->*reader)(i))
                 inked(int32_t(i / r));
     }
-    if (!found) {
-        left = 0;
-        right = sourceWidth - 1;
-        top = 0;
-        bottom = 0;
-    }
-    return found;
+    return EndInkBox(found, left, right, top, bottom, sourceWidth);
 }
 
 bool TFontConvert::GetInkBox32(const uint8_t *pixels, size_t size, int32_t &left, int32_t &right, int32_t &top,
@@ -484,11 +497,7 @@ bool TFontConvert::GetInkBox32(const uint8_t *pixels, size_t size, int32_t &left
         return false;
     }
     const int threshold = (256 / PowerOfTwo(FDraw.BitsPerPixel)) / 2;
-    top = rows + 1;
-    bottom = -1;
-    left = sourceWidth - 1;
-    right = 0;
-    width = sourceWidth;
+    BeginInkBox(left, right, top, bottom, width, rows, sourceWidth);
     bool found = false;
     const int64_t rowBytes = int64_t(sourceWidth) * 4;
     if (int64_t(std::max(rows, 0)) * rowBytes > int64_t(size))
@@ -523,13 +532,7 @@ bool TFontConvert::GetInkBox32(const uint8_t *pixels, size_t size, int32_t &left
                 if (isInk(x, y))
                     inked(y);
     }
-    if (!found) {
-        left = 0;
-        right = sourceWidth - 1;
-        top = 0;
-        bottom = 0;
-    }
-    return found;
+    return EndInkBox(found, left, right, top, bottom, sourceWidth);
 }
 
 // ------------------------------------------------ shift, centre, auto width

@@ -11,8 +11,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
 #include <unistd.h>
 
 TEST(FormatByteSize, UnitsLimitsAndRounding)
@@ -86,6 +89,34 @@ TEST(FileSizes, CheckedSizeRaisesTheSystemReason)
         EXPECT_FALSE(expected.isEmpty());
         EXPECT_EQ(error.Text(), expected);
     }
+}
+
+TEST(FileSizes, FifoWithoutWriterIsNoFileAndDoesNotBlock)
+{
+    const QString fifo = vylatest::MakeScratchDir("fifo") + "/pipe";
+    const QByteArray native = QFile::encodeName(fifo);
+    ASSERT_EQ(::mkfifo(native.constData(), 0600), 0) << std::strerror(errno);
+
+    auto sizes = std::async(std::launch::async, [&fifo] {
+        int64_t checked = 0;
+        try {
+            checked = GetFileSizeChecked(fifo);
+        } catch (const EVylaError &) {
+            checked = -2;
+        }
+        return std::make_pair(GetSizeOfFile(fifo), checked);
+    });
+    if (sizes.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Hand the blocked reader a writer so that the test ends.
+        const int writer = ::open(native.constData(), O_WRONLY | O_NONBLOCK);
+        sizes.wait();
+        if (writer >= 0)
+            ::close(writer);
+        FAIL() << "taking the size of a FIFO blocked";
+    }
+    const auto [size, checked] = sizes.get();
+    EXPECT_EQ(size, -1);
+    EXPECT_EQ(checked, -2);
 }
 
 TEST(PathNames, SplitJoinTitleAndPositions)

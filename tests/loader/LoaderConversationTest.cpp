@@ -48,7 +48,7 @@ protected:
         o.programDir = programDir_;
         o.arguments = arguments;
         o.currentDir = "/tmp";
-        o.roundMs = 50;
+        o.roundMs = 100;
         return o;
     }
     // A stand-in main program that writes its arguments, one a line.
@@ -291,9 +291,12 @@ TEST(LoaderEndToEnd, TheLoaderStartsTheMainProgramAndFrontsItOnceItReports)
     TSharedMailslot listener;
     ASSERT_TRUE(listener.Open(true, "VylaLoader"));
     TSharedMailslot sender;
-    ASSERT_TRUE(sender.SendSlotMessage(sm_query, 0, 0, QString(), "VylaStudio"));
     uint32_t pid = 0;
-    for (int i = 0; i < 100 && !pid; ++i) {
+    // The instance answers once its event loop runs; a busy machine may
+    // keep it a while.
+    for (int i = 0; i < 500 && !pid; ++i) {
+        if (i % 50 == 0)
+            ASSERT_TRUE(sender.SendSlotMessage(sm_query, 0, 0, QString(), "VylaStudio"));
         QThread::msleep(20);
         const slot_message_t *m = nullptr;
         int remaining = 0;

@@ -1,5 +1,7 @@
 #include "foundation/PostedCall.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/MainStatusBar.h"
+#include "project/file/Project.h"
 #include "mainwindow/StepList.h"
 #include "platform/SharedMailslot.h"
 #include "tests/support/AnsweringUserInteraction.h"
@@ -90,12 +92,19 @@ TEST_F(MainFormTest, CreationAndDestructionRunTheirOrders)
         EXPECT_TRUE(form.ControlsEnabled());
         EXPECT_EQ(form.GetRibbonPageIndex(), 0);
         EXPECT_EQ(form.PageToRestore(), 0);
+        // The project's status text reaches panel 1.
+        ASSERT_NE(form.Project(), nullptr);
+        form.Project()->OnStatusText("Reading project");
+        EXPECT_EQ(form.StatusBar()->Panel(1)->PanelText(), "Reading project");
+        form.ShowFlashUse();
+        EXPECT_TRUE(form.StatusBar()->Panel(5)->PanelText().isEmpty()); // no open project
     }
     const QStringList journal = TStepList::Journal();
     const QStringList expectedStart{
         "FormCreate:settings store", "FormCreate:debug log", "FormCreate:TThreadSave", "FormCreate:TMsgBoxHook",
-        "FormCreate:TProgressStatus", "FormCreate:TMyCursors", "FormCreate:TEEProm", "FormCreate:TDevice",
-        "FormCreate:TInterpretCommand", "FormCreate:TDeviceComm", "FormCreate:keyboard hook",
+        "FormCreate:TProgressStatus", "FormCreate:TMyCursors", "FormCreate:TEEProm", "FormCreate:TProject",
+        "FormCreate:TDevice", "FormCreate:TInterpretCommand", "FormCreate:TDeviceComm",
+        "FormCreate:project status text", "FormCreate:keyboard hook",
         "FormCreate:controls enabled", "Constructor:THighDPI", "Constructor:taskbar identity",
         "Constructor:taskbar progress", "Constructor:group listener", "Constructor:main-window hook",
         "Constructor:ribbon page query", "Constructor:flags", "Constructor:sm_started",
@@ -123,7 +132,7 @@ TEST_F(MainFormTest, CreationAndDestructionRunTheirOrders)
 TEST_F(MainFormTest, RegisteredStepsRunAtTheirPlaces)
 {
     QStringList seen;
-    TMForm::RegisterStep("FormCreate", "TProject", [&](TMForm &) { seen << "project"; return true; });
+    TMForm::RegisterStep("FormCreate", "TDraw", [&](TMForm &) { seen << "draw"; return true; });
     TMForm::RegisterStep("CloseQuery", "modified project", [&](TMForm &) { seen << "ask"; return false; });
     {
         auto form = StartedForm();
@@ -132,9 +141,9 @@ TEST_F(MainFormTest, RegisteredStepsRunAtTheirPlaces)
         EXPECT_EQ(form->Steps("CloseQuery").Ran(), (QStringList{"controls enabled", "device session", "modified project"}));
     }
     TMForm::ClearRegisteredSteps();
-    EXPECT_EQ(seen, (QStringList{"project", "ask"}));
+    EXPECT_EQ(seen, (QStringList{"draw", "ask"}));
     const QStringList journal = TStepList::Journal();
-    EXPECT_EQ(journal.indexOf("FormCreate:TProject"), journal.indexOf("FormCreate:TEEProm") + 1);
+    EXPECT_EQ(journal.indexOf("FormCreate:TDraw"), journal.indexOf("FormCreate:TInterpretCommand") + 1);
 }
 
 TEST_F(MainFormTest, ClosingIsRefusedWhileControlsAreDisabledAndPostedCallsStopAfterClose)
@@ -240,6 +249,34 @@ TEST_F(MainFormTest, ShortcutKeysThroughTheApplication)
     QApplication::sendEvent(edit, &altRelease);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(counter.releases, 1);
+}
+
+} // namespace
+
+#include "foundation/Error.h"
+#include "mainwindow/MainApplication.h"
+
+namespace {
+
+TEST(MainApplication, ExceptionsReachTheUserAsOriginAndReason)
+{
+    vylatest::AnsweringUserInteraction user;
+    struct Case {
+        std::exception_ptr error;
+        const char *text;
+    };
+    const Case cases[] = {
+        {std::make_exception_ptr(EVylaError(QStringLiteral("TProject::Open() - the file is truncated"))),
+         "TProject::Open() - the file is truncated"},
+        {std::make_exception_ptr(std::runtime_error("plain")), "plain"},
+        {std::make_exception_ptr(42), "TMainApplication::notify() - unknown exception"},
+    };
+    for (const Case &c : cases)
+        TMainApplication::ShowException(c.error);
+    ASSERT_EQ(user.texts.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(user.texts[i], cases[i].text);
+    EXPECT_EQ(user.lastFlags & 0xF0u, unsigned(MB_ICONHAND));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // A firmware core driven by hand: heap memories, manual ticks, a recording
 // host callback object.
 #include "platform/sim_interface/SimulatorInterface.h"
+#include "SimHostSupport.h"
 #include "simulator_plugin/firmware/Firmware.h"
 
 #include <cstring>
@@ -30,7 +31,7 @@ inline Bytes Cat(Bytes a, const Bytes &b)
 }
 
 // Records every callback; data callbacks keep their packets.
-class TRecordingApp final : public TToAppInterface {
+class TRecordingApp final : public TQuietApp {
 public:
     std::vector<Bytes> packets[3];
     std::vector<int> orientations;
@@ -58,27 +59,10 @@ public:
     void CommandDataToHost(const char *data, unsigned count) override { Keep(0, data, count); }
     void DebugDataToHost(const char *data, unsigned count) override { Keep(1, data, count); }
     void ConsoleDataToHost(const char *data, unsigned count) override { Keep(2, data, count); }
-    void SetPortConfig(uint32_t, uint32_t, uint32_t) override {}
-    bool GetDigitalInput(int) override { return false; }
-    uint16_t GetAnalogInput(uint8_t) override { return 0; }
-    uint8_t GetKeyColumn(int) override { return 0; }
-    void SetKeyboardConfig(uint32_t) override {}
-    void SetKeyboardLayout(const uint8_t *) override {}
-    void SetKeyboardState(bool, bool) override {}
-    void SetOutputs(uint32_t, uint32_t) override {}
-    void SetOutput(int, bool) override {}
     void SetOrientation(uint8_t orientation) override { orientations.push_back(orientation); }
     void SetDisplayOffset(uint32_t offset) override { offsets.push_back(offset); }
     void RefreshDisplay() override { ++refreshes; }
-    void SetPwm(uint8_t, int, uint16_t) override {}
-    void SetPwmMode(uint8_t, bool) override {}
-    void SetPwmLevel(uint8_t, bool) override {}
-    void SetBacklightDimming(int) override {}
-    void SetBacklightMode(uint8_t) override {}
-    void SetBacklightIntensity(uint8_t, uint8_t) override {}
     void SetDisplayPower(bool on) override { displayPower.push_back(on); }
-    void MacroStarted() override {}
-    void MacroStopped() override {}
 
 private:
     void Keep(int channel, const char *data, unsigned count)

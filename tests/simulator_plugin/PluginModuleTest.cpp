@@ -20,7 +20,7 @@ using namespace simtest;
 namespace {
 
 // Thread-safe recorder: the firmware calls back from its own thread.
-class TLockedApp final : public TToAppInterface {
+class TLockedApp final : public TQuietApp {
 public:
     Bytes Take(int channel)
     {
@@ -47,31 +47,11 @@ public:
     void CommandDataToHost(const char *d, unsigned n) override { Keep(0, d, n); }
     void DebugDataToHost(const char *d, unsigned n) override { Keep(1, d, n); }
     void ConsoleDataToHost(const char *d, unsigned n) override { Keep(2, d, n); }
-    void SetPortConfig(uint32_t, uint32_t, uint32_t) override {}
-    bool GetDigitalInput(int) override { return false; }
-    uint16_t GetAnalogInput(uint8_t) override { return 0; }
-    uint8_t GetKeyColumn(int) override { return 0; }
-    void SetKeyboardConfig(uint32_t) override {}
-    void SetKeyboardLayout(const uint8_t *) override {}
-    void SetKeyboardState(bool, bool) override {}
-    void SetOutputs(uint32_t, uint32_t) override {}
-    void SetOutput(int, bool) override {}
     void SetOrientation(uint8_t) override
     {
         std::lock_guard<std::mutex> lock(mutex);
         ++orientationCalls;
     }
-    void SetDisplayOffset(uint32_t) override {}
-    void RefreshDisplay() override {}
-    void SetPwm(uint8_t, int, uint16_t) override {}
-    void SetPwmMode(uint8_t, bool) override {}
-    void SetPwmLevel(uint8_t, bool) override {}
-    void SetBacklightDimming(int) override {}
-    void SetBacklightMode(uint8_t) override {}
-    void SetBacklightIntensity(uint8_t, uint8_t) override {}
-    void SetDisplayPower(bool) override {}
-    void MacroStarted() override {}
-    void MacroStopped() override {}
 
 private:
     void Keep(int channel, const char *d, unsigned n)
@@ -95,19 +75,12 @@ public:
     {
         static int counter = 0;
         ++counter;
-        std::snprintf(names.flash, sizeof(names.flash), "/vyla-test-%d-%d-flash", int(getpid()), counter);
-        std::snprintf(names.sdram, sizeof(names.sdram), "/vyla-test-%d-%d-sdram", int(getpid()), counter);
-        std::snprintf(names.eeprom, sizeof(names.eeprom), "/vyla-test-%d-%d-eeprom", int(getpid()), counter);
+        NameSimMemories(names, "/vyla-test-" + std::to_string(getpid()) + "-" + std::to_string(counter) + "-");
         Make(names.flash, kSimFlashSize);
         Make(names.sdram, kSimSdramSize);
         Make(names.eeprom, kSimEepromSize);
     }
-    ~TMemories()
-    {
-        shm_unlink(names.flash);
-        shm_unlink(names.sdram);
-        shm_unlink(names.eeprom);
-    }
+    ~TMemories() { UnlinkSimMemories(names); }
     TSimMemoryNames names{};
 
 private:

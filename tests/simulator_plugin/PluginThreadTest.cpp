@@ -2,6 +2,7 @@
 // killed; Start refuses until its thread has ended. And the address map.
 #include "simulator_plugin/firmware/AddressMap.h"
 #include "simulator_plugin/host/PluginObject.h"
+#include "SimHostSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,20 +19,12 @@ namespace {
 struct TOwnMemories {
     TOwnMemories()
     {
-        const std::string prefix = "/vyla-test-" + std::to_string(getpid()) + "-thread-";
-        std::snprintf(names.flash, sizeof(names.flash), "%sflash", prefix.c_str());
-        std::snprintf(names.sdram, sizeof(names.sdram), "%ssdram", prefix.c_str());
-        std::snprintf(names.eeprom, sizeof(names.eeprom), "%seeprom", prefix.c_str());
+        simtest::NameSimMemories(names, "/vyla-test-" + std::to_string(getpid()) + "-thread-");
         Make(names.flash, kSimFlashSize);
         Make(names.sdram, kSimSdramSize);
         Make(names.eeprom, kSimEepromSize);
     }
-    ~TOwnMemories()
-    {
-        shm_unlink(names.flash);
-        shm_unlink(names.sdram);
-        shm_unlink(names.eeprom);
-    }
+    ~TOwnMemories() { simtest::UnlinkSimMemories(names); }
     static void Make(const char *name, off_t size)
     {
         shm_unlink(name);

@@ -1,0 +1,14 @@
+// The shared benchmark main: an application object (core, or GUI offscreen
+// for the widget benchmarks), then Google Benchmark's usual run. A benchmark
+// that needs the application ready before it runs (settings, fonts, the user
+// interface) registers that work here instead of writing a main of its own.
+#pragma once
+
+namespace vyla_bench {
+
+// Runs `setup` once the application object exists, before the benchmarks.
+struct BenchSetup {
+    explicit BenchSetup(void (*setup)());
+};
+
+} // namespace vyla_bench

@@ -1,0 +1,59 @@
+#pragma once
+// What a stand-in host of the simulator plug-ins needs, for the tests and the
+// benchmarks alike: a callback object that ignores every call, and the names
+// of the three shared memories. No test framework here.
+#include "platform/sim_interface/SimulatorInterface.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace simtest {
+
+// Ignores every callback; a host overrides only what it watches.
+class TQuietApp : public TToAppInterface {
+public:
+    void CommandDataToHost(const char *, unsigned) override {}
+    void DebugDataToHost(const char *, unsigned) override {}
+    void ConsoleDataToHost(const char *, unsigned) override {}
+    void SetPortConfig(uint32_t, uint32_t, uint32_t) override {}
+    bool GetDigitalInput(int) override { return false; }
+    uint16_t GetAnalogInput(uint8_t) override { return 0; }
+    uint8_t GetKeyColumn(int) override { return 0; }
+    void SetKeyboardConfig(uint32_t) override {}
+    void SetKeyboardLayout(const uint8_t *) override {}
+    void SetKeyboardState(bool, bool) override {}
+    void SetOutputs(uint32_t, uint32_t) override {}
+    void SetOutput(int, bool) override {}
+    void SetOrientation(uint8_t) override {}
+    void SetDisplayOffset(uint32_t) override {}
+    void RefreshDisplay() override {}
+    void SetPwm(uint8_t, int, uint16_t) override {}
+    void SetPwmMode(uint8_t, bool) override {}
+    void SetPwmLevel(uint8_t, bool) override {}
+    void SetBacklightDimming(int) override {}
+    void SetBacklightMode(uint8_t) override {}
+    void SetBacklightIntensity(uint8_t, uint8_t) override {}
+    void SetDisplayPower(bool) override {}
+    void MacroStarted() override {}
+    void MacroStopped() override {}
+};
+
+// "<prefix>flash", "<prefix>sdram" and "<prefix>eeprom".
+inline void NameSimMemories(TSimMemoryNames &names, const std::string &prefix)
+{
+    std::snprintf(names.flash, sizeof(names.flash), "%sflash", prefix.c_str());
+    std::snprintf(names.sdram, sizeof(names.sdram), "%ssdram", prefix.c_str());
+    std::snprintf(names.eeprom, sizeof(names.eeprom), "%seeprom", prefix.c_str());
+}
+
+inline void UnlinkSimMemories(const TSimMemoryNames &names)
+{
+    shm_unlink(names.flash);
+    shm_unlink(names.sdram);
+    shm_unlink(names.eeprom);
+}
+
+} // namespace simtest
