@@ -177,27 +177,32 @@ void ReclaimStale(uint8_t *table, const QString &dir, const QString &group, uint
 
 enum class SendResult { Sent, Gone, Failed };
 
-SendResult SendTo(const QString &path, const slot_message_t &record)
+// A socket to send from: the receiver learns the sender's credentials from
+// the kernel; a full receiver makes a send give up after a second.
+int MakeSendSocket()
 {
-    sockaddr_un address;
-    if (!MakeAddress(path, address))
-        return SendResult::Failed;
     int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return SendResult::Failed;
+        return -1;
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
     timeval timeout{1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    return fd;
+}
+
+SendResult SendTo(int fd, const QString &path, const slot_message_t &record)
+{
+    sockaddr_un address;
+    if (fd < 0 || !MakeAddress(path, address))
+        return SendResult::Failed;
     ssize_t n;
     do {
         n = ::sendto(fd, &record, sizeof record, MSG_NOSIGNAL, reinterpret_cast<sockaddr *>(&address), sizeof address);
     } while (n < 0 && errno == EINTR);
-    const int err = errno;
-    ::close(fd);
     if (n == static_cast<ssize_t>(sizeof record))
         return SendResult::Sent;
-    if (err == ECONNREFUSED || err == ENOENT)
+    if (errno == ECONNREFUSED || errno == ENOENT)
         return SendResult::Gone;
     return SendResult::Failed;
 }
@@ -421,6 +426,11 @@ bool TSharedMailslot::Close()
     }
     CloseSocket();
     senderName_.clear();
+    if (sendFd_ >= 0) {
+        ::close(sendFd_);
+        sendFd_ = -1;
+    }
+    sendDir_.clear();
     return true;
 }
 
@@ -462,15 +472,19 @@ bool TSharedMailslot::SendRecord(const slot_message_t &record, const QString &na
     const QString target = name.isEmpty() ? senderName_ : name;
     if (machine != QLatin1String(".") || target.isEmpty())
         return false;
-    const QString dir = SocketDirectory(&error_);
-    if (dir.isEmpty())
+    if (sendDir_.isEmpty())
+        sendDir_ = SocketDirectory(&error_);
+    if (sendDir_.isEmpty())
         return false;
+    if (sendFd_ < 0)
+        sendFd_ = MakeSendSocket();
     const slot_message_t wire = ToWire(record);
+    // A single listener's socket carries the name itself; a group has none.
+    const SendResult single = SendTo(sendFd_, sendDir_ + QLatin1Char('/') + target, wire);
+    if (single == SendResult::Sent)
+        return true;
     bool isGroup = false;
-    const bool sent = SendToGroup(dir, target, wire, isGroup);
-    if (isGroup)
-        return sent;
-    return SendTo(dir + QLatin1Char('/') + target, wire) == SendResult::Sent;
+    return SendToGroup(sendDir_, target, wire, isGroup);
 }
 
 bool TSharedMailslot::SendToGroup(const QString &dir, const QString &group, const slot_message_t &record, bool &isGroup)
@@ -498,7 +512,7 @@ bool TSharedMailslot::SendToGroup(const QString &dir, const QString &group, cons
                 if (tid == 0)
                     continue;
                 const QString path = dir + QLatin1Char('/') + MemberName(group, tid);
-                const SendResult r = SendTo(path, record);
+                const SendResult r = SendTo(sendFd_, path, record);
                 if (r == SendResult::Sent) {
                     ++sent;
                 } else if (r == SendResult::Gone) {

@@ -133,5 +133,7 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
     std::function<void(const slot_message_t &)> onMessage_;
     QString senderName_;
+    int sendFd_ = -1;
+    QString sendDir_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

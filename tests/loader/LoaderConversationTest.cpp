@@ -48,7 +48,7 @@ protected:
         o.programDir = programDir_;
         o.arguments = arguments;
         o.currentDir = "/tmp";
-        o.roundMs = 50;
+        o.roundMs = 100;
         return o;
     }
     // A stand-in main program that writes its arguments, one a line.

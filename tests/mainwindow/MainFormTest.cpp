@@ -252,3 +252,31 @@ TEST_F(MainFormTest, ShortcutKeysThroughTheApplication)
 }
 
 } // namespace
+
+#include "foundation/Error.h"
+#include "mainwindow/MainApplication.h"
+
+namespace {
+
+TEST(MainApplication, ExceptionsReachTheUserAsOriginAndReason)
+{
+    vylatest::AnsweringUserInteraction user;
+    struct Case {
+        std::exception_ptr error;
+        const char *text;
+    };
+    const Case cases[] = {
+        {std::make_exception_ptr(EVylaError(QStringLiteral("TProject::Open() - the file is truncated"))),
+         "TProject::Open() - the file is truncated"},
+        {std::make_exception_ptr(std::runtime_error("plain")), "plain"},
+        {std::make_exception_ptr(42), "TMainApplication::notify() - unknown exception"},
+    };
+    for (const Case &c : cases)
+        TMainApplication::ShowException(c.error);
+    ASSERT_EQ(user.texts.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(user.texts[i], cases[i].text);
+    EXPECT_EQ(user.lastFlags & 0xF0u, unsigned(MB_ICONHAND));
+}
+
+} // namespace

@@ -2,6 +2,9 @@
 // project write for every family and the models with rules of their own,
 // retries, cancel, the read-back with its checks and its dump.
 #include "device/jobs/FlashIO.h"
+#include "device/jobs/ProjectReadBack.h"
+#include "command_editor/codec/InterpretCommand.h"
+#include "project/file/Project.h"
 
 #include "device/session/DeviceComm.h"
 #include "device/session/SessionHooks.h"
@@ -505,4 +508,47 @@ TEST(FlashRead, DebugDumpWithWrongEndSignature)
               QByteArray(reinterpret_cast<const char *>(image.data()), int(image.size())));
     EXPECT_TRUE(lines.filter("Writing raw file: file '").size() == 1) << lines.join("\n").toStdString();
     EXPECT_EQ(lines.filter("Controller: QKT6380, FW-version: 4.70, page size = 512, block size = 16384").size(), 1);
+}
+
+TEST(FlashRead, AdoptionAsksBeforeClosingTheOpenProject)
+{
+    TInterpretCommand codec; // the macros and messages read back become texts
+    codec.InstallCommandTextCodec();
+    Rig rig("QKT6380", "4.70", 0x200000);
+    ASSERT_TRUE(rig.Connect());
+    ASSERT_TRUE(rig.CompileProject(20));
+    rig.jobs->PrepareProjectData(rig.project);
+    ASSERT_TRUE(rig.jobs->WriteProject(0, false));
+    ASSERT_TRUE(rig.Wait());
+
+    TProject file(rig.project);
+    file.is_open = true;
+    bool agree = false;
+    int asked = 0;
+    file.OnCloseQuery = [&] {
+        ++asked;
+        return agree;
+    };
+    ConnectReadBackToProject(*rig.jobs, file);
+    // The open project changes afterwards: a kept project keeps the change.
+    rig.project.macros.clear();
+    rig.project.MacroCount = 0;
+    rig.ui.texts.clear();
+    ASSERT_TRUE(rig.jobs->ReadProject());
+    ASSERT_TRUE(rig.Wait(2));
+    ASSERT_EQ(rig.ui.texts.size(), 1);
+    EXPECT_TRUE(rig.ui.texts[0].startsWith("Data successfully read from Vyla panel\f"));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(rig.project.MacroCount, 0u);
+    EXPECT_TRUE(rig.jobs->Data().empty());
+
+    // Agreed: the read image becomes the project, with its items.
+    agree = true;
+    ASSERT_TRUE(rig.jobs->ReadProject());
+    ASSERT_TRUE(rig.Wait(3));
+    EXPECT_EQ(rig.done.back(), std::make_pair(int(fj_read_project), true));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(rig.project.macros.size(), 2u) << rig.ui.texts.join("|").toStdString();
+    EXPECT_EQ(rig.project.graphics.size(), 1u);
+    EXPECT_EQ(rig.project.messages.size(), 1u);
 }

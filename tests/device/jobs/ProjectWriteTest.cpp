@@ -228,3 +228,29 @@ TEST(ProjectWrite, PanelDigest)
     EXPECT_TRUE(p.session->GetPanelMd5(failed));
     EXPECT_FALSE(failed);
 }
+
+TEST(ProjectWrite, SizeLimitAndBusyPopUp)
+{
+    {
+        // More project data than the model's flash: the size error, nothing compiled.
+        Panel p("QKT6350", "4.70");
+        p.project.graphics.push_back(imagetest::MakeGraphic("huge", 2, 1100, 1000));
+        p.project.GraphicCount = 2;
+        EXPECT_FALSE(p.session->WriteProject(false, true));
+        ASSERT_FALSE(p.ui.texts.isEmpty());
+        EXPECT_TRUE(p.LastText().startsWith("Project data error\fProject data ("));
+        EXPECT_TRUE(p.LastText().endsWith(") exceeds flash memory size (2.00 MByte)."));
+        EXPECT_FALSE(p.project.ImagePresent);
+    }
+    {
+        // Above 500000 bytes of data the compile shows the busy pop-up.
+        Panel p("QKT6380", "4.70");
+        p.project.graphics.push_back(imagetest::MakeGraphic("big", 2, 600, 500));
+        p.project.GraphicCount = 2;
+        EXPECT_TRUE(p.session->WriteProject(true, false));
+        EXPECT_TRUE(p.project.ImagePresent);
+        EXPECT_EQ(p.ui.busyTexts, QStringList{"Preparing data..."});
+        EXPECT_EQ(p.ui.busyHidden, 1);
+        EXPECT_TRUE(p.done.empty()); // compile only: nothing transferred
+    }
+}
