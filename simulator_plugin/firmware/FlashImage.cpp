@@ -9,7 +9,6 @@ namespace {
 
 constexpr uint8_t kSignature[4] = {'l', 'p', 'v', 'y'};
 constexpr uint32_t kDirectoryOffset = 135;
-constexpr uint32_t kSumBlock = 2572;
 
 uint32_t Le32(const uint8_t *b)
 {
@@ -42,12 +41,20 @@ uint8_t CheckFlashImage(const TAddressMap &map, uint32_t address, bool full)
         return 0;
     if (!full && kind != 2)
         return kind;
+    // The whole range is one piece of host memory here. Chunks of a fixed
+    // size let the compiler sum many bytes at once.
+    constexpr uint64_t kChunk = 4096;
     uint8_t sum = 0;
-    for (uint64_t at = 0; at < length; at += kSumBlock) {
-        const uint64_t n = std::min<uint64_t>(kSumBlock, length - at);
-        for (uint64_t i = 0; i < n; ++i)
-            sum = uint8_t(sum + range[at + i]);
+    uint64_t at = 0;
+    for (; at + kChunk <= length; at += kChunk) {
+        const uint8_t *chunk = range + at;
+        uint8_t part = 0;
+        for (uint64_t i = 0; i < kChunk; ++i)
+            part = uint8_t(part + chunk[i]);
+        sum = uint8_t(sum + part);
     }
+    for (; at < length; ++at)
+        sum = uint8_t(sum + range[at]);
     return sum == 0 ? kind : 0;
 }
 
