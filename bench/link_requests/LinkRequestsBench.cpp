@@ -2,6 +2,7 @@
 // controller acknowledges at once, against building and checksumming the
 // same frames alone. (2) The CPU time a waiting requester burns while a reply
 // takes 20 ms, against a reader that polls the queue without sleeping.
+#include "bench/support/BenchSession.h"
 #include "device/link/Commands.h"
 #include "tests/device/ScriptedController.h"
 
@@ -13,21 +14,6 @@
 #include <vector>
 
 namespace {
-
-struct Session : ICommandsSession {
-    TComm *comm = nullptr;
-    int SessionBaudRate() const override { return 115200; }
-    int SessionPortKind() const override { return pk_usb; }
-    bool HasComPortName() const override { return true; }
-    bool OpenSerialPort() override { return false; }
-    bool OpenPreferredDevice() override { return comm->EnumerateUsb() > 0 && comm->OpenUsb(0, false); }
-    bool OpenFailureReported() const override { return false; }
-    void SetBusy(bool) override {}
-    void SessionIdle() override {}
-    void OnPortOpened() override {}
-    void EnableLinkWatchdog(bool) override {}
-    bool IsSimulatorTarget() const override { return false; }
-};
 
 // The scripted controller, installed (with its reply delay) before the link
 // is made.
@@ -49,7 +35,7 @@ struct TOpenLink {
     }
     TInstalledPanel panel;
     TComm comm{0};
-    Session session;
+    vyla_bench::TBenchSession session{pk_usb};
     TCommands commands{comm, &session};
 };
 
