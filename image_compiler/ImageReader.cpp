@@ -281,16 +281,7 @@ bool ReadItems(TEEProm &project, TDevice &device, TImageView &view, int version,
         std::optional<uint64_t> text = view.Range(GetU32(e + 34), bytes);
         if (!text || !view.Spend(bytes))
             return project.ReportInvalidData(QStringLiteral("Invalid data of %1 %2.").arg(kind).arg(i));
-        const uint8_t *p = view.At(*text);
-        if (view.FileForm()) {
-            item.text.resize(qsizetype(length));
-            for (uint64_t k = 0; k < length; ++k)
-                item.text[qsizetype(k)] = wide ? QChar(char16_t((p[2 * k] << 8) | p[2 * k + 1])) : QChar(char16_t(p[k]));
-            device.CompileCommandString(item, mode);
-        } else {
-            item.data.assign(p, p + length);
-            device.FormatCommandString(item, mode);
-        }
+        TakeItemContent(device, item, view.At(*text), length, view.FileForm(), wide, mode);
         list.push_back(std::move(item));
     }
     return true;
@@ -333,6 +324,20 @@ TInterpretContext TInterpretContext::For(TEEProm &project)
     context.ui = GetUserInteraction();
     context.own_project = project.IsProjectInstance();
     return context;
+}
+
+void TakeItemContent(TDevice &device, message_qkt52xx_t &item, const uint8_t *p, uint64_t length, bool fileForm,
+                     bool wide, int mode)
+{
+    if (fileForm) {
+        item.text.resize(qsizetype(length));
+        for (uint64_t k = 0; k < length; ++k)
+            item.text[qsizetype(k)] = wide ? QChar(char16_t((p[2 * k] << 8) | p[2 * k + 1])) : QChar(char16_t(p[k]));
+        device.CompileCommandString(item, mode);
+    } else {
+        item.data.assign(p, p + length);
+        device.FormatCommandString(item, mode);
+    }
 }
 
 void SetReaderFlashLayout(TEEProm &project, TDevice &device, int family, int model, bool useSimulatorBase)

@@ -295,16 +295,7 @@ bool ReadOldItems(TEEProm &project, TDevice &device, TImageView &view, const uin
         item.set_code_page(uint16_t(GetAnsiCodePage()));
         if (!view.Contains(at, length) || !view.Spend(length))
             return project.ReportInvalidData(QStringLiteral("Invalid data of %1 %2.").arg(kind).arg(i));
-        const uint8_t *p = view.At(at);
-        if (fileForm) {
-            item.text.resize(qsizetype(length));
-            for (uint64_t k = 0; k < length; ++k)
-                item.text[qsizetype(k)] = QChar(char16_t(p[k]));
-            device.CompileCommandString(item, mode);
-        } else {
-            item.data.assign(p, p + length);
-            device.FormatCommandString(item, mode);
-        }
+        TakeItemContent(device, item, view.At(at), length, fileForm, false, mode);
         list.push_back(std::move(item));
     }
     return true;

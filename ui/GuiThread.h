@@ -1,6 +1,7 @@
 #pragma once
 // The hand-over to the GUI thread and the bookkeeping of worker threads that
 // free themselves.
+#include <exception>
 #include <functional>
 
 #include "foundation/GuiThread.h"

@@ -35,6 +35,12 @@ THighDPI::THighDPI()
     Init();
 }
 
+THighDPI::~THighDPI()
+{
+    if (instance == this)
+        instance = nullptr;
+}
+
 THighDPI *THighDPI::Instance() { return instance; }
 
 void THighDPI::Init()

@@ -11,6 +11,9 @@ public:
     using TFix = bool (*)(THighDPI &dpi, QWidget *control);
 
     THighDPI();
+    ~THighDPI();
+    THighDPI(const THighDPI &) = delete;
+    THighDPI &operator=(const THighDPI &) = delete;
     // The one instance the main window made, or null.
     static THighDPI *Instance();
 

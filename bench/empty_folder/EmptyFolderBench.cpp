@@ -24,7 +24,8 @@ void Fill(const QString &root)
     }
 }
 
-void CreateOrEmptyDirectoryOf5000Files(benchmark::State &state)
+// Times `empty` on a folder filled afresh (untimed) before each iteration.
+void EmptyFilledFolder(benchmark::State &state, void (*empty)(const QString &folder))
 {
     QTemporaryDir dir;
     const QString build = dir.path() + "/build";
@@ -33,23 +34,22 @@ void CreateOrEmptyDirectoryOf5000Files(benchmark::State &state)
         QDir().mkpath(build);
         Fill(build);
         state.ResumeTiming();
-        CreateOrEmptyDirectory(build);
+        empty(build);
     }
+}
+
+void CreateOrEmptyDirectoryOf5000Files(benchmark::State &state)
+{
+    EmptyFilledFolder(state, [](const QString &build) { CreateOrEmptyDirectory(build); });
 }
 BENCHMARK(CreateOrEmptyDirectoryOf5000Files)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void RmAndMkdirOf5000Files(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    const QString build = dir.path() + "/build";
-    for (auto _ : state) {
-        state.PauseTiming();
-        QDir().mkpath(build);
-        Fill(build);
-        state.ResumeTiming();
+    EmptyFilledFolder(state, [](const QString &build) {
         QProcess::execute("rm", {"-rf", build});
         QProcess::execute("mkdir", {build});
-    }
+    });
 }
 BENCHMARK(RmAndMkdirOf5000Files)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -2,6 +2,7 @@
 // controller acknowledges at once, against building and checksumming the
 // same frames alone. (2) The CPU time a waiting requester burns while a reply
 // takes 20 ms, against a reader that polls the queue without sleeping.
+#include "bench/support/BenchSession.h"
 #include "device/link/Commands.h"
 #include "tests/device/ScriptedController.h"
 
@@ -14,19 +15,28 @@
 
 namespace {
 
-struct Session : ICommandsSession {
-    TComm *comm = nullptr;
-    int SessionBaudRate() const override { return 115200; }
-    int SessionPortKind() const override { return pk_usb; }
-    bool HasComPortName() const override { return true; }
-    bool OpenSerialPort() override { return false; }
-    bool OpenPreferredDevice() override { return comm->EnumerateUsb() > 0 && comm->OpenUsb(0, false); }
-    bool OpenFailureReported() const override { return false; }
-    void SetBusy(bool) override {}
-    void SessionIdle() override {}
-    void OnPortOpened() override {}
-    void EnableLinkWatchdog(bool) override {}
-    bool IsSimulatorTarget() const override { return false; }
+// The scripted controller, installed (with its reply delay) before the link
+// is made.
+struct TInstalledPanel : vylatest::ScriptedController {
+    explicit TInstalledPanel(int replyDelayMs)
+    {
+        this->replyDelayMs = replyDelayMs;
+        Install();
+    }
+};
+
+// A scripted controller on an open USB link with the request layer on it.
+struct TOpenLink {
+    explicit TOpenLink(int replyDelayMs = 0) : panel(replyDelayMs)
+    {
+        session.comm = &comm;
+        comm.EnumerateUsb();
+        comm.OpenUsb(0, false);
+    }
+    TInstalledPanel panel;
+    TComm comm{0};
+    vyla_bench::TBenchSession session{pk_usb};
+    TCommands commands{comm, &session};
 };
 
 double ThreadCpuMs()
@@ -46,14 +56,8 @@ std::vector<uint8_t> Block()
 
 void BM_WriteFlashBlock(benchmark::State &state)
 {
-    vylatest::ScriptedController panel;
-    panel.Install();
-    TComm comm(0);
-    Session session;
-    session.comm = &comm;
-    TCommands commands(comm, &session);
-    comm.EnumerateUsb();
-    comm.OpenUsb(0, false);
+    TOpenLink link;
+    TCommands &commands = link.commands;
     const std::vector<uint8_t> data = Block();
     uint16_t offset = 0;
     for (auto _ : state) {
@@ -61,7 +65,7 @@ void BM_WriteFlashBlock(benchmark::State &state)
             state.SkipWithError("not acknowledged");
         offset = uint16_t(offset + 512);
         if (offset == 0)
-            panel.ClearLog();
+            link.panel.ClearLog();
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -95,15 +99,8 @@ BENCHMARK(BM_WriteFlashBlockFramesOnly)->Iterations(10000)->Unit(benchmark::kMic
 // 100 requests, each answered after 20 ms of real time.
 void BM_SlowRepliesWaitingCpu(benchmark::State &state)
 {
-    vylatest::ScriptedController panel;
-    panel.replyDelayMs = 20;
-    panel.Install();
-    TComm comm(0);
-    Session session;
-    session.comm = &comm;
-    TCommands commands(comm, &session);
-    comm.EnumerateUsb();
-    comm.OpenUsb(0, false);
+    TOpenLink link(20);
+    TCommands &commands = link.commands;
     double cpu = 0;
     for (auto _ : state) {
         std::thread worker([&] {
@@ -121,12 +118,8 @@ BENCHMARK(BM_SlowRepliesWaitingCpu)->Iterations(1)->Unit(benchmark::kMillisecond
 // The peer: the same requests, read by polling the queue without sleeping.
 void BM_SlowRepliesSpinningPoll(benchmark::State &state)
 {
-    vylatest::ScriptedController panel;
-    panel.replyDelayMs = 20;
-    panel.Install();
-    TComm comm(0);
-    comm.EnumerateUsb();
-    comm.OpenUsb(0, false);
+    TOpenLink link(20);
+    TComm &comm = link.comm;
     double cpu = 0;
     for (auto _ : state) {
         std::thread worker([&] {

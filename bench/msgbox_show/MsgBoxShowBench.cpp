@@ -4,6 +4,7 @@
 #include "ui/MBWarnForm.h"
 #include "ui/ThreadSave.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <benchmark/benchmark.h>
 

@@ -4,6 +4,7 @@
 // second pair. Median and 99th percentile in microseconds; our stack should
 // add at most 1 ms to the bare median. (3) The process CPU time of an idle
 // open port over 2 s, which should stay below 1 % of one core.
+#include "bench/support/BenchSession.h"
 #include "device/link/Commands.h"
 #include "device/serial/Serial.h"
 #include "tests/device/ScriptedController.h"
@@ -26,22 +27,6 @@
 namespace {
 
 constexpr int kRoundTrips = 2000;
-
-struct Session : ICommandsSession {
-    TComm *comm = nullptr;
-    QString port;
-    int SessionBaudRate() const override { return 115200; }
-    int SessionPortKind() const override { return pk_serial; }
-    bool HasComPortName() const override { return true; }
-    bool OpenSerialPort() override { return comm->OpenSerial(port, 115200); }
-    bool OpenPreferredDevice() override { return false; }
-    bool OpenFailureReported() const override { return false; }
-    void SetBusy(bool) override {}
-    void SessionIdle() override {}
-    void OnPortOpened() override {}
-    void EnableLinkWatchdog(bool) override {}
-    bool IsSimulatorTarget() const override { return false; }
-};
 
 struct Pty {
     int master = -1;
@@ -125,7 +110,7 @@ void BM_NopThroughTheStack(benchmark::State &state)
     const SerialBackendFactory previous = InstallSerialTransport();
     {
         TComm comm(0);
-        Session session;
+        vyla_bench::TBenchSession session(pk_serial);
         session.comm = &comm;
         session.port = pty.path;
         TCommands commands(comm, &session);

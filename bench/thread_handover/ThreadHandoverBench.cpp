@@ -8,6 +8,7 @@
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
+#include <functional>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -34,11 +35,13 @@ template <typename F> void PumpUntil(F done)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void RunToOnDone(benchmark::State &state)
+// One worker thread that runs `job` once per iteration, each time up to its
+// OnDone on the GUI thread.
+void RunJobToOnDone(benchmark::State &state, std::function<void()> job)
 {
     auto *thread = new TProcessThread;
     bool done = false;
-    thread->OnJob = [] {};
+    thread->OnJob = std::move(job);
     thread->OnDone = [&](TProcessThread *) { done = true; };
     for (auto _ : state) {
         done = false;
@@ -48,24 +51,16 @@ void RunToOnDone(benchmark::State &state)
     thread->Stop();
     WaitForStoppedThreads();
 }
+
+void RunToOnDone(benchmark::State &state) { RunJobToOnDone(state, [] {}); }
 BENCHMARK(RunToOnDone)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void WorkerMsgBox(benchmark::State &state)
 {
     InstantUser user;
     IUserInteraction *previous = SetUserInteraction(&user);
-    auto *thread = new TProcessThread;
-    bool done = false;
     std::atomic<int> answer{0};
-    thread->OnJob = [&] { answer = ShowMsgBox(QStringLiteral("Continue?"), MB_YESNO); };
-    thread->OnDone = [&](TProcessThread *) { done = true; };
-    for (auto _ : state) {
-        done = false;
-        thread->Run();
-        PumpUntil([&] { return done; });
-    }
-    thread->Stop();
-    WaitForStoppedThreads();
+    RunJobToOnDone(state, [&] { answer = ShowMsgBox(QStringLiteral("Continue?"), MB_YESNO); });
     SetUserInteraction(previous);
 }
 BENCHMARK(WorkerMsgBox)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);

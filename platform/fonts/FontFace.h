@@ -48,7 +48,7 @@ void ReloadFontConfiguration();
 
 class TFontFace {
 public:
-    // Opens the face the spec names at `scale` times its size. A face that is
+    // Opens the face the font description names at `scale` times its size. A face that is
     // not installed raises "<origin>() - font '<name>' is not installed".
     TFontFace(const TFontSpec &spec, int scale, const QString &origin);
     ~TFontFace();

@@ -34,13 +34,15 @@ uint8_t CheckFlashImage(const TAddressMap &map, uint32_t address, bool full)
         return 0;
     if (end <= start)
         return 0;
-    // The summed range must lie in the flash window as a whole.
+    // The quick check of an image that is not of kind 2 stops here: it reads
+    // no range, so a start field the compiler leaves at 0 does not matter.
+    if (!full && kind != 2)
+        return kind;
+    // A range that is summed must lie in the flash window as a whole.
     const uint64_t length = uint64_t(end) - start + 4;
     const uint8_t *range = map.Read(start, length);
     if (!range)
         return 0;
-    if (!full && kind != 2)
-        return kind;
     // The whole range is one piece of host memory here. Chunks of a fixed
     // size let the compiler sum many bytes at once.
     constexpr uint64_t kChunk = 4096;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QList>
+#include <QStringList>
+
 #include <random>
 #include <thread>
 

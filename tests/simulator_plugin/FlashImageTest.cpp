@@ -91,7 +91,10 @@ TEST(FirmwareImage, CheckTable)
         {"end below start", 4, false, [](std::vector<uint8_t> &m) { Put32(m, 8, kBase + 0x2000); }, 0},
         {"yvpl trailer", 4, false, [](std::vector<uint8_t> &m) { std::memcpy(m.data() + 0x1000 - 4, "yvpl", 4); }, 0},
         {"end outside the window", 4, false, [](std::vector<uint8_t> &m) { Put32(m, 12, kBase + 0x20000); }, 0},
-        {"start outside the window", 4, false, [](std::vector<uint8_t> &m) { Put32(m, 8, 0x1000); }, 0},
+        {"start outside the window, quick", 4, false, [](std::vector<uint8_t> &m) { Put32(m, 8, 0x1000); }, 4},
+        {"start outside the window, full", 4, true, [](std::vector<uint8_t> &m) { Put32(m, 8, 0x1000); }, 0},
+        {"start left at 0, quick", 4, false, [](std::vector<uint8_t> &m) { Put32(m, 8, 0); }, 4},
+        {"kind 2 with start outside the window", 2, false, [](std::vector<uint8_t> &m) { Put32(m, 8, 0x1000); }, 0},
         {"end at a host-sized address", 4, false, [](std::vector<uint8_t> &m) { Put32(m, 12, 0xFFFFFFFE); }, 0},
     };
     for (const Case &c : cases) {
@@ -204,15 +207,14 @@ TEST(FirmwareImage, CompiledImagesCheckAsProjects)
     std::memcpy(w.memory.data(), project.flash_buffer.get(), project.compiled_size);
     TImageDirectory d;
     d.Reset(kBase);
-    // The compiler's start field decides whether the image is taken.
+    // The compiler leaves the start field at 0: the quick check, which is
+    // what the directories ask, takes the image all the same.
     const uint32_t start = uint32_t(w.memory[8]) | (uint32_t(w.memory[9]) << 8) | (uint32_t(w.memory[10]) << 16) |
                            (uint32_t(w.memory[11]) << 24);
-    if (start == kBase) {
-        EXPECT_EQ(CheckFlashImage(w.map, kBase, true), 4);
-        EXPECT_TRUE(d.Check(w.map));
-        EXPECT_EQ(d.Count(TImageDirectory::Macros), 1u);
-    } else {
-        // A start outside the window is never summed from host memory.
-        EXPECT_EQ(CheckFlashImage(w.map, kBase, true), 0);
-    }
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(CheckFlashImage(w.map, kBase, false), 4);
+    EXPECT_TRUE(d.Check(w.map));
+    EXPECT_EQ(d.Count(TImageDirectory::Macros), 1u);
+    // A full check never sums from outside the window.
+    EXPECT_EQ(CheckFlashImage(w.map, kBase, true), 0);
 }

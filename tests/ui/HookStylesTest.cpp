@@ -140,6 +140,17 @@ TEST(HighDPI, FixChildControlsDescendsOnlyWhereItShould)
     EXPECT_FALSE(look);
 }
 
+TEST(HighDPI, TheInstanceEndsWithTheObject)
+{
+    {
+        THighDPI first;
+        EXPECT_EQ(THighDPI::Instance(), &first);
+    }
+    EXPECT_EQ(THighDPI::Instance(), nullptr);
+    THighDPI second;
+    EXPECT_EQ(THighDPI::Instance(), &second);
+}
+
 TEST(PictureScaling, ResizeAndScaleOnce)
 {
     QImage image(100, 50, QImage::Format_ARGB32);

@@ -1,5 +1,7 @@
 // Worker threads and the threaded timer, with real threads and the real
 // event loop. Only lower bounds and generous waits on time.
+#include "UiTestHelpers.h"
+
 #include "foundation/Error.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "ui/GuiThread.h"
@@ -16,25 +18,8 @@
 
 namespace {
 
-// Pumps events until the condition holds or the time is up.
-template <typename F> bool PumpUntil(F condition, int timeoutMs = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition() && t.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return condition();
-}
-
-void PumpFor(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using uitest::PumpFor;
+using uitest::PumpUntil;
 
 QThread *GuiThread() { return QCoreApplication::instance()->thread(); }
 

@@ -124,3 +124,48 @@ TEST(SimulatorJobs, WriteAndReadBackThroughTheRealPlugIn)
     EXPECT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
     session.Comm().Close();
 }
+
+TEST(SimulatorJobs, SessionWritesTheProjectToTheSimulator)
+{
+    AnsweringUserInteraction ui;
+    TMyRegistry registry;
+    registry.WriteInteger("Panel", 1143, "Simulator");
+    registry.WriteInteger("Touch", 0, "Simulator");
+    TOnePanel catalogue;
+    TDevice device;
+    TEEProm project(device, true);
+    TDeviceComm session(&project);
+    session.SetReady(true);
+    TFlashIO jobs(session, &project, {});
+    std::vector<std::pair<int, bool>> done;
+    jobs.OnJobDone = [&](int kind, bool ok) { done.emplace_back(kind, ok); };
+    int settingsChanged = 0;
+    session.OnSettingsChanged = [&] { ++settingsChanged; };
+
+    TSimulator simulator(ProgramDir() + "/SimDLLs", &catalogue);
+    session.SetPortType(pk_simulator);
+    ASSERT_TRUE(session.Comm().OpenSimulator());
+    simulator.SetActive(true);
+    ASSERT_TRUE(simulator.StartFirmware());
+    ASSERT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
+    device.SetProjectModel(55);
+    project.graphics.push_back(imagetest::MakeGraphic("picture", 2, 40, 40));
+    project.GraphicCount = 1;
+    // Graphics on the SD card mean nothing to the simulator: the option is
+    // switched off with an information box that can be silenced.
+    project.setup.set_sd_card_graphics(1);
+
+    ASSERT_TRUE(session.WriteProject(false, false)) << ui.texts.join("|").toStdString();
+    EXPECT_EQ(done, (std::vector<std::pair<int, bool>>{{fj_project, true}}));
+    ASSERT_GE(ui.texts.size(), 2);
+    EXPECT_TRUE(ui.texts[0].startsWith("Storing graphics to SD card is not supported\f"));
+    EXPECT_EQ(ui.keys[0].toStdString(), "NoSimulatorStoreGraphics");
+    EXPECT_EQ(project.setup.sd_card_graphics(), 0);
+    EXPECT_EQ(settingsChanged, 1);
+    EXPECT_EQ(ui.texts.last().toStdString(),
+              "Project successfully written\fProject data has been successfully written to the simulator.");
+    ASSERT_TRUE(project.ImagePresent);
+    EXPECT_TRUE(std::equal(project.flash_buffer.get(), project.flash_buffer.get() + project.compiled_size,
+                           simulator.FlashView()));
+    session.Comm().Close();
+}
