@@ -98,7 +98,6 @@ void ManualLinkTime::RemoveEvent(uint64_t id)
 void ManualLinkTime::AdvanceTo(int64_t limit, bool toLimit, int64_t epoch)
 {
     std::vector<std::function<void()>> due;
-    std::vector<std::condition_variable *> wake;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (epoch >= 0 && epoch != epoch_)
@@ -118,13 +117,15 @@ void ManualLinkTime::AdvanceTo(int64_t limit, bool toLimit, int64_t epoch)
             due.push_back(std::move(calls_.begin()->second));
             calls_.erase(calls_.begin());
         }
+        // Woken under the clock's lock: a waiter takes itself off the list
+        // under it before it returns, and its condition variable often lives
+        // on its stack. Notified after the lock, a waiter that had already
+        // returned had a stack frame of its next call scribbled over.
         for (const auto &w : waiters_)
-            wake.push_back(w.cv);
+            w.cv->notify_all();
     }
     for (auto &fn : due)
         LinkPostToGuiThread(std::move(fn));
-    for (auto *cv : wake)
-        cv->notify_all();
 }
 
 bool PumpUntil(ManualLinkTime &clock, const std::function<bool()> &pred, int64_t maxMs)
