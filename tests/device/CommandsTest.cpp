@@ -100,6 +100,10 @@ TEST_F(Framing, StopAndClosedPortEndAWaitingRequest)
     for (int closeIt = 0; closeIt < 2; ++closeIt) {
         panel.ClearLog();
         panel.Expect(request, QByteArray()); // silence
+        // The clock stands still until this thread has stepped in: it jumps
+        // whenever the waiting request is idle, and a busy machine can keep
+        // this thread away for longer than that.
+        const uint64_t hold = clock.AddEvent(clock.NowMs());
         cmd_result_t r = go_success;
         std::thread worker([&] { r = commands->Send(request, 60000); });
         while (panel.Frames().isEmpty())
@@ -109,6 +113,7 @@ TEST_F(Framing, StopAndClosedPortEndAWaitingRequest)
         else
             commands->CancelTransfer();
         worker.join();
+        clock.RemoveEvent(hold);
         if (closeIt) {
             EXPECT_EQ(r, go_sys_err);
             EXPECT_EQ(LastExit(), 6);

@@ -36,9 +36,11 @@ bool ManualLinkTime::WaitUntil(std::unique_lock<std::mutex> &lock, std::conditio
         if (NowMs() >= deadlineMs)
             return wake();
         std::list<Waiter>::iterator me;
+        int64_t epoch;
         {
             std::lock_guard<std::mutex> l(mutex_);
             me = waiters_.insert(waiters_.end(), Waiter{deadlineMs, &cv});
+            epoch = epoch_;
         }
         bool woken = cv.wait_for(lock, kGrace, [&] { return wake() || NowMs() >= deadlineMs; });
         {
@@ -49,7 +51,7 @@ bool ManualLinkTime::WaitUntil(std::unique_lock<std::mutex> &lock, std::conditio
             // Let go of the caller's lock while the clock moves, so that
             // nobody waits on it in the other order.
             lock.unlock();
-            AdvanceTo(deadlineMs, false);
+            AdvanceTo(deadlineMs, false, epoch);
             lock.lock();
         }
     }
@@ -82,21 +84,25 @@ uint64_t ManualLinkTime::AddEvent(int64_t t)
     std::lock_guard<std::mutex> lock(mutex_);
     uint64_t id = nextEvent_++;
     events_[id] = t;
+    ++epoch_;
     return id;
 }
 
 void ManualLinkTime::RemoveEvent(uint64_t id)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    events_.erase(id);
+    if (events_.erase(id))
+        ++epoch_;
 }
 
-void ManualLinkTime::AdvanceTo(int64_t limit, bool toLimit)
+void ManualLinkTime::AdvanceTo(int64_t limit, bool toLimit, int64_t epoch)
 {
     std::vector<std::function<void()>> due;
     std::vector<std::condition_variable *> wake;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (epoch >= 0 && epoch != epoch_)
+            return;
         int64_t target = limit;
         if (!toLimit) {
             for (const auto &w : waiters_)

@@ -30,7 +30,9 @@ public:
     void RemoveEvent(uint64_t id);
 
 private:
-    void AdvanceTo(int64_t limit, bool toLimit);
+    // epoch: the event count the caller saw before it went idle; the clock
+    // stays put when events came or went since (-1: move regardless).
+    void AdvanceTo(int64_t limit, bool toLimit, int64_t epoch = -1);
 
     std::mutex mutex_;
     int64_t now_ = 1000000;
@@ -42,6 +44,10 @@ private:
     std::multimap<int64_t, std::function<void()>> calls_;
     std::map<uint64_t, int64_t> events_;
     uint64_t nextEvent_ = 1;
+    // Counts events added and removed. A scripted reply is handed over
+    // before its event goes; a waiter whose grace ran out just before that
+    // must not jump the clock past the reply it has not read yet.
+    int64_t epoch_ = 0;
     ILinkTimeSource *previous_ = nullptr;
 };
 

@@ -293,7 +293,9 @@ QString ScriptedController::OpenSerial() const
 
 void ScriptedController::ChannelGone(TComm &channel)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (std::this_thread::get_id() != thread_.get_id())
+        delivered_.wait(lock, [&] { return delivering_ != &channel; });
     if (openChannel_ == &channel)
         openChannel_ = nullptr;
     for (auto it = queue_.begin(); it != queue_.end();) {
@@ -345,6 +347,7 @@ void ScriptedController::Run()
         }
         Delivery d = std::move(queue_.front());
         queue_.pop_front();
+        delivering_ = d.channel;
         lock.unlock();
         if (d.linkLost) {
             if (d.channel)
@@ -359,6 +362,8 @@ void ScriptedController::Run()
         if (clock_)
             clock_->RemoveEvent(d.event);
         lock.lock();
+        delivering_ = nullptr;
+        delivered_.notify_all();
     }
 }
 

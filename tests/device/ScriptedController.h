@@ -156,6 +156,10 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<Delivery> queue_;
+    // The channel a reply is being handed to right now, outside the lock: a
+    // channel that goes away waits for that hand-over to finish.
+    TComm *delivering_ = nullptr;
+    std::condition_variable delivered_;
     bool stopping_ = false;
     std::thread thread_;
     std::deque<std::tuple<QByteArray, QByteArray, int>> script_;
