@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace simtest;
 
 namespace {
@@ -35,7 +37,8 @@ struct TMacro {
 // (numbered in order) and this start-up macro (-1: none).
 class TMacroRig : public TFirmwareRig {
 public:
-    TMacroRig(const std::vector<TMacro> &macros, int startupMacro = -1)
+    TMacroRig(const std::vector<TMacro> &macros, int startupMacro = -1,
+              const std::function<void(TEEProm &)> &adjust = {})
     {
         vylatest::AnsweringUserInteraction ui;
         TDevice device;
@@ -45,6 +48,8 @@ public:
             project.macros.push_back(imagetest::MakeItem(m.name, "", m.data));
         project.MacroCount = int(macros.size());
         project.setup.set_startup_macro(startupMacro);
+        if (adjust)
+            adjust(project);
         EXPECT_TRUE(Compile(project, TCompileContext::For(project), false, false, true));
         flash.assign(0x100000, 0xFF);
         EXPECT_LE(project.compiled_size, flash.size());
@@ -292,4 +297,25 @@ TEST(FirmwareMacros, MacroTextOutsideTheFlashIsNoMacro)
     EXPECT_EQ(rig.Send(Call('E', 0)), B({0x15}));
     EXPECT_EQ(rig.LastErrorViaQuery(), 1045);
     EXPECT_FALSE(rig.firmware.MacroRunning());
+}
+
+TEST(FirmwareMacros, LookupSettingsComeFromTheSecondSetupTable)
+{
+    // Bytes 0-3 of the second table: graphics, fonts, macros, messages.
+    TMacroRig rig({{"only", EepromWrite(0x70, 1)}}, -1, [](TEEProm &project) {
+        project.setup.bytes[429 + 2] = 1;
+        project.setup.bytes[429 + 3] = 1;
+    });
+    rig.Ticks(5);
+    EXPECT_FALSE(rig.firmware.Items().UsesLookup(simfw::TItemAddressing::Graphics));
+    EXPECT_FALSE(rig.firmware.Items().UsesLookup(simfw::TItemAddressing::Fonts));
+    EXPECT_TRUE(rig.firmware.Items().UsesLookup(simfw::TItemAddressing::Macros));
+    EXPECT_TRUE(rig.firmware.Items().UsesLookup(simfw::TItemAddressing::Messages));
+    // The macro is found by its own number through the cache.
+    EXPECT_EQ(rig.Send(Call('E', 0)), B({0x06}));
+    EXPECT_EQ(rig.Eeprom(0x70), 1);
+
+    TMacroRig plain({{"only", EepromWrite(0x70, 1)}});
+    plain.Ticks(5);
+    EXPECT_FALSE(plain.firmware.Items().UsesLookup(simfw::TItemAddressing::Macros));
 }
