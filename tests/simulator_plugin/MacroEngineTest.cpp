@@ -319,3 +319,16 @@ TEST(FirmwareMacros, LookupSettingsComeFromTheSecondSetupTable)
     plain.Ticks(5);
     EXPECT_FALSE(plain.firmware.Items().UsesLookup(simfw::TItemAddressing::Macros));
 }
+
+TEST(FirmwareMacros, ARebootFromAMacroEndsItFirst)
+{
+    TMacroRig rig({{"reboot", Cat(B({0xAA, '#'}), EepromWrite(0x70, 1))}});
+    rig.Ticks(5);
+    const uint8_t erased = rig.Eeprom(0x70);
+    EXPECT_EQ(rig.Send(Call('E', 0)), B({0x15}));
+    EXPECT_FALSE(rig.firmware.MacroRunning());
+    EXPECT_FALSE(rig.firmware.RestartRequested());
+    rig.Ticks(30);
+    EXPECT_TRUE(rig.firmware.RestartRequested());
+    EXPECT_EQ(rig.Eeprom(0x70), erased);
+}
