@@ -13,8 +13,9 @@
 #include "tests/support/AnsweringUserInteraction.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -46,6 +47,7 @@ struct TFlashRig {
     std::unique_ptr<TDeviceComm> session;
     std::unique_ptr<TFlashIO> jobs;
     std::vector<std::pair<int, bool>> done;
+    QEventLoop *waiting = nullptr;
 
     TFlashRig()
     {
@@ -60,7 +62,11 @@ struct TFlashRig {
         session = std::make_unique<TDeviceComm>(&project);
         session->SetReady(true);
         jobs = std::make_unique<TFlashIO>(*session, &project, QStringList());
-        jobs->OnJobDone = [this](int kind, bool ok) { done.emplace_back(kind, ok); };
+        jobs->OnJobDone = [this](int kind, bool ok) {
+            done.emplace_back(kind, ok);
+            if (waiting)
+                waiting->quit();
+        };
     }
     ~TFlashRig()
     {
@@ -85,13 +91,16 @@ struct TFlashRig {
         device.SetConnectedModel(model);
         return true;
     }
-    // Runs the GUI side until the job has ended; true when it succeeded.
+    // Runs the GUI thread's event loop, as the program does, until the job
+    // has ended; true when it succeeded.
     bool WaitForJob(int timeoutMs = 120000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (done.empty() && timer.elapsed() < timeoutMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QEventLoop loop;
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        waiting = &loop;
+        if (done.empty())
+            loop.exec();
+        waiting = nullptr;
         Drain();
         return !done.empty() && done.back().second;
     }
