@@ -17,27 +17,6 @@ namespace {
 std::atomic<int> liveThreads{0};
 }
 
-void RunOnGuiThread(const std::function<void()> &fn)
-{
-    if (IsGuiThread()) {
-        fn();
-        return;
-    }
-    std::exception_ptr error;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [&] {
-            try {
-                fn();
-            } catch (...) {
-                error = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (error)
-        std::rethrow_exception(error);
-}
-
 void PostToGuiThread(std::function<void()> fn)
 {
     PostMainThreadCall(std::move(fn));

@@ -6,12 +6,6 @@
 
 #include "foundation/GuiThread.h"
 
-// Runs fn on the GUI thread and waits for it: directly when called there,
-// otherwise as a blocking queued call. An exception fn throws comes back to
-// the caller. A GUI thread that waits for a worker must keep dispatching
-// events, or the two wait for each other.
-void RunOnGuiThread(const std::function<void()> &fn);
-
 // Queues fn to run on the GUI thread when it next dispatches events, through
 // the main form's posted calls; never runs inside the call itself, and not
 // at all once the main form closes.

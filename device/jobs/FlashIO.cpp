@@ -258,20 +258,40 @@ bool TFlashIO::Advance(uint32_t n)
     return bytesDone_ < total_;
 }
 
+void TFlashIO::ShowProgress(int percent, uint64_t shown)
+{
+    TTransferProgress &p = Progress();
+    p.BeginUpdate();
+    p.SetBytes(shown, total_);
+    p.SetTotalPercent(percent);
+    p.EndUpdate();
+    lastPercent_ = percent;
+    lastBytesShown_ = shown;
+}
+
 bool TFlashIO::UpdateProgress()
 {
     const int percent = ProgressPercent(bytesDone_, total_);
     const uint64_t shown = ProgressBytesShown(bytesDone_, total_);
-    const uint64_t total = total_;
-    OnGui([&] {
-        TTransferProgress &p = Progress();
-        p.BeginUpdate();
-        p.SetBytes(shown, total);
-        p.SetTotalPercent(percent);
-        p.EndUpdate();
-        lastPercent_ = percent;
-        lastBytesShown_ = shown;
-    });
+    if (IsGuiThread()) {
+        ShowProgress(percent, shown);
+    } else {
+        // The worker does not wait for the form after every block: it leaves
+        // the newest values and asks for one refresh, which shows whatever is
+        // newest when the GUI thread gets to it. The refresh is queued before
+        // the job's completion, so the form ends on the last values.
+        postedPercent_ = percent;
+        postedShown_ = shown;
+        if (!refreshPending_.exchange(true)) {
+            std::weak_ptr<int> alive = alive_;
+            LinkPostToGuiThread([this, alive] {
+                if (!alive.lock())
+                    return;
+                refreshPending_ = false;
+                ShowProgress(postedPercent_.load(), postedShown_.load());
+            });
+        }
+    }
     if (Progress().CancelRequested()) {
         Commands().EraseBlockIndices(); // its reply does not matter
         success_ = false;

@@ -78,6 +78,8 @@ public:
     bool MapAddress(uint32_t address, TMappedAddress &out) const;
     bool Advance(uint32_t n);
     bool UpdateProgress();
+    // Refreshes the form with the given values (GUI thread).
+    void ShowProgress(int percent, uint64_t shown);
     void ShowTotalSize();
     void SetStatusText(const QString &text, bool busy);
     void SetCancelEnabled(bool on);
@@ -155,4 +157,9 @@ private:
     int lastPercent_ = -1;
     uint64_t lastBytesShown_ = 0;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // The newest progress a worker reported, and whether a refresh of the
+    // form is already on its way to the GUI thread.
+    std::atomic<int> postedPercent_{-1};
+    std::atomic<uint64_t> postedShown_{0};
+    std::atomic<bool> refreshPending_{false};
 };

@@ -336,13 +336,10 @@ bool TComm::SetErrorRecord(const TCommErrorRecord &record)
     return record.code == 0 && record.systemCode == 0;
 }
 
-void TComm::PostErrorEvent(int kind, const TCommErrorRecord &record)
+// Delivers an event to the owner's handler on the GUI thread; an event for a
+// channel that is gone by then is dropped.
+void TComm::PostEvent(const TCommEvent &event)
 {
-    TCommEvent event;
-    event.kind = kind;
-    event.tick = LinkNowMs();
-    event.error = record;
-    event.channel = channel_;
     std::weak_ptr<NotifyTarget> weak = notify_;
     LinkPostToGuiThread([weak, event] {
         if (auto target = weak.lock()) {
@@ -355,6 +352,16 @@ void TComm::PostErrorEvent(int kind, const TCommErrorRecord &record)
                 handler(event);
         }
     });
+}
+
+void TComm::PostErrorEvent(int kind, const TCommErrorRecord &record)
+{
+    TCommEvent event;
+    event.kind = kind;
+    event.tick = LinkNowMs();
+    event.error = record;
+    event.channel = channel_;
+    PostEvent(event);
 }
 
 // ---- receive queue --------------------------------------------------------
@@ -408,18 +415,7 @@ void TComm::NotifyReceived()
     event.kind = ce_received;
     event.tick = lastNotifyTick_.load();
     event.channel = channel_;
-    std::weak_ptr<NotifyTarget> weak = notify_;
-    LinkPostToGuiThread([weak, event] {
-        if (auto target = weak.lock()) {
-            std::function<void(const TCommEvent &)> handler;
-            {
-                std::lock_guard<std::mutex> lock(target->mutex);
-                handler = target->handler;
-            }
-            if (handler)
-                handler(event);
-        }
-    });
+    PostEvent(event);
 }
 
 void TComm::OnNotifyTimer()

@@ -90,6 +90,7 @@ public:
     bool SetErrorRecord(const TCommErrorRecord &record);
     // Tells the owner about an error (kind 2 or 3) with a copy of the record.
     void PostErrorEvent(int kind, const TCommErrorRecord &record);
+    void PostEvent(const TCommEvent &event);
 
     // ---- receive queue (receivers)
     void Lock();

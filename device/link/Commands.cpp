@@ -1,6 +1,7 @@
 #include "device/link/Commands.h"
 
 #include "device/link/LinkHooks.h"
+#include "device/link/RequestFrame.h"
 #include "foundation/CommandLine.h"
 #include "foundation/UserInteraction.h"
 #include "project/EEProm.h"
@@ -14,48 +15,7 @@
 
 namespace {
 
-// A request under construction: introducer, letters, big-endian arguments.
-class Frame {
-public:
-    explicit Frame(const char *letters, bool introducer = true)
-    {
-        if (introducer)
-            bytes_.append(char(0xAA));
-        bytes_.append(letters);
-    }
-    Frame &u8(unsigned v)
-    {
-        bytes_.append(char(uint8_t(v)));
-        return *this;
-    }
-    Frame &u16(unsigned v)
-    {
-        u8(v >> 8);
-        return u8(v);
-    }
-    Frame &u32(uint32_t v)
-    {
-        u16(v >> 16);
-        return u16(v & 0xFFFF);
-    }
-    Frame &raw(const uint8_t *data, int n)
-    {
-        if (n > 0)
-            bytes_.append(reinterpret_cast<const char *>(data), n);
-        return *this;
-    }
-    Frame &text(const QByteArray &t)
-    {
-        bytes_.append(t);
-        return u8(0);
-    }
-    const QByteArray &bytes() const { return bytes_; }
-    const uint8_t *data() const { return reinterpret_cast<const uint8_t *>(bytes_.constData()); }
-    int size() const { return int(bytes_.size()); }
-
-private:
-    QByteArray bytes_;
-};
+using Frame = TRequestFrame;
 
 } // namespace
 

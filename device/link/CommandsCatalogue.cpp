@@ -2,48 +2,14 @@
 #include "device/link/Commands.h"
 
 #include "device/link/LinkHooks.h"
+#include "device/link/RequestFrame.h"
 #include "project/EEProm.h"
 
 #include <QDateTime>
 
 namespace {
 
-class Frame {
-public:
-    explicit Frame(const char *letters)
-    {
-        bytes_.append(char(0xAA));
-        bytes_.append(letters);
-    }
-    Frame &u8(unsigned v)
-    {
-        bytes_.append(char(uint8_t(v)));
-        return *this;
-    }
-    Frame &u16(unsigned v)
-    {
-        u8((v >> 8) & 0xFF);
-        return u8(v & 0xFF);
-    }
-    Frame &u32(uint32_t v)
-    {
-        u16(v >> 16);
-        return u16(v & 0xFFFF);
-    }
-    Frame &raw(const uint8_t *data, int n)
-    {
-        if (n > 0)
-            bytes_.append(reinterpret_cast<const char *>(data), n);
-        return *this;
-    }
-    const QByteArray &bytes() const { return bytes_; }
-    QByteArray payload() const { return bytes_.mid(1); }
-    const uint8_t *data() const { return reinterpret_cast<const uint8_t *>(bytes_.constData()); }
-    int size() const { return int(bytes_.size()); }
-
-private:
-    QByteArray bytes_;
-};
+using Frame = TRequestFrame;
 
 uint16_t BigEndian16(const uint8_t *p)
 {

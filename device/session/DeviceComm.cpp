@@ -6,6 +6,7 @@
 #include "device/session/SessionHooks.h"
 #include "device/session/SessionWorker.h"
 #include "foundation/Error.h"
+#include "foundation/GuiThread.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/SerialPorts.h"
 #include "foundation/UserInteraction.h"
@@ -170,27 +171,6 @@ void TDeviceComm::Raise(const std::function<void()> &event)
         if (alive.lock())
             event();
     });
-}
-
-void TDeviceComm::RunOnGui(const std::function<void()> &fn)
-{
-    if (LinkOnGuiThread() || !QCoreApplication::instance()) {
-        fn();
-        return;
-    }
-    std::exception_ptr error;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [&] {
-            try {
-                fn();
-            } catch (...) {
-                error = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (error)
-        std::rethrow_exception(error);
 }
 
 // ---------------------------------------------------------------------------
@@ -467,7 +447,7 @@ void TDeviceComm::CloseChannels()
 bool TDeviceComm::OpenSerialPort()
 {
     bool result = false;
-    RunOnGui([&] {
+    RunOnGuiThread([&] {
         if (comm_->IsOpen())
             return;
         if (portKind_.load() == pk_serial) {
@@ -491,7 +471,7 @@ bool TDeviceComm::OpenSerialPort()
 bool TDeviceComm::OpenPreferredDevice()
 {
     bool result = false;
-    RunOnGui([&] { result = OpenSelectedDevice(portKind_.load()); });
+    RunOnGuiThread([&] { result = OpenSelectedDevice(portKind_.load()); });
     return result;
 }
 

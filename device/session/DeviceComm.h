@@ -210,7 +210,6 @@ public:
 private:
     void Raise(const std::function<void()> &event);
     void PostConnectionRefresh();
-    void RunOnGui(const std::function<void()> &fn);
     void CloseChannels();
     void OnWatchdog();
     void OnReenumerate();

@@ -70,6 +70,16 @@ enum class THandler : uint8_t {
     PowerHardShutdown,
     PowerWatchdog,
     PowerFeedWatchdog,
+    MacroDelay,
+    MacroEvents,
+    MacroSpeed,
+    MacroProtection,
+    MacroCall,
+    MacroJump,
+    MacroProtected,
+    ItemOffset,
+    ItemSuffix,
+    ItemPrefix,
 };
 
 // Which rows a build carries.

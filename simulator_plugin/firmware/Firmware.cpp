@@ -53,6 +53,26 @@ TFirmware::TFirmware(const TModelConstants &buildModel)
     consoleReceive.Create(ringPool, 0, 128);
     consoleSend.Create(ringPool, 0, 256);
     BuildCommandIndex();
+    items.SetSource(
+        [this](int kind, uint32_t n) -> const uint8_t * {
+            switch (kind) {
+            case TItemAddressing::Macros:
+                return imageDirectory.ItemEntry(memory, TImageDirectory::Macros, n);
+            case TItemAddressing::Messages:
+                return imageDirectory.ItemEntry(memory, TImageDirectory::Messages, n);
+            case TItemAddressing::Graphics:
+                return imageDirectory.GraphicEntry(memory, n);
+            case TItemAddressing::Fonts:
+                return imageDirectory.FontEntry(memory, n, fontEntry) ? fontEntry : nullptr;
+            default:
+                return nullptr;
+            }
+        },
+        [this](int kind) -> uint32_t {
+            static const int kDirectory[TItemAddressing::KindCount] = {
+                TImageDirectory::Macros, TImageDirectory::Fonts, TImageDirectory::Graphics, TImageDirectory::Messages};
+            return kind >= 0 && kind < TItemAddressing::KindCount ? imageDirectory.Count(kDirectory[kind]) : 0;
+        });
 }
 
 TFirmware::~TFirmware() = default;
@@ -365,6 +385,14 @@ void TFirmware::Startup()
     imageDirectory.Reset(model.flashBase);
     imageValid = imageDirectory.Check(memory);
     clock.InitialiseOnce();
+    // A restart leaves no macro level behind.
+    if (macroRunning || macroDepth != kMacroIdle) {
+        savedInterface = 0;
+        StopMacro();
+    }
+    macroSpeed = 0;
+    macroByteDelay = 0;
+    macroProtectionValue = 0;
     transparent = false;
     panelType = 255;
     panelWidth = panelHeight = 0;
@@ -409,6 +437,7 @@ void TFirmware::Startup()
     // The start-up notification goes only to an interface other than the
     // host channel, which the simulator does not have.
     ResetDisplay(2, 255);
+    ResetItemState();
     lastTickHandled = tickCounter.load();
     {
         std::lock_guard<std::mutex> lock(touchMutex);
@@ -423,8 +452,8 @@ void TFirmware::ProcessTick()
         --resetCounter;
     if (interfaceEnableCounter > 0 && --interfaceEnableCounter == 0)
         interfaceMask.store(0x7E);
-    if (!startupDone && --startupCountdown <= 0)
-        startupDone = true; // the start-up macro is started here once macros exist
+    MacroTick();
+    RunStartupMacro();
 }
 
 bool TFirmware::LoopOnce()
@@ -436,8 +465,9 @@ bool TFirmware::LoopOnce()
         ProcessTick();
     }
     {
+        // While a protected macro runs, touch events stay queued.
         std::vector<TTouch> events;
-        {
+        if (eventsAllowed) {
             std::lock_guard<std::mutex> lock(touchMutex);
             events.swap(touchQueue);
         }
@@ -561,6 +591,7 @@ void TFirmware::ResetSystem(bool showStartup, uint8_t newOrientation)
 {
     InitPowerStates();
     ResetDisplay(newOrientation != 255 ? 3 : (showStartup ? 2 : 1), newOrientation);
+    ResetItemState();
     macroProtection = 0;
 }
 

@@ -10,6 +10,7 @@
 #include "simulator_plugin/firmware/CommandTable.h"
 #include "simulator_plugin/firmware/FlashImage.h"
 #include "simulator_plugin/firmware/FirmwareClock.h"
+#include "simulator_plugin/firmware/ItemAddressing.h"
 #include "simulator_plugin/firmware/ModelConstants.h"
 
 #include <atomic>
@@ -97,6 +98,20 @@ public:
     const uint8_t *PanelInfo() const { return panelInfo; }
     uint8_t *Eeprom() const;
 
+    // The macro engine: a running macro is the command input, one byte per
+    // pass, as if the host had sent it.
+    uint16_t StartMacro(uint16_t number, bool jump);
+    uint16_t StartProtectedMacro(uint16_t number);
+    bool NextMacroByte(uint8_t &byte);
+    void StopMacro();
+    void RunStartupMacro();
+    bool MacroRunning() const { return macroRunning; }
+    // 255: idle; 0: one level and nothing saved; n: n saved levels.
+    uint8_t MacroDepth() const { return macroDepth; }
+    bool EventsAllowed() const { return eventsAllowed; }
+    uint8_t MacroProtectionTimer() const { return macroProtection; }
+    TItemAddressing &Items() { return items; }
+
     // The reply path, visible to tests of packets.
     void ReplyWrite(const uint8_t *data, uint32_t n);
     void ReplyFlush();
@@ -148,10 +163,16 @@ private:
     bool ReplyQueued() const { return replyPointer != nullptr; }
     bool CommandLoop();
     void SendDebugQueue();
+    void MacroTick();
+    void EndMacroLevels();
+    void ResetItemState();
+    void ProcessPendingEvents();
+    uint16_t HandleMacroReference(int how);
 
     // Handlers.
     uint16_t HandleQueryBlockFromFlash(uint32_t offset, uint32_t length);
     uint16_t HandleQuerySetup(bool second);
+    uint16_t HandleItemText(int kind, bool prefix);
 
     // Host data wrappers: dropped while a stop is requested.
     void DataToHost(int channel, const uint8_t *data, uint32_t count);
@@ -284,6 +305,35 @@ private:
     bool powerKeyMessage = false;
     uint32_t tenTickDivider = 0, hundredTickDivider = 0;
     bool specialOutputs[32] = {};
+
+    // Macro engine.
+    struct TMacroLevel {
+        uint16_t remaining = 0;
+        uint32_t pointer = 0;
+    };
+    static constexpr uint8_t kMacroIdle = 255;
+    static constexpr uint8_t kNoProtectedLevel = 254;
+    bool macroRunning = false;
+    uint32_t macroPointer = 0; // 0: none
+    uint16_t macroRemaining = 0;
+    TMacroLevel macroStack[7];
+    uint8_t macroDepth = kMacroIdle;
+    uint8_t savedInterface = 0; // 0: none saved
+    uint16_t macroDelay = 0;
+    uint16_t macroByteDelay = 0;
+    uint16_t macroSpeed = 0;
+    uint8_t macroProtectionValue = 0;
+    uint8_t protectionDivider = 9;
+    bool macroAbort = false;
+    bool eventsAllowed = true;
+    bool noFinalAck = false;
+    uint8_t protectedLevel = kNoProtectedLevel;
+    bool protectedFlag = false;
+    bool processEventsNext = false;
+    bool touchMacroStarted = false;
+
+    TItemAddressing items;
+    uint8_t fontEntry[60] = {};
 };
 
 } // namespace simfw

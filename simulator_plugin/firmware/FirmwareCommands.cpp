@@ -1,4 +1,4 @@
-// Handlers of the system, query, EEPROM and power commands. Every row whose
+// Handlers of the system, query, EEPROM, power, macro and item commands. Every row whose
 // service does not exist yet answers 1001 and changes nothing.
 #include "simulator_plugin/firmware/Firmware.h"
 
@@ -262,6 +262,42 @@ uint16_t TFirmware::CallHandler(THandler handler)
     case THandler::PowerFeedWatchdog:
         watchdogCounter = 0;
         return 0;
+    case THandler::MacroDelay:
+        macroDelay = uint16_t(argSlots[0]);
+        return 0;
+    case THandler::MacroEvents:
+        eventsAllowed = true;
+        ProcessPendingEvents();
+        return 0;
+    case THandler::MacroSpeed:
+        macroSpeed = uint16_t(argSlots[0]);
+        return 0;
+    case THandler::MacroProtection:
+        if (argSlots[0] > 50)
+            return 1005;
+        macroProtectionValue = uint8_t(argSlots[0]);
+        return 0;
+    case THandler::MacroCall:
+        return HandleMacroReference(0);
+    case THandler::MacroJump:
+        return HandleMacroReference(1);
+    case THandler::MacroProtected:
+        return HandleMacroReference(2);
+    case THandler::ItemOffset:
+    case THandler::ItemSuffix:
+    case THandler::ItemPrefix: {
+        // The third letter names the kind: O macros, F fonts, G graphics, T messages.
+        const uint8_t letter = table[currentRow].pattern[2];
+        const int kind = letter == 'O'   ? TItemAddressing::Macros
+                         : letter == 'F' ? TItemAddressing::Fonts
+                         : letter == 'G' ? TItemAddressing::Graphics
+                                         : TItemAddressing::Messages;
+        if (handler == THandler::ItemOffset) {
+            items.SetOffset(kind, uint16_t(argSlots[0]));
+            return 0;
+        }
+        return HandleItemText(kind, handler == THandler::ItemPrefix);
+    }
     }
     return 1001;
 }

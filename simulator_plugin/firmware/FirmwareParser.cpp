@@ -51,7 +51,10 @@ void TFirmware::SendAck()
 
 void TFirmware::SendNack()
 {
-    // A running macro would be stopped here once macros exist.
+    // The error goes to the interface that started a running macro, and
+    // nothing of the macro runs after it.
+    if (macroRunning || macroDepth != kMacroIdle)
+        StopMacro();
     QueueStatic(reinterpret_cast<const uint8_t *>("\x15"));
     replyPending = true;
 }

@@ -144,10 +144,31 @@ bool TFirmware::CommandLoop()
                 if (notify)
                     roomCondition.notify_all();
                 worked = true;
-                // Bytes before the start-up step are dropped.
-                if (startupDone)
+                if (macroRunning) {
+                    // While a macro runs only the host's 0xAA counts: it ends
+                    // the macro and starts the host's next command.
+                    if (byte == 0xAA) {
+                        macroAbort = true;
+                        uint8_t unused = 0;
+                        NextMacroByte(unused);
+                        ParseCommandByte(byte);
+                    }
+                } else if (startupDone) {
+                    // Bytes before the start-up step are dropped.
                     ParseCommandByte(byte);
+                }
             }
+        }
+    }
+
+    // Macro input.
+    if (!ReplyQueued() && !ackAfter) {
+        uint8_t byte = 0;
+        if (NextMacroByte(byte)) {
+            ParseCommandByte(byte);
+            worked = true;
+        } else if (ReplyQueued()) {
+            worked = true; // the macro's end was answered
         }
     }
 
@@ -208,6 +229,12 @@ bool TFirmware::CommandLoop()
     if (resetSequence != 0 && !ReplyQueued()) {
         switch (resetSequence) {
         case 1:
+            if (macroRunning) {
+                // A reset from inside a macro ends the macro first.
+                SendNack();
+                worked = true;
+                break;
+            }
             resetCounter = 5;
             resetSequence = 2;
             worked = true;

@@ -196,4 +196,24 @@ uint16_t TItemAddressing::ResolveItem(int kind, uint16_t reference, const char *
     return reference;
 }
 
+uint16_t TItemAddressing::ResolveGraphic(uint16_t reference, const char *name)
+{
+    return ResolveItem(Graphics, reference, name, UsesLookup(Graphics), true);
+}
+
+uint16_t TItemAddressing::ResolveMessage(uint16_t reference)
+{
+    return ResolveItem(Messages, reference, "", true, false);
+}
+
+uint16_t TItemAddressing::ResolveStoredMacro(uint16_t reference, const char *name)
+{
+    return ResolveItem(Macros, reference, name, UsesLookup(Macros), true);
+}
+
+uint16_t TItemAddressing::ResolveStoredMessage(uint16_t reference, const char *name)
+{
+    return ResolveItem(Messages, reference, name, UsesLookup(Messages), true);
+}
+
 } // namespace simfw

@@ -129,3 +129,46 @@ TEST(ItemAddressing, IncompleteCacheAges)
     EXPECT_EQ(empty.ResolveItem(TItemAddressing::Macros, 0xFFFE, "menu", false, true), 0xFFFF);
     EXPECT_EQ(empty.ResolveItem(TItemAddressing::Macros, 3, nullptr, false, true), 3);
 }
+
+TEST(ItemAddressing, ResolversOfTheItemCommands)
+{
+    TItemAddressing a;
+    Directories d;
+    d.Add(TItemAddressing::Macros, "m0", 10);
+    d.Add(TItemAddressing::Macros, "m1", 11);
+    d.Add(TItemAddressing::Macros, "pmenu", 12);
+    d.Add(TItemAddressing::Messages, "t0", 5);
+    d.Add(TItemAddressing::Messages, "t1", 7);
+    d.Add(TItemAddressing::Graphics, "g0", 40);
+    d.Add(TItemAddressing::Graphics, "g1", 41);
+    d.Attach(a);
+    a.PreloadCaches();
+
+    // Settings off: numbers (plus offset) are positions.
+    EXPECT_EQ(a.ResolveStoredMacro(1, ""), 1);
+    a.SetOffset(TItemAddressing::Macros, 1);
+    EXPECT_EQ(a.ResolveStoredMacro(1, ""), 2);
+    a.SetPrefix(TItemAddressing::Macros, "p");
+    EXPECT_EQ(a.ResolveStoredMacro(TItemAddressing::Named, "menu"), 2);
+    EXPECT_EQ(a.ResolveStoredMacro(TItemAddressing::Named, "nothing"), TItemAddressing::NotFound);
+    EXPECT_EQ(a.ResolveGraphic(1, ""), 1);
+
+    // Settings on: numbers are the items' own.
+    const uint8_t settings[4] = {1, 0, 1, 0};
+    a.SetLookupSettings(settings);
+    a.SetOffset(TItemAddressing::Macros, 0);
+    EXPECT_EQ(a.ResolveStoredMacro(11, ""), 1);
+    EXPECT_EQ(a.ResolveStoredMacro(1, ""), TItemAddressing::NotFound);
+    EXPECT_EQ(a.ResolveGraphic(41, ""), 1);
+    a.SetOffset(TItemAddressing::Graphics, 1);
+    EXPECT_EQ(a.ResolveGraphic(40, ""), 1);
+
+    // Messages: the output always looks numbers up and keeps a name as it
+    // is; a stored reference uses the offset and looks up by setting.
+    a.SetOffset(TItemAddressing::Messages, 2);
+    EXPECT_EQ(a.ResolveMessage(7), 1);
+    EXPECT_EQ(a.ResolveMessage(99), TItemAddressing::NotFound);
+    EXPECT_EQ(a.ResolveMessage(TItemAddressing::Named), TItemAddressing::Named);
+    EXPECT_EQ(a.ResolveStoredMessage(TItemAddressing::Named, "t1"), 1);
+    EXPECT_EQ(a.ResolveStoredMessage(5, ""), 7);
+}

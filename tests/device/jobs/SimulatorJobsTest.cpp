@@ -169,3 +169,65 @@ TEST(SimulatorJobs, SessionWritesTheProjectToTheSimulator)
                            simulator.FlashView()));
     session.Comm().Close();
 }
+
+// A written project runs in the simulator: its start-up macro, and a macro
+// the host calls by name, answered only when it has ended.
+TEST(SimulatorJobs, WrittenMacrosRunInTheSimulator)
+{
+    AnsweringUserInteraction ui;
+    TMyRegistry registry;
+    registry.WriteInteger("Panel", 1143, "Simulator");
+    registry.WriteInteger("Touch", 0, "Simulator");
+    TOnePanel catalogue;
+    TDevice device;
+    TEEProm project(device, true);
+    TDeviceComm session(&project);
+    session.SetReady(true);
+    TFlashIO jobs(session, &project, {});
+    TSimulator simulator(ProgramDir() + "/SimDLLs", &catalogue);
+    session.SetPortType(pk_simulator);
+    ASSERT_TRUE(session.Comm().OpenSimulator());
+    simulator.SetActive(true);
+    ASSERT_TRUE(simulator.StartFirmware());
+    device.SetConnectedModel(55);
+    device.SetProjectModel(55);
+    TComm &comm = session.Comm();
+    const auto ask = [&](const std::vector<uint8_t> &request, size_t length, int timeoutMs) {
+        comm.Purge();
+        EXPECT_TRUE(comm.Write(request.data(), int(request.size())));
+        std::vector<uint8_t> reply(length);
+        const int n = length ? comm.ReadTimeout(reply.data(), int(length), timeoutMs) : 0;
+        reply.resize(n > 0 ? size_t(n) : 0);
+        return reply;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
+    QThread::msleep(100);
+    // Clear the byte the start-up macro will set.
+    EXPECT_EQ(ask({0xAA, 'E', 'W', 0x01, 0x23, 0x00}, 1, 2000), std::vector<uint8_t>{0x06});
+
+    project.macros.push_back(imagetest::MakeItem("first", "", {0xAA, '\''}));
+    project.macros.push_back(imagetest::MakeItem("boot", "", {0xAA, 'E', 'W', 0x01, 0x23, 0x5A}));
+    project.macros.push_back(
+        imagetest::MakeItem("later", "", {0xAA, 'O', 'D', 0x00, 50, 0xAA, 'E', 'W', 0x01, 0x24, 0x77}));
+    project.MacroCount = 3;
+    project.setup.set_startup_macro(1);
+    ASSERT_TRUE(Compile(project, TCompileContext::For(project), false, false, true));
+    jobs.PrepareProjectData(project);
+    ASSERT_TRUE(jobs.WriteProject(0, true));
+    ASSERT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
+    QThread::msleep(100);
+
+    // The restarted firmware ran the start-up macro.
+    EXPECT_EQ(ask({0xAA, 'E', 'R', 0x01, 0x23}, 3, 2000), (std::vector<uint8_t>{0x06, 0x5A, 0x06}));
+
+    // OE by name: no answer while the macro waits its half second...
+    EXPECT_EQ(ask({0xAA, 'E', 'W', 0x01, 0x24, 0x00}, 1, 2000), std::vector<uint8_t>{0x06});
+    std::vector<uint8_t> call = {0xAA, 'O', 'E', 0xFF, 0xFE, 'l', 'a', 't', 'e', 'r', 0};
+    EXPECT_TRUE(ask(call, 1, 150).empty());
+    // ...and 0x06 once it has ended, with its write done.
+    uint8_t ack = 0;
+    EXPECT_EQ(comm.ReadTimeout(&ack, 1, 5000), 1);
+    EXPECT_EQ(ack, 0x06);
+    EXPECT_EQ(ask({0xAA, 'E', 'R', 0x01, 0x24}, 3, 2000), (std::vector<uint8_t>{0x06, 0x77, 0x06}));
+    comm.Close();
+}
