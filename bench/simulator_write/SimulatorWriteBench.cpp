@@ -2,10 +2,7 @@
 // the image copied into its flash, the firmware restarted, up to the first
 // acknowledged "'" of the restarted firmware. Aim: under 300 ms.
 // Run: build/bench/bench_simulator_write
-#include "bench/support/BenchMain.h"
-#include "device/link/Comm.h"
-#include "device/sim/Simulator.h"
-#include "foundation/MyRegistry.h"
+#include "bench/support/SimulatorRig.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,20 +13,7 @@
 
 namespace {
 
-class TBenchCatalogue final : public ISimPanelCatalogue {
-public:
-    std::optional<TSimPanelEntry> FindPanel(int id) const override
-    {
-        if (id != 1143)
-            return std::nullopt;
-        return TSimPanelEntry{55, 800, 480, 3, 0x0040};
-    }
-};
-
-QString PluginFolder()
-{
-    return QCoreApplication::applicationDirPath() + "/../bin/SimDLLs";
-}
+using namespace vyla_bench;
 
 void PutLe32(uint8_t *at, uint32_t value)
 {
@@ -57,18 +41,6 @@ std::vector<uint8_t> Image(uint32_t flashBase)
         sum = uint8_t(sum + b);
     image[16] = uint8_t(-sum);
     return image;
-}
-
-bool FirstAcknowledge(TComm &comm)
-{
-    const uint8_t nop[2] = {0xAA, 0x27};
-    for (int i = 0; i < 1000; ++i) {
-        comm.Write(nop, 2);
-        uint8_t reply = 0;
-        if (comm.ReadTimeout(&reply, 1, 2) == 1 && reply == 0x06)
-            return true;
-    }
-    return false;
 }
 
 void WriteToFirstAcknowledge(benchmark::State &state)
@@ -105,16 +77,6 @@ void WriteToFirstAcknowledge(benchmark::State &state)
 }
 BENCHMARK(WriteToFirstAcknowledge)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
-// The simulator's panel and touch settings, in a settings folder of the run's
-// own so that the user's stay as they are.
-void SimulatorSettings()
-{
-    static QTemporaryDir settings;
-    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
-    TMyRegistry registry;
-    registry.WriteInteger("Panel", 1143, "Simulator");
-    registry.WriteInteger("Touch", 0, "Simulator");
-}
-const vyla_bench::BenchSetup kSettings(SimulatorSettings);
+const vyla_bench::BenchSetup kSettings(vyla_bench::SimulatorSettings);
 
 } // namespace
