@@ -19,6 +19,7 @@
 #include <QThread>
 
 #include <map>
+#include <memory>
 
 using namespace vylatest;
 
@@ -43,30 +44,49 @@ bool PumpUntil(const std::function<bool()> &pred, int ms = 20000)
     return pred();
 }
 
-} // namespace
+// The session, its jobs and the real QKM7550 plug-in on panel 1143, with the
+// firmware started on the simulator channel.
+class SimulatorJobs : public ::testing::Test {
+protected:
+    SimulatorJobs()
+    {
+        TMyRegistry registry;
+        registry.WriteInteger("Panel", 1143, "Simulator");
+        registry.WriteInteger("Touch", 0, "Simulator");
+        session.SetReady(true);
+    }
 
-TEST(SimulatorJobs, WriteAndReadBackThroughTheRealPlugIn)
-{
+    // Loads the plug-in and starts its firmware on the session's channel.
+    void StartSimulator()
+    {
+        simulator = std::make_unique<TSimulator>(ProgramDir() + "/SimDLLs", &catalogue);
+        session.SetPortType(pk_simulator);
+        ASSERT_TRUE(session.Comm().OpenSimulator());
+        simulator->SetActive(true);
+        ASSERT_TRUE(simulator->StartFirmware());
+    }
+
     AnsweringUserInteraction ui;
-    TMyRegistry registry;
-    registry.WriteInteger("Panel", 1143, "Simulator");
-    registry.WriteInteger("Touch", 0, "Simulator");
     TOnePanel catalogue;
     TDevice device;
-    TEEProm project(device, true);
-    TDeviceComm session(&project);
-    session.SetReady(true);
-    TFlashIO jobs(session, &project, {});
+    TEEProm project{device, true};
+    TDeviceComm session{&project};
+    TFlashIO jobs{session, &project, {}};
+    std::unique_ptr<TSimulator> simulator;
+};
+
+} // namespace
+
+TEST_F(SimulatorJobs, WriteAndReadBackThroughTheRealPlugIn)
+{
     std::vector<std::pair<int, bool>> done;
     jobs.OnJobDone = [&](int kind, bool ok) { done.emplace_back(kind, ok); };
     int finished = 0;
     session.OnTransferFinished = [&] { ++finished; };
 
-    TSimulator simulator(ProgramDir() + "/SimDLLs", &catalogue);
-    session.SetPortType(pk_simulator);
-    ASSERT_TRUE(session.Comm().OpenSimulator());
-    simulator.SetActive(true);
-    ASSERT_TRUE(simulator.StartFirmware());
+    StartSimulator();
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(device.IsSimulatorTarget());
     ASSERT_NE(device.SimulatorFlashBase(), 0u);
     device.SetConnectedModel(55);
@@ -92,7 +112,7 @@ TEST(SimulatorJobs, WriteAndReadBackThroughTheRealPlugIn)
     EXPECT_EQ(ui.texts[0].toStdString(),
               "Project successfully written\fProject data has been successfully written to the simulator.");
     EXPECT_EQ(ui.keys[0].toStdString(), "ProjectWrittenToSImulator");
-    EXPECT_TRUE(std::equal(image.begin(), image.end(), simulator.FlashView()));
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), simulator->FlashView()));
     // The firmware runs again and answers.
     EXPECT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
 
@@ -125,28 +145,16 @@ TEST(SimulatorJobs, WriteAndReadBackThroughTheRealPlugIn)
     session.Comm().Close();
 }
 
-TEST(SimulatorJobs, SessionWritesTheProjectToTheSimulator)
+TEST_F(SimulatorJobs, SessionWritesTheProjectToTheSimulator)
 {
-    AnsweringUserInteraction ui;
-    TMyRegistry registry;
-    registry.WriteInteger("Panel", 1143, "Simulator");
-    registry.WriteInteger("Touch", 0, "Simulator");
-    TOnePanel catalogue;
-    TDevice device;
-    TEEProm project(device, true);
-    TDeviceComm session(&project);
-    session.SetReady(true);
-    TFlashIO jobs(session, &project, {});
     std::vector<std::pair<int, bool>> done;
     jobs.OnJobDone = [&](int kind, bool ok) { done.emplace_back(kind, ok); };
     int settingsChanged = 0;
     session.OnSettingsChanged = [&] { ++settingsChanged; };
 
-    TSimulator simulator(ProgramDir() + "/SimDLLs", &catalogue);
-    session.SetPortType(pk_simulator);
-    ASSERT_TRUE(session.Comm().OpenSimulator());
-    simulator.SetActive(true);
-    ASSERT_TRUE(simulator.StartFirmware());
+    StartSimulator();
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
     device.SetProjectModel(55);
     project.graphics.push_back(imagetest::MakeGraphic("picture", 2, 40, 40));
@@ -166,29 +174,17 @@ TEST(SimulatorJobs, SessionWritesTheProjectToTheSimulator)
               "Project successfully written\fProject data has been successfully written to the simulator.");
     ASSERT_TRUE(project.ImagePresent);
     EXPECT_TRUE(std::equal(project.flash_buffer.get(), project.flash_buffer.get() + project.compiled_size,
-                           simulator.FlashView()));
+                           simulator->FlashView()));
     session.Comm().Close();
 }
 
 // A written project runs in the simulator: its start-up macro, and a macro
 // the host calls by name, answered only when it has ended.
-TEST(SimulatorJobs, WrittenMacrosRunInTheSimulator)
+TEST_F(SimulatorJobs, WrittenMacrosRunInTheSimulator)
 {
-    AnsweringUserInteraction ui;
-    TMyRegistry registry;
-    registry.WriteInteger("Panel", 1143, "Simulator");
-    registry.WriteInteger("Touch", 0, "Simulator");
-    TOnePanel catalogue;
-    TDevice device;
-    TEEProm project(device, true);
-    TDeviceComm session(&project);
-    session.SetReady(true);
-    TFlashIO jobs(session, &project, {});
-    TSimulator simulator(ProgramDir() + "/SimDLLs", &catalogue);
-    session.SetPortType(pk_simulator);
-    ASSERT_TRUE(session.Comm().OpenSimulator());
-    simulator.SetActive(true);
-    ASSERT_TRUE(simulator.StartFirmware());
+    StartSimulator();
+    if (HasFatalFailure())
+        return;
     device.SetConnectedModel(55);
     device.SetProjectModel(55);
     TComm &comm = session.Comm();
