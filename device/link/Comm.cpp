@@ -782,13 +782,21 @@ void TComm::SetIgnoreCts(bool ignore)
 
 // ---- queries --------------------------------------------------------------
 
-std::optional<TUsbDeviceInfo> TComm::GetUsbDevice(int index) const
+namespace {
+// One entry of a shared device list, taken under the list's lock.
+template <typename T>
+std::optional<T> ListEntry(std::mutex &mutex, const std::vector<T> &list, int index)
 {
-    std::lock_guard<std::mutex> lock(primary_->listMutex_);
-    const auto &list = primary_->usbList_;
+    std::lock_guard<std::mutex> lock(mutex);
     if (index < 0 || size_t(index) >= list.size())
         return std::nullopt;
     return list[size_t(index)];
+}
+} // namespace
+
+std::optional<TUsbDeviceInfo> TComm::GetUsbDevice(int index) const
+{
+    return ListEntry(primary_->listMutex_, primary_->usbList_, index);
 }
 
 int TComm::UsbDeviceCount() const
@@ -816,11 +824,7 @@ bool TComm::IsWinUsb() const
 
 std::optional<TEthernetDeviceInfo> TComm::GetEthernetDevice(int index) const
 {
-    std::lock_guard<std::mutex> lock(primary_->listMutex_);
-    const auto &list = primary_->ethernetList_;
-    if (index < 0 || size_t(index) >= list.size())
-        return std::nullopt;
-    return list[size_t(index)];
+    return ListEntry(primary_->listMutex_, primary_->ethernetList_, index);
 }
 
 int TComm::EthernetDeviceCount() const

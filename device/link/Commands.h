@@ -237,6 +237,9 @@ public:
     static uint8_t BlockChecksum(const uint8_t *data, size_t n, uint8_t start = 0);
 
 private:
+    // A request whose reply is two big-endian 16-bit values; both 0 unless
+    // acknowledged.
+    bool AskTwoWords(const char *letters, int timeoutMs, uint16_t &first, uint16_t &second);
     bool QueryBlock(const char *letters, int sizeFamily1, int sizeOthers, int baseMs, QByteArray &block);
     bool QueryByte(const char *letters, uint8_t &value);
     bool SendBareAck(const QByteArray &frame, int baseMs);

@@ -93,17 +93,22 @@ int TCommands::QueryIC()
     return uint8_t(b - 1);
 }
 
-bool TCommands::GetDisplaySize(uint16_t &first, uint16_t &second)
+bool TCommands::AskTwoWords(const char *letters, int timeoutMs, uint16_t &first, uint16_t &second)
 {
-    Frame f("C?D");
+    Frame f(letters);
     uint8_t b[4] = {};
     uint16_t expected = 4;
     first = second = 0;
-    if (Transfer(f.data(), f.size(), 200, b, expected) != go_ack)
+    if (Transfer(f.data(), f.size(), timeoutMs, b, expected) != go_ack)
         return false;
     first = BigEndian16(b);
     second = BigEndian16(b + 2);
     return true;
+}
+
+bool TCommands::GetDisplaySize(uint16_t &first, uint16_t &second)
+{
+    return AskTwoWords("C?D", 200, first, second);
 }
 
 int TCommands::GetMaxBlockSize()
@@ -483,15 +488,7 @@ bool TCommands::SendIKEAndIKR(uint8_t a, uint8_t b)
 
 bool TCommands::GetSdCardSize(uint16_t &first, uint16_t &second)
 {
-    Frame f("S?");
-    uint8_t b[4] = {};
-    uint16_t expected = 4;
-    first = second = 0;
-    if (Transfer(f.data(), f.size(), 10000, b, expected) != go_ack)
-        return false;
-    first = BigEndian16(b);
-    second = BigEndian16(b + 2);
-    return true;
+    return AskTwoWords("S?", 10000, first, second);
 }
 
 bool TCommands::SdGetFileInfo(const QByteArray &path, uint32_t &size, uint8_t &attributes)
