@@ -13,7 +13,7 @@
 #include "platform/SharedMailslot.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
-#include "project/file/Project.h"
+#include "document/Project.h"
 #include "ui/Cursors.h"
 #include "ui/HighDPI.h"
 #include "ui/MsgBox.h"

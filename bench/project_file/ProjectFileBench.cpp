@@ -7,7 +7,7 @@
 #include "image_compiler/ImageReader.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
-#include "project/file/Project.h"
+#include "document/Project.h"
 
 #include <QFile>
 #include <QSaveFile>

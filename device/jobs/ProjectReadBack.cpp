@@ -1,7 +1,7 @@
 #include "device/jobs/ProjectReadBack.h"
 
 #include "device/jobs/FlashIO.h"
-#include "project/file/Project.h"
+#include "document/Project.h"
 
 void ConnectReadBackToProject(TFlashIO &jobs, TProject &project)
 {

@@ -1,7 +1,7 @@
 #include "foundation/PostedCall.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainStatusBar.h"
-#include "project/file/Project.h"
+#include "document/Project.h"
 #include "mainwindow/StepList.h"
 #include "platform/SharedMailslot.h"
 #include "tests/support/AnsweringUserInteraction.h"

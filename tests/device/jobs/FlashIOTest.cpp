@@ -4,7 +4,7 @@
 #include "device/jobs/FlashIO.h"
 #include "device/jobs/ProjectReadBack.h"
 #include "command_editor/codec/InterpretCommand.h"
-#include "project/file/Project.h"
+#include "document/Project.h"
 
 #include "device/session/DeviceComm.h"
 #include "device/session/SessionHooks.h"

@@ -1,4 +1,4 @@
-#include "project/file/FileInfoBlock.h"
+#include "document/FileInfoBlock.h"
 
 #include "foundation/Error.h"
 #include "foundation/FileNames.h"

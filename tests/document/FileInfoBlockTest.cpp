@@ -1,6 +1,6 @@
 // The file-information block: its layout, a write and read back, the rules
 // by which a body is taken, and damaged bodies.
-#include "project/file/FileInfoBlock.h"
+#include "document/FileInfoBlock.h"
 
 #include "project/Device.h"
 #include "project/EEProm.h"

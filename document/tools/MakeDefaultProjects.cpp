@@ -1,7 +1,7 @@
 // Writes the default and sample project files the program ships:
 //   MakeDefaultProjects <defaults folder> <samples folder>
 #include "foundation/UserInteraction.h"
-#include "project/file/DefaultProjects.h"
+#include "document/DefaultProjects.h"
 
 #include <QCoreApplication>
 #include <cstdio>

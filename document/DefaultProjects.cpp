@@ -1,8 +1,8 @@
-#include "project/file/DefaultProjects.h"
+#include "document/DefaultProjects.h"
 
 #include "project/Device.h"
 #include "project/EEProm.h"
-#include "project/file/Project.h"
+#include "document/Project.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "project/file/Project.h"
+#include "document/Project.h"
 
 #include "foundation/Error.h"
 #include "foundation/FileNames.h"
@@ -11,8 +11,8 @@
 #include "project/Device.h"
 #include "project/EEProm.h"
 #include "project/JavaAppProvider.h"
-#include "project/file/FileInfoBlock.h"
-#include "project/file/ProjectServices.h"
+#include "document/FileInfoBlock.h"
+#include "document/ProjectServices.h"
 #include "ui/ProcessThread.h"
 
 #include <QEventLoop>

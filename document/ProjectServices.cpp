@@ -1,4 +1,4 @@
-#include "project/file/ProjectServices.h"
+#include "document/ProjectServices.h"
 
 #include <atomic>
 

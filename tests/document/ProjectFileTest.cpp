@@ -1,7 +1,7 @@
 // The project file on real temporary files: open, save and export through
 // the real image compiler on a real worker thread, hostile files, new
 // projects from default files and the take-over of a read-back image.
-#include "project/file/Project.h"
+#include "document/Project.h"
 
 #include "foundation/Error.h"
 #include "project/Device.h"
@@ -9,9 +9,9 @@
 #include "project/JavaAppProvider.h"
 #include "project/char_filters/CharFilterFields.h"
 #include "project/ProjectGallery.h"
-#include "project/file/DefaultProjects.h"
-#include "project/file/FileInfoBlock.h"
-#include "project/file/ProjectServices.h"
+#include "document/DefaultProjects.h"
+#include "document/FileInfoBlock.h"
+#include "document/ProjectServices.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/TestEnvironment.h"
 
