@@ -1,5 +1,6 @@
 #include "mainwindow/MainForm.h"
 
+#include "ui/kit/EditFields.h"
 #include "command_editor/codec/InterpretCommand.h"
 #include "device/session/DeviceComm.h"
 #include "device/sim/Simulator.h"
@@ -20,6 +21,7 @@
 #include "ui/MsgBoxHook.h"
 #include "ui/ProgressStatus.h"
 #include "ui/ThreadSave.h"
+#include "ui/kit/EditFields.h"
 #include "ui/pagequery/RibbonPageQuery.h"
 
 #include <QApplication>
@@ -218,6 +220,7 @@ void TMForm::BindOwnSteps()
         SetDebugDump(debugLog_.get());
     });
     create.BindAction("TThreadSave", [this] { threadSave_ = std::make_unique<TThreadSave>(); });
+    create.BindAction("TEditFields", [this] { editFields_ = std::make_unique<TEditFields>(); });
     create.BindAction("TMsgBoxHook", [this] {
         msgBoxHook_ = std::make_unique<TMsgBoxHook>([this](const QString &name, int number) { OnMsgBoxLink(name, number); });
     });
@@ -400,6 +403,7 @@ void TMForm::BindOwnSteps()
             registry_.reset();
         }
     });
+    destroy.BindAction("TEditFields", [this] { editFields_.reset(); });
     destroy.BindAction("TMsgBoxHook", [this] { msgBoxHook_.reset(); });
     destroy.BindAction("TDevice", [this] { device_.reset(); });
     destroy.BindAction("TThreadSave", [this] { threadSave_.reset(); });

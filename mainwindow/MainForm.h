@@ -21,6 +21,7 @@ class TDevice;
 class TDeviceComm;
 class TDump;
 class TEEProm;
+class TEditFields;
 class THighDPI;
 class TMainStatusBar;
 class TMsgBoxHook;
@@ -77,6 +78,8 @@ public:
     TEEProm *EEProm() const { return eeprom_.get(); }
     TDevice *Device() const { return device_.get(); }
     TProject *Project() const { return project_.get(); }
+    // The edit-field registry; pages register their fields at "edit fields".
+    TEditFields *GetEditFields() const { return editFields_.get(); }
     // Panel 5 from the project's memory use.
     void ShowFlashUse();
     TSharedMailslot *Listener() const { return listener_.get(); }
@@ -151,6 +154,7 @@ private:
     std::unique_ptr<TMyRegistry> registry_;
     std::unique_ptr<TDump> debugLog_;
     std::unique_ptr<TThreadSave> threadSave_;
+    std::unique_ptr<TEditFields> editFields_;
     std::unique_ptr<TMsgBoxHook> msgBoxHook_;
     std::unique_ptr<TProgressStatus> progressStatus_;
     std::unique_ptr<TMyCursors> cursors_;

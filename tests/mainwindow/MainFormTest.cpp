@@ -101,7 +101,8 @@ TEST_F(MainFormTest, CreationAndDestructionRunTheirOrders)
     }
     const QStringList journal = TStepList::Journal();
     const QStringList expectedStart{
-        "FormCreate:settings store", "FormCreate:debug log", "FormCreate:TThreadSave", "FormCreate:TMsgBoxHook",
+        "FormCreate:settings store", "FormCreate:debug log", "FormCreate:TThreadSave", "FormCreate:TEditFields",
+        "FormCreate:TMsgBoxHook",
         "FormCreate:TProgressStatus", "FormCreate:TMyCursors", "FormCreate:TEEProm", "FormCreate:TProject",
         "FormCreate:TDevice", "FormCreate:TInterpretCommand", "FormCreate:TDeviceComm",
         "FormCreate:project status text", "FormCreate:keyboard hook",
@@ -127,6 +128,35 @@ TEST_F(MainFormTest, CreationAndDestructionRunTheirOrders)
         EXPECT_GT(ordered.indexOf(s), last) << s.toStdString();
         last = static_cast<int>(ordered.indexOf(s));
     }
+}
+
+TEST_F(MainFormTest, EditFieldRegistryLivesFromItsCreateStepToItsDestroyStep)
+{
+    TMForm::ClearRegisteredSteps();
+    bool atEditFields = false, beforeFree = false, afterFree = true;
+    TMForm::RegisterStep("FormCreate", "edit fields", [&](TMForm &f) {
+        atEditFields = f.GetEditFields() != nullptr;
+        return true;
+    });
+    TMForm::RegisterStep("FormDestroy", "scratch action", [&](TMForm &f) {
+        beforeFree = f.GetEditFields() != nullptr;
+        return true;
+    });
+    TMForm::RegisterStep("FormDestroy", "TProgramUpdate", [&](TMForm &f) {
+        afterFree = f.GetEditFields() != nullptr;
+        return true;
+    });
+    {
+        TMForm form;
+        EXPECT_NE(form.GetEditFields(), nullptr);
+    }
+    TMForm::ClearRegisteredSteps();
+    EXPECT_TRUE(atEditFields);
+    EXPECT_TRUE(beforeFree);
+    EXPECT_FALSE(afterFree);
+    const QStringList journal = TStepList::Journal();
+    EXPECT_LT(journal.indexOf("FormDestroy:scratch action"), journal.indexOf("FormDestroy:TEditFields"));
+    EXPECT_LT(journal.indexOf("FormDestroy:TEditFields"), journal.indexOf("FormDestroy:TMsgBoxHook"));
 }
 
 TEST_F(MainFormTest, RegisteredStepsRunAtTheirPlaces)
