@@ -40,12 +40,14 @@ public:
     static const QStringList &FormCreateOrder();
     static const QStringList &ConstructorOrder();
     static const QStringList &AfterShowOrder();
+    // Runs on every show; steps for the first show only ask IsFirstShow().
+    static const QStringList &FormShowOrder();
     static const QStringList &CloseQueryOrder();
     static const QStringList &FormCloseOrder();
     static const QStringList &FormDestroyOrder();
 
     // A step that a later part of the program binds for every main window
-    // made afterwards: list is "FormCreate", "Constructor", "AfterShow",
+    // made afterwards: list is "FormCreate", "Constructor", "FormShow", "AfterShow",
     // "CloseQuery", "FormClose" or "FormDestroy".
     using TStep = std::function<bool(TMForm &form)>;
     static void RegisterStep(const QString &list, const QString &step, TStep fn);
@@ -64,6 +66,8 @@ public:
     bool IsStarted() const { return started_; }
     bool IsClosing() const { return closing_; }
     bool IsShown() const { return shown_; }
+    // True while the FormShow steps run for the window's first show.
+    bool IsFirstShow() const { return firstShow_; }
     int BusyDepth() const { return busyDepth_; }
     void BeginBusy() { ++busyDepth_; }
     void EndBusy() { busyDepth_ = busyDepth_ > 0 ? busyDepth_ - 1 : 0; }
@@ -149,6 +153,7 @@ private:
     int pageToRestore_ = 0;
     int activePage_ = 0;
     bool afterShowPosted_ = false;
+    bool firstShow_ = true;
 
     TMainStatusBar *statusBar_ = nullptr;
     std::unique_ptr<TMyRegistry> registry_;

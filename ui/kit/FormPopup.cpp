@@ -11,7 +11,9 @@
 
 TFormPopup::TFormPopup(QObject *parent) : QObject(parent)
 {
-    window_ = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
+    // A window of the owning widget, so that its controls still find their
+    // way up to the owner (a tool bar's controls shown in a pop-up).
+    window_ = new QWidget(qobject_cast<QWidget *>(parent), Qt::Popup | Qt::FramelessWindowHint);
     window_->setObjectName(QStringLiteral("FormPopupWindow"));
     auto *layout = new QVBoxLayout(window_);
     layout->setContentsMargins(1, 1, 1, 1);
