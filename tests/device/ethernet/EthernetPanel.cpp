@@ -135,10 +135,10 @@ EthernetPanel::EthernetPanel(const char *address, uint16_t port, bool hearBroadc
     if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     controller.wire = [this](const QByteArray &bytes) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            pending_.emplace_back(NowMs(), bytes);
-        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (closed_)
+            return;
+        pending_.emplace_back(NowMs(), bytes);
         const char c = 1;
         (void)!write(wake_[1], &c, 1);
     };
@@ -148,6 +148,10 @@ EthernetPanel::EthernetPanel(const char *address, uint16_t port, bool hearBroadc
 
 EthernetPanel::~EthernetPanel()
 {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+    }
     stop_ = true;
     if (wake_[1] >= 0) {
         const char c = 1;

@@ -69,8 +69,6 @@ public:
                             uint32_t connected = 0, uint8_t version = 2, int size = 54);
     static QByteArray Challenge();
 
-    ScriptedController controller;
-
 private:
     void Run();
     void HandleUdp(int fd);
@@ -121,6 +119,11 @@ private:
     std::deque<std::pair<int64_t, QByteArray>> pending_; // due (ms), bytes
     int64_t silentUntil_ = -1; // restarting after '#'
     int64_t dropSessionAt_ = -1;
+    bool closed_ = false; // the panel is going: replies are dropped
+
+public:
+    // Declared last, so it stops before anything its replies reach.
+    ScriptedController controller;
 };
 
 } // namespace vylatest
