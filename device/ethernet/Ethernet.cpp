@@ -404,6 +404,8 @@ void TEthernet::AbortSession()
 
 void TEthernet::OnSessionConnected()
 {
+    // Requests are small and each waits for its reply: no coalescing.
+    session_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     Log(QStringLiteral("Eth: connected to %1").arg(session_->peerAddress().toString()));
 }
 
