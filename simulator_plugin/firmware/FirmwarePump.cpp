@@ -125,7 +125,7 @@ bool TFirmware::CommandLoop()
         streamMode = false;
 
     // Host input.
-    if (macroProtection == 0) {
+    if (macroProtection == 0 && !backlight.PowerWaiting()) {
         if (skipOnePass) {
             skipOnePass = false;
         } else if (!ReplyQueued() && !ackAfter) {
