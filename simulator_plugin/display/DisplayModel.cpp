@@ -385,6 +385,33 @@ void TDisplayModel::FillRect(int32_t x, int32_t y, int64_t w, int64_t h, uint16_
     MarkDrawn();
 }
 
+void TDisplayModel::AreaInBuffer(int32_t &x, int32_t &y, int32_t &w, int32_t &h) const
+{
+    if (areaWidth == 0 || areaHeight == 0) {
+        x = y = w = h = 0;
+        return;
+    }
+    const TNativeRect r = NativeRect(0, 0, areaWidth, areaHeight);
+    x = r.x;
+    y = r.y;
+    w = r.w;
+    h = r.h;
+}
+
+void TDisplayModel::BufferSpan(int32_t ny, int32_t nx0, int32_t nx1, uint16_t colour)
+{
+    int32_t ax, ay, aw, ah;
+    AreaInBuffer(ax, ay, aw, ah);
+    if (ny < ay || ny >= ay + ah)
+        return;
+    const int32_t from = std::max(nx0, ax), to = std::min(nx1, ax + aw - 1);
+    if (to < from)
+        return;
+    const TNativeRect r{from, ny, to - from + 1, 1};
+    FillNative(Buffer(bufferOffset), r, colour, attributes.blendWeight);
+    MarkDrawn();
+}
+
 void TDisplayModel::ClearArea(uint32_t w, uint32_t h) { ClearArea(w, h, PaperColour()); }
 
 void TDisplayModel::ClearArea(uint32_t w, uint32_t h, uint16_t colour)

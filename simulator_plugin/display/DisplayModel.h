@@ -38,8 +38,12 @@ struct TDrawingAttributes {
     // Shapes and fills.
     int16_t shadowOffsetX = 0, shadowOffsetY = 0;
     uint16_t cornerRadius = 5;
-    uint8_t fillKind = 0; // 0 solid colour
+    uint8_t fillKind = 0; // 0 plain colour, 1 gradient, 2 pattern
     uint16_t fillColour = 0x0000;
+    uint8_t gradientKind = 0;
+    uint16_t gradientLength = 0;         // 0: the filled extent
+    uint32_t gradientStart = 0, gradientEnd = 0; // 0xRRGGBB
+    uint16_t fillGraphic = 0xFFFF;
     // Text/graphic orientation (quarter turns).
     uint8_t textOrientation = 0;
 };
@@ -95,6 +99,8 @@ public:
     // --- coordinate scaling (64-bit; above 0xFFFF counts as out of range) ---
     uint16_t SetScaling(bool columns, uint32_t numerator, uint32_t denominator);
     bool ScalingActive() const { return scalingActive; }
+    uint32_t XRatio() const { return xNumerator / xDenominator; }
+    uint32_t YRatio() const { return yNumerator / yDenominator; }
     uint64_t ScaleX(uint64_t v) const { return Scale(v, xNumerator, xDenominator); }
     uint64_t ScaleY(uint64_t v) const { return Scale(v, yNumerator, yDenominator); }
     int64_t ScaleSignedX(int32_t v) const { return v < 0 ? -int64_t(ScaleX(uint64_t(-int64_t(v)))) : int64_t(ScaleX(uint64_t(v))); }
@@ -118,6 +124,10 @@ public:
     void ClearArea(uint32_t w, uint32_t h, uint16_t colour);
     void FillRect(int32_t x, int32_t y, int64_t w, int64_t h, uint16_t colour);
     void ClearWindow();
+    // The current area's rectangle in buffer coordinates.
+    void AreaInBuffer(int32_t &x, int32_t &y, int32_t &w, int32_t &h) const;
+    // Buffer row ny from nx0 to nx1 inclusive, cut to the area, blended.
+    void BufferSpan(int32_t ny, int32_t nx0, int32_t nx1, uint16_t colour);
     void InvertArea(uint32_t w, uint32_t h);
     void AdjustArea(uint8_t flags, uint32_t w, uint32_t h);
     void AdjustRect(uint8_t flags, int32_t x, int32_t y, int64_t w, int64_t h);

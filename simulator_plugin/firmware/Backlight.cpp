@@ -14,6 +14,9 @@ void TBacklight::ResetPowerOn()
     level = 15;
     byteValue = 255;
     dimming = 0;
+    on = true;
+    displayOn = true;
+    rememberedMode = 1;
 }
 
 void TBacklight::ResetFlags(uint32_t blinkTicks)

@@ -266,8 +266,10 @@ uint16_t TFirmware::CallDisplayHandler(THandler handler)
         if (arg[0] > 2)
             return 1001;
         // A power-on with the panel's wait answers when the wait is over.
-        if (backlight.SetDisplayPower(uint8_t(arg[0])))
+        if (backlight.SetDisplayPower(uint8_t(arg[0])) && !macroRunning) {
             autoAck = false;
+            powerAckHeld = true;
+        }
         return 0;
     case THandler::QueryBacklightState:
         QueueByte(backlight.State());
@@ -309,6 +311,40 @@ uint16_t TFirmware::CallDisplayHandler(THandler handler)
         QueueBlock(replyWork.data(), 3);
         return 0;
     }
+
+    // ------------------------------------------------- pens, shapes, fills
+    case THandler::PenThickness:
+        return shapes.SetPenThickness(arg[0]);
+    case THandler::PenCaps:
+        return shapes.SetCapsStyle(arg[0]);
+    case THandler::PenEnding:
+        return shapes.SetEndingMode(arg[0]);
+    case THandler::ShapeLine:
+        return shapes.DrawLineTo(arg[0], arg[1]);
+    case THandler::ShapeCircle:
+        return shapes.DrawCircle(arg[0]);
+    case THandler::ShapeCircleFilled:
+        return shapes.DrawCircleShape(uint8_t(arg[0]), arg[1]);
+    case THandler::ShapeBox:
+        return shapes.DrawBox(uint8_t(arg[0]), arg[1], arg[2]);
+    case THandler::ShapeEllipse:
+        return shapes.DrawEllipse(uint8_t(arg[0]), arg[1], arg[2]);
+    case THandler::ShapeShadowOffset:
+        return shapes.SetShadowOffset(int8_t(uint8_t(arg[0])), int8_t(uint8_t(arg[1])));
+    case THandler::ShapeCornerRadius:
+        return shapes.SetCornerRadius(arg[0]);
+    case THandler::FillColour:
+        shapes.SetFillColour(arg[0] << 16 | arg[1] << 8 | arg[2]);
+        return 0;
+    case THandler::FillGradient:
+        return shapes.SetFillGradient(uint8_t(arg[0]), arg[1], arg[2] << 16 | arg[3] << 8 | arg[4],
+                                      arg[5] << 16 | arg[6] << 8 | arg[7]);
+    case THandler::FillDisplay:
+        a.cursorX = a.cursorY = 0;
+        return shapes.FillArea(0, 0);
+    case THandler::FillFromCursor:
+        return shapes.FillArea(uint32_t(std::min<uint64_t>(d.ScaleX(arg[0]), 0xFFFFFFFF)),
+                               uint32_t(std::min<uint64_t>(d.ScaleY(arg[1]), 0xFFFFFFFF)));
     default:
         return 1001;
     }

@@ -452,8 +452,10 @@ void TFirmware::ProcessTick()
     PowerTick();
     // The acknowledge of a display power-on is held until the panel's wait
     // has passed.
-    if (backlight.Tick())
+    if (backlight.Tick() && powerAckHeld) {
+        powerAckHeld = false;
         SendAck();
+    }
     if (resetCounter > 0)
         --resetCounter;
     if (interfaceEnableCounter > 0 && --interfaceEnableCounter == 0)
@@ -510,6 +512,7 @@ void TFirmware::ResetDisplay(int mode, uint8_t newOrientation)
     // screens and the backlight's full brightness.
     if (mode == 0) {
         backlight.CancelPowerWait();
+        powerAckHeld = false;
         backlight.ResetPowerOn();
         display.ResetScreens();
     }

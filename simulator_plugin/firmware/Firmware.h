@@ -6,6 +6,7 @@
 // Unit tests drive it directly with manual ticks and an injected clock.
 #include "platform/sim_interface/SimulatorInterface.h"
 #include "simulator_plugin/display/DisplayModel.h"
+#include "simulator_plugin/display/Shapes.h"
 #include "simulator_plugin/firmware/AddressMap.h"
 #include "simulator_plugin/firmware/Backlight.h"
 #include "simulator_plugin/firmware/ByteRing.h"
@@ -48,6 +49,7 @@ public:
     const TImageDirectory &Image() const { return imageDirectory; }
     TFirmwareClock &Clock() { return clock; }
     TDisplayModel &Display() { return display; }
+    TShapes &Shapes() { return shapes; }
     TBacklight &Backlight() { return backlight; }
 
     // The host's callback object; every callback goes to the one last set.
@@ -339,7 +341,9 @@ private:
 
     TItemAddressing items;
     TDisplayModel display{*this};
+    TShapes shapes{display};
     TBacklight backlight;
+    bool powerAckHeld = false;
     uint8_t fontEntry[60] = {};
 };
 

@@ -161,8 +161,8 @@ bool TFirmware::CommandLoop()
         }
     }
 
-    // Macro input.
-    if (!ReplyQueued() && !ackAfter) {
+    // Macro input (held like the host's during a display power-on).
+    if (!ReplyQueued() && !ackAfter && !backlight.PowerWaiting()) {
         uint8_t byte = 0;
         if (NextMacroByte(byte)) {
             ParseCommandByte(byte);

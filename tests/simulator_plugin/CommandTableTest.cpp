@@ -159,6 +159,8 @@ const char *const kBuiltRows[] = {
     "M?D", "M?V",
     // Backlight, display power and clock.
     "CB", "Cb", "CI", "Ci", "CU", "CM", "CN", "CD", "C?B", "C?I", "C?i", "C?M", "C?N", "ID", "IT", "I?D", "I?T",
+    // Pens, shapes and fills.
+    "ALT", "ALC", "ALM", "DL", "DR", "DC", "Dc", "DY", "AHS", "AHR", "APC", "APG", "DF", "Df",
 };
 
 std::string Letters(const TCommandRow &row)
@@ -189,8 +191,9 @@ TEST(CommandTable, BuiltRowsNeverAnswer1001)
                 reply = rig.app.Channel(0);
             }
             ASSERT_FALSE(reply.empty()) << letters;
-            if (reply == B({0x15}))
+            if (reply == B({0x15})) {
                 EXPECT_NE(rig.LastErrorViaQuery(), 1001) << model->modelName << " " << letters;
+            }
         }
     }
 }

@@ -260,6 +260,36 @@ TEST_F(SimulatorHost, ConversationsThroughTheRealPlugIn)
     EXPECT_TRUE(simulator.Plugin()->IsRunning());
 }
 
+TEST_F(SimulatorHost, DisplayCommandsReachTheSdramAndTheState)
+{
+    TLink link;
+    TSimulator simulator(PluginFolder(), &catalogue);
+    simulator.SetActive(true);
+    ASSERT_TRUE(simulator.StartFirmware());
+    ASSERT_TRUE(link.WaitReady());
+    constexpr size_t kPixels = 800 * 480;
+    EXPECT_EQ(link.Ask(B({0xAA, 'A', 'C', 'B', 0xFF, 0x00, 0x00}), 1), B({0x06}));
+    EXPECT_EQ(link.Ask(B({0xAA, 'D', 'E'}), 1), B({0x06}));
+    const uint8_t *sdram = simulator.SdramView();
+    size_t red = 0;
+    for (size_t i = 0; i < kPixels; ++i)
+        red += sdram[2 * i] == 0x00 && sdram[2 * i + 1] == 0xF8;
+    EXPECT_EQ(red, kPixels);
+
+    EXPECT_EQ(link.Ask(B({0xAA, 'C', 'I', 0x00}), 1), B({0x06}));
+    EXPECT_EQ(simulator.State().BacklightLevel(), 0);
+    EXPECT_EQ(simulator.State().BacklightValue(), 15);
+
+    EXPECT_EQ(link.Ask(B({0xAA, 'M', 'D', 0x01}), 1), B({0x06}));
+    EXPECT_EQ(link.Ask(B({0xAA, 'D', 'E'}), 1), B({0x06}));
+    EXPECT_EQ(link.Ask(B({0xAA, 'M', 'V', 0x01}), 1), B({0x06}));
+    EXPECT_EQ(simulator.State().DisplayOffset(), 2u * kPixels * 2);
+
+    EXPECT_EQ(link.Ask(B({0xAA, 'C', 'O', 0x01}), 1), B({0x06}));
+    EXPECT_EQ(simulator.State().Orientation(), 1);
+    EXPECT_EQ(link.Ask(B({0xAA, 'C', '?', 'D'}), 6), B({0x06, 0x01, 0xE0, 0x03, 0x20, 0x06}));
+}
+
 TEST_F(SimulatorHost, QKT6390Conversations)
 {
     ChoosePanel(1150, 1);
