@@ -326,12 +326,20 @@ void TDisplayModel::WriteRow(int32_t x, int32_t y, const uint16_t *source, uint3
 
 void TDisplayModel::FillNative(uint16_t *buffer, const TNativeRect &r, uint16_t colour, uint8_t weight)
 {
+    // Opaque fills write one row segment and copy it as a block into the
+    // other rows.
+    const uint16_t *model = nullptr;
     for (int32_t row = 0; row < r.h; ++row) {
         uint16_t *pixel = Row(buffer, r.x, r.y + row, r.w);
         if (pixel == nullptr)
             continue;
         if (weight == 255) {
-            std::fill_n(pixel, r.w, colour);
+            if (model != nullptr) {
+                std::memcpy(pixel, model, size_t(r.w) * 2);
+            } else {
+                std::fill_n(pixel, r.w, colour);
+                model = pixel;
+            }
         } else {
             for (int32_t i = 0; i < r.w; ++i)
                 pixel[i] = BlendPixel(pixel[i], colour, weight);

@@ -191,24 +191,33 @@ void TShapes::StyleSpan(int32_t y, int32_t x0, int32_t x1, int32_t rx, int32_t r
     if (x1 < x0)
         return;
     const int32_t n = x1 - x0 + 1;
-    row.resize(size_t(n));
     const int32_t size = int32_t(gradient.size());
     auto entry = [&](int64_t i) { return gradient[size_t(std::clamp<int64_t>(i, 0, size - 1))]; };
     const int32_t vy = y - ry;
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t vx = x0 + i - rx;
-        switch (a.gradientKind) {
-        case 1:
-        case 3:
-            row[size_t(i)] = entry(vy);
-            break;
-        case 4:
-            row[size_t(i)] = entry(std::min({vx, rw - 1 - vx, vy, rh - 1 - vy}));
-            break;
-        default:
-            row[size_t(i)] = entry(vx);
-            break;
+    const int32_t first = x0 - rx;
+    if (a.gradientKind == 1 || a.gradientKind == 3) {
+        Span(y, x0, x1, entry(vy));
+        return;
+    }
+    if (a.gradientKind != 4 && first >= 0 && first + n <= size) {
+        // A slice of the table, written as it stands.
+        d.WriteRow(x0, y, gradient.data() + first, uint32_t(n));
+        return;
+    }
+    row.resize(size_t(n));
+    if (a.gradientKind == 4) {
+        // The nearer of the row's vertical distance and each pixel's
+        // horizontal one picks the entry.
+        const int32_t vertical = std::min(vy, rh - 1 - vy);
+        const uint16_t plateau = entry(vertical);
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t vx = first + i;
+            const int32_t horizontal = std::min(vx, rw - 1 - vx);
+            row[size_t(i)] = horizontal >= vertical ? plateau : entry(horizontal);
         }
+    } else {
+        for (int32_t i = 0; i < n; ++i)
+            row[size_t(i)] = entry(first + i);
     }
     d.WriteRow(x0, y, row.data(), uint32_t(n));
 }
