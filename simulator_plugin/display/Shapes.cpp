@@ -513,6 +513,8 @@ uint16_t TShapes::FillArea(uint32_t width, uint32_t height)
     const int32_t w = int32_t(std::min<int64_t>(width == 0 ? d.AreaWidth() : width, d.AreaWidth() - x));
     const int32_t h = int32_t(std::min<int64_t>(height == 0 ? d.AreaHeight() : height, d.AreaHeight() - y));
     const TDrawingAttributes &a = d.Attributes();
+    if (a.fillKind == 2)
+        return patternFill ? patternFill(a.fillGraphic, x, y, w, h) : 0;
     d.BeginDraw();
     if (a.fillKind == 1) {
         BuildGradient(w, h);

@@ -8,6 +8,7 @@
 #include "simulator_plugin/display/Pen.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace simfw {
@@ -59,6 +60,10 @@ public:
 
     // Span half-widths of a midpoint circle of radius r, by row distance.
     static void CircleSpans(int32_t r, std::vector<int32_t> &halfWidths);
+
+    // The stored-graphic tiling of fill-style kind 2 over (x, y, w, h); bound
+    // by the graphics, which also select that kind. Its result is FillArea's.
+    std::function<uint16_t(uint16_t graphic, int32_t x, int32_t y, int32_t w, int32_t h)> patternFill;
     static void EllipseSpans(int32_t rx, int32_t ry, std::vector<int32_t> &halfWidths);
 
 private:
