@@ -3,6 +3,7 @@
 
 #include "device/link/LinkHooks.h"
 #include "device/serial/Serial.h"
+#include "device/usb/Usb.h"
 #include "device/session/SessionHooks.h"
 #include "device/session/SessionWorker.h"
 #include "foundation/Error.h"
@@ -15,6 +16,8 @@
 #include "project/LinkState.h"
 
 #include <QCoreApplication>
+
+#include <cerrno>
 #include <QMetaObject>
 #include <QRegularExpression>
 
@@ -131,6 +134,7 @@ TDeviceComm::TDeviceComm(TEEProm *project) : project_(project)
 
     // The machine's serial port, unless a stand-in was installed first.
     InstallSerialTransportIfNone();
+    InstallUsbTransportIfNone();
     comm_ = std::make_unique<TComm>(0);
     std::weak_ptr<int> alive = alive_;
     comm_->SetEventHandler([this, alive](const TCommEvent &e) {
@@ -514,6 +518,10 @@ bool TDeviceComm::OpenSelectedDevice(int kind)
         }
         if (e.code != 0)
             text += QStringLiteral("\nError %1: %2").arg(e.code).arg(e.systemText.toHtmlEscaped());
+        // Without the rules file a controller is listed but cannot be opened.
+        if (kind == pk_usb && e.systemCode == EACCES)
+            text += QStringLiteral("\nThis user has no access to the USB device: install "
+                                   "USB_Driver/70-vyla-controllers.rules (see README).");
         SessionIdle();
         reenumTimer_.Stop();
         openFailed_ = true;
