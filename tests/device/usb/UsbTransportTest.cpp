@@ -207,6 +207,8 @@ TEST_F(UsbHid, ReceivedReportsAreQueuedInOrderAndBadCountsDropped)
     bus.SendRaw(path, {QByteArray("\x05" "ab", 3), RawReport("fine")});
     EXPECT_EQ(ReadBytes(*comm, 4), "fine");
     EXPECT_TRUE(onReader.load());
+    // The callback refers to this test's locals: the reader ends first.
+    comm->Close();
 }
 
 TEST_F(UsbHid, NumberedReportsKeepTheirId)
