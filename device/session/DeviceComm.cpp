@@ -518,8 +518,9 @@ bool TDeviceComm::OpenSelectedDevice(int kind)
         }
         if (e.code != 0)
             text += QStringLiteral("\nError %1: %2").arg(e.code).arg(e.systemText.toHtmlEscaped());
-        // Without the rules file a controller is listed but cannot be opened.
-        if (kind == pk_usb && e.systemCode == EACCES)
+        // Without the rules file a controller is listed but its device
+        // cannot be opened (code 12).
+        if (kind == pk_usb && e.code == 12 && e.systemCode == EACCES)
             text += QStringLiteral("\nThis user has no access to the USB device: install "
                                    "USB_Driver/70-vyla-controllers.rules (see README).");
         SessionIdle();

@@ -324,3 +324,44 @@ TEST(UsbMachine, TheRealBackendsListNothingAndFailCleanly)
     SetUsbBackendFactory(previous);
     SetUsbLowerBackends(previousLower);
 }
+
+namespace {
+// Lists one controller whose node is missing and opens through hidapi.
+class MissingNode : public IHidBackend {
+public:
+    int Init() override { return real.Init(); }
+    int Enumerate(std::vector<THidInterfaceInfo> &list) override
+    {
+        THidInterfaceInfo i;
+        i.path = "/dev/hidraw-vanished";
+        i.product = "Vyla Controller";
+        i.serialNumber = "VY-1";
+        list = {i};
+        return 0;
+    }
+    int Open(const QString &path, std::unique_ptr<IHidDevice> &device, THidReportInfo &reports) override
+    {
+        return real.Open(path, device, reports);
+    }
+    THidapiBackend real;
+};
+} // namespace
+
+TEST(UsbMachine, AMissingNodeFailsToOpenWithItsReason)
+{
+    TUsbLowerBackends lower;
+    lower.hid = std::make_shared<MissingNode>();
+    const TUsbLowerBackends previousLower = SetUsbLowerBackends(lower);
+    const UsbBackendFactory previous = InstallUsbTransport();
+    {
+        TComm comm(0);
+        ASSERT_EQ(comm.EnumerateUsb(), 1);
+        EXPECT_FALSE(comm.OpenUsb(0, false));
+        EXPECT_EQ(comm.ErrorCode(), 12u);
+        EXPECT_EQ(comm.ErrorMessage(), "Create file (write) failed.");
+        EXPECT_EQ(comm.SystemCode(), ENOENT);
+        EXPECT_EQ(comm.SystemText(), TComm::SystemErrorText(ENOENT));
+    }
+    SetUsbBackendFactory(previous);
+    SetUsbLowerBackends(previousLower);
+}

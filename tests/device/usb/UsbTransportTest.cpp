@@ -324,12 +324,21 @@ TEST_F(UsbOpen, OpeningTwiceAndClosingTwice)
     // A TUSB of its own on the same list, as TComm drives it.
     TUSB usb(*comm, 1, TUsbOptions(), GetUsbLowerBackends());
     ASSERT_TRUE(usb.Open(0, true));
+    EXPECT_EQ(usb.OpenIndex(), 0);
+    EXPECT_EQ(usb.CurrentEntry()->serialNumber, "VY-1");
     EXPECT_EQ(usb.InputReportLength(), 65);
     EXPECT_EQ(usb.OutputReportLength(), 65);
     const int64_t start = LinkNowMs();
     EXPECT_FALSE(usb.Open(0, true));
     EXPECT_EQ(comm->ErrorCode(), 3u);
     EXPECT_GE(LinkNowMs() - start, 200);
+    // A re-enumeration that no longer finds it: the open entry stays what
+    // it was, its index is gone (never another controller's).
+    bus.RemoveSerial("VY-1");
+    bus.AddController("VY-2");
+    ASSERT_EQ(comm->EnumerateUsb(), 1);
+    EXPECT_EQ(usb.OpenIndex(), -1);
+    EXPECT_EQ(usb.CurrentEntry()->serialNumber, "VY-1");
     ASSERT_TRUE(usb.Close());
     EXPECT_FALSE(usb.Close());
     EXPECT_EQ(comm->ErrorCode(), 6u);
@@ -337,6 +346,7 @@ TEST_F(UsbOpen, OpeningTwiceAndClosingTwice)
     EXPECT_EQ(usb.OpenIndex(), -1);
 
     ASSERT_TRUE(comm->OpenUsb(0, false));
+    EXPECT_EQ(comm->CurrentUsbDevice()->serialNumber, "VY-2");
     EXPECT_FALSE(comm->OpenUsb(0, false));
     EXPECT_EQ(comm->ErrorCode(), 5u);
 }
