@@ -575,10 +575,16 @@ int ScriptedUsbBus::Write(Handle &h, const uint8_t *data, int n, int &transferre
         const QByteArray bytes(reinterpret_cast<const char *>(data), n);
         p.written.append(bytes);
         transferred = result;
-        if (p.bulk)
+        if (p.bulk) {
             forController = bytes.left(result);
-        else if (n >= 2 && result == n)
-            forController = bytes.mid(2, uint8_t(bytes[1]));
+        } else if (n >= 2 && result == n) {
+            const int count = uint8_t(bytes[1]);
+            p.pending.append(bytes.mid(2, count));
+            if (count < n - 2) {
+                forController = p.pending;
+                p.pending.clear();
+            }
+        }
     }
     ToController(h.path, forController);
     return result;

@@ -109,7 +109,9 @@ public:
     int CancelledReads() const;
 
     // The controller answers what arrives on a controller's device or bulk
-    // path; its replies go back on the path it was last written on.
+    // path; its replies go back on the path it was last written on. HID
+    // payload goes to it a write at a time: up to the first report that is
+    // not full.
     void Attach(ScriptedController &controller);
 
     // ---- backend side
@@ -140,6 +142,7 @@ private:
         int handles = 0;
         int opens = 0;
         QList<QByteArray> written;
+        QByteArray pending; // payload of the reports of a write not yet ended
     };
     void PushLocked(Path &p, const QByteArray &bytes);
     void DropInputLocked(Path &p);
