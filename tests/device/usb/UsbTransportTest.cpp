@@ -3,7 +3,9 @@
 // thread, a lost link, the bulk interface, and the channels together.
 #include "tests/device/usb/UsbFixture.h"
 
+#include "device/link/Commands.h"
 #include "device/usb/WinUsb.h"
+#include "tests/device/LinkFixture.h"
 #include "foundation/Dump.h"
 
 #include <QFile>
@@ -622,4 +624,27 @@ TEST_F(UsbChannels, DebugLinesNameEveryInterfaceAndWrite)
     EXPECT_TRUE(log.contains("hid_enumerate()"));
     EXPECT_TRUE(log.contains("hid_open_path()"));
     EXPECT_EQ(log.count("USB-TX: data written"), 1);
+}
+
+TEST_F(UsbChannels, RequestsOverHidAndBulkAreAnswered)
+{
+    bus.AddController("VY-000123", true);
+    bus.Attach(panel);
+    Make();
+    FakeSession session;
+    session.comm = comm.get();
+    TCommands commands(*comm, &session);
+    ASSERT_EQ(comm->EnumerateUsb(), 1);
+    std::vector<uint8_t> block(512);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = uint8_t(i * 7); // holds 0xAA bytes, which travel doubled
+    for (bool forceHid : {true, false}) {
+        SCOPED_TRACE(forceHid ? "HID" : "bulk");
+        ASSERT_TRUE(comm->OpenUsb(0, forceHid));
+        EXPECT_EQ(comm->IsWinUsb(), !forceHid);
+        EXPECT_EQ(commands.SendNop(), go_ack);
+        EXPECT_EQ(commands.WriteFlashBlock(block.data(), int(block.size()), 0x200), go_ack);
+        EXPECT_TRUE(panel.Mismatches().isEmpty());
+        ASSERT_TRUE(comm->Close());
+    }
 }
