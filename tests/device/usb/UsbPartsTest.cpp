@@ -1,4 +1,4 @@
-// The pieces below the USB transports: the report-descriptor reader, the
+// What lies below the USB transports: the report-descriptor reader, the
 // sysfs reader over a tree of real files and links, string descriptors,
 // the report-id normaliser, the access rules file, and the machine's own
 // hidapi and libusb backends on a machine without controllers.
