@@ -369,6 +369,13 @@ int ScriptedUsbBus::OpenHandles(const QString &path) const
     return it == paths_.end() ? 0 : it->second.handles;
 }
 
+int ScriptedUsbBus::WaitingReads(const QString &path) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = paths_.find(path);
+    return it == paths_.end() ? 0 : it->second.waiting;
+}
+
 int ScriptedUsbBus::CancelledReads() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -528,10 +535,12 @@ int ScriptedUsbBus::Read(Handle &h, uint8_t *buffer, int size, int timeoutMs)
     }
     Path &p = paths_.at(h.path);
     auto ready = [&] { return !p.present || !p.input.empty() || h.cancelled || h.woken; };
+    ++p.waiting;
     if (timeoutMs < 0)
         cv_.wait(lock, ready);
     else if (timeoutMs > 0)
         cv_.wait_for(lock, std::chrono::milliseconds(std::min(timeoutMs, 100)), ready);
+    --p.waiting;
     if (h.cancelled)
         return -ECANCELED;
     if (h.woken) {
@@ -594,7 +603,10 @@ void ScriptedUsbBus::Cancel(Handle &h)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (paths_.at(h.path).bulk) {
+        const Path &p = paths_.at(h.path);
+        if (p.bulk && p.bulkInfo.ignoresCancel) {
+            ++cancelled_;
+        } else if (p.bulk) {
             h.cancelled = true;
             ++cancelled_;
         } else {

@@ -49,6 +49,7 @@ struct ScriptedBulkInterface {
     int stringError = 0;         // reading it fails with this errno
     std::vector<TBulkEndpoint> endpoints = {{0x81, 2, 64}, {0x02, 2, 64}};
     int openError = 0;
+    bool ignoresCancel = false; // a cancelled read keeps waiting (a stuck stack)
 };
 
 class ScriptedUsbBus {
@@ -107,6 +108,8 @@ public:
     int WriteAttempts() const;
     int OpenHandles(const QString &path) const;
     int CancelledReads() const;
+    // Reads waiting on a path right now.
+    int WaitingReads(const QString &path) const;
 
     // The controller answers what arrives on a controller's device or bulk
     // path; its replies go back on the path it was last written on. HID
@@ -141,6 +144,7 @@ private:
         std::deque<Queued> input;
         int handles = 0;
         int opens = 0;
+        int waiting = 0;
         QList<QByteArray> written;
         QByteArray pending; // payload of the reports of a write not yet ended
     };

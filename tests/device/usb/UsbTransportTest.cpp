@@ -552,6 +552,40 @@ TEST_F(UsbBulk, AnUnpluggedBulkDeviceLosesTheLink)
     EXPECT_TRUE(comm->Close());
 }
 
+TEST_F(UsbBulk, AReaderThatHangsKeepsItsHandleUntilItEnds)
+{
+    bus.AddController("VY-1", true);
+    {
+        ScriptedBulkInterface b;
+        b.path = bus.BulkPathOf("VY-1");
+        b.address = 10;
+        b.stringDescriptor = ScriptedUsbBus::StringDescriptor("VY-1");
+        b.ignoresCancel = true;
+        bus.AddBulk(b);
+    }
+    const QString bulkPath = bus.BulkPathOf("VY-1");
+    Make();
+    ASSERT_EQ(comm->EnumerateUsb(), 1);
+    ASSERT_TRUE(comm->OpenUsb(0, false));
+    ASSERT_TRUE(comm->IsWinUsb());
+    // The cancelled transfer does not end: the close gives up waiting after
+    // its bound and leaves the handle to the thread instead of freeing it
+    // under it.
+    for (int i = 0; i < 100000 && bus.WaitingReads(bulkPath) == 0; ++i)
+        std::this_thread::yield();
+    ASSERT_EQ(bus.WaitingReads(bulkPath), 1);
+    ASSERT_TRUE(comm->Close());
+    EXPECT_EQ(bus.OpenHandles(bulkPath), 1);
+    // When the stuck transfer finally ends, the thread frees the handle and
+    // tells the closed channel nothing.
+    bus.Remove(bulkPath);
+    for (int i = 0; i < 100000 && bus.OpenHandles(bulkPath) != 0; ++i)
+        std::this_thread::yield();
+    EXPECT_EQ(bus.OpenHandles(bulkPath), 0);
+    EXPECT_TRUE(Events(ce_link_lost).empty());
+    EXPECT_EQ(comm->AsyncErrorRecord().code, 0u);
+}
+
 // ---- the channels together
 
 using UsbChannels = UsbFixture;
