@@ -44,8 +44,12 @@ public:
         if (kind_ != 1)
             return int(list.size());
         list.clear();
-        for (const QString &s : c_.VisibleBus())
-            list.push_back({s, "/dev/hidraw-" + s, false});
+        for (const QString &s : c_.VisibleBus()) {
+            TUsbDeviceInfo entry;
+            entry.serialNumber = s;
+            entry.path = "/dev/hidraw-" + s;
+            list.push_back(entry);
+        }
         return int(list.size());
     }
     bool Open(int index, bool) override
