@@ -318,15 +318,34 @@ TEST(ProjectWrite, AGarbledIdentificationEndsTheWrite)
 // write does not try a second, loud connect.
 TEST(ProjectWrite, OneFailedOpenShowsOneBox)
 {
-    Panel p("QKT6380", "4.70");
-    p.session->Comm().Close();
-    p.panel.usbOpenError = EACCES;
-    EXPECT_FALSE(p.session->WriteProject(false, false));
-    Drain();
-    ASSERT_EQ(p.ui.texts.size(), 1) << p.ui.texts.join("|").toStdString();
-    EXPECT_TRUE(p.ui.texts[0].startsWith("Error opening port\fCannot open USB port: ")) << p.LastText().toStdString();
-    EXPECT_TRUE(p.done.empty());
-    EXPECT_FALSE(p.ui.waitCursor);
+    {
+        Panel p("QKT6380", "4.70");
+        p.session->Comm().Close();
+        p.panel.usbOpenError = EACCES;
+        EXPECT_FALSE(p.session->WriteProject(false, false));
+        Drain();
+        ASSERT_EQ(p.ui.texts.size(), 1) << p.ui.texts.join("|").toStdString();
+        EXPECT_TRUE(p.ui.texts[0].startsWith("Error opening port\fCannot open USB port: ")) << p.LastText().toStdString();
+        EXPECT_TRUE(p.done.empty());
+        EXPECT_FALSE(p.ui.waitCursor);
+    }
+    // The remembered failure is that of this write's quiet connect, not an
+    // earlier one: a port that failed once and is open now, with a panel
+    // that does not answer, gets the loud connect and its box.
+    Panel q("QKT6380", "4.70");
+    q.session->Comm().Close();
+    q.panel.usbOpenError = EACCES;
+    EXPECT_EQ(q.session->Commands().SendNop(), go_sys_err);
+    ASSERT_TRUE(q.session->OpenFailed());
+    q.panel.usbOpenError = 0;
+    ASSERT_GT(q.session->Comm().EnumerateUsb(), 0);
+    ASSERT_TRUE(q.session->Comm().OpenUsb(0, false));
+    for (int i = 0; i < 100; ++i)
+        q.panel.InjectFault(Fault::Silence);
+    q.ui.texts.clear();
+    EXPECT_FALSE(q.session->WriteProject(false, false));
+    EXPECT_TRUE(q.ui.texts.contains("Communication error\fGot no response from the Vyla panel."))
+        << q.ui.texts.join("|").toStdString();
 }
 
 // The hourglass is on while the write checks the panel, off for every box

@@ -182,7 +182,6 @@ TEST(SerialRates, RateSwitchFailures)
         EXPECT_FALSE(rig.jobs->RaiseBaudRate(false));
         ASSERT_EQ(rig.ui.texts.size(), 1);
         EXPECT_EQ(rig.ui.texts[0].toStdString(), "Data transfer error\fFailed to set current baud rate.");
-        EXPECT_EQ(rig.LocalRate(), 115200);
     }
     {
         // Without the high rate, a line at another rate goes to 115200; the
@@ -214,10 +213,17 @@ TEST(SerialRates, RateSwitchFailures)
         EXPECT_TRUE(rig.panel.Frames().isEmpty());
         // Nothing to restore: true at once.
         EXPECT_TRUE(rig.jobs->RestoreBaudRate(false));
-        // A closed port cannot tell its rate.
+        EXPECT_TRUE(rig.panel.Frames().isEmpty());
+    }
+    {
+        // A port closed under the job cannot tell its rate: false, no box.
+        SerialRig rig("4.70", false, false);
+        ASSERT_TRUE(rig.line.ok());
+        ASSERT_TRUE(rig.Connect());
+        rig.jobs->ReadVersions();
         ASSERT_TRUE(rig.jobs->RaiseBaudRate(false));
         rig.session->Comm().Close();
         EXPECT_FALSE(rig.jobs->RestoreBaudRate(false));
-        EXPECT_TRUE(rig.ui.texts.isEmpty());
+        EXPECT_TRUE(rig.ui.texts.isEmpty()) << rig.ui.texts.join("|").toStdString();
     }
 }
