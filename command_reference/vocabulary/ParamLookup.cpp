@@ -1,5 +1,8 @@
 #include "command_reference/vocabulary/ParamLookup.h"
 
+#include "command_editor/codec/StringCommandTable.h"
+#include "foundation/Characters.h"
+
 namespace {
 
 int KindOf(const param_desc_t &row) { return int(row.type & 0xFF); }
@@ -24,6 +27,7 @@ bool SamePrefix(const char16_t *code, const QString &prefix, bool exactCase)
 
 TParamLookup::TParamLookup()
 {
+    CodePage = GetAnsiCodePage();
     CommandCursor.count = CommandTableRows;
     CategoryCursor.count = CategoryTableRows;
     CategoryCursor.is_category = true;
@@ -206,14 +210,19 @@ const void *TParamLookup::ReadParamValue(int kind, int form, int64_t &position)
         ReadByte(position, ok);
         if (!ok)
             return &StringBytes;
+        StringStart = position;
         return text(false);
     case 9: case 15: case 16:
+        StringStart = position;
         return text(false);
     case 21:
+        StringStart = position;
         return text(true);
     case 12:
+        StringStart = position;
         return counted(2);
     case 17:
+        StringStart = position;
         return counted(1);
     default: // 13: nothing
         return nullptr;
@@ -227,6 +236,7 @@ bool TParamLookup::FindCommandRow(const std::vector<uint8_t> *bytes, int &row, i
     row = -1;
     overflow_ = false;
     ParamCount = 0;
+    StringStart = -1;
     const int64_t size = bytes ? int64_t(bytes->size()) : 0;
     // Without its introducer every position below would be off by one.
     if (size == 0 || (*bytes)[0] != 0xAA)
@@ -310,4 +320,264 @@ bool TParamLookup::FindCommandRow(const std::vector<uint8_t> *bytes, int &row, i
             return false;
     }
     return position == size;
+}
+
+// ---------------------------------------------------------------------------
+// Notation
+
+namespace {
+
+bool StringLike(int kind) { return kind == 9 || kind == 12 || kind == 15 || kind == 16 || kind == 17 || kind == 21; }
+
+bool HexDigit(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+bool Decimal(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// A character written as itself would start an escape or a comment.
+QString Plain(char16_t c)
+{
+    if (c == u'\\')
+        return QStringLiteral("\\\\");
+    if (c == u'{' || c == u'}')
+        return QStringLiteral("\\") + QChar(c);
+    return QString(QChar(c));
+}
+
+bool PlainByteChar(int32_t v) { return v >= 33 && v <= 126; }
+
+} // namespace
+
+bool TParamLookup::IsNumberDigit(char16_t c, bool hex)
+{
+    return Decimal(c) || (hex && HexDigit(c) );
+}
+
+QString TParamLookup::GetCommandName(int row, int &count)
+{
+    QString name;
+    count = 0;
+    if (row < 0 || row >= CommandTableRows - 1)
+        return name;
+    for (const char16_t *c = CommandTable[row].code; *c != 0; ++c) {
+        if (*c >= 33 && *c <= 126) {
+            name += QChar(*c);
+            ++count;
+        } else if (*c >= 128 && *c <= 143) {
+            name += QStringLiteral("\\%1").arg(int(*c) - 128);
+            ++count;
+            break;
+        } else {
+            break;
+        }
+    }
+    return name;
+}
+
+bool TParamLookup::StringOpened() const
+{
+    // The codec opens a string only for the commands of its string table;
+    // elsewhere it drops typed blanks and tabs.
+    if (CommandBytes == nullptr || StringStart < 0 || StringStart > int64_t(CommandBytes->size()))
+        return false;
+    return FindStringCommand(CommandBytes->data(), size_t(StringStart)) >= 0;
+}
+
+void TParamLookup::RenderStringValue(QString &text, const std::vector<uint8_t> &value, bool wide, bool opened) const
+{
+    const size_t size = value.size();
+    const size_t step = wide ? 2 : 1;
+    const auto unitAt = [&](size_t i) -> char16_t {
+        if (wide)
+            return char16_t((value[i] << 8) | (i + 1 < size ? value[i + 1] : 0));
+        return CodePageCharToUnicode(value[i], CodePage);
+    };
+    for (size_t i = 0; i < size; i += step) {
+        const char16_t c = unitAt(i);
+        const bool unmappable = !wide && c == 0 && value[i] != 0;
+        const bool hasNext = i + step < size;
+        const char16_t next = hasNext ? unitAt(i + step) : 0;
+        const bool hexNext = hasNext && HexDigit(next);
+        if (unmappable) {
+            // A byte with no character of its own in the page (a lead byte of
+            // a double-byte page, a gap of a single-byte one) keeps its value.
+            text += QString::asprintf(hexNext ? "\\x%02X" : "\\x%X", unsigned(value[i]));
+            continue;
+        }
+        switch (c) {
+        case 0:
+            // "\0" before a digit would read as a longer number.
+            text += hasNext && Decimal(next) ? QStringLiteral("\\000") : QStringLiteral("\\0");
+            continue;
+        case 27: text += QStringLiteral("\\e"); continue;
+        case 10: text += QStringLiteral("\\n"); continue;
+        case 13: text += QStringLiteral("\\r"); continue;
+        case 8: text += QStringLiteral("\\b"); continue;
+        case 9:
+            // Outside an opened string the codec drops a typed tab and "\\t";
+            // "\\x09" has its full width already.
+            text += opened ? QStringLiteral("\\t") : QStringLiteral("\\x09");
+            continue;
+        case 32:
+            text += opened ? QStringLiteral(" ") : QStringLiteral("\\s");
+            continue;
+        default:
+            break;
+        }
+        if (wide && c >= 0xD800 && c <= 0xDFFF) {
+            // A lone half of a surrogate pair is no character of any text.
+            const bool pairs = c <= 0xDBFF && hasNext && next >= 0xDC00 && next <= 0xDFFF;
+            if (!pairs && !(c >= 0xDC00 && i >= 2 && unitAt(i - 2) >= 0xD800 && unitAt(i - 2) <= 0xDBFF)) {
+                text += QString::asprintf("\\X%04X", unsigned(c));
+                continue;
+            }
+        }
+        if (c >= 32) {
+            text += Plain(c);
+            continue;
+        }
+        if (wide)
+            text += QString::asprintf(hexNext ? "\\X%04X" : "\\X%X", unsigned(c));
+        else
+            text += QString::asprintf(hexNext ? "\\x%02X" : "\\x%X", unsigned(c));
+    }
+}
+
+bool TParamLookup::WrittenInHex(int j) const
+{
+    const param_desc_t *row = ParamRows[j];
+    const int kind = KindOf(*row);
+    if (kind == 1 || kind == 4 || kind == 7 || kind == 10)
+        return true;
+    if (kind == 18 && ParamValues[j] != nullptr && ParamValues[j] != &StringBytes) {
+        const int32_t v = *static_cast<const int32_t *>(ParamValues[j]);
+        return !PlainByteChar(v);
+    }
+    return false;
+}
+
+bool TParamLookup::NextParamStartsWithDigit(int j, bool hex) const
+{
+    if (j + 1 >= ParamCount || ParamRows[j + 1] == nullptr)
+        return false;
+    const param_desc_t &next = *ParamRows[j + 1];
+    const int kind = KindOf(next);
+    if (StringLike(kind)) {
+        QString text;
+        RenderStringValue(text, StringBytes, kind == 21, StringOpened());
+        return !text.isEmpty() && IsNumberDigit(text[0].unicode(), hex);
+    }
+    // A byte written as its character.
+    if ((kind == 18 || kind == 2) && ParamValues[j + 1] != nullptr && ParamValues[j + 1] != &StringBytes) {
+        const int32_t v = *static_cast<const int32_t *>(ParamValues[j + 1]);
+        return PlainByteChar(v) && IsNumberDigit(char16_t(v), hex);
+    }
+    return false;
+}
+
+QString TParamLookup::Notation(int j, bool fixed) const
+{
+    const param_desc_t &row = *ParamRows[j];
+    const int kind = KindOf(row);
+    const int form = FormOf(row);
+    const void *where = ParamValues[j];
+    const bool isString = where == &StringBytes;
+    const int32_t v = (where != nullptr && !isString) ? *static_cast<const int32_t *>(where) : 0;
+    const auto str = [&](bool wide) {
+        QString text;
+        RenderStringValue(text, StringBytes, wide, StringOpened());
+        return text;
+    };
+    switch (kind) {
+    case 14:
+        if (v == -1)
+            return QStringLiteral("\\xFF");
+        if (v == -2)
+            return QStringLiteral("\\xFE");
+        [[fallthrough]];
+    case 0:
+    case 11:
+        return QString::asprintf(fixed ? "\\%03d" : "\\%d", v);
+    case 1:
+    case 10:
+        return QString::asprintf(fixed ? "\\x%02X" : "\\x%X", unsigned(v));
+    case 2:
+        // Only a character that reads back as this byte, and is no escape or
+        // comment, stands for itself.
+        if (PlainByteChar(v) && v != '\\' && v != '{' && v != '}')
+            return QString(QChar(char16_t(v)));
+        return QString::asprintf(fixed ? "\\%03d" : "\\%d", v);
+    case 3:
+        return QString::asprintf(fixed ? "\\D%05d" : "\\D%d", v);
+    case 4:
+        return QString::asprintf(fixed ? "\\X%04X" : "\\X%X", unsigned(v));
+    case 5:
+    case 6:
+    case 20:
+        if (form == 0 && isString)
+            return QString();
+        if (form == 0) {
+            if (kind == 20 && v == 0xFFFF)
+                return QStringLiteral("\\D-1");
+            return QString::asprintf(fixed ? "\\D%05d" : "\\D%d", v);
+        }
+        if (form == 1)
+            return QStringLiteral("\\m") + str(false);
+        if (form == 2 && kind == 5)
+            return QStringLiteral("\\f") + str(false);
+        return QString();
+    case 7: {
+        const uint32_t u = uint32_t(v);
+        const uint32_t stream = ((u & 0xFF) << 16) | (u & 0xFF00) | ((u >> 16) & 0xFF);
+        return QString::asprintf("\\#%06X", stream);
+    }
+    case 8:
+        return QString::asprintf("\\L%d", v);
+    case 9:
+    case 12:
+    case 15:
+    case 16:
+    case 17:
+        return str(false);
+    case 21:
+        return str(true);
+    case 18:
+        if (PlainByteChar(v))
+            return Plain(char16_t(v));
+        return QString::asprintf(fixed ? "\\x%02X" : "\\x%X", unsigned(v));
+    case 19: {
+        const int32_t s = v > 0x7FFF ? v - 0x10000 : v;
+        return QString::asprintf(fixed ? "\\D%05d" : "\\D%d", s);
+    }
+    default: // 13 and kinds above 21
+        return QString();
+    }
+}
+
+void TParamLookup::RenderCommand()
+{
+    ResultText = QStringLiteral("\\i") + CommandName;
+    for (int j = 0; j < ParamCount && j < MaxParams; ++j) {
+        if (ParamRows[j] == nullptr)
+            continue;
+        ResultText += Notation(j, NextParamStartsWithDigit(j, WrittenInHex(j)));
+    }
+}
+
+bool TParamLookup::FormatCommandHook(QString &text, const QByteArray &bytes, int codePage)
+{
+    CodePage = codePage;
+    hookBytes_.assign(reinterpret_cast<const uint8_t *>(bytes.constData()),
+                      reinterpret_cast<const uint8_t *>(bytes.constData()) + bytes.size());
+    int row = -1, form = 0;
+    if (!FindCommandRow(&hookBytes_, row, form))
+        return false;
+    int count = 0;
+    CommandName = GetCommandName(row, count);
+    RenderCommand();
+    text = ResultText;
+    CommandBytes = nullptr;
+    return true;
 }

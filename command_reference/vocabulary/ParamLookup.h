@@ -6,6 +6,7 @@
 // tables it reads are constant.
 #include "command_reference/vocabulary/VocabularyTables.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -44,6 +45,17 @@ public:
     table_cursor_t CommandCursor;
     table_cursor_t CategoryCursor;
 
+    // ---- notation
+    // The code page of 8-bit command text; the ANSI code page at first.
+    int32_t CodePage = 0;
+    // The name notation of the command being rendered ("IP\1").
+    QString CommandName;
+    // The command rendered by RenderCommand.
+    QString ResultText;
+    // Where the string value of the command under examination begins in
+    // CommandBytes; -1 when it has none.
+    int64_t StringStart = -1;
+
     // ---- scans: a series of calls on one cursor, the first with restart set
     bool CheckCursor(table_cursor_t &cursor, bool &restart);
     int NextSingleLetterRow(table_cursor_t &cursor, bool &restart);
@@ -65,7 +77,27 @@ public:
     // null when nothing was stored (kind 13, or no slot left).
     const void *ReadParamValue(int kind, int form, int64_t &position);
 
+    // The name notation of a command row; count: the code characters used.
+    static QString GetCommandName(int row, int &count);
+    // The codec's rendering hook: the command text of one command's bytes
+    // in canonical notation, or false (text unchanged) for no command.
+    bool FormatCommandHook(QString &text, const QByteArray &bytes, int codePage);
+    // ResultText = "\i", the name and each parameter's notation. The text
+    // parses back (mode 1, the same code page) to the bytes it was made of.
+    void RenderCommand();
+    // Appends the notation of one string value. opened: the codec opens a
+    // string here, so blanks and tabs are kept as they are typed.
+    void RenderStringValue(QString &text, const std::vector<uint8_t> &value, bool wide, bool opened = true) const;
+    // Whether parameter j + 1 would begin with a character that continues
+    // parameter j's number.
+    bool NextParamStartsWithDigit(int j, bool hex) const;
+    static bool IsNumberDigit(char16_t c, bool hex);
+
 private:
+    QString Notation(int j, bool fixed) const;
+    bool WrittenInHex(int j) const;
+    bool StringOpened() const;
+    std::vector<uint8_t> hookBytes_;
     const char16_t *RowCode(const table_cursor_t &cursor, int index) const;
     const void *StoreScalar(int32_t value);
     bool overflow_ = false;
