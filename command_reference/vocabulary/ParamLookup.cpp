@@ -3,6 +3,8 @@
 #include "command_editor/codec/StringCommandTable.h"
 #include "foundation/Characters.h"
 
+#include <algorithm>
+
 namespace {
 
 int KindOf(const param_desc_t &row) { return int(row.type & 0xFF); }
@@ -580,4 +582,259 @@ bool TParamLookup::FormatCommandHook(QString &text, const QByteArray &bytes, int
     text = ResultText;
     CommandBytes = nullptr;
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Mark-up
+
+namespace {
+
+const QString kCourier = QStringLiteral("Courier New");
+
+QString Picture(const char *name)
+{
+    return QStringLiteral("<IMG src=\"%1\" align=\"middle\">").arg(QLatin1String(name));
+}
+
+// 0x00BBGGRR as "#RRGGBB".
+QString ColourText(uint32_t colour)
+{
+    const uint32_t rgb = ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+    return QString::asprintf("#%06X", rgb);
+}
+
+} // namespace
+
+void TParamLookup::FontOpen(QString &text, const QString &face, int size, int64_t color) const
+{
+    text += QStringLiteral("<FONT");
+    if (!face.isEmpty())
+        text += QStringLiteral(" face=\"%1\"").arg(face);
+    if (size > 0)
+        text += QStringLiteral(" size=\"%1\"").arg(size);
+    if (color >= 0)
+        text += QStringLiteral(" color=\"%1\"").arg(ColourText(uint32_t(color)));
+    text += QStringLiteral(">");
+}
+
+void TParamLookup::AppendParamType(QString &text, char16_t key, int &form, bool hintStyle) const
+{
+    const int asked = form;
+    form = -1;
+    int r = FindParamRow(key, 0);
+    if (r >= 0 && NameCapable(KindOf(ParamTable[r])))
+        r = FindParamRow(key, asked);
+    QString typeName, name;
+    int64_t colour = 0x000000;
+    if (r < 0) {
+        if (key >= 0x80 && key <= 0x8F) {
+            form = key;
+            return;
+        }
+        typeName = name = QStringLiteral("UNKNOWN");
+    } else {
+        const param_desc_t &row = ParamTable[r];
+        name = QString::fromUtf16(row.name);
+        switch (KindOf(row)) {
+        case 0: case 1: case 2: case 14: case 17: case 18: typeName = "byte", colour = ByteColor; break;
+        case 10: typeName = "bits", colour = ByteColor; break;
+        case 11: typeName = "bool", colour = ByteColor; break;
+        case 3: case 4: case 12: case 19: typeName = "word", colour = WordColor; break;
+        case 7: typeName = "color", colour = ColorValueColor; break;
+        case 8: typeName = "long", colour = LongColor; break;
+        case 9: case 16: typeName = "string", colour = StringColor; break;
+        case 15: typeName = "file", colour = StringColor; break;
+        case 21: typeName = "wstring", colour = StringColor; break;
+        case 5: case 6: case 20: {
+            const bool graphic = KindOf(row) == 5;
+            if (asked <= 0) {
+                typeName = "word", colour = WordColor;
+                form = asked < 0 ? (graphic ? 3 : 2) : 0;
+            } else if (asked == 1) {
+                typeName = "by_name", colour = ByNameColor, form = 1;
+            } else if (asked == 2 && graphic) {
+                typeName = "by_file", colour = ByFileColor, form = 2;
+            } else {
+                typeName = "INVALID", colour = 0x000000, form = -1;
+            }
+            break;
+        }
+        default:
+            typeName = "UNKNOWN";
+            break;
+        }
+    }
+    FontOpen(text, hintStyle ? kCourier : QString(), 0, colour);
+    text += BoldOn + u' ' + typeName + QStringLiteral("::") + name + BoldOff + QStringLiteral("</FONT>");
+}
+
+QString TParamLookup::FormatCommandRow(table_cursor_t &cursor, int row, int underline, int &form, bool noDescription,
+                                       bool hintStyle)
+{
+    if (cursor.current < 0 || cursor.current >= cursor.count) {
+        cursor.current = 0;
+        return QString();
+    }
+    if (row < 0 || row >= cursor.count)
+        return QString();
+    const char16_t *raw = RowCode(cursor, row);
+    if (raw == nullptr || raw[0] == 0)
+        return QString();
+    const QString code = QString::fromUtf16(raw);
+    qsizetype n = 0;
+    while (n < code.size() && code[n].unicode() >= 0x21 && code[n].unicode() <= 0x7E)
+        ++n;
+    if (n == 0)
+        return QString();
+    const QString letters = code.left(n);
+    int selector = -1;
+    if (n < code.size() && code[n].unicode() >= 0x80 && code[n].unicode() <= 0x8F)
+        selector = code[n].unicode() - 0x80;
+    QString shown = letters;
+    if (cursor.is_category) {
+        const char16_t ellipsis = CodePageCharToUnicode(0x85, GetAnsiCodePage());
+        if (ellipsis != 0)
+            shown += QChar(ellipsis);
+    } else if (selector >= 0) {
+        shown += QStringLiteral("\\%1").arg(selector);
+    }
+    const QString face = hintStyle ? kCourier : QString();
+    QString text = Picture(hintStyle ? "idx:1" : "VSpacer");
+    FontOpen(text, face, 0, IntroducerColor);
+    text += BoldOn + QStringLiteral("\\i") + BoldOff + QStringLiteral("</FONT>");
+    FontOpen(text, face, 0, LettersColor);
+    text += BoldOn;
+    if (underline >= 0 && underline < shown.size() && shown[underline] != u'\\')
+        text += shown.left(underline) + UnderlineOn + shown[underline] + UnderlineOff + shown.mid(underline + 1);
+    else
+        text += shown;
+    text += BoldOff + QStringLiteral("</FONT>");
+    int most = -1;
+    if (!cursor.is_category) {
+        for (qsizetype k = n; k < code.size(); ++k) {
+            int handed = form;
+            AppendParamType(text, code[k].unicode(), handed, hintStyle);
+            if (handed >= 0) {
+                most = std::max(most, handed);
+                if (handed < 0x80 || handed > 0x8F)
+                    break;
+            }
+        }
+    }
+    if (!noDescription) {
+        FontOpen(text, face, 7, -1);
+        if (hintStyle)
+            text += QStringLiteral("&nbsp;") + Picture("idx:0") + QStringLiteral("&nbsp;");
+        else
+            text += Picture("VSpacer");
+        text += QStringLiteral("</FONT>");
+        if (!hintStyle)
+            text += IndentMark;
+        FontOpen(text, QStringLiteral("Tahoma"), UiFontSize, -1);
+        text += cursor.is_category ? QString::fromUtf16(CategoryTable[row].menu_caption)
+                                   : QString::fromUtf16(CommandTable[row].description);
+        text += QStringLiteral("</FONT>");
+    }
+    if (most >= 0)
+        form = most;
+    return text;
+}
+
+QString TParamLookup::GetCommandHint(const std::vector<uint8_t> *bytes, int &width, bool &notACommand, bool hintOff)
+{
+    width = 0;
+    notACommand = false;
+    int row = -1, form = 0;
+    const bool found = FindCommandRow(bytes, row, form);
+    QString text;
+    if (found && !hintOff) {
+        CommandCursor.current = 0;
+        text = FormatCommandRow(CommandCursor, row, -1, form, false, true);
+        if (MeasureMarkup)
+            width = MeasureMarkup(text);
+    }
+    if (!found)
+        notACommand = true;
+    return text;
+}
+
+QString TParamLookup::GetHelpTitle(const std::vector<uint8_t> *bytes)
+{
+    QString title;
+    int row = -1, form = 0;
+    if (bytes != nullptr && !bytes->empty() && FindCommandRow(bytes, row, form))
+        title = QString::fromUtf16(CommandTable[row].description);
+    if (title.isEmpty())
+        title = QStringLiteral("Command Overview");
+    return title;
+}
+
+int TParamLookup::FillCommandList(const QString &text, bool exactCase, int &matchedLength)
+{
+    matchedLength = 0;
+    int rows = 0;
+    const auto begin = [&] {
+        if (ListSink) {
+            ListSink->BeginList();
+            ListSink->ClearList();
+        }
+        Entries.clear();
+    };
+    const auto add = [&](const QString &markup, const CommandListEntry &entry) {
+        if (ListSink)
+            ListSink->AddRow(markup);
+        Entries.push_back(entry);
+        ++rows;
+    };
+    if (text.isEmpty()) {
+        begin();
+        MatchedLength = 0;
+        Filter.clear();
+        for (table_cursor_t *cursor : {&CommandCursor, &CategoryCursor}) {
+            bool restart = true;
+            for (int r = NextSingleLetterRow(*cursor, restart); r >= 0; r = NextSingleLetterRow(*cursor, restart)) {
+                int form = -1;
+                const int at = cursor->current;
+                cursor->current = 0;
+                const QString markup = FormatCommandRow(*cursor, r, 0, form, false, false);
+                cursor->current = at;
+                add(markup, {r, -1, cursor->is_category ? 1 : 0});
+            }
+        }
+        if (ListSink)
+            ListSink->EndList();
+        return rows;
+    }
+    QString t = text;
+    if (t.startsWith(QLatin1String("\\i")))
+        t = t.mid(2);
+    const int n = KnownPrefixLength(t, exactCase);
+    if (n == 0)
+        return 0;
+    t = t.left(n);
+    Filter = t;
+    bool restart = true;
+    for (int r = NextRowWithPrefix(CommandCursor, restart, t, exactCase); r >= 0;
+         r = NextRowWithPrefix(CommandCursor, restart, t, exactCase)) {
+        if (rows == 0) {
+            begin();
+            MatchedLength = n;
+        }
+        const int at = CommandCursor.current;
+        int f = -1;
+        const QString markup = FormatCommandRow(CommandCursor, r, n, f, false, false);
+        const int entryForm = (f >= 2 && f <= 127) ? 0 : (f >= 0x80 && f <= 0x8F) ? f : -1;
+        add(markup, {r, entryForm, 0});
+        if (f >= 2 && f <= 127) {
+            for (int k = 1; k < f; ++k) {
+                int form = k;
+                add(FormatCommandRow(CommandCursor, r, n, form, false, false), {r, k, 0});
+            }
+        }
+        CommandCursor.current = at;
+    }
+    if (rows > 0 && ListSink)
+        ListSink->EndList();
+    matchedLength = n;
+    return rows;
 }

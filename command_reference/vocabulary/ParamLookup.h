@@ -10,7 +10,29 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+// One row of the "Available Commands" list: a row of the command table
+// (table 0) or the category table (table 1); form -1 for the command or
+// category as a whole, 0 to 2 for a form of a name-capable parameter, or a
+// selector key.
+struct CommandListEntry {
+    int32_t row = 0;
+    int32_t form = -1;
+    int32_t table = 0;
+};
+
+// Where the command list goes (the pop-up's list), in this order for one
+// filling: BeginList, ClearList, AddRow per row, EndList.
+class ICommandListSink {
+public:
+    virtual ~ICommandListSink() = default;
+    virtual void BeginList() = 0;
+    virtual void ClearList() = 0;
+    virtual void AddRow(const QString &markup) = 0;
+    virtual void EndList() = 0;
+};
 
 // A cursor over the command table or the category table.
 struct table_cursor_t {
@@ -44,6 +66,39 @@ public:
 
     table_cursor_t CommandCursor;
     table_cursor_t CategoryCursor;
+
+    // ---- mark-up
+    // Colours as 0x00BBGGRR values.
+    uint32_t IntroducerColor = 0x0000FF, LettersColor = 0x000080;
+    uint32_t ByteColor = 0xFF0000, WordColor = 0xFF0000, StringColor = 0x008000, ByNameColor = 0x008000,
+             ByFileColor = 0x008000, ColorValueColor = 0xFF0000, LongColor = 0xFF0000;
+    QString BoldOn = QStringLiteral("<B>"), BoldOff = QStringLiteral("</B>");
+    QString UnderlineOn = QStringLiteral("<U>"), UnderlineOff = QStringLiteral("</U>");
+    // The list's indent mark and the placeholder the list replaces.
+    QString IndentMark = QStringLiteral("<ind x=\"###\">");
+    QString IndentPlaceholder = QStringLiteral("###");
+    // The user-interface font size of descriptions; the caller passes the
+    // style's size.
+    int UiFontSize = 8;
+    // Measures a hint's mark-up in pixels (the pop-up's label); 0 without.
+    std::function<int(const QString &markup)> MeasureMarkup;
+
+    // The list rows and what each stands for; the letters the last list
+    // matched.
+    std::vector<CommandListEntry> Entries;
+    QString Filter;
+    int32_t MatchedLength = 0;
+    // The list the command list goes to; none: only Entries is kept.
+    ICommandListSink *ListSink = nullptr;
+
+    QString FormatCommandRow(table_cursor_t &cursor, int row, int underline, int &form, bool noDescription,
+                             bool hintStyle);
+    void AppendParamType(QString &text, char16_t key, int &form, bool hintStyle) const;
+    QString GetCommandHint(const std::vector<uint8_t> *bytes, int &width, bool &notACommand, bool hintOff);
+    QString GetHelpTitle(const std::vector<uint8_t> *bytes);
+    // The rows for the typed text, or the overview for an empty text; the
+    // number of rows (0: the list and the members stay as they were).
+    int FillCommandList(const QString &text, bool exactCase, int &matchedLength);
 
     // ---- notation
     // The code page of 8-bit command text; the ANSI code page at first.
@@ -94,6 +149,7 @@ public:
     static bool IsNumberDigit(char16_t c, bool hex);
 
 private:
+    void FontOpen(QString &text, const QString &face, int size, int64_t color) const;
     QString Notation(int j, bool fixed) const;
     bool WrittenInHex(int j) const;
     bool StringOpened() const;
