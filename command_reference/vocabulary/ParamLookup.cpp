@@ -838,3 +838,78 @@ int TParamLookup::FillCommandList(const QString &text, bool exactCase, int &matc
     matchedLength = n;
     return rows;
 }
+
+// ---------------------------------------------------------------------------
+// Bounds
+
+namespace {
+
+struct TSymbolicBound {
+    uint32_t code;
+    bool minimum; // used as a minimum (else as a maximum)
+    const char16_t *text;
+    int32_t value;
+};
+
+const TSymbolicBound SymbolicBounds[] = {
+    {0x70000000, false, u"display width", 1280},
+    {0x70000001, false, u"display width - 1", 1279},
+    {0x70000002, true, u"- (display width - 1)", -1279},
+    {0x70000003, false, u"display height", 1280},
+    {0x70000004, false, u"display height - 1", 1279},
+    {0x70000005, true, u"- (display height - 1)", -1279},
+    {0x70000006, false, u"max. graphic index", 65519},
+    {0x70000007, false, u"max. font index", 65519},
+    {0x70000008, false, u"max. text message index", 65519},
+    {0x70000009, false, u"max. macro index", 65519},
+    {0x70000010, false, u"max. graphic index - 1", 65518},
+    {0x70000011, false, u"max. font index - 1", 65518},
+    {0x70000012, false, u"max. text message index - 1", 65518},
+    {0x70000013, false, u"max. macro index - 1", 65518},
+    {0x70000014, true, u"M = main screen /", 0},
+    {0x70000015, false, u"0 ... max. 7", 7},
+    {0x70000016, false, u"touch field index (max. 63)", 63},
+    {0x70000017, true, u"-1 = all, -2 = all in viewport /", -2},
+    {0x70000018, true, u"-1 = current /", -1},
+    {0x70000019, true, u"-1 = next free /", -1},
+    {0x7000001A, true, u"A = all /", 0},
+    {0x7000001B, false, u"anim. location (0 .. 7)", 7},
+    {0x7000001C, false, u"65535 (units of 10ms)", 65535},
+    {0x7000001D, false, u"50 (units of 100ms)", 50},
+    {0x7000001E, false, u"display width (0 = full width)", 1280},
+    {0x7000001F, false, u"display height (0 = full height)", 1280},
+    {0x70000020, false, u"max. macro index (-1 = none)", 65519},
+    {0x70000021, true, u"0", -1},
+    {0x70000022, false, u"255 (units of 10ms)", 255},
+    {0x70000023, false, u"65535 (units of 10ms)", 65535},
+    {0x70000024, false, u"9999 (units of 0.01%)", 9999},
+    {0x70000025, false, u"graphic width - 1", 1279},
+    {0x70000026, false, u"graphic height - 1", 1279},
+    {0x70000027, false, u"graphic width", 1280},
+    {0x70000028, false, u"graphic height", 1280},
+    {0x70000029, false, u"display width * 2 + 2", 2562},
+    {0x70000030, false, u"8 (y-offset of scanline referred to, 0 = none = 1D encoded)", 8},
+    {0x70000031, false, u"max[width, height]", 1280},
+    {0x70000032, false, u"max[width, height] (0 = maximum)", 1280},
+    {0x70000033, false, u"max. text index (-1 = none)", 65519},
+    {0x70000034, true, u"0", -1},
+    {0x70000035, false, u"EEPROM size - 1", 4015},
+};
+
+} // namespace
+
+QString TParamLookup::GetLimitText(int64_t bound, int kind, int64_t &value)
+{
+    for (const TSymbolicBound &b : SymbolicBounds) {
+        if (int64_t(b.code) == bound) {
+            value = b.value;
+            return QString::fromUtf16(b.text);
+        }
+    }
+    value = bound;
+    if (kind == 1)
+        return QString::asprintf("0x%02llX", static_cast<unsigned long long>(bound));
+    if (kind == 4)
+        return QString::asprintf("0x%04llX", static_cast<unsigned long long>(bound));
+    return QString::number(bound);
+}

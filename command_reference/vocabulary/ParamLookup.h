@@ -148,6 +148,12 @@ public:
     bool NextParamStartsWithDigit(int j, bool hex) const;
     static bool IsNumberDigit(char16_t c, bool hex);
 
+    // The text of a parameter's bound as the parameter editor shows it, and
+    // the number the editor applies as the control's bound: a symbolic code
+    // stands for a bound of the controller or the project; any other bound
+    // is the number itself (hexadecimal for kinds 1 and 4).
+    static QString GetLimitText(int64_t bound, int kind, int64_t &value);
+
 private:
     void FontOpen(QString &text, const QString &face, int size, int64_t color) const;
     QString Notation(int j, bool fixed) const;

@@ -3,6 +3,8 @@
 // on.
 #include "command_reference/vocabulary/VocabularyTables.h"
 
+#include "command_reference/vocabulary/ParamLookup.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -227,4 +229,44 @@ TEST(VocabularyTables, FactsTheLookupsRelyOn)
     EXPECT_FALSE(symbolic.empty());
     // 13 categories.
     EXPECT_EQ(CategoryTableRows - 1, 13);
+}
+
+// The bounds' texts and the numbers the parameter editor applies.
+TEST(VocabularyTables, BoundTexts)
+{
+    struct Case {
+        int64_t bound;
+        int kind;
+        const char16_t *text;
+        int64_t value;
+    } cases[] = {
+        {0x70000000, 3, u"display width", 1280},
+        {0x70000002, 19, u"- (display width - 1)", -1279},
+        {0x70000014, 0, u"M = main screen /", 0},
+        {0x70000015, 0, u"0 ... max. 7", 7},
+        {0x70000024, 3, u"9999 (units of 0.01%)", 9999},
+        {0x70000030, 0, u"8 (y-offset of scanline referred to, 0 = none = 1D encoded)", 8},
+        {0x70000035, 3, u"EEPROM size - 1", 4015},
+        {255, 1, u"0xFF", 255},
+        {0x3FF, 4, u"0x03FF", 0x3FF},
+        {-100, 0, u"-100", -100},
+        {0x7FFFFFFF, 3, u"2147483647", 0x7FFFFFFF},
+        {0xFFFFFFFFLL, 8, u"4294967295", 0xFFFFFFFFLL},
+        {0x7000000A, 0, u"1879048202", 0x7000000A}, // no code of the range
+    };
+    for (const Case &c : cases) {
+        int64_t value = 0;
+        EXPECT_EQ(TParamLookup::GetLimitText(c.bound, c.kind, value), QString::fromStdU16String(c.text)) << c.bound;
+        EXPECT_EQ(value, c.value) << c.bound;
+    }
+    // Every symbolic bound the parameter table uses has its text.
+    for (int i = 0; i < ParamTableRows - 1; ++i) {
+        for (int64_t bound : {int64_t(ParamTable[i].minimum), int64_t(ParamTable[i].maximum)}) {
+            if (bound < int64_t(kFirstSymbolicBound) || bound > int64_t(kLastSymbolicBound))
+                continue;
+            int64_t value = 0;
+            const QString text = TParamLookup::GetLimitText(bound, 0, value);
+            EXPECT_NE(text, QString::number(bound)) << std::hex << bound;
+        }
+    }
 }
