@@ -239,6 +239,7 @@ bool TParamLookup::FindCommandRow(const std::vector<uint8_t> *bytes, int &row, i
     overflow_ = false;
     ParamCount = 0;
     StringStart = -1;
+    StringIsNotation = false;
     const int64_t size = bytes ? int64_t(bytes->size()) : 0;
     // Without its introducer every position below would be off by one.
     if (size == 0 || (*bytes)[0] != 0xAA)
@@ -489,6 +490,10 @@ QString TParamLookup::Notation(int j, bool fixed) const
     const int32_t v = (where != nullptr && !isString) ? *static_cast<const int32_t *>(where) : 0;
     const auto str = [&](bool wide) {
         QString text;
+        if (StringIsNotation) {
+            const QByteArray raw(reinterpret_cast<const char *>(StringBytes.data()), qsizetype(StringBytes.size()));
+            return CodePageToUnicode(raw, CodePage);
+        }
         RenderStringValue(text, StringBytes, wide, StringOpened());
         return text;
     };

@@ -107,6 +107,10 @@ public:
     QString CommandName;
     // The command rendered by RenderCommand.
     QString ResultText;
+    // The string value is notation text already (the parameter editor keeps
+    // what the user typed escaped): it is written as it stands. Cleared by
+    // every FindCommandRow.
+    bool StringIsNotation = false;
     // Where the string value of the command under examination begins in
     // CommandBytes; -1 when it has none.
     int64_t StringStart = -1;

@@ -277,3 +277,27 @@ TEST(Notation, EveryCommandRoundTripsThroughTheCodec)
     }
     EXPECT_TRUE(codectest::MacroRoundTripProperty(codec, 7, 200));
 }
+
+// A value the parameter editor keeps as notation text is written as it
+// stands, not escaped a second time; examining new bytes forgets the mark.
+TEST(Notation, ValuesThatAreNotationAlready)
+{
+    TParamLookup lookup;
+    const std::vector<uint8_t> bytes = {0xAA, 'A', 'F', 0xFF, 0xFE, 'A', 'b', 0};
+    int row = 0, form = 0;
+    ASSERT_TRUE(lookup.FindCommandRow(&bytes, row, form));
+    lookup.CodePage = 1252;
+    int count = 0;
+    lookup.CommandName = TParamLookup::GetCommandName(row, count);
+    const QByteArray typed("my\\x41\\\\name");
+    lookup.StringBytes.assign(typed.begin(), typed.end());
+    lookup.StringIsNotation = true;
+    lookup.RenderCommand();
+    EXPECT_EQ(lookup.ResultText.toStdString(), "\\iAF\\mmy\\x41\\\\name");
+    lookup.StringIsNotation = false;
+    lookup.RenderCommand();
+    EXPECT_EQ(lookup.ResultText.toStdString(), "\\iAF\\mmy\\\\x41\\\\\\\\name");
+    lookup.StringIsNotation = true;
+    ASSERT_TRUE(lookup.FindCommandRow(&bytes, row, form));
+    EXPECT_FALSE(lookup.StringIsNotation);
+}
