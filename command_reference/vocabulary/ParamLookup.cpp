@@ -4,6 +4,8 @@
 #include "foundation/Characters.h"
 
 #include <algorithm>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -23,6 +25,40 @@ bool SamePrefix(const char16_t *code, const QString &prefix, bool exactCase)
             return false;
     }
     return true;
+}
+
+// The first command row of every exact prefix of up to three code
+// characters, and the first parameter row of every key and form: the
+// answers the table scans give, found at once for the codec's hook, which
+// runs for every command of every macro read back.
+struct TIndex {
+    std::map<std::u16string, int> firstRow;
+    std::map<std::pair<char16_t, int>, int> paramRow;
+    TIndex()
+    {
+        for (int i = 0; i < CommandTableRows - 1; ++i) {
+            const std::u16string code(CommandTable[i].code);
+            for (size_t n = 1; n <= 3 && n <= code.size(); ++n)
+                firstRow.emplace(code.substr(0, n), i);
+        }
+        for (int i = 0; i < ParamTableRows - 1; ++i) {
+            const param_desc_t &row = ParamTable[i];
+            paramRow.emplace(std::make_pair(row.key[0], FormOf(row)), i);
+        }
+    }
+};
+
+const TIndex &Index()
+{
+    static const TIndex index;
+    return index;
+}
+
+int FirstRowWithPrefix(const QString &prefix)
+{
+    const auto &rows = Index().firstRow;
+    const auto it = rows.find(std::u16string(reinterpret_cast<const char16_t *>(prefix.utf16()), size_t(prefix.size())));
+    return it == rows.end() ? -1 : it->second;
 }
 
 } // namespace
@@ -108,16 +144,11 @@ int TParamLookup::KnownPrefixLength(const QString &text, bool exactCase)
 
 int TParamLookup::FindParamRow(char16_t key, int form)
 {
-    for (int i = 0; i < ParamTableRows; ++i) {
-        const param_desc_t &row = ParamTable[i];
-        if (row.key == nullptr || row.name == nullptr)
-            break;
-        if (row.key[0] != key)
-            continue;
-        if ((form <= 0 && FormOf(row) == 0) || (form > 0 && FormOf(row) == form))
-            return i;
-    }
-    return -1;
+    // Value rows carry the key with a suffix and come after their parent:
+    // the index holds the first row of each key and form, as the scan finds.
+    const auto &rows = Index().paramRow;
+    const auto it = rows.find(std::make_pair(key, form <= 0 ? 0 : form));
+    return it == rows.end() ? -1 : it->second;
 }
 
 uint8_t TParamLookup::ReadByte(int64_t &position, bool &ok)
@@ -253,11 +284,14 @@ bool TParamLookup::FindCommandRow(const std::vector<uint8_t> *bytes, int &row, i
     }
     if (letters.isEmpty())
         return false;
-    int n = KnownPrefixLength(letters, true);
+    // The exact-case scans of KnownPrefixLength and NextRowWithPrefix,
+    // answered from the index.
+    int n = 0;
+    for (int k = 1; k <= 3 && k <= letters.size() && FirstRowWithPrefix(letters.left(k)) >= 0; ++k)
+        n = k;
     if (n == 0)
         return false;
-    bool restart = true;
-    row = NextRowWithPrefix(CommandCursor, restart, letters.left(n), true);
+    row = FirstRowWithPrefix(letters.left(n));
     if (row < 0)
         return false;
     QString code = QString::fromUtf16(CommandTable[row].code);
@@ -266,8 +300,7 @@ bool TParamLookup::FindCommandRow(const std::vector<uint8_t> *bytes, int &row, i
             return false;
         const char16_t selector = code[n].unicode();
         const uint8_t b = (*bytes)[size_t(n + 1)];
-        restart = true;
-        row = NextRowWithPrefix(CommandCursor, restart, letters.left(n) + QChar(char16_t(0x80 + b)), true);
+        row = FirstRowWithPrefix(letters.left(n) + QChar(char16_t(0x80 + b)));
         if (row < 0)
             return false;
         form = selector;

@@ -220,3 +220,20 @@ TEST(ParamLookup, EveryCommandOfTheTable)
         }
     }
 }
+
+// The parameter rows are found at once; the answer is the scan's: the
+// first row of the key whose form fits.
+TEST(ParamLookup, ParameterRowsAsTheScanFindsThem)
+{
+    const auto scan = [](char16_t key, int form) {
+        for (int i = 0; ParamTable[i].key != nullptr && ParamTable[i].name != nullptr; ++i) {
+            const int rowForm = int((ParamTable[i].type >> 8) & 0xFF);
+            if (ParamTable[i].key[0] == key && ((form <= 0 && rowForm == 0) || (form > 0 && rowForm == form)))
+                return i;
+        }
+        return -1;
+    };
+    for (char16_t key = 0; key < 0x200; ++key)
+        for (int form : {-1, 0, 1, 2, 3})
+            EXPECT_EQ(TParamLookup::FindParamRow(key, form), scan(key, form)) << std::hex << unsigned(key) << " " << form;
+}
