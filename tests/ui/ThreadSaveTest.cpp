@@ -7,6 +7,8 @@
 #include "ui/ThreadSave.h"
 #include "ui/html/HtmlLabel.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QThread>
@@ -236,4 +238,17 @@ TEST(ThreadSave, WaitCursor)
     } catch (const std::runtime_error &) {
     }
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(ThreadSave, PasswordEditKeepsNineteenCharacters)
+{
+    TPasswordForm form(nullptr, QByteArray("SN-1"));
+    const QString typed = QStringLiteral("abcdefghijklmnopqrstuvwxy"); // 25
+    QTest::keyClicks(form.PasswordAE(), typed);
+    EXPECT_EQ(form.PasswordAE()->text(), typed.left(19));
+
+    form.PasswordAE()->clear();
+    QGuiApplication::clipboard()->setText(typed);
+    form.PasswordAE()->paste();
+    EXPECT_EQ(form.PasswordAE()->text(), typed.left(19));
 }
