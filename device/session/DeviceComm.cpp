@@ -322,7 +322,12 @@ void TDeviceComm::SetDeviceName(const QString &name)
 QString TDeviceComm::PickComPort()
 {
     QStringList ports;
-    if (!ListComPorts(&ports) || ports.isEmpty())
+    if (!ListPorts || !ListPorts(&ports)) {
+        ports.clear();
+        if (!ListPortsFallback || !ListPortsFallback(&ports))
+            return QString();
+    }
+    if (ports.isEmpty())
         return QString();
     const QString chosen = ComPortName();
     if (ports.contains(chosen))

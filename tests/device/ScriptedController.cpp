@@ -213,6 +213,12 @@ void ScriptedController::InjectFault(Fault fault)
     faults_.push_back(fault);
 }
 
+void ScriptedController::InjectFaultFor(const QByteArray &letters, Fault fault, int times)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    requestFaults_.emplace_back(letters, fault, times);
+}
+
 QList<QByteArray> ScriptedController::Writes() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -424,7 +430,14 @@ void ScriptedController::ReceiveOn(TComm *channel, const uint8_t *data, int n)
     std::optional<Fault> fault;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!faults_.empty()) {
+        for (auto &[letters, requestFault, times] : requestFaults_) {
+            if (times > 0 && frame.mid(1).startsWith(letters)) {
+                fault = requestFault;
+                --times;
+                break;
+            }
+        }
+        if (!fault && !faults_.empty()) {
             fault = faults_.front();
             faults_.pop_front();
         }

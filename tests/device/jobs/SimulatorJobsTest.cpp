@@ -3,6 +3,11 @@
 // memory.
 #include "device/jobs/FlashIO.h"
 
+#include "device/jobs/ProjectReadBack.h"
+#include "device/jobs/SessionLinks.h"
+#include "document/Project.h"
+#include "project/ProjectGallery.h"
+
 #include "device/session/DeviceComm.h"
 #include "device/sim/Simulator.h"
 #include "foundation/MyRegistry.h"
@@ -284,4 +289,99 @@ TEST_F(SimulatorJobs, StartupMacroDrawsItsScreen)
     const size_t bytes = 800 * 480 * 2;
     EXPECT_EQ(std::memcmp(simulator->SdramView(), rig.sdram.data(), bytes), 0);
     comm.Close();
+}
+
+// The whole road with the real plug-in, wired as the program wires it: a
+// project whose display differs from the simulated panel's is written
+// without a question, read back with the panel's display size and its
+// graphics size hidden, and a simulator that loads new flash makes the
+// session distrust the digest of that write.
+TEST_F(SimulatorJobs, WriteReadBackAndStaleFlashAsTheProgramWiresThem)
+{
+    TProject document(project);
+    ConnectReadBackToProject(jobs, document);
+    TSessionLinks links(session);
+    std::vector<std::pair<int, bool>> done;
+    jobs.OnJobDone = [&](int kind, bool ok) { done.emplace_back(kind, ok); };
+    int keepWorkingOff = 0;
+    session.OnKeepWorkingOff = [&] { ++keepWorkingOff; };
+
+    StartSimulator();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
+    device.SetProjectModel(55);
+    project.graphics.push_back(imagetest::MakeGraphic("picture", 2, 40, 40));
+    project.GraphicCount = 1;
+    project.setup_categories = 0xFFFF;
+    project.setup.set_lcd_width(320); // the simulated panel has 800 x 480
+    project.setup.set_lcd_height(240);
+
+    ASSERT_TRUE(session.WriteProject(false, false)) << ui.texts.join("|").toStdString();
+    EXPECT_EQ(done, (std::vector<std::pair<int, bool>>{{fj_project, true}}));
+    ASSERT_EQ(ui.texts.size(), 1) << ui.texts.join("|").toStdString();
+    EXPECT_EQ(ui.texts[0].toStdString(),
+              "Project successfully written\fProject data has been successfully written to the simulator.");
+    EXPECT_EQ(project.setup.lcd_width(), 320u);
+    EXPECT_GE(ui.waitCursorShown, 1);
+    EXPECT_FALSE(ui.waitCursor);
+    EXPECT_EQ(keepWorkingOff, 1);
+    EXPECT_TRUE(session.TargetCurrent());
+
+    // Read back into the open project: the image lies at the simulator's
+    // flash address, the display size comes from the panel.
+    ASSERT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
+    ui.texts.clear();
+    ASSERT_NE(project.GraphicsSizeShown, 0u);
+    // The figures the read image gives, before the read project is adopted
+    // (whose change recomputes them).
+    uint32_t shownWhenRead = 1;
+    const std::function<void()> afterRead = jobs.ReadBack.afterRead;
+    jobs.ReadBack.afterRead = [&] {
+        shownWhenRead = project.GraphicsSizeShown;
+        afterRead();
+    };
+    ASSERT_TRUE(jobs.ReadProject());
+    ASSERT_TRUE(PumpUntil([&] { return done.size() == 2; }));
+    EXPECT_EQ(done.back(), std::make_pair(int(fj_read_project), true)) << ui.texts.join("|").toStdString();
+    EXPECT_EQ(project.flash_base, simulator->PluginFlashBase());
+    EXPECT_EQ(project.GraphicCount, 1);
+    EXPECT_EQ(shownWhenRead, 0u);
+    EXPECT_EQ(document.display_width, 800);
+    EXPECT_EQ(document.display_height, 480);
+
+    // New flash in the simulator: the digest of the last write no longer
+    // says anything about the target.
+    session.Comm().Close();
+    simulator->Load(1143, 0);
+    EXPECT_FALSE(session.TargetCurrent());
+}
+
+// Every sample project of the gallery goes into the simulated QKM7550 panel,
+// whose display is none of theirs, without a single question.
+TEST_F(SimulatorJobs, SampleProjectsGoIntoTheSimulatorWithoutQuestions)
+{
+    TProject document(project);
+    StartSimulator();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
+    std::vector<std::pair<int, bool>> done;
+    jobs.OnJobDone = [&](int kind, bool ok) { done.emplace_back(kind, ok); };
+    const auto gallery = ReadProjectGallery(ProgramDir() + QStringLiteral("/Data/Projects/Info"));
+    ASSERT_FALSE(gallery.empty());
+    for (const auto &entry : gallery) {
+        SCOPED_TRACE(entry->ProjectFileName.toStdString());
+        ui.texts.clear();
+        done.clear();
+        ASSERT_TRUE(document.Open(entry->ProjectFileName, TProject::KIND_FILE)) << ui.texts.join("|").toStdString();
+        ui.texts.clear();
+        ASSERT_TRUE(session.WriteProject(false, false)) << ui.texts.join("|").toStdString();
+        EXPECT_EQ(done, (std::vector<std::pair<int, bool>>{{fj_project, true}}));
+        ASSERT_EQ(ui.texts.size(), 1) << ui.texts.join("|").toStdString();
+        EXPECT_TRUE(ui.texts[0].startsWith("Project successfully written\f"));
+        EXPECT_EQ(device.project_model, 55);
+        ASSERT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
+    }
+    session.Comm().Close();
 }

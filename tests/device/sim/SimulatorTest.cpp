@@ -4,6 +4,8 @@
 #include "tests/simulator_plugin/FirmwareFixture.h"
 #include "device/link/Comm.h"
 #include "device/sim/Simulator.h"
+#include "foundation/CommandLine.h"
+#include "foundation/Dump.h"
 #include "foundation/Error.h"
 #include "foundation/MyRegistry.h"
 #include "project/LinkState.h"
@@ -452,6 +454,45 @@ TEST_F(SimulatorHost, LoadFailuresLeaveNothingBehind)
     simulator.Load(1143, 1);
     EXPECT_TRUE(simulator.IsLoaded());
     EXPECT_TRUE(ShmNamesOfThisProcess().empty());
+}
+
+// The simulator belongs to no debug area: a run without "/debug=" switches
+// must leave the log of an earlier run as it was.
+TEST_F(SimulatorHost, LoadFailuresLogOnlyWhenTheRunLogs)
+{
+    const QString folder = vylatest::MakeScratchDir("sim-debug-log");
+    const QString missingFolder = vylatest::MakeScratchDir("sim-debug-log-no-plugins");
+    const QString path = folder + "/Debug_test.log";
+    const QByteArray earlier("an earlier run\r\n");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(earlier);
+    }
+    const auto logged = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    TDump dump(path);
+    TDump *previous = GetDebugDump();
+    SetDebugDump(&dump);
+    const unsigned areas = GetDebugAreas();
+    ChoosePanel(1143, 0);
+
+    SetDebugAreas(0);
+    EXPECT_THROW({ TSimulator missing(missingFolder, &catalogue); }, EVylaError);
+    {
+        TSimulator loaded(PluginFolder(), &catalogue);
+        EXPECT_TRUE(loaded.IsLoaded());
+    }
+    EXPECT_EQ(logged(), earlier);
+
+    SetDebugAreas(dbg_usb);
+    EXPECT_THROW({ TSimulator missing(missingFolder, &catalogue); }, EVylaError);
+    EXPECT_TRUE(logged().contains("TSimulator::Load() - ")) << logged().toStdString();
+
+    SetDebugAreas(areas);
+    SetDebugDump(previous);
 }
 
 TEST_F(SimulatorHost, MemoryRangesAreCheckedIn64Bits)
