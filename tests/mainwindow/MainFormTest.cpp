@@ -196,18 +196,30 @@ TEST_F(MainFormTest, LoaderHandOver)
     form->activateWindow(); // the window manager's part once the dialog is gone
     Spin(20);
 
+    // An idle program that has no opener for a kind takes the file and
+    // says it cannot open that kind: busy is only said when it is busy.
+    vylatest::AnsweringUserInteraction user;
+    const auto boxes = [&](int count) {
+        for (int i = 0; i < 200 && user.texts.size() < count; ++i)
+            Spin(5);
+        return user.texts;
+    };
     QStringList opened;
     answer = Ask(sm_open_file, 0, "/tmp/p.VYLP-FLASH");
-    EXPECT_EQ(answer.type, sm_busy); // nothing opens projects yet
+    EXPECT_EQ(answer.type, sm_idle);
     EXPECT_EQ(answer.Text(), "/tmp/p.VYLP-FLASH");
+    EXPECT_EQ(boxes(1), QStringList{TMForm::CannotOpenText("/tmp/p.VYLP-FLASH")});
+    EXPECT_TRUE(user.texts.value(0).contains("'/tmp/p.VYLP-FLASH'"));
     form->RegisterFileOpener(3, [&](const QString &path) { opened << path; });
     answer = Ask(sm_open_file, 0, "/tmp/p.VYLP-FLASH");
     EXPECT_EQ(answer.type, sm_idle);
     EXPECT_EQ(opened, QStringList{"/tmp/p.VYLP-FLASH"});
     answer = Ask(sm_open_file, 0, "a.txt");
-    EXPECT_EQ(answer.type, sm_busy);
+    EXPECT_EQ(answer.type, sm_idle);
     answer = Ask(sm_open_file, 0, "relative.vylp-flash");
-    EXPECT_EQ(answer.type, sm_busy);
+    EXPECT_EQ(answer.type, sm_idle);
+    EXPECT_EQ(boxes(3).size(), 3);
+    EXPECT_EQ(user.texts.value(2), TMForm::CannotOpenText("relative.vylp-flash"));
     form->BeginBusy();
     answer = Ask(sm_open_file, 0, "/tmp/q.vylp-flash");
     EXPECT_EQ(answer.type, sm_busy);
