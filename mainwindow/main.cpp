@@ -10,6 +10,8 @@
 #include "ui/Styles.h"
 #include "ui/ThreadSave.h"
 #include "platform/SharedMailslot.h"
+#include "ui/kit/Actions.h"
+#include "ui/kit/OfficeHint.h"
 
 #include <QSocketNotifier>
 
@@ -72,6 +74,9 @@ int main(int argc, char **argv)
     InitUserInterface();
     SetProgramIcon();
     try {
+        // The application's hint window and action updates exist before any form.
+        TOfficeHint::Install();
+        TActionUpdater actionUpdater;
         std::unique_ptr<TMForm> mainForm;
         std::unique_ptr<TStylesForm> styles;
         std::unique_ptr<TPopup> popup;
