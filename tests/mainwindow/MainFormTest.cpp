@@ -379,11 +379,15 @@ TEST(MainApplication, ExceptionsReachTheUserAsOriginAndReason)
          "TProject::Open() - the file is truncated"},
         {std::make_exception_ptr(std::runtime_error("plain")), "plain"},
         {std::make_exception_ptr(42), "TMainApplication::notify() - unknown exception"},
+        // A library's range error is told in the program's words.
+        {std::make_exception_ptr(std::out_of_range("invalid vector<T> subscript")),
+         "TMainApplication::notify() - The data of this operation do not fit together; it was not carried out."},
+        {std::make_exception_ptr(std::bad_alloc()), "TMainApplication::notify() - Out of memory."},
     };
     for (const Case &c : cases)
         TMainApplication::ShowException(c.error);
-    ASSERT_EQ(user.texts.size(), 3);
-    for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(user.texts.size(), 5);
+    for (int i = 0; i < 5; ++i)
         EXPECT_EQ(user.texts[i], cases[i].text);
     EXPECT_EQ(user.lastFlags & 0xF0u, unsigned(MB_ICONHAND));
 }
