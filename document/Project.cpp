@@ -21,6 +21,8 @@
 #include <QSaveFile>
 #include <cstring>
 #include <exception>
+#include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -69,10 +71,19 @@ struct TBusyGuard {
     ~TBusyGuard() { Hide(); }
 };
 
+// The text of an exception as the user sees it. The program's own errors
+// name their origin and reason; a range or length error of a list means
+// that data from a file or a device do not fit together, and the library's
+// words for it tell the user nothing.
 QString ExceptionText(const std::exception_ptr &error, const char *origin)
 {
     try {
         std::rethrow_exception(error);
+    } catch (const std::bad_alloc &) {
+        return QStringLiteral("%1 - Out of memory.").arg(QLatin1String(origin));
+    } catch (const std::logic_error &) {
+        return QStringLiteral("%1 - The project data do not fit together and cannot be processed.")
+            .arg(QLatin1String(origin));
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
@@ -381,8 +392,15 @@ bool TProject::Open(const QString &fileName, int kind)
             is_open = true;
         }
     }
-    ReloadGraphics();
-    project_.DataChanged();
+    // Open always finishes its steps: a failure of the change event is
+    // shown, and the names below are still set.
+    try {
+        ReloadGraphics();
+        project_.DataChanged();
+    } catch (...) {
+        ShowMsgBox(QStringLiteral("Error interpreting data\f") + ExceptionText(std::current_exception(), "TProject::Open()"),
+                   MB_OK | MB_ICONHAND);
+    }
     if (kind == KIND_NEW || kind == KIND_SAMPLE || kind == KIND_DEMO) {
         file_name.clear();
         short_name = kind == KIND_NEW      ? QStringLiteral("New file")

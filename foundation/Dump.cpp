@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,7 +42,21 @@ QString TDump::DebugLogFileName(const QString &programFileName)
     return QStringLiteral("Debug_") + name + QStringLiteral(".log");
 }
 
-TDump::TDump() : filePath_(ProgramLogFolder() + DebugLogFileName(ProgramFileName())) {}
+// The log lives in the settings folder and is private like every file
+// there: created with mode 0600, an existing one brought to it.
+static void MakePrivateFile(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return;
+    ::fchmod(fd, 0600);
+    ::close(fd);
+}
+
+// The program's debug log exists from the start; its previous content stays
+// until the first line of this run is written.
+TDump::TDump() : filePath_(ProgramLogFolder() + DebugLogFileName(ProgramFileName())) { MakePrivateFile(filePath_); }
 
 TDump::TDump(const QString &filePath) : filePath_(filePath) {}
 
@@ -78,6 +95,7 @@ void TDump::Write(const QString &text)
             out += vylalog::TimedLine(elapsed, delta, current);
             if (!openTried) {
                 openTried = true;
+                MakePrivateFile(filePath_);
                 file.open(fresh ? (QIODevice::WriteOnly | QIODevice::Truncate)
                                 : (QIODevice::WriteOnly | QIODevice::Append));
             }

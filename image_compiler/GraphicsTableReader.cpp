@@ -6,6 +6,7 @@
 #include "image_compiler/ImageView.h"
 
 #include "project/BitmapCodec.h"
+#include "project/Device.h"
 #include "project/EEProm.h"
 
 using namespace flashlayout;
@@ -48,6 +49,32 @@ std::optional<uint64_t> PaletteAt(const TImageView &view, uint32_t pointer)
     return view.Range(pointer, PaletteSize);
 }
 
+} // namespace
+
+bool IsRepresentableGraphic(const graphic_qkt52xx_t &g)
+{
+    const bool animated = g.entry.animated();
+    const uint64_t frames = g.animation.frame_count();
+    if (frames == 0 || g.frames.size() < frames || g.bitmaps.size() < frames)
+        return false;
+    if (g.entry.colour_mode() == COLOUR_MODE_8BIT) {
+        if (g.palettes.empty() || (g.palettes.size() > 1 && g.palettes.size() < frames))
+            return false;
+    }
+    if (g.entry.colour_mode() == COLOUR_MODE_MONO) {
+        // Monochrome bitmaps in memory are pages of 8 rows.
+        for (uint64_t i = 0; i < frames; ++i) {
+            const uint64_t width = animated ? g.frames[i].width() : g.entry.width();
+            const uint64_t height = animated ? g.frames[i].height() : g.entry.height();
+            if (g.bitmaps[i].size() < (height + 7) / 8 * width)
+                return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
 bool ReadGraphic(TEEProm &project, TImageView &view, uint64_t index, uint64_t entryAt, graphic_qkt52xx_t &g)
 {
     const bool fileForm = view.FileForm();
@@ -84,6 +111,15 @@ bool ReadGraphic(TEEProm &project, TImageView &view, uint64_t index, uint64_t en
         if (!view.SpendBlank(size))
             return BadGraphic(project, index);
         g.bitmaps.assign(1, byte_v_t(size_t(size), 0));
+        // An 8-bit graphic always has its palette: the blank gets a black
+        // one, so that the blank can be saved like any graphic.
+        if (mode == COLOUR_MODE_8BIT) {
+            if (!view.SpendBlank(PaletteSize))
+                return BadGraphic(project, index);
+            g.palettes.assign(1, palette_16bit_t());
+            g.entry.set_palette_pointer(1);
+            g.frames[0].set_palette_pointer(1);
+        }
     } else {
         uint32_t graphicPalette = 0;
         if (mode == COLOUR_MODE_8BIT) {
@@ -104,8 +140,9 @@ bool ReadGraphic(TEEProm &project, TImageView &view, uint64_t index, uint64_t en
             std::copy_n(view.At(dataAt), AnimationHeaderSize, header.bytes.begin());
             g.animation = header;
             const uint64_t frames = header.frame_count();
-            // The re-lay of a monochrome device graphic starts at frame 0.
-            if (frames == 0 && !fileForm && mode == COLOUR_MODE_MONO)
+            // Every size and the compiler start from the first frame: an
+            // animation without frames has no form the project can hold.
+            if (frames == 0)
                 return BadGraphic(project, index);
             const uint64_t framesAt = dataAt + AnimationHeaderSize;
             if (!view.ContainsTable(framesAt, frames, FrameRecordSize, FrameRecordSize))
@@ -144,6 +181,22 @@ bool ReadGraphic(TEEProm &project, TImageView &view, uint64_t index, uint64_t en
             g.frames.assign(1, frame);
         }
 
+        // Frames that share the graphic's palette while others have their
+        // own: the project holds either one palette or one per frame, so
+        // the shared one is repeated for each frame that uses it.
+        if (g.palettes.size() > 1 && g.palettes.size() < g.frames.size()) {
+            std::vector<palette_16bit_t> perFrame;
+            perFrame.reserve(g.frames.size());
+            for (frame_qkt52xx_t &frame : g.frames) {
+                const uint32_t number = frame.palette_pointer();
+                if (number == 0 || number > g.palettes.size() || !view.Spend(PaletteSize))
+                    return BadGraphic(project, index);
+                perFrame.push_back(g.palettes[number - 1]);
+                frame.set_palette_pointer(uint32_t(perFrame.size()));
+            }
+            g.palettes = std::move(perFrame);
+        }
+
         g.bitmaps.reserve(g.frames.size());
         for (const frame_qkt52xx_t &frame : g.frames) {
             const uint64_t size = StoredBitmapSize(mode, fileForm, frame.width(), frame.height());
@@ -156,6 +209,8 @@ bool ReadGraphic(TEEProm &project, TImageView &view, uint64_t index, uint64_t en
 
     if (!fileForm && mode == COLOUR_MODE_MONO)
         g = DecodeGraphic(g);
+    if (!IsRepresentableGraphic(g))
+        return BadGraphic(project, index);
     return true;
 }
 
@@ -164,10 +219,27 @@ bool ReadGraphic(TEEProm &project, TImageView &view, uint64_t index, uint64_t en
 bool ReadGraphicsTable(TEEProm &project, bool fileForm)
 {
     TImageView view(project, fileForm);
+    // Blanks are made up, not read: no image of the model the reading
+    // settled on needs more of them than the model's flash holds.
+    const TDevice &device = project.Device();
+    uint32_t base = 0;
+    const uint32_t flash = GetFlashLayout(device.target_family, device.project_model, base);
+    if (flash != 0)
+        view.LimitBlanks(flash);
     const uint8_t *header = fileForm ? project.file_header.data() : project.device_header.data();
     const TDirectoryEntry entry = GetDirectoryEntry(header, view.Form(), SlotGraphics);
     const uint64_t count = entry.count;
-    project.GraphicCount = int32_t(entry.count);
+    // Whatever ends the reading, the count is the list's length, so that
+    // the sizes and the file-information block can walk the list.
+    struct TKeepCountsAgreed {
+        TEEProm &project;
+        ~TKeepCountsAgreed()
+        {
+            project.GraphicCount = int32_t(project.graphics.size());
+            project.ResizeGraphicFileInfos(project.graphics.size());
+        }
+    } agreed{project};
+    project.graphics.clear();
 
     uint64_t table = 0;
     if (count > 0) {
@@ -177,7 +249,6 @@ bool ReadGraphicsTable(TEEProm &project, bool fileForm)
         table = *at;
     }
 
-    project.graphics.clear();
     project.graphics.reserve(size_t(count));
     for (uint64_t i = 0; i < count; ++i) {
         graphic_qkt52xx_t g;
@@ -185,6 +256,5 @@ bool ReadGraphicsTable(TEEProm &project, bool fileForm)
             return false;
         project.graphics.push_back(std::move(g));
     }
-    project.ResizeGraphicFileInfos(size_t(count));
     return true;
 }

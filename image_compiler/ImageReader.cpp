@@ -134,7 +134,11 @@ bool ReadFonts(TEEProm &project, TImageView &view, int version)
     const TDirectoryEntry entry = GetDirectoryEntry(header, view.Form(), SlotFonts);
     project.fonts.clear();
     project.flash_fonts.clear();
-    project.FontCount = int32_t(entry.count);
+    // Whatever ends the reading, the count is the list's length.
+    struct TKeepCountAgreed {
+        TEEProm &project;
+        ~TKeepCountAgreed() { project.FontCount = int32_t(project.fonts.size()); }
+    } agreed{project};
 
     const bool oldLayout = view.FileForm() && version <= LastOldFontVersion;
     const bool sizeFine = oldLayout ? entry.entry_size == ShortFontEntrySize
@@ -203,7 +207,15 @@ bool ReadFonts(TEEProm &project, TImageView &view, int version)
             if (!view.Contains(pixelsAt, area) || !view.Spend(area))
                 return BadFont(project, i);
             flash.bitmap = view.Copy(pixelsAt, area);
-            project.flash_fonts.push_back(std::move(flash));
+            // A count that does not match the first and last character
+            // leaves the table short of what the conversion walks.
+            unifont_t converted;
+            try {
+                TEEProm::FlashFontToUnifont(converted, flash);
+            } catch (const std::out_of_range &) {
+                return BadFont(project, i);
+            }
+            project.fonts.push_back(std::move(converted));
             continue;
         }
 
@@ -242,9 +254,6 @@ bool ReadFonts(TEEProm &project, TImageView &view, int version)
         project.fonts.push_back(std::move(font));
     }
 
-    if (oldLayout)
-        TEEProm::ConvertFlashFonts(project.fonts, project.flash_fonts);
-    project.flash_fonts.clear();
     return true;
 }
 

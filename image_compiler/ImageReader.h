@@ -24,6 +24,7 @@ struct font_t;
 struct font_qkt52xx_t;
 struct graphic_t;
 struct graphic_qkt52xx_t;
+struct graphic_qkt52xx_t;
 
 struct TInterpretContext {
     // The target model: both model pairs, the simulator's flash address,
@@ -63,6 +64,12 @@ bool CheckReadBackHeader(TEEProm &project, const TInterpretContext &context);
 // The graphics section of the image whose header the project holds (file
 // or device header by the form); false after a report.
 bool ReadGraphicsTable(TEEProm &project, bool fileForm);
+
+// Whether a graphic record is what the sizes and the compiler take: frames,
+// bitmaps and palettes for every frame, a palette for an 8-bit graphic,
+// monochrome pages as large as their frames. A reader refuses a graphic
+// that is not: it could be read, but never saved again.
+bool IsRepresentableGraphic(const graphic_qkt52xx_t &graphic);
 
 // The oldest family's records into current ones, one way only.
 void UpgradeOldData(TEEProm &project);

@@ -5,6 +5,7 @@
 // that no image value sizes an allocation beyond what the image holds.
 #include "image_compiler/FlashLayout.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -67,6 +68,7 @@ public:
         blank_budget_ -= length;
         return true;
     }
+    void LimitBlanks(uint64_t length) { blank_budget_ = std::min(blank_budget_, length); }
     // A copy of `length` bytes at `offset`, which passed Contains().
     std::vector<uint8_t> Copy(uint64_t offset, uint64_t length) const
     {

@@ -176,6 +176,9 @@ bool ReadOldGraphics(TEEProm &project, TImageView &view, const uint8_t *header)
                 g.set_repetitions(GetBE16(a + 5));
             }
             const uint64_t frames = g.frame_count();
+            // Every size and the compiler start from the first frame.
+            if (frames == 0)
+                return BadGraphic(project, i);
             const uint64_t framesAt = dataAt + OldAnimationHeaderSize;
             if (!view.ContainsTable(framesAt, frames, OldFrameSize, OldFrameSize))
                 return BadGraphic(project, i);
@@ -308,8 +311,24 @@ bool InterpretOldImage(TEEProm &project, const TInterpretContext &context, TDevi
     project.setup_count = 1;
     device.SetFamily(OldFamily);
     device.SetProjectModel(OldModel);
+    // The old records become the project's lists only when the whole image
+    // was read; whatever ends the reading, the counts describe the lists
+    // the project holds, so that the sizes can walk them.
+    struct TKeepCountsAgreed {
+        TEEProm &project;
+        ~TKeepCountsAgreed()
+        {
+            project.GraphicCount = int32_t(project.graphics.size());
+            project.FontCount = int32_t(project.fonts.size());
+            if (project.graphic_file_infos.size() != project.graphics.size())
+                project.ResizeGraphicFileInfos(project.graphics.size());
+        }
+    } agreed{project};
 
     TImageView view(project, fileForm);
+    // Blanks are made up, not read: never more than the family's flash.
+    uint32_t base = 0;
+    view.LimitBlanks(GetFlashLayout(OldFamily, OldModel, base));
     if (!ReadOldHeader(project, device, view))
         return false;
     const uint8_t *header = fileForm ? project.old_file_header.data() : project.old_device_header.data();
@@ -323,7 +342,26 @@ bool InterpretOldImage(TEEProm &project, const TInterpretContext &context, TDevi
         return false;
 
     UpgradeOldData(project);
-    TEEProm::ConvertFlashFonts(project.fonts, project.flash_fonts);
+    for (size_t i = 0; i < project.graphics.size(); ++i)
+        if (!IsRepresentableGraphic(project.graphics[i])) {
+            project.graphics.clear();
+            project.flash_fonts.clear();
+            return BadGraphic(project, i);
+        }
+    // A font whose offsets do not cover its characters is refused here,
+    // with its number, instead of failing later in the sizes.
+    std::vector<unifont_t> fonts;
+    for (size_t i = 0; i < project.flash_fonts.size(); ++i) {
+        unifont_t converted;
+        try {
+            TEEProm::FlashFontToUnifont(converted, project.flash_fonts[i]);
+        } catch (const std::out_of_range &) {
+            project.flash_fonts.clear();
+            return BadFont(project, i);
+        }
+        fonts.push_back(std::move(converted));
+    }
+    project.fonts = std::move(fonts);
     project.flash_fonts.clear();
 
     project.AnalyseFeatures();

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace LoaderTexts {
@@ -50,22 +51,37 @@ TLoaderConversation::TLoaderConversation(TOptions options) : options_(std::move(
 TLoaderConversation::~TLoaderConversation()
 {
     listener_.Close();
-    if (lockFd_ >= 0)
+    if (lockFd_ >= 0) {
+        // Removed while still held: a loader that starts now makes a new one.
+        ::unlink(lockPath_.constData());
         ::close(lockFd_);
+    }
 }
 
 bool TLoaderConversation::Begin()
 {
     const QString dir = TSharedMailslot::SocketDirectory();
     if (!dir.isEmpty()) {
-        const QByteArray lockPath = QFile::encodeName(dir + QLatin1Char('/') + options_.loaderName + QStringLiteral(".lock"));
-        lockFd_ = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (lockFd_ >= 0 && ::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        lockPath_ = QFile::encodeName(dir + QLatin1Char('/') + options_.loaderName + QStringLiteral(".lock"));
+        // A loader that ends removes its lock file while it holds it; a lock
+        // had on a file that is no longer there is taken again on the new one.
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            lockFd_ = ::open(lockPath_.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (lockFd_ < 0)
+                break;
+            if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+                ::close(lockFd_);
+                lockFd_ = -1;
+                // Another loader shows its splash: it comes forward instead.
+                sender_.SendSlotMessage(sm_to_front, 0, 0, QString(), options_.loaderName);
+                return false;
+            }
+            struct stat named, held;
+            if (::lstat(lockPath_.constData(), &named) == 0 && ::fstat(lockFd_, &held) == 0
+                && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+                break;
             ::close(lockFd_);
             lockFd_ = -1;
-            // Another loader shows its splash: it comes forward instead.
-            sender_.SendSlotMessage(sm_to_front, 0, 0, QString(), options_.loaderName);
-            return false;
         }
     }
     listener_.Open(true, options_.loaderName);
@@ -147,9 +163,16 @@ bool TLoaderConversation::WaitForOpenAnswer(uint32_t pid, const QString &path, b
     return answered;
 }
 
+int TLoaderConversation::Box(const QString &text, unsigned flags)
+{
+    if (BeforeBox)
+        BeforeBox();
+    return ShowMsgBox(text, flags);
+}
+
 void TLoaderConversation::ShowBusy(int instances, uint32_t pid)
 {
-    ShowMsgBox(LoaderTexts::Busy(instances), MB_OK | MB_ICONASTERISK);
+    Box(LoaderTexts::Busy(instances), MB_OK | MB_ICONASTERISK);
     sender_.SendSlotMessage(sm_to_front, pid, 0, file_, options_.groupName);
 }
 
@@ -196,7 +219,7 @@ TLoaderConversation::TOutcome TLoaderConversation::Decide()
         ShowBusy(n, replies.front().sender);
         return TOutcome::HandedOver;
     }
-    const int answer = ShowMsgBox(LoaderTexts::AlreadyRunning(n), MB_YESNO | MB_ICONQUESTION);
+    const int answer = Box(LoaderTexts::AlreadyRunning(n), MB_YESNO | MB_ICONQUESTION);
     if (answer == IDYES)
         return TOutcome::StartProgram;
     sender_.SendSlotMessage(sm_to_front, replies.front().sender, 0, QString(), options_.groupName);
@@ -208,12 +231,12 @@ bool TLoaderConversation::StartProgram()
     const QString program = options_.programDir + QLatin1Char('/') + options_.programName;
     const QFileInfo info(program);
     if (!info.isFile() || !info.isExecutable()) {
-        ShowMsgBox(LoaderTexts::Missing(options_.programName), MB_OK | MB_ICONHAND);
+        Box(LoaderTexts::Missing(options_.programName), MB_OK | MB_ICONHAND);
         return false;
     }
     mainStarted_ = false;
     if (!QProcess::startDetached(program, options_.arguments, options_.programDir)) {
-        ShowMsgBox(LoaderTexts::NoContact(), MB_OK | MB_ICONHAND);
+        Box(LoaderTexts::NoContact(), MB_OK | MB_ICONHAND);
         return false;
     }
     return true;
@@ -224,5 +247,5 @@ void TLoaderConversation::Finish()
     if (mainStarted_)
         sender_.SendSlotMessage(sm_to_front, 0, 0, QString(), options_.groupName);
     else
-        ShowMsgBox(LoaderTexts::NoContact(), MB_OK | MB_ICONHAND);
+        Box(LoaderTexts::NoContact(), MB_OK | MB_ICONHAND);
 }

@@ -60,6 +60,9 @@ public:
     // Raised for sm_started and for a second loader's sm_to_front.
     std::function<void()> OnMainStarted;
     std::function<void()> OnRaise;
+    // Called before any message box: the splash stays on top of every
+    // window, so it must be out of the way of a box the user has to answer.
+    std::function<void()> BeforeBox;
 
     // The replies gathered by the last query, sorted by Decide.
     const std::vector<slot_message_t> &Replies() const { return replies_; }
@@ -69,11 +72,13 @@ private:
     void Handle(const slot_message_t &m);
     bool WaitForOpenAnswer(uint32_t pid, const QString &path, bool &taken);
     void ShowBusy(int instances, uint32_t pid);
+    int Box(const QString &text, unsigned flags);
 
     TOptions options_;
     QString file_;
     bool fileFits_ = true;
     int lockFd_ = -1;
+    QByteArray lockPath_;
     TSharedMailslot listener_;
     TSharedMailslot sender_;
     std::vector<slot_message_t> replies_;

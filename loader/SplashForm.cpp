@@ -171,6 +171,9 @@ void TSplashForm::FadeStep()
     }
     fadeTimer_.stop();
     fadeStep_ = -1;
+    // The splash stays on top: a box that the end may show must not open
+    // underneath it.
+    hide();
     if (OnFinished)
         OnFinished();
     close();

@@ -4,21 +4,26 @@
 #include "loader/LoaderConversation.h"
 #include "loader/SplashForm.h"
 #include "ui/MsgBox.h"
+#include "ui/ProgramIcon.h"
 #include "ui/ThreadSave.h"
 
 #ifdef VYLA_SPLASH_VIDEO
 #include "loader/SplashPlayer.h"
 #endif
 
+#include "platform/SharedMailslot.h"
+
 #include <QApplication>
 #include <QSocketNotifier>
 
 int main(int argc, char **argv)
 {
+    TSharedMailslot::PrepareRuntimeDirectory();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VylaLoader"));
     QGuiApplication::setDesktopFileName(QStringLiteral("Panelsmith.Unique.Id"));
     InitUserInterface();
+    SetProgramIcon();
     SetMsgBoxTitle(QStringLiteral("Panelsmith"));
     TThreadSave userInterface;
 
@@ -41,7 +46,13 @@ int main(int argc, char **argv)
     splash.PlaceNear(LastMainWindowPosition());
     conversation.OnMainStarted = [&splash] { splash.MainStarted(); };
     conversation.OnRaise = [&splash] { splash.BringForward(); };
-    splash.OnFinished = [&conversation] { conversation.Finish(); };
+    conversation.BeforeBox = [&splash] { splash.hide(); };
+    // The splash is hidden before the end's box can show, so its close no
+    // longer ends the loader by itself.
+    splash.OnFinished = [&conversation] {
+        conversation.Finish();
+        QCoreApplication::quit();
+    };
     std::unique_ptr<QSocketNotifier> notifier;
     if (conversation.ListenerDescriptor() >= 0) {
         notifier = std::make_unique<QSocketNotifier>(conversation.ListenerDescriptor(), QSocketNotifier::Read);

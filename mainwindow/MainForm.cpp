@@ -25,6 +25,7 @@
 #include "ui/ProgressStatus.h"
 #include "ui/Styles.h"
 #include "ui/ThreadSave.h"
+#include "ui/html/HtmlLayout.h"
 #include "ui/kit/EditFields.h"
 #include "ui/pagequery/RibbonPageQuery.h"
 
@@ -37,6 +38,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -544,6 +547,7 @@ void TMForm::OpenFirstCmdLineFile()
         DebugLogWhenOn(QStringLiteral("TMForm::AfterShow() - %1 is not opened: nothing opens files of kind %2")
                      .arg(first.path)
                      .arg(first.kind));
+        TellCannotOpen(first.path);
         return;
     }
     it->second(first.path);
@@ -644,12 +648,19 @@ void TMForm::HandleSlotMessage(const slot_message_t &record)
     case sm_open_file: {
         const QString path = record.Text();
         const int kind = ClassifyCmdLineFile(path);
-        // Only a path that cannot mean something else here is opened.
-        if (!CanAcceptFiles() || kind == cf_unknown || !HasFileOpener(kind) || !QFileInfo(path).isAbsolute()) {
+        // Busy is said only when the program is busy.
+        if (!CanAcceptFiles()) {
             ReplyToLoader(sm_busy, path);
             break;
         }
         ReplyToLoader(sm_idle, path);
+        // Only a path that cannot mean something else here is opened; for
+        // any other the user hears why nothing opens.
+        if (kind == cf_unknown || !HasFileOpener(kind) || !QFileInfo(path).isAbsolute()) {
+            BringToFront();
+            TellCannotOpen(path);
+            break;
+        }
         BringToFront();
         openers_[kind](path);
         break;
@@ -660,6 +671,22 @@ void TMForm::HandleSlotMessage(const slot_message_t &record)
     default:
         break;
     }
+}
+
+QString TMForm::CannotOpenText(const QString &path)
+{
+    return QStringLiteral("Unable to open file\fThe program cannot open this kind of file.\n\nFile name: '%1'")
+        .arg(EscapeHtml(path));
+}
+
+void TMForm::TellCannotOpen(const QString &path)
+{
+    // After the answer to the loader has gone: the box waits for the user.
+    QPointer<TMForm> self(this);
+    QTimer::singleShot(0, this, [self, path] {
+        if (self && !self->closing_)
+            ShowMsgBox(CannotOpenText(path), MB_OK | MB_ICONASTERISK);
+    });
 }
 
 void TMForm::BringToFront()

@@ -97,6 +97,8 @@ public:
     // The opener of a file kind (1 graphic, 2 font, 3 project).
     void RegisterFileOpener(int kind, std::function<void(const QString &path)> opener);
     bool HasFileOpener(int kind) const;
+    // The box for a file handed in that no opener takes.
+    static QString CannotOpenText(const QString &path);
     bool CanAcceptFiles() const;
     bool IsMainFormFocused() const;
     // Windows besides the main window that count as the main window having
@@ -108,6 +110,7 @@ public:
 
     void HandleSlotMessage(const slot_message_t &record);
     void ReplyToLoader(int type, const QString &text);
+    void TellCannotOpen(const QString &path);
     void BringToFront();
 
     // The message box link callback: dispatches "name:number" links to the

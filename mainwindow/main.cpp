@@ -4,16 +4,54 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/StepList.h"
 #include "ui/MsgBox.h"
+#include "ui/ProgramIcon.h"
 #include "ui/Popup.h"
 #include "ui/ShowWait.h"
 #include "ui/Styles.h"
 #include "ui/ThreadSave.h"
+#include "platform/SharedMailslot.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/OfficeHint.h"
 
+#include <QSocketNotifier>
+
+#include <csignal>
 #include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
+
+int terminationPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(terminationPipe[1], &c, 1);
+}
+
+// The end of the desktop session (or a kill without -9) closes the main
+// window as the user would, so that the program leaves nothing behind.
+std::unique_ptr<QSocketNotifier> CloseOnTerminationSignal(QWidget *window)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, terminationPipe) != 0)
+        return nullptr;
+    auto notifier = std::make_unique<QSocketNotifier>(terminationPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, window, [window] {
+        char c[16];
+        while (::read(terminationPipe[0], c, sizeof c) > 0) {
+        }
+        window->close();
+    });
+    struct sigaction action = {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+    return notifier;
+}
 
 // The forms of the program in their order of creation; each part of the
 // program that brings a form binds it here.
@@ -28,11 +66,13 @@ const QStringList kForms{
 
 int main(int argc, char **argv)
 {
+    TSharedMailslot::PrepareRuntimeDirectory();
     TMainApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VylaStudio"));
     QApplication::setOrganizationName(QStringLiteral("Talvener"));
     InitDebugAreas(QApplication::arguments());
     InitUserInterface();
+    SetProgramIcon();
     try {
         // The application's hint window and action updates exist before any form.
         TOfficeHint::Install();
@@ -48,6 +88,7 @@ int main(int argc, char **argv)
         forms.BindAction("TShowWait", [&] { showWait = std::make_unique<TShowWait>(mainForm.get()); });
         forms.Run();
         mainForm->show();
+        const std::unique_ptr<QSocketNotifier> termination = CloseOnTerminationSignal(mainForm.get());
         const int rc = app.exec();
         (void)rc;
         showWait.reset();

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -87,16 +88,26 @@ void FixOwner(uint8_t *table)
 // The kernel releases the lock of a holder that dies.
 class TGroupLock {
 public:
-    explicit TGroupLock(const QString &path)
+    explicit TGroupLock(const QString &path) : path_(Native(path))
     {
-        fd_ = ::open(Native(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd_ < 0)
-            return;
         const uint32_t start = TSharedMailslot::MonotonicTick();
-        for (;;) {
+        while (!held_) {
+            if (fd_ < 0) {
+                fd_ = ::open(path_.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+                if (fd_ < 0)
+                    return;
+            }
             if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-                held_ = true;
-                break;
+                // The last member removes the lock file under the lock: a
+                // lock had on a removed file guards nothing, so take the
+                // file that is there now.
+                if (StillNamed()) {
+                    held_ = true;
+                    break;
+                }
+                ::close(fd_);
+                fd_ = -1;
+                continue;
             }
             if (errno != EWOULDBLOCK && errno != EINTR)
                 break;
@@ -104,7 +115,7 @@ public:
                 break;
             ::usleep(2000);
         }
-        if (!held_) {
+        if (!held_ && fd_ >= 0) {
             ::close(fd_);
             fd_ = -1;
         }
@@ -117,8 +128,22 @@ public:
         }
     }
     bool Held() const { return held_; }
+    // Removes the lock file while the lock is held (the group is empty).
+    void RemoveFile()
+    {
+        if (held_)
+            ::unlink(path_.constData());
+    }
 
 private:
+    bool StillNamed() const
+    {
+        struct stat named, held;
+        return ::lstat(path_.constData(), &named) == 0 && ::fstat(fd_, &held) == 0 && named.st_dev == held.st_dev
+               && named.st_ino == held.st_ino;
+    }
+
+    QByteArray path_;
     int fd_ = -1;
     bool held_ = false;
 };
@@ -275,6 +300,35 @@ void TSharedMailslot::RemoveGroupTable(const QString &group)
     ::shm_unlink(Native(GroupTableName(group)).constData());
 }
 
+namespace {
+
+QString DefaultRuntimeDirectory()
+{
+    const passwd *user = ::getpwuid(::getuid());
+    const QString name = user && user->pw_name ? QFile::decodeName(user->pw_name) : QString::number(::getuid());
+    return QDir::tempPath() + QStringLiteral("/runtime-") + name;
+}
+
+bool IsPrivateFolder(const QByteArray &path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
+           && (st.st_mode & 0777) == 0700;
+}
+
+} // namespace
+
+void TSharedMailslot::PrepareRuntimeDirectory()
+{
+    if (!qgetenv("XDG_RUNTIME_DIR").isEmpty())
+        return;
+    const QByteArray dir = Native(DefaultRuntimeDirectory());
+    if (::mkdir(dir.constData(), 0700) != 0 && errno != EEXIST)
+        return;
+    if (IsPrivateFolder(dir))
+        qputenv("XDG_RUNTIME_DIR", dir);
+}
+
 QString TSharedMailslot::SocketDirectory(QString *error)
 {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
@@ -282,7 +336,17 @@ QString TSharedMailslot::SocketDirectory(QString *error)
     if (!runtime.isEmpty())
         dir = QFile::decodeName(runtime) + QStringLiteral("/vyla");
     else
-        dir = QDir::tempPath() + QStringLiteral("/vyla-%1").arg(::getuid());
+        dir = DefaultRuntimeDirectory() + QStringLiteral("/vyla");
+    if (runtime.isEmpty()) {
+        // The parent is made as Qt would make it; it must be this user's.
+        const QByteArray parent = Native(DefaultRuntimeDirectory());
+        if ((::mkdir(parent.constData(), 0700) != 0 && errno != EEXIST) || !IsPrivateFolder(parent)) {
+            if (error)
+                *error = QStringLiteral("the runtime folder %1 is no private folder of this user")
+                             .arg(DefaultRuntimeDirectory());
+            return QString();
+        }
+    }
     const QByteArray native = Native(dir);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
         if (error)
@@ -367,21 +431,20 @@ bool TSharedMailslot::OpenSingle(const QString &dir, const QString &name)
 
 bool TSharedMailslot::OpenGroup(const QString &dir, const QString &name)
 {
-    uint8_t *table = MapTable(name, true, &error_);
-    if (!table)
-        return false;
     const uint32_t tid = CurrentThreadId();
-    if (!BindSocket(dir + QLatin1Char('/') + MemberName(name, tid))) {
-        ::munmap(table, kGroupTableSize);
+    if (!BindSocket(dir + QLatin1Char('/') + MemberName(name, tid)))
         return false;
-    }
     const QString lockPath = dir + QLatin1Char('/') + name + QStringLiteral(".lock");
     int slot = 0;
+    uint8_t *table = nullptr;
     {
+        // The table is mapped under the lock: the last member to leave
+        // removes it under the same lock, so a new member never joins a
+        // table that is already gone.
         TGroupLock lock(lockPath);
         if (!lock.Held()) {
             error_ = QStringLiteral("the group lock was not had within 30 s");
-        } else {
+        } else if ((table = MapTable(name, true, &error_)) != nullptr) {
             ReclaimStale(table, dir, name, tid, 0);
             for (int k = 1; k <= kGroupSlots; ++k) {
                 if (SlotTid(table, k) == 0) {
@@ -398,7 +461,8 @@ bool TSharedMailslot::OpenGroup(const QString &dir, const QString &name)
     }
     if (slot == 0) {
         CloseSocket();
-        ::munmap(table, kGroupTableSize);
+        if (table)
+            ::munmap(table, kGroupTableSize);
         return false;
     }
     table_ = table;
@@ -417,7 +481,17 @@ bool TSharedMailslot::Close()
             return false;
         if (SlotTid(table_, ownSlot_) == ownTid_)
             SetSlotTid(table_, ownSlot_, 0);
-        FixOwner(table_);
+        // Members that died without leaving count as gone.
+        const QString dir = lockPath_.left(lockPath_.lastIndexOf(QLatin1Char('/')));
+        ReclaimStale(table_, dir, group_, ownTid_, ownSlot_);
+        bool empty = true;
+        for (int k = 1; k <= kGroupSlots; ++k)
+            empty = empty && SlotTid(table_, k) == 0;
+        // The last one out leaves nothing behind.
+        if (empty) {
+            RemoveGroupTable(group_);
+            lock.RemoveFile();
+        }
         ::munmap(table_, kGroupTableSize);
         table_ = nullptr;
         ownSlot_ = 0;

@@ -95,6 +95,12 @@ public:
     // temporary folder), created 0700 when missing. Empty with a reason
     // when it is no real folder of this user with mode 0700.
     static QString SocketDirectory(QString *error = nullptr);
+    // Without XDG_RUNTIME_DIR the program and Qt share the folder Qt would
+    // choose (the temporary folder's "runtime-<user>"): made with mode 0700
+    // and put into the environment before Qt looks, so that Qt finds it
+    // silently. A folder there that is not this user's private one is left
+    // alone. Call first thing in main.
+    static void PrepareRuntimeDirectory();
     // "<group>.<tid in lower-case hex>".
     static QString MemberName(const QString &group, uint32_t tid);
     // The shared-memory name of a group's member table.

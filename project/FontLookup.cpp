@@ -138,6 +138,9 @@ void TEEProm::FlashFontToUnifont(unifont_t &out, const font_qkt52xx_t &font)
     // The legacy header is the first 56 bytes of the project's header.
     std::copy(font.header.bytes.begin(), font.header.bytes.end(), out.header.bytes.begin());
     out.header.set_extras(0);
+    // Legacy characters are one bit per pixel, whatever else the property
+    // byte holds: the sizes and the compiler take the depth from here.
+    out.header.set_properties(out.header.properties() & ~uint32_t(FONT_BPP_MASK));
     if (out.header.code_page_field() == 0) {
         const uint32_t page = uint32_t(DefaultAnsiCodePage()) & 0xFFFF;
         out.header.set_properties((out.header.properties() & 0xFFFF) | (page << 16));
@@ -167,6 +170,9 @@ void TEEProm::FlashFontToUnifont(unifont_t &out, const font_qkt52xx_t &font)
         out.chars.push_back(std::move(c));
         KeepUserInterfaceAlive();
     }
+    // The legacy count may differ from the span the characters come from;
+    // the font holds exactly the characters converted.
+    out.header.set_no_of_chars(uint16_t(out.chars.size()));
 }
 
 void TEEProm::ConvertFlashFonts(std::vector<unifont_t> &out, const std::vector<font_qkt52xx_t> &flashFonts)

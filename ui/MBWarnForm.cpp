@@ -248,11 +248,17 @@ TMBWarnForm::TMBWarnForm(QWidget *owner, const QString &caption, const QString &
 
 TMBWarnForm::~TMBWarnForm()
 {
-    // The check box's state is kept whatever button closed the box.
+    // A ticked box is remembered only for an answer that carries the
+    // action out: a remembered box is no longer shown and its caller goes
+    // ahead, which must never follow from a Cancel (or Abort, Escape, the
+    // close button or a link).
+    const int answer = result();
+    const bool goesAhead = answer == IDOK || answer == IDYES || answer == IDNO || answer == IDRETRY
+                           || answer == IDIGNORE;
     if (!key_.isEmpty())
         if (TMyRegistry *registry = GetMyRegistry()) {
             try {
-                registry->WriteInteger(key_, checkBox_->isChecked() ? 1 : 0, QStringLiteral("Messages"));
+                registry->WriteInteger(key_, checkBox_->isChecked() && goesAhead ? 1 : 0, QStringLiteral("Messages"));
             } catch (const std::exception &e) {
                 qWarning("%s", e.what());
             }

@@ -5,6 +5,7 @@
 #include "fonts/engine/FontConvert.h"
 
 #include "foundation/Characters.h"
+#include "foundation/Error.h"
 #include "foundation/UserInteraction.h"
 #include "graphics/draw/Draw.h"
 #include "project/CheckedAccess.h"
@@ -71,12 +72,23 @@ struct TFaces {
     const TFontFace &At(int32_t factor) const { return factor > 1 ? *Scaled : *Plain; }
 };
 
+// The face layer below reports a missing face in its own class; the font
+// store's callers get the program's error with the same text.
+std::unique_ptr<TFontFace> OpenFace(const TFontSpec &font, int32_t factor, const QString &origin)
+{
+    try {
+        return std::make_unique<TFontFace>(font, factor, origin);
+    } catch (const EFontFaceError &e) {
+        throw EVylaError(QString::fromUtf8(e.what()));
+    }
+}
+
 TFaces OpenFaces(const TFontSpec &font, int32_t factor, const QString &origin)
 {
     TFaces faces;
-    faces.Plain = std::make_unique<TFontFace>(font, 1, origin);
+    faces.Plain = OpenFace(font, 1, origin);
     if (factor > 1)
-        faces.Scaled = std::make_unique<TFontFace>(font, factor, origin);
+        faces.Scaled = OpenFace(font, factor, origin);
     return faces;
 }
 
@@ -86,12 +98,12 @@ QRect TFontConvert::MeasureFontCell(const TFontSpec &font, uint32_t codePage, ui
                                     const TVCharFilterList &filters, int32_t bitsPerPixel, int32_t &mode)
 {
     // Raises for a face that is not installed before anything changes.
-    auto plain = std::make_unique<TFontFace>(font, 1, QStringLiteral("MeasureFontCell"));
+    auto plain = OpenFace(font, 1, QStringLiteral("MeasureFontCell"));
     mode = UsableMode(*plain, bitsPerPixel, mode);
     const int32_t factor = FactorOf(bitsPerPixel, mode);
     std::unique_ptr<TFontFace> scaled;
     if (factor > 1)
-        scaled = std::make_unique<TFontFace>(font, factor, QStringLiteral("MeasureFontCell"));
+        scaled = OpenFace(font, factor, QStringLiteral("MeasureFontCell"));
     const TFontFace &face = factor > 1 ? *scaled : *plain;
     const TFaceMode faceMode = FaceModeOf(mode);
 
@@ -163,8 +175,8 @@ bool TFontConvert::RenderWindowsFont(int32_t n, const TFontSpec &font, uint32_t 
     const bool unicode = codePage == UnicodeCodePage;
     bitsPerPixel = std::clamp(bitsPerPixel, 1, 4);
     {
-        const TFontFace probe(font, 1, QStringLiteral("RenderWindowsFont"));
-        mode = UsableMode(probe, bitsPerPixel, mode);
+        const std::unique_ptr<TFontFace> probe = OpenFace(font, 1, QStringLiteral("RenderWindowsFont"));
+        mode = UsableMode(*probe, bitsPerPixel, mode);
     }
     SelectFont(n);
     added = 0;

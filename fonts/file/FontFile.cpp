@@ -313,6 +313,9 @@ QByteArray BuildFontFileImage(const unifont_t &font)
 
     std::memcpy(out.data() + fontfile::HeaderSize, font.header.bytes.data(), fontfile::FontHeaderSize);
     PutU32(out, fontfile::HeaderSize + 34, fontfile::FontHeaderSize);
+    // The reader sizes the character table by this count: it is always the
+    // number of entries written, whatever the header carried in.
+    PutU16(out, fontfile::HeaderSize + 38, uint16_t(n));
 
     int64_t pixelOffset = fontfile::HeaderSize + fontfile::FontHeaderSize + fontfile::EntrySize * n;
     int64_t entry = fontfile::HeaderSize + fontfile::FontHeaderSize;

@@ -1,8 +1,6 @@
 // The font-face layer over fontconfig and FreeType.
 #include "platform/fonts/FontFace.h"
 
-#include "foundation/Error.h"
-
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -183,10 +181,10 @@ TFontFace::TFontFace(const TFontSpec &spec, int scale, const QString &origin) : 
 {
     const TMatch match = MatchFace(spec);
     if (!match.Found)
-        ThrowError(origin + QStringLiteral("()"), QStringLiteral("font '%1' is not installed").arg(spec.Name));
+        throw EFontFaceError(origin + QStringLiteral("() - font '%1' is not installed").arg(spec.Name));
     if (Library() == nullptr || FT_New_Face(Library(), match.File.constData(), match.Index, &d->Face) != 0) {
         d->Face = nullptr;
-        ThrowError(origin + QStringLiteral("()"), QStringLiteral("font '%1' cannot be opened").arg(spec.Name));
+        throw EFontFaceError(origin + QStringLiteral("() - font '%1' cannot be opened").arg(spec.Name));
     }
     FT_Face face = d->Face;
     d->Path = QString::fromUtf8(match.File);
@@ -440,7 +438,7 @@ bool GetFontUnicodeRanges(const TFontSpec &spec, std::vector<TUnicodeRange> &ran
         TFontFace face(spec, 1, QStringLiteral("GetFontUnicodeRanges"));
         ranges = face.UnicodeRanges();
         return true;
-    } catch (const EVylaError &) {
+    } catch (const EFontFaceError &) {
         return false;
     }
 }

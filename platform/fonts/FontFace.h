@@ -15,7 +15,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <vector>
+
+// A face that cannot be had: "origin() - reason", the text the user sees.
+class EFontFaceError : public std::runtime_error {
+public:
+    explicit EFontFaceError(const QString &text) : std::runtime_error(text.toStdString()) {}
+};
 
 // A face as the user chose it.
 struct TFontSpec {

@@ -585,16 +585,23 @@ TEST_F(ProjectFileTest, JobsRunOnAWorkerWhileTheGuiThreadLives)
     });
     EXPECT_GE(ticks.load(), 3);
     // A job that throws still ends.
-    project.RunInThread([] { throw std::out_of_range("out"); });
+    project.RunInThread([] { throw std::runtime_error("out"); });
     EXPECT_TRUE(project.job_done);
     EXPECT_EQ(project.job_error_detail, QStringLiteral("out"));
+    // A library's range error is told in the program's words.
+    project.RunInThread([] { throw std::out_of_range("out"); });
+    EXPECT_TRUE(project.job_done);
+    EXPECT_EQ(project.job_error_detail,
+              QStringLiteral("TProject::RunInThread() - The project data do not fit together and cannot be processed."));
 
     // Exceptions end the job with an error box instead of a hang.
     eeprom.AllocateBuffer(64);
     reader.throwStd = true;
     user.texts.clear();
     EXPECT_FALSE(project.Interpret(64, true, 34, false, false));
-    EXPECT_EQ(user.texts.value(0), QStringLiteral("Error interpreting data\fvector::_M_range_check"));
+    // A library's range error reaches the user in the program's words.
+    EXPECT_EQ(user.texts.value(0), QStringLiteral("Error interpreting data\fTProject::InterpretJob() - The project data do "
+                                                  "not fit together and cannot be processed."));
     reader.throwStd = false;
     reader.throwOther = true;
     user.texts.clear();

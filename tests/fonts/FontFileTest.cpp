@@ -337,6 +337,44 @@ TEST(FontFile, Version3Proportional)
         EXPECT_EQ(Unpack(font.chars[k], height, 1), glyphs[k]);
 }
 
+// A version-3 header whose character count disagrees with its first and
+// last character: the font holds the span's characters, and saving it and
+// loading the saved file gives the same characters back, for a count below
+// and above the span.
+TEST(FontFile, Version3CountOtherThanItsSpanSurvivesASave)
+{
+    Files t("fontfile-v3-count");
+    const int first = 0x41, last = 0x44, height = 9, width = 5;
+    for (uint16_t count : {uint16_t(2), uint16_t(9)}) {
+        SCOPED_TRACE(count);
+        font_header56_t h;
+        h.set_font_name("Counted");
+        h.set_first_char(first);
+        h.set_last_char(last);
+        h.set_width(width);
+        h.set_height(height);
+        h.set_no_of_chars(count);
+        QByteArray pixels;
+        for (int c = first; c <= last; ++c)
+            pixels += ToPages(Checker(width, height, c));
+        WriteAll(t.Path("v3.vylp-font"), FileHeader(3) + QByteArray(reinterpret_cast<const char *>(h.bytes.data()), 56) + pixels);
+
+        unifont_t font;
+        QString error;
+        ASSERT_TRUE(LoadFontFile(t.Path("v3.vylp-font"), font, error)) << error.toStdString();
+        ASSERT_EQ(font.chars.size(), size_t(last - first + 1));
+        EXPECT_EQ(font.header.no_of_chars(), font.chars.size());
+
+        t.fonts = {font};
+        ASSERT_TRUE(SaveFontFile(t.fc, 0, t.Path("saved.vylp-font"), false, error)) << error.toStdString();
+        EXPECT_EQ(U16(ReadAll(t.Path("saved.vylp-font")), 152 + 38), font.chars.size());
+        unifont_t again;
+        ASSERT_TRUE(LoadFontFile(t.Path("saved.vylp-font"), again, error)) << error.toStdString();
+        EXPECT_EQ(again.chars, font.chars);
+        EXPECT_EQ(again.header.no_of_chars(), font.chars.size());
+    }
+}
+
 // ------------------------------------------------------------ bad files
 
 TEST(FontFile, BrokenFilesAreRefused)

@@ -143,7 +143,7 @@ TEST(FontFace, InstalledFaces)
     try {
         TFontFace missing(Face("Tahoma", 10), 1, QStringLiteral("MeasureFontCell"));
         FAIL() << "a face that is not installed opened";
-    } catch (const EVylaError &e) {
+    } catch (const EFontFaceError &e) {
         EXPECT_STREQ(e.what(), "MeasureFontCell() - font 'Tahoma' is not installed");
     }
 }

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,12 @@ void WriteFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+unsigned Mode(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0u;
 }
 
 struct TimedLine {
@@ -165,6 +172,28 @@ TEST(Dump, ProgramLogNameAndGlobalLog)
     EXPECT_EQ(lines[0].text, "via global");
     EXPECT_EQ(lines[1].text, "count = -7");
     EXPECT_EQ(lines[2].text, "bytes = 42");
+}
+
+// The program's debug log exists from the start, private like the other
+// files of the settings folder; an older log keeps its lines until the
+// first line of the new run.
+TEST(Dump, ProgramLogExistsFromTheStartWithModeSixHundred)
+{
+    const QString path = vylatest::ConfigHome() + "/Talvener/Vyla/Debug_test_foundation.log";
+    QFile::remove(path);
+    {
+        TDump program;
+        ASSERT_TRUE(QFileInfo::exists(path));
+        EXPECT_EQ(Mode(path), 0600u);
+        EXPECT_EQ(ReadFile(path), QByteArray());
+    }
+    WriteFile(path, "older run\n");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
+    TDump program;
+    EXPECT_EQ(ReadFile(path), QByteArray("older run\n"));
+    EXPECT_EQ(Mode(path), 0600u);
+    program.Write("first");
+    EXPECT_EQ(ParseLog(ReadFile(path)).size(), 1u);
 }
 
 TEST(CommandLine, SwitchesFilesAndTheEndOfSwitches)

@@ -13,12 +13,23 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <exception>
+#include <string>
 
 using namespace imagetest;
 
 namespace {
 
 const QString Head = QStringLiteral("Found invalid flash data\f");
+
+// Words of the standard library's own exception texts, which mean nothing
+// to a user.
+bool IsLibraryText(const std::string &text)
+{
+    for (const char *word : {"subscript", "vector", "_M_", "std::", "bad_alloc", "basic_string", "out_of_range"})
+        if (text.find(word) != std::string::npos)
+            return true;
+    return false;
+}
 
 struct TSweepResult {
     int succeeded = 0;
@@ -78,19 +89,49 @@ struct HostileTest : ::testing::Test {
         reader.report_head.clear();
         if (!fileForm)
             readerDevice.SetProjectModel(version == 2 ? 5 : 38);
+        bool read = false;
         try {
-            if (InterpretFlashImage(reader, TInterpretContext::For(reader), fileForm, version, false)) {
+            read = InterpretFlashImage(reader, TInterpretContext::For(reader), fileForm, version, false);
+            if (read) {
                 ++result.succeeded;
-                return;
+            } else {
+                EXPECT_EQ(reader.report_head, Head) << what << " at " << at;
+                EXPECT_FALSE(reader.report_detail.isEmpty()) << what << " at " << at;
+                EXPECT_FALSE(reader.ImagePresent);
+                ++result.refused;
             }
-            EXPECT_EQ(reader.report_head, Head) << what << " at " << at;
-            EXPECT_FALSE(reader.report_detail.isEmpty()) << what << " at " << at;
-            EXPECT_FALSE(reader.ImagePresent);
-            ++result.refused;
         } catch (const std::exception &e) {
             EXPECT_NE(std::strlen(e.what()), 0u) << what << " at " << at;
+            EXPECT_FALSE(IsLibraryText(e.what())) << e.what() << ": " << what << " at " << at;
             ++result.raised;
         }
+        // Read or refused, the counts describe the lists: the change event
+        // that follows every open works.
+        EXPECT_EQ(size_t(reader.GraphicCount), reader.graphics.size()) << what << " at " << at;
+        EXPECT_EQ(size_t(reader.FontCount), reader.fonts.size()) << what << " at " << at;
+        try {
+            reader.DataChanged();
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << "DataChanged: " << e.what() << ": " << what << " at " << at;
+        }
+        // What was read can be compiled again in both forms, or is refused
+        // in the program's words.
+        if (read)
+            for (bool form : {true, false}) {
+                reader.report_detail.clear();
+                try {
+                    TCompileContext c = TCompileContext::For(reader);
+                    if (!BuildFlashImage(reader, c, form, false, true)) {
+                        EXPECT_FALSE(IsLibraryText(reader.report_detail.toStdString()))
+                            << reader.report_detail.toStdString() << ": " << what << " at " << at;
+                    }
+                } catch (const std::exception &e) {
+                    // The program's own refusals (a figure that does not fit)
+                    // may end a compile; a library's range error may not.
+                    EXPECT_FALSE(IsLibraryText(e.what()))
+                        << "compile " << form << ": " << e.what() << ": " << what << " at " << at;
+                }
+            }
     }
 
     TSweepResult Truncations(const std::vector<uint8_t> &image, bool fileForm, int version)

@@ -506,6 +506,24 @@ TEST_F(LegacyTest, Version32PageFormFonts)
     EXPECT_EQ(prop.chars[1].width, 5);
     EXPECT_EQ(prop.chars[1].data, PagesToRows(propBits, 3, 5, 5));
 
+    // A font with a search table whose count is above its span: it holds
+    // the span's characters and says so, so the device form's search table
+    // is built from the characters there are.
+    const uint64_t searchData = image.bytes.size();
+    const uint8_t three[] = {0x30, 0, 3, 0, 0, 0, 0, 0, 0x31, 0, 5, 0, 3, 0, 0, 0, 0x32, 0, 1, 0, 8, 0, 0, 0};
+    image.bytes.insert(image.bytes.end(), std::begin(three), std::end(three));
+    const std::vector<uint8_t> searchBits = Pattern(9, 4);
+    image.bytes.insert(image.bytes.end(), searchBits.begin(), searchBits.end());
+    entry(table + 56, "search", FONT_PROPORTIONAL | FONT_NONCONTIGUOUS, 0x30, 0x31, 3, 0, 5, uint32_t(searchData));
+    FixChecksum(image);
+    LoadImage(project, image);
+    ASSERT_TRUE(InterpretFlashImage(project, TInterpretContext::For(project), true, 32, false))
+        << project.report_detail.toStdString();
+    ASSERT_EQ(project.fonts.at(1).chars.size(), 2u);
+    EXPECT_EQ(project.fonts[1].header.no_of_chars(), 2);
+    TCompileContext deviceForm = TCompileContext::For(project);
+    EXPECT_TRUE(BuildFlashImage(project, deviceForm, false, false, true)) << project.report_detail.toStdString();
+
     // The same with 60-byte entries is refused at version 32.
     flashlayout::PutU32(image.bytes.data() + flashlayout::DirectoryEntryOffset(flashlayout::TImageForm::File, 3) + 4,
                         60);

@@ -11,6 +11,7 @@
 #include "foundation/Error.h"
 
 #include <QDateTime>
+#include <functional>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -246,11 +247,12 @@ TEST_F(ReaderTest, GraphicsDetails)
         EXPECT_EQ(g.entry.width(), b.w);
         EXPECT_EQ(g.frames.at(0).flags(), 0);
         EXPECT_EQ(g.bitmaps, std::vector<byte_v_t>{byte_v_t(b.bytes, 0)}) << b.mode << " " << b.w << "x" << b.h;
-        EXPECT_TRUE(g.palettes.empty());
+        // An 8-bit blank has the palette every 8-bit graphic needs.
+        EXPECT_EQ(g.palettes.size(), b.mode == 1 ? 1u : 0u);
     }
 
-    // Blanks are made up, not read: together they stay within the largest
-    // model's flash.
+    // Blanks are made up, not read: together they stay within the flash of
+    // the image's model (here 0x1FF4000 bytes).
     project.graphics = {MakeGraphic("a", 2, 2, 2), MakeGraphic("b", 1, 2, 2), MakeGraphic("c", 1, 2, 2)};
     image = Build(true);
     const uint64_t tableAt = GetDirectoryEntry(image.bytes.data(), TImageForm::File, SlotGraphics).pointer;
@@ -263,10 +265,136 @@ TEST_F(ReaderTest, GraphicsDetails)
     FixChecksum(image);
     EXPECT_EQ(Outcome(image), "Invalid data of graphic 0.");
     blank(0, 2, 2);
-    blank(1, 0xFFFF, 0x0500);
-    blank(2, 0xFFFF, 0x0500);
+    blank(1, 0xFFFF, 0x0300);
+    FixChecksum(image);
+    EXPECT_EQ(Outcome(image), "Invalid data of graphic 1.");
+    blank(1, 0xFFFF, 0x0100);
+    blank(2, 0xFFFF, 0x0100);
     FixChecksum(image);
     EXPECT_EQ(Outcome(image), "Invalid data of graphic 2.");
+}
+
+// Whatever refuses an image, the counts describe the lists the project
+// holds, so that the memory-usage update that follows every open works.
+TEST_F(ReaderTest, RefusedGraphicsLeaveCountsAndListsInAgreement)
+{
+    project.graphics = {MakeGraphic("a", 2, 4, 4), MakeGraphic("b", 1, 4, 4), MakeGraphic("c", 0, 8, 8, 2)};
+    project.fonts = {MakePlainFont("f", 0x41, 2, 5, 8)};
+    for (bool fileForm : {true, false}) {
+        SCOPED_TRACE(fileForm);
+        const TImageForm form = fileForm ? TImageForm::File : TImageForm::Device;
+        const TImage sound = Build(fileForm);
+        const uint64_t table = GetDirectoryEntry(sound.bytes.data(), form, SlotGraphics).pointer - sound.base;
+        struct Change {
+            const char *what;
+            std::function<void(TImage &)> apply;
+            QString outcome;
+        } changes[] = {
+            {"data pointer past the end",
+             [&](TImage &i) { PutU32(i.bytes.data() + table + 55 + 34, uint32_t(sound.base + i.bytes.size() + 9)); },
+             QStringLiteral("Invalid data of graphic 1.")},
+            {"table past the end",
+             [&](TImage &i) {
+                 const uint32_t count = fileForm ? 8 : 6;
+                 PutU16(i.bytes.data() + DirectoryEntryOffset(form, SlotGraphics) + count, 0x7FFF);
+             },
+             QStringLiteral("Graphics table exceeds image size.")},
+            {"animation without frames",
+             [&](TImage &i) {
+                 const uint64_t animation = GetU32(i.bytes.data() + table + 110 + 34) - sound.base;
+                 PutU16(i.bytes.data() + animation + 4, 0);
+             },
+             QStringLiteral("Invalid data of graphic 2.")},
+        };
+        for (const Change &change : changes) {
+            SCOPED_TRACE(change.what);
+            // A project that held more before the reading.
+            reader.graphics.assign(5, MakeGraphic("old", 2, 2, 2));
+            reader.GraphicCount = 5;
+            TImage image = sound;
+            change.apply(image);
+            FixChecksum(image);
+            EXPECT_EQ(Outcome(image), change.outcome);
+            EXPECT_EQ(size_t(reader.GraphicCount), reader.graphics.size());
+            EXPECT_EQ(reader.graphic_file_infos.size(), reader.graphics.size());
+            EXPECT_EQ(size_t(reader.FontCount), reader.fonts.size());
+            EXPECT_NO_THROW(reader.DataChanged());
+        }
+    }
+}
+
+// Animated graphics without frames are refused in every form and colour
+// mode, as the image files' reader refuses them.
+TEST_F(ReaderTest, AnimatedGraphicWithoutFramesIsRefused)
+{
+    for (int mode : {0, 1, 2})
+        for (bool fileForm : {true, false}) {
+            SCOPED_TRACE(testing::Message() << mode << " " << fileForm);
+            project.graphics = {MakeGraphic("s", 2, 2, 2), MakeGraphic("a", mode, 8, 8, 2)};
+            TImage image = Build(fileForm);
+            const TImageForm form = fileForm ? TImageForm::File : TImageForm::Device;
+            const uint64_t table = GetDirectoryEntry(image.bytes.data(), form, SlotGraphics).pointer - image.base;
+            const uint64_t animation = GetU32(image.bytes.data() + table + 55 + 34) - image.base;
+            PutU16(image.bytes.data() + animation + 4, 0);
+            FixChecksum(image);
+            EXPECT_EQ(Outcome(image), "Invalid data of graphic 1.");
+            EXPECT_EQ(reader.graphics.size(), 1u);
+        }
+}
+
+// What the reader accepts, the compiler can write again: an 8-bit blank
+// gets a palette, and frames that share the graphic's palette beside
+// frames with their own get one palette each.
+TEST_F(ReaderTest, AcceptedGraphicsCanBeCompiledAgain)
+{
+    project.graphics = {MakeGraphic("blank", 1, 6, 3), MakeGraphic("frames", 1, 2, 2, 3, 3)};
+    TImage image = Build(true);
+    const uint64_t table = GetDirectoryEntry(image.bytes.data(), TImageForm::File, SlotGraphics).pointer;
+    PutU32(image.bytes.data() + table + 34, 0);
+    // Frame 2 uses the graphic's palette, frame 1 its own.
+    const uint32_t graphicPalette = GetU32(image.bytes.data() + table + 55 + 38);
+    const uint64_t frames = GetU32(image.bytes.data() + table + 55 + 34) + 8;
+    PutU32(image.bytes.data() + frames + 2 * 27 + 4, graphicPalette);
+    FixChecksum(image);
+    ASSERT_EQ(Outcome(image), QString());
+
+    const graphic_qkt52xx_t &blank = reader.graphics.at(0);
+    ASSERT_EQ(blank.palettes.size(), 1u);
+    EXPECT_EQ(blank.entry.palette_pointer(), 1u);
+    const graphic_qkt52xx_t &shared = reader.graphics.at(1);
+    ASSERT_EQ(shared.palettes.size(), 3u);
+    EXPECT_EQ(shared.palettes[0], project.graphics[1].palettes[0]);
+    EXPECT_EQ(shared.palettes[1], project.graphics[1].palettes[1]);
+    EXPECT_EQ(shared.palettes[2], project.graphics[1].palettes[0]);
+    for (size_t j = 0; j < 3; ++j)
+        EXPECT_EQ(shared.frames[j].palette_pointer(), j + 1);
+
+    for (bool fileForm : {true, false}) {
+        SCOPED_TRACE(fileForm);
+        TCompileContext c = TCompileContext::For(reader);
+        EXPECT_TRUE(BuildFlashImage(reader, c, fileForm, false, true)) << reader.report_detail.toStdString();
+    }
+}
+
+// A blank is capped by the flash of the image's model: 31 MiB for the
+// QKM7550, so a tiny image cannot make the reader allocate more.
+TEST_F(ReaderTest, BlanksAreCappedByTheModelsFlash)
+{
+    device.SetProjectModel(55);
+    project.graphics = {MakeGraphic("blank", 2, 2, 2)};
+    TImage image = Build(true);
+    const uint64_t table = GetDirectoryEntry(image.bytes.data(), TImageForm::File, SlotGraphics).pointer;
+    PutU32(image.bytes.data() + table + 34, 0);
+    PutU16(image.bytes.data() + table + 51, 0xFFFF);
+    PutU16(image.bytes.data() + table + 53, 0x0100); // 32 MiB in 16-bit colour
+    FixChecksum(image);
+    EXPECT_EQ(Outcome(image), "Invalid data of graphic 0.");
+    EXPECT_EQ(readerDevice.project_model, 55);
+
+    PutU16(image.bytes.data() + table + 53, 0x00F0); // 30 MiB
+    FixChecksum(image);
+    EXPECT_EQ(Outcome(image), QString());
+    EXPECT_EQ(reader.graphics.at(0).bitmaps.at(0).size(), 2u * 0xFFFF * 0xF0);
 }
 
 TEST_F(ReaderTest, PaletteNumbers)

@@ -355,3 +355,97 @@ TEST(LoaderEndToEnd, WithoutDebugSwitchesTheLogOfAnEarlierRunStays)
 }
 
 } // namespace
+
+namespace {
+
+// What a run of the program may leave in the socket folder and in shared
+// memory: member sockets, the loader's socket, lock files, the group table.
+QStringList Leftovers(const QString &socketDir)
+{
+    QStringList found = QDir(socketDir).entryList({"VylaStudio*", "VylaLoader*"},
+                                                  QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    if (QFile::exists("/dev/shm" + TSharedMailslot::GroupTableName("VylaStudio")))
+        found << "group table";
+    return found;
+}
+
+// The process id of the running instance, asked through the group.
+uint32_t RunningInstance()
+{
+    TSharedMailslot listener;
+    if (!listener.Open(true, "VylaLoader"))
+        return 0;
+    TSharedMailslot sender;
+    for (int i = 0; i < 1500; ++i) {
+        if (i % 50 == 0)
+            sender.SendSlotMessage(sm_query, 0, 0, QString(), "VylaStudio");
+        QThread::msleep(20);
+        const slot_message_t *m = nullptr;
+        int remaining = 0;
+        if (listener.ReadSlotMessage(m, remaining) && m && m->type != sm_started)
+            return m->sender;
+    }
+    return 0;
+}
+
+bool StartThroughTheLoader(const QProcessEnvironment &env)
+{
+    QProcess loader;
+    loader.setProcessEnvironment(env);
+    loader.start(vylatest::ProgramDir() + "/VylaLoader", {});
+    return loader.waitForFinished(60000) && loader.exitStatus() == QProcess::NormalExit && loader.exitCode() == 0;
+}
+
+// Waits until the folder and shared memory hold nothing of the program.
+QStringList LeftoversOnceGone(const QString &socketDir)
+{
+    QStringList found;
+    for (int i = 0; i < 1500; ++i) {
+        found = Leftovers(socketDir);
+        if (found.isEmpty())
+            break;
+        QThread::msleep(20);
+    }
+    return found;
+}
+
+// Real processes: the loader starts the program, the program ends as the
+// desktop ends it; afterwards neither the group's shared table nor a
+// socket or lock file is left. A program killed with -9 leaves its entry,
+// which the next start takes over and the next clean end removes.
+TEST(LoaderEndToEnd, AnEndedProgramLeavesNothingBehind)
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray scope = qgetenv("VYLA_MAILSLOT_SCOPE");
+    const QString fresh = vylatest::MakeScratchDir("clean-runtime");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(fresh));
+    qputenv("VYLA_MAILSLOT_SCOPE", QByteArray("clean") + QByteArray::number(::getpid()));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    const QString socketDir = TSharedMailslot::SocketDirectory();
+    ASSERT_FALSE(socketDir.isEmpty());
+
+    ASSERT_TRUE(StartThroughTheLoader(env));
+    uint32_t pid = RunningInstance();
+    ASSERT_NE(pid, 0u);
+    EXPECT_FALSE(Leftovers(socketDir).isEmpty());
+    ::kill(pid_t(pid), SIGTERM);
+    EXPECT_EQ(LeftoversOnceGone(socketDir), QStringList());
+
+    ASSERT_TRUE(StartThroughTheLoader(env));
+    pid = RunningInstance();
+    ASSERT_NE(pid, 0u);
+    ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(StartThroughTheLoader(env));
+    const uint32_t second = RunningInstance();
+    ASSERT_NE(second, 0u);
+    EXPECT_NE(second, pid);
+    ::kill(pid_t(second), SIGTERM);
+    EXPECT_EQ(LeftoversOnceGone(socketDir), QStringList());
+
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    qputenv("VYLA_MAILSLOT_SCOPE", scope);
+    TSharedMailslot::RemoveGroupTable("VylaStudio");
+}
+
+} // namespace

@@ -293,18 +293,30 @@ TEST_F(MainFormTest, LoaderHandOver)
     form->activateWindow(); // the window manager's part once the dialog is gone
     Spin(20);
 
+    // An idle program that has no opener for a kind takes the file and
+    // says it cannot open that kind: busy is only said when it is busy.
+    vylatest::AnsweringUserInteraction user;
+    const auto boxes = [&](int count) {
+        for (int i = 0; i < 200 && user.texts.size() < count; ++i)
+            Spin(5);
+        return user.texts;
+    };
     QStringList opened;
     answer = Ask(sm_open_file, 0, "/tmp/p.VYLP-FLASH");
-    EXPECT_EQ(answer.type, sm_busy); // nothing opens projects yet
+    EXPECT_EQ(answer.type, sm_idle);
     EXPECT_EQ(answer.Text(), "/tmp/p.VYLP-FLASH");
+    EXPECT_EQ(boxes(1), QStringList{TMForm::CannotOpenText("/tmp/p.VYLP-FLASH")});
+    EXPECT_TRUE(user.texts.value(0).contains("'/tmp/p.VYLP-FLASH'"));
     form->RegisterFileOpener(3, [&](const QString &path) { opened << path; });
     answer = Ask(sm_open_file, 0, "/tmp/p.VYLP-FLASH");
     EXPECT_EQ(answer.type, sm_idle);
     EXPECT_EQ(opened, QStringList{"/tmp/p.VYLP-FLASH"});
     answer = Ask(sm_open_file, 0, "a.txt");
-    EXPECT_EQ(answer.type, sm_busy);
+    EXPECT_EQ(answer.type, sm_idle);
     answer = Ask(sm_open_file, 0, "relative.vylp-flash");
-    EXPECT_EQ(answer.type, sm_busy);
+    EXPECT_EQ(answer.type, sm_idle);
+    EXPECT_EQ(boxes(3).size(), 3);
+    EXPECT_EQ(user.texts.value(2), TMForm::CannotOpenText("relative.vylp-flash"));
     form->BeginBusy();
     answer = Ask(sm_open_file, 0, "/tmp/q.vylp-flash");
     EXPECT_EQ(answer.type, sm_busy);
@@ -367,11 +379,15 @@ TEST(MainApplication, ExceptionsReachTheUserAsOriginAndReason)
          "TProject::Open() - the file is truncated"},
         {std::make_exception_ptr(std::runtime_error("plain")), "plain"},
         {std::make_exception_ptr(42), "TMainApplication::notify() - unknown exception"},
+        // A library's range error is told in the program's words.
+        {std::make_exception_ptr(std::out_of_range("invalid vector<T> subscript")),
+         "TMainApplication::notify() - The data of this operation do not fit together; it was not carried out."},
+        {std::make_exception_ptr(std::bad_alloc()), "TMainApplication::notify() - Out of memory."},
     };
     for (const Case &c : cases)
         TMainApplication::ShowException(c.error);
-    ASSERT_EQ(user.texts.size(), 3);
-    for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(user.texts.size(), 5);
+    for (int i = 0; i < 5; ++i)
         EXPECT_EQ(user.texts[i], cases[i].text);
     EXPECT_EQ(user.lastFlags & 0xF0u, unsigned(MB_ICONHAND));
 }

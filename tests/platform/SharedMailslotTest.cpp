@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -296,3 +297,92 @@ TEST_F(SharedMailslotTest, SecondListenerOfOneNameFailsAndAStaleSocketIsReplaced
 }
 
 } // namespace
+
+namespace {
+
+bool TableExists(const QString &group)
+{
+    return QFile::exists("/dev/shm" + TSharedMailslot::GroupTableName(group));
+}
+
+unsigned Mode(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0u;
+}
+
+} // namespace
+
+// The last member to leave removes the group's table and lock file; a
+// member killed with -9 is counted out by the next one that leaves, and a
+// new member makes both anew, private to the user.
+TEST_F(SharedMailslotTest, TheLastMemberToLeaveRemovesTableAndLockFile)
+{
+    const QString lock = TSharedMailslot::SocketDirectory() + "/" + group_ + ".lock";
+    {
+        TSharedMailslot member;
+        ASSERT_TRUE(member.Open(true, group_, ".", true));
+        TSlotPeer peer;
+        ASSERT_TRUE(peer.Start(PeerArgs(1)));
+        EXPECT_TRUE(member.Close());
+        EXPECT_TRUE(TableExists(group_));
+        EXPECT_TRUE(QFile::exists(lock));
+        peer.Stop();
+        EXPECT_FALSE(TableExists(group_));
+        EXPECT_FALSE(QFile::exists(lock));
+    }
+    TSlotPeer killed;
+    ASSERT_TRUE(killed.Start(PeerArgs(2)));
+    killed.Kill();
+    EXPECT_TRUE(TableExists(group_));
+    TSharedMailslot member;
+    ASSERT_TRUE(member.Open(true, group_, ".", true));
+    EXPECT_EQ(member.OwnSlot(), 1);
+    EXPECT_EQ(Mode("/dev/shm" + TSharedMailslot::GroupTableName(group_)), 0600u);
+    EXPECT_EQ(Mode(lock), 0600u);
+    EXPECT_TRUE(member.Close());
+    EXPECT_FALSE(TableExists(group_));
+    EXPECT_FALSE(QFile::exists(lock));
+    EXPECT_EQ(QDir(TSharedMailslot::SocketDirectory()).entryList({group_ + "*"}, QDir::AllEntries | QDir::System),
+              QStringList());
+}
+
+// Without XDG_RUNTIME_DIR the program takes the folder Qt would take, made
+// private, so Qt finds it set and says nothing; a folder there that belongs
+// to nobody's private use is not taken.
+TEST(RuntimeDirectory, WithoutXdgRuntimeDirTheProgramAndQtShareOnePrivateFolder)
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray tmp = qgetenv("TMPDIR");
+    const QString scratch = vylatest::MakeScratchDir("runtime-parent");
+    qputenv("TMPDIR", QFile::encodeName(scratch));
+    qunsetenv("XDG_RUNTIME_DIR");
+
+    TSharedMailslot::PrepareRuntimeDirectory();
+    const QString chosen = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    EXPECT_TRUE(chosen.startsWith(scratch + "/runtime-")) << chosen.toStdString();
+    EXPECT_EQ(Mode(chosen), 0700u);
+    EXPECT_EQ(TSharedMailslot::SocketDirectory(), chosen + "/vyla");
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { warnings << text; });
+    EXPECT_EQ(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), chosen);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(warnings, QStringList());
+
+    // A folder of the wrong mode is left alone and not taken.
+    qunsetenv("XDG_RUNTIME_DIR");
+    ASSERT_EQ(::chmod(QFile::encodeName(chosen).constData(), 0755), 0);
+    TSharedMailslot::PrepareRuntimeDirectory();
+    EXPECT_TRUE(qgetenv("XDG_RUNTIME_DIR").isEmpty());
+    QString error;
+    EXPECT_TRUE(TSharedMailslot::SocketDirectory(&error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    if (tmp.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmp);
+}

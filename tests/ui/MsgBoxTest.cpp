@@ -4,6 +4,7 @@
 
 #include "tests/support/AnsweringUserInteraction.h"
 #include "ui/MsgBoxHook.h"
+#include "ui/ProgramIcon.h"
 #include "ui/html/HtmlLabel.h"
 
 #include <QCheckBox>
@@ -239,6 +240,50 @@ TEST_F(MsgBox, SilencedKeysAndTheCheckBox)
     SetMyRegistry(&settings.registry);
 }
 
+// A ticked box is remembered for every button that carries the action out,
+// never for one that stops it: a remembered box is not shown again and its
+// caller goes ahead.
+TEST_F(MsgBox, TickIsRememberedOnlyForAnAnswerThatGoesAhead)
+{
+    struct Case {
+        unsigned flags;
+        int button; // 0: Escape
+        int result;
+        int stored;
+    } cases[] = {
+        {MB_OK, 1, IDYES, 1},           {MB_OKCANCEL, 1, IDOK, 1},     {MB_OKCANCEL, 2, IDCANCEL, 0},
+        {MB_YESNO, 1, IDYES, 1},        {MB_YESNO, 2, IDNO, 1},        {MB_YESNOCANCEL, 1, IDYES, 1},
+        {MB_YESNOCANCEL, 2, IDNO, 1},   {MB_YESNOCANCEL, 3, IDCANCEL, 0}, {MB_ABORTRETRYIGNORE, 1, IDABORT, 0},
+        {MB_ABORTRETRYIGNORE, 2, IDRETRY, 1}, {MB_ABORTRETRYIGNORE, 3, IDIGNORE, 1},
+        {MB_RETRYCANCEL, 1, IDRETRY, 1}, {MB_RETRYCANCEL, 2, IDCANCEL, 0}, {MB_OKCANCEL, 0, IDCANCEL, 0},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.flags << " " << c.button);
+        const QString key = QStringLiteral("Ticked%1").arg(++n);
+        WhenBoxUp([&](TMBWarnForm *box) {
+            box->CheckBox()->setChecked(true);
+            if (c.button == 0)
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                QTest::mouseClick(box->Button(c.button), Qt::LeftButton);
+        });
+        EXPECT_EQ(ShowMsgBoxTitled(QStringLiteral("Set Filters to Default\fSure?"), QStringLiteral("T"), c.flags, key),
+                  c.result);
+        EXPECT_EQ(settings.Message(key), c.stored);
+        // Not remembered: the next call asks again.
+        if (c.stored == 0) {
+            bool shown = false;
+            WhenBoxUp([&](TMBWarnForm *box) {
+                shown = true;
+                QTest::mouseClick(box->Button(1), Qt::LeftButton);
+            });
+            EXPECT_NE(ShowMsgBoxTitled(QStringLiteral("again"), QStringLiteral("T"), c.flags, key), 0);
+            EXPECT_TRUE(shown);
+        }
+    }
+}
+
 TEST_F(MsgBox, RememberChoice)
 {
     struct Case {
@@ -377,3 +422,21 @@ TEST_F(MsgBox, FollowUpLeavesAClosedBoxAlone)
     PumpFor(30); // the follow-up runs now and must not touch the freed box
     EXPECT_FALSE(IsMsgBoxOpen());
 }
+
+namespace {
+
+// Every window of a program carries the program's own icon, boxes too.
+TEST(ProgramIcon, WindowsCarryTheProgramsIcon)
+{
+    const QIcon icon = ProgramIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.availableSizes(), QList<QSize>{QSize(256, 256)});
+    SetProgramIcon();
+    QWidget window;
+    EXPECT_EQ(window.windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
+    TMBWarnForm box(nullptr, QStringLiteral("T"), QStringLiteral("x"), MB_OK, QString(), QString());
+    EXPECT_FALSE(box.windowIcon().isNull());
+    QApplication::setWindowIcon(QIcon());
+}
+
+} // namespace

@@ -1,0 +1,229 @@
+// Hostile project files through the whole document: the image reader's
+// truncation and field sweeps, packed into project files and opened, saved
+// and exported with the program's own reader and compiler. Every refusal
+// reaches the user in the program's words, the change event after a
+// refused open works, and what opens can be saved again.
+#include "document/Project.h"
+
+#include "command_editor/codec/InterpretCommand.h"
+#include "image_compiler/FlashLayout.h"
+#include "project/Device.h"
+#include "project/EEProm.h"
+#include "tests/image_compiler/ReaderSupport.h"
+#include "tests/image_compiler/TestProjects.h"
+#include "tests/support/AnsweringUserInteraction.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <functional>
+
+using namespace imagetest;
+using namespace flashlayout;
+
+namespace {
+
+// Words of the standard library's own exception texts.
+bool IsLibraryText(const QString &text)
+{
+    for (const char *word : {"subscript", "vector", "_M_", "std::", "bad_alloc", "basic_string", "out_of_range"})
+        if (text.contains(QLatin1String(word)))
+            return true;
+    return false;
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+void PutU32At(QByteArray &b, qsizetype at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char(uint8_t(v >> (8 * i)));
+}
+
+struct TOutcome {
+    int opened = 0;
+    int refused = 0;
+};
+
+struct HostileProjectFileTest : ::testing::Test {
+    vylatest::AnsweringUserInteraction user;
+    TInterpretCommand codec;
+    TDevice device;
+    TEEProm eeprom{device, true};
+    TProject project{eeprom};
+    // Every save ends with a sync to disk: on a memory file system, where
+    // there is one, the thousands of saves cost no disk waits.
+    QTemporaryDir memoryDir{QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/vyla-hostile-XXXXXX")
+                                                                      : QDir::tempPath() + "/vyla-hostile-XXXXXX"};
+    QString dir = memoryDir.path();
+    QByteArray header;   // the project file's 32 bytes
+    QByteArray image;    // the file-form image
+    QByteArray info;     // the file-information block after it
+
+    void SetUp() override
+    {
+        codec.InstallCommandTextCodec();
+        device.SetProjectModel(38);
+        project.is_open = true;
+    }
+    QString Path(const char *name) const { return dir + u'/' + QLatin1String(name); }
+
+    // A small project with a bit of every section, saved by the program.
+    void SaveSmallProject()
+    {
+        graphic_qkt52xx_t anim = MakeGraphic("anim", 0, 9, 8, 2, 1, 1);
+        anim.frames[1].set_width(3);
+        anim.frames[1].set_height(4);
+        anim.bitmaps[1].assign(3, 0x0F);
+        eeprom.graphics = {MakeGraphic("still", 0, 5, 3, 1, 1, 3), anim, MakeGraphic("colour", 1, 2, 2, 2, 2, 2),
+                           MakeGraphic("rgb", 2, 2, 1)};
+        eeprom.GraphicCount = int32_t(eeprom.graphics.size());
+        eeprom.ResizeGraphicFileInfos(eeprom.graphics.size());
+        eeprom.fonts = {MakePlainFont("plain", 0x41, 2, 3, 4),
+                        MakeFont("prop", FONT_PROPORTIONAL | FONT_NONCONTIGUOUS, 1, 3, {{0x30, 2}, {0x40, 5}})};
+        eeprom.FontCount = 2;
+        eeprom.macros = {CodecItem(device, "m", QStringLiteral("\\iDL"), 0, 1252)};
+        eeprom.messages = {CodecItem(device, "n", QStringLiteral("Hi"), 1, 1252)};
+        ASSERT_TRUE(project.Save(Path("small.vylp-flash"))) << user.texts.join(u'|').toStdString();
+        const QByteArray file = ReadAll(Path("small.vylp-flash"));
+        header = file.left(32);
+        const uint32_t length = uint32_t(uint8_t(file[20])) | uint32_t(uint8_t(file[21])) << 8
+                                | uint32_t(uint8_t(file[22])) << 16 | uint32_t(uint8_t(file[23])) << 24;
+        image = file.mid(32, length);
+        info = file.mid(32 + length);
+        ASSERT_EQ(qsizetype(length), image.size());
+    }
+
+    // Opens a file as the program would, then saves and exports what opened.
+    void OpenSaveExport(const QByteArray &bytes, TOutcome &outcome, const QString &what)
+    {
+        WriteAll(Path("case.vylp-flash"), bytes);
+        TDevice d;
+        d.SetProjectModel(38);
+        TEEProm e(d, true);
+        TProject p(e);
+        user.texts.clear();
+        bool opened = false;
+        try {
+            opened = p.Open(Path("case.vylp-flash"), TProject::KIND_FILE);
+        } catch (const std::exception &ex) {
+            ADD_FAILURE() << "Open raised " << ex.what() << ": " << what.toStdString();
+        }
+        (opened ? outcome.opened : outcome.refused) += 1;
+        EXPECT_EQ(size_t(e.GraphicCount), e.graphics.size()) << what.toStdString();
+        EXPECT_EQ(e.graphic_file_infos.size(), e.graphics.size()) << what.toStdString();
+        EXPECT_EQ(size_t(e.FontCount), e.fonts.size()) << what.toStdString();
+        try {
+            e.DataChanged();
+        } catch (const std::exception &ex) {
+            ADD_FAILURE() << "DataChanged raised " << ex.what() << ": " << what.toStdString();
+        }
+        if (opened) {
+            try {
+                p.Save(Path("saved.vylp-flash"));
+                if (outcome.opened % 8 == 1)
+                    p.ExportAs(Path("exported.vylp-rflash"), TProject::SAVE_RAW_FLASH);
+            } catch (const std::exception &ex) {
+                ADD_FAILURE() << "Save raised " << ex.what() << ": " << what.toStdString();
+            }
+        }
+        for (const QString &text : user.texts)
+            EXPECT_FALSE(IsLibraryText(text)) << text.toStdString() << ": " << what.toStdString();
+    }
+
+    QByteArray FileWith(const QByteArray &changedImage, bool withInfo = true) const
+    {
+        QByteArray h = header;
+        PutU32At(h, 20, uint32_t(changedImage.size()));
+        return h + changedImage + (withInfo ? info : QByteArray());
+    }
+
+    QByteArray Repaired(const QByteArray &changed) const
+    {
+        TImage i;
+        i.bytes.assign(changed.begin(), changed.end());
+        FixChecksum(i);
+        return QByteArray(reinterpret_cast<const char *>(i.bytes.data()), qsizetype(i.bytes.size()));
+    }
+};
+
+} // namespace
+
+// A refused graphic: one box in the reader's words, no second box from the
+// change event, and the open still finishes its steps.
+TEST_F(HostileProjectFileTest, RefusedGraphicGivesOneBoxAndOpenFinishes)
+{
+    SaveSmallProject();
+    const uint32_t table = GetDirectoryEntry(reinterpret_cast<const uint8_t *>(image.constData()), TImageForm::File,
+                                             SlotGraphics)
+                               .pointer;
+    QByteArray changed = image;
+    PutU32At(changed, table + 55 + 34, uint32_t(image.size() + 100));
+    WriteAll(Path("bad.vylp-flash"), FileWith(Repaired(changed)));
+
+    TDevice d;
+    d.SetProjectModel(38);
+    TEEProm e(d, true);
+    TProject p(e);
+    user.texts.clear();
+    EXPECT_FALSE(p.Open(Path("bad.vylp-flash"), TProject::KIND_SAMPLE));
+    EXPECT_EQ(user.texts, QStringList{QStringLiteral("Found invalid flash data\fInvalid data of graphic 1.")});
+    EXPECT_EQ(p.short_name, QStringLiteral("Sample file"));
+    EXPECT_EQ(size_t(e.GraphicCount), e.graphics.size());
+    EXPECT_NO_THROW(e.DataChanged());
+    EXPECT_NO_THROW(e.DataChanged());
+}
+
+// The reader's sweeps through Open, Save and Export.
+TEST_F(HostileProjectFileTest, SweepsThroughOpenSaveAndExport)
+{
+    SaveSmallProject();
+    TOutcome sound;
+    OpenSaveExport(FileWith(image), sound, QStringLiteral("sound"));
+    ASSERT_EQ(sound.opened, 1) << user.texts.join(u'|').toStdString();
+
+    // Each case runs the reader's and the compiler's jobs on a worker: the
+    // sweeps take a sample of what the reader's own sweeps cover in full.
+    TOutcome cut;
+    for (qsizetype length = 0; length < image.size(); length += 37)
+        OpenSaveExport(FileWith(image.left(length), false), cut, QStringLiteral("length %1").arg(length));
+    EXPECT_EQ(cut.opened, 0);
+
+    // Fields from the graphics table on: the header's checks have their own
+    // tests, the sections are where a record can come out broken.
+    const uint32_t from = GetDirectoryEntry(reinterpret_cast<const uint8_t *>(image.constData()), TImageForm::File,
+                                            SlotGraphics)
+                              .pointer;
+    TOutcome fields;
+    for (qsizetype at = from; at < image.size(); at += 3)
+        for (int width : {2, 4}) {
+            if (at + width > image.size())
+                continue;
+            for (uint32_t value : {0u, uint32_t(image.size()), 0xFFFFFFFFu}) {
+                QByteArray changed = image;
+                for (int k = 0; k < width; ++k)
+                    changed[at + k] = char(uint8_t(value >> (8 * k)));
+                OpenSaveExport(FileWith(Repaired(changed)), fields,
+                               QStringLiteral("field at %1 width %2 value %3").arg(at).arg(width).arg(value));
+            }
+        }
+    RecordProperty("field_sweep", QStringLiteral("%1 opened, %2 refused").arg(fields.opened).arg(fields.refused)
+                                      .toStdString());
+    EXPECT_GT(fields.opened, 30);
+    EXPECT_GT(fields.refused, 30);
+}
