@@ -141,6 +141,10 @@ public:
     QDockWidget *DockPanel(const QString &name) const;
     void SetDockPanelVisible(const QString &name, bool visible);
 
+    // Places the window on the work area of the monitor at (0, 0), at the
+    // default size or its own.
+    void CenterOnWorkArea(bool defaultSize);
+
     // ---- actions
     // The main window's actions, found by object name; the window owns them.
     void AddAction(TKitAction *action);

@@ -266,6 +266,14 @@ void TMForm::SetDockPanelVisible(const QString &name, bool visible)
         dock->setVisible(visible);
 }
 
+void TMForm::CenterOnWorkArea(bool defaultSize)
+{
+    const QRect place = CenteredOnWorkArea(GetWorkAreaAt(QPoint(0, 0)), ScaleToFormDpi(this, 96), defaultSize, size());
+    if (isMaximized() || isMinimized())
+        showNormal();
+    setGeometry(place);
+}
+
 // ------------------------------------------------------------------ actions
 
 void TMForm::AddAction(TKitAction *action)

@@ -35,3 +35,17 @@ QString RibbonHelpTopic(int activePage, bool fileViewShown)
         return QStringLiteral("File");
     return QString::fromLatin1(RibbonPageInfo(activePage).helpTopic);
 }
+
+QRect CenteredOnWorkArea(const QRect &workArea, int dpi, bool defaultSize, const QSize &size)
+{
+    const auto scaled = [dpi](int v) { return int(qint64(v) * dpi / 96); };
+    const int w = defaultSize ? scaled(1070) : size.width();
+    const int h = defaultSize ? scaled(770) : size.height();
+    int left = scaled(10);
+    if (workArea.width() - w >= scaled(510))
+        left = (workArea.width() - scaled(510) - w) / 2;
+    int top = (workArea.height() - h) / 2;
+    if (top < 0)
+        top = 10;
+    return QRect(left, top, w, h);
+}

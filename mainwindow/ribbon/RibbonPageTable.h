@@ -28,3 +28,11 @@ bool IsRibbonPageId(int id);
 QStringList RibbonPageComponentNames();
 // The help topic for what the user sees: the File view, else the page.
 QString RibbonHelpTopic(int activePage, bool fileViewShown);
+
+#include <QRect>
+
+// The main window's default place: dpi is the form's dots per inch. With
+// defaultSize the window gets 1070 x 770 (scaled), else it keeps `size`.
+// Left is 10 when less than 510 would remain beside the window, else the
+// window sits centred in the width left after 510; top centres it, or 10.
+QRect CenteredOnWorkArea(const QRect &workArea, int dpi, bool defaultSize, const QSize &size);

@@ -59,6 +59,24 @@ TEST(RibbonPageTableTest, IdsNamesAndHelpTopics)
     EXPECT_EQ(RibbonHelpTopic(42, false), "");
 }
 
+TEST(RibbonPageTableTest, DefaultPlaceOnTheWorkArea)
+{
+    struct Case {
+        QRect work;
+        int dpi;
+        QRect expected;
+    };
+    const std::vector<Case> cases{
+        {QRect(0, 0, 1280, 1024), 96, QRect(10, 127, 1070, 770)},
+        {QRect(0, 0, 1920, 1080), 96, QRect(170, 155, 1070, 770)},
+        {QRect(0, 0, 1000, 700), 96, QRect(10, 10, 1070, 770)},
+        {QRect(0, 0, 2560, 1440), 144, QRect(95, 142, 1605, 1155)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CenteredOnWorkArea(c.work, c.dpi, true, QSize()), c.expected) << c.work.width();
+    EXPECT_EQ(CenteredOnWorkArea(QRect(0, 0, 1920, 1080), 96, false, QSize(800, 600)), QRect(305, 240, 800, 600));
+}
+
 // ------------------------------------------------------ quick-access order
 
 std::vector<TQuickAccessEntry> DefaultEntries()
