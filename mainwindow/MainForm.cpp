@@ -27,6 +27,7 @@
 #include "ui/ThreadSave.h"
 #include "ui/html/HtmlLayout.h"
 #include "ui/kit/EditFields.h"
+#include "ui/kit/Ribbon.h"
 #include "ui/pagequery/RibbonPageQuery.h"
 
 #include <QApplication>
@@ -178,11 +179,7 @@ TMForm::TMForm(const QStringList &arguments, QWidget *parent) : QMainWindow(pare
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto *pageArea = new QLabel(QStringLiteral("Panelsmith"), central);
-    pageArea->setObjectName(QStringLiteral("PageArea"));
-    pageArea->setAlignment(Qt::AlignCenter);
-    pageArea->setStyleSheet(QStringLiteral("color: #048cc9; font-size: 28px;"));
-    layout->addWidget(pageArea, 1);
+    CreateRibbon(central);
     statusBar_ = new TMainStatusBar(central);
     layout->addWidget(statusBar_);
     setCentralWidget(central);
@@ -195,6 +192,7 @@ TMForm::TMForm(const QStringList &arguments, QWidget *parent) : QMainWindow(pare
     lists_["FormClose"] = std::make_unique<TStepList>("FormClose", FormCloseOrder());
     lists_["FormDestroy"] = std::make_unique<TStepList>("FormDestroy", FormDestroyOrder());
     BindOwnSteps();
+    BindRibbonSteps();
     BindRegisteredSteps();
 
     FormCreate();
@@ -492,6 +490,13 @@ void TMForm::BindOwnSteps()
 
 void TMForm::FormDestroy()
 {
+    // The quick-access menu writes its settings while the store exists; the
+    // widget goes with the toolbar that hosts it.
+    if (qatMenu_)
+        qatMenu_->SaveSettings();
+    if (idleHookId_ && TActionUpdater::Instance())
+        TActionUpdater::Instance()->RemoveIdleHook(idleHookId_);
+    idleHookId_ = 0;
     closing_ = true;
     MainFormMessages::SetClosing(true);
     MainFormMessages::SetHandler(WM_MOUSE_WHEEL_REDIRECT, nullptr);
@@ -517,7 +522,7 @@ void TMForm::ShowFlashUse()
 void TMForm::SetControlsEnabled(bool on)
 {
     controlsEnabled_ = on;
-    // The ribbon pager and the preview tool bars follow with their parts.
+    UpdatePagerEnabled();
 }
 
 // -------------------------------------------------------------------- show
@@ -627,7 +632,8 @@ bool TMForm::IsMainFormFocused() const
 
 bool TMForm::CanAcceptFiles() const
 {
-    return IsMainFormFocused() && started_ && busyDepth_ == 0 && !closing_ && controlsEnabled_;
+    return IsMainFormFocused() && started_ && busyDepth_ == 0 && !closing_ && controlsEnabled_ && pager_ &&
+           pager_->isEnabled();
 }
 
 void TMForm::ReplyToLoader(int type, const QString &text)

@@ -7,16 +7,27 @@
 #include "mainwindow/ActivationSteps.h"
 #include "mainwindow/HotKeys.h"
 #include "mainwindow/StepList.h"
+#include "mainwindow/ribbon/QuickAccessMenu.h"
+#include "ui/kit/Actions.h"
 
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 
+class QDockWidget;
 class QWindow;
+class TFormPopup;
+class TGlowButton;
+class TKitAction;
+class TQAT_MenuForm;
+class TRibbonPage;
+class TRibbonPager;
 class TDevice;
 class TDeviceComm;
 class TDump;
@@ -34,6 +45,31 @@ class TSharedMailslot;
 class TTaskbarProgress;
 class TThreadSave;
 struct slot_message_t;
+
+// What a ribbon page brings besides its tab: the hooks of the page change
+// and its page-only keys. An unset hook does nothing.
+struct TRibbonPageHooks {
+    // The page is left for newPage; newHasLayout: the new page keeps a layout.
+    std::function<void(int newPage, bool newHasLayout)> leave;
+    std::function<void(bool modeKeyHeld)> enter;
+    std::function<bool()> isModeKeyDown;
+    // The dock panels the page shows (object names).
+    QStringList panels;
+    // Ctrl+A while the page is active.
+    QPointer<TKitAction> addAction;
+    // Shortcuts that belong to the page only (Ctrl+I on Graphics).
+    std::vector<std::pair<QPointer<TKitAction>, QKeySequence>> pageShortcuts;
+    // The page's name field, focused by Ctrl+N.
+    std::function<QWidget *()> nameField;
+};
+
+// The Java IDE's say in page changes; unbound: every change may go on.
+struct TJavaIdeHooks {
+    std::function<bool()> CanChangeRibbonPage;
+    std::function<void()> ActivateJavaPage;
+    std::function<void()> DeactivateJavaPage;
+    std::function<bool()> IsDebugging;
+};
 
 class TMForm : public QMainWindow {
 public:
@@ -74,8 +110,64 @@ public:
     void EndBusy() { busyDepth_ = busyDepth_ > 0 ? busyDepth_ - 1 : 0; }
     int PageToRestore() const { return pageToRestore_; }
     bool WheelRedirect() const { return wheelRedirect_; }
-    // The ribbon page query's answer (no ribbon yet: 0).
-    int GetRibbonPageIndex() const { return activePage_; }
+    // The ribbon page query's answer: the active page id (any thread).
+    int GetRibbonPageIndex() const { return activePage_.load(); }
+
+    // ---- ribbon
+    TRibbonPager *Pager() const { return pager_; }
+    QMainWindow *DockSite() const { return dockSite_; }
+    // Adds a page by its fixed id (0...6); tabs follow id order. False when
+    // the id is taken or not a page id.
+    bool AddRibbonPage(int id, TRibbonPage *page, TRibbonPageHooks hooks = {});
+    bool HasRibbonPage(int id) const;
+    TRibbonPage *RibbonPage(int id) const;
+    // The pager's index of a page id and back (-1: none).
+    int PagerIndexOf(int id) const;
+    int PageIdAt(int pagerIndex) const;
+    // Makes the page active through the page change; false when refused.
+    bool SetActiveRibbonPage(int id);
+    // The page change the pager asks for (page ids).
+    void AdvToolBarPagerChanging(int from, int to, bool &allow);
+    bool IsPageChangeRunning() const { return pageChanging_; }
+    void ApplyPageShortcuts(int page);
+    // The help topic for what the user sees now.
+    QString HelpTopic() const;
+    void SetJavaIdeHooks(TJavaIdeHooks hooks) { javaHooks_ = std::move(hooks); }
+    void SetUpdateInstalling(bool on) { updateInstalling_ = on; }
+    // The first page shown: Graphics once it exists, else the lowest id.
+    int FirstPageId() const;
+
+    // A dock panel with its content, made when the content is bound.
+    QDockWidget *AddDockPanel(const QString &name, QWidget *content);
+    QDockWidget *DockPanel(const QString &name) const;
+    void SetDockPanelVisible(const QString &name, bool visible);
+
+    // Places the window on the work area of the monitor at (0, 0), at the
+    // default size or its own.
+    void CenterOnWorkArea(bool defaultSize);
+
+    // ---- actions
+    // The main window's actions, found by object name; the window owns them.
+    void AddAction(TKitAction *action);
+    TKitAction *FindAction(const QString &name) const;
+    // Makes the quick-access toolbar's buttons for the actions that exist
+    // and its customize menu (once).
+    TQAT_MenuForm *CreateQuickAccessMenu();
+    TQAT_MenuForm *QuickAccessMenu() const { return qatMenu_; }
+    // The ribbon pop-up convention: while a drop-down is open the pager is
+    // disabled (unless disable is false); closing restores the state the
+    // controls-enabled flag asks for.
+    void DropDownOpened(bool disable);
+    // Kinds of drop-downs: ribbon buttons, the font refresh (always holds
+    // the ribbon) and the preview frames' pop-ups (released by a posted call).
+    enum TDropDownKind { ddRibbon = 0, ddFontRefresh = 1, ddPreview = 2 };
+    // Every drop-down of the ribbon joins here; the first show puts each
+    // form into its pop-up and hooks its opening and closing.
+    void RegisterDropDown(TGlowButton *owner, TFormPopup *popup, QWidget *form, int kind);
+    // Whether opening the owner's drop-down holds the ribbon.
+    bool DropDownHoldsRibbon(TGlowButton *owner, int kind) const;
+    void DropDownClosed();
+    int OpenDropDowns() const { return openDropDowns_; }
 
     // ---- objects
     TMainStatusBar *StatusBar() const { return statusBar_; }
@@ -141,6 +233,11 @@ private:
     void FormClose();
     void FormDestroy();
     void OpenFirstCmdLineFile();
+    void BindRibbonSteps();
+    void CreateRibbon(QWidget *central);
+    void UpdatePagerEnabled();
+    void FocusNameField();
+    void UpdateDebugLock();
     bool ApplicationEvent(QObject *watched, QEvent *event);
 
     QStringList arguments_;
@@ -155,7 +252,30 @@ private:
     int busyDepth_ = 0;
     bool wheelRedirect_ = true;
     int pageToRestore_ = 0;
-    int activePage_ = 0;
+    std::atomic<int> activePage_{0};
+    bool pageChanging_ = false;
+    TRibbonPager *pager_ = nullptr;
+    QMainWindow *dockSite_ = nullptr;
+    std::map<int, TRibbonPage *> pages_;
+    std::map<int, TRibbonPageHooks> pageHooks_;
+    std::map<QString, QDockWidget *> dockPanels_;
+    TJavaIdeHooks javaHooks_;
+    QList<QPointer<TKitAction>> actions_;
+    QPointer<TQAT_MenuForm> qatMenu_;
+    int openDropDowns_ = 0;
+    struct TDropDown {
+        QPointer<TGlowButton> owner;
+        QPointer<TFormPopup> popup;
+        QPointer<QWidget> form;
+        int kind = 0;
+        bool attached = false;
+    };
+    std::vector<TDropDown> dropDowns_;
+    void AttachDropDowns();
+    bool dropDownDisabled_ = false;
+    bool debugLocked_ = false;
+    QList<QPointer<TKitAction>> debugLockedActions_;
+    int idleHookId_ = 0;
     bool afterShowPosted_ = false;
     bool firstShow_ = true;
 

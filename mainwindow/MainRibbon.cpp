@@ -1,0 +1,503 @@
+// The main window's ribbon: its pages by fixed id, the page change, the dock
+// site of the pages' panels, the page-only keys, the quick-access toolbar
+// and the drop-downs' hold on the ribbon.
+#include "mainwindow/MainForm.h"
+
+#include "foundation/Dump.h"
+#include "foundation/PostedCall.h"
+#include "foundation/widgets/WindowHelpers.h"
+#include "mainwindow/MainApplication.h"
+#include "mainwindow/MainStatusBar.h"
+#include "mainwindow/ribbon/QuickAccessMenu.h"
+#include "mainwindow/ribbon/QuickAccessOrder.h"
+#include "mainwindow/ribbon/RibbonPageTable.h"
+#include "ui/MsgBoxHook.h"
+#include "ui/ProgressStatus.h"
+#include "ui/kit/FormPopup.h"
+#include "ui/kit/GlowButton.h"
+#include "ui/kit/Ribbon.h"
+
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// Clears the page-change flag on every way out of a change.
+class TPageChangeFlag {
+public:
+    explicit TPageChangeFlag(bool &flag) : flag_(flag) { flag_ = true; }
+    ~TPageChangeFlag() { flag_ = false; }
+    TPageChangeFlag(const TPageChangeFlag &) = delete;
+    TPageChangeFlag &operator=(const TPageChangeFlag &) = delete;
+
+private:
+    bool &flag_;
+};
+
+// The dock panels: object name, caption.
+const std::pair<const char *, const char *> kDockPanels[] = {
+    {"PreviewLDP", "Preview"},         {"GraphicListLDP", "Graphic Items"}, {"FontPreviewLDP", "Font Preview"},
+    {"FontEditLDP", "Edit Character"}, {"FontListLDP", "Font Items"},       {"MacroLDP", "Macros"},
+    {"MacroListLDP", "Macro Items"},   {"MessageLDP", "Messages"},          {"MessageListLDP", "Message Items"},
+    {"CommandLDP", "Commands"},        {"CmdHintLDP", "Control Sequences"},
+};
+
+QString DockPanelCaption(const QString &name)
+{
+    for (const auto &[n, caption] : kDockPanels) {
+        if (name == QLatin1String(n))
+            return QString::fromLatin1(caption);
+    }
+    return QString();
+}
+
+} // namespace
+
+void TMForm::CreateRibbon(QWidget *central)
+{
+    auto *layout = static_cast<QVBoxLayout *>(central->layout());
+    pager_ = new TRibbonPager(central);
+    pager_->setObjectName(QStringLiteral("AdvToolBarPager"));
+    pager_->SetCaption(windowTitle());
+    // Until the File view is registered, its button has nothing to open.
+    pager_->FileButton()->hide();
+    auto *qat = new TQuickAccessToolBar(pager_);
+    qat->setObjectName(QStringLiteral("QuickAccessToolBar"));
+    pager_->AttachQuickAccessToolBar(qat);
+    layout->addWidget(pager_);
+
+    dockSite_ = new QMainWindow(central, Qt::Widget);
+    dockSite_->setObjectName(QStringLiteral("DockSite"));
+    dockSite_->setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks);
+    // No central widget: the panels share the whole site. A main window
+    // starts hidden even as a child, so it is shown with its parent here.
+    layout->addWidget(dockSite_, 1);
+    dockSite_->setVisible(true);
+
+    pager_->OnPageChanging = [this](QObject *, int from, int to, bool &allow) {
+        AdvToolBarPagerChanging(PageIdAt(from), PageIdAt(to), allow);
+    };
+    pager_->OnPageChanged = [this](QObject *, int index) {
+        const int id = PageIdAt(index);
+        if (id >= 0)
+            activePage_ = id;
+    };
+}
+
+// ------------------------------------------------------------------ pages
+
+bool TMForm::AddRibbonPage(int id, TRibbonPage *page, TRibbonPageHooks hooks)
+{
+    if (!page || id < 0 || id > RibbonPage::Device || pages_.count(id))
+        return false;
+    if (page->Caption().isEmpty())
+        page->SetCaption(QString::fromLatin1(RibbonPageInfo(id).caption));
+    int position = 0;
+    for (const auto &entry : pages_) {
+        if (entry.first < id)
+            ++position;
+    }
+    pages_[id] = page;
+    pageHooks_[id] = std::move(hooks);
+    pager_->InsertPage(position, page);
+    return true;
+}
+
+bool TMForm::HasRibbonPage(int id) const { return pages_.count(id) != 0; }
+
+TRibbonPage *TMForm::RibbonPage(int id) const
+{
+    auto it = pages_.find(id);
+    return it == pages_.end() ? nullptr : it->second;
+}
+
+int TMForm::PagerIndexOf(int id) const
+{
+    TRibbonPage *page = RibbonPage(id);
+    return page ? pager_->IndexOf(page) : -1;
+}
+
+int TMForm::PageIdAt(int pagerIndex) const
+{
+    TRibbonPage *page = pager_->Page(pagerIndex);
+    for (const auto &[id, p] : pages_) {
+        if (p == page)
+            return id;
+    }
+    return -1;
+}
+
+int TMForm::FirstPageId() const
+{
+    if (pages_.count(RibbonPage::Graphics))
+        return RibbonPage::Graphics;
+    return pages_.empty() ? RibbonPage::Graphics : pages_.begin()->first;
+}
+
+bool TMForm::SetActiveRibbonPage(int id)
+{
+    const int index = PagerIndexOf(id);
+    return index >= 0 && pager_->SetActivePageIndex(index);
+}
+
+void TMForm::AdvToolBarPagerChanging(int from, int to, bool &allow)
+{
+    // Nothing changes before the window shows, while it closes or while an
+    // update installs; and never from inside another change.
+    if (!shown_ || closing_ || updateInstalling_ || pageChanging_ || to < 0) {
+        allow = false;
+        return;
+    }
+    if (javaHooks_.CanChangeRibbonPage && !javaHooks_.CanChangeRibbonPage()) {
+        allow = false;
+        return;
+    }
+    TPageChangeFlag flag(pageChanging_);
+    if (progressStatus_)
+        progressStatus_->HideBackgroundHint();
+    const TRibbonPageHooks *oldHooks = pageHooks_.count(from) ? &pageHooks_[from] : nullptr;
+    const TRibbonPageHooks *newHooks = pageHooks_.count(to) ? &pageHooks_[to] : nullptr;
+    bool modeKeyHeld = false;
+    try {
+        if (newHooks && newHooks->isModeKeyDown)
+            modeKeyHeld = newHooks->isModeKeyDown();
+        // Layouts are not kept yet: the new page has none, so the old page's
+        // panels go explicitly.
+        const bool newHasLayout = false;
+        if (oldHooks) {
+            if (!newHasLayout) {
+                dockSite_->hide();
+                for (const QString &panel : oldHooks->panels)
+                    SetDockPanelVisible(panel, false);
+                dockSite_->show();
+            }
+            if (oldHooks->leave)
+                oldHooks->leave(to, newHasLayout);
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        const QStringList shown = newHooks ? newHooks->panels : QStringList();
+        for (const auto &[name, dock] : dockPanels_) {
+            if (!shown.contains(name))
+                SetDockPanelVisible(name, false);
+        }
+        for (const QString &panel : shown)
+            SetDockPanelVisible(panel, true);
+        if (newHooks && newHooks->enter)
+            newHooks->enter(modeKeyHeld);
+        if (to != RibbonPage::Java && javaHooks_.DeactivateJavaPage)
+            javaHooks_.DeactivateJavaPage();
+        else if (to == RibbonPage::Java && javaHooks_.ActivateJavaPage)
+            javaHooks_.ActivateJavaPage();
+    } catch (...) {
+        // One error box; the change still completes.
+        TMainApplication::ShowException(std::current_exception());
+    }
+    allow = true;
+    activePage_ = to;
+    ApplyPageShortcuts(to);
+}
+
+void TMForm::ApplyPageShortcuts(int page)
+{
+    for (auto &[id, hooks] : pageHooks_) {
+        const bool active = id == page;
+        if (hooks.addAction)
+            hooks.addAction->setShortcut(active ? QKeySequence(Qt::CTRL | Qt::Key_A) : QKeySequence());
+        for (auto &[action, key] : hooks.pageShortcuts) {
+            if (action)
+                action->setShortcut(active ? key : QKeySequence());
+        }
+    }
+}
+
+QString TMForm::HelpTopic() const { return RibbonHelpTopic(activePage_, !ribbonShown_); }
+
+void TMForm::FocusNameField()
+{
+    const int page = activePage_;
+    QPointer<TMForm> self(this);
+    PostMainThreadCall([self, page] {
+        if (!self || self->activePage_ != page)
+            return;
+        auto it = self->pageHooks_.find(page);
+        if (it == self->pageHooks_.end() || !it->second.nameField)
+            return;
+        QWidget *field = it->second.nameField();
+        if (field && field->isEnabled() && field->isVisible())
+            field->setFocus(Qt::ShortcutFocusReason);
+    });
+}
+
+// ------------------------------------------------------------- dock site
+
+QDockWidget *TMForm::AddDockPanel(const QString &name, QWidget *content)
+{
+    if (dockPanels_.count(name))
+        return dockPanels_[name];
+    const QString caption = DockPanelCaption(name);
+    auto *dock = new QDockWidget(caption.isEmpty() ? name : caption, dockSite_);
+    dock->setObjectName(name);
+    dock->setWidget(content);
+    dockSite_->addDockWidget(Qt::LeftDockWidgetArea, dock);
+    // A floating panel stays large enough to use.
+    QObject::connect(dock, &QDockWidget::topLevelChanged, dock, [dock](bool floating) {
+        dock->setMinimumSize(floating ? QSize(ScaleToFormDpi(dock, 200), ScaleToFormDpi(dock, 200)) : QSize(0, 0));
+    });
+    // The window's actions keep their keys while the panel floats.
+    for (const QPointer<TKitAction> &a : actions_) {
+        if (a)
+            dock->addAction(a);
+    }
+    dock->hide();
+    dockPanels_[name] = dock;
+    return dock;
+}
+
+QDockWidget *TMForm::DockPanel(const QString &name) const
+{
+    auto it = dockPanels_.find(name);
+    return it == dockPanels_.end() ? nullptr : it->second;
+}
+
+void TMForm::SetDockPanelVisible(const QString &name, bool visible)
+{
+    if (QDockWidget *dock = DockPanel(name); dock && dock->isHidden() == visible)
+        dock->setVisible(visible);
+}
+
+void TMForm::CenterOnWorkArea(bool defaultSize)
+{
+    const QRect place = CenteredOnWorkArea(GetWorkAreaAt(QPoint(0, 0)), ScaleToFormDpi(this, 96), defaultSize, size());
+    if (isMaximized() || isMinimized())
+        showNormal();
+    setGeometry(place);
+}
+
+// ------------------------------------------------------------------ actions
+
+void TMForm::AddAction(TKitAction *action)
+{
+    if (!action)
+        return;
+    action->setParent(this);
+    // Also while a floating dock panel has the focus.
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+    for (QDockWidget *dock : dockSite_->findChildren<QDockWidget *>())
+        dock->addAction(action);
+    actions_.append(action);
+}
+
+TKitAction *TMForm::FindAction(const QString &name) const
+{
+    for (const QPointer<TKitAction> &a : actions_) {
+        if (a && a->objectName() == name)
+            return a;
+    }
+    return nullptr;
+}
+
+TQAT_MenuForm *TMForm::CreateQuickAccessMenu()
+{
+    if (qatMenu_)
+        return qatMenu_;
+    TQuickAccessToolBar *bar = pager_->QuickAccessToolBar();
+    int x = bar->LeftMargin();
+    for (const TQuickAccessSlot &slot : QuickAccessSlots()) {
+        TKitAction *action = FindAction(QString::fromLatin1(slot.actionName));
+        if (!action)
+            continue; // the button comes with its action
+        auto *button = new TGlowButton(bar);
+        button->setObjectName(QString::fromLatin1(slot.buttonName));
+        button->SetAction(action);
+        button->SetCaption(QString());
+        TRichHintInfo hint;
+        hint.Title = QString::fromLatin1(slot.hint);
+        button->SetOfficeHint(hint);
+        button->setProperty("qatTag", slot.tag);
+        button->setVisible(slot.shownByDefault);
+        button->move(x, 0);
+        x += TQuickAccessToolBar::kButtonWidth;
+        bar->AddButton(button);
+    }
+    bar->Arrange();
+    qatMenu_ = new TQAT_MenuForm(bar);
+    qatMenu_->OnOpenChanged = [this](bool open) {
+        if (open)
+            DropDownOpened(true);
+        else
+            DropDownClosed();
+    };
+    return qatMenu_;
+}
+
+void TMForm::RegisterDropDown(TGlowButton *owner, TFormPopup *popup, QWidget *form, int kind)
+{
+    if (!popup)
+        return;
+    dropDowns_.push_back({owner, popup, form, kind, false});
+    if (shown_)
+        AttachDropDowns();
+}
+
+bool TMForm::DropDownHoldsRibbon(TGlowButton *owner, int kind) const
+{
+    if (kind == ddFontRefresh)
+        return true;
+    TToolBarHost *host = owner ? owner->RibbonToolBar() : nullptr;
+    if (!host)
+        return true;
+    // Only a full-size bar of a ribbon page holds the ribbon; a compact
+    // bar's pop-up or another kind of bar leaves it alone.
+    auto *bar = dynamic_cast<TRibbonToolBar *>(host);
+    if (!bar || bar->IsCompact())
+        return false;
+    for (QWidget *w = bar->parentWidget(); w; w = w->parentWidget()) {
+        if (w == pager_)
+            return true;
+    }
+    return false;
+}
+
+void TMForm::AttachDropDowns()
+{
+    for (TDropDown &d : dropDowns_) {
+        if (d.attached || !d.popup)
+            continue;
+        d.attached = true;
+        if (d.form)
+            d.popup->SetContent(d.form);
+        auto previous = d.popup->OnPopup;
+        QPointer<TGlowButton> owner = d.owner;
+        const int kind = d.kind;
+        auto held = std::make_shared<bool>(false);
+        d.popup->OnPopup = [this, previous, owner, kind, held](QObject *sender) {
+            *held = DropDownHoldsRibbon(owner, kind);
+            if (*held)
+                DropDownOpened(true);
+            if (previous)
+                previous(sender);
+        };
+        QObject::connect(d.popup, &TFormPopup::closed, this, [this, kind, held](bool) {
+            if (!*held)
+                return;
+            *held = false;
+            if (kind == ddPreview) {
+                QPointer<TMForm> self(this);
+                PostMainThreadCall([self] {
+                    if (self)
+                        self->DropDownClosed();
+                });
+            } else {
+                DropDownClosed();
+            }
+        });
+    }
+}
+
+void TMForm::DropDownOpened(bool disable)
+{
+    ++openDropDowns_;
+    if (disable) {
+        dropDownDisabled_ = true;
+        UpdatePagerEnabled();
+    }
+}
+
+void TMForm::DropDownClosed()
+{
+    if (openDropDowns_ > 0)
+        --openDropDowns_;
+    if (openDropDowns_ == 0)
+        dropDownDisabled_ = false;
+    UpdatePagerEnabled();
+}
+
+void TMForm::UpdatePagerEnabled()
+{
+    if (pager_)
+        pager_->setEnabled(controlsEnabled_ && !dropDownDisabled_);
+}
+
+void TMForm::UpdateDebugLock()
+{
+    const bool debugging = javaHooks_.IsDebugging && javaHooks_.IsDebugging();
+    if (debugging == debugLocked_)
+        return;
+    debugLocked_ = debugging;
+    for (const char *name : {"LoadProjectA", "OpenProgOptionsA", "ShowFileFrameA"}) {
+        TKitAction *a = FindAction(QString::fromLatin1(name));
+        if (!a)
+            continue;
+        if (debugging) {
+            if (a->isEnabled())
+                debugLockedActions_.append(a);
+            a->setEnabled(false);
+        }
+    }
+    if (!debugging) {
+        for (const QPointer<TKitAction> &a : debugLockedActions_) {
+            if (a)
+                a->setEnabled(true);
+        }
+        debugLockedActions_.clear();
+    }
+    for (int id : {int(RibbonPage::Device), int(RibbonPage::Settings)}) {
+        const int index = PagerIndexOf(id);
+        if (index >= 0)
+            pager_->SetTabEnabled(index, !debugging);
+    }
+}
+
+// ------------------------------------------------------------------ steps
+
+void TMForm::BindRibbonSteps()
+{
+    // One function: pages register their drop-downs, none binds the step.
+    lists_["FormShow"]->BindAction("drop-down forms", [this] { AttachDropDowns(); });
+    lists_["FormCreate"]->BindAction("Graphics page", [this] {
+        const int first = FirstPageId();
+        const int index = PagerIndexOf(first);
+        if (index >= 0 && pager_->ActivePageIndex() != index) {
+            // Before the first show there is no page change to run.
+            auto changing = std::move(pager_->OnPageChanging);
+            pager_->OnPageChanging = nullptr;
+            pager_->SetActivePageIndex(index);
+            pager_->OnPageChanging = std::move(changing);
+        }
+        activePage_ = first;
+        if (auto it = pageHooks_.find(first); it != pageHooks_.end()) {
+            for (const QString &panel : it->second.panels)
+                SetDockPanelVisible(panel, true);
+        }
+        ApplyPageShortcuts(first);
+
+        RegisterLinkTarget(QStringLiteral("GoRibbon"), [this](int n) {
+            if (n < 0 || n > RibbonPage::Device || n == activePage_)
+                return;
+            SetActiveRibbonPage(n);
+        });
+        RegisterLinkTarget(QStringLiteral("GoSettings"), [this](int n) {
+            if (n < 0 || n > 7 || !HasRibbonPage(RibbonPage::Settings))
+                return;
+            if (activePage_ != RibbonPage::Settings)
+                SetActiveRibbonPage(RibbonPage::Settings);
+        });
+        if (msgBoxHook_)
+            msgBoxHook_->PageNames = [] { return RibbonPageComponentNames(); };
+
+        // Ctrl+N: the page's name field, once the key has been handled.
+        auto *nameAction = new TKitAction(QStringLiteral("Name"), this);
+        nameAction->setObjectName(QStringLiteral("NameGraphicA"));
+        nameAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+        nameAction->OnExecute = [this](QObject *) { FocusNameField(); };
+        AddAction(nameAction);
+
+        if (TActionUpdater *updater = TActionUpdater::Instance())
+            idleHookId_ = updater->AddIdleHook([self = QPointer<TMForm>(this)] {
+                if (self)
+                    self->UpdateDebugLock();
+            });
+    });
+}

@@ -1,0 +1,51 @@
+#include "mainwindow/ribbon/RibbonPageTable.h"
+
+namespace {
+
+const TRibbonPageInfo kPages[RibbonPage::kCount] = {
+    {RibbonPage::Graphics, "Graphics", "Graphics", "Graphics", "GraphicsAP"},
+    {RibbonPage::Fonts, "Fonts", "Fonts", "Fonts", "FontsAP"},
+    {RibbonPage::Macros, "Macros", "Macros", "Macros", "MacrosAP"},
+    {RibbonPage::Messages, "Messages", "Messages", "Messages", "MessagesAP"},
+    {RibbonPage::Java, "Java", "", "JavaIDE", "JavaAP"},
+    {RibbonPage::Settings, "Settings", "Settings", "Settings", "SettingsAP"},
+    {RibbonPage::Device, "Device", "Device", "Device", "DeviceAP"},
+    {RibbonPage::File, "File", "Files", "File", "FileAP"},
+};
+
+const TRibbonPageInfo kNone = {-1, "", "", "", ""};
+
+} // namespace
+
+bool IsRibbonPageId(int id) { return id >= 0 && id < RibbonPage::kCount; }
+
+const TRibbonPageInfo &RibbonPageInfo(int id) { return IsRibbonPageId(id) ? kPages[id] : kNone; }
+
+QStringList RibbonPageComponentNames()
+{
+    QStringList names;
+    for (const TRibbonPageInfo &page : kPages)
+        names << QString::fromLatin1(page.componentName);
+    return names;
+}
+
+QString RibbonHelpTopic(int activePage, bool fileViewShown)
+{
+    if (fileViewShown)
+        return QStringLiteral("File");
+    return QString::fromLatin1(RibbonPageInfo(activePage).helpTopic);
+}
+
+QRect CenteredOnWorkArea(const QRect &workArea, int dpi, bool defaultSize, const QSize &size)
+{
+    const auto scaled = [dpi](int v) { return int(qint64(v) * dpi / 96); };
+    const int w = defaultSize ? scaled(1070) : size.width();
+    const int h = defaultSize ? scaled(770) : size.height();
+    int left = scaled(10);
+    if (workArea.width() - w >= scaled(510))
+        left = (workArea.width() - scaled(510) - w) / 2;
+    int top = (workArea.height() - h) / 2;
+    if (top < 0)
+        top = 10;
+    return QRect(left, top, w, h);
+}

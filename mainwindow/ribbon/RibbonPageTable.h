@@ -1,0 +1,38 @@
+#pragma once
+// The fixed numbering of the main window's ribbon pages. A page keeps its id
+// whichever other pages exist, so links, layouts and the page query name the
+// same page in every build of the program.
+#include <QString>
+#include <QStringList>
+
+namespace RibbonPage {
+enum : int { Graphics = 0, Fonts = 1, Macros = 2, Messages = 3, Java = 4, Settings = 5, Device = 6, File = 7 };
+constexpr int kCount = 8;
+} // namespace RibbonPage
+
+struct TRibbonPageInfo {
+    int id;
+    const char *caption;
+    // Name of the page's layout files; empty: the page keeps no layout here.
+    const char *layoutName;
+    const char *helpTopic;
+    // The name "GoRibbon:" links use for the page.
+    const char *componentName;
+};
+
+// The entry of a page id; ids outside 0...7 give the Graphics entry's shape
+// with empty texts.
+const TRibbonPageInfo &RibbonPageInfo(int id);
+bool IsRibbonPageId(int id);
+// Component names indexed by page id.
+QStringList RibbonPageComponentNames();
+// The help topic for what the user sees: the File view, else the page.
+QString RibbonHelpTopic(int activePage, bool fileViewShown);
+
+#include <QRect>
+
+// The main window's default place: dpi is the form's dots per inch. With
+// defaultSize the window gets 1070 x 770 (scaled), else it keeps `size`.
+// Left is 10 when less than 510 would remain beside the window, else the
+// window sits centred in the width left after 510; top centres it, or 10.
+QRect CenteredOnWorkArea(const QRect &workArea, int dpi, bool defaultSize, const QSize &size);

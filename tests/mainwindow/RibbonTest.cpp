@@ -1,0 +1,708 @@
+// The main window's ribbon: pages by fixed id, the page change and its
+// hooks, links and page keys, and the quick-access toolbar with its menu.
+#include "foundation/MyRegistry.h"
+#include "foundation/PostedCall.h"
+#include "mainwindow/MainForm.h"
+#include "mainwindow/StepList.h"
+#include "mainwindow/ribbon/QuickAccessMenu.h"
+#include "mainwindow/ribbon/QuickAccessOrder.h"
+#include "mainwindow/ribbon/RibbonPageTable.h"
+#include "platform/SharedMailslot.h"
+#include "foundation/Error.h"
+#include "tests/support/AnsweringUserInteraction.h"
+#include "ui/MBWarnForm.h"
+#include "ui/MsgBox.h"
+#include "ui/MsgBoxHook.h"
+#include "ui/kit/Actions.h"
+#include "ui/kit/FormPopup.h"
+#include "ui/kit/GlowButton.h"
+#include "ui/kit/PolyList.h"
+#include "ui/kit/Ribbon.h"
+#include "ui/pagequery/RibbonPageQuery.h"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <map>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+void RunEvents()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// ---------------------------------------------------------------- the table
+
+TEST(RibbonPageTableTest, IdsNamesAndHelpTopics)
+{
+    const QStringList names = RibbonPageComponentNames();
+    ASSERT_EQ(names.size(), 8);
+    EXPECT_EQ(names.indexOf("DeviceAP"), RibbonPage::Device);
+    EXPECT_EQ(names.indexOf("MacrosAP"), RibbonPage::Macros);
+    EXPECT_EQ(QString(RibbonPageInfo(RibbonPage::Java).layoutName), QString());
+    EXPECT_EQ(QString(RibbonPageInfo(RibbonPage::File).layoutName), "Files");
+    EXPECT_EQ(RibbonHelpTopic(RibbonPage::Fonts, false), "Fonts");
+    EXPECT_EQ(RibbonHelpTopic(RibbonPage::Java, false), "JavaIDE");
+    EXPECT_EQ(RibbonHelpTopic(RibbonPage::Fonts, true), "File");
+    EXPECT_EQ(RibbonHelpTopic(42, false), "");
+}
+
+TEST(RibbonPageTableTest, DefaultPlaceOnTheWorkArea)
+{
+    struct Case {
+        QRect work;
+        int dpi;
+        QRect expected;
+    };
+    const std::vector<Case> cases{
+        {QRect(0, 0, 1280, 1024), 96, QRect(10, 127, 1070, 770)},
+        {QRect(0, 0, 1920, 1080), 96, QRect(170, 155, 1070, 770)},
+        {QRect(0, 0, 1000, 700), 96, QRect(10, 10, 1070, 770)},
+        {QRect(0, 0, 2560, 1440), 144, QRect(95, 142, 1605, 1155)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CenteredOnWorkArea(c.work, c.dpi, true, QSize()), c.expected) << c.work.width();
+    EXPECT_EQ(CenteredOnWorkArea(QRect(0, 0, 1920, 1080), 96, false, QSize(800, 600)), QRect(305, 240, 800, 600));
+}
+
+// ------------------------------------------------------ quick-access order
+
+std::vector<TQuickAccessEntry> DefaultEntries()
+{
+    std::vector<TQuickAccessEntry> entries;
+    for (const TQuickAccessSlot &slot : QuickAccessSlots())
+        entries.push_back({slot.hint, slot.tag, slot.shownByDefault});
+    return entries;
+}
+
+QStringList Keys(const std::vector<TQuickAccessEntry> &entries)
+{
+    QStringList keys;
+    for (const auto &e : entries)
+        keys << e.key;
+    return keys;
+}
+
+TEST(QuickAccessOrderTest, StoredValuesOrderAndHide)
+{
+    struct Case {
+        std::map<QString, int> stored;
+        QStringList order;
+        std::map<QString, bool> checked;
+    };
+    const QStringList defaults{"&Save Project",    "Save Project &As",           "&Open Project",
+                               "&Program Options", "&Write Project",             "&Read Project",
+                               "&Get Vyla Panel Properties", "&Test Vyla Panel", "R&un Vyla Simulator"};
+    const std::vector<Case> cases{
+        {{}, defaults, {{"&Save Project", true}, {"&Test Vyla Panel", false}, {"R&un Vyla Simulator", true}}},
+        {{{"&Open Project", -3}}, defaults, {{"&Open Project", false}}},
+        {{{"&Write Project", 1}, {"&Save Project", 5}},
+         {"&Write Project", "Save Project &As", "&Open Project", "&Program Options", "&Save Project",
+          "&Read Project", "&Get Vyla Panel Properties", "&Test Vyla Panel", "R&un Vyla Simulator"},
+         {{"&Write Project", true}, {"&Save Project", true}}},
+        // Values that name no position only move their item to an end.
+        {{{"&Read Project", 0}, {"&Test Vyla Panel", 50}, {"&Save Project", -50}},
+         {"&Read Project", "Save Project &As", "&Open Project", "&Program Options", "&Write Project",
+          "&Get Vyla Panel Properties", "R&un Vyla Simulator", "&Save Project", "&Test Vyla Panel"},
+         {{"&Read Project", true}, {"&Save Project", false}, {"&Test Vyla Panel", true}}},
+        // Out of bounds counts as not stored.
+        {{{"&Save Project", 1000}, {"&Open Project", -70000}}, defaults, {{"&Open Project", true}}},
+    };
+    for (const Case &c : cases) {
+        auto entries = DefaultEntries();
+        ApplyStoredQuickAccess(entries, [&](const QString &key) -> std::optional<int> {
+            auto it = c.stored.find(key);
+            return it == c.stored.end() ? std::nullopt : std::optional<int>(it->second);
+        });
+        EXPECT_EQ(Keys(entries), c.order) << Keys(entries).join(", ").toStdString();
+        for (const auto &[key, checked] : c.checked) {
+            auto it = std::find_if(entries.begin(), entries.end(), [&](const auto &e) { return e.key == key; });
+            ASSERT_NE(it, entries.end());
+            EXPECT_EQ(it->checked, checked) << key.toStdString();
+        }
+    }
+    auto entries = DefaultEntries();
+    const auto values = QuickAccessValuesToStore(entries);
+    ASSERT_EQ(values.size(), 9u);
+    EXPECT_EQ(values[0], std::make_pair(QString("&Save Project"), 1));
+    EXPECT_EQ(values[1], std::make_pair(QString("Save Project &As"), -2));
+    EXPECT_EQ(values[8], std::make_pair(QString("R&un Vyla Simulator"), 9));
+}
+
+// ------------------------------------------------------------ main window
+
+class RibbonTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        qputenv("VYLA_MAILSLOT_SCOPE", QByteArray("rb") + QByteArray::number(::getpid()));
+    }
+    void SetUp() override
+    {
+        TMForm::ClearRegisteredSteps();
+        registry_ = std::make_unique<TMyRegistry>();
+        SetMyRegistry(registry_.get());
+        registry_->EraseSection("QAT_Menu");
+        if (!TActionUpdater::Instance())
+            updater_ = std::make_unique<TActionUpdater>();
+    }
+    void TearDown() override
+    {
+        TMForm::ClearRegisteredSteps();
+        TSharedMailslot::RemoveGroupTable("VylaStudio");
+        SetMyRegistry(nullptr);
+    }
+
+    struct TPageProbe {
+        QStringList journal;
+    };
+
+    // Registers test pages with small real contents and recording hooks.
+    void RegisterPages(const QList<int> &ids, bool throwOnEnterFonts = false)
+    {
+        TMForm::RegisterStep("FormCreate", "edit fields", [this, ids, throwOnEnterFonts](TMForm &form) {
+            const std::map<int, QStringList> panels{{RibbonPage::Graphics, {"PreviewLDP", "GraphicListLDP"}},
+                                                    {RibbonPage::Fonts, {"FontPreviewLDP", "FontEditLDP", "FontListLDP"}},
+                                                    {RibbonPage::Macros, {"MacroLDP", "MacroListLDP"}},
+                                                    {RibbonPage::Messages, {"MessageLDP", "MessageListLDP"}},
+                                                    {RibbonPage::Device, {"CommandLDP"}}};
+            for (int id : ids) {
+                auto *page = new TRibbonPage();
+                auto *bar = new TRibbonToolBar(QStringLiteral("Bar %1").arg(id));
+                page->AddToolBar(bar);
+                TRibbonPageHooks hooks;
+                if (panels.count(id)) {
+                    hooks.panels = panels.at(id);
+                    for (const QString &p : hooks.panels)
+                        form.AddDockPanel(p, new QLabel(p));
+                }
+                hooks.leave = [this, id](int to, bool) { journal << QString("leave %1->%2").arg(id).arg(to); };
+                hooks.enter = [this, id, throwOnEnterFonts](bool) {
+                    journal << QString("enter %1").arg(id);
+                    if (throwOnEnterFonts && id == RibbonPage::Fonts && failures-- > 0)
+                        throw EVylaError("TTestPage::Enter() - damaged");
+                    if (nested)
+                        nestedResult = TMForm::Instance()->SetActiveRibbonPage(RibbonPage::Fonts);
+                };
+                if (id != RibbonPage::Device) {
+                    auto *add = new TKitAction(QStringLiteral("Add %1").arg(id));
+                    add->setObjectName(QStringLiteral("Add%1A").arg(id));
+                    add->OnExecute = [this, id](QObject *) { journal << QString("add %1").arg(id); };
+                    form.AddAction(add);
+                    hooks.addAction = add;
+                    auto *field = new QLineEdit(bar);
+                    field->setObjectName(QStringLiteral("Name%1").arg(id));
+                    bar->AddControl(field, false);
+                    nameFields[id] = field;
+                    hooks.nameField = [field] { return field; };
+                }
+                if (id == RibbonPage::Graphics) {
+                    auto *animate = new TKitAction(QStringLiteral("Animate"));
+                    animate->setObjectName("AnimateA");
+                    animate->OnExecute = [this](QObject *) { journal << "animate"; };
+                    form.AddAction(animate);
+                    hooks.pageShortcuts.push_back({animate, QKeySequence(Qt::CTRL | Qt::Key_I)});
+                }
+                EXPECT_TRUE(form.AddRibbonPage(id, page, std::move(hooks)));
+            }
+            return true;
+        });
+    }
+
+    std::unique_ptr<TMForm> ShownForm()
+    {
+        auto form = std::make_unique<TMForm>(QStringList{});
+        form->show();
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        QElapsedTimer t;
+        t.start();
+        while (!form->IsStarted() && t.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(2);
+        }
+        journal.clear();
+        return form;
+    }
+
+    static QStringList VisiblePanels(TMForm &form)
+    {
+        QStringList names;
+        for (QDockWidget *d : form.DockSite()->findChildren<QDockWidget *>()) {
+            if (!d->isHidden())
+                names << d->objectName();
+        }
+        names.sort();
+        return names;
+    }
+
+    static void SendKey(QWidget *w, int key, Qt::KeyboardModifiers mods)
+    {
+        QTest::keyClick(w, Qt::Key(key), mods);
+        RunEvents();
+    }
+
+    std::unique_ptr<TMyRegistry> registry_;
+    std::unique_ptr<TActionUpdater> updater_;
+    QStringList journal;
+    std::map<int, QLineEdit *> nameFields;
+    int failures = 0;
+    bool nested = false;
+    bool nestedResult = true;
+};
+
+TEST_F(RibbonTest, PagesTakeTabsInIdOrderAndTheFirstPageIsGraphics)
+{
+    RegisterPages({RibbonPage::Device, RibbonPage::Macros, RibbonPage::Graphics, RibbonPage::Fonts});
+    auto form = ShownForm();
+    TRibbonPager *pager = form->Pager();
+    ASSERT_EQ(pager->PageCount(), 4);
+    EXPECT_EQ(form->PageIdAt(0), RibbonPage::Graphics);
+    EXPECT_EQ(form->PageIdAt(1), RibbonPage::Fonts);
+    EXPECT_EQ(form->PageIdAt(2), RibbonPage::Macros);
+    EXPECT_EQ(form->PageIdAt(3), RibbonPage::Device);
+    EXPECT_EQ(pager->Page(3)->Caption(), "Device");
+    EXPECT_EQ(form->GetRibbonPageIndex(), RibbonPage::Graphics);
+    EXPECT_EQ(GetActiveRibbonPage(), RibbonPage::Graphics);
+    EXPECT_EQ(VisiblePanels(*form), (QStringList{"GraphicListLDP", "PreviewLDP"}));
+    EXPECT_FALSE(form->AddRibbonPage(RibbonPage::Fonts, new TRibbonPage));
+    EXPECT_FALSE(form->AddRibbonPage(RibbonPage::File, new TRibbonPage));
+    EXPECT_FALSE(form->findChild<QLabel *>("PageArea"));
+    ASSERT_TRUE(TMsgBoxHook::Instance());
+    EXPECT_EQ(TMsgBoxHook::Instance()->PageNames().indexOf("DeviceAP"), 6);
+}
+
+TEST_F(RibbonTest, WithoutGraphicsTheLowestPageComesFirst)
+{
+    RegisterPages({RibbonPage::Device, RibbonPage::Messages});
+    auto form = ShownForm();
+    EXPECT_EQ(form->GetRibbonPageIndex(), RibbonPage::Messages);
+    EXPECT_EQ(form->Pager()->ActivePageIndex(), 0);
+}
+
+TEST_F(RibbonTest, PageChangeSwapsPanelsAndRunsHooksInOrder)
+{
+    RegisterPages({RibbonPage::Graphics, RibbonPage::Fonts, RibbonPage::Device});
+    auto form = ShownForm();
+    bool siteHidden = false;
+    QObject::connect(form->DockPanel("PreviewLDP"), &QDockWidget::visibilityChanged, form.get(), [&](bool) {
+        siteHidden = siteHidden || form->DockSite()->isHidden();
+    });
+    class THideProbe : public QObject {
+    public:
+        explicit THideProbe(bool &hidden) : hidden_(hidden) {}
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Hide)
+                hidden_ = true;
+            return false;
+        }
+        bool &hidden_;
+    } probe(siteHidden);
+    form->DockSite()->installEventFilter(&probe);
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Fonts));
+    EXPECT_EQ(form->GetRibbonPageIndex(), RibbonPage::Fonts);
+    EXPECT_EQ(VisiblePanels(*form), (QStringList{"FontEditLDP", "FontListLDP", "FontPreviewLDP"}));
+    EXPECT_TRUE(siteHidden) << "the dock site is hidden while the old panels go";
+    EXPECT_FALSE(form->DockSite()->isHidden());
+    EXPECT_EQ(journal, (QStringList{"leave 0->1", "enter 1"}));
+    EXPECT_FALSE(form->IsPageChangeRunning());
+
+    // A tab click and the keyboard on the tab row go the same way.
+    journal.clear();
+    QTest::mouseClick(form->Pager()->TabRow(), Qt::LeftButton, {},
+                      form->Pager()->TabRect(2).center() - form->Pager()->TabRow()->pos());
+    RunEvents();
+    EXPECT_EQ(form->GetRibbonPageIndex(), RibbonPage::Device);
+    EXPECT_EQ(VisiblePanels(*form), (QStringList{"CommandLDP"}));
+    form->Pager()->TabRow()->setFocus();
+    SendKey(form->Pager()->TabRow(), Qt::Key_Left, {});
+    EXPECT_EQ(form->GetRibbonPageIndex(), RibbonPage::Fonts);
+    EXPECT_EQ(journal, (QStringList{"leave 1->6", "enter 6", "leave 6->1", "enter 1"}));
+}
+
+TEST_F(RibbonTest, RefusedChanges)
+{
+    RegisterPages({RibbonPage::Graphics, RibbonPage::Fonts});
+    {
+        // Before the first show.
+        auto form = std::make_unique<TMForm>(QStringList{});
+        EXPECT_FALSE(form->SetActiveRibbonPage(RibbonPage::Fonts));
+        EXPECT_EQ(form->GetRibbonPageIndex(), RibbonPage::Graphics);
+    }
+    auto form = ShownForm();
+    bool javaAllows = false;
+    form->SetJavaIdeHooks({[&] { return javaAllows; }, nullptr, nullptr, nullptr});
+    EXPECT_FALSE(form->SetActiveRibbonPage(RibbonPage::Fonts));
+    EXPECT_TRUE(journal.isEmpty());
+    javaAllows = true;
+
+    form->SetUpdateInstalling(true);
+    EXPECT_FALSE(form->SetActiveRibbonPage(RibbonPage::Fonts));
+    form->SetUpdateInstalling(false);
+
+    // A change asked from inside a hook.
+    nested = true;
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Fonts));
+    nested = false;
+    EXPECT_FALSE(nestedResult);
+    EXPECT_EQ(form->GetRibbonPageIndex(), RibbonPage::Fonts);
+    EXPECT_EQ(form->Pager()->ActivePageIndex(), 1);
+}
+
+TEST_F(RibbonTest, AnErrorInAHookShowsOneBoxAndTheChangeCompletes)
+{
+    RegisterPages({RibbonPage::Graphics, RibbonPage::Fonts}, true);
+    auto form = ShownForm();
+    // Answers the real message boxes as they open.
+    QStringList shown;
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (TMBWarnForm *box : OpenMsgBoxes()) {
+            if (box->isVisible()) {
+                shown << box->Html();
+                box->reject();
+            }
+        }
+    });
+    answer.start();
+    failures = 1;
+    EXPECT_TRUE(form->SetActiveRibbonPage(RibbonPage::Fonts));
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.value(0).contains("damaged"));
+    EXPECT_EQ(form->GetRibbonPageIndex(), RibbonPage::Fonts);
+    EXPECT_FALSE(form->IsPageChangeRunning());
+    EXPECT_TRUE(form->SetActiveRibbonPage(RibbonPage::Graphics));
+    EXPECT_EQ(shown.size(), 1);
+}
+
+TEST_F(RibbonTest, QueryAnswersFromAWorker)
+{
+    RegisterPages({RibbonPage::Graphics, RibbonPage::Messages});
+    auto form = ShownForm();
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Messages));
+    auto answer = std::async(std::launch::async, [] { return GetActiveRibbonPage(); });
+    EXPECT_EQ(answer.get(), RibbonPage::Messages);
+    EXPECT_EQ(form->HelpTopic(), "Messages");
+}
+
+TEST_F(RibbonTest, LinksGoToPages)
+{
+    RegisterPages({RibbonPage::Graphics, RibbonPage::Macros, RibbonPage::Device});
+    auto form = ShownForm();
+    struct Case {
+        QString name;
+        int number;
+        int expected;
+    };
+    const std::vector<Case> cases{{"GoRibbon", 7, 0}, {"GoRibbon", 0, 0}, {"GoRibbon", 2, 2},
+                                  {"GoRibbon", 5, 2}, {"GoRibbon", -1, 2}, {"GoSettings", 3, 2},
+                                  {"GoRibbon", 6, 6}};
+    for (const Case &c : cases) {
+        journal.clear();
+        form->OnMsgBoxLink(c.name, c.number);
+        EXPECT_EQ(form->GetRibbonPageIndex(), c.expected) << c.name.toStdString() << ":" << c.number;
+    }
+    // The active page: nothing runs.
+    journal.clear();
+    form->OnMsgBoxLink("GoRibbon", 6);
+    EXPECT_TRUE(journal.isEmpty());
+    // Through the message box hook's link text.
+    ASSERT_TRUE(TMsgBoxHook::Instance());
+    EXPECT_TRUE(TMsgBoxHook::Instance()->HandleLink("GoRibbon:0"));
+    EXPECT_EQ(form->GetRibbonPageIndex(), 0);
+}
+
+TEST_F(RibbonTest, PageKeysBelongToTheActivePage)
+{
+    RegisterPages({RibbonPage::Graphics, RibbonPage::Fonts, RibbonPage::Device});
+    auto form = ShownForm();
+    QWidget *target = form->DockPanel("PreviewLDP")->widget();
+    target->setFocus();
+    SendKey(target, Qt::Key_A, Qt::ControlModifier);
+    SendKey(target, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(journal, (QStringList{"add 0", "animate"}));
+
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Fonts));
+    journal.clear();
+    form->DockPanel("FontPreviewLDP")->widget()->setFocus();
+    SendKey(form->DockPanel("FontPreviewLDP")->widget(), Qt::Key_A, Qt::ControlModifier);
+    SendKey(form->DockPanel("FontPreviewLDP")->widget(), Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(journal, (QStringList{"add 1"}));
+
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+    journal.clear();
+    SendKey(form->DockPanel("CommandLDP")->widget(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(journal.isEmpty());
+
+    // Ctrl+N focuses the page's name field after events ran, never a disabled one.
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Fonts));
+    QLineEdit *name = nameFields[RibbonPage::Fonts];
+    QWidget *panel = form->DockPanel("FontPreviewLDP")->widget();
+    panel->setFocus();
+    QTest::keyClick(panel, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_NE(form->focusWidget(), name);
+    RunEvents();
+    EXPECT_EQ(form->focusWidget(), name);
+    name->setEnabled(false);
+    panel->setFocus();
+    SendKey(panel, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_NE(form->focusWidget(), name);
+}
+
+TEST_F(RibbonTest, ActionShortcutsReachAFloatingPanel)
+{
+    RegisterPages({RibbonPage::Graphics});
+    TMForm::RegisterStep("FormCreate", "TTextFind", [this](TMForm &form) {
+        auto *write = new TKitAction("Write");
+        write->setObjectName("WriteProjectQAMAction");
+        write->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+        write->OnExecute = [this](QObject *) { journal << "write"; };
+        form.AddAction(write);
+        return true;
+    });
+    auto form = ShownForm();
+    QDockWidget *dock = form->DockPanel("PreviewLDP");
+    dock->setFloating(true);
+    dock->show();
+    dock->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dock));
+    RunEvents();
+    EXPECT_GE(dock->minimumWidth(), 200);
+    dock->widget()->setFocus();
+    SendKey(dock->widget(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(journal, QStringList{"write"});
+}
+
+TEST_F(RibbonTest, DebugLockDisablesAndReturns)
+{
+    RegisterPages({RibbonPage::Graphics, RibbonPage::Device});
+    bool debugging = false;
+    TMForm::RegisterStep("FormCreate", "TTextFind", [](TMForm &form) {
+        for (const char *name : {"LoadProjectA", "OpenProgOptionsA"}) {
+            auto *a = new TKitAction(name);
+            a->setObjectName(name);
+            form.AddAction(a);
+        }
+        return true;
+    });
+    auto form = ShownForm();
+    form->SetJavaIdeHooks({nullptr, nullptr, nullptr, [&] { return debugging; }});
+    debugging = true;
+    TActionUpdater::Instance()->UpdateActionsNow();
+    EXPECT_FALSE(form->FindAction("LoadProjectA")->isEnabled());
+    EXPECT_FALSE(form->FindAction("OpenProgOptionsA")->isEnabled());
+    EXPECT_FALSE(form->Pager()->TabEnabled(form->PagerIndexOf(RibbonPage::Device)));
+    debugging = false;
+    TActionUpdater::Instance()->UpdateActionsNow();
+    EXPECT_TRUE(form->FindAction("LoadProjectA")->isEnabled());
+    EXPECT_TRUE(form->FindAction("OpenProgOptionsA")->isEnabled());
+    EXPECT_TRUE(form->Pager()->TabEnabled(form->PagerIndexOf(RibbonPage::Device)));
+}
+
+TEST_F(RibbonTest, DropDownsHoldTheRibbonWhileOpen)
+{
+    RegisterPages({RibbonPage::Graphics});
+    auto form = ShownForm();
+    TRibbonToolBar *bar = form->RibbonPage(RibbonPage::Graphics)->ToolBars().front();
+    auto makeButton = [&](QWidget *parent) {
+        auto *b = new TGlowButton(parent);
+        auto *popup = new TFormPopup(b);
+        b->SetDropDownPopup(popup);
+        return std::make_pair(b, popup);
+    };
+    auto [ribbonButton, ribbonPopup] = makeButton(bar);
+    bar->AddControl(ribbonButton, true);
+    auto [refreshButton, refreshPopup] = makeButton(bar);
+    bar->AddControl(refreshButton, true);
+    auto [previewButton, previewPopup] = makeButton(bar);
+    bar->AddControl(previewButton, true);
+    // A bar of another kind.
+    class TOtherBar : public QWidget, public TToolBarHost {
+    public:
+        QWidget *ToolBarWidget() override { return this; }
+        bool IsCompact() const override { return false; }
+    } other;
+    auto [otherButton, otherPopup] = makeButton(&other);
+    auto *menuForm = new QLabel("form");
+    form->RegisterDropDown(ribbonButton, ribbonPopup, menuForm, TMForm::ddRibbon);
+    form->RegisterDropDown(refreshButton, refreshPopup, nullptr, TMForm::ddFontRefresh);
+    form->RegisterDropDown(previewButton, previewPopup, nullptr, TMForm::ddPreview);
+    form->RegisterDropDown(otherButton, otherPopup, nullptr, TMForm::ddRibbon);
+    EXPECT_EQ(ribbonPopup->Content(), menuForm);
+    RunEvents();
+
+    ribbonPopup->Popup(ribbonButton);
+    EXPECT_FALSE(form->Pager()->isEnabled());
+    ribbonPopup->ClosePopup(false);
+    EXPECT_TRUE(form->Pager()->isEnabled());
+
+    // A compact bar's pop-up holds nothing; the font refresh holds anyway.
+    bar->SetCompact(true);
+    EXPECT_FALSE(form->DropDownHoldsRibbon(ribbonButton, TMForm::ddRibbon));
+    EXPECT_TRUE(form->DropDownHoldsRibbon(refreshButton, TMForm::ddFontRefresh));
+    refreshPopup->Popup(refreshButton);
+    EXPECT_FALSE(form->Pager()->isEnabled());
+    refreshPopup->ClosePopup(false);
+    EXPECT_TRUE(form->Pager()->isEnabled());
+    bar->SetCompact(false);
+    EXPECT_FALSE(form->DropDownHoldsRibbon(otherButton, TMForm::ddRibbon));
+
+    // A preview pop-up releases the ribbon once events ran.
+    previewPopup->Popup(previewButton);
+    EXPECT_FALSE(form->Pager()->isEnabled());
+    previewPopup->ClosePopup(false);
+    EXPECT_FALSE(form->Pager()->isEnabled());
+    RunEvents();
+    EXPECT_TRUE(form->Pager()->isEnabled());
+
+    // With controls off, closing leaves them off.
+    form->SetControlsEnabled(false);
+    ribbonPopup->Popup(ribbonButton);
+    ribbonPopup->ClosePopup(false);
+    EXPECT_FALSE(form->Pager()->isEnabled());
+    form->SetControlsEnabled(true);
+}
+
+// --------------------------------------------------------- quick access
+
+class QuickAccessTest : public RibbonTest {
+protected:
+    // Registers the actions of the quick-access table (all or some).
+    void RegisterActions(QStringList skip = {})
+    {
+        TMForm::RegisterStep("FormCreate", "TTextFind", [skip](TMForm &form) {
+            for (const TQuickAccessSlot &slot : QuickAccessSlots()) {
+                if (skip.contains(slot.actionName))
+                    continue;
+                auto *a = new TKitAction(slot.hint);
+                a->setObjectName(slot.actionName);
+                form.AddAction(a);
+            }
+            return true;
+        });
+    }
+    static QStringList ToolBarOrder(TMForm &form)
+    {
+        std::vector<TGlowButton *> shown;
+        for (const auto &b : form.Pager()->QuickAccessToolBar()->Buttons()) {
+            if (b && !b->isHidden())
+                shown.push_back(b);
+        }
+        std::sort(shown.begin(), shown.end(), [](auto *a, auto *b) { return a->x() < b->x(); });
+        QStringList names;
+        for (auto *b : shown)
+            names << b->objectName();
+        return names;
+    }
+};
+
+TEST_F(QuickAccessTest, FirstStartShowsFiveButtonsAndDestructionStoresPositions)
+{
+    RegisterActions();
+    {
+        auto form = ShownForm();
+        TQAT_MenuForm *menu = form->CreateQuickAccessMenu();
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menu->ItemCaptions(),
+                  (QStringList{"&Save Project", "Save Project &As", "&Open Project", "&Program Options",
+                               "&Write Project", "&Read Project", "&Get Vyla Panel Properties", "&Test Vyla Panel",
+                               "R&un Vyla Simulator"}));
+        const std::vector<bool> checks{true, false, true, true, true, false, false, false, true};
+        for (int i = 0; i < 9; ++i)
+            EXPECT_EQ(menu->IsItemChecked(i), checks[size_t(i)]) << i;
+        EXPECT_EQ(ToolBarOrder(*form), (QStringList{"SaveProjectAGB", "LoadProjectAGB", "ProgOptionsAGB",
+                                                    "WriteProjectAGB", "RunSimulatorAGB"}));
+        // Show the toolbar below and back.
+        EXPECT_EQ(menu->ShowToolbarCaption(), "Show &Toolbar Below");
+        menu->ToggleToolBarPlace();
+        EXPECT_TRUE(form->Pager()->QuickAccessToolBar()->IsBelow());
+        EXPECT_EQ(menu->ShowToolbarCaption(), "Show &Toolbar on Top");
+        // Drops stay above the first separator.
+        EXPECT_TRUE(menu->AllowDragTo(3));
+        EXPECT_FALSE(menu->AllowDragTo(0));
+        EXPECT_FALSE(menu->AllowDragTo(10));
+        EXPECT_FALSE(menu->AllowDragTo(11));
+        menu->List()->MoveItem(9, 1); // Run Simulator dragged to the top
+        menu->ApplyToToolBar();
+        EXPECT_EQ(ToolBarOrder(*form).value(0), "RunSimulatorAGB");
+    }
+    EXPECT_EQ(registry_->ReadInteger("R&un Vyla Simulator", 0, "QAT_Menu"), 1);
+    EXPECT_EQ(registry_->ReadInteger("&Save Project", 0, "QAT_Menu"), 2);
+    EXPECT_EQ(registry_->ReadInteger("Save Project &As", 0, "QAT_Menu"), -3);
+    EXPECT_EQ(registry_->ReadInteger("ShowBelow", 0, "QAT_Menu"), 1);
+
+    // A new window takes the stored arrangement.
+    auto form = ShownForm();
+    TQAT_MenuForm *menu = form->CreateQuickAccessMenu();
+    EXPECT_EQ(menu->ItemCaptions().value(0), "R&un Vyla Simulator");
+    EXPECT_TRUE(form->Pager()->QuickAccessToolBar()->IsBelow());
+    EXPECT_EQ(ToolBarOrder(*form).value(0), "RunSimulatorAGB");
+}
+
+TEST_F(QuickAccessTest, StoredHiddenItemAndMissingActions)
+{
+    registry_->WriteInteger("&Open Project", -3, "QAT_Menu");
+    registry_->WriteInteger("&Test Vyla Panel", 4, "QAT_Menu");
+    RegisterActions({"Test_Vyla_A", "Get_Vyla_InfoA"});
+    {
+        auto form = ShownForm();
+        TQAT_MenuForm *menu = form->CreateQuickAccessMenu();
+        EXPECT_EQ(menu->CheckItemCount(), 7);
+        EXPECT_EQ(menu->ItemCaptions().value(2), "&Open Project");
+        EXPECT_FALSE(menu->IsItemChecked(2));
+        EXPECT_EQ(ToolBarOrder(*form),
+                  (QStringList{"SaveProjectAGB", "ProgOptionsAGB", "WriteProjectAGB", "RunSimulatorAGB"}));
+        // Unchecking everything leaves the customize button alone.
+        for (int i = 0; i < menu->CheckItemCount(); ++i)
+            menu->SetItemChecked(i, false);
+        RunEvents();
+        EXPECT_TRUE(ToolBarOrder(*form).isEmpty());
+        EXPECT_FALSE(form->Pager()->QuickAccessToolBar()->CustomizeButton()->isHidden());
+    }
+    EXPECT_EQ(registry_->ReadInteger("&Test Vyla Panel", 0, "QAT_Menu"), 4);
+    EXPECT_EQ(registry_->ReadInteger("&Open Project", 0, "QAT_Menu"), -3);
+}
+
+TEST_F(QuickAccessTest, OpeningTheMenuHoldsTheRibbon)
+{
+    RegisterActions();
+    auto form = ShownForm();
+    std::vector<int> widthCodes;
+    MainFormMessages::SetHandler(WM_RIBBON_HINT_WIDTH, [&](intptr_t, intptr_t code) { widthCodes.push_back(int(code)); });
+    TQAT_MenuForm *menu = form->CreateQuickAccessMenu();
+    TGlowButton *customize = form->Pager()->QuickAccessToolBar()->CustomizeButton();
+    QTest::mouseClick(customize, Qt::LeftButton);
+    RunEvents();
+    ASSERT_TRUE(menu->Popup()->IsOpen());
+    EXPECT_FALSE(form->Pager()->isEnabled());
+    EXPECT_TRUE(customize->isChecked());
+    menu->Popup()->ClosePopup(false);
+    RunEvents();
+    EXPECT_TRUE(form->Pager()->isEnabled());
+    EXPECT_FALSE(customize->isChecked());
+    EXPECT_EQ(widthCodes, (std::vector<int>{-3, -1}));
+    // With controls off, closing leaves them off.
+    form->SetControlsEnabled(false);
+    form->DropDownOpened(true);
+    form->DropDownClosed();
+    EXPECT_FALSE(form->Pager()->isEnabled());
+    form->SetControlsEnabled(true);
+    EXPECT_TRUE(form->Pager()->isEnabled());
+    MainFormMessages::SetHandler(WM_RIBBON_HINT_WIDTH, nullptr);
+}
+
+} // namespace
