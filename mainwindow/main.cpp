@@ -10,6 +10,7 @@
 #include "ui/ThreadSave.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/OfficeHint.h"
+#include "ui/dialogs/ColorPickerForm.h"
 
 #include <memory>
 
@@ -41,15 +42,18 @@ int main(int argc, char **argv)
         std::unique_ptr<TStylesForm> styles;
         std::unique_ptr<TPopup> popup;
         std::unique_ptr<TShowWait> showWait;
+        std::unique_ptr<TColorPickerForm> colorPicker;
         TStepList forms(QStringLiteral("Forms"), kForms);
         forms.BindAction("TMForm", [&] { mainForm = std::make_unique<TMForm>(QApplication::arguments().mid(1)); });
         forms.BindAction("TStylesForm", [&] { styles = std::make_unique<TStylesForm>(); });
         forms.BindAction("TPopup", [&] { popup = std::make_unique<TPopup>(mainForm.get()); });
         forms.BindAction("TShowWait", [&] { showWait = std::make_unique<TShowWait>(mainForm.get()); });
+        forms.BindAction("TColorPickerForm", [&] { colorPicker = std::make_unique<TColorPickerForm>(mainForm.get()); });
         forms.Run();
         mainForm->show();
         const int rc = app.exec();
         (void)rc;
+        colorPicker.reset();
         showWait.reset();
         popup.reset();
         styles.reset();
