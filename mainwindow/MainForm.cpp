@@ -3,6 +3,7 @@
 #include "ui/kit/EditFields.h"
 #include "ui/kit/OfficeHint.h"
 #include "ui/dialogs/MyFormSave.h"
+#include "ui/FileDialogScope.h"
 #include "command_editor/codec/InterpretCommand.h"
 #include "device/session/DeviceComm.h"
 #include "device/sim/Simulator.h"
@@ -45,7 +46,6 @@
 namespace {
 
 TMForm *g_mainForm = nullptr;
-int g_fileDialogs = 0;
 
 std::map<QString, std::vector<std::pair<QString, TMForm::TStep>>> &Registered()
 {
@@ -608,17 +608,13 @@ bool TMForm::HasFileOpener(int kind) const
 
 void TMForm::AddFocusFriend(QWidget *window) { focusFriends_.append(window); }
 
-void TMForm::BeginFileDialog() { ++g_fileDialogs; }
+void TMForm::BeginFileDialog() { TFileDialogScope::Begin(); }
 
-void TMForm::EndFileDialog()
-{
-    if (g_fileDialogs > 0)
-        --g_fileDialogs;
-}
+void TMForm::EndFileDialog() { TFileDialogScope::End(); }
 
 bool TMForm::IsMainFormFocused() const
 {
-    if (QApplication::activeModalWidget() || g_fileDialogs > 0)
+    if (QApplication::activeModalWidget() || FileDialogsOpen() > 0)
         return false;
     QWindow *window = lastActiveWindow_ ? lastActiveWindow_.data() : QGuiApplication::focusWindow();
     if (!window)
