@@ -5,12 +5,14 @@
 #include "ui/dialogs/ColorSwatch.h"
 #include "ui/dialogs/HexaColorPicker.h"
 #include "ui/dialogs/HslColorPicker.h"
+#include "ui/dialogs/PickerHint.h"
 #include "ui/kit/OfficeHint.h"
 #include "ui/kit/OfficeSelector.h"
 #include "ui/kit/PickerControls.h"
 #include "ui/kit/SpinEdit.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -162,10 +164,11 @@ TEST_F(ColorPickerTest, CustomColours)
         selector.AddStandardTools();
         form.LoadCustomColors(&selector);
         for (const TColorTool &tool : selector.Tools()) {
-            if (tool.Caption == QStringLiteral("Custom Color 2"))
+            if (tool.Caption == QStringLiteral("Custom Color 2")) {
                 EXPECT_EQ(tool.Value, QColor(0, 255, 0));
-            else if (tool.Caption.startsWith(QStringLiteral("Custom Color ")))
+            } else if (tool.Caption.startsWith(QStringLiteral("Custom Color "))) {
                 EXPECT_EQ(tool.Value, QColor(Qt::white)) << tool.Caption.toStdString();
+            }
         }
     }
     TMyRegistry().EraseSection(QStringLiteral("CustomColors"));
@@ -350,6 +353,38 @@ TEST(HslColorPicker, FieldImageFollowsLuminance)
     EXPECT_EQ(mid.pixelColor(0, 0), QColor(255, 0, 0));
     EXPECT_EQ(mid.pixelColor(80, 240), QColor(128, 128, 128));
     EXPECT_EQ(picker.FieldImage(240).pixelColor(10, 10), QColor(255, 255, 255));
+}
+
+TEST(PickerHint, FormatAndThrottle)
+{
+    const TColor c = MakeColor(0x12, 0x9A, 0xCD);
+    struct Case {
+        const char *format;
+        const char *expected;
+    } cases[] = {
+        {"<b>Color</b><IND x=\"4\">RGB(%r, %g, %b)<br>Vyla: \\#%hex<br>", "<b>Color</b><IND x=\"4\">RGB(18, 154, 205)<br>Vyla: \\#129ACD<br>"},
+        {"H: %h S: %s", "H: 7 S: 8"},
+        {"Luminance: %l", "Luminance: 9"},
+        {"Hex: %hex", "Hex: 129ACD"},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(FormatColorHint(QString::fromLatin1(k.format), c, 7, 8, 9).toStdString(), k.expected);
+
+    TOfficeHint::Install();
+    QWidget w;
+    w.show();
+    TOfficeHintThrottle throttle;
+    EXPECT_TRUE(throttle.Show(&w, QPoint(10, 10), QStringLiteral("one")));
+    EXPECT_EQ(TOfficeHint::Instance()->HintMarkup(), QStringLiteral("one"));
+    // The same point never shows again, however long the wait.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 60)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_FALSE(throttle.Show(&w, QPoint(10, 10), QStringLiteral("two")));
+    EXPECT_TRUE(throttle.Show(&w, QPoint(11, 10), QStringLiteral("three")));
+    EXPECT_EQ(TOfficeHint::Instance()->HintMarkup(), QStringLiteral("three"));
+    TOfficeHint::Instance()->HideHint();
 }
 
 } // namespace
