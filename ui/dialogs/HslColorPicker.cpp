@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 THslColorPicker::THslColorPicker(QWidget *parent) : QWidget(parent)
 {
@@ -31,17 +32,45 @@ QRect THslColorPicker::BarRect() const
 
 const QImage &THslColorPicker::FieldImage(int lum)
 {
-    if (lum != fieldLum_ || field_.isNull()) {
-        field_ = QImage(240, 241, QImage::Format_RGB32);
-        for (int y = 0; y <= 240; ++y) {
-            auto *line = reinterpret_cast<QRgb *>(field_.scanLine(y));
+    if (lum == fieldLum_ && !field_.isNull())
+        return field_;
+    // Every channel is a linear blend of its value at half luminance: toward
+    // black below it, toward white above it. The half-luminance field is
+    // computed once; a new luminance is then one multiply-add per channel.
+    if (base_.empty()) {
+        base_.resize(size_t(240 * 241 * 3));
+        for (int y = 0; y <= 240; ++y)
             for (int x = 0; x < 240; ++x) {
-                const TColor c = HslToRgb(x, 240 - y, lum);
-                line[x] = qRgb(ColorRed(c), ColorGreen(c), ColorBlue(c));
+                const double s = (240 - y) / 240.0, h = x * 1.5;
+                const double c = s, hx = c * (1.0 - std::fabs(std::fmod(h / 60.0, 2.0) - 1.0)), m = 0.5 - c / 2.0;
+                double r = 0, g = 0, b = 0;
+                switch (int(h / 60.0)) {
+                case 0: r = c, g = hx; break;
+                case 1: r = hx, g = c; break;
+                case 2: g = c, b = hx; break;
+                case 3: g = hx, b = c; break;
+                case 4: r = hx, b = c; break;
+                default: r = c, b = hx; break;
+                }
+                float *p = &base_[size_t((y * 240 + x) * 3)];
+                p[0] = float(r + m), p[1] = float(g + m), p[2] = float(b + m);
             }
-        }
-        fieldLum_ = lum;
     }
+    if (field_.isNull())
+        field_ = QImage(240, 241, QImage::Format_RGB32);
+    const double l = std::clamp(lum, 0, 240) / 240.0;
+    // v = 2l * v0 below half, 1 - 2(1 - l)(1 - v0) above.
+    const float scale = float(l <= 0.5 ? 2.0 * l : 2.0 * (1.0 - l));
+    const float offset = l <= 0.5 ? 0.0f : float(1.0 - scale);
+    for (int y = 0; y <= 240; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(field_.scanLine(y));
+        const float *p = &base_[size_t(y * 240 * 3)];
+        for (int x = 0; x < 240; ++x, p += 3) {
+            auto channel = [scale, offset](float v0) { return std::clamp(int(std::lround((offset + scale * v0) * 255.0f)), 0, 255); };
+            line[x] = qRgb(channel(p[0]), channel(p[1]), channel(p[2]));
+        }
+    }
+    fieldLum_ = lum;
     return field_;
 }
 

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class THslColorPicker : public QWidget {
     Q_OBJECT
@@ -47,6 +48,7 @@ private:
 
     THsl hsl_;
     QImage field_;
+    std::vector<float> base_;
     int fieldLum_ = -1;
     enum { None, Field, Bar } drag_ = None;
     TOfficeHintThrottle hint_;

@@ -353,6 +353,18 @@ TEST(HslColorPicker, FieldImageFollowsLuminance)
     EXPECT_EQ(mid.pixelColor(0, 0), QColor(255, 0, 0));
     EXPECT_EQ(mid.pixelColor(80, 240), QColor(128, 128, 128));
     EXPECT_EQ(picker.FieldImage(240).pixelColor(10, 10), QColor(255, 255, 255));
+    for (int lum : {0, 37, 119, 120, 121, 200, 240}) {
+        const QImage &image = picker.FieldImage(lum);
+        int worst = 0;
+        for (int y = 0; y <= 240; y += 7)
+            for (int x = 0; x < 240; x += 5) {
+                const TColor c = HslToRgb(x, 240 - y, lum);
+                const QColor p = image.pixelColor(x, y);
+                worst = std::max({worst, std::abs(p.red() - ColorRed(c)), std::abs(p.green() - ColorGreen(c)),
+                                  std::abs(p.blue() - ColorBlue(c))});
+            }
+        EXPECT_LE(worst, 1) << lum;
+    }
 }
 
 TEST(PickerHint, FormatAndThrottle)
