@@ -292,9 +292,11 @@ void TProject::InterpretJob()
             interpret_result =
                 reader->InterpretFlashImage(project_, job_file_form_, job_version_, job_sd_graphics_, job_simulator_base_);
         } else {
-            // The reader finds the simulator's flash base through the target model.
-            interpret_result = InterpretFlashImage(project_, TInterpretContext::For(project_), job_file_form_,
-                                                   job_version_, job_sd_graphics_);
+            // The reader finds the simulator's flash base through the target
+            // model; only a read-back from the simulator lies there.
+            TInterpretContext context = TInterpretContext::For(project_);
+            context.use_simulator_base = job_simulator_base_;
+            interpret_result = InterpretFlashImage(project_, context, job_file_form_, job_version_, job_sd_graphics_);
         }
         project_.quiet_reports = false;
         if (!interpret_result) {

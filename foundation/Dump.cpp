@@ -1,5 +1,6 @@
 #include "foundation/Dump.h"
 
+#include "foundation/CommandLine.h"
 #include "foundation/LogLine.h"
 #include "foundation/MyRegistry.h"
 
@@ -109,6 +110,12 @@ void DebugLog(const QString &text)
 {
     if (TDump *dump = GetDebugDump())
         dump->Write(text);
+}
+
+void DebugLogWhenOn(const QString &text)
+{
+    if (GetDebugAreas() != 0)
+        DebugLog(text);
 }
 
 void DebugLogValue(const QString &name, int number)

@@ -25,3 +25,9 @@ void KeepUserInterfaceAlive()
     if (IUserInteraction *ui = installed.load())
         ui->KeepAlive();
 }
+
+void SetWaitCursor(bool on)
+{
+    if (IUserInteraction *ui = installed.load())
+        ui->SetWaitCursor(on);
+}

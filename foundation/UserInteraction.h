@@ -59,6 +59,9 @@ public:
     // Keeps the user interface alive during a long loop on the GUI thread
     // (processes pending events except user input); does nothing elsewhere.
     virtual void KeepAlive() {}
+
+    // The program-wide hourglass cursor, on or off (off: the default cursor).
+    virtual void SetWaitCursor(bool on) { (void)on; }
 };
 
 // The installed implementation, or null when none is installed.
@@ -74,3 +77,16 @@ int ShowMsgBox(const QString &text, unsigned flags = MB_OK, const QString &key =
 
 // Runs the installed keep-alive hook, if any.
 void KeepUserInterfaceAlive();
+
+// Sets the program-wide hourglass cursor through the installed implementation.
+void SetWaitCursor(bool on);
+
+// The hourglass for the life of a long operation: every way out of it,
+// early returns and exceptions included, gives the default cursor back.
+class TWaitCursor {
+public:
+    TWaitCursor() { SetWaitCursor(true); }
+    ~TWaitCursor() { SetWaitCursor(false); }
+    TWaitCursor(const TWaitCursor &) = delete;
+    TWaitCursor &operator=(const TWaitCursor &) = delete;
+};

@@ -360,7 +360,7 @@ bool InterpretFlashImage(TEEProm &project, const TInterpretContext &context, boo
     if (fileForm)
         SetLayout(project, device, device.target_family, device.project_model, false);
     else
-        SetLayout(project, device, device.connected_family, device.connected_model, true);
+        SetLayout(project, device, device.connected_family, device.connected_model, context.use_simulator_base);
     return InterpretImageBody(project, context, fileForm, version, sdGraphics);
 }
 

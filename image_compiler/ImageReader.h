@@ -37,6 +37,10 @@ struct TInterpretContext {
     // Only the program's own project updates its memory-usage figures
     // (not the second container of a read-back).
     bool own_project = false;
+    // A device-form image lies at the simulator's flash address (a read-back
+    // from the simulator) rather than at the model's own base (an image kept
+    // in a project file, whatever the target is now).
+    bool use_simulator_base = false;
 
     // The context the program uses for a project: its target model, the
     // installed Java source and the installed message box.

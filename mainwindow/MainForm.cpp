@@ -6,6 +6,7 @@
 #include "ui/FileDialogScope.h"
 #include "command_editor/codec/InterpretCommand.h"
 #include "device/session/DeviceComm.h"
+#include "device/jobs/SessionLinks.h"
 #include "device/sim/Simulator.h"
 #include "foundation/Dump.h"
 #include "foundation/Error.h"
@@ -276,6 +277,16 @@ void TMForm::BindOwnSteps()
     });
     create.BindAction("TDeviceComm", [this] {
         deviceComm_ = std::make_unique<TDeviceComm>(eeprom_.get());
+        // A read-back takes the panel's display size from the session; a
+        // simulator that loads new flash makes the session distrust the
+        // digest of its last write.
+        sessionLinks_ = std::make_unique<TSessionLinks>(*deviceComm_);
+        deviceComm_->OnKeepWorkingOff = [this] {
+            if (progressStatus_) {
+                progressStatus_->SetBackgroundHint(false);
+                progressStatus_->OnPanelClick = nullptr;
+            }
+        };
         deviceComm_->OnConnectionState = [this](int state) { statusBar_->ShowConnectionState(state); };
         deviceComm_->OnDisconnected = [this] { statusBar_->ClearConnectionIcon(); };
         deviceComm_->OnElapsedTime = [this](int64_t ms) { statusBar_->ShowProcessingTime(ms); };
@@ -323,7 +334,7 @@ void TMForm::BindOwnSteps()
     ctor.BindAction("group listener", [this] {
         listener_ = std::make_unique<TSharedMailslot>();
         if (!listener_->Open(true, QStringLiteral("VylaStudio"), QStringLiteral("."), true)) {
-            DebugLog(QStringLiteral("TMForm::TMForm() - no loader messages: ") + listener_->LastError());
+            DebugLogWhenOn(QStringLiteral("TMForm::TMForm() - no loader messages: ") + listener_->LastError());
             listener_.reset();
             return;
         }
@@ -475,7 +486,10 @@ void TMForm::BindOwnSteps()
         project_.reset();
         eeprom_.reset();
     });
-    destroy.BindAction("TDeviceComm", [this] { deviceComm_.reset(); });
+    destroy.BindAction("TDeviceComm", [this] {
+        sessionLinks_.reset();
+        deviceComm_.reset();
+    });
     destroy.BindAction("TProject", [this] { project_.reset(); });
     destroy.BindAction("TProgressStatus", [this] {
         statusBar_->Panel(6)->OnDrawPanel = nullptr;
@@ -557,7 +571,7 @@ void TMForm::OpenFirstCmdLineFile()
         return;
     auto it = openers_.find(first.kind);
     if (it == openers_.end() || !it->second) {
-        DebugLog(QStringLiteral("TMForm::AfterShow() - %1 is not opened: nothing opens files of kind %2")
+        DebugLogWhenOn(QStringLiteral("TMForm::AfterShow() - %1 is not opened: nothing opens files of kind %2")
                      .arg(first.path)
                      .arg(first.kind));
         return;
@@ -648,7 +662,7 @@ void TMForm::HandleSlotMessage(const slot_message_t &record)
 {
     if (record.target != 0 && record.target != static_cast<uint32_t>(::getpid()))
         return;
-    DebugLog(QStringLiteral("TMForm::HandleSlotMessage() - record %1 from %2").arg(record.type).arg(record.sender));
+    DebugLogWhenOn(QStringLiteral("TMForm::HandleSlotMessage() - record %1 from %2").arg(record.type).arg(record.sender));
     switch (record.type) {
     case sm_query:
         ReplyToLoader(CanAcceptFiles() ? sm_idle : sm_busy, QString());

@@ -30,6 +30,7 @@ class TMyFormSave;
 class TMyRegistry;
 class TProgressStatus;
 class TProject;
+class TSessionLinks;
 class TSharedMailslot;
 class TTaskbarProgress;
 class TThreadSave;
@@ -172,6 +173,7 @@ private:
     std::unique_ptr<TProject> project_;
     bool ownInterpretCommand_ = false;
     std::unique_ptr<TDeviceComm> deviceComm_;
+    std::unique_ptr<TSessionLinks> sessionLinks_;
     std::unique_ptr<TTaskbarProgress> taskbarProgress_;
     std::unique_ptr<TSharedMailslot> listener_;
     std::unique_ptr<QObject> applicationFilter_;

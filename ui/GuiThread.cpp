@@ -36,7 +36,7 @@ bool WaitForStoppedThreads(int timeoutMs)
     }
     if (liveThreads.load() > 0) {
         const QString text = QStringLiteral("Worker threads still running at shut-down: %1").arg(liveThreads.load());
-        DebugLog(text);
+        DebugLogWhenOn(text);
         qWarning().noquote() << text;
         return false;
     }
@@ -60,7 +60,7 @@ void ReportJobException(const char *origin, const std::exception_ptr &error)
     } catch (...) {
         text = QString::fromUtf8(origin) + QStringLiteral(" - unknown error");
     }
-    DebugLog(text);
+    DebugLogWhenOn(text);
     qWarning().noquote() << text;
     ShowMsgBox(QStringLiteral("Error\f") + EscapeHtml(text), MB_ICONHAND);
 }

@@ -1,5 +1,6 @@
 #include "ui/ThreadSave.h"
 
+#include "ui/Cursors.h"
 #include "ui/GuiThread.h"
 #include "ui/MsgBox.h"
 #include "ui/PasswordForm.h"
@@ -88,6 +89,24 @@ void TThreadSave::KeepAlive()
 {
     if (IsGuiThread())
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TThreadSave::SetWaitCursor(bool on)
+{
+    auto apply = [on] {
+        if (on) {
+            if (!QApplication::overrideCursor())
+                QApplication::setOverrideCursor(GetCursor(crHourGlass));
+        } else {
+            while (QApplication::overrideCursor())
+                QApplication::restoreOverrideCursor();
+        }
+    };
+    // In order with the boxes the same thread shows next.
+    if (IsGuiThread())
+        apply();
+    else
+        PostToGuiThread(apply);
 }
 
 void InitUserInterface()

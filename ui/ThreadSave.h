@@ -21,6 +21,7 @@ public:
     void ShowBusyDelayed(const QString &text, int delayMs) override;
     void HideBusy() override;
     void KeepAlive() override;
+    void SetWaitCursor(bool on) override;
 
 private:
     IUserInteraction *previous_ = nullptr;

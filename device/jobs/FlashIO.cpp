@@ -92,10 +92,12 @@ TFlashIO::TFlashIO(TDeviceComm &session, TEEProm *project, const QStringList &ar
         return ok;
     };
     ReadBack.graphicsOnSdCard = [](TEEProm &readBack) { return readBack.setup.sd_card_graphics() != 0; };
-    ReadBack.interpret = [this](uint32_t, bool) {
+    ReadBack.interpret = [this](uint32_t, bool simulator) {
         if (!project_)
             return false;
-        return InterpretFlashImage(*project_, TInterpretContext::For(*project_), false, 3, false);
+        TInterpretContext context = TInterpretContext::For(*project_);
+        context.use_simulator_base = simulator;
+        return InterpretFlashImage(*project_, context, false, 3, true);
     };
     background_ = std::make_unique<TBackgroundProgress>(*this, session_);
     if (!GetTransferProgress())
@@ -359,6 +361,7 @@ void TFlashIO::Fail(const QString &text)
 
 bool TFlashIO::ShowCommError(const QString &text, const QString &caption)
 {
+    SetWaitCursor(false);
     if (!IsAnyMsgBoxOpen())
         ShowMsgBox((caption.isEmpty() ? QStringLiteral("Communication error") : caption) + "\f" + text, MB_ICONHAND);
     return false;
@@ -366,6 +369,7 @@ bool TFlashIO::ShowCommError(const QString &text, const QString &caption)
 
 bool TFlashIO::ShowInternalError(const QString &caption, const QString &text)
 {
+    SetWaitCursor(false);
     ShowMsgBox(caption + "\f" + text, MB_ICONHAND);
     return false;
 }

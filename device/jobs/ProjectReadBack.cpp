@@ -8,10 +8,10 @@ void ConnectReadBackToProject(TFlashIO &jobs, TProject &project)
     TProject *p = &project;
     jobs.ReadBack.isProjectOpen = [p] { return p->is_open; };
     jobs.ReadBack.requestClose = [p] { return !p->OnCloseQuery || p->OnCloseQuery(); };
-    // The read-back options value of a device-form image; its graphics are
-    // in the image (graphics on the SD card come with their own job).
+    // A device-form image read back: its graphics size is not shown, since
+    // the panel may keep graphics on its SD card.
     jobs.ReadBack.interpret = [p](uint32_t length, bool simulator) {
-        return p->Interpret(int64_t(length), false, 34, false, simulator);
+        return p->Interpret(int64_t(length), false, 34, true, simulator);
     };
     jobs.ReadBack.afterRead = [p] { p->AfterRead(); };
 }

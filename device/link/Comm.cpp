@@ -555,6 +555,21 @@ int TComm::EnumerateUsb()
         list = primary_->usbList_;
     }
     int n = usb_->Enumerate(list);
+    if (channel_ != 0 && n > 0) {
+        // The debug and console paths belong to channel 0's entries: they
+        // are written back there, matched by serial number.
+        std::lock_guard<std::mutex> lock(primary_->listMutex_);
+        for (const TUsbDeviceInfo &found : list) {
+            for (TUsbDeviceInfo &entry : primary_->usbList_) {
+                if (entry.serialNumber != found.serialNumber)
+                    continue;
+                if (channel_ == 1 && !found.debugPath.isEmpty())
+                    entry.debugPath = found.debugPath;
+                if (channel_ == 2 && !found.consolePath.isEmpty())
+                    entry.consolePath = found.consolePath;
+            }
+        }
+    }
     if (channel_ == 0) {
         {
             std::lock_guard<std::mutex> lock(listMutex_);

@@ -16,9 +16,14 @@ class TComm;
 
 // One entry of the shared USB device list.
 struct TUsbDeviceInfo {
-    QString serialNumber; // the USB serial-number descriptor text: the device's id
+    QString serialNumber; // the USB serial-number descriptor text (8-bit): the device's id
     QString path;         // the transport's own path of the device interface
     bool winUsb = false;  // the device offers the bulk (WinUSB) interface
+    QString winUsbPath;   // the bulk interface, when winUsb
+    QString debugPath;    // the debug interface (channel 1), empty if none
+    QString consolePath;  // the console interface (channel 2), empty if none
+    QString manufacturer;
+    QString product;
 };
 
 // One entry of the Ethernet device list.

@@ -235,6 +235,9 @@ public:
 
     // The 8-bit sum of the bytes, inverted: the block transfers' checksum.
     static uint8_t BlockChecksum(const uint8_t *data, size_t n, uint8_t start = 0);
+    // The text of a device's 24-byte name field: it ends at the first zero
+    // byte, and whatever the field holds after that is not part of the name.
+    static QString DeviceNameText(const QByteArray &field);
 
 private:
     // A request whose reply is two big-endian 16-bit values; both 0 unless

@@ -628,6 +628,15 @@ bool TCommands::EnterBootLoader()
     return false;
 }
 
+QString TCommands::DeviceNameText(const QByteArray &field)
+{
+    QByteArray name = field.left(24);
+    const qsizetype zero = name.indexOf('\0');
+    if (zero >= 0)
+        name.truncate(zero);
+    return QString::fromLatin1(name);
+}
+
 cmd_result_t TCommands::Reboot(int newBaudRate, QString serialText, bool checkAttention)
 {
     if (session_)
@@ -693,7 +702,7 @@ cmd_result_t TCommands::Reboot(int newBaudRate, QString serialText, bool checkAt
                     const int n = comm_.EnumerateEthernet();
                     for (int j = 0; j < n; ++j) {
                         auto dev = comm_.GetEthernetDevice(j);
-                        if (dev && QString::fromLatin1(dev->name.left(24)) == serialText) {
+                        if (dev && DeviceNameText(dev->name) == serialText) {
                             d = j;
                             break;
                         }

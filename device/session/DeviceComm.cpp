@@ -4,6 +4,7 @@
 #include "device/ethernet/Ethernet.h"
 #include "device/link/LinkHooks.h"
 #include "device/serial/Serial.h"
+#include "device/usb/Usb.h"
 #include "device/session/SessionHooks.h"
 #include "device/session/SessionWorker.h"
 #include "foundation/Error.h"
@@ -16,6 +17,8 @@
 #include "project/LinkState.h"
 
 #include <QCoreApplication>
+
+#include <cerrno>
 #include <QMetaObject>
 #include <QRegularExpression>
 
@@ -130,9 +133,10 @@ TDeviceComm::TDeviceComm(TEEProm *project) : project_(project)
     deferredErrorTimer_.SetHandler(guarded(&TDeviceComm::OnDeferredError));
     deferredErrorTimer_.SetInterval(2000);
 
-    // The machine's serial port and network, unless stand-ins were
+    // The machine's serial port, USB and network, unless stand-ins were
     // installed first.
     InstallSerialTransportIfNone();
+    InstallUsbTransportIfNone();
     InstallEthernetTransportIfNone();
     comm_ = std::make_unique<TComm>(0);
     std::weak_ptr<int> alive = alive_;
@@ -318,7 +322,12 @@ void TDeviceComm::SetDeviceName(const QString &name)
 QString TDeviceComm::PickComPort()
 {
     QStringList ports;
-    if (!ListComPorts(&ports) || ports.isEmpty())
+    if (!ListPorts || !ListPorts(&ports)) {
+        ports.clear();
+        if (!ListPortsFallback || !ListPortsFallback(&ports))
+            return QString();
+    }
+    if (ports.isEmpty())
         return QString();
     const QString chosen = ComPortName();
     if (ports.contains(chosen))
@@ -524,6 +533,11 @@ bool TDeviceComm::OpenSelectedDevice(int kind)
         }
         if (e.code != 0)
             text += QStringLiteral("\nError %1: %2").arg(e.code).arg(e.systemText.toHtmlEscaped());
+        // Without the rules file a controller is listed but its device
+        // cannot be opened (code 12).
+        if (kind == pk_usb && e.code == 12 && e.systemCode == EACCES)
+            text += QStringLiteral("\nThis user has no access to the USB device: install "
+                                   "USB_Driver/70-vyla-controllers.rules (see README).");
         SessionIdle();
         reenumTimer_.Stop();
         openFailed_ = true;

@@ -8,9 +8,11 @@
 // the GUI thread.
 #include "device/link/Commands.h"
 #include "device/link/LinkTime.h"
+#include "foundation/SerialPorts.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -86,6 +88,11 @@ public:
     QString GetDeviceName(const QString &id) const;
     void SetDeviceName(const QString &name);
     QString PickComPort();
+    // Where the serial port list comes from: the system's list and, only
+    // when that fails, the list of the tty device classes. Replaceable so
+    // that a test can make the first one fail.
+    std::function<bool(QStringList *)> ListPorts = [](QStringList *list) { return ListComPorts(list); };
+    std::function<bool(QStringList *)> ListPortsFallback = [](QStringList *list) { return ListComPortsEnum(list); };
     const std::vector<TDeviceEntry> &Devices() const { return devices_; }
     int Selected() const { return selected_; }
 
@@ -191,6 +198,9 @@ public:
     std::function<void()> OnSettingsChanged;
     // The job progress goes to the main window's progress status.
     std::function<void(int percent)> OnJobProgress;
+    // A write is about to hand its image to the transfer job: the progress
+    // status drops the keep-working pop-up and its cancel action.
+    std::function<void()> OnKeepWorkingOff;
 
     // ---- the request layer's view of the session
     int SessionBaudRate() const override { return baudRate_.load(); }
@@ -225,6 +235,9 @@ private:
     bool readBackLockSupported_ = false;
     int WriteJobBaudRate(int family, int ic) const;
     bool WaitForJob();
+    // The connect that the write, the read-back and the firmware update
+    // start with.
+    bool ConnectForTransfer();
     std::atomic<bool> targetCurrent_{true};
     std::unique_ptr<TMyRegistry> settings_;
     std::unique_ptr<TMyRegistry> deviceNames_;

@@ -53,6 +53,7 @@ const QString kUpdateHint = QStringLiteral("\vNew firmware versions are always u
 
 bool TDeviceComm::EndWrite(bool showError)
 {
+    SetWaitCursor(false);
     reportPending_ = false;
     if (showError)
         ShowMsgBox(QStringLiteral("Project Write Error\fCouldn't write project to the device."), MB_ICONHAND);
@@ -109,6 +110,17 @@ int TDeviceComm::WriteJobBaudRate(int family, int ic) const
     return 0;
 }
 
+bool TDeviceComm::ConnectForTransfer()
+{
+    // A port that could not be opened has been reported by the quiet try
+    // already; only a panel that did not answer gets the second, loud try.
+    if (Connect(2, true))
+        return true;
+    if (lastConnectSysErr_)
+        return false;
+    return Connect(2, false);
+}
+
 bool TDeviceComm::WaitForJob()
 {
     // The window keeps running while the worker compiles; the job's
@@ -128,7 +140,8 @@ bool TDeviceComm::WriteProject(bool compileOnly, bool checksOnly)
     TEEProm &project = *project_;
     TDevice &device = project.Device();
 
-    // 1-2
+    // 1-2: the hourglass until the checks are done; every way out resets it.
+    TWaitCursor waitCursor;
     ResetSession(false, false);
     setup_record_t scratch;
     device.LoadDefaultSettings(scratch, 0xFFFF);
@@ -140,10 +153,15 @@ bool TDeviceComm::WriteProject(bool compileOnly, bool checksOnly)
     bool setupChanged = false;
 
     // 3-6
-    if (!Connect(2, true) && (OpenFailed() || !Connect(2, false)))
+    if (!ConnectForTransfer())
         return EndWrite(false);
     int model = 0;
     const int family = commands_->IdentifyController(model);
+    if (family == 0) {
+        // A garbled or unknown identification: nothing below can be judged
+        // against that panel, so the write ends like any failed request.
+        return EndWrite(true);
+    }
     device.SetConnectedModel(model);
     const QString controllerName = QString::fromLatin1(TEEProm::GetControllerName(family, model));
     if (device.project_model != model) {
@@ -288,15 +306,12 @@ bool TDeviceComm::WriteProject(bool compileOnly, bool checksOnly)
     }
     project.SetupFromTarget(scratch, reinterpret_cast<const uint8_t *>(table.constData()), size_t(table.size()),
                             family);
-    TEEProm::TFixedDisplay fixed;
-    {
-        uint16_t width = 0, height = 0;
-        ReadPanelSize(info, width, height);
-        fixed.width = width;
-        fixed.height = height;
-    }
+    // No panel defines which bit of its information block marks its display
+    // values as fixed, so nothing is passed as fixed. The newer families take
+    // the project's display values without a question.
+    const TEEProm::TFixedDisplay nothingFixed;
     project.setup = snapshot;
-    if (!project.ConfirmSetupChange(scratch, project.setup_categories, fixed, false))
+    if (!project.ConfirmSetupChange(scratch, project.setup_categories, nothingFixed, family == 3 || family == 4))
         return EndWrite(false);
     // The merged settings are what the project writes.
     snapshot = project.setup;
@@ -327,6 +342,7 @@ bool TDeviceComm::WriteProject(bool compileOnly, bool checksOnly)
 
     // 19-20
     commands_->SendTG(0);
+    SetWaitCursor(false);
     sdGraphicsWrite_ = sdWrite;
     readBackLockSupported_ = rbLock;
     project.DataChanged();
@@ -380,6 +396,10 @@ bool TDeviceComm::WriteProject(bool compileOnly, bool checksOnly)
     // 27-30
     const int rate = WriteJobBaudRate(family, ic);
     SessionIdle();
+    // The keep-working pop-up belongs to the transfer that starts now, not to
+    // an earlier one.
+    if (OnKeepWorkingOff)
+        OnKeepWorkingOff();
     if (compileOnly)
         return true;
     if (sdGraphicsWrite_)
@@ -392,7 +412,7 @@ bool TDeviceComm::ReadProjectBack()
     ResetSession(false, false);
     reportPending_ = true;
     firstReceiveTick_ = 0;
-    if (!Connect(2, true) && (OpenFailed() || !Connect(2, false)))
+    if (!ConnectForTransfer())
         return EndWrite(false);
     int model = 0;
     commands_->IdentifyController(model);

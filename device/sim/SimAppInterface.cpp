@@ -27,7 +27,7 @@ void TSimAppInterface::ToChannel(int channel, const char *data, unsigned count)
     if (count == 0)
         return;
     if (data == nullptr || count > kMaxPacket) {
-        DebugLog(QStringLiteral("TSimAppInterface::ToChannel() - dropped a packet of %1 bytes on channel %2")
+        DebugLogWhenOn(QStringLiteral("TSimAppInterface::ToChannel() - dropped a packet of %1 bytes on channel %2")
                      .arg(count)
                      .arg(channel));
         return;
@@ -67,7 +67,7 @@ void TSimAppInterface::SetOrientation(uint8_t orientation)
 void TSimAppInterface::SetDisplayOffset(uint32_t offset)
 {
     if (!TakeDisplayOffset(offset)) {
-        DebugLog(QStringLiteral("TSimAppInterface::SetDisplayOffset() - ignored offset %1").arg(offset));
+        DebugLogWhenOn(QStringLiteral("TSimAppInterface::SetDisplayOffset() - ignored offset %1").arg(offset));
         return;
     }
     state_.RequestRefresh();

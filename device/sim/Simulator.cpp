@@ -10,12 +10,15 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <dlfcn.h>
 #include <unistd.h>
 
 namespace {
 std::atomic<TSimulator *> currentSimulator{nullptr};
 std::atomic<int> loadCounter{0};
+std::mutex staleListenerLock;
+std::function<void()> staleListener;
 
 const QString kSection = QStringLiteral("Simulator");
 } // namespace
@@ -90,7 +93,7 @@ void TSimulator::ReleaseAll()
     // would vanish under the thread.
     if (module_ != nullptr) {
         if (plugin_ != nullptr && plugin_->IsRunning())
-            DebugLog(QStringLiteral("TSimulator::Unload() - the firmware has not ended; the plug-in stays loaded"));
+            DebugLogWhenOn(QStringLiteral("TSimulator::Unload() - the firmware has not ended; the plug-in stays loaded"));
         else
             dlclose(module_);
     }
@@ -146,7 +149,7 @@ void TSimulator::Load(int panelId, int touch)
     module_ = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (module_ == nullptr) {
         const char *reason = dlerror();
-        DebugLog(QStringLiteral("TSimulator::Load() - %1").arg(QString::fromLocal8Bit(reason ? reason : "")));
+        DebugLogWhenOn(QStringLiteral("TSimulator::Load() - %1").arg(QString::fromLocal8Bit(reason ? reason : "")));
         ReleaseAll();
         throw EVylaError(QStringLiteral("Internal error: Failed to load simulation DLL ") + path);
     }
@@ -172,6 +175,19 @@ void TSimulator::Load(int panelId, int touch)
     ConfigurePanel(true);
     if (OnTargetContentStale)
         OnTargetContentStale();
+    std::function<void()> listener;
+    {
+        std::lock_guard<std::mutex> lock(staleListenerLock);
+        listener = staleListener;
+    }
+    if (listener)
+        listener();
+}
+
+void TSimulator::SetContentStaleListener(std::function<void()> listener)
+{
+    std::lock_guard<std::mutex> lock(staleListenerLock);
+    staleListener = std::move(listener);
 }
 
 void TSimulator::ConfigurePanel(bool reset)
@@ -342,7 +358,7 @@ void TSimulator::Unload()
             registry.WriteInteger(QStringLiteral("Panel"), panelId_, kSection);
             registry.WriteInteger(QStringLiteral("Touch"), touch_, kSection);
         } catch (const EVylaError &error) {
-            DebugLog(error.Text());
+            DebugLogWhenOn(error.Text());
         }
     }
     if (module_ != nullptr && plugin_ != nullptr)

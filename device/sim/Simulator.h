@@ -85,6 +85,9 @@ public:
     // Called after each successful Load: the open project's image on the
     // target is no longer current (the device session must write again).
     std::function<void()> OnTargetContentStale;
+    // The program's listener to the same event for every simulator, the
+    // load inside the constructor included (null removes it).
+    static void SetContentStaleListener(std::function<void()> listener);
     // Called after the window was closed by the user (windows come later).
     std::function<void()> OnClosed;
 

@@ -5,7 +5,10 @@
 // ticks and wakes it, and the host's threads only fill the receive rings.
 // Unit tests drive it directly with manual ticks and an injected clock.
 #include "platform/sim_interface/SimulatorInterface.h"
+#include "simulator_plugin/display/DisplayModel.h"
+#include "simulator_plugin/display/Shapes.h"
 #include "simulator_plugin/firmware/AddressMap.h"
+#include "simulator_plugin/firmware/Backlight.h"
 #include "simulator_plugin/firmware/ByteRing.h"
 #include "simulator_plugin/firmware/CommandTable.h"
 #include "simulator_plugin/firmware/FlashImage.h"
@@ -45,6 +48,9 @@ public:
     TAddressMap &Memory() { return memory; }
     const TImageDirectory &Image() const { return imageDirectory; }
     TFirmwareClock &Clock() { return clock; }
+    TDisplayModel &Display() { return display; }
+    TShapes &Shapes() { return shapes; }
+    TBacklight &Backlight() { return backlight; }
 
     // The host's callback object; every callback goes to the one last set.
     void SetApp(TToAppInterface *app) { appInterface.store(app); }
@@ -150,6 +156,7 @@ private:
     void CompleteCommand();
     void ReceiveArgumentStream(uint8_t byte);
     uint16_t CallHandler(THandler handler);
+    uint16_t CallDisplayHandler(THandler handler);
     void SendAck();
     void SendNack();
 
@@ -333,6 +340,10 @@ private:
     bool touchMacroStarted = false;
 
     TItemAddressing items;
+    TDisplayModel display{*this};
+    TShapes shapes{display};
+    TBacklight backlight;
+    bool powerAckHeld = false;
     uint8_t fontEntry[60] = {};
 };
 

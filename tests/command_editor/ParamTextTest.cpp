@@ -58,6 +58,14 @@ const TParamCase ParamCases[] = {
     {u"\\d005 \n7", true, false, u"\\0057", 2},
     {u"\\x04 G", true, false, u"\\x4G", 2},
     {u"\\x04 A", false, true, u"\\x4 A\\0", 4},
+    // After a line break that ends a number, the full-width rule looks past
+    // every blank and line break the data field drops, so "\x4" and "7"
+    // stay two bytes.
+    {u"\\x4\r\n \n7", true, false, u"\\x047", 2},
+    // A line break right after an unfinished escape is a line break; the
+    // backslash that follows it starts no escape of the broken one.
+    {u"\\x\nB", false, true, u"\\\\x\\rB\\0", 5},
+    {u"\\x\r\n\\", true, false, u"\\\\x\\\\", 3},
     {u"\\X12", false, false, u"\\\\X12", 4},
     {u"\\D1", false, false, u"\\\\D1", 3},
     {u"\\0", false, false, u"\\0", 1},

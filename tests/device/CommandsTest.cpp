@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <thread>
 
 using namespace vylatest;
@@ -315,4 +316,43 @@ TEST(ScriptedControllerStandalone, FedBytesAreAnsweredThroughTheSink)
     std::unique_lock<std::mutex> lock(m);
     cv.wait_for(lock, std::chrono::seconds(5), [&] { return replies.size() >= 7; });
     EXPECT_EQ(replies, Hex("06" "0601E0011006"));
+}
+// Reboot over Ethernet finds the restarted panel by its name: the 24-byte
+// field ends at its first zero byte.
+TEST(ProjectWrite, DeviceNameFieldEndsAtTheFirstZero)
+{
+    struct Case {
+        QByteArray field;
+        const char *name;
+    } cases[] = {
+        {QByteArray("Panel A\0garbage after it", 24), "Panel A"},
+        {QByteArray("Exactly twenty-four char"), "Exactly twenty-four char"},
+        {QByteArray("Longer than the field of 24"), "Longer than the field of"},
+        {QByteArray(24, '\0'), ""},
+        {QByteArray("short"), "short"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TCommands::DeviceNameText(c.field).toStdString(), c.name);
+}
+
+// Two NOPs, the second only while the port has not failed.
+TEST_F(Framing, SendNopTwice)
+{
+    ASSERT_TRUE(OpenUsb());
+    panel.Expect(Hex("AA27"), Hex("06"));
+    panel.Expect(Hex("AA27"), Hex("06"));
+    commands->SendNopTwice();
+    EXPECT_EQ(panel.Frames(), (QList<QByteArray>{Hex("AA27"), Hex("AA27")}));
+    EXPECT_TRUE(panel.ScriptDone());
+
+    // A port that cannot be opened: one try, no second.
+    comm->Close();
+    panel.ClearLog();
+    panel.usbOpenError = EACCES;
+    session.openTries = 0;
+    commands->SendNopTwice();
+    EXPECT_TRUE(commands->PortFailed());
+    EXPECT_EQ(session.openTries.load(), 1);
+    EXPECT_TRUE(panel.Frames().isEmpty());
+    EXPECT_TRUE(panel.Writes().isEmpty());
 }

@@ -36,7 +36,12 @@ struct FakeSession : ICommandsSession {
     int SessionPortKind() const override { return kind; }
     bool HasComPortName() const override { return hasPort; }
     bool OpenSerialPort() override { return comm->OpenSerial("/dev/ttyVY0", baud); }
-    bool OpenPreferredDevice() override { return comm->EnumerateUsb() > 0 && comm->OpenUsb(0, false); }
+    std::atomic<int> openTries{0};
+    bool OpenPreferredDevice() override
+    {
+        ++openTries;
+        return comm->EnumerateUsb() > 0 && comm->OpenUsb(0, false);
+    }
     bool OpenFailureReported() const override { return false; }
     void SetBusy(bool on) override
     {

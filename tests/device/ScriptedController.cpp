@@ -44,8 +44,12 @@ public:
         if (kind_ != 1)
             return int(list.size());
         list.clear();
-        for (const QString &s : c_.VisibleBus())
-            list.push_back({s, "/dev/hidraw-" + s, false});
+        for (const QString &s : c_.VisibleBus()) {
+            TUsbDeviceInfo entry;
+            entry.serialNumber = s;
+            entry.path = "/dev/hidraw-" + s;
+            list.push_back(entry);
+        }
         return int(list.size());
     }
     bool Open(int index, bool) override
@@ -207,6 +211,12 @@ void ScriptedController::InjectFault(Fault fault)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     faults_.push_back(fault);
+}
+
+void ScriptedController::InjectFaultFor(const QByteArray &letters, Fault fault, int times)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    requestFaults_.emplace_back(letters, fault, times);
 }
 
 QList<QByteArray> ScriptedController::Writes() const
@@ -420,7 +430,14 @@ void ScriptedController::ReceiveOn(TComm *channel, const uint8_t *data, int n)
     std::optional<Fault> fault;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!faults_.empty()) {
+        for (auto &[letters, requestFault, times] : requestFaults_) {
+            if (times > 0 && frame.mid(1).startsWith(letters)) {
+                fault = requestFault;
+                --times;
+                break;
+            }
+        }
+        if (!fault && !faults_.empty()) {
             fault = faults_.front();
             faults_.pop_front();
         }

@@ -111,6 +111,9 @@ public:
 
     // Faults for the next requests, in order.
     void InjectFault(Fault fault);
+    // A fault for the next `times` requests whose letters (after the 0xAA)
+    // begin with `letters`; other requests are answered as usual.
+    void InjectFaultFor(const QByteArray &letters, Fault fault, int times = 1);
     // Reply delay of the built-in panel.
     int replyDelayMs = 0;
 
@@ -165,6 +168,7 @@ private:
     std::deque<std::tuple<QByteArray, QByteArray, int>> script_;
     QStringList mismatches_;
     std::deque<Fault> faults_;
+    std::vector<std::tuple<QByteArray, Fault, int>> requestFaults_;
     QList<QByteArray> writes_;
     QList<QByteArray> frames_;
     bool installed_ = false;

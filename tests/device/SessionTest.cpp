@@ -10,10 +10,12 @@
 #include "tests/device/ManualLinkTime.h"
 #include "tests/device/ScriptedController.h"
 #include "tests/support/AnsweringUserInteraction.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QThread>
 
@@ -202,6 +204,74 @@ TEST_F(SessionTest, PickComPortAndOpenSerialPort)
         return; // this machine has serial ports of its own
     EXPECT_EQ(session->PickComPort(), "");
     EXPECT_FALSE(session->OpenSerialPort());
+}
+
+// The device classes' list stands in only when the system's list fails;
+// when both fail there is no port.
+TEST_F(SessionTest, PickComPortFallsBackToTheDeviceClasses)
+{
+    // A tty class tree of our own: one port with a device behind it, a
+    // console without one, and a placeholder of the serial driver.
+    const QString root = vylatest::MakeScratchDir("fallback-sysfs");
+    for (const char *name : {"ttyUSB3", "tty0", "ttyS9"})
+        ASSERT_TRUE(QDir().mkpath(root + "/sys/class/tty/" + name));
+    ASSERT_TRUE(QDir().mkpath(root + "/sys/class/tty/ttyUSB3/device"));
+    ASSERT_TRUE(QDir().mkpath(root + "/sys/class/tty/ttyS9/device"));
+    {
+        QFile type(root + "/sys/class/tty/ttyS9/type");
+        ASSERT_TRUE(type.open(QIODevice::WriteOnly));
+        type.write("0\n");
+    }
+    Write("PortType", "2");
+    Make();
+    int firstCalls = 0, fallbackCalls = 0;
+    bool firstWorks = false;
+    session->ListPorts = [&](QStringList *list) {
+        ++firstCalls;
+        list->clear();
+        if (firstWorks)
+            list->append("/dev/ttyACM0");
+        return firstWorks;
+    };
+    session->ListPortsFallback = [&](QStringList *list) {
+        ++fallbackCalls;
+        return ListComPortsEnum(list, root);
+    };
+    EXPECT_EQ(session->PickComPort(), "/dev/ttyUSB3");
+    EXPECT_EQ(fallbackCalls, 1);
+
+    firstWorks = true;
+    EXPECT_EQ(session->PickComPort(), "/dev/ttyACM0");
+    EXPECT_EQ(fallbackCalls, 1);
+    EXPECT_EQ(firstCalls, 2);
+
+    firstWorks = false;
+    session->ListPortsFallback = [&](QStringList *list) { return ListComPortsEnum(list, root + "/missing"); };
+    EXPECT_EQ(session->PickComPort(), "");
+}
+
+// The elapsed time of a reply: up to 20000 ms it is shown; beyond, -1 and
+// the clock stops.
+TEST_F(SessionTest, ReceiveTimeLimit)
+{
+    Make();
+    struct Case {
+        int64_t after;
+        int64_t shown;
+    } cases[] = {{1, 1}, {19999, 19999}, {20000, 20000}, {20001, -1}, {60000, -1}};
+    for (const Case &c : cases) {
+        elapsed.clear();
+        session->SetReceiveStart(5000);
+        session->NoteReceiveTime(5000 + c.after);
+        ASSERT_EQ(elapsed.size(), 1u) << c.after;
+        EXPECT_EQ(elapsed[0], c.shown) << c.after;
+    }
+    // After -1 the clock has stopped: a later reply is no figure either.
+    elapsed.clear();
+    session->SetReceiveStart(5000);
+    session->NoteReceiveTime(25001);
+    session->NoteReceiveTime(25100);
+    EXPECT_EQ(elapsed, (std::vector<int64_t>{-1, -1}));
 }
 
 TEST_F(SessionTest, DeviceListAndSelection)

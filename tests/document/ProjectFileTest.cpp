@@ -4,6 +4,8 @@
 #include "document/Project.h"
 
 #include "foundation/Error.h"
+#include "image_compiler/ImageCompiler.h"
+#include "project/LinkState.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
 #include "project/JavaAppProvider.h"
@@ -693,5 +695,48 @@ TEST_F(ProjectFileTest, RoundTripThroughTheProgramsOwnReader)
         EXPECT_EQ(d.target_family, family);
         EXPECT_EQ(p.short_name, QStringLiteral("New file"));
     }
+    SetProjectImageReader(installed);
+}
+
+namespace {
+
+// The link as the simulator host reports it: the target is the simulator,
+// whose firmware sees its flash elsewhere than the model's own base.
+class SimulatorTargetLink final : public ILinkState {
+public:
+    SimulatorTargetLink() { previous_ = SetLinkState(this); }
+    ~SimulatorTargetLink() override { SetLinkState(previous_); }
+    bool IsSimulatorTarget() const override { return true; }
+    uint32_t SimulatorFlashBase() const override { return 0x40000000u; }
+
+private:
+    ILinkState *previous_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(ProjectFileTest, ADeviceFormImageOpensWhileTheSimulatorIsTheTarget)
+{
+    IProjectImageReader *installed = SetProjectImageReader(nullptr);
+    // A device-form image at the model's own base, as a panel holds it.
+    device.SetConnectedModel(38);
+    Fill();
+    ASSERT_TRUE(Compile(eeprom, TCompileContext::For(eeprom), false, false, true))
+        << eeprom.report_detail.toStdString();
+    const QByteArray image(reinterpret_cast<const char *>(eeprom.flash_buffer.get()), qsizetype(eeprom.compiled_size));
+    const QString file = Path(QStringLiteral("DeviceForm.vylp-flash"));
+    WriteAll(file, Header("vylp-flash", 34, uint32_t(image.size()), 32, 0) + image);
+
+    SimulatorTargetLink link;
+    TDevice device2;
+    device2.SetProjectModel(38);
+    device2.SetConnectedModel(38);
+    TEEProm eeprom2(device2, true);
+    TProject project2(eeprom2);
+    user.texts.clear();
+    ASSERT_TRUE(project2.Open(file, TProject::KIND_FILE)) << user.texts.join(u'|').toStdString();
+    EXPECT_TRUE(user.texts.isEmpty()) << user.texts.join(u'|').toStdString();
+    EXPECT_EQ(eeprom2.flash_base, 0x90000000u);
+    EXPECT_EQ(eeprom2.GraphicCount, 2);
     SetProjectImageReader(installed);
 }

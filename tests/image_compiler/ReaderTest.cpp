@@ -31,6 +31,7 @@ struct ReaderTest : ::testing::Test {
     TestJavaSource java;
     // Whether the reading counts as the program's own project's.
     bool own = false;
+    bool simulatorBase = false;
 
     void SetUp() override
     {
@@ -56,6 +57,7 @@ struct ReaderTest : ::testing::Test {
         TInterpretContext c = TInterpretContext::For(reader);
         c.java = &java;
         c.own_project = own;
+        c.use_simulator_base = simulatorBase;
         return c;
     }
 
@@ -138,6 +140,7 @@ TEST_F(ReaderTest, DeviceFormRoundTripTakesTheConnectedModel)
         SCOPED_TRACE(simulator);
         TestSimulatorLink link;
         ILinkState *previous = simulator ? SetLinkState(&link) : GetLinkState();
+        simulatorBase = simulator;
         FillProject(project, device);
         const TImage image = Build(false);
         EXPECT_EQ(image.base, simulator ? link.base : 0x90000000u);

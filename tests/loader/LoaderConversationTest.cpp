@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -273,41 +274,83 @@ TEST_F(LoaderConversationTest, ASecondLoaderExitsAndRaisesTheFirst)
 
 namespace {
 
-TEST(LoaderEndToEnd, TheLoaderStartsTheMainProgramAndFrontsItOnceItReports)
+// Starts the loader with the arguments and waits for the main program it
+// started to answer; 0 when none answers.
+uint32_t StartLoaderAndReachTheProgram(const QStringList &arguments)
 {
-    qputenv("VYLA_MAILSLOT_SCOPE", QByteArray("e2e") + QByteArray::number(::getpid()));
-    const QString log = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/Talvener/Vyla/Debug_VylaStudio.log";
-    QFile::remove(log);
     QProcess loader;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     loader.setProcessEnvironment(env);
-    loader.start(vylatest::ProgramDir() + "/VylaLoader", {});
-    ASSERT_TRUE(loader.waitForFinished(30000));
+    loader.start(vylatest::ProgramDir() + "/VylaLoader", arguments);
+    EXPECT_TRUE(loader.waitForFinished(30000));
     EXPECT_EQ(loader.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(loader.exitCode(), 0);
 
-    // The instance runs and answers; it got the loader's last word.
+    // The instance runs and answers; it got the loader's last word before
+    // the query, which it handles in order.
     TSharedMailslot listener;
-    ASSERT_TRUE(listener.Open(true, "VylaLoader"));
+    EXPECT_TRUE(listener.Open(true, "VylaLoader"));
     TSharedMailslot sender;
     uint32_t pid = 0;
     // The instance answers once its event loop runs; a busy machine may
     // keep it a while.
     for (int i = 0; i < 500 && !pid; ++i) {
         if (i % 50 == 0)
-            ASSERT_TRUE(sender.SendSlotMessage(sm_query, 0, 0, QString(), "VylaStudio"));
+            EXPECT_TRUE(sender.SendSlotMessage(sm_query, 0, 0, QString(), "VylaStudio"));
         QThread::msleep(20);
         const slot_message_t *m = nullptr;
         int remaining = 0;
         if (listener.ReadSlotMessage(m, remaining) && m)
             pid = m->sender;
     }
+    return pid;
+}
+
+TEST(LoaderEndToEnd, TheLoaderStartsTheMainProgramAndFrontsItOnceItReports)
+{
+    qputenv("VYLA_MAILSLOT_SCOPE", QByteArray("e2e") + QByteArray::number(::getpid()));
+    const QString log = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/Talvener/Vyla/Debug_VylaStudio.log";
+    QFile::remove(log);
+    const uint32_t pid = StartLoaderAndReachTheProgram({"/debug=usb"});
     ASSERT_NE(pid, 0u);
     QFile f(log);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains(QStringLiteral("record %1 from").arg(sm_to_front).toUtf8()));
     ::kill(static_cast<pid_t>(pid), SIGTERM);
+    TSharedMailslot::RemoveGroupTable("VylaStudio");
+}
+
+TEST(LoaderEndToEnd, WithoutDebugSwitchesTheLogOfAnEarlierRunStays)
+{
+    qputenv("VYLA_MAILSLOT_SCOPE", QByteArray("e2e-quiet") + QByteArray::number(::getpid()));
+    const QString log = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/Talvener/Vyla/Debug_VylaStudio.log";
+    const QByteArray earlier("Start date/time: an earlier run\r\n       0        0: kept\r\n");
+    {
+        QDir().mkpath(QFileInfo(log).path());
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(earlier);
+    }
+    const uint32_t pid = StartLoaderAndReachTheProgram({});
+    ASSERT_NE(pid, 0u);
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    // The hand-over, the query and the end of the program logged nothing.
+    const auto running = [pid] {
+        // Gone, or a zombie nobody reaps here: either way it writes no more.
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        return close < 0 || line.mid(close + 2, 1) != "Z";
+    };
+    for (int i = 0; i < 1500 && running(); ++i)
+        QThread::msleep(20);
+    EXPECT_FALSE(running());
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), earlier);
     TSharedMailslot::RemoveGroupTable("VylaStudio");
 }
 

@@ -143,6 +143,57 @@ TEST(CommandTable, RowsNotYetAvailableAnswer1001AndChangeNothing)
             EXPECT_EQ(rig.eeprom, eepromBefore) << Describe(row);
             EXPECT_EQ(rig.firmware.Orientation(), orientation) << Describe(row);
         }
-        EXPECT_GT(unavailable, 150) << model->modelName;
+        (void)unavailable;
+    }
+}
+
+// Rows whose services exist: none may still answer 1001 for a well-formed
+// frame. Each service adds its rows here.
+const char *const kBuiltRows[] = {
+    // Cursor, colours and pixel areas.
+    "AAA", "AAB", "AAC", "AAH", "AAS", "ACF", "ACB", "ACR", "ACS", "ALS", "CL", "C?D", "C?K", "CC", "Cc", "CEC",
+    "CER", "CK", "Ck", "CP", "CR", "Cr", "DA", "Da", "DD", "Dd", "DE", "De", "DI", "Di", "DP", "Dp", "DSU", "DSD",
+    "DSL", "DSR", "MCS", "MCC",
+    // Viewports and screens.
+    "CVD", "CVS", "CVC", "MD", "MV", "MSS", "MSC", "MSP", "MSI", "MSU", "MSD", "MSL", "MSR", "MSH", "MSW", "MA",
+    "M?D", "M?V",
+    // Backlight, display power and clock.
+    "CB", "Cb", "CI", "Ci", "CU", "CM", "CN", "CD", "C?B", "C?I", "C?i", "C?M", "C?N", "ID", "IT", "I?D", "I?T",
+    // Pens, shapes and fills.
+    "ALT", "ALC", "ALM", "DL", "DR", "DC", "Dc", "DY", "AHS", "AHR", "APC", "APG", "DF", "Df",
+};
+
+std::string Letters(const TCommandRow &row)
+{
+    std::string letters;
+    for (const uint8_t *p = row.pattern; *p >= 0x20 && *p < 0x80; ++p)
+        letters.push_back(char(*p));
+    return letters;
+}
+
+TEST(CommandTable, BuiltRowsNeverAnswer1001)
+{
+    for (const simfw::TModelConstants *model :
+         {&simfw::kModelQKM7550, &simfw::kModelQKT6390, &simfw::kModelQKT6380, &simfw::kModelQKT6350}) {
+        TFirmwareRig rig(*model);
+        rig.Boot(143, 0xFEBF, 64, 40);
+        for (const char *letters : kBuiltRows) {
+            const TCommandRow *found = nullptr;
+            for (const TCommandRow &row : rig.firmware.Table())
+                if (Letters(row) == letters)
+                    found = &row;
+            ASSERT_NE(found, nullptr) << model->modelName << " " << letters;
+            EXPECT_NE(found->handler, simfw::THandler::NotAvailable) << letters;
+            Bytes reply = rig.Send(FrameFor(*found));
+            // A held answer (display power-on) comes after its wait.
+            for (int t = 0; t < 40 && reply.empty(); ++t) {
+                rig.TickOnce();
+                reply = rig.app.Channel(0);
+            }
+            ASSERT_FALSE(reply.empty()) << letters;
+            if (reply == B({0x15})) {
+                EXPECT_NE(rig.LastErrorViaQuery(), 1001) << model->modelName << " " << letters;
+            }
+        }
     }
 }

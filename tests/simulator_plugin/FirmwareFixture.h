@@ -5,6 +5,7 @@
 #include "SimHostSupport.h"
 #include "simulator_plugin/firmware/Firmware.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -38,6 +39,10 @@ public:
     std::vector<uint32_t> offsets;
     int refreshes = 0;
     std::vector<bool> displayPower;
+    // Backlight calls in order: intensity (level, value), mode, dimming.
+    std::vector<std::pair<int, int>> intensities;
+    std::vector<int> backlightModes;
+    std::vector<int> dimmings;
 
     Bytes Channel(int channel) const
     {
@@ -54,6 +59,9 @@ public:
         offsets.clear();
         refreshes = 0;
         displayPower.clear();
+        intensities.clear();
+        backlightModes.clear();
+        dimmings.clear();
     }
 
     void CommandDataToHost(const char *data, unsigned count) override { Keep(0, data, count); }
@@ -63,6 +71,9 @@ public:
     void SetDisplayOffset(uint32_t offset) override { offsets.push_back(offset); }
     void RefreshDisplay() override { ++refreshes; }
     void SetDisplayPower(bool on) override { displayPower.push_back(on); }
+    void SetBacklightIntensity(uint8_t level, uint8_t value) override { intensities.emplace_back(level, value); }
+    void SetBacklightMode(uint8_t mode) override { backlightModes.push_back(mode); }
+    void SetBacklightDimming(int dimming) override { dimmings.push_back(dimming); }
 
 private:
     void Keep(int channel, const char *data, unsigned count)
@@ -78,7 +89,7 @@ public:
 
     explicit TFirmwareRig(const simfw::TModelConstants &model = simfw::kModelQKM7550,
                           const uint8_t *setup1 = nullptr)
-        : flash(kFlashWindow, 0), sdram(0x100000, 0), eeprom(kSimEepromSize, 0), firmware(model)
+        : flash(kFlashWindow, 0), sdram(kSimSdramSize, 0), eeprom(kSimEepromSize, 0), firmware(model)
     {
         firmware.SetBuiltinSetup(setup1, nullptr);
         simfw::TAddressMap &map = firmware.Memory();

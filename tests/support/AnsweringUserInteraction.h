@@ -19,6 +19,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         texts.append(text);
+        waitCursorAtBox.append(waitCursor);
         lastFlags = flags;
         keys.append(key);
         if (!answers.empty()) {
@@ -37,6 +38,13 @@ public:
     void ShowBusyDelayed(const QString &text, int) override { busyTexts.append(text); }
     void HideBusy() override { ++busyHidden; }
     void KeepAlive() override { ++keepAlives; }
+    void SetWaitCursor(bool on) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        waitCursor = on;
+        if (on)
+            ++waitCursorShown;
+    }
 
     QStringList texts;
     QStringList keys;
@@ -47,6 +55,11 @@ public:
     QStringList busyTexts;
     int busyHidden = 0;
     int keepAlives = 0;
+    // The hourglass: on now, how often it was put on, and whether it was on
+    // when each box came up.
+    bool waitCursor = false;
+    int waitCursorShown = 0;
+    QList<bool> waitCursorAtBox;
 
 private:
     std::mutex mutex_;

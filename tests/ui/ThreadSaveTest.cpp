@@ -212,6 +212,34 @@ TEST(ThreadSave, KeepAliveProcessesEventsOnTheGuiThread)
     EXPECT_TRUE(ran);
 }
 
+// The hourglass of a long operation: on and off from the GUI thread at once,
+// from a worker through the hand-over; a scope gives it back on every way out.
+TEST(ThreadSave, WaitCursor)
+{
+    TThreadSave save;
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+    {
+        TWaitCursor wait;
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        SetWaitCursor(true); // a second time: still one override
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    std::thread worker([] { SetWaitCursor(true); });
+    worker.join();
+    for (int i = 0; i < 100 && !QApplication::overrideCursor(); ++i)
+        QCoreApplication::processEvents();
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    try {
+        TWaitCursor wait;
+        throw std::runtime_error("failed");
+    } catch (const std::runtime_error &) {
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST(ThreadSave, PasswordEditKeepsNineteenCharacters)
 {
     TPasswordForm form(nullptr, QByteArray("SN-1"));

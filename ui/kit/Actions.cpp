@@ -14,12 +14,14 @@
 namespace {
 TActionUpdater *g_updater = nullptr;
 
-// Every kit action alive, in the order made.
+// Every kit action alive, in the order made, and a count of the changes
+// to that list, so that a pass notices when an update handler freed one.
 std::vector<TKitAction *> &AllActions()
 {
     static std::vector<TKitAction *> actions;
     return actions;
 }
+quint64 g_actionsChanged = 0;
 
 bool StartsAPass(QEvent::Type type)
 {
@@ -46,10 +48,17 @@ TKitAction::TKitAction(QObject *parent) : TKitAction(QString(), parent) {}
 TKitAction::TKitAction(const QString &text, QObject *parent) : QAction(text, parent)
 {
     AllActions().push_back(this);
+    ++g_actionsChanged;
     connect(this, &QAction::triggered, this, [this] { OnExecute(this); });
 }
 
-TKitAction::~TKitAction() { std::erase(AllActions(), this); }
+TKitAction::~TKitAction()
+{
+    std::erase(AllActions(), this);
+    ++g_actionsChanged;
+    if (g_updater)
+        g_updater->ForgetAction(this);
+}
 
 bool TKitAction::HasVisibleClient() const
 {
@@ -142,16 +151,20 @@ void TActionUpdater::RunPass()
                 failure = QString::fromUtf8(e.what());
         }
     }
-    // An update handler may free actions: each is checked before its turn.
-    std::vector<QPointer<TKitAction>> actions(AllActions().begin(), AllActions().end());
-    for (const QPointer<TKitAction> &a : actions) {
-        if (!a || !a->OnUpdate || !a->HasVisibleClient())
+    // An update handler may free actions: once the list changed, each one
+    // is looked up again before its turn.
+    const std::vector<TKitAction *> actions = AllActions();
+    const quint64 version = g_actionsChanged;
+    for (TKitAction *a : actions) {
+        if (g_actionsChanged != version && std::find(AllActions().begin(), AllActions().end(), a) == AllActions().end())
+            continue;
+        if (!a->OnUpdate || !a->HasVisibleClient())
             continue;
         try {
             a->OnUpdate(a);
         } catch (const std::exception &e) {
-            if (!reported_.count(a.data())) {
-                reported_.insert(a.data());
+            if (!reported_.count(a)) {
+                reported_.insert(a);
                 if (failure.isEmpty())
                     failure = QString::fromUtf8(e.what());
             }

@@ -47,6 +47,8 @@ public:
     int AddIdleHook(std::function<void()> hook);
     void RemoveIdleHook(int id);
     int PassCount() const { return passes_; }
+    // A freed action: a new one at its address is reported afresh.
+    void ForgetAction(const QObject *action) { reported_.erase(action); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

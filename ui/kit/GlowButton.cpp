@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QStyle>
 
 namespace {
@@ -186,15 +185,30 @@ void TGlowButton::SyncFromAction()
 {
     if (!action_)
         return;
-    setText(action_->text());
-    setToolTip(action_->toolTip() == QString(action_->text()).remove(QLatin1Char('&')) ? QString() : action_->toolTip());
-    setEnabled(action_->isEnabled());
-    setVisible(action_->isVisible());
-    setCheckable(action_->isCheckable());
-    setChecked(action_->isChecked());
-    if (!action_->icon().isNull() && normal_.isNull())
+    // The update pass changes actions often: only what differs is touched.
+    bool resize = false;
+    if (text() != action_->text()) {
+        setText(action_->text());
+        resize = true;
+    }
+    const QString tip = action_->toolTip() == QString(action_->text()).remove(QLatin1Char('&')) ? QString()
+                                                                                              : action_->toolTip();
+    if (toolTip() != tip)
+        setToolTip(tip);
+    if (isEnabled() != action_->isEnabled())
+        setEnabled(action_->isEnabled());
+    if (isHidden() == action_->isVisible())
+        setVisible(action_->isVisible());
+    if (isCheckable() != action_->isCheckable())
+        setCheckable(action_->isCheckable());
+    if (isChecked() != action_->isChecked())
+        setChecked(action_->isChecked());
+    if (!action_->icon().isNull() && normal_.isNull()) {
         normal_ = action_->icon().pixmap(PictureSize());
-    updateGeometry();
+        resize = true;
+    }
+    if (resize)
+        updateGeometry();
     update();
 }
 
@@ -211,7 +225,15 @@ int TGlowButton::PictureSize() const { return layout_ == glLarge ? 32 : 16; }
 QSize TGlowButton::sizeHint() const
 {
     const QFontMetrics fm(font());
-    const QString caption = QString(text()).remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    // The caption as shown: a single "&" marks the mnemonic, "&&" shows one.
+    QString caption;
+    const QString raw = text();
+    caption.reserve(raw.size());
+    for (int i = 0; i < raw.size(); ++i) {
+        if (raw[i] == QLatin1Char('&') && i + 1 < raw.size())
+            ++i;
+        caption += raw[i];
+    }
     const int tw = caption.isEmpty() ? 0 : fm.horizontalAdvance(caption);
     const QPixmap pic = CurrentPicture();
     const int pw = pic.isNull() ? 0 : int(pic.width() / pic.devicePixelRatio());

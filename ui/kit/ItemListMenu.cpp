@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -44,6 +45,10 @@ const TPolyListLook &ListLook()
     return TStylesForm::Instance() ? TStylesForm::Instance()->PolySampleAPM : Defaults().list;
 }
 
+} // namespace
+
+namespace {
+void DrawThumbnailFrame(QPainter &p, int w, int h, const TItemSampleLook &look);
 } // namespace
 
 QRect FitItemThumbnail(int w, int h, int m)
@@ -315,7 +320,7 @@ void TCommonAdvPolyMenu::Clear(bool destroying)
         // Dispatching while the menu and its owner are being destroyed
         // could hand a posted call the dying list: only in a plain clear.
         if (!destroying && i % 20 == 0)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            QCoreApplication::sendPostedEvents();
     }
     if (destroying) {
         FreeItemObjects();
@@ -696,12 +701,24 @@ void TCommonAdvPolyMenu::DrawItemImage(TPolyItem *item, const QImage *image)
 {
     if (kind_ == 4 || !item || !image || image->isNull() || item->ItemClass() != TPolyItemClass::Wedge)
         return;
-    QImage frame(48, 48, QImage::Format_RGB32);
-    QPainter p(&frame);
-    DrawThumbnailFrame(p, 48, 48, SampleItem());
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(FitItemThumbnail(image->width(), image->height(), kind_ == 3 ? 44 : 46), *image);
-    p.end();
+    // The frame is drawn once per look; each item copies it and gets the
+    // fitted picture copied in unchanged (no blending with the frame).
+    const TItemSampleLook &look = SampleItem();
+    if (frameCache_.isNull() || frameFill_ != look.FrameFill || frameBorder_ != look.FrameBorder) {
+        frameCache_ = QImage(48, 48, QImage::Format_RGB32);
+        QPainter p(&frameCache_);
+        DrawThumbnailFrame(p, 48, 48, look);
+        frameFill_ = look.FrameFill;
+        frameBorder_ = look.FrameBorder;
+    }
+    QImage frame = frameCache_.copy();
+    const QRect target = FitItemThumbnail(image->width(), image->height(), kind_ == 3 ? 44 : 46);
+    const QImage fitted = (image->size() == target.size()
+                               ? *image
+                               : image->scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+                              .convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < target.height(); ++y)
+        std::memcpy(frame.scanLine(target.y() + y) + target.x() * 4, fitted.constScanLine(y), size_t(target.width()) * 4);
     static_cast<TWedgeItem *>(item)->Picture = frame;
 }
 

@@ -6,6 +6,8 @@
 #include "ui/kit/ItemObjects.h"
 #include "ui/kit/PolyList.h"
 
+#include <QColor>
+#include <QImage>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -125,4 +127,6 @@ private:
     std::unique_ptr<TWindowProcHook> viewportHook_;
     int kind_ = 0;
     std::shared_ptr<bool> alive_;
+    QImage frameCache_;
+    QColor frameFill_, frameBorder_;
 };

@@ -147,6 +147,7 @@ TPolyItem *TPolyList::InsertItem(int index, std::unique_ptr<TPolyItem> item)
     index = std::clamp(index, 0, Count());
     item->list_ = this;
     TPolyItem *raw = item.get();
+    raw->indexHint_ = index;
     items_.insert(items_.begin() + index, std::move(item));
     if (raw->ItemClass() == TPolyItemClass::Control)
         if (QWidget *c = static_cast<TControlItem *>(raw)->Control())
@@ -201,9 +202,14 @@ TPolyItem *TPolyList::Item(int index) const
 
 int TPolyList::IndexOf(const TPolyItem *item) const
 {
+    // Items mostly stay where they were last seen (lists are filled at the end).
+    if (item && item->indexHint_ >= 0 && item->indexHint_ < Count() && items_[size_t(item->indexHint_)].get() == item)
+        return item->indexHint_;
     for (size_t i = 0; i < items_.size(); ++i)
-        if (items_[i].get() == item)
+        if (items_[i].get() == item) {
+            item->indexHint_ = int(i);
             return int(i);
+        }
     return -1;
 }
 

@@ -66,6 +66,7 @@ private:
     friend class TPolyList;
     TPolyItemClass class_;
     TPolyList *list_ = nullptr;
+    mutable int indexHint_ = -1; // where the item was last seen in its list
     std::unique_ptr<TItemObject> object_;
 };
 

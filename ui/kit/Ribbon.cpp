@@ -270,6 +270,12 @@ void TRibbonPage::AddToolBar(TRibbonToolBar *bar)
 
 void TRibbonPage::Arrange()
 {
+    QString key = QStringLiteral("%1x%2@%3:").arg(width()).arg(height()).arg(GetDpiScale(this));
+    for (TRibbonToolBar *bar : bars_)
+        key += bar->isHidden() ? QLatin1Char('0') : QLatin1Char('1');
+    if (key == arrangedFor_)
+        return;
+    arrangedFor_ = key;
     std::vector<int> full, compactWidths;
     std::vector<bool> compact;
     std::vector<TRibbonToolBar *> visible;
@@ -292,6 +298,18 @@ void TRibbonPage::Arrange()
 }
 
 void TRibbonPage::resizeEvent(QResizeEvent *) { Arrange(); }
+
+bool TRibbonPage::event(QEvent *event)
+{
+    // A bar's contents changed: the widths must be looked at again.
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::ChildAdded ||
+        event->type() == QEvent::ChildRemoved) {
+        arrangedFor_.clear();
+        if (event->type() == QEvent::LayoutRequest)
+            Arrange();
+    }
+    return QWidget::event(event);
+}
 
 // ---------------------------------------------------------------- tab row
 
@@ -461,8 +479,13 @@ bool TRibbonPager::SetActivePageIndex(int index)
         OnPageChanging(this, active_, index, allow);
     if (!allow)
         return false;
+    const int previous = active_;
     active_ = index;
-    UpdateLayout();
+    // Only the two pages involved change.
+    if (TRibbonPage *old = Page(previous); old && old->parentWidget() == pageArea_)
+        old->hide();
+    PlacePage(index);
+    tabRow_->update();
     OnPageChanged(this, index);
     emit activePageChanged(index);
     return true;
@@ -608,23 +631,13 @@ void TRibbonPager::UpdateLayout()
         tabRow_->Layout();
         y += tabHeight;
     }
-    const int pageHeight = minimized_ ? 0
-                                      : 3 * ScaleToFormDpi(this, kSmallRow) +
-                                            ScaleToFormDpi(this, 2 * kMargin + kCaptionHeight) + pageMargins_.top() +
-                                            pageMargins_.bottom();
+    const int pageHeight = minimized_ ? 0 : PageAreaHeight();
     pageArea_->setGeometry(0, y, w, pageHeight);
     pageArea_->setVisible(!minimized_);
-    for (size_t i = 0; i < pages_.size(); ++i) {
-        TRibbonPage *page = pages_[i].page;
-        if (page->parentWidget() != pageArea_)
-            continue;
-        const bool show = int(i) == active_ && !minimized_;
-        page->setGeometry(pageMargins_.left(), pageMargins_.top(), std::max(0, w - pageMargins_.left() - pageMargins_.right()),
-                          std::max(0, pageHeight - pageMargins_.top() - pageMargins_.bottom()));
-        page->setVisible(show);
-        if (show)
-            page->Arrange();
-    }
+    for (size_t i = 0; i < pages_.size(); ++i)
+        if (int(i) != active_ && pages_[i].page->parentWidget() == pageArea_)
+            pages_[i].page->hide();
+    PlacePage(active_);
     y += pageHeight;
     if (qat_ && qat_->IsBelow()) {
         qat_->setGeometry(0, y, w, qat_->sizeHint().height());
@@ -632,6 +645,29 @@ void TRibbonPager::UpdateLayout()
     }
     setMinimumHeight(y);
     tabRow_->update();
+}
+
+int TRibbonPager::PageAreaHeight() const
+{
+    return 3 * ScaleToFormDpi(this, kSmallRow) + ScaleToFormDpi(this, 2 * kMargin + kCaptionHeight) +
+           pageMargins_.top() + pageMargins_.bottom();
+}
+
+void TRibbonPager::PlacePage(int index)
+{
+    TRibbonPage *page = Page(index);
+    if (!page || page->parentWidget() != pageArea_)
+        return;
+    if (minimized_) {
+        page->hide();
+        return;
+    }
+    const int pageHeight = PageAreaHeight();
+    page->setGeometry(pageMargins_.left(), pageMargins_.top(),
+                      std::max(0, width() - pageMargins_.left() - pageMargins_.right()),
+                      std::max(0, pageHeight - pageMargins_.top() - pageMargins_.bottom()));
+    page->Arrange();
+    page->show();
 }
 
 QSize TRibbonPager::sizeHint() const

@@ -93,10 +93,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     QString caption_;
     std::vector<TRibbonToolBar *> bars_;
+    // What the last arrangement was made for; the same again changes nothing.
+    QString arrangedFor_;
 };
 
 class TRibbonTabRow;
@@ -162,6 +165,8 @@ private:
     void TabDoubleClicked(int index);
     void FloatPage();
     int NeighbourTab(int from, int direction) const;
+    int PageAreaHeight() const;
+    void PlacePage(int index);
 
     struct TTab {
         TRibbonPage *page;

@@ -368,4 +368,23 @@ TEST_F(EthernetLink, RebootReconnectsWhenTheControllerIsBack)
     EXPECT_EQ(commands->SendNop(), go_ack);
 }
 
+// A caller that names the panel finds it again after the restart by the
+// name field of its discovery reply, which ends at its first zero byte.
+TEST_F(EthernetLink, RebootFindsTheNamedControllerAgain)
+{
+    ASSERT_TRUE(EnumerateAndOpen());
+    panel.controller.rebootMs = 1500;
+    std::atomic<bool> done{false};
+    cmd_result_t result = go_timeout;
+    std::thread worker([&] {
+        result = commands->Reboot(0, QStringLiteral("A-0001"), false);
+        done = true;
+    });
+    EXPECT_TRUE(RunEventsUntil([&] { return done.load(); }, 30000));
+    worker.join();
+    EXPECT_EQ(result, go_ack);
+    EXPECT_TRUE(comm->IsOpen());
+    EXPECT_EQ(commands->SendNop(), go_ack);
+}
+
 } // namespace

@@ -18,6 +18,8 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <cerrno>
+
 using namespace vylatest;
 
 namespace {
@@ -254,3 +256,148 @@ TEST(ProjectWrite, SizeLimitAndBusyPopUp)
         EXPECT_TRUE(p.done.empty()); // compile only: nothing transferred
     }
 }
+
+// The panel's display differs from the project's. The newer families take
+// the project's values without a question; the older ones ask, and No
+// stops the write. Nothing the panel reports counts as fixed, so the
+// "Unable to change value" note never comes up.
+TEST(ProjectWrite, SettingsMergeAsksOnlyOnTheOlderFamilies)
+{
+    const QString question = QStringLiteral("Values have been changed\f");
+    struct Case {
+        const char *id;
+        int answer;
+        bool asked, written;
+    } cases[] = {
+        {"QKT5260", IDNO, true, false},
+        {"QKT5260", IDYES, true, true},
+        {"QKT6380", IDNO, false, true},
+        {"QKM7550", IDNO, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.id) + (c.answer == IDNO ? " No" : " Yes"));
+        Panel p(c.id, "4.70");
+        p.project.setup_categories = 0xFFFF;
+        p.project.setup.set_lcd_width(123);
+        p.project.setup.set_lcd_height(45);
+        p.ui.defaultAnswer = c.answer;
+        EXPECT_EQ(p.session->WriteProject(false, true), c.written) << p.ui.texts.join("|").toStdString();
+        int questions = 0;
+        for (const QString &text : p.ui.texts) {
+            questions += text.startsWith(question) ? 1 : 0;
+            EXPECT_FALSE(text.startsWith("Unable to change value")) << text.toStdString();
+        }
+        EXPECT_EQ(questions, c.asked ? 1 : 0);
+        // The project keeps its own display values.
+        EXPECT_EQ(p.project.setup.lcd_width(), 123u);
+        EXPECT_EQ(p.project.setup.lcd_height(), 45u);
+        EXPECT_FALSE(p.ui.waitCursor);
+    }
+}
+
+// A garbled identification ends the write like the other failed requests:
+// the write error box, and no size message about a nameless controller.
+TEST(ProjectWrite, AGarbledIdentificationEndsTheWrite)
+{
+    for (Fault fault : {Fault::StrayByte, Fault::CutReply}) {
+        Panel p("QKT6380", "4.70");
+        p.panel.InjectFaultFor("?C", fault, 10);
+        p.panel.ClearLog();
+        EXPECT_FALSE(p.session->WriteProject(false, false));
+        ASSERT_EQ(p.ui.texts.size(), 1) << p.ui.texts.join("|").toStdString();
+        EXPECT_EQ(p.ui.texts[0].toStdString(), "Project Write Error\fCouldn't write project to the device.");
+        EXPECT_FALSE(p.ui.waitCursorAtBox[0]);
+        for (const char *later : {"?V", "?s", "?c", "|W"})
+            EXPECT_EQ(p.Count(later), 0) << later;
+        EXPECT_FALSE(p.ui.waitCursor);
+        EXPECT_TRUE(p.done.empty());
+    }
+}
+
+// A port that cannot be opened is reported once by the quiet connect; the
+// write does not try a second, loud connect.
+TEST(ProjectWrite, OneFailedOpenShowsOneBox)
+{
+    {
+        Panel p("QKT6380", "4.70");
+        p.session->Comm().Close();
+        p.panel.usbOpenError = EACCES;
+        EXPECT_FALSE(p.session->WriteProject(false, false));
+        Drain();
+        ASSERT_EQ(p.ui.texts.size(), 1) << p.ui.texts.join("|").toStdString();
+        EXPECT_TRUE(p.ui.texts[0].startsWith("Error opening port\fCannot open USB port: ")) << p.LastText().toStdString();
+        EXPECT_TRUE(p.done.empty());
+        EXPECT_FALSE(p.ui.waitCursor);
+    }
+    // The remembered failure is that of this write's quiet connect, not an
+    // earlier one: a port that failed once and is open now, with a panel
+    // that does not answer, gets the loud connect and its box.
+    Panel q("QKT6380", "4.70");
+    q.session->Comm().Close();
+    q.panel.usbOpenError = EACCES;
+    EXPECT_EQ(q.session->Commands().SendNop(), go_sys_err);
+    ASSERT_TRUE(q.session->OpenFailed());
+    q.panel.usbOpenError = 0;
+    ASSERT_GT(q.session->Comm().EnumerateUsb(), 0);
+    ASSERT_TRUE(q.session->Comm().OpenUsb(0, false));
+    for (int i = 0; i < 100; ++i)
+        q.panel.InjectFault(Fault::Silence);
+    q.ui.texts.clear();
+    EXPECT_FALSE(q.session->WriteProject(false, false));
+    EXPECT_TRUE(q.ui.texts.contains("Communication error\fGot no response from the Vyla panel."))
+        << q.ui.texts.join("|").toStdString();
+}
+
+// The hourglass is on while the write checks the panel, off for every box
+// after the checks and on every way out; the keep-working pop-up of an
+// earlier transfer is dropped once the image goes to the job.
+TEST(ProjectWrite, CursorAndKeepWorkingPopUp)
+{
+    {
+        Panel p("QKT6380", "4.70");
+        int keepWorkingOff = 0;
+        p.session->OnKeepWorkingOff = [&] { ++keepWorkingOff; };
+        ASSERT_TRUE(p.session->WriteProject(false, false));
+        ASSERT_TRUE(p.Wait());
+        EXPECT_GE(p.ui.waitCursorShown, 1);
+        EXPECT_FALSE(p.ui.waitCursor);
+        EXPECT_EQ(keepWorkingOff, 1);
+        // Checks only: no transfer, the pop-up stays as it is.
+        EXPECT_TRUE(p.session->WriteProject(false, true));
+        EXPECT_EQ(keepWorkingOff, 1);
+        EXPECT_FALSE(p.ui.waitCursor);
+    }
+    {
+        // The size error comes after the checks: under the default cursor.
+        Panel p("QKT6350", "4.70");
+        p.project.graphics.push_back(imagetest::MakeGraphic("huge", 2, 1100, 1000));
+        p.project.GraphicCount = 2;
+        EXPECT_FALSE(p.session->WriteProject(false, true));
+        ASSERT_FALSE(p.ui.texts.isEmpty());
+        EXPECT_TRUE(p.LastText().startsWith("Project data error\f"));
+        EXPECT_FALSE(p.ui.waitCursorAtBox.last());
+        EXPECT_FALSE(p.ui.waitCursor);
+    }
+    {
+        // The transfer job's own error boxes put the default cursor back
+        // first: a panel whose flash it cannot address, then no image.
+        Panel p("QKT6380", "4.70");
+        p.device.SetConnectedModel(0);
+        SetWaitCursor(true);
+        EXPECT_FALSE(p.jobs->WriteProject(0, true));
+        ASSERT_EQ(p.ui.texts.size(), 1);
+        EXPECT_TRUE(p.LastText().startsWith("Communication error")) << p.LastText().toStdString();
+        EXPECT_FALSE(p.ui.waitCursorAtBox[0]);
+
+        ASSERT_TRUE(p.session->WriteProject(false, true));
+        p.ui.texts.clear();
+        p.ui.waitCursorAtBox.clear();
+        SetWaitCursor(true);
+        EXPECT_FALSE(p.jobs->WriteProject(0, true));
+        ASSERT_EQ(p.ui.texts.size(), 1);
+        EXPECT_EQ(p.LastText().toStdString(), "Internal Error\fFRawData == NULL");
+        EXPECT_FALSE(p.ui.waitCursorAtBox[0]);
+        EXPECT_FALSE(p.ui.waitCursor);
+    }
+}
+

@@ -157,3 +157,73 @@ TEST(SerialRates, WriteAndReadBack)
         }
     }
 }
+
+// The boxes of the rate switch on a real line, and the way back.
+TEST(SerialRates, RateSwitchFailures)
+{
+    {
+        // The port cannot tell its rate: it has been closed under the job.
+        SerialRig rig("4.70", false, false);
+        ASSERT_TRUE(rig.line.ok());
+        ASSERT_TRUE(rig.Connect());
+        rig.session->Comm().Close();
+        EXPECT_FALSE(rig.jobs->RaiseBaudRate(false));
+        ASSERT_EQ(rig.ui.texts.size(), 1);
+        EXPECT_EQ(rig.ui.texts[0].toStdString(), "Data transfer error\fFailed to get current baud rate.");
+        EXPECT_EQ(rig.ui.lastFlags, unsigned(MB_ICONHAND));
+    }
+    {
+        // The panel refuses the high rate.
+        SerialRig rig("4.70", false, false);
+        ASSERT_TRUE(rig.line.ok());
+        ASSERT_TRUE(rig.Connect());
+        rig.jobs->ReadVersions(); // the high rate needs firmware 1.08
+        rig.panel.InjectFaultFor("IB", Fault::Nack, 5);
+        EXPECT_FALSE(rig.jobs->RaiseBaudRate(false));
+        ASSERT_EQ(rig.ui.texts.size(), 1);
+        EXPECT_EQ(rig.ui.texts[0].toStdString(), "Data transfer error\fFailed to set current baud rate.");
+    }
+    {
+        // Without the high rate, a line at another rate goes to 115200; the
+        // panel refuses that too.
+        SerialRig rig("4.70", true, false);
+        ASSERT_TRUE(rig.line.ok());
+        ASSERT_TRUE(rig.Connect());
+        ASSERT_TRUE(rig.session->Comm().SetBaudRate(57600));
+        rig.panel.InjectFaultFor("IB", Fault::Nack, 5);
+        EXPECT_FALSE(rig.jobs->RaiseBaudRate(false));
+        ASSERT_EQ(rig.ui.texts.size(), 1);
+        EXPECT_EQ(rig.ui.texts[0].toStdString(), "Data transfer error\fFailed to set baud rate.");
+    }
+    {
+        // Back from the high rate: a panel that refuses gives false and no
+        // box; locally only, the port alone goes back.
+        SerialRig rig("4.70", false, false);
+        ASSERT_TRUE(rig.line.ok());
+        ASSERT_TRUE(rig.Connect());
+        rig.jobs->ReadVersions();
+        ASSERT_TRUE(rig.jobs->RaiseBaudRate(false));
+        ASSERT_EQ(rig.LocalRate(), 230400);
+        rig.panel.InjectFaultFor("IB", Fault::Nack, 5);
+        EXPECT_FALSE(rig.jobs->RestoreBaudRate(false));
+        EXPECT_TRUE(rig.ui.texts.isEmpty()) << rig.ui.texts.join("|").toStdString();
+        rig.panel.ClearLog();
+        EXPECT_TRUE(rig.jobs->RestoreBaudRate(true));
+        EXPECT_EQ(rig.LocalRate(), 115200);
+        EXPECT_TRUE(rig.panel.Frames().isEmpty());
+        // Nothing to restore: true at once.
+        EXPECT_TRUE(rig.jobs->RestoreBaudRate(false));
+        EXPECT_TRUE(rig.panel.Frames().isEmpty());
+    }
+    {
+        // A port closed under the job cannot tell its rate: false, no box.
+        SerialRig rig("4.70", false, false);
+        ASSERT_TRUE(rig.line.ok());
+        ASSERT_TRUE(rig.Connect());
+        rig.jobs->ReadVersions();
+        ASSERT_TRUE(rig.jobs->RaiseBaudRate(false));
+        rig.session->Comm().Close();
+        EXPECT_FALSE(rig.jobs->RestoreBaudRate(false));
+        EXPECT_TRUE(rig.ui.texts.isEmpty()) << rig.ui.texts.join("|").toStdString();
+    }
+}

@@ -3,6 +3,11 @@
 // memory.
 #include "device/jobs/FlashIO.h"
 
+#include "device/jobs/ProjectReadBack.h"
+#include "device/jobs/SessionLinks.h"
+#include "document/Project.h"
+#include "project/ProjectGallery.h"
+
 #include "device/session/DeviceComm.h"
 #include "device/sim/Simulator.h"
 #include "foundation/MyRegistry.h"
@@ -10,6 +15,7 @@
 #include "project/Device.h"
 #include "project/EEProm.h"
 #include "tests/image_compiler/TestProjects.h"
+#include "tests/simulator_plugin/FirmwareFixture.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -226,4 +232,156 @@ TEST_F(SimulatorJobs, WrittenMacrosRunInTheSimulator)
     EXPECT_EQ(ack, 0x06);
     EXPECT_EQ(ask({0xAA, 'E', 'R', 0x01, 0x24}, 3, 2000), (std::vector<uint8_t>{0x06, 0x77, 0x06}));
     comm.Close();
+}
+
+TEST_F(SimulatorJobs, StartupMacroDrawsItsScreen)
+{
+    StartSimulator();
+    if (HasFatalFailure())
+        return;
+    device.SetConnectedModel(55);
+    device.SetProjectModel(55);
+    TComm &comm = session.Comm();
+    const auto ask = [&](const std::vector<uint8_t> &request, size_t length, int timeoutMs) {
+        comm.Purge();
+        EXPECT_TRUE(comm.Write(request.data(), int(request.size())));
+        std::vector<uint8_t> reply(length);
+        const int n = length ? comm.ReadTimeout(reply.data(), int(length), timeoutMs) : 0;
+        reply.resize(n > 0 ? size_t(n) : 0);
+        return reply;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
+    QThread::msleep(100);
+    EXPECT_EQ(ask({0xAA, 'E', 'W', 0x01, 0x25, 0x00}, 1, 2000), std::vector<uint8_t>{0x06});
+
+    // A gradient background, a shadowed box with round corners and a disc.
+    const std::vector<uint8_t> drawing = {
+        0xAA, 'A', 'P', 'G', 4, 0x00, 0x00, 0x20, 0x40, 0x80, 0xF0, 0xF0, 0x30,
+        0xAA, 'D', 'F',
+        0xAA, 'A', 'L', 'T', 3,
+        0xAA, 'C', 'K', 0x00, 0x50, 0x00, 0x40,
+        0xAA, 'D', 'R', 0x23, 0x01, 0x2C, 0x00, 0xC8,
+        0xAA, 'C', 'K', 0x01, 0xC2, 0x00, 0xF0,
+        0xAA, 'D', 'c', 0x28, 0x00, 0x64,
+    };
+    std::vector<uint8_t> macro = drawing;
+    for (int b : {0xAA, int('E'), int('W'), 0x01, 0x25, 0x5A})
+        macro.push_back(uint8_t(b));
+    project.macros.push_back(imagetest::MakeItem("boot", "", macro));
+    project.MacroCount = 1;
+    project.setup.set_startup_macro(0);
+    ASSERT_TRUE(Compile(project, TCompileContext::For(project), false, false, true));
+    jobs.PrepareProjectData(project);
+    ASSERT_TRUE(jobs.WriteProject(0, true));
+    ASSERT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
+    // The macro has drawn once its last command has written the marker.
+    bool drawn = false;
+    for (int i = 0; i < 100 && !drawn; ++i) {
+        drawn = ask({0xAA, 'E', 'R', 0x01, 0x25}, 3, 2000) == std::vector<uint8_t>{0x06, 0x5A, 0x06};
+        if (!drawn)
+            QThread::msleep(20);
+    }
+    ASSERT_TRUE(drawn);
+
+    simtest::TFirmwareRig rig;
+    rig.Boot(143, 0xFEBF, 800, 480);
+    EXPECT_EQ(rig.Send(drawing), std::vector<uint8_t>(7, 0x06));
+    const size_t bytes = 800 * 480 * 2;
+    EXPECT_EQ(std::memcmp(simulator->SdramView(), rig.sdram.data(), bytes), 0);
+    comm.Close();
+}
+
+// The whole road with the real plug-in, wired as the program wires it: a
+// project whose display differs from the simulated panel's is written
+// without a question, read back with the panel's display size and its
+// graphics size hidden, and a simulator that loads new flash makes the
+// session distrust the digest of that write.
+TEST_F(SimulatorJobs, WriteReadBackAndStaleFlashAsTheProgramWiresThem)
+{
+    TProject document(project);
+    ConnectReadBackToProject(jobs, document);
+    TSessionLinks links(session);
+    std::vector<std::pair<int, bool>> done;
+    jobs.OnJobDone = [&](int kind, bool ok) { done.emplace_back(kind, ok); };
+    int keepWorkingOff = 0;
+    session.OnKeepWorkingOff = [&] { ++keepWorkingOff; };
+
+    StartSimulator();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
+    device.SetProjectModel(55);
+    project.graphics.push_back(imagetest::MakeGraphic("picture", 2, 40, 40));
+    project.GraphicCount = 1;
+    project.setup_categories = 0xFFFF;
+    project.setup.set_lcd_width(320); // the simulated panel has 800 x 480
+    project.setup.set_lcd_height(240);
+
+    ASSERT_TRUE(session.WriteProject(false, false)) << ui.texts.join("|").toStdString();
+    EXPECT_EQ(done, (std::vector<std::pair<int, bool>>{{fj_project, true}}));
+    ASSERT_EQ(ui.texts.size(), 1) << ui.texts.join("|").toStdString();
+    EXPECT_EQ(ui.texts[0].toStdString(),
+              "Project successfully written\fProject data has been successfully written to the simulator.");
+    EXPECT_EQ(project.setup.lcd_width(), 320u);
+    EXPECT_GE(ui.waitCursorShown, 1);
+    EXPECT_FALSE(ui.waitCursor);
+    EXPECT_EQ(keepWorkingOff, 1);
+    EXPECT_TRUE(session.TargetCurrent());
+
+    // Read back into the open project: the image lies at the simulator's
+    // flash address, the display size comes from the panel.
+    ASSERT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
+    ui.texts.clear();
+    ASSERT_NE(project.GraphicsSizeShown, 0u);
+    // The figures the read image gives, before the read project is adopted
+    // (whose change recomputes them).
+    uint32_t shownWhenRead = 1;
+    const std::function<void()> afterRead = jobs.ReadBack.afterRead;
+    jobs.ReadBack.afterRead = [&] {
+        shownWhenRead = project.GraphicsSizeShown;
+        afterRead();
+    };
+    ASSERT_TRUE(jobs.ReadProject());
+    ASSERT_TRUE(PumpUntil([&] { return done.size() == 2; }));
+    EXPECT_EQ(done.back(), std::make_pair(int(fj_read_project), true)) << ui.texts.join("|").toStdString();
+    EXPECT_EQ(project.flash_base, simulator->PluginFlashBase());
+    EXPECT_EQ(project.GraphicCount, 1);
+    EXPECT_EQ(shownWhenRead, 0u);
+    EXPECT_EQ(document.display_width, 800);
+    EXPECT_EQ(document.display_height, 480);
+
+    // New flash in the simulator: the digest of the last write no longer
+    // says anything about the target.
+    session.Comm().Close();
+    simulator->Load(1143, 0);
+    EXPECT_FALSE(session.TargetCurrent());
+}
+
+// Every sample project of the gallery goes into the simulated QKM7550 panel,
+// whose display is none of theirs, without a single question.
+TEST_F(SimulatorJobs, SampleProjectsGoIntoTheSimulatorWithoutQuestions)
+{
+    TProject document(project);
+    StartSimulator();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
+    std::vector<std::pair<int, bool>> done;
+    jobs.OnJobDone = [&](int kind, bool ok) { done.emplace_back(kind, ok); };
+    const auto gallery = ReadProjectGallery(ProgramDir() + QStringLiteral("/Data/Projects/Info"));
+    ASSERT_FALSE(gallery.empty());
+    for (const auto &entry : gallery) {
+        SCOPED_TRACE(entry->ProjectFileName.toStdString());
+        ui.texts.clear();
+        done.clear();
+        ASSERT_TRUE(document.Open(entry->ProjectFileName, TProject::KIND_FILE)) << ui.texts.join("|").toStdString();
+        ui.texts.clear();
+        ASSERT_TRUE(session.WriteProject(false, false)) << ui.texts.join("|").toStdString();
+        EXPECT_EQ(done, (std::vector<std::pair<int, bool>>{{fj_project, true}}));
+        ASSERT_EQ(ui.texts.size(), 1) << ui.texts.join("|").toStdString();
+        EXPECT_TRUE(ui.texts[0].startsWith("Project successfully written\f"));
+        EXPECT_EQ(device.project_model, 55);
+        ASSERT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
+    }
+    session.Comm().Close();
 }

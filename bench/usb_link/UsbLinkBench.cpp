@@ -1,0 +1,158 @@
+// What the USB transports add to a request. (1) 512-byte flash-block writes
+// that the scripted controller acknowledges at once, over HID (65-byte
+// reports) and over the bulk interface (64-byte packets), against the same
+// requests on the link with no transport below it (the request layer's own
+// path). (2) The CPU an idle open HID channel burns in 2 s. (3) A USB
+// enumeration through TComm on this machine against bare hid_enumerate and
+// libusb_get_device_list.
+#include "bench/support/BenchSession.h"
+#include "device/link/Commands.h"
+#include "device/usb/Usb.h"
+#include "tests/device/ScriptedController.h"
+#include "tests/device/usb/ScriptedUsbBus.h"
+
+#include <benchmark/benchmark.h>
+#include <hidapi.h>
+#include <libusb.h>
+
+#include <ctime>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> Block()
+{
+    std::vector<uint8_t> data(512);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 7);
+    return data;
+}
+
+double ProcessCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+// A controller on the scripted bus, channel 0 open on it through TUSB.
+struct TUsbLink {
+    explicit TUsbLink(bool bulk)
+    {
+        bus.AddController(QString::fromLatin1(panel.serialNumber), bulk);
+        bus.Attach(panel);
+        bus.Install();
+        comm = std::make_unique<TComm>(0);
+        session.comm = comm.get();
+        comm->EnumerateUsb();
+        comm->OpenUsb(0, false);
+        commands = std::make_unique<TCommands>(*comm, &session);
+    }
+    ~TUsbLink()
+    {
+        commands.reset();
+        comm.reset();
+    }
+    vylatest::ScriptedController panel;
+    vylatest::ScriptedUsbBus bus;
+    std::unique_ptr<TComm> comm;
+    vyla_bench::TBenchSession session{pk_usb};
+    std::unique_ptr<TCommands> commands;
+};
+
+void WriteBlocks(benchmark::State &state, TCommands &commands, vylatest::ScriptedController &panel)
+{
+    const std::vector<uint8_t> data = Block();
+    uint16_t offset = 0;
+    for (auto _ : state) {
+        if (commands.WriteFlashBlock(data.data(), int(data.size()), offset) != go_ack)
+            state.SkipWithError("not acknowledged");
+        offset = uint16_t(offset + 512);
+        if (offset == 0)
+            panel.ClearLog();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_WriteFlashBlockHid(benchmark::State &state)
+{
+    TUsbLink link(false);
+    WriteBlocks(state, *link.commands, link.panel);
+}
+BENCHMARK(BM_WriteFlashBlockHid)->Iterations(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_WriteFlashBlockBulk(benchmark::State &state)
+{
+    TUsbLink link(true);
+    if (!link.comm->IsWinUsb())
+        state.SkipWithError("bulk interface not open");
+    WriteBlocks(state, *link.commands, link.panel);
+}
+BENCHMARK(BM_WriteFlashBlockBulk)->Iterations(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The peer: the scripted controller straight behind the channel.
+void BM_WriteFlashBlockNoTransport(benchmark::State &state)
+{
+    vylatest::ScriptedController panel;
+    panel.Install();
+    TComm comm(0);
+    vyla_bench::TBenchSession session(pk_usb);
+    session.comm = &comm;
+    comm.EnumerateUsb();
+    comm.OpenUsb(0, false);
+    TCommands commands(comm, &session);
+    WriteBlocks(state, commands, panel);
+}
+BENCHMARK(BM_WriteFlashBlockNoTransport)->Iterations(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// An open HID channel with nothing to read, for 2 s.
+void BM_IdleHidChannelCpu(benchmark::State &state)
+{
+    TUsbLink link(false);
+    double cpu = 0;
+    for (auto _ : state) {
+        const double start = ProcessCpuMs();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        cpu = ProcessCpuMs() - start;
+    }
+    state.counters["cpu_percent_of_a_core"] = cpu / 2000.0 * 100.0;
+}
+BENCHMARK(BM_IdleHidChannelCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EnumerateThroughTComm(benchmark::State &state)
+{
+    const TUsbLowerBackends previousLower = SetUsbLowerBackends({});
+    const UsbBackendFactory previous = InstallUsbTransport();
+    {
+        TComm comm(0);
+        for (auto _ : state)
+            benchmark::DoNotOptimize(comm.EnumerateUsb());
+    }
+    SetUsbBackendFactory(previous);
+    SetUsbLowerBackends(previousLower);
+}
+BENCHMARK(BM_EnumerateThroughTComm)->Iterations(50)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The peer: the two libraries' own listing calls.
+void BM_EnumerateBare(benchmark::State &state)
+{
+    hid_init();
+    libusb_context *context = nullptr;
+    const bool usb = libusb_init(&context) == 0;
+    for (auto _ : state) {
+        hid_device_info *all = hid_enumerate(0, 0);
+        hid_free_enumeration(all);
+        if (usb) {
+            libusb_device **list = nullptr;
+            const ssize_t n = libusb_get_device_list(context, &list);
+            if (n >= 0)
+                libusb_free_device_list(list, 1);
+        }
+    }
+    if (usb)
+        libusb_exit(context);
+}
+BENCHMARK(BM_EnumerateBare)->Iterations(50)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace
