@@ -2,6 +2,8 @@
 
 #include "ui/kit/EditFields.h"
 #include "ui/kit/OfficeHint.h"
+#include "ui/dialogs/MyFormSave.h"
+#include "ui/FileDialogScope.h"
 #include "command_editor/codec/InterpretCommand.h"
 #include "device/session/DeviceComm.h"
 #include "device/jobs/SessionLinks.h"
@@ -49,7 +51,6 @@
 namespace {
 
 TMForm *g_mainForm = nullptr;
-int g_fileDialogs = 0;
 
 std::map<QString, std::vector<std::pair<QString, TMForm::TStep>>> &Registered()
 {
@@ -183,6 +184,7 @@ TMForm::TMForm(const QStringList &arguments, QWidget *parent) : QMainWindow(pare
     statusBar_ = new TMainStatusBar(central);
     layout->addWidget(statusBar_);
     setCentralWidget(central);
+    formSave_ = new TMyFormSave(this);
 
     lists_["FormCreate"] = std::make_unique<TStepList>("FormCreate", FormCreateOrder());
     lists_["Constructor"] = std::make_unique<TStepList>("Constructor", ConstructorOrder());
@@ -407,6 +409,22 @@ void TMForm::BindOwnSteps()
     query.Bind("controls enabled", [this] { return controlsEnabled_; });
     query.Bind("device session", [this] { return !deviceComm_ || deviceComm_->CanCloseProgram(); });
 
+    // The settings store and the placement share "Config.ini"; SizePos is on
+    // only around the two calls, so destroying the form saves nothing more.
+    query.Bind("placement", [this] {
+        if (!GetMyRegistry())
+            return true;
+        formSave_->IniFileName = GetMyRegistry()->FilePath();
+        formSave_->SizePos = TMyFormSave::spBoth;
+        try {
+            formSave_->SaveFormSettings();
+        } catch (const std::exception &e) {
+            DebugLog(QStringLiteral("TMForm::FormCloseQuery() - placement not saved: %1").arg(QString::fromUtf8(e.what())));
+        }
+        formSave_->SizePos = TMyFormSave::spNone;
+        return true;
+    });
+
     TStepList &close = *lists_["FormClose"];
     close.BindAction("closing flag", [this] {
         closing_ = true;
@@ -426,6 +444,18 @@ void TMForm::BindOwnSteps()
         QApplication::setFont(menuFont, "QMenu");
         if (TOfficeHint *hint = TOfficeHint::Instance())
             hint->SetHintWidth(ScaleToFormDpi(this, 200));
+    });
+    show.BindAction("placement", [this] {
+        if (!IsFirstShow() || !GetMyRegistry())
+            return;
+        formSave_->IniFileName = GetMyRegistry()->FilePath();
+        formSave_->RelativPath = false;
+        formSave_->Location = TMyFormSave::slIniFile;
+        formSave_->IniFileSection = QStringLiteral("ProgramSizeAndPosition");
+        formSave_->DefPosition = TMyFormSave::dpDefault;
+        formSave_->SizePos = TMyFormSave::spBoth;
+        formSave_->LoadFormSettings();
+        formSave_->SizePos = TMyFormSave::spNone;
     });
     show.BindAction("post AfterShow", [this] {
         if (afterShowPosted_)
@@ -601,17 +631,13 @@ bool TMForm::HasFileOpener(int kind) const
 
 void TMForm::AddFocusFriend(QWidget *window) { focusFriends_.append(window); }
 
-void TMForm::BeginFileDialog() { ++g_fileDialogs; }
+void TMForm::BeginFileDialog() { TFileDialogScope::Begin(); }
 
-void TMForm::EndFileDialog()
-{
-    if (g_fileDialogs > 0)
-        --g_fileDialogs;
-}
+void TMForm::EndFileDialog() { TFileDialogScope::End(); }
 
 bool TMForm::IsMainFormFocused() const
 {
-    if (QApplication::activeModalWidget() || g_fileDialogs > 0)
+    if (QApplication::activeModalWidget() || FileDialogsOpen() > 0)
         return false;
     QWindow *window = lastActiveWindow_ ? lastActiveWindow_.data() : QGuiApplication::focusWindow();
     if (!window)

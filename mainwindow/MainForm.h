@@ -37,6 +37,7 @@ class THighDPI;
 class TMainStatusBar;
 class TMsgBoxHook;
 class TMyCursors;
+class TMyFormSave;
 class TMyRegistry;
 class TProgressStatus;
 class TProject;
@@ -105,6 +106,7 @@ public:
     bool IsShown() const { return shown_; }
     // True while the FormShow steps run for the window's first show.
     bool IsFirstShow() const { return firstShow_; }
+    TMyFormSave *FormSave() const { return formSave_; }
     int BusyDepth() const { return busyDepth_; }
     void BeginBusy() { ++busyDepth_; }
     void EndBusy() { busyDepth_ = busyDepth_ > 0 ? busyDepth_ - 1 : 0; }
@@ -281,6 +283,8 @@ private:
 
     TMainStatusBar *statusBar_ = nullptr;
     std::unique_ptr<TMyRegistry> registry_;
+    // A child of the form: the window placement in "ProgramSizeAndPosition".
+    TMyFormSave *formSave_ = nullptr;
     std::unique_ptr<TDump> debugLog_;
     std::unique_ptr<TThreadSave> threadSave_;
     std::unique_ptr<TEditFields> editFields_;

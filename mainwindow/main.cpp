@@ -12,6 +12,8 @@
 #include "platform/SharedMailslot.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/OfficeHint.h"
+#include "ui/dialogs/ColorPickerForm.h"
+#include "ui/dialogs/DirectoryDialog.h"
 
 #include <QSocketNotifier>
 
@@ -81,17 +83,23 @@ int main(int argc, char **argv)
         std::unique_ptr<TStylesForm> styles;
         std::unique_ptr<TPopup> popup;
         std::unique_ptr<TShowWait> showWait;
+        std::unique_ptr<TColorPickerForm> colorPicker;
+        std::unique_ptr<TDirectoryDialog> directoryDialog;
         TStepList forms(QStringLiteral("Forms"), kForms);
         forms.BindAction("TMForm", [&] { mainForm = std::make_unique<TMForm>(QApplication::arguments().mid(1)); });
         forms.BindAction("TQAT_MenuForm", [&] { mainForm->CreateQuickAccessMenu(); });
         forms.BindAction("TStylesForm", [&] { styles = std::make_unique<TStylesForm>(); });
         forms.BindAction("TPopup", [&] { popup = std::make_unique<TPopup>(mainForm.get()); });
         forms.BindAction("TShowWait", [&] { showWait = std::make_unique<TShowWait>(mainForm.get()); });
+        forms.BindAction("TColorPickerForm", [&] { colorPicker = std::make_unique<TColorPickerForm>(mainForm.get()); });
+        forms.BindAction("TDirectoryDialog", [&] { directoryDialog = std::make_unique<TDirectoryDialog>(); });
         forms.Run();
         mainForm->show();
         const std::unique_ptr<QSocketNotifier> termination = CloseOnTerminationSignal(mainForm.get());
         const int rc = app.exec();
         (void)rc;
+        directoryDialog.reset();
+        colorPicker.reset();
         showWait.reset();
         popup.reset();
         styles.reset();

@@ -2,11 +2,10 @@
 // The colour-step model: a ramp of 2 to 16 colours from a second colour
 // (step 0) to a first colour (last step), and the conversions between the
 // colour forms the program meets.
+#include "foundation/Color.h"
+
 #include <cstdint>
 #include <vector>
-
-// Platform colour value: red in bits 0-7, green 8-15, blue 16-23.
-using TColor = uint32_t;
 
 // One pixel as three bytes in the order blue, green, red.
 struct TRGBTriple {

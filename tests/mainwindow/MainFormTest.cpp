@@ -1,3 +1,4 @@
+#include "foundation/MyRegistry.h"
 #include "foundation/PostedCall.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainStatusBar.h"
@@ -390,6 +391,45 @@ TEST(MainApplication, ExceptionsReachTheUserAsOriginAndReason)
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(user.texts[i], cases[i].text);
     EXPECT_EQ(user.lastFlags & 0xF0u, unsigned(MB_ICONHAND));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainFormTest, PlacementRestoredAtFirstShowAndSavedWhenCloseQueryPasses)
+{
+    TMyRegistry settings;
+    const QString section = QStringLiteral("ProgramSizeAndPosition");
+    settings.EraseSection(section);
+    settings.WriteInteger(QStringLiteral("Left"), 40, section);
+    settings.WriteInteger(QStringLiteral("Top"), 30, section);
+    settings.WriteInteger(QStringLiteral("Width"), 700, section);
+    settings.WriteInteger(QStringLiteral("Height"), 500, section);
+    settings.WriteInteger(QStringLiteral("State"), 0, section);
+
+    bool allowClose = false;
+    TMForm::RegisterStep("CloseQuery", "modified project", [&](TMForm &) { return allowClose; });
+    {
+        auto form = StartedForm();
+        EXPECT_EQ(form->geometry(), QRect(40, 30, 700, 500));
+        form->setGeometry(60, 70, 640, 480);
+        EXPECT_FALSE(form->close());
+        EXPECT_EQ(settings.ReadInteger(QStringLiteral("Left"), -1, section), 40);
+        allowClose = true;
+        EXPECT_TRUE(form->close());
+        EXPECT_EQ(form->Steps("CloseQuery").Ran().last(), QStringLiteral("placement"));
+        EXPECT_EQ(settings.ReadInteger(QStringLiteral("Left"), -1, section), 60);
+        EXPECT_EQ(settings.ReadInteger(QStringLiteral("Top"), -1, section), 70);
+        EXPECT_EQ(settings.ReadInteger(QStringLiteral("Width"), -1, section), 640);
+        EXPECT_EQ(settings.ReadInteger(QStringLiteral("Height"), -1, section), 480);
+        EXPECT_EQ(settings.ReadInteger(QStringLiteral("State"), -1, section), 0);
+        // Destroying the form stores nothing more: the placement is off again.
+        settings.WriteInteger(QStringLiteral("Left"), 1, section);
+    }
+    TMForm::ClearRegisteredSteps();
+    EXPECT_EQ(settings.ReadInteger(QStringLiteral("Left"), -1, section), 1);
+    settings.EraseSection(section);
 }
 
 } // namespace

@@ -1,0 +1,43 @@
+#pragma once
+// Makes a dialog resizable down to its minimum size, or fixes its size, and
+// puts a size grip into the bottom-right corner of the form or of a chosen
+// control. The window manager performs the resize itself.
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+
+class QSizeGrip;
+class QWidget;
+
+class TDialogResizer : public QObject {
+    Q_OBJECT
+public:
+    explicit TDialogResizer(QWidget *form);
+
+    bool EnableResize() const { return enableResize_; }
+    void SetEnableResize(bool on);
+    bool ShowGrip() const { return showGrip_; }
+    void SetShowGrip(bool on);
+    // The control whose corner holds the grip; null (and a deleted control) means the form.
+    QWidget *GripDrawControl() const { return gripControl_; }
+    void SetGripDrawControl(QWidget *control);
+    // Accepted for the form's sake; the style draws the grip.
+    bool GripThemed = true;
+
+    // The smallest size the user can drag the form to.
+    void SetMinimumSize(const QSize &size);
+    QSizeGrip *Grip() const { return grip_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void PlaceGrip();
+
+    QWidget *form_;
+    QPointer<QWidget> gripControl_;
+    QSizeGrip *grip_ = nullptr;
+    QSize minimum_;
+    bool enableResize_ = true;
+    bool showGrip_ = false;
+};

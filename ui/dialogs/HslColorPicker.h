@@ -1,0 +1,55 @@
+#pragma once
+// A hue-saturation field (x: hue 0 ... 239, y: saturation 240 at the top to
+// 0) with a luminance bar (240 at the top to 0). Arrow keys move the point,
+// PageUp/PageDown the luminance. Only user changes are reported (OnChange).
+#include "foundation/Color.h"
+#include "ui/dialogs/HslColor.h"
+#include "ui/dialogs/PickerHint.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class THslColorPicker : public QWidget {
+    Q_OBJECT
+public:
+    explicit THslColorPicker(QWidget *parent = nullptr);
+
+    THsl Hsl() const { return hsl_; }
+    TColor Color() const { return HslToRgb(hsl_); }
+    // Programmatic sets: no OnChange.
+    void SetHsl(const THsl &hsl);
+    void SetColor(TColor color) { SetHsl(RgbToHsl(color)); }
+
+    QString HintFormat;
+    QString LumHintFormat;
+    std::function<void(THslColorPicker *)> OnChange;
+
+    QRect FieldRect() const;
+    QRect BarRect() const;
+    // The field's picture for a luminance, kept for the last one asked.
+    const QImage &FieldImage(int lum);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void UserSet(const THsl &hsl);
+    void TrackMouse(const QPoint &pos);
+
+    THsl hsl_;
+    QImage field_;
+    std::vector<float> base_;
+    int fieldLum_ = -1;
+    enum { None, Field, Bar } drag_ = None;
+    TOfficeHintThrottle hint_;
+};

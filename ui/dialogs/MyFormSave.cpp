@@ -1,0 +1,315 @@
+#include "ui/dialogs/MyFormSave.h"
+
+#include "foundation/FileVersion.h"
+#include "platform/IniProfile.h"
+#include "ui/dialogs/PlacementFit.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <climits>
+
+namespace {
+constexpr int kMissing = INT_MAX;
+}
+
+TMyFormSave::TMyFormSave(QWidget *owner) : QObject(nullptr), form_(owner)
+{
+    if (!owner || !owner->isWindow())
+        throw EFormSaveError("Control parent must be a form!");
+    if (owner->findChild<TMyFormSave *>(QString(), Qt::FindDirectChildrenOnly))
+        throw EFormSaveError("The form already contains a TFormSize component");
+    setParent(owner);
+}
+
+TMyFormSave::~TMyFormSave()
+{
+    // Destroyed with the form (QWidget deletes its children while its own
+    // geometry is still there): the last chance to store its placement.
+    if (SizePos != spNone && form_) {
+        try {
+            SaveRectAndState(NormalRect(form_), FormState(form_));
+        } catch (...) {
+            // A destructor must not throw; a refused write keeps the old file.
+        }
+    }
+}
+
+QRect TMyFormSave::NormalRect(const QWidget *form)
+{
+    if (form->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) {
+        const QRect normal = form->normalGeometry();
+        if (normal.isValid())
+            return normal;
+    }
+    return form->geometry();
+}
+
+int TMyFormSave::FormState(const QWidget *form)
+{
+    const Qt::WindowStates s = form->windowState();
+    if (s & Qt::WindowMinimized)
+        return fsMinimized;
+    if (s & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return fsMaximized;
+    return fsNormal;
+}
+
+QRect TMyFormSave::DesktopRect()
+{
+    QRect desktop;
+    for (QScreen *screen : QGuiApplication::screens())
+        desktop = desktop.united(screen->geometry());
+    return desktop;
+}
+
+int TMyFormSave::MonitorCount() { return std::max<int>(1, int(QGuiApplication::screens().size())); }
+
+void TMyFormSave::Loaded()
+{
+    if (SizePos == spNone)
+        return;
+    if (OnLoaded)
+        OnLoaded(this);
+    LoadPlacement(nullptr);
+}
+
+// ------------------------------------------------------------ storage
+
+bool TMyFormSave::OpenRegIni(bool forReading)
+{
+    if ((forReading && openForReading_) || (!forReading && openForWriting_))
+        return true;
+    if (Location == slRegistry)
+        return !RegistryKey.isEmpty();
+    if (Location != slIniFile || IniFileName.isEmpty() || IniFileSection.isEmpty())
+        return false;
+    const QString path = RelativPath ? QDir(GetProgramFolder()).filePath(IniFileName) : IniFileName;
+    ini_ = std::make_unique<TIniProfile>(path);
+    return true;
+}
+
+void TMyFormSave::CloseRegIni() { ini_.reset(); }
+
+// There is no registry here: any location but the INI file reads the
+// defaults and writes nothing.
+int TMyFormSave::ReadInteger(const QString &name, int defaultValue)
+{
+    if (Location != slIniFile || !ini_)
+        return defaultValue;
+    const QString text = ini_->ReadString(IniFileSection, name, QString()).trimmed();
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok);
+    if (!ok || value < INT_MIN || value > INT_MAX)
+        return defaultValue;
+    return int(value);
+}
+
+QString TMyFormSave::ReadString(const QString &name, const QString &defaultValue)
+{
+    if (Location != slIniFile || !ini_)
+        return defaultValue;
+    return ini_->ReadString(IniFileSection, name, defaultValue);
+}
+
+void TMyFormSave::WriteInteger(const QString &name, int value)
+{
+    if (Location == slIniFile && ini_)
+        ini_->WriteString(IniFileSection, name, QString::number(value));
+}
+
+void TMyFormSave::WriteString(const QString &name, const QString &value)
+{
+    if (Location == slIniFile && ini_)
+        ini_->WriteString(IniFileSection, name, value);
+}
+
+int TMyFormSave::LoadExtraIntVal(const QString &name, int defaultValue)
+{
+    const bool wasOpen = openForReading_;
+    if (!OpenRegIni(true))
+        return defaultValue;
+    const int value = ReadInteger(name, defaultValue);
+    if (!wasOpen)
+        CloseRegIni();
+    return value;
+}
+
+QString TMyFormSave::LoadExtraStringVal(const QString &name, const QString &defaultValue)
+{
+    const bool wasOpen = openForReading_;
+    if (!OpenRegIni(true))
+        return defaultValue;
+    const QString value = ReadString(name, defaultValue);
+    if (!wasOpen)
+        CloseRegIni();
+    return value;
+}
+
+void TMyFormSave::SaveExtraIntVal(const QString &name, int value)
+{
+    const bool wasOpen = openForWriting_;
+    if (!OpenRegIni(false))
+        return;
+    WriteInteger(name, value);
+    if (!wasOpen)
+        CloseRegIni();
+}
+
+void TMyFormSave::SaveExtraStringVal(const QString &name, const QString &value)
+{
+    const bool wasOpen = openForWriting_;
+    if (!OpenRegIni(false))
+        return;
+    WriteString(name, value);
+    if (!wasOpen)
+        CloseRegIni();
+}
+
+// ------------------------------------------------------------ save and load
+
+void TMyFormSave::SavePlacement()
+{
+    if (OnBeginSave)
+        OnBeginSave(this);
+    if (!form_)
+        return;
+    SaveRectAndState(NormalRect(form_), FormState(form_));
+}
+
+void TMyFormSave::SaveRectAndState(const QRect &rect, int state)
+{
+    if (SizePos == spNone || !OpenRegIni(false))
+        return;
+    struct Closer {
+        TMyFormSave *self;
+        ~Closer()
+        {
+            self->openForWriting_ = false;
+            self->CloseRegIni();
+        }
+    } closer{this};
+    QRect bounds = rect;
+    int savedState = state;
+    TSizePos doSave = SizePos;
+    if (OnSave) {
+        openForWriting_ = true;
+        OnSave(this, bounds, savedState, doSave);
+        openForWriting_ = false;
+    }
+    if (doSave == spPosOnly || doSave == spBoth) {
+        WriteInteger(QStringLiteral("Left"), bounds.left());
+        WriteInteger(QStringLiteral("Top"), bounds.top());
+    }
+    if (doSave == spSizeOnly || doSave == spBoth) {
+        WriteInteger(QStringLiteral("Width"), bounds.width());
+        WriteInteger(QStringLiteral("Height"), bounds.height());
+        WriteInteger(QStringLiteral("State"), savedState);
+    }
+}
+
+void TMyFormSave::LoadPlacement(TSizePos *hasDataOut)
+{
+    if (SizePos == spNone || !form_ || !OpenRegIni(true))
+        return;
+    struct Closer {
+        TMyFormSave *self;
+        ~Closer()
+        {
+            self->openForReading_ = false;
+            self->CloseRegIni();
+        }
+    } closer{this};
+
+    const int left = ReadInteger(QStringLiteral("Left"), kMissing);
+    const int top = ReadInteger(QStringLiteral("Top"), kMissing);
+    const int width = ReadInteger(QStringLiteral("Width"), kMissing);
+    const int height = ReadInteger(QStringLiteral("Height"), kMissing);
+    int storedState = ReadInteger(QStringLiteral("State"), kMissing);
+    const bool hasPos = left != kMissing && top != kMissing;
+    const bool hasSize = width != kMissing && height != kMissing && storedState != kMissing;
+    TSizePos hasData = hasPos ? (hasSize ? spBoth : spPosOnly) : (hasSize ? spSizeOnly : spNone);
+    TSizePos doRestore = SizePos;
+    TDefPosition defPosition = DefPosition;
+    if (storedState < fsNormal || storedState > fsMaximized)
+        storedState = fsNormal;
+
+    const QRect current = NormalRect(form_);
+    const int formState = FormState(form_);
+    TPlacementRect r = TPlacementRect::FromQRect(current);
+    if (hasPos && (doRestore == spPosOnly || doRestore == spBoth)) {
+        r.left = left;
+        r.top = top;
+    }
+    int state = formState;
+    if (hasSize && (doRestore == spSizeOnly || doRestore == spBoth)) {
+        r.right = r.left + int64_t(width);
+        r.bottom = r.top + int64_t(height);
+        state = storedState;
+    } else {
+        r.right = r.left + current.width();
+        r.bottom = r.top + current.height();
+    }
+    QRect bounds = FitToDesktop(r, DesktopRect(), MonitorCount());
+
+    if (OnRestore) {
+        openForReading_ = true;
+        OnRestore(this, bounds, state, defPosition, doRestore, hasData);
+        openForReading_ = false;
+    }
+    if (doRestore == spPosOnly) {
+        bounds.setSize(current.size());
+        state = formState;
+    }
+    if (!hasDataOut) {
+        if (doRestore != spNone && hasData != spNone) {
+            if (form_->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+                form_->setWindowState(Qt::WindowNoState);
+            form_->setGeometry(bounds);
+        }
+        // A minimised start may have no way back without a task bar: only a
+        // maximised state is brought back.
+        if ((doRestore == spSizeOnly || doRestore == spBoth) && state != formState && hasData != spNone)
+            form_->setWindowState(state == fsMaximized ? Qt::WindowMaximized : Qt::WindowNoState);
+        if (hasData == spNone && defPosition != dpNoChange)
+            ApplyDefaultPosition(defPosition);
+    } else {
+        *hasDataOut = hasData;
+    }
+}
+
+TMyFormSave::TSizePos TMyFormSave::GetHasData()
+{
+    const TSizePos saved = SizePos;
+    SizePos = spBoth;
+    TSizePos hasData = spNone;
+    try {
+        LoadPlacement(&hasData);
+    } catch (...) {
+        SizePos = saved;
+        throw;
+    }
+    SizePos = saved;
+    return hasData;
+}
+
+void TMyFormSave::ApplyDefaultPosition(TDefPosition position)
+{
+    QRect area;
+    if (position == dpScreenCenter) {
+        QScreen *screen = form_->screen() ? form_->screen() : QGuiApplication::primaryScreen();
+        if (screen)
+            area = screen->availableGeometry();
+    } else if (position == dpDesktopCenter) {
+        area = DesktopRect();
+    }
+    // The other positions leave the placement to the window manager.
+    if (area.isEmpty())
+        return;
+    QRect g = form_->geometry();
+    g.moveCenter(area.center());
+    form_->move(g.topLeft());
+}

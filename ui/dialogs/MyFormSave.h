@@ -1,0 +1,95 @@
+#pragma once
+// Stores a window's position, size and state (and any extra named values) in
+// a section of an INI file and restores them. Attached to a top-level widget
+// (a "form"); the owner calls Loaded() at the end of its own set-up, and the
+// placement is saved once more when the form is destroyed, both only while
+// SizePos is not spNone. The program's forms keep SizePos at spNone and
+// switch it on just around LoadFormSettings and SaveFormSettings.
+//
+// All reading and writing goes through TIniProfile, which takes the same lock
+// and atomic rename as the settings store, because both write "Config.ini".
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+class QWidget;
+class TIniProfile;
+
+class TMyFormSave : public QObject {
+    Q_OBJECT
+public:
+    enum TSizePos { spNone, spPosOnly, spSizeOnly, spBoth };
+    enum TDefPosition { dpDesigned, dpDefault, dpDefaultPosOnly, dpDefaultSizeOnly, dpScreenCenter, dpDesktopCenter, dpNoChange };
+    enum TLocation { slRegistry, slIniFile };
+    // Window state as stored: 0 normal, 1 minimised, 2 maximised.
+    enum TFormState { fsNormal = 0, fsMinimized = 1, fsMaximized = 2 };
+
+    class EFormSaveError : public std::runtime_error {
+    public:
+        explicit EFormSaveError(const char *text) : std::runtime_error(text) {}
+    };
+
+    using TRestoreEvent = std::function<void(TMyFormSave *sender, QRect &bounds, int &state, TDefPosition &defPosition,
+                                             TSizePos &doRestore, TSizePos hasData)>;
+    using TSaveEvent = std::function<void(TMyFormSave *sender, QRect &bounds, int &state, TSizePos &doSave)>;
+    using TNotifyEvent = std::function<void(TMyFormSave *sender)>;
+
+    // Throws EFormSaveError when the owner is not a window or already holds one.
+    explicit TMyFormSave(QWidget *owner);
+    ~TMyFormSave() override;
+
+    TSizePos SizePos = spNone;
+    TDefPosition DefPosition = dpNoChange;
+    QString RegistryKey;
+    QString IniFileName;
+    TLocation Location = slRegistry;
+    QString IniFileSection;
+    bool RelativPath = true;
+    TRestoreEvent OnRestore;
+    TSaveEvent OnSave;
+    TNotifyEvent OnLoaded;
+    TNotifyEvent OnBeginSave;
+
+    QWidget *Form() const { return form_; }
+
+    // End of the owner's set-up: OnLoaded, then LoadPlacement(nullptr).
+    void Loaded();
+    void SavePlacement();
+    // With hasData given nothing is applied to the form; what is stored comes back through it.
+    void LoadPlacement(TSizePos *hasData);
+    void SaveFormSettings() { SavePlacement(); }
+    void LoadFormSettings() { LoadPlacement(nullptr); }
+    TSizePos GetHasData();
+
+    int LoadExtraIntVal(const QString &name, int defaultValue);
+    QString LoadExtraStringVal(const QString &name, const QString &defaultValue);
+    void SaveExtraIntVal(const QString &name, int value);
+    void SaveExtraStringVal(const QString &name, const QString &value);
+
+    // The normal-state rectangle and the state the form would be saved with.
+    static QRect NormalRect(const QWidget *form);
+    static int FormState(const QWidget *form);
+    // The union of the screens' geometries and the screen count.
+    static QRect DesktopRect();
+    static int MonitorCount();
+
+private:
+    bool OpenRegIni(bool forReading);
+    void CloseRegIni();
+    int ReadInteger(const QString &name, int defaultValue);
+    QString ReadString(const QString &name, const QString &defaultValue);
+    void WriteInteger(const QString &name, int value);
+    void WriteString(const QString &name, const QString &value);
+    void ApplyDefaultPosition(TDefPosition position);
+    void SaveRectAndState(const QRect &rect, int state);
+
+    QPointer<QWidget> form_;
+    std::unique_ptr<TIniProfile> ini_;
+    bool openForReading_ = false;
+    bool openForWriting_ = false;
+};
