@@ -91,42 +91,35 @@ bool TParamLookup::CheckCursor(table_cursor_t &cursor, bool &restart)
     return true;
 }
 
-int TParamLookup::NextSingleLetterRow(table_cursor_t &cursor, bool &restart)
+// Steps the cursor to the next row whose code the test accepts; the
+// table's empty row ends every scan.
+template <typename Accept>
+int TParamLookup::NextRowWhere(table_cursor_t &cursor, bool &restart, Accept accept)
 {
-    if (!CheckCursor(cursor, restart)) {
-        cursor.current = -1;
-        return -1;
-    }
-    for (int i = cursor.current; i < cursor.count; ++i) {
-        const char16_t *code = RowCode(cursor, i);
-        if (code == nullptr || code[0] == 0)
-            break;
-        if (code[1] == 0) {
-            cursor.current = i + 1;
-            return i;
+    if (CheckCursor(cursor, restart)) {
+        for (int i = cursor.current; i < cursor.count; ++i) {
+            const char16_t *code = RowCode(cursor, i);
+            if (code == nullptr || code[0] == 0)
+                break;
+            if (accept(code)) {
+                cursor.current = i + 1;
+                return i;
+            }
         }
     }
     cursor.current = -1;
     return -1;
 }
 
+int TParamLookup::NextSingleLetterRow(table_cursor_t &cursor, bool &restart)
+{
+    return NextRowWhere(cursor, restart, [](const char16_t *code) { return code[1] == 0; });
+}
+
 int TParamLookup::NextRowWithPrefix(table_cursor_t &cursor, bool &restart, const QString &prefix, bool exactCase)
 {
-    if (!CheckCursor(cursor, restart)) {
-        cursor.current = -1;
-        return -1;
-    }
-    for (int i = cursor.current; i < cursor.count; ++i) {
-        const char16_t *code = RowCode(cursor, i);
-        if (code == nullptr || code[0] == 0)
-            break;
-        if (SamePrefix(code, prefix, exactCase)) {
-            cursor.current = i + 1;
-            return i;
-        }
-    }
-    cursor.current = -1;
-    return -1;
+    return NextRowWhere(cursor, restart,
+                        [&](const char16_t *code) { return SamePrefix(code, prefix, exactCase); });
 }
 
 int TParamLookup::KnownPrefixLength(const QString &text, bool exactCase)

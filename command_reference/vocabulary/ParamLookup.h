@@ -117,6 +117,8 @@ public:
 
     // ---- scans: a series of calls on one cursor, the first with restart set
     bool CheckCursor(table_cursor_t &cursor, bool &restart);
+    template <typename Accept>
+    int NextRowWhere(table_cursor_t &cursor, bool &restart, Accept accept);
     int NextSingleLetterRow(table_cursor_t &cursor, bool &restart);
     int NextRowWithPrefix(table_cursor_t &cursor, bool &restart, const QString &prefix, bool exactCase);
     // How many of the first three characters begin a command: 0 to 3.

@@ -233,6 +233,7 @@ private:
     uint16_t DescribedWidth(uint8_t screen) const;
     uint16_t DescribedHeight(uint8_t screen) const;
     uint16_t CheckScreenNumber(uint32_t screen, uint8_t &record) const;
+    uint16_t CheckResizableScreen(uint32_t screen, uint8_t &record) const;
     void InitialiseScreen(uint8_t screen);
     void SwitchDrawingScreen(uint8_t screen);
     bool DrawsOnVisible() const { return drawingScreen == visibleScreen; }

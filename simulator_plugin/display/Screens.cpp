@@ -290,15 +290,23 @@ uint16_t TDisplayModel::ScrollScreen(int direction, uint32_t screenArg, uint32_t
     return 0;
 }
 
-uint16_t TDisplayModel::ResizeScreenHeight(uint32_t screenArg, uint32_t rawHeight)
+// Only a stored screen that is neither shown nor drawn on may change its size.
+uint16_t TDisplayModel::CheckResizableScreen(uint32_t screenArg, uint8_t &s) const
 {
-    uint8_t s;
     if (uint16_t error = CheckScreenNumber(screenArg, s))
         return error;
     if (s == kMainScreen || s == drawingScreen || s == visibleScreen)
         return 1056;
     if (screens[s].state == kScreenUndefined)
         return 1041;
+    return 0;
+}
+
+uint16_t TDisplayModel::ResizeScreenHeight(uint32_t screenArg, uint32_t rawHeight)
+{
+    uint8_t s;
+    if (uint16_t error = CheckResizableScreen(screenArg, s))
+        return error;
     const uint64_t height = ScaleY(rawHeight);
     // The stored picture is native: its rows must also fit the buffer's.
     if (height == 0 || height > firmware.DisplayHeight() || height > NativeHeight())
@@ -318,12 +326,8 @@ uint16_t TDisplayModel::ResizeScreenHeight(uint32_t screenArg, uint32_t rawHeigh
 uint16_t TDisplayModel::ResizeScreenWidth(uint32_t screenArg, uint32_t rawWidth)
 {
     uint8_t s;
-    if (uint16_t error = CheckScreenNumber(screenArg, s))
+    if (uint16_t error = CheckResizableScreen(screenArg, s))
         return error;
-    if (s == kMainScreen || s == drawingScreen || s == visibleScreen)
-        return 1056;
-    if (screens[s].state == kScreenUndefined)
-        return 1041;
     const uint64_t width = ScaleX(rawWidth);
     if (width == 0 || width > firmware.DisplayWidth() || width > NativeWidth())
         return 1007;
