@@ -488,13 +488,12 @@ void TColorPickerForm::HslFieldChange()
     UpdateLiteralFields(color);
 }
 
-void TColorPickerForm::EHexChange(const QString &text)
+// A literal field's digits after its two-character prefix: a character that
+// is no hex digit (blanks and the mask's place holders stay) becomes 0, and
+// the field shows the mended text with its cursor where it was.
+static QString FixHexDigits(QLineEdit *field, const QString &text, const QString &prefix, int digits)
 {
-    if (updating_ > 0)
-        return;
-    TUpdateGuard guard(this);
-    QString digits = text.mid(2, 6);
-    QString fixed = digits;
+    QString fixed = text.mid(2, digits);
     bool rewrite = false;
     for (int i = 0; i < fixed.size(); ++i) {
         const QChar c = fixed.at(i);
@@ -504,10 +503,19 @@ void TColorPickerForm::EHexChange(const QString &text)
         }
     }
     if (rewrite) {
-        const int cursor = EHex->cursorPosition();
-        EHex->setText(QStringLiteral("\\#") + fixed);
-        EHex->setCursorPosition(cursor);
+        const int cursor = field->cursorPosition();
+        field->setText(prefix + fixed);
+        field->setCursorPosition(cursor);
     }
+    return fixed;
+}
+
+void TColorPickerForm::EHexChange(const QString &text)
+{
+    if (updating_ > 0)
+        return;
+    TUpdateGuard guard(this);
+    const QString fixed = FixHexDigits(EHex, text, QStringLiteral("\\#"), 6);
     int value = 0;
     for (int i = 0; i < 6; ++i) {
         const QChar c = i < fixed.size() ? fixed.at(i) : QLatin1Char('0');
@@ -530,20 +538,7 @@ void TColorPickerForm::E16bitChange(const QString &text)
     if (updating_ > 0)
         return;
     TUpdateGuard guard(this);
-    QString fixed = text.mid(2, 4);
-    bool rewrite = false;
-    for (int i = 0; i < fixed.size(); ++i) {
-        const QChar c = fixed.at(i);
-        if (!IsHexDigit(c) && c != QLatin1Char('_') && c != QLatin1Char(' ')) {
-            fixed[i] = QLatin1Char('0');
-            rewrite = true;
-        }
-    }
-    if (rewrite) {
-        const int cursor = E16bit->cursorPosition();
-        E16bit->setText(QStringLiteral("\\X") + fixed);
-        E16bit->setCursorPosition(cursor);
-    }
+    const QString fixed = FixHexDigits(E16bit, text, QStringLiteral("\\X"), 4);
     const TColor color = DecodeColor16Literal(fixed);
     NewSwatch->SetColor(color);
     HSL->SetColor(color);
