@@ -60,6 +60,7 @@ enum class THandler : uint8_t {
     QueryEnabledPorts,
     QueryCurrentPort,
     EncoderReporting,
+    PortIo,
     JavaArguments,
     PowerState,
     PowerResetMotherboard,

@@ -53,6 +53,7 @@ TFirmware::TFirmware(const TModelConstants &buildModel)
     consoleReceive.Create(ringPool, 0, 128);
     consoleSend.Create(ringPool, 0, 256);
     BuildCommandIndex();
+    services.powerKeyLevel = [this] { return ports.PowerKeyReleased(); };
     items.SetSource(
         [this](int kind, uint32_t n) -> const uint8_t * {
             switch (kind) {
@@ -283,9 +284,16 @@ int TFirmware::TouchEvent(int kind, int x, int y)
         return 0;
     if (!services.touchInput)
         return 0;
-    std::lock_guard<std::mutex> lock(touchMutex);
-    if (touchQueue.size() < 64)
-        touchQueue.push_back(TTouch{letter, x, y});
+    hostFingerDown.store(letter != 'k');
+    {
+        std::lock_guard<std::mutex> lock(touchMutex);
+        // Only the newest of consecutive moves matters; a full queue drops
+        // the new event rather than an older press or release.
+        if (letter == 'M' && !touchQueue.empty() && touchQueue.back().letter == 'M')
+            touchQueue.back() = TTouch{letter, x, y};
+        else if (touchQueue.size() < kTouchQueueSize)
+            touchQueue.push_back(TTouch{letter, x, y});
+    }
     Wake();
     return 1;
 }
@@ -397,6 +405,8 @@ void TFirmware::Startup()
     panelType = 255;
     panelWidth = panelHeight = 0;
     ResetDisplay(0, 255);
+    ports.ApplyPortAssignment(false);
+    ports.SendKeyboardConfiguration();
     InitPowerStates();
 
     {
@@ -405,6 +415,7 @@ void TFirmware::Startup()
         interfaceMask.store(0x7E);
     }
     keyRing.Clear();
+    keyReportInProgress = false;
     {
         std::lock_guard<std::mutex> lock(debugMutex);
         debugReceive.Clear();
@@ -437,6 +448,8 @@ void TFirmware::Startup()
     // The start-up notification goes only to an interface other than the
     // host channel, which the simulator does not have.
     ResetDisplay(2, 255);
+    ports.SendKeyboardMode();
+    ports.InitialiseRelays(true);
     ResetItemState();
     lastTickHandled = tickCounter.load();
     {
@@ -453,6 +466,7 @@ void TFirmware::ProcessTick()
     if (interfaceEnableCounter > 0 && --interfaceEnableCounter == 0)
         interfaceMask.store(0x7E);
     MacroTick();
+    ports.Tick();
     RunStartupMacro();
 }
 
@@ -591,8 +605,12 @@ void TFirmware::ResetSystem(bool showStartup, uint8_t newOrientation)
 {
     InitPowerStates();
     ResetDisplay(newOrientation != 255 ? 3 : (showStartup ? 2 : 1), newOrientation);
+    ports.ApplyPortAssignment(true);
+    ports.SendKeyboardConfiguration();
+    ports.SendKeyboardMode();
     ResetItemState();
     macroProtection = 0;
+    ports.InitialiseRelays(false);
 }
 
 // ------------------------------------------------------------- power states

@@ -12,6 +12,7 @@
 #include "simulator_plugin/firmware/FirmwareClock.h"
 #include "simulator_plugin/firmware/ItemAddressing.h"
 #include "simulator_plugin/firmware/ModelConstants.h"
+#include "simulator_plugin/firmware/PortIo.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -31,9 +32,16 @@ struct TFirmwareServices {
     std::function<void(char letter, int x, int y)> touchInput;
     // The power key (special input 16): true = released (high).
     std::function<bool()> powerKeyLevel;
+    // The touch layer's reset: full when the port assignment is applied.
+    std::function<void(bool full)> touchReset;
+    // The touch layer's pending press or queued event, when a macro ends or
+    // allows events again.
+    std::function<void()> pendingTouch;
 };
 
 class TFirmware {
+    friend class TPortIo;
+
 public:
     explicit TFirmware(const TModelConstants &model);
     ~TFirmware();
@@ -49,6 +57,8 @@ public:
     // The host's callback object; every callback goes to the one last set.
     void SetApp(TToAppInterface *app) { appInterface.store(app); }
     TToAppInterface *App() const { return appInterface.load(); }
+    // The host's callback object unless a stop is pending.
+    TToAppInterface *LiveApp() const { return stopRequest.load() ? nullptr : appInterface.load(); }
 
     // Setup tables used while there is no valid image (tests inject theirs).
     void SetBuiltinSetup(const uint8_t *table1, const uint8_t *table2);
@@ -93,6 +103,7 @@ public:
     uint8_t ScreenBufferCount() const { return screenCount; }
     bool SpecialOutput(int n) const { return n >= 0 && n < 32 && specialOutputs[n]; }
     uint8_t InterfaceMask() const { return interfaceMask.load(); }
+    bool HostFingerDown() const { return hostFingerDown.load(); }
     const std::vector<TCommandRow> &Table() const { return table; }
     uint32_t RingPoolUsed() const { return ringPool.Used(); }
     const uint8_t *PanelInfo() const { return panelInfo; }
@@ -111,6 +122,7 @@ public:
     bool EventsAllowed() const { return eventsAllowed; }
     uint8_t MacroProtectionTimer() const { return macroProtection; }
     TItemAddressing &Items() { return items; }
+    TPortIo &Ports() { return ports; }
 
     // The reply path, visible to tests of packets.
     void ReplyWrite(const uint8_t *data, uint32_t n);
@@ -139,7 +151,11 @@ private:
     void HardShutdown();
     void CancelShutdown();
     void ShowSystemMessage(uint32_t setupPlace);
-    void SetSpecialOutput(int n, bool on) { specialOutputs[n] = on; }
+    void SetSpecialOutput(int n, bool on)
+    {
+        specialOutputs[n] = on;
+        ports.SetOutputLevel(n, on);
+    }
 
     // Setup values.
     uint8_t Setup8(uint32_t place) const;
@@ -223,6 +239,9 @@ private:
         int x, y;
     };
     std::vector<TTouch> touchQueue;
+    static constexpr size_t kTouchQueueSize = 64;
+    // The host's finger state as its last event left it.
+    std::atomic<bool> hostFingerDown{false};
 
     // Panel information record (host writes it through SetPanelConfig).
     mutable std::mutex panelMutex;
@@ -334,6 +353,12 @@ private:
 
     TItemAddressing items;
     uint8_t fontEntry[60] = {};
+
+    // Pins, keys, outputs, PWM and relays.
+    TPortIo ports{*this};
+    // While a key report is only partly sent nothing else is sent.
+    bool keyReportInProgress = false;
+    bool SendKeyEventByte();
 };
 
 } // namespace simfw

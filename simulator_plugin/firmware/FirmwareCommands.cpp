@@ -222,6 +222,8 @@ uint16_t TFirmware::CallHandler(THandler handler)
         if (argSlots[0] > 1)
             return 1004;
         return 0;
+    case THandler::PortIo:
+        return ports.Command(table[currentRow].pattern, argSlots);
     case THandler::JavaArguments:
         javaArguments.clear();
         javaArgumentWords.clear();

@@ -100,8 +100,11 @@ void TFirmware::StopMacro()
 
 void TFirmware::ProcessPendingEvents()
 {
-    // Touch events wait in the touch queue while events are held back; the
-    // next pass of the main loop hands them on.
+    if (services.pendingTouch)
+        services.pendingTouch();
+    // Key reports held back while events were not allowed go out now rather
+    // than at the next scan.
+    ports.RetryHeldKeys();
 }
 
 void TFirmware::EndMacroLevels()
@@ -135,9 +138,12 @@ bool TFirmware::NextMacroByte(uint8_t &byte)
         return false;
     }
     if (processEventsNext) {
-        ProcessPendingEvents();
         processEventsNext = false;
         eventsAllowed = true;
+        ProcessPendingEvents();
+        // A held report or a touch macro may have ended or replaced the macro.
+        if (!macroRunning)
+            return false;
     }
     if (macroDelay != 0 || macroByteDelay != 0)
         return false;

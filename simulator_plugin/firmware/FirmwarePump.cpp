@@ -118,6 +118,33 @@ void TFirmware::ReplyFlush()
     DataToHost(0, packet, n);
 }
 
+bool TFirmware::SendKeyEventByte()
+{
+    if (!startupDone) {
+        // Reports made before the start-up step are never sent.
+        keyRing.Clear();
+        keyReportInProgress = false;
+        return true;
+    }
+    if (keyRing.Count() == 0) {
+        keyReportInProgress = false;
+        return false;
+    }
+    // While a macro runs, reports go to the interface it was started from.
+    const uint8_t current = currentInterface;
+    if (macroRunning && savedInterface != 0)
+        currentInterface = savedInterface;
+    if (ReplyFree() > 0) {
+        const uint8_t byte = keyRing.Get();
+        ReplyWrite(&byte, 1);
+        keyReportInProgress = keyRing.Count() > 0;
+        if (!keyReportInProgress)
+            ReplyFlush();
+    }
+    currentInterface = current;
+    return true;
+}
+
 bool TFirmware::CommandLoop()
 {
     bool worked = false;
@@ -128,7 +155,7 @@ bool TFirmware::CommandLoop()
     if (macroProtection == 0) {
         if (skipOnePass) {
             skipOnePass = false;
-        } else if (!ReplyQueued() && !ackAfter) {
+        } else if (!ReplyQueued() && !ackAfter && !keyReportInProgress) {
             bool have = false;
             bool notify = false;
             uint8_t byte = 0;
@@ -173,8 +200,11 @@ bool TFirmware::CommandLoop()
     }
 
     // Output.
+    const bool keyEventsDue = keyRing.Count() > 0 && (replyPending || macroRunning);
     if (ReplyFree() == 0) {
         worked = true;
+    } else if (keyReportInProgress) {
+        worked = SendKeyEventByte();
     } else if (ReplyQueued()) {
         if (ackBefore) {
             static const uint8_t ack = 0x06;
@@ -207,6 +237,8 @@ bool TFirmware::CommandLoop()
         ReplyWrite(&ack, 1);
         ReplyFlush();
         worked = true;
+    } else if (keyEventsDue) {
+        worked = SendKeyEventByte();
     } else if (powerKeyMessage && replyPending) {
         powerKeyMessage = false;
         if (transparent) {
@@ -222,7 +254,7 @@ bool TFirmware::CommandLoop()
         // The simulator's interfaces have no baud rate to change.
         interfaceChangePending = false;
     }
-    if (!ReplyQueued() && (replyWritten || packetFill > 0))
+    if (!ReplyQueued() && !keyReportInProgress && (replyWritten || packetFill > 0))
         ReplyFlush();
 
     // The reset sequence of "#".

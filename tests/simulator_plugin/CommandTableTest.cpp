@@ -125,17 +125,28 @@ TEST(CommandTable, EachBuildHasItsRowsInReferenceOrder)
     }
 }
 
+// Rows that got their service after the first builds: each has a handler
+// and none answers 1001 (for the arguments FrameFor gives).
+const std::set<std::string> kBuiltRows = {
+    "IA W", "IKE B", "IKR B", "IK? -", "ILF B", "ILS BB", "ILs WW", "IP 0LW", "IP 1W", "IR BB", "Ir BBW",
+    "I?A B", "I?I -",
+};
+
 TEST(CommandTable, RowsNotYetAvailableAnswer1001AndChangeNothing)
 {
     for (const simfw::TModelConstants *model :
          {&simfw::kModelQKM7550, &simfw::kModelQKT6390, &simfw::kModelQKT6380, &simfw::kModelQKT6350}) {
         TFirmwareRig rig(*model);
         rig.Boot();
-        int unavailable = 0;
         for (const TCommandRow &row : rig.firmware.Table()) {
+            if (kBuiltRows.count(Describe(row)) != 0) {
+                EXPECT_NE(row.handler, simfw::THandler::NotAvailable) << Describe(row);
+                rig.Send(FrameFor(row));
+                EXPECT_NE(rig.LastErrorViaQuery(), 1001) << model->modelName << " " << Describe(row);
+                continue;
+            }
             if (row.handler != simfw::THandler::NotAvailable)
                 continue;
-            ++unavailable;
             const Bytes eepromBefore = rig.eeprom;
             const uint8_t orientation = rig.firmware.Orientation();
             EXPECT_EQ(rig.Send(FrameFor(row)), B({0x15})) << model->modelName << " " << Describe(row);
@@ -143,6 +154,5 @@ TEST(CommandTable, RowsNotYetAvailableAnswer1001AndChangeNothing)
             EXPECT_EQ(rig.eeprom, eepromBefore) << Describe(row);
             EXPECT_EQ(rig.firmware.Orientation(), orientation) << Describe(row);
         }
-        EXPECT_GT(unavailable, 150) << model->modelName;
     }
 }

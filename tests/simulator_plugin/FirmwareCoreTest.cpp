@@ -126,8 +126,8 @@ TEST(FirmwareParser, MatchesLettersSelectorsAndArguments)
         {"CG=", B({0xAA, 'C', 'G', '='}), B({0x15}), 1001},
         {"CGA with arguments", B({0xAA, 'C', 'G', 'A', 1, 0, 2, 0, 3}), B({0x15}), 1001},
         {"C Z", B({0xAA, 'C', 'Z'}), B({0x15}), 1001},
-        {"IP selector 0", B({0xAA, 'I', 'P', 0, 0, 0, 0x03, 0xE8, 0x13, 0x88}), B({0x15}), 1001},
-        {"IP selector 1", B({0xAA, 'I', 'P', 1, 0x13, 0x88}), B({0x15}), 1001},
+        {"IP selector 0", B({0xAA, 'I', 'P', 0, 0, 0, 0x03, 0xE8, 0x13, 0x88}), B({0x06}), 0},
+        {"IP selector 1", B({0xAA, 'I', 'P', 1, 0x13, 0x88}), B({0x06}), 0},
         {"IP selector 2", B({0xAA, 'I', 'P', 2}), B({0x15}), 1001},
         {"first letter below 0x20", B({0xAA, 0x05}), B({0x15}), 1001},
     };
@@ -142,10 +142,12 @@ TEST(FirmwareParser, MatchesLettersSelectorsAndArguments)
 TEST(FirmwareParser, ArgumentsAreConsumedExactly)
 {
     // Without its last byte a frame stays open (no answer); the last byte
-    // completes it (these rows answer 0x15 until their service exists).
+    // completes it (most of these rows answer 0x15 until their service
+    // exists; IP drives a PWM channel).
     struct TCase {
         const char *name;
         Bytes frame;
+        Bytes answer = B({0x15});
     };
     const std::vector<TCase> cases = {
         {"number 5 ends the command", B({0xAA, 'G', 0x00, 0x05})},
@@ -153,8 +155,8 @@ TEST(FirmwareParser, ArgumentsAreConsumedExactly)
         {"number or name: 0xFFFF is a number", B({0xAA, 'O', 'E', 0xFF, 0xFF})},
         {"number or name: 0xFFFE announces a name", Cat(B({0xAA, 'O', 'E', 0xFF, 0xFE}), Cat(Text("m"), B({0})))},
         {"text of exactly 255 bytes", Cat(B({0xAA, 'X', 'S', 'O'}), Bytes(255, 'x'))},
-        {"IP selector 0 long and word", B({0xAA, 'I', 'P', 0, 0, 0, 0x03, 0xE8, 0x13, 0x88})},
-        {"IP selector 1 word", B({0xAA, 'I', 'P', 1, 0x13, 0x88})},
+        {"IP selector 0 long and word", B({0xAA, 'I', 'P', 0, 0, 0, 0x03, 0xE8, 0x13, 0x88}), B({0x06})},
+        {"IP selector 1 word", B({0xAA, 'I', 'P', 1, 0x13, 0x88}), B({0x06})},
         {"word 0x00AA doubled on the wire", B({0xAA, 'D', 'C', 0x00, 0xAA, 0xAA})},
         {"eight arguments", B({0xAA, 'A', 'P', 'G', 1, 0, 2, 3, 4, 5, 6, 7, 8})},
     };
@@ -163,7 +165,7 @@ TEST(FirmwareParser, ArgumentsAreConsumedExactly)
     for (const TCase &c : cases) {
         const Bytes head(c.frame.begin(), c.frame.end() - 1);
         EXPECT_EQ(rig.Send(head), Bytes()) << c.name;
-        EXPECT_EQ(rig.Send(Bytes(1, c.frame.back())), B({0x15})) << c.name;
+        EXPECT_EQ(rig.Send(Bytes(1, c.frame.back())), c.answer) << c.name;
     }
     // The zero after a 255-byte text is ignored, not taken as a command.
     rig.Send(Cat(B({0xAA, 'X', 'S', 'O'}), Bytes(255, 'x')));

@@ -233,6 +233,68 @@ TEST(FirmwareMacros, ProtectedMacrosHoldEventsBack)
     EXPECT_EQ(events, std::vector<char>{'k'});
 }
 
+TEST(FirmwareMacros, KeyPressesWaitForAProtectedMacro)
+{
+    // Key column 0 on pin 4, its first key reports '1'.
+    TMacroRig rig(
+        {
+            {"guarded", Cat(Delay(20), B({0xAA, '\''}))},
+            {"released", Cat(Cat(Cat(Delay(10), B({0xAA, 0x4F, 0x4B})), Delay(20)), B({0xAA, 0x27}))},
+            {"plain", Cat(Delay(30), B({0xAA, 0x27}))},
+        },
+        -1, [](TEEProm &project) {
+            project.setup.set_pin_table(TDevice::DefaultPins);
+            std::array<uint8_t, 128> keys{};
+            keys[0] = '1';
+            project.setup.set_key_table(keys);
+            project.setup.set_keyboard_enabled(1);
+            project.setup.set_key_report(1);
+        });
+    rig.Ticks(5);
+    const uint16_t columns = rig.firmware.Ports().KeyColumnMask();
+    ASSERT_NE(columns & 1, 0) << columns;
+
+    // Oe: the press waits until the macro ends, then goes to the host after
+    // the macro's own answer.
+    EXPECT_TRUE(rig.Send(Call('e', 0)).empty());
+    rig.app.keyColumns[0] = 0x01;
+    rig.Ticks(10);
+    EXPECT_TRUE(rig.app.Channel(0).empty());
+    EXPECT_EQ(rig.firmware.Ports().StableKeys()[0], 0);
+    rig.Ticks(12);
+    const Bytes afterEnd = rig.app.Channel(0);
+    ASSERT_EQ(afterEnd.size(), 4u);
+    EXPECT_EQ(afterEnd[0], 0x06);
+    EXPECT_EQ(afterEnd[1], 'K');
+    EXPECT_EQ(afterEnd[3], 0x06);
+    rig.app.keyColumns[0] = 0;
+    rig.Ticks(4);
+
+    // OK lets a held press through while the macro still runs; the report
+    // stops that macro (its answer follows the report).
+    EXPECT_TRUE(rig.Send(Call('e', 1)).empty());
+    rig.app.keyColumns[0] = 0x01;
+    rig.Ticks(8);
+    EXPECT_TRUE(rig.app.Channel(0).empty());
+    rig.Ticks(4);
+    // The report stops the macro inside its OK, whose answer then goes to
+    // the host: the host's Oe is answered before the report.
+    EXPECT_EQ(rig.app.Channel(0), B({0x06, 'K', '1', 0x06}));
+    EXPECT_FALSE(rig.firmware.MacroRunning());
+    rig.app.keyColumns[0] = 0;
+    rig.Ticks(4);
+
+    // An unprotected macro is stopped by the key report, which reaches the
+    // host the macro was started from.
+    rig.app.Clear();
+    EXPECT_EQ(rig.Send(Call('E', 2)), Bytes());
+    rig.app.keyColumns[0] = 0x01;
+    rig.Ticks(4);
+    EXPECT_FALSE(rig.firmware.MacroRunning());
+    EXPECT_EQ(rig.app.Channel(0).size(), 3u);
+    EXPECT_EQ(rig.app.Channel(0)[0], 'K');
+}
+
 TEST(FirmwareMacros, ProtectionTimerHoldsHostBytes)
 {
     TMacroRig rig({{"long", Cat(Delay(50), B({0xAA, '\''}))}});
