@@ -61,6 +61,7 @@ enum class THandler : uint8_t {
     QueryCurrentPort,
     EncoderReporting,
     PortIo,
+    TouchField,
     JavaArguments,
     PowerState,
     PowerResetMotherboard,

@@ -13,6 +13,7 @@
 #include "simulator_plugin/firmware/ItemAddressing.h"
 #include "simulator_plugin/firmware/ModelConstants.h"
 #include "simulator_plugin/firmware/PortIo.h"
+#include "simulator_plugin/touch/TouchInput.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -32,15 +33,11 @@ struct TFirmwareServices {
     std::function<void(char letter, int x, int y)> touchInput;
     // The power key (special input 16): true = released (high).
     std::function<bool()> powerKeyLevel;
-    // The touch layer's reset: full when the port assignment is applied.
-    std::function<void(bool full)> touchReset;
-    // The touch layer's pending press or queued event, when a macro ends or
-    // allows events again.
-    std::function<void()> pendingTouch;
 };
 
 class TFirmware {
     friend class TPortIo;
+    friend class TTouchInput;
 
 public:
     explicit TFirmware(const TModelConstants &model);
@@ -113,6 +110,9 @@ public:
     // pass, as if the host had sent it.
     uint16_t StartMacro(uint16_t number, bool jump);
     uint16_t StartProtectedMacro(uint16_t number);
+    // A field's macro: held events as a protected macro, but not protected,
+    // and without the final answer.
+    uint16_t StartTouchMacro(uint16_t number);
     bool NextMacroByte(uint8_t &byte);
     void StopMacro();
     void RunStartupMacro();
@@ -123,6 +123,7 @@ public:
     uint8_t MacroProtectionTimer() const { return macroProtection; }
     TItemAddressing &Items() { return items; }
     TPortIo &Ports() { return ports; }
+    TTouchInput &Touch() { return touch; }
 
     // The reply path, visible to tests of packets.
     void ReplyWrite(const uint8_t *data, uint32_t n);
@@ -356,6 +357,7 @@ private:
 
     // Pins, keys, outputs, PWM and relays.
     TPortIo ports{*this};
+    TTouchInput touch{*this};
     // While a key report is only partly sent nothing else is sent.
     bool keyReportInProgress = false;
     bool SendKeyEventByte();

@@ -224,6 +224,8 @@ uint16_t TFirmware::CallHandler(THandler handler)
         return 0;
     case THandler::PortIo:
         return ports.Command(table[currentRow].pattern, argSlots);
+    case THandler::TouchField:
+        return touch.Command(table[currentRow].pattern, argSlots, textBuffer);
     case THandler::JavaArguments:
         javaArguments.clear();
         javaArgumentWords.clear();

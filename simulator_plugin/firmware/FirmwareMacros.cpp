@@ -71,6 +71,20 @@ uint16_t TFirmware::StartProtectedMacro(uint16_t number)
     return result;
 }
 
+uint16_t TFirmware::StartTouchMacro(uint16_t number)
+{
+    if (protectedLevel == kNoProtectedLevel)
+        protectedLevel = macroDepth;
+    const uint16_t result = StartMacro(number, false);
+    if (result == 0) {
+        protectedFlag = false;
+        eventsAllowed = false;
+        processEventsNext = false;
+        noFinalAck = true;
+    }
+    return result;
+}
+
 void TFirmware::StopMacro()
 {
     macroDepth = kMacroIdle;
@@ -100,8 +114,7 @@ void TFirmware::StopMacro()
 
 void TFirmware::ProcessPendingEvents()
 {
-    if (services.pendingTouch)
-        services.pendingTouch();
+    touch.ProcessPendingTouch();
     // Key reports held back while events were not allowed go out now rather
     // than at the next scan.
     ports.RetryHeldKeys();

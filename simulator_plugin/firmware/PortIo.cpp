@@ -86,8 +86,9 @@ void TPortIo::ApplyPortAssignment(bool keepOutputs)
     blinkPeriod = fw.Setup8(setup::OutputBlink);
     if (blinkPeriod == 0)
         blinkPeriod = 1;
-    if (fw.services.touchReset)
-        fw.services.touchReset(true);
+    // The touch layer starts afresh with every assignment: old fields may
+    // refer to viewports and an orientation that a reset has changed.
+    fw.touch.TouchReset(true);
 
     if (firstTime) {
         for (TRecord &r : inputs)
