@@ -250,9 +250,11 @@ bool TPortIo::PowerKeyReleased() { return ReadInput(kPowerKeyInput) == 0; }
 
 void TPortIo::ServeKeyScan()
 {
-    if (!scanDue)
+    // One scan per tick, whether the main loop or a long drawing loop asks.
+    const uint32_t now = fw.TickCount();
+    if (now == lastScanTick)
         return;
-    scanDue = false;
+    lastScanTick = now;
     if (keyboardEnabled)
         ScanKeys();
 }
@@ -366,7 +368,6 @@ void TPortIo::Tick()
             SetRelayMode(relay, r.mode == 0 ? 1 : 0);
         }
     }
-    scanDue = true;
     ServeKeyScan();
 }
 

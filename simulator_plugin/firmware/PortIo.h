@@ -48,7 +48,7 @@ public:
 
     // One 10 ms tick: output blink, relay one-shots, the key scan.
     void Tick();
-    // Runs a key scan when a tick made one due (long work may call it).
+    // Runs the key scan once per tick (long drawing loops call it too).
     void ServeKeyScan();
     // Reports the scan held back (no room, events held) without a new scan.
     void RetryHeldKeys();
@@ -125,7 +125,7 @@ private:
     uint8_t changed[kKeyColumns];
     uint8_t stable[kKeyColumns];   // 1 bits = pressed
     uint8_t scanPosition = 0;
-    bool scanDue = false;
+    uint32_t lastScanTick = 0;
     bool keyboardEnabled = true;
     bool keyReportsEnabled = true;
 

@@ -26,9 +26,11 @@ public:
     virtual bool DisplayToViewport(uint8_t viewport, int32_t dx, int32_t dy, int32_t &x, int32_t &y) const = 0;
     // Makes the viewport current and puts its cursor at (x, y).
     virtual void MoveTo(uint8_t viewport, uint16_t x, uint16_t y) = 0;
-    // Column and row scaling (multiplier, divisor); false while off.
-    virtual bool Scaling(uint32_t &columnMultiplier, uint32_t &columnDivisor, uint32_t &rowMultiplier,
-                         uint32_t &rowDivisor) const = 0;
+    // Coordinate scaling, false while it is off: a position in display
+    // pixels to the units of the commands, and an extent given in those
+    // units to pixels (column pair for x, row pair for y).
+    virtual bool ScaleToCommandUnits(bool column, uint64_t pixels, uint64_t &units) const = 0;
+    virtual bool ScaleToPixels(bool column, uint64_t units, uint64_t &pixels) const = 0;
     // The configured panel's record of the panel table, null when none.
     virtual const uint8_t *PanelRecord() const = 0;
 };

@@ -22,22 +22,6 @@ TTouchInput::TTouchInput(TFirmware &firmware) : fw(firmware)
 
 // --------------------------------------------------------------- helpers
 
-uint16_t TTouchInput::ScaleReported(uint32_t value, uint32_t multiplier, uint32_t divisor)
-{
-    if (value == 0xFFFF || multiplier == 0)
-        return uint16_t(value > 0xFFFF ? 0xFFFF : value);
-    const uint64_t scaled = (uint64_t(value) * divisor * 10 / multiplier + 5) / 10;
-    return scaled > 0xFFFF ? 0xFFFF : uint16_t(scaled);
-}
-
-uint16_t TTouchInput::ScaleExtent(uint32_t value, uint32_t multiplier, uint32_t divisor)
-{
-    if (divisor == 0)
-        return 0xFFFF;
-    const uint64_t scaled = (uint64_t(value) * multiplier * 10 / divisor + 5) / 10;
-    return scaled > 0xFFFF ? 0xFFFF : uint16_t(scaled);
-}
-
 void TTouchInput::KeepName(char (&to)[kNameSize + 1], const uint8_t *text)
 {
     size_t n = 0;
@@ -51,11 +35,14 @@ void TTouchInput::KeepName(char (&to)[kNameSize + 1], const uint8_t *text)
 
 void TTouchInput::ScaleForReport(uint16_t &x, uint16_t &y) const
 {
-    uint32_t cm = 1, cd = 1, rm = 1, rd = 1;
-    if (display == nullptr || !display->Scaling(cm, cd, rm, rd))
+    // 0xFFFF means "no event" and is sent as it is; the rest is clamped.
+    uint64_t v = 0;
+    if (display == nullptr)
         return;
-    x = ScaleReported(x, cm, cd);
-    y = ScaleReported(y, rm, rd);
+    if (x != 0xFFFF && display->ScaleToCommandUnits(true, x, v))
+        x = v > 0xFFFF ? 0xFFFF : uint16_t(v);
+    if (y != 0xFFFF && display->ScaleToCommandUnits(false, y, v))
+        y = v > 0xFFFF ? 0xFFFF : uint16_t(v);
 }
 
 bool TTouchInput::EventsCanBeProcessed() const { return fw.eventsAllowed || fw.javaRunning; }
@@ -466,9 +453,9 @@ uint16_t TTouchInput::SetExtent(bool width, uint32_t value)
     if (v == 0) {
         v = width ? display->AreaWidth() : display->AreaHeight();
     } else {
-        uint32_t cm = 1, cd = 1, rm = 1, rd = 1;
-        if (display->Scaling(cm, cd, rm, rd))
-            v = width ? ScaleExtent(v, cm, cd) : ScaleExtent(v, rm, rd);
+        uint64_t pixels = 0;
+        if (display->ScaleToPixels(width, v, pixels))
+            v = pixels > 0xFFFF ? 0x10000 : uint32_t(pixels);
     }
     if (width) {
         if (v > display->DisplayWidth())

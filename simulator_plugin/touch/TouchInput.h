@@ -91,10 +91,6 @@ public:
     int QueuedEvents() const { return queueCount; }
     bool FieldsEnabled() const { return enabled; }
 
-    // Scaling of reported coordinates and of field extents, in 64 bits and
-    // clamped to 0..65535; 0xFFFF ("no event") is never scaled.
-    static uint16_t ScaleReported(uint32_t value, uint32_t multiplier, uint32_t divisor);
-    static uint16_t ScaleExtent(uint32_t value, uint32_t multiplier, uint32_t divisor);
     // At most 32 characters of a name, always terminated.
     static void KeepName(char (&to)[kNameSize + 1], const uint8_t *text);
 

@@ -92,31 +92,6 @@ TEST(TouchSetup, EpdWritesTheDefaultsAndTsnFollowsTheControllerKind)
     EXPECT_EQ(rig.Send(B({0xAA, 'T', 'N', '?'})), B({0x06, 0x01, 0x06}));
 }
 
-TEST(TouchFields, ScalingOfReportsAndExtents)
-{
-    struct TCase {
-        uint32_t value, multiplier, divisor;
-        uint16_t reported, extent;
-    };
-    const TCase cases[] = {
-        {100, 1, 1, 100, 100},
-        {100, 2, 1, 50, 200},
-        {100, 1, 2, 200, 50},
-        {5, 3, 1, 2, 15},          // (5*1*10/3 + 5)/10 = 2; (5*3*10/1+5)/10 = 15
-        {7, 2, 3, 11, 5},          // (7*3*10/2+5)/10 = 11; (7*2*10/3+5)/10 = 5
-        {65535, 1, 1, 65535, 65535},
-        {65534, 1, 65535, 65535, 1},
-        {65535, 65535, 65535, 65535, 65535}, // 0xFFFF is "no event": never scaled
-        {0, 7, 9, 0, 0},
-    };
-    for (const TCase &c : cases) {
-        EXPECT_EQ(TTouchInput::ScaleReported(c.value, c.multiplier, c.divisor), c.reported)
-            << c.value << " " << c.multiplier << "/" << c.divisor;
-        EXPECT_EQ(TTouchInput::ScaleExtent(c.value, c.multiplier, c.divisor), c.extent)
-            << c.value << " " << c.multiplier << "/" << c.divisor;
-    }
-}
-
 TEST(TouchFields, NamesKeepAtMost32Characters)
 {
     char name[TTouchInput::kNameSize + 1];
