@@ -129,7 +129,7 @@ TEST(CommandTable, EachBuildHasItsRowsInReferenceOrder)
 // and none answers 1001 (for the arguments FrameFor gives).
 const std::set<std::string> kBuiltRows = {
     "IA W", "IKE B", "IKR B", "IK? -", "ILF B", "ILS BB", "ILs WW", "IP 0LW", "IP 1W", "IR BB", "Ir BBW",
-    "I?A B", "I?I -",
+    "I?A B", "I?I -", "TSN B", "TN? -", "EPD -",
 };
 
 TEST(CommandTable, RowsNotYetAvailableAnswer1001AndChangeNothing)
