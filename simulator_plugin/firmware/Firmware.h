@@ -120,6 +120,9 @@ public:
     // 255: idle; 0: one level and nothing saved; n: n saved levels.
     uint8_t MacroDepth() const { return macroDepth; }
     bool EventsAllowed() const { return eventsAllowed; }
+    // The last level has run out and the next pass sends the final answer:
+    // events wait for that pass, or a report would end the macro unanswered.
+    bool MacroEnding() const { return macroRunning && (macroPointer == 0 || macroRemaining == 0); }
     uint8_t MacroProtectionTimer() const { return macroProtection; }
     TItemAddressing &Items() { return items; }
     TPortIo &Ports() { return ports; }
@@ -361,6 +364,11 @@ private:
     // While a key report is only partly sent nothing else is sent.
     bool keyReportInProgress = false;
     bool SendKeyEventByte();
+    void MoveReplyBytes();
+    // A macro that starts while a reply still waits for the host (the final
+    // answer of the macro before it) would send it to the macro interface,
+    // which discards it: the reply goes out first.
+    void SendQueuedReplyNow();
 };
 
 } // namespace simfw

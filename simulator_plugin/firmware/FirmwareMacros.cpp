@@ -47,8 +47,11 @@ uint16_t TFirmware::StartMacro(uint16_t number, bool jump)
     } else if (macroDepth == kMacroIdle) {
         macroDepth = 0;
     }
-    if (currentInterface != 0 && currentInterface != kMacroInterface)
+    if (currentInterface != 0 && currentInterface != kMacroInterface) {
         savedInterface = currentInterface;
+        if (ReplyQueued() || ackAfter)
+            SendQueuedReplyNow();
+    }
     currentInterface = kMacroInterface;
     macroRunning = true;
     macroPointer = address;

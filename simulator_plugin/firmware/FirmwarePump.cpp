@@ -118,6 +118,49 @@ void TFirmware::ReplyFlush()
     DataToHost(0, packet, n);
 }
 
+void TFirmware::MoveReplyBytes()
+{
+    if (ackBefore) {
+        static const uint8_t ack = 0x06;
+        ackBefore = false;
+        ReplyWrite(&ack, 1);
+    }
+    const uint32_t room = ReplyFree();
+    bool done = false;
+    if (room > 0) {
+        if (replyLength > 0) {
+            const uint32_t n = room < replyLength ? room : replyLength;
+            ReplyWrite(replyPointer, n);
+            replyPointer += n;
+            replyLength = uint16_t(replyLength - n);
+            done = replyLength == 0;
+        } else {
+            ReplyWrite(replyPointer, 1);
+            ++replyPointer;
+            done = *replyPointer == 0;
+        }
+    }
+    if (done) {
+        replyPointer = nullptr;
+        ReplyFlush();
+    }
+}
+
+void TFirmware::SendQueuedReplyNow()
+{
+    // Only the host channel takes a whole reply at once.
+    if (currentInterface != 3)
+        return;
+    for (int guard = 0; ReplyQueued() && guard < 0x20000; ++guard)
+        MoveReplyBytes();
+    if (ackAfter && !ReplyQueued()) {
+        static const uint8_t ack = 0x06;
+        ackAfter = false;
+        ReplyWrite(&ack, 1);
+    }
+    ReplyFlush();
+}
+
 bool TFirmware::SendKeyEventByte()
 {
     if (!startupDone) {
@@ -206,30 +249,7 @@ bool TFirmware::CommandLoop()
     } else if (keyReportInProgress) {
         worked = SendKeyEventByte();
     } else if (ReplyQueued()) {
-        if (ackBefore) {
-            static const uint8_t ack = 0x06;
-            ackBefore = false;
-            ReplyWrite(&ack, 1);
-        }
-        const uint32_t room = ReplyFree();
-        bool done = false;
-        if (room > 0) {
-            if (replyLength > 0) {
-                const uint32_t n = room < replyLength ? room : replyLength;
-                ReplyWrite(replyPointer, n);
-                replyPointer += n;
-                replyLength = uint16_t(replyLength - n);
-                done = replyLength == 0;
-            } else {
-                ReplyWrite(replyPointer, 1);
-                ++replyPointer;
-                done = *replyPointer == 0;
-            }
-        }
-        if (done) {
-            replyPointer = nullptr;
-            ReplyFlush();
-        }
+        MoveReplyBytes();
         worked = true;
     } else if (ackAfter) {
         static const uint8_t ack = 0x06;

@@ -304,7 +304,7 @@ bool TPortIo::ReportKey(int column, int row, bool press)
     const uint8_t code = fw.Setup8(setup::KeyTable + uint32_t(column * 8 + row));
     if (code == 0)
         return true;
-    if (!fw.eventsAllowed)
+    if (!fw.eventsAllowed || fw.MacroEnding())
         return false;
     if (fw.macroRunning || fw.macroDepth != TFirmware::kMacroIdle)
         fw.StopMacro();

@@ -61,8 +61,9 @@ TEST(TouchSetup, CheckTouchSetupKeepsASoundSetupAndRepairsADamagedOne)
     };
     const Bytes defaults = B({1, 30, 20, 0, 51});
     for (const TCase &c : cases) {
+        // A panel type without a record: the fixed defaults.
         TFirmwareRig rig;
-        rig.Boot();
+        rig.Boot(200);
         std::copy(c.bytes.begin(), c.bytes.end(), rig.eeprom.begin() + 4);
         rig.firmware.Touch().CheckTouchSetup(false);
         EXPECT_EQ(Bytes(rig.eeprom.begin() + 4, rig.eeprom.begin() + 9), c.sound ? c.bytes : defaults) << c.name;
