@@ -1,5 +1,6 @@
 #include "simulator_plugin/firmware/Firmware.h"
 
+#include "simulator_plugin/display/PanelTable.h"
 #include "simulator_plugin/firmware/BuiltinSetup.h"
 
 #include <chrono>
@@ -42,6 +43,7 @@ TFirmware::TFirmware(const TModelConstants &buildModel)
       table(BuildCommandTable(TBuildRows{buildModel.hasJavaRows, buildModel.hasQkt63Rows})),
       replyWork(buildModel.replyWorkSize)
 {
+    backlight.SetHost(&appInterface);
     BuildFixedRecords();
     // Rings exist from the start so that the host can fill them before the
     // firmware thread first runs.
@@ -54,6 +56,11 @@ TFirmware::TFirmware(const TModelConstants &buildModel)
     consoleSend.Create(ringPool, 0, 256);
     BuildCommandIndex();
     services.powerKeyLevel = [this] { return ports.PowerKeyReleased(); };
+    // Touch events are taken once the display model can place them.
+    touch.SetDisplay(&touchDisplay);
+    services.touchInput = [this](char letter, int x, int y) { touch.HostEvent(letter, x, y); };
+    display.removeTouchFields = [this](uint8_t viewport) { touch.RemoveViewportFields(viewport); };
+    display.keyScan = [this] { ports.ServeKeyScan(); };
     items.SetSource(
         [this](int kind, uint32_t n) -> const uint8_t * {
             switch (kind) {
@@ -461,6 +468,12 @@ void TFirmware::Startup()
 void TFirmware::ProcessTick()
 {
     PowerTick();
+    // The acknowledge of a display power-on is held until the panel's wait
+    // has passed.
+    if (backlight.Tick() && powerAckHeld) {
+        powerAckHeld = false;
+        SendAck();
+    }
     if (resetCounter > 0)
         --resetCounter;
     if (interfaceEnableCounter > 0 && --interfaceEnableCounter == 0)
@@ -478,16 +491,20 @@ bool TFirmware::LoopOnce()
         ++lastTickHandled;
         ProcessTick();
     }
-    {
-        // While a protected macro runs, touch events stay queued.
+    if (!MacroEnding()) {
+        // Every event goes to the touch layer at once, oldest first: it
+        // decides itself what a macro that holds events back keeps (a queued
+        // event, the pending press) and what it drops (moves). Only the pass
+        // that sends a macro's final answer leaves them where they are.
         std::vector<TTouch> events;
-        if (eventsAllowed) {
+        {
             std::lock_guard<std::mutex> lock(touchMutex);
             events.swap(touchQueue);
         }
         if (services.touchInput)
             for (const TTouch &event : events)
                 services.touchInput(event.letter, event.x, event.y);
+        touch.ProcessTouchEvent(0, false);
     }
     SendDebugQueue();
     return CommandLoop();
@@ -514,6 +531,19 @@ void TFirmware::SendDebugQueue()
 void TFirmware::ResetDisplay(int mode, uint8_t newOrientation)
 {
     TToAppInterface *app = appInterface.load();
+    // Colours, scaling and the backlight's timers; at power-on also the
+    // screens and the backlight's full brightness.
+    if (mode == 0) {
+        backlight.CancelPowerWait();
+        powerAckHeld = false;
+        backlight.ResetPowerOn();
+        display.ResetScreens();
+    }
+    display.ResetColours(mode == 0);
+    // The setup's blink period counts 20 ms units.
+    backlight.ResetFlags(2u * Setup8(setup::BacklightBlink));
+    if (mode == 0)
+        backlight.ApplyDimming();
     const uint8_t setupOrientation = uint8_t(Setup8(setup::Orientation) % 4);
     if (mode == 3 && newOrientation != 255) {
         orientation = uint8_t((newOrientation + setupOrientation) % 4);
@@ -574,6 +604,27 @@ void TFirmware::ResetDisplay(int mode, uint8_t newOrientation)
     }
     ComputeScreenBuffers();
 
+    if (mode != 0) {
+        // Panel driver, then contrast, gamma and backlight from the EEPROM
+        // (out-of-range bytes fall back to the setup).
+        backlight.InitialisePanelDriver();
+        const uint8_t *eeprom = Eeprom();
+        backlight.SetContrast(eeprom != nullptr ? eeprom[0] : Setup8(setup::Contrast));
+        backlight.SetGamma(eeprom != nullptr ? eeprom[3] : Setup8(setup::Gamma));
+        uint8_t level = eeprom != nullptr ? eeprom[1] : 0xFF;
+        if (level > 15)
+            level = Setup8(setup::BacklightIntensity);
+        backlight.SetLevel(level > 15 ? 15 : level);
+        uint8_t backlightMode = eeprom != nullptr ? eeprom[2] : 0xFF;
+        if (backlightMode > 2)
+            backlightMode = Setup8(setup::BacklightState);
+        backlight.SetMode(backlightMode > 2 ? 2 : backlightMode);
+    }
+
+    // Attributes and viewports over the new geometry.
+    display.ResetAttributes();
+    display.ResetViewports();
+
     if (app != nullptr && !stopRequest.load()) {
         if (mode == 0) {
             app->SetDisplayOffset(0);
@@ -582,6 +633,15 @@ void TFirmware::ResetDisplay(int mode, uint8_t newOrientation)
         app->SetOrientation(orientation);
         app->RefreshDisplay();
     }
+
+    if (mode != 0) {
+        display.EraseDisplay();
+    } else {
+        uint8_t record[kPanelRecordSize];
+        const bool known = LookUpPanel(model, panelType, Eeprom(), record);
+        display.ColdStartScale(known ? record : nullptr);
+    }
+    display.ResetDisplayState(mode == 0 ? 0 : (mode == 2 ? 2 : 1));
 }
 
 void TFirmware::ComputeScreenBuffers()

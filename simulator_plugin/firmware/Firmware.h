@@ -5,7 +5,10 @@
 // ticks and wakes it, and the host's threads only fill the receive rings.
 // Unit tests drive it directly with manual ticks and an injected clock.
 #include "platform/sim_interface/SimulatorInterface.h"
+#include "simulator_plugin/display/DisplayModel.h"
+#include "simulator_plugin/display/Shapes.h"
 #include "simulator_plugin/firmware/AddressMap.h"
+#include "simulator_plugin/firmware/Backlight.h"
 #include "simulator_plugin/firmware/ByteRing.h"
 #include "simulator_plugin/firmware/CommandTable.h"
 #include "simulator_plugin/firmware/FlashImage.h"
@@ -13,6 +16,7 @@
 #include "simulator_plugin/firmware/ItemAddressing.h"
 #include "simulator_plugin/firmware/ModelConstants.h"
 #include "simulator_plugin/firmware/PortIo.h"
+#include "simulator_plugin/touch/DisplayTouchLink.h"
 #include "simulator_plugin/touch/TouchInput.h"
 
 #include <atomic>
@@ -38,6 +42,7 @@ struct TFirmwareServices {
 class TFirmware {
     friend class TPortIo;
     friend class TTouchInput;
+    friend class TDisplayTouchLink;
 
 public:
     explicit TFirmware(const TModelConstants &model);
@@ -50,6 +55,9 @@ public:
     TAddressMap &Memory() { return memory; }
     const TImageDirectory &Image() const { return imageDirectory; }
     TFirmwareClock &Clock() { return clock; }
+    TDisplayModel &Display() { return display; }
+    TShapes &Shapes() { return shapes; }
+    TBacklight &Backlight() { return backlight; }
 
     // The host's callback object; every callback goes to the one last set.
     void SetApp(TToAppInterface *app) { appInterface.store(app); }
@@ -170,6 +178,7 @@ private:
     void CompleteCommand();
     void ReceiveArgumentStream(uint8_t byte);
     uint16_t CallHandler(THandler handler);
+    uint16_t CallDisplayHandler(THandler handler);
     void SendAck();
     void SendNack();
 
@@ -356,11 +365,16 @@ private:
     bool touchMacroStarted = false;
 
     TItemAddressing items;
+    TDisplayModel display{*this};
+    TShapes shapes{display};
+    TBacklight backlight;
+    bool powerAckHeld = false;
     uint8_t fontEntry[60] = {};
 
     // Pins, keys, outputs, PWM and relays.
     TPortIo ports{*this};
     TTouchInput touch{*this};
+    TDisplayTouchLink touchDisplay{*this};
     // While a key report is only partly sent nothing else is sent.
     bool keyReportInProgress = false;
     bool SendKeyEventByte();

@@ -55,6 +55,8 @@ uint16_t TFirmware::HandleQuerySetup(bool second)
 
 uint16_t TFirmware::CallHandler(THandler handler)
 {
+    if (handler > THandler::FirstDisplayHandler && handler < THandler::LastDisplayHandler)
+        return CallDisplayHandler(handler);
     switch (handler) {
     case THandler::NotAvailable:
         return 1001;
@@ -302,6 +304,8 @@ uint16_t TFirmware::CallHandler(THandler handler)
         }
         return HandleItemText(kind, handler == THandler::ItemPrefix);
     }
+    default:
+        break;
     }
     return 1001;
 }

@@ -195,7 +195,7 @@ bool TFirmware::CommandLoop()
         streamMode = false;
 
     // Host input.
-    if (macroProtection == 0) {
+    if (macroProtection == 0 && !backlight.PowerWaiting()) {
         if (skipOnePass) {
             skipOnePass = false;
         } else if (!ReplyQueued() && !ackAfter && !keyReportInProgress) {
@@ -231,8 +231,8 @@ bool TFirmware::CommandLoop()
         }
     }
 
-    // Macro input.
-    if (!ReplyQueued() && !ackAfter) {
+    // Macro input (held like the host's during a display power-on).
+    if (!ReplyQueued() && !ackAfter && !backlight.PowerWaiting()) {
         uint8_t byte = 0;
         if (NextMacroByte(byte)) {
             ParseCommandByte(byte);

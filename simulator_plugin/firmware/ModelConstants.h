@@ -5,6 +5,8 @@
 
 namespace simfw {
 
+struct TPanelTable;
+
 struct TModelConstants {
     const char *modelName;     // 7 characters
     const char *versionText;   // "5.70"
@@ -18,6 +20,7 @@ struct TModelConstants {
     bool hasJavaRows;
     bool hasQkt63Rows;
     bool javaVmPresent;        // ?J answers 1 only when the VM exists
+    const TPanelTable *panels; // at most panelTableEntries records
 };
 
 // The model table of the build a plug-in was linked with (one definition

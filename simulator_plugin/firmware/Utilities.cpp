@@ -59,6 +59,23 @@ uint32_t IntegerSqrt(uint32_t n)
     return rest > root ? root + 1 : root;
 }
 
+uint64_t IntegerSqrt64(uint64_t n)
+{
+    uint64_t rest = n;
+    uint64_t root = 0;
+    uint64_t bit = uint64_t(1) << 62;
+    for (int step = 0; step < 32; ++step) {
+        if (rest >= root + bit) {
+            rest -= root + bit;
+            root = (root >> 1) + bit;
+        } else {
+            root >>= 1;
+        }
+        bit >>= 2;
+    }
+    return rest > root ? root + 1 : root;
+}
+
 void CopyBits(uint8_t *destination, uint32_t destinationBit, const uint8_t *source, uint32_t sourceBit,
               uint32_t count)
 {

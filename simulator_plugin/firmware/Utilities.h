@@ -12,6 +12,8 @@ char *IntToText(int32_t value, char *buffer, int radix);
 void CopyText(char *destination, const char *source, size_t size);
 // Square root rounded to the nearest integer.
 uint32_t IntegerSqrt(uint32_t n);
+// The same rounding for squares and products of 64 bits.
+uint64_t IntegerSqrt64(uint64_t n);
 // Bit copy, positions counted from the most significant bit of each byte.
 void CopyBits(uint8_t *destination, uint32_t destinationBit, const uint8_t *source, uint32_t sourceBit,
               uint32_t count);

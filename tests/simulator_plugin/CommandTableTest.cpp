@@ -125,13 +125,6 @@ TEST(CommandTable, EachBuildHasItsRowsInReferenceOrder)
     }
 }
 
-// Rows that got their service after the first builds: each has a handler
-// and none answers 1001 (for the arguments FrameFor gives).
-const std::set<std::string> kBuiltRows = {
-    "IA W", "IKE B", "IKR B", "IK? -", "ILF B", "ILS BB", "ILs WW", "IP 0LW", "IP 1W", "IR BB", "Ir BBW",
-    "I?A B", "I?I -", "TSN B", "TN? -", "EPD -",
-};
-
 TEST(CommandTable, RowsNotYetAvailableAnswer1001AndChangeNothing)
 {
     for (const simfw::TModelConstants *model :
@@ -139,12 +132,6 @@ TEST(CommandTable, RowsNotYetAvailableAnswer1001AndChangeNothing)
         TFirmwareRig rig(*model);
         rig.Boot();
         for (const TCommandRow &row : rig.firmware.Table()) {
-            if (kBuiltRows.count(Describe(row)) != 0) {
-                EXPECT_NE(row.handler, simfw::THandler::NotAvailable) << Describe(row);
-                rig.Send(FrameFor(row));
-                EXPECT_NE(rig.LastErrorViaQuery(), 1001) << model->modelName << " " << Describe(row);
-                continue;
-            }
             if (row.handler != simfw::THandler::NotAvailable)
                 continue;
             const Bytes eepromBefore = rig.eeprom;
@@ -153,6 +140,62 @@ TEST(CommandTable, RowsNotYetAvailableAnswer1001AndChangeNothing)
             EXPECT_EQ(rig.LastErrorViaQuery(), 1001) << model->modelName << " " << Describe(row);
             EXPECT_EQ(rig.eeprom, eepromBefore) << Describe(row);
             EXPECT_EQ(rig.firmware.Orientation(), orientation) << Describe(row);
+        }
+    }
+}
+
+// Rows whose services exist: none may still answer 1001 for a well-formed
+// frame. Each service adds its rows here.
+const char *const kBuiltRows[] = {
+    // Cursor, colours and pixel areas.
+    "AAA", "AAB", "AAC", "AAH", "AAS", "ACF", "ACB", "ACR", "ACS", "ALS", "CL", "C?D", "C?K", "CC", "Cc", "CEC",
+    "CER", "CK", "Ck", "CP", "CR", "Cr", "DA", "Da", "DD", "Dd", "DE", "De", "DI", "Di", "DP", "Dp", "DSU", "DSD",
+    "DSL", "DSR", "MCS", "MCC",
+    // Viewports and screens.
+    "CVD", "CVS", "CVC", "MD", "MV", "MSS", "MSC", "MSP", "MSI", "MSU", "MSD", "MSL", "MSR", "MSH", "MSW", "MA",
+    "M?D", "M?V",
+    // Backlight, display power and clock.
+    "CB", "Cb", "CI", "Ci", "CU", "CM", "CN", "CD", "C?B", "C?I", "C?i", "C?M", "C?N", "ID", "IT", "I?D", "I?T",
+    // Pens, shapes and fills.
+    "ALT", "ALC", "ALM", "DL", "DR", "DC", "Dc", "DY", "AHS", "AHR", "APC", "APG", "DF", "Df",
+    // Pins, keys, outputs, PWM and relays (both IP rows share their letters).
+    "IA", "IKE", "IKR", "IK?", "ILF", "ILS", "ILs", "IP", "IR", "Ir", "I?A", "I?I",
+    // Touch fields and the touch set-up (EPD exists in the QKT63 builds only).
+    "TSN", "TN?", "?TK", "T?", "TA", "TB", "TEB", "TEM", "TEA", "TEC", "TG", "TH", "TI", "TK", "TM", "TO", "TP",
+    "TQ", "TR", "TSM", "TT", "TW",
+};
+
+std::string Letters(const TCommandRow &row)
+{
+    std::string letters;
+    for (const uint8_t *p = row.pattern; *p >= 0x20 && *p < 0x80; ++p)
+        letters.push_back(char(*p));
+    return letters;
+}
+
+TEST(CommandTable, BuiltRowsNeverAnswer1001)
+{
+    for (const simfw::TModelConstants *model :
+         {&simfw::kModelQKM7550, &simfw::kModelQKT6390, &simfw::kModelQKT6380, &simfw::kModelQKT6350}) {
+        TFirmwareRig rig(*model);
+        rig.Boot(143, 0xFEBF, 64, 40);
+        for (const char *letters : kBuiltRows) {
+            const TCommandRow *found = nullptr;
+            for (const TCommandRow &row : rig.firmware.Table())
+                if (Letters(row) == letters)
+                    found = &row;
+            ASSERT_NE(found, nullptr) << model->modelName << " " << letters;
+            EXPECT_NE(found->handler, simfw::THandler::NotAvailable) << letters;
+            Bytes reply = rig.Send(FrameFor(*found));
+            // A held answer (display power-on) comes after its wait.
+            for (int t = 0; t < 40 && reply.empty(); ++t) {
+                rig.TickOnce();
+                reply = rig.app.Channel(0);
+            }
+            ASSERT_FALSE(reply.empty()) << letters;
+            if (reply == B({0x15})) {
+                EXPECT_NE(rig.LastErrorViaQuery(), 1001) << model->modelName << " " << letters;
+            }
         }
     }
 }

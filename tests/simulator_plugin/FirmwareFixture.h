@@ -6,6 +6,7 @@
 #include "simulator_plugin/firmware/Firmware.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -39,6 +40,10 @@ public:
     std::vector<uint32_t> offsets;
     int refreshes = 0;
     std::vector<bool> displayPower;
+    // Backlight calls in order: intensity (level, value), mode, dimming.
+    std::vector<std::pair<int, int>> intensities;
+    std::vector<int> backlightModes;
+    std::vector<int> dimmings;
 
     Bytes Channel(int channel) const
     {
@@ -56,6 +61,9 @@ public:
         refreshes = 0;
         displayPower.clear();
         io.clear();
+        intensities.clear();
+        backlightModes.clear();
+        dimmings.clear();
     }
 
     void CommandDataToHost(const char *data, unsigned count) override { Keep(0, data, count); }
@@ -65,6 +73,9 @@ public:
     void SetDisplayOffset(uint32_t offset) override { offsets.push_back(offset); }
     void RefreshDisplay() override { ++refreshes; }
     void SetDisplayPower(bool on) override { displayPower.push_back(on); }
+    void SetBacklightIntensity(uint8_t level, uint8_t value) override { intensities.emplace_back(level, value); }
+    void SetBacklightMode(uint8_t mode) override { backlightModes.push_back(mode); }
+    void SetBacklightDimming(int dimming) override { dimmings.push_back(dimming); }
 
     // Pins, keys, outputs, PWM and relays: the calls as text, in order, and
     // the inputs the firmware reads.
@@ -114,7 +125,7 @@ public:
 
     explicit TFirmwareRig(const simfw::TModelConstants &model = simfw::kModelQKM7550,
                           const uint8_t *setup1 = nullptr)
-        : flash(kFlashWindow, 0), sdram(0x100000, 0), eeprom(kSimEepromSize, 0), firmware(model)
+        : flash(kFlashWindow, 0), sdram(kSimSdramSize, 0), eeprom(kSimEepromSize, 0), firmware(model)
     {
         firmware.SetBuiltinSetup(setup1, nullptr);
         simfw::TAddressMap &map = firmware.Memory();

@@ -206,31 +206,37 @@ TEST(FirmwareMacros, DelaySpeedAndTheHostsInterrupt)
 
 TEST(FirmwareMacros, ProtectedMacrosHoldEventsBack)
 {
-    TMacroRig rig({
-        {"guarded", Cat(Delay(5), B({0xAA, '\''}))},
-        {"released", Cat(Cat(B({0xAA, 'O', 'K'}), Delay(5)), B({0xAA, '\''}))},
-    });
-    std::vector<char> events;
-    rig.firmware.Services().touchInput = [&](char letter, int, int) { events.push_back(letter); };
+    TMacroRig rig(
+        {
+            {"guarded", Cat(Delay(5), B({0xAA, '\''}))},
+            {"released", Cat(Cat(B({0xAA, 'O', 'K'}), Delay(5)), B({0xAA, '\''}))},
+        },
+        -1, [](TEEProm &project) { project.setup.set_touch_enabled(1); });
     rig.Ticks(5);
+    EXPECT_EQ(rig.Send(B({0xAA, 'T', 'A', 0, 'A'})), B({0x06}));
 
+    // The press becomes the pending press and is reported after the macro's
+    // own answer.
     EXPECT_TRUE(rig.Send(Call('e', 0)).empty());
     EXPECT_FALSE(rig.firmware.EventsAllowed());
     rig.firmware.TouchEvent(0, 10, 10);
     rig.Ticks(2);
-    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(rig.app.Channel(0).empty());
+    EXPECT_EQ(rig.firmware.Touch().PendingPressField(), 0);
     rig.Ticks(3);
-    EXPECT_EQ(rig.app.Channel(0), B({0x06}));
-    rig.Pump();
-    EXPECT_EQ(events, std::vector<char>{'K'});
-
-    // OK lets them through while the macro still runs.
-    events.clear();
-    EXPECT_TRUE(rig.Send(Call('e', 1)).empty());
+    EXPECT_EQ(rig.app.Channel(0), B({0x06, 'K', 'A', 0x06}));
     rig.firmware.TouchEvent(2, 10, 10);
     rig.Pump();
+
+    // OK lets them through while the macro still runs: the report takes
+    // over from the macro.
+    EXPECT_TRUE(rig.Send(Call('e', 1)).empty());
+    rig.Pump();
     EXPECT_TRUE(rig.firmware.MacroRunning());
-    EXPECT_EQ(events, std::vector<char>{'k'});
+    rig.firmware.TouchEvent(0, 10, 10);
+    rig.Pump();
+    EXPECT_EQ(rig.app.Channel(0), B({'K', 'A', 0x06}));
+    EXPECT_FALSE(rig.firmware.MacroRunning());
 }
 
 TEST(FirmwareMacros, KeyPressesWaitForAProtectedMacro)

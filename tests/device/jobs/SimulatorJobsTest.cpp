@@ -10,6 +10,7 @@
 #include "project/Device.h"
 #include "project/EEProm.h"
 #include "tests/image_compiler/TestProjects.h"
+#include "tests/simulator_plugin/FirmwareFixture.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -225,5 +226,62 @@ TEST_F(SimulatorJobs, WrittenMacrosRunInTheSimulator)
     EXPECT_EQ(comm.ReadTimeout(&ack, 1, 5000), 1);
     EXPECT_EQ(ack, 0x06);
     EXPECT_EQ(ask({0xAA, 'E', 'R', 0x01, 0x24}, 3, 2000), (std::vector<uint8_t>{0x06, 0x77, 0x06}));
+    comm.Close();
+}
+
+TEST_F(SimulatorJobs, StartupMacroDrawsItsScreen)
+{
+    StartSimulator();
+    if (HasFatalFailure())
+        return;
+    device.SetConnectedModel(55);
+    device.SetProjectModel(55);
+    TComm &comm = session.Comm();
+    const auto ask = [&](const std::vector<uint8_t> &request, size_t length, int timeoutMs) {
+        comm.Purge();
+        EXPECT_TRUE(comm.Write(request.data(), int(request.size())));
+        std::vector<uint8_t> reply(length);
+        const int n = length ? comm.ReadTimeout(reply.data(), int(length), timeoutMs) : 0;
+        reply.resize(n > 0 ? size_t(n) : 0);
+        return reply;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
+    QThread::msleep(100);
+    EXPECT_EQ(ask({0xAA, 'E', 'W', 0x01, 0x25, 0x00}, 1, 2000), std::vector<uint8_t>{0x06});
+
+    // A gradient background, a shadowed box with round corners and a disc.
+    const std::vector<uint8_t> drawing = {
+        0xAA, 'A', 'P', 'G', 4, 0x00, 0x00, 0x20, 0x40, 0x80, 0xF0, 0xF0, 0x30,
+        0xAA, 'D', 'F',
+        0xAA, 'A', 'L', 'T', 3,
+        0xAA, 'C', 'K', 0x00, 0x50, 0x00, 0x40,
+        0xAA, 'D', 'R', 0x23, 0x01, 0x2C, 0x00, 0xC8,
+        0xAA, 'C', 'K', 0x01, 0xC2, 0x00, 0xF0,
+        0xAA, 'D', 'c', 0x28, 0x00, 0x64,
+    };
+    std::vector<uint8_t> macro = drawing;
+    for (int b : {0xAA, int('E'), int('W'), 0x01, 0x25, 0x5A})
+        macro.push_back(uint8_t(b));
+    project.macros.push_back(imagetest::MakeItem("boot", "", macro));
+    project.MacroCount = 1;
+    project.setup.set_startup_macro(0);
+    ASSERT_TRUE(Compile(project, TCompileContext::For(project), false, false, true));
+    jobs.PrepareProjectData(project);
+    ASSERT_TRUE(jobs.WriteProject(0, true));
+    ASSERT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
+    // The macro has drawn once its last command has written the marker.
+    bool drawn = false;
+    for (int i = 0; i < 100 && !drawn; ++i) {
+        drawn = ask({0xAA, 'E', 'R', 0x01, 0x25}, 3, 2000) == std::vector<uint8_t>{0x06, 0x5A, 0x06};
+        if (!drawn)
+            QThread::msleep(20);
+    }
+    ASSERT_TRUE(drawn);
+
+    simtest::TFirmwareRig rig;
+    rig.Boot(143, 0xFEBF, 800, 480);
+    EXPECT_EQ(rig.Send(drawing), std::vector<uint8_t>(7, 0x06));
+    const size_t bytes = 800 * 480 * 2;
+    EXPECT_EQ(std::memcmp(simulator->SdramView(), rig.sdram.data(), bytes), 0);
     comm.Close();
 }

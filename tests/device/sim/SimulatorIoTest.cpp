@@ -283,3 +283,69 @@ TEST_F(SimulatorIo, InputsAnalogChannelsDacAndPowerKeyFromACompiledSetup)
         EXPECT_EQ(Ask(Frame({'I', 'A', 0x01, 0x00}), 1), B({0x06})) << int(code);
     }
 }
+
+TEST_F(SimulatorIo, TouchFieldsThroughTheHostsTouchEvents)
+{
+    // Two macros and the touch panel on: a make macro that writes the
+    // EEPROM, a protected one that waits.
+    StartWithPins({}, [](TEEProm &project) {
+        project.setup.set_touch_enabled(1);
+        project.macros.clear();
+        project.macros.push_back(imagetest::MakeItem("mark", "", {0xAA, 'E', 'W', 0x00, 0x20, 0x5A}));
+        project.macros.push_back(imagetest::MakeItem("wait", "", {0xAA, 'O', 'D', 0x00, 0x14, 0xAA, '\''}));
+        project.MacroCount = 2;
+    });
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(Ask(Frame({'T', 'A', 0x00, 0x41}), 1), B({0x06}));
+    // Presses at the field's far corner and just beyond it, each released.
+    comm.Purge();
+    EXPECT_EQ(simulator->SendTouch(0, 30, 20), 1);
+    EXPECT_EQ(Read(3), B({0x4B, 0x41, 0x06}));
+    simulator->SendTouch(2, 30, 20);
+    EXPECT_EQ(Read(3), B({0x6B, 0x41, 0x06}));
+    simulator->SendTouch(0, 31, 20);
+    simulator->SendTouch(2, 31, 20);
+    EXPECT_EQ(Ask(Frame({'\''}), 1), B({0x06}));
+
+    // Coordinates relative to the field.
+    EXPECT_EQ(Ask(Frame({'T', 'K', 1}), 1), B({0x06}));
+    simulator->SendTouch(0, 12, 7);
+    EXPECT_EQ(Read(7), B({0x4B, 0x41, 0x00, 0x0C, 0x00, 0x07, 0x06}));
+    simulator->SendTouch(2, 12, 7);
+    EXPECT_EQ(Read(7), B({0x6B, 0x41, 0x00, 0x0C, 0x00, 0x07, 0x06}));
+    EXPECT_EQ(Ask(Frame({'T', 'K', 0}), 1), B({0x06}));
+
+    // T? re-reports the last event after its own answer.
+    EXPECT_EQ(Ask(Frame({'T', '?'}), 8), B({0x06, 0x6B, 0x00, 0x00, 0x0C, 0x00, 0x07, 0x06}));
+
+    // A make macro by number runs on the press.
+    EXPECT_EQ(Ask(Frame({'T', 'M', 0x00, 0x00}), 1), B({0x06}));
+    EXPECT_EQ(Ask(Frame({'T', 'A', 0x01, 0x42}), 1), B({0x06}));
+    EXPECT_EQ(Ask(Frame({'T', 'R', 0x00}), 1), B({0x06}));
+    simulator->SendTouch(0, 5, 5);
+    EXPECT_EQ(Read(3), B({0x4B, 0x42, 0x06}));
+    simulator->SendTouch(2, 5, 5);
+    EXPECT_EQ(Read(3), B({0x6B, 0x42, 0x06}));
+    EXPECT_TRUE(WaitFor([&] { return simulator->EepromView()[0x20] == 0x5A; }));
+
+    // TQ 1: a press during a protected macro is reported after its answer.
+    EXPECT_EQ(Ask(Frame({'T', 'Q', 1}), 1), B({0x06}));
+    comm.Purge();
+    const Bytes protectedCall = Frame({'O', 'e', 0x00, 0x01});
+    ASSERT_TRUE(comm.Write(protectedCall.data(), int(protectedCall.size())));
+    EXPECT_TRUE(WaitFor([&] { return State().MacroRunning(); }));
+    simulator->SendTouch(0, 5, 5);
+    simulator->SendTouch(1, 6, 6);
+    simulator->SendTouch(2, 6, 6);
+    EXPECT_EQ(Read(7), B({0x06, 0x4B, 0x42, 0x06, 0x6B, 0x42, 0x06}));
+
+    const TErrorCase errors[] = {
+        {"TI 64", Frame({'T', 'I', 0x40}), 1038},
+        {"TEM on an unused field", Frame({'T', 'E', 'M', 0x05}), 1037},
+        {"TSN 3 on a resistive panel", Frame({'T', 'S', 'N', 0x03}), 1005},
+    };
+    for (const TErrorCase &c : errors)
+        EXPECT_EQ(ErrorOf(c.request), c.error) << c.name;
+    EXPECT_EQ(Ask(Frame({'T', 'N', '?'}), 3), B({0x06, 0x01, 0x06}));
+}

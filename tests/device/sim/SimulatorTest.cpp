@@ -1,6 +1,7 @@
 // The simulator host with the real plug-in modules: loading and its
 // failures, memories, panel changes, and conversations over TComm port
 // kind 4, byte-exact.
+#include "tests/simulator_plugin/FirmwareFixture.h"
 #include "device/link/Comm.h"
 #include "device/sim/Simulator.h"
 #include "foundation/Error.h"
@@ -258,6 +259,67 @@ TEST_F(SimulatorHost, ConversationsThroughTheRealPlugIn)
     EXPECT_FALSE(simulator.State().DisplayPower());
     EXPECT_TRUE(link.WaitReady());
     EXPECT_TRUE(simulator.Plugin()->IsRunning());
+}
+
+TEST_F(SimulatorHost, DisplayCommandsReachTheSdramAndTheState)
+{
+    TLink link;
+    TSimulator simulator(PluginFolder(), &catalogue);
+    simulator.SetActive(true);
+    ASSERT_TRUE(simulator.StartFirmware());
+    ASSERT_TRUE(link.WaitReady());
+    constexpr size_t kPixels = 800 * 480;
+    EXPECT_EQ(link.Ask(B({0xAA, 'A', 'C', 'B', 0xFF, 0x00, 0x00}), 1), B({0x06}));
+    EXPECT_EQ(link.Ask(B({0xAA, 'D', 'E'}), 1), B({0x06}));
+    const uint8_t *sdram = simulator.SdramView();
+    size_t red = 0;
+    for (size_t i = 0; i < kPixels; ++i)
+        red += sdram[2 * i] == 0x00 && sdram[2 * i + 1] == 0xF8;
+    EXPECT_EQ(red, kPixels);
+
+    EXPECT_EQ(link.Ask(B({0xAA, 'C', 'I', 0x00}), 1), B({0x06}));
+    EXPECT_EQ(simulator.State().BacklightLevel(), 0);
+    EXPECT_EQ(simulator.State().BacklightValue(), 15);
+
+    EXPECT_EQ(link.Ask(B({0xAA, 'M', 'D', 0x01}), 1), B({0x06}));
+    EXPECT_EQ(link.Ask(B({0xAA, 'D', 'E'}), 1), B({0x06}));
+    EXPECT_EQ(link.Ask(B({0xAA, 'M', 'V', 0x01}), 1), B({0x06}));
+    EXPECT_EQ(simulator.State().DisplayOffset(), 2u * kPixels * 2);
+
+    EXPECT_EQ(link.Ask(B({0xAA, 'C', 'O', 0x01}), 1), B({0x06}));
+    EXPECT_EQ(simulator.State().Orientation(), 1);
+    EXPECT_EQ(link.Ask(B({0xAA, 'C', '?', 'D'}), 6), B({0x06, 0x01, 0xE0, 0x03, 0x20, 0x06}));
+}
+
+TEST_F(SimulatorHost, ShapesInThePlugInMatchTheFirmwareRig)
+{
+    TLink link;
+    TSimulator simulator(PluginFolder(), &catalogue);
+    simulator.SetActive(true);
+    ASSERT_TRUE(simulator.StartFirmware());
+    ASSERT_TRUE(link.WaitReady());
+    // A gradient over the display, a box with round corners, a disc.
+    const Bytes commands[] = {
+        B({0xAA, 'A', 'P', 'G', 4, 0x00, 0x00, 0x10, 0x20, 0x30, 0xF0, 0xC0, 0x80}),
+        B({0xAA, 'D', 'F'}),
+        B({0xAA, 'A', 'L', 'T', 3}),
+        B({0xAA, 'C', 'K', 0x00, 0x64, 0x00, 0x50}),
+        B({0xAA, 'D', 'R', 0x23, 0x01, 0x2C, 0x00, 0xC8}),
+        B({0xAA, 'C', 'K', 0x01, 0x90, 0x00, 0xF0}),
+        B({0xAA, 'D', 'c', 0x28, 0x00, 0x5A}),
+    };
+    simtest::TFirmwareRig rig;
+    rig.Boot(143, 0xFEBF, 800, 480);
+    for (const Bytes &c : commands) {
+        EXPECT_EQ(link.Ask(c, 1), B({0x06}));
+        EXPECT_EQ(rig.Send(c), B({0x06}));
+    }
+    const size_t bytes = 800 * 480 * 2;
+    EXPECT_EQ(std::memcmp(simulator.SdramView(), rig.sdram.data(), bytes), 0);
+    size_t distinct = 0;
+    for (size_t i = 2; i < bytes; i += 2)
+        distinct += simulator.SdramView()[i] != simulator.SdramView()[i - 2];
+    EXPECT_GT(distinct, 1000u);
 }
 
 TEST_F(SimulatorHost, QKT6390Conversations)
