@@ -152,8 +152,9 @@ private:
         uint16_t x = 0xFFFF, y = 0xFFFF;
     } last;
 
-    // The screens of the set-up (calibration, test screen) come with the
-    // display's drawing; until then they are never shown.
+    // The set-up screens (calibration, test screen, demonstration) need the
+    // built-in look of the text output; until it exists they are never
+    // shown, and TC, Tc, TV and Tv answer as not available.
     bool testScreenShown = false;
     uint8_t calibrationState = 0;
     bool calibrationReport = false;
