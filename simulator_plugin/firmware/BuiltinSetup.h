@@ -16,6 +16,8 @@ constexpr uint32_t TextShuttingDown = 113, TextHardShutdown = 129, TextPowerKey 
 constexpr uint32_t PowerKeyDebounce = 161, PowerDownWait = 162, PowerDownPulse = 163;
 constexpr uint32_t LongPowerDownPulse = 164, ResetPulse = 165, WaitAfterReset = 166;
 constexpr uint32_t NotifyInterval = 167, NotifyOn = 168, KeyboardOn = 170, KeyReportsOn = 171;
+constexpr uint32_t PinTable = 33, StartupHighMask = 65, StartupBlinkMask = 69, OutputBlink = 73;
+constexpr uint32_t TouchEnabled = 78;
 constexpr uint32_t KeyTable = 172, TerminalMode = 300, XonXoff = 307, Gamma = 312, Orientation = 313;
 } // namespace setup
 

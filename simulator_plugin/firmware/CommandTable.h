@@ -135,6 +135,8 @@ enum class THandler : uint8_t {
     QueryEnabledPorts,
     QueryCurrentPort,
     EncoderReporting,
+    PortIo,
+    TouchField,
     JavaArguments,
     PowerState,
     PowerResetMotherboard,

@@ -55,6 +55,12 @@ TFirmware::TFirmware(const TModelConstants &buildModel)
     consoleReceive.Create(ringPool, 0, 128);
     consoleSend.Create(ringPool, 0, 256);
     BuildCommandIndex();
+    services.powerKeyLevel = [this] { return ports.PowerKeyReleased(); };
+    // Touch events are taken once the display model can place them.
+    touch.SetDisplay(&touchDisplay);
+    services.touchInput = [this](char letter, int x, int y) { touch.HostEvent(letter, x, y); };
+    display.removeTouchFields = [this](uint8_t viewport) { touch.RemoveViewportFields(viewport); };
+    display.keyScan = [this] { ports.ServeKeyScan(); };
     items.SetSource(
         [this](int kind, uint32_t n) -> const uint8_t * {
             switch (kind) {
@@ -285,9 +291,16 @@ int TFirmware::TouchEvent(int kind, int x, int y)
         return 0;
     if (!services.touchInput)
         return 0;
-    std::lock_guard<std::mutex> lock(touchMutex);
-    if (touchQueue.size() < 64)
-        touchQueue.push_back(TTouch{letter, x, y});
+    hostFingerDown.store(letter != 'k');
+    {
+        std::lock_guard<std::mutex> lock(touchMutex);
+        // Only the newest of consecutive moves matters; a full queue drops
+        // the new event rather than an older press or release.
+        if (letter == 'M' && !touchQueue.empty() && touchQueue.back().letter == 'M')
+            touchQueue.back() = TTouch{letter, x, y};
+        else if (touchQueue.size() < kTouchQueueSize)
+            touchQueue.push_back(TTouch{letter, x, y});
+    }
     Wake();
     return 1;
 }
@@ -399,6 +412,8 @@ void TFirmware::Startup()
     panelType = 255;
     panelWidth = panelHeight = 0;
     ResetDisplay(0, 255);
+    ports.ApplyPortAssignment(false);
+    ports.SendKeyboardConfiguration();
     InitPowerStates();
 
     {
@@ -407,6 +422,7 @@ void TFirmware::Startup()
         interfaceMask.store(0x7E);
     }
     keyRing.Clear();
+    keyReportInProgress = false;
     {
         std::lock_guard<std::mutex> lock(debugMutex);
         debugReceive.Clear();
@@ -439,6 +455,8 @@ void TFirmware::Startup()
     // The start-up notification goes only to an interface other than the
     // host channel, which the simulator does not have.
     ResetDisplay(2, 255);
+    ports.SendKeyboardMode();
+    ports.InitialiseRelays(true);
     ResetItemState();
     lastTickHandled = tickCounter.load();
     {
@@ -461,6 +479,7 @@ void TFirmware::ProcessTick()
     if (interfaceEnableCounter > 0 && --interfaceEnableCounter == 0)
         interfaceMask.store(0x7E);
     MacroTick();
+    ports.Tick();
     RunStartupMacro();
 }
 
@@ -472,16 +491,20 @@ bool TFirmware::LoopOnce()
         ++lastTickHandled;
         ProcessTick();
     }
-    {
-        // While a protected macro runs, touch events stay queued.
+    if (!MacroEnding()) {
+        // Every event goes to the touch layer at once, oldest first: it
+        // decides itself what a macro that holds events back keeps (a queued
+        // event, the pending press) and what it drops (moves). Only the pass
+        // that sends a macro's final answer leaves them where they are.
         std::vector<TTouch> events;
-        if (eventsAllowed) {
+        {
             std::lock_guard<std::mutex> lock(touchMutex);
             events.swap(touchQueue);
         }
         if (services.touchInput)
             for (const TTouch &event : events)
                 services.touchInput(event.letter, event.x, event.y);
+        touch.ProcessTouchEvent(0, false);
     }
     SendDebugQueue();
     return CommandLoop();
@@ -642,8 +665,12 @@ void TFirmware::ResetSystem(bool showStartup, uint8_t newOrientation)
 {
     InitPowerStates();
     ResetDisplay(newOrientation != 255 ? 3 : (showStartup ? 2 : 1), newOrientation);
+    ports.ApplyPortAssignment(true);
+    ports.SendKeyboardConfiguration();
+    ports.SendKeyboardMode();
     ResetItemState();
     macroProtection = 0;
+    ports.InitialiseRelays(false);
 }
 
 // ------------------------------------------------------------- power states

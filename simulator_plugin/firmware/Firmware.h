@@ -15,6 +15,9 @@
 #include "simulator_plugin/firmware/FirmwareClock.h"
 #include "simulator_plugin/firmware/ItemAddressing.h"
 #include "simulator_plugin/firmware/ModelConstants.h"
+#include "simulator_plugin/firmware/PortIo.h"
+#include "simulator_plugin/touch/DisplayTouchLink.h"
+#include "simulator_plugin/touch/TouchInput.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -37,6 +40,10 @@ struct TFirmwareServices {
 };
 
 class TFirmware {
+    friend class TPortIo;
+    friend class TTouchInput;
+    friend class TDisplayTouchLink;
+
 public:
     explicit TFirmware(const TModelConstants &model);
     ~TFirmware();
@@ -55,6 +62,8 @@ public:
     // The host's callback object; every callback goes to the one last set.
     void SetApp(TToAppInterface *app) { appInterface.store(app); }
     TToAppInterface *App() const { return appInterface.load(); }
+    // The host's callback object unless a stop is pending.
+    TToAppInterface *LiveApp() const { return stopRequest.load() ? nullptr : appInterface.load(); }
 
     // Setup tables used while there is no valid image (tests inject theirs).
     void SetBuiltinSetup(const uint8_t *table1, const uint8_t *table2);
@@ -99,6 +108,7 @@ public:
     uint8_t ScreenBufferCount() const { return screenCount; }
     bool SpecialOutput(int n) const { return n >= 0 && n < 32 && specialOutputs[n]; }
     uint8_t InterfaceMask() const { return interfaceMask.load(); }
+    bool HostFingerDown() const { return hostFingerDown.load(); }
     const std::vector<TCommandRow> &Table() const { return table; }
     uint32_t RingPoolUsed() const { return ringPool.Used(); }
     const uint8_t *PanelInfo() const { return panelInfo; }
@@ -108,6 +118,9 @@ public:
     // pass, as if the host had sent it.
     uint16_t StartMacro(uint16_t number, bool jump);
     uint16_t StartProtectedMacro(uint16_t number);
+    // A field's macro: held events as a protected macro, but not protected,
+    // and without the final answer.
+    uint16_t StartTouchMacro(uint16_t number);
     bool NextMacroByte(uint8_t &byte);
     void StopMacro();
     void RunStartupMacro();
@@ -115,8 +128,13 @@ public:
     // 255: idle; 0: one level and nothing saved; n: n saved levels.
     uint8_t MacroDepth() const { return macroDepth; }
     bool EventsAllowed() const { return eventsAllowed; }
+    // The last level has run out and the next pass sends the final answer:
+    // events wait for that pass, or a report would end the macro unanswered.
+    bool MacroEnding() const { return macroRunning && (macroPointer == 0 || macroRemaining == 0); }
     uint8_t MacroProtectionTimer() const { return macroProtection; }
     TItemAddressing &Items() { return items; }
+    TPortIo &Ports() { return ports; }
+    TTouchInput &Touch() { return touch; }
 
     // The reply path, visible to tests of packets.
     void ReplyWrite(const uint8_t *data, uint32_t n);
@@ -145,7 +163,11 @@ private:
     void HardShutdown();
     void CancelShutdown();
     void ShowSystemMessage(uint32_t setupPlace);
-    void SetSpecialOutput(int n, bool on) { specialOutputs[n] = on; }
+    void SetSpecialOutput(int n, bool on)
+    {
+        specialOutputs[n] = on;
+        ports.SetOutputLevel(n, on);
+    }
 
     // Setup values.
     uint8_t Setup8(uint32_t place) const;
@@ -230,6 +252,9 @@ private:
         int x, y;
     };
     std::vector<TTouch> touchQueue;
+    static constexpr size_t kTouchQueueSize = 64;
+    // The host's finger state as its last event left it.
+    std::atomic<bool> hostFingerDown{false};
 
     // Panel information record (host writes it through SetPanelConfig).
     mutable std::mutex panelMutex;
@@ -345,6 +370,19 @@ private:
     TBacklight backlight;
     bool powerAckHeld = false;
     uint8_t fontEntry[60] = {};
+
+    // Pins, keys, outputs, PWM and relays.
+    TPortIo ports{*this};
+    TTouchInput touch{*this};
+    TDisplayTouchLink touchDisplay{*this};
+    // While a key report is only partly sent nothing else is sent.
+    bool keyReportInProgress = false;
+    bool SendKeyEventByte();
+    void MoveReplyBytes();
+    // A macro that starts while a reply still waits for the host (the final
+    // answer of the macro before it) would send it to the macro interface,
+    // which discards it: the reply goes out first.
+    void SendQueuedReplyNow();
 };
 
 } // namespace simfw

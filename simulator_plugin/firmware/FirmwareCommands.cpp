@@ -224,6 +224,10 @@ uint16_t TFirmware::CallHandler(THandler handler)
         if (argSlots[0] > 1)
             return 1004;
         return 0;
+    case THandler::PortIo:
+        return ports.Command(table[currentRow].pattern, argSlots);
+    case THandler::TouchField:
+        return touch.Command(table[currentRow].pattern, argSlots, textBuffer);
     case THandler::JavaArguments:
         javaArguments.clear();
         javaArgumentWords.clear();

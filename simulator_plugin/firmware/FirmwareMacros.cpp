@@ -47,8 +47,11 @@ uint16_t TFirmware::StartMacro(uint16_t number, bool jump)
     } else if (macroDepth == kMacroIdle) {
         macroDepth = 0;
     }
-    if (currentInterface != 0 && currentInterface != kMacroInterface)
+    if (currentInterface != 0 && currentInterface != kMacroInterface) {
         savedInterface = currentInterface;
+        if (ReplyQueued() || ackAfter)
+            SendQueuedReplyNow();
+    }
     currentInterface = kMacroInterface;
     macroRunning = true;
     macroPointer = address;
@@ -67,6 +70,20 @@ uint16_t TFirmware::StartProtectedMacro(uint16_t number)
         protectedFlag = true;
         eventsAllowed = false;
         processEventsNext = false;
+    }
+    return result;
+}
+
+uint16_t TFirmware::StartTouchMacro(uint16_t number)
+{
+    if (protectedLevel == kNoProtectedLevel)
+        protectedLevel = macroDepth;
+    const uint16_t result = StartMacro(number, false);
+    if (result == 0) {
+        protectedFlag = false;
+        eventsAllowed = false;
+        processEventsNext = false;
+        noFinalAck = true;
     }
     return result;
 }
@@ -100,8 +117,10 @@ void TFirmware::StopMacro()
 
 void TFirmware::ProcessPendingEvents()
 {
-    // Touch events wait in the touch queue while events are held back; the
-    // next pass of the main loop hands them on.
+    touch.ProcessPendingTouch();
+    // Key reports held back while events were not allowed go out now rather
+    // than at the next scan.
+    ports.RetryHeldKeys();
 }
 
 void TFirmware::EndMacroLevels()
@@ -135,9 +154,12 @@ bool TFirmware::NextMacroByte(uint8_t &byte)
         return false;
     }
     if (processEventsNext) {
-        ProcessPendingEvents();
         processEventsNext = false;
         eventsAllowed = true;
+        ProcessPendingEvents();
+        // A held report or a touch macro may have ended or replaced the macro.
+        if (!macroRunning)
+            return false;
     }
     if (macroDelay != 0 || macroByteDelay != 0)
         return false;

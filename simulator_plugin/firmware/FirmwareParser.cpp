@@ -80,6 +80,9 @@ void TFirmware::ParseCommandByte(uint8_t b)
             }
             replyPending = false;
             introducerPending = false;
+            // A new command closes what the touch set-up shows.
+            if (touch.SetupStateHolds())
+                touch.TouchReset(false);
         }
     }
     if (replyPending && !transparent) {

@@ -118,6 +118,76 @@ void TFirmware::ReplyFlush()
     DataToHost(0, packet, n);
 }
 
+void TFirmware::MoveReplyBytes()
+{
+    if (ackBefore) {
+        static const uint8_t ack = 0x06;
+        ackBefore = false;
+        ReplyWrite(&ack, 1);
+    }
+    const uint32_t room = ReplyFree();
+    bool done = false;
+    if (room > 0) {
+        if (replyLength > 0) {
+            const uint32_t n = room < replyLength ? room : replyLength;
+            ReplyWrite(replyPointer, n);
+            replyPointer += n;
+            replyLength = uint16_t(replyLength - n);
+            done = replyLength == 0;
+        } else {
+            ReplyWrite(replyPointer, 1);
+            ++replyPointer;
+            done = *replyPointer == 0;
+        }
+    }
+    if (done) {
+        replyPointer = nullptr;
+        ReplyFlush();
+    }
+}
+
+void TFirmware::SendQueuedReplyNow()
+{
+    // Only the host channel takes a whole reply at once.
+    if (currentInterface != 3)
+        return;
+    for (int guard = 0; ReplyQueued() && guard < 0x20000; ++guard)
+        MoveReplyBytes();
+    if (ackAfter && !ReplyQueued()) {
+        static const uint8_t ack = 0x06;
+        ackAfter = false;
+        ReplyWrite(&ack, 1);
+    }
+    ReplyFlush();
+}
+
+bool TFirmware::SendKeyEventByte()
+{
+    if (!startupDone) {
+        // Reports made before the start-up step are never sent.
+        keyRing.Clear();
+        keyReportInProgress = false;
+        return true;
+    }
+    if (keyRing.Count() == 0) {
+        keyReportInProgress = false;
+        return false;
+    }
+    // While a macro runs, reports go to the interface it was started from.
+    const uint8_t current = currentInterface;
+    if (macroRunning && savedInterface != 0)
+        currentInterface = savedInterface;
+    if (ReplyFree() > 0) {
+        const uint8_t byte = keyRing.Get();
+        ReplyWrite(&byte, 1);
+        keyReportInProgress = keyRing.Count() > 0;
+        if (!keyReportInProgress)
+            ReplyFlush();
+    }
+    currentInterface = current;
+    return true;
+}
+
 bool TFirmware::CommandLoop()
 {
     bool worked = false;
@@ -128,7 +198,7 @@ bool TFirmware::CommandLoop()
     if (macroProtection == 0 && !backlight.PowerWaiting()) {
         if (skipOnePass) {
             skipOnePass = false;
-        } else if (!ReplyQueued() && !ackAfter) {
+        } else if (!ReplyQueued() && !ackAfter && !keyReportInProgress) {
             bool have = false;
             bool notify = false;
             uint8_t byte = 0;
@@ -173,33 +243,13 @@ bool TFirmware::CommandLoop()
     }
 
     // Output.
+    const bool keyEventsDue = keyRing.Count() > 0 && (replyPending || macroRunning);
     if (ReplyFree() == 0) {
         worked = true;
+    } else if (keyReportInProgress) {
+        worked = SendKeyEventByte();
     } else if (ReplyQueued()) {
-        if (ackBefore) {
-            static const uint8_t ack = 0x06;
-            ackBefore = false;
-            ReplyWrite(&ack, 1);
-        }
-        const uint32_t room = ReplyFree();
-        bool done = false;
-        if (room > 0) {
-            if (replyLength > 0) {
-                const uint32_t n = room < replyLength ? room : replyLength;
-                ReplyWrite(replyPointer, n);
-                replyPointer += n;
-                replyLength = uint16_t(replyLength - n);
-                done = replyLength == 0;
-            } else {
-                ReplyWrite(replyPointer, 1);
-                ++replyPointer;
-                done = *replyPointer == 0;
-            }
-        }
-        if (done) {
-            replyPointer = nullptr;
-            ReplyFlush();
-        }
+        MoveReplyBytes();
         worked = true;
     } else if (ackAfter) {
         static const uint8_t ack = 0x06;
@@ -207,6 +257,8 @@ bool TFirmware::CommandLoop()
         ReplyWrite(&ack, 1);
         ReplyFlush();
         worked = true;
+    } else if (keyEventsDue) {
+        worked = SendKeyEventByte();
     } else if (powerKeyMessage && replyPending) {
         powerKeyMessage = false;
         if (transparent) {
@@ -222,7 +274,7 @@ bool TFirmware::CommandLoop()
         // The simulator's interfaces have no baud rate to change.
         interfaceChangePending = false;
     }
-    if (!ReplyQueued() && (replyWritten || packetFill > 0))
+    if (!ReplyQueued() && !keyReportInProgress && (replyWritten || packetFill > 0))
         ReplyFlush();
 
     // The reset sequence of "#".

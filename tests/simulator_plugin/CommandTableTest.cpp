@@ -131,11 +131,9 @@ TEST(CommandTable, RowsNotYetAvailableAnswer1001AndChangeNothing)
          {&simfw::kModelQKM7550, &simfw::kModelQKT6390, &simfw::kModelQKT6380, &simfw::kModelQKT6350}) {
         TFirmwareRig rig(*model);
         rig.Boot();
-        int unavailable = 0;
         for (const TCommandRow &row : rig.firmware.Table()) {
             if (row.handler != simfw::THandler::NotAvailable)
                 continue;
-            ++unavailable;
             const Bytes eepromBefore = rig.eeprom;
             const uint8_t orientation = rig.firmware.Orientation();
             EXPECT_EQ(rig.Send(FrameFor(row)), B({0x15})) << model->modelName << " " << Describe(row);
@@ -143,7 +141,6 @@ TEST(CommandTable, RowsNotYetAvailableAnswer1001AndChangeNothing)
             EXPECT_EQ(rig.eeprom, eepromBefore) << Describe(row);
             EXPECT_EQ(rig.firmware.Orientation(), orientation) << Describe(row);
         }
-        (void)unavailable;
     }
 }
 
@@ -161,6 +158,11 @@ const char *const kBuiltRows[] = {
     "CB", "Cb", "CI", "Ci", "CU", "CM", "CN", "CD", "C?B", "C?I", "C?i", "C?M", "C?N", "ID", "IT", "I?D", "I?T",
     // Pens, shapes and fills.
     "ALT", "ALC", "ALM", "DL", "DR", "DC", "Dc", "DY", "AHS", "AHR", "APC", "APG", "DF", "Df",
+    // Pins, keys, outputs, PWM and relays (both IP rows share their letters).
+    "IA", "IKE", "IKR", "IK?", "ILF", "ILS", "ILs", "IP", "IR", "Ir", "I?A", "I?I",
+    // Touch fields and the touch set-up (EPD exists in the QKT63 builds only).
+    "TSN", "TN?", "?TK", "T?", "TA", "TB", "TEB", "TEM", "TEA", "TEC", "TG", "TH", "TI", "TK", "TM", "TO", "TP",
+    "TQ", "TR", "TSM", "TT", "TW",
 };
 
 std::string Letters(const TCommandRow &row)

@@ -126,8 +126,8 @@ TEST(FirmwareParser, MatchesLettersSelectorsAndArguments)
         {"CG=", B({0xAA, 'C', 'G', '='}), B({0x15}), 1001},
         {"CGA with arguments", B({0xAA, 'C', 'G', 'A', 1, 0, 2, 0, 3}), B({0x15}), 1001},
         {"C Z", B({0xAA, 'C', 'Z'}), B({0x15}), 1001},
-        {"IP selector 0", B({0xAA, 'I', 'P', 0, 0, 0, 0x03, 0xE8, 0x13, 0x88}), B({0x15}), 1001},
-        {"IP selector 1", B({0xAA, 'I', 'P', 1, 0x13, 0x88}), B({0x15}), 1001},
+        {"IP selector 0", B({0xAA, 'I', 'P', 0, 0, 0, 0x03, 0xE8, 0x13, 0x88}), B({0x06}), 0},
+        {"IP selector 1", B({0xAA, 'I', 'P', 1, 0x13, 0x88}), B({0x06}), 0},
         {"IP selector 2", B({0xAA, 'I', 'P', 2}), B({0x15}), 1001},
         {"first letter below 0x20", B({0xAA, 0x05}), B({0x15}), 1001},
     };
@@ -395,7 +395,8 @@ TEST(FirmwareChannels, TouchEventsAreCheckedAndQueuedForTheFirmwareThread)
 {
     TFirmwareRig rig;
     rig.Boot();
-    EXPECT_EQ(rig.firmware.TouchEvent(0, 10, 10), 0); // no touch input bound yet
+    rig.firmware.Services().touchInput = nullptr;
+    EXPECT_EQ(rig.firmware.TouchEvent(0, 10, 10), 0); // no touch input bound
     std::vector<std::tuple<char, int, int>> seen;
     rig.firmware.Services().touchInput = [&](char letter, int x, int y) { seen.emplace_back(letter, x, y); };
     EXPECT_EQ(rig.firmware.TouchEvent(0, 10, 20), 1);

@@ -5,6 +5,7 @@
 #include "SimHostSupport.h"
 #include "simulator_plugin/firmware/Firmware.h"
 
+#include <cstdio>
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -59,6 +60,7 @@ public:
         offsets.clear();
         refreshes = 0;
         displayPower.clear();
+        io.clear();
         intensities.clear();
         backlightModes.clear();
         dimmings.clear();
@@ -74,6 +76,40 @@ public:
     void SetBacklightIntensity(uint8_t level, uint8_t value) override { intensities.emplace_back(level, value); }
     void SetBacklightMode(uint8_t mode) override { backlightModes.push_back(mode); }
     void SetBacklightDimming(int dimming) override { dimmings.push_back(dimming); }
+
+    // Pins, keys, outputs, PWM and relays: the calls as text, in order, and
+    // the inputs the firmware reads.
+    std::vector<std::string> io;
+    bool digitalInputs[32] = {};
+    uint16_t analogInputs[4] = {};
+    uint8_t keyColumns[16] = {}; // 1 bits = pressed
+    void SetPortConfig(uint32_t digital, uint32_t analog, uint32_t maximum) override
+    {
+        Note("SetPortConfig(%04x,%x,%u)", digital, analog, maximum);
+    }
+    bool GetDigitalInput(int input) override { return input >= 0 && input < 32 && digitalInputs[input]; }
+    uint16_t GetAnalogInput(uint8_t channel) override { return channel < 4 ? analogInputs[channel] : 0; }
+    uint8_t GetKeyColumn(int column) override { return column >= 0 && column < 16 ? keyColumns[column] : 0; }
+    void SetKeyboardConfig(uint32_t mask) override { Note("SetKeyboardConfig(%04x)", mask); }
+    void SetKeyboardLayout(const uint8_t *layout) override { Note("SetKeyboardLayout(%02x)", layout[17]); }
+    void SetKeyboardState(bool scanning, bool reporting) override
+    {
+        Note("SetKeyboardState(%d,%d)", scanning, reporting);
+    }
+    void SetOutputs(uint32_t levels, uint32_t mask) override { Note("SetOutputs(%04x,%04x)", levels, mask); }
+    void SetOutput(int output, bool level) override { Note("SetOutput(%d,%d)", output, level); }
+    void SetPwm(uint8_t channel, int frequency, uint16_t duty) override
+    {
+        Note("SetPwm(%d,%d,%d)", channel, frequency, duty);
+    }
+    void SetPwmMode(uint8_t channel, bool running) override { Note("SetPwmMode(%d,%d)", channel, running); }
+    void SetPwmLevel(uint8_t channel, bool high) override { Note("SetPwmLevel(%d,%d)", channel, high); }
+    template <typename... T> void Note(const char *format, T... values)
+    {
+        char text[80];
+        std::snprintf(text, sizeof(text), format, values...);
+        io.emplace_back(text);
+    }
 
 private:
     void Keep(int channel, const char *data, unsigned count)

@@ -206,31 +206,99 @@ TEST(FirmwareMacros, DelaySpeedAndTheHostsInterrupt)
 
 TEST(FirmwareMacros, ProtectedMacrosHoldEventsBack)
 {
-    TMacroRig rig({
-        {"guarded", Cat(Delay(5), B({0xAA, '\''}))},
-        {"released", Cat(Cat(B({0xAA, 'O', 'K'}), Delay(5)), B({0xAA, '\''}))},
-    });
-    std::vector<char> events;
-    rig.firmware.Services().touchInput = [&](char letter, int, int) { events.push_back(letter); };
+    TMacroRig rig(
+        {
+            {"guarded", Cat(Delay(5), B({0xAA, '\''}))},
+            {"released", Cat(Cat(B({0xAA, 'O', 'K'}), Delay(5)), B({0xAA, '\''}))},
+        },
+        -1, [](TEEProm &project) { project.setup.set_touch_enabled(1); });
     rig.Ticks(5);
+    EXPECT_EQ(rig.Send(B({0xAA, 'T', 'A', 0, 'A'})), B({0x06}));
 
+    // The press becomes the pending press and is reported after the macro's
+    // own answer.
     EXPECT_TRUE(rig.Send(Call('e', 0)).empty());
     EXPECT_FALSE(rig.firmware.EventsAllowed());
     rig.firmware.TouchEvent(0, 10, 10);
     rig.Ticks(2);
-    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(rig.app.Channel(0).empty());
+    EXPECT_EQ(rig.firmware.Touch().PendingPressField(), 0);
     rig.Ticks(3);
-    EXPECT_EQ(rig.app.Channel(0), B({0x06}));
-    rig.Pump();
-    EXPECT_EQ(events, std::vector<char>{'K'});
-
-    // OK lets them through while the macro still runs.
-    events.clear();
-    EXPECT_TRUE(rig.Send(Call('e', 1)).empty());
+    EXPECT_EQ(rig.app.Channel(0), B({0x06, 'K', 'A', 0x06}));
     rig.firmware.TouchEvent(2, 10, 10);
     rig.Pump();
+
+    // OK lets them through while the macro still runs: the report takes
+    // over from the macro.
+    EXPECT_TRUE(rig.Send(Call('e', 1)).empty());
+    rig.Pump();
     EXPECT_TRUE(rig.firmware.MacroRunning());
-    EXPECT_EQ(events, std::vector<char>{'k'});
+    rig.firmware.TouchEvent(0, 10, 10);
+    rig.Pump();
+    EXPECT_EQ(rig.app.Channel(0), B({'K', 'A', 0x06}));
+    EXPECT_FALSE(rig.firmware.MacroRunning());
+}
+
+TEST(FirmwareMacros, KeyPressesWaitForAProtectedMacro)
+{
+    // Key column 0 on pin 4, its first key reports '1'.
+    TMacroRig rig(
+        {
+            {"guarded", Cat(Delay(20), B({0xAA, '\''}))},
+            {"released", Cat(Cat(Cat(Delay(10), B({0xAA, 0x4F, 0x4B})), Delay(20)), B({0xAA, 0x27}))},
+            {"plain", Cat(Delay(30), B({0xAA, 0x27}))},
+        },
+        -1, [](TEEProm &project) {
+            project.setup.set_pin_table(TDevice::DefaultPins);
+            std::array<uint8_t, 128> keys{};
+            keys[0] = '1';
+            project.setup.set_key_table(keys);
+            project.setup.set_keyboard_enabled(1);
+            project.setup.set_key_report(1);
+        });
+    rig.Ticks(5);
+    const uint16_t columns = rig.firmware.Ports().KeyColumnMask();
+    ASSERT_NE(columns & 1, 0) << columns;
+
+    // Oe: the press waits until the macro ends, then goes to the host after
+    // the macro's own answer.
+    EXPECT_TRUE(rig.Send(Call('e', 0)).empty());
+    rig.app.keyColumns[0] = 0x01;
+    rig.Ticks(10);
+    EXPECT_TRUE(rig.app.Channel(0).empty());
+    EXPECT_EQ(rig.firmware.Ports().StableKeys()[0], 0);
+    rig.Ticks(12);
+    const Bytes afterEnd = rig.app.Channel(0);
+    ASSERT_EQ(afterEnd.size(), 4u);
+    EXPECT_EQ(afterEnd[0], 0x06);
+    EXPECT_EQ(afterEnd[1], 'K');
+    EXPECT_EQ(afterEnd[3], 0x06);
+    rig.app.keyColumns[0] = 0;
+    rig.Ticks(4);
+
+    // OK lets a held press through while the macro still runs; the report
+    // stops that macro (its answer follows the report).
+    EXPECT_TRUE(rig.Send(Call('e', 1)).empty());
+    rig.app.keyColumns[0] = 0x01;
+    rig.Ticks(8);
+    EXPECT_TRUE(rig.app.Channel(0).empty());
+    rig.Ticks(4);
+    // The report stops the macro inside its OK, whose answer then goes to
+    // the host: the host's Oe is answered before the report.
+    EXPECT_EQ(rig.app.Channel(0), B({0x06, 'K', '1', 0x06}));
+    EXPECT_FALSE(rig.firmware.MacroRunning());
+    rig.app.keyColumns[0] = 0;
+    rig.Ticks(4);
+
+    // An unprotected macro is stopped by the key report, which reaches the
+    // host the macro was started from.
+    rig.app.Clear();
+    EXPECT_EQ(rig.Send(Call('E', 2)), Bytes());
+    rig.app.keyColumns[0] = 0x01;
+    rig.Ticks(4);
+    EXPECT_FALSE(rig.firmware.MacroRunning());
+    EXPECT_EQ(rig.app.Channel(0).size(), 3u);
+    EXPECT_EQ(rig.app.Channel(0)[0], 'K');
 }
 
 TEST(FirmwareMacros, ProtectionTimerHoldsHostBytes)
