@@ -7,6 +7,7 @@
 #include "foundation/Error.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/PostedCall.h"
+#include "graphics/draw/Draw.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/PowerWatcher.h"
 #include "mainwindow/cmdline/CmdLineFiles.h"
@@ -250,8 +251,11 @@ void TMForm::BindOwnSteps()
             ownInterpretCommand_ = true;
         }
     });
+    create.BindAction("TDraw", [this] { draw_ = std::make_unique<TDraw>(); });
     create.BindAction("TDeviceComm", [this] {
         deviceComm_ = std::make_unique<TDeviceComm>(eeprom_.get());
+        if (draw_)
+            deviceComm_->SetDrawingSurface(*draw_);
         deviceComm_->OnConnectionState = [this](int state) { statusBar_->ShowConnectionState(state); };
         deviceComm_->OnDisconnected = [this] { statusBar_->ClearConnectionIcon(); };
         deviceComm_->OnElapsedTime = [this](int64_t ms) { statusBar_->ShowProcessingTime(ms); };
@@ -388,6 +392,7 @@ void TMForm::BindOwnSteps()
         project_.reset();
         eeprom_.reset();
     });
+    destroy.BindAction("TDraw", [this] { draw_.reset(); });
     destroy.BindAction("TDeviceComm", [this] { deviceComm_.reset(); });
     destroy.BindAction("TProject", [this] { project_.reset(); });
     destroy.BindAction("TProgressStatus", [this] {

@@ -58,6 +58,11 @@ public:
     bool WriteSdGraphics(int jobBaudRate, const QString &folder) override;
     bool ReadProject() override;
     bool IsJobRunning() const override { return onWorker_.load(); }
+    void CheckFirmwareUpdate() override
+    {
+        if (OnCheckFirmwareUpdate)
+            OnCheckFirmwareUpdate();
+    }
 
     // Completion closure: once per finished job, on the GUI thread.
     std::function<void(int kind, bool success)> OnJobDone;

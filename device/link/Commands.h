@@ -212,6 +212,7 @@ public:
     bool SendDwN(const uint8_t *data, int length);
     bool SendAI(uint8_t value);
     bool ReadDNR(uint8_t *buffer, int count);
+    // The coded line's length, or -1; buffer holds MaxCodedLineBytes(count).
     int ReadDNr(uint8_t *buffer, int count, bool hasPrevious);
     bool ReadDQr(uint8_t *buffer, int count);
     bool SendG(bool r);

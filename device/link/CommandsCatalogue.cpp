@@ -4,6 +4,7 @@
 #include "device/link/LinkHooks.h"
 #include "device/link/RequestFrame.h"
 #include "project/EEProm.h"
+#include "protocol/screen_line/ScreenLineCodec.h"
 
 #include <QDateTime>
 
@@ -441,11 +442,13 @@ bool TCommands::ReadDNR(uint8_t *buffer, int count)
 
 int TCommands::ReadDNr(uint8_t *buffer, int count, bool hasPrevious)
 {
-    if (count < 0 || 2 * count + 2 >= int(kLengthPrefixed))
+    // The panel codes with the shared codec, whose worst case is a little
+    // above two bytes a pixel; the buffer holds MaxCodedLineBytes(count).
+    if (count < 0 || MaxCodedLineBytes(count) >= int(kLengthPrefixed))
         return -1;
     Frame f("DNr");
     f.u8(hasPrevious ? 0xFF : 0x00).u16(uint16_t(count));
-    uint16_t expected = uint16_t((2 * count + 2) | kLengthPrefixed);
+    uint16_t expected = uint16_t(MaxCodedLineBytes(count) | kLengthPrefixed);
     if (!TransferRetry(f.data(), f.size(), 3000, buffer, expected))
         return -1;
     return expected;
