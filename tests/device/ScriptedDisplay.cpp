@@ -124,6 +124,8 @@ QByteArray ScriptedDisplay::AnswerLocked(const QByteArray &body, bool &handled, 
 
     if (body.startsWith("AI") && size == 3)
         return ack;
+    if (body.startsWith("IB") && refuseBaudRate)
+        return QByteArray(1, NACK);
     if (body.startsWith("ACB") && size == 6) {
         const uint32_t rgb = (uint32_t(b[3]) << 16) | (uint32_t(b[4]) << 8) | b[5];
         const uint32_t r = std::min<uint32_t>(31, (((rgb >> 16) & 0xFF) + 4) / 8);

@@ -47,6 +47,7 @@ public:
     int overlongAtLine = -1;      // DNr reports MaxCodedLineBytes(n) + 1 bytes
     int shortAtLine = -1;         // DNr codes n - 1 pixels
     int longAtLine = -1;          // DNr codes n + 1 pixels
+    bool refuseBaudRate = false;  // IB answers NACK
     // Called (on the link's thread) after a line request for row y was
     // answered.
     std::function<void(int y)> onLineWritten;
