@@ -275,9 +275,20 @@ bool TCommands::SetTime(int hour, int minute, int second)
     return SendBareAck(Frame("IT").u8(unsigned(hour)).u8(unsigned(minute)).u8(unsigned(second)).bytes(), 200);
 }
 
+void TCommands::SetWallClock(std::function<QDateTime()> clock)
+{
+    std::lock_guard<std::mutex> lock(clockMutex_);
+    wallClock_ = std::move(clock);
+}
+
 bool TCommands::SetDateTime()
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    std::function<QDateTime()> clock;
+    {
+        std::lock_guard<std::mutex> lock(clockMutex_);
+        clock = wallClock_;
+    }
+    const QDateTime now = clock ? clock() : QDateTime::currentDateTime();
     if (!SetDate(now.date()))
         return false;
     const QTime t = now.time();

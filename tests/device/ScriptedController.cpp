@@ -2,6 +2,7 @@
 
 #include "tests/device/ManualLinkTime.h"
 #include "tests/device/ScriptedDisplay.h"
+#include "tests/device/ScriptedSdCard.h"
 
 #include "project/EEProm.h"
 
@@ -525,6 +526,12 @@ QByteArray ScriptedController::Answer(const QByteArray &frame, bool &linkLost, i
     if (display) {
         bool handled = false;
         const QByteArray reply = display->Answer(body, handled);
+        if (handled)
+            return reply;
+    }
+    if (sdCard) {
+        bool handled = false;
+        const QByteArray reply = sdCard->Answer(body, handled);
         if (handled)
             return reply;
     }

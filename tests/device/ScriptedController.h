@@ -25,6 +25,7 @@ namespace vylatest {
 
 class ManualLinkTime;
 class ScriptedDisplay;
+class ScriptedSdCard;
 
 enum class Fault {
     Nack,        // the reply is NACK
@@ -74,6 +75,8 @@ public:
 
     // The panel's display (null: the requests get simple fixed answers).
     std::shared_ptr<ScriptedDisplay> display;
+    // The panel's SD card (null: fixed answers).
+    std::shared_ptr<ScriptedSdCard> sdCard;
 
     // ---- the flash model: off, "|R" answers a counting pattern and "|W" is
     // only checked. On, the flash requests work on `flash` by the page and
