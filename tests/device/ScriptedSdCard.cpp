@@ -48,6 +48,13 @@ void ScriptedSdCard::PutFolder(const QByteArray &path)
     folders_.insert(path);
 }
 
+void ScriptedSdCard::Remove(const QByteArray &path)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    files_.erase(path);
+    folders_.erase(path);
+}
+
 bool ScriptedSdCard::HasFile(const QByteArray &path) const
 {
     std::lock_guard<std::mutex> lock(mutex_);

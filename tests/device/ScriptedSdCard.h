@@ -19,6 +19,7 @@ public:
 
     void PutFile(const QByteArray &path, const QByteArray &contents);
     void PutFolder(const QByteArray &path);
+    void Remove(const QByteArray &path);
     bool HasFile(const QByteArray &path) const;
     bool HasFolder(const QByteArray &path) const;
     QByteArray File(const QByteArray &path) const;

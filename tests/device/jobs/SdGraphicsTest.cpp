@@ -3,6 +3,8 @@
 // arithmetic, and reading the files back with hostile contents.
 #include "device/jobs/FlashIO.h"
 
+#include "command_editor/codec/InterpretCommand.h"
+
 #include "device/session/DeviceComm.h"
 #include "device/session/SessionHooks.h"
 #include "foundation/FileNames.h"
@@ -329,6 +331,135 @@ TEST(SdGraphics, WriteFailuresEndWithoutTheFlashWrite)
         EXPECT_TRUE(r.ui.texts.isEmpty()) << r.ui.texts.join("|").toStdString();
         EXPECT_EQ(r.card->Log().back(), "SC");
         EXPECT_EQ(r.panel.FlashWrites(), 0);
+    }
+}
+
+// Pictures, palettes and frame counts of two graphic lists.
+void ExpectSameGraphics(const std::vector<graphic_qkt52xx_t> &a, const std::vector<graphic_qkt52xx_t> &b)
+{
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(a[i].entry.width(), b[i].entry.width());
+        EXPECT_EQ(a[i].entry.height(), b[i].entry.height());
+        EXPECT_EQ(a[i].entry.colour_mode(), b[i].entry.colour_mode());
+        EXPECT_EQ(a[i].palettes, b[i].palettes);
+        EXPECT_EQ(a[i].frames.size(), b[i].frames.size());
+        if (a[i].entry.colour_mode() != 0) // monochrome rows below the height differ
+            EXPECT_EQ(a[i].bitmaps, b[i].bitmaps);
+    }
+}
+
+class SdReadBack : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        codec.InstallCommandTextCodec();
+        rig.reset();
+        rig = std::make_unique<SdRig>();
+        ASSERT_TRUE(rig->session->WriteProject(false, false));
+        ASSERT_TRUE(rig->Wait());
+        written = rig->project.graphics;
+        rig->ui.texts.clear();
+        rig->done.clear();
+        rig->finished = 0;
+        rig->card->ClearLog();
+    }
+    // Reads the graphics back from the card as the read-back chains it
+    // (the image itself is taken as read); true when the job ended.
+    bool ReadBack()
+    {
+        rig->jobs->ReadBack.interpret = [](uint32_t, bool) { return true; };
+        rig->jobs->PrepareSdList(false);
+        if (!rig->jobs->ReadSdGraphics("gfx/sub", false))
+            return false;
+        return PumpUntil(rig->clock, [&] {
+            return rig->finished >= 1 || std::any_of(rig->done.begin(), rig->done.end(), [](auto d) {
+                       return d.first == fj_read_sd_graphics;
+                   });
+        }, 3600000);
+    }
+    // A header of file 1 with the given data offset and size, in a file of
+    // `size` bytes ending in `trailer`.
+    void PlantFile1(uint32_t offset, uint32_t dataSize, int size, const QByteArray &trailer = "vylp")
+    {
+        QByteArray file = rig->card->File(SdRig::Path(1));
+        file.resize(size);
+        std::memcpy(file.data() + 18, &offset, 4); // little-endian fields
+        std::memcpy(file.data() + 22, &dataSize, 4);
+        file.replace(size - 4, 4, trailer);
+        rig->card->PutFile(SdRig::Path(1), file);
+    }
+    TInterpretCommand codec; // the macros read back become texts
+    std::unique_ptr<SdRig> rig;
+    std::vector<graphic_qkt52xx_t> written;
+};
+
+TEST_F(SdReadBack, RoundTripPutsTheCardsGraphicsIntoTheProject)
+{
+    // Something else in the open project, to see the card's graphics arrive.
+    rig->project.graphics[2] = imagetest::MakeGraphic("other", 2, 3, 3, 1, 1, 42);
+    ASSERT_TRUE(ReadBack());
+    EXPECT_TRUE(rig->ui.texts.isEmpty()) << rig->ui.texts.join("|").toStdString();
+    ExpectSameGraphics(rig->project.graphics, written);
+    const QList<QByteArray> log = rig->card->Log();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const QByteArray &l) { return l.startsWith("SG "); }), 3);
+    EXPECT_EQ(rig->done, (std::vector<std::pair<int, bool>>{{fj_read_sd_graphics, true}}));
+    EXPECT_TRUE(rig->progress.notes.contains("Collecting file information..."));
+}
+
+TEST_F(SdReadBack, RefusedFilesKeepTheOpenProject)
+{
+    const QString caption = "Error on reading data from SD card\f";
+    struct Case {
+        const char *name;
+        std::function<void(SdReadBack &)> arrange;
+        QString text;
+    };
+    const QString invalid = caption + "File 'gfx/sub/IMG00001.VYI' contains invalid data.";
+    const Case cases[] = {
+        {"missing", [](SdReadBack &t) { t.rig->card->Remove(SdRig::Path(1)); },
+         caption + "Unable to find file 'IMG00001.VYI' on the SD card."},
+        {"a folder",
+         [](SdReadBack &t) {
+             t.rig->card->Remove(SdRig::Path(1));
+             t.rig->card->PutFolder(SdRig::Path(1));
+         },
+         caption + "'gfx/sub/IMG00001.VYI' is not a graphic file but a directory."},
+        {"183 bytes", [](SdReadBack &t) { t.PlantFile1(125, 50, 183); },
+         caption + "Size of file 'gfx/sub/IMG00001.VYI'\nis too small to be a Vyla graphic file."},
+        {"1228985 bytes", [](SdReadBack &t) { t.PlantFile1(125, 50, 1228985); },
+         caption + "Size of file 'gfx/sub/IMG00001.VYI'\nis too large to be a Vyla graphic file."},
+        {"huge data size", [](SdReadBack &t) { t.PlantFile1(125, 0xFFFFFFF0u, 300); }, invalid},
+        {"offset near 4 GiB", [](SdReadBack &t) { t.PlantFile1(0xFFFFFF00u, 50, 300); }, invalid},
+        {"offset inside the header", [](SdReadBack &t) { t.PlantFile1(50, 50, 300); }, invalid},
+        {"one byte past the file", [](SdReadBack &t) { t.PlantFile1(125, 300 - 125 - 4 + 1, 300); }, invalid},
+        {"wrong trailer", [](SdReadBack &t) { t.PlantFile1(125, 300 - 125 - 4, 300, "xxxx"); }, invalid},
+        {"checksum error", [](SdReadBack &t) { t.rig->card->readChecksumError = true; },
+         caption + "Unable to read data from file 'gfx/sub/IMG00000.VYI'."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.arrange(*this);
+        const auto before = rig->project.graphics;
+        ASSERT_TRUE(ReadBack());
+        ASSERT_FALSE(rig->ui.texts.isEmpty());
+        EXPECT_EQ(rig->ui.texts.last(), c.text);
+        EXPECT_EQ(rig->project.graphics, before);
+        const QList<QByteArray> log = rig->card->Log();
+        if (c.text == invalid)
+            EXPECT_EQ(log.back(), "SC");
+    }
+    // 184 and 1228984 bytes pass the size check (what follows is another
+    // matter).
+    for (int size : {184, 1228984}) {
+        SCOPED_TRACE(size);
+        SetUp();
+        PlantFile1(125, 50, size);
+        ASSERT_TRUE(ReadBack());
+        for (const QString &text : rig->ui.texts)
+            EXPECT_FALSE(text.contains("Size of file")) << text.toStdString();
     }
 }
 
