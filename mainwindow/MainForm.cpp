@@ -392,7 +392,12 @@ void TMForm::BindOwnSteps()
         project_.reset();
         eeprom_.reset();
     });
-    destroy.BindAction("TDraw", [this] { draw_.reset(); });
+    destroy.BindAction("TDraw", [this] {
+        // The session goes later; it must not keep the surface.
+        if (deviceComm_)
+            deviceComm_->ClearDrawingSurface();
+        draw_.reset();
+    });
     destroy.BindAction("TDeviceComm", [this] { deviceComm_.reset(); });
     destroy.BindAction("TProject", [this] { project_.reset(); });
     destroy.BindAction("TProgressStatus", [this] {

@@ -182,6 +182,7 @@ public:
     // ---- screen transfer (ScreenTransfer.cpp)
     // The program's drawing surface, which monochrome screenshots draw with.
     void SetDrawingSurface(TDraw &draw) { draw_ = &draw; }
+    void ClearDrawingSurface() { draw_ = nullptr; }
     // Shows a picture on the panel's display at (left, top) after clearing
     // it with the background (a TColor); true when the send job started.
     bool SendPreviewToPanel(const QImage &picture, int displayWidth, int displayHeight, int left, int top,

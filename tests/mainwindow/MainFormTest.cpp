@@ -103,7 +103,7 @@ TEST_F(MainFormTest, CreationAndDestructionRunTheirOrders)
     const QStringList expectedStart{
         "FormCreate:settings store", "FormCreate:debug log", "FormCreate:TThreadSave", "FormCreate:TMsgBoxHook",
         "FormCreate:TProgressStatus", "FormCreate:TMyCursors", "FormCreate:TEEProm", "FormCreate:TProject",
-        "FormCreate:TDevice", "FormCreate:TInterpretCommand", "FormCreate:TDeviceComm",
+        "FormCreate:TDevice", "FormCreate:TInterpretCommand", "FormCreate:TDraw", "FormCreate:TDeviceComm",
         "FormCreate:project status text", "FormCreate:keyboard hook",
         "FormCreate:controls enabled", "Constructor:THighDPI", "Constructor:taskbar identity",
         "Constructor:taskbar progress", "Constructor:group listener", "Constructor:main-window hook",
