@@ -10,6 +10,7 @@
 #include "foundation/UserInteraction.h"
 #include "graphics/files/ImageFileReader.h"
 #include "graphics/files/ImageFileWriter.h"
+#include "image_compiler/ImageReader.h"
 #include "project/EEProm.h"
 
 #include <algorithm>
@@ -368,8 +369,23 @@ bool TFlashIO::ReadSdGraphics(const QString &folder, bool showProgress)
     sdFolder_ = SdFolderOf(folder.toLatin1());
     sdCardTotal_ = uint64_t(totalMiB) * 0x100000;
     sdCardFree_ = uint64_t(freeMiB) * 0x100000;
-    if (!sdList_)
+    if (!sdList_ && readBack_) {
+        // The read image's graphics table says how many card files belong
+        // to it.
+        bool read = false;
+        try {
+            read = ReadGraphicsTable(*readBack_, false);
+        } catch (const std::exception &) {
+            read = false;
+        }
+        if (!read) {
+            QString detail = readBack_->report_detail;
+            FreeAll();
+            return ShowInternalError(QStringLiteral("Error on interpreting flash data"),
+                                     detail.isEmpty() ? QStringLiteral("Invalid Data") : detail);
+        }
         PrepareSdList(true);
+    }
     if (!sdList_) {
         FreeAll();
         return ShowInternalError(QStringLiteral("Internal Error"), QStringLiteral("FSDCData == NULL"));

@@ -482,3 +482,25 @@ TEST(SdGraphics, ProgressArithmetic)
 }
 
 } // namespace
+
+TEST(SdGraphics, ReadProjectBackFetchesTheCardFiles)
+{
+    TInterpretCommand codec;
+    codec.InstallCommandTextCodec();
+    SdRig r;
+    ASSERT_TRUE(r.session->WriteProject(false, false));
+    ASSERT_TRUE(r.Wait());
+    const auto written = r.project.graphics;
+    r.project.graphics[2] = imagetest::MakeGraphic("other", 2, 3, 3, 1, 1, 42);
+    r.card->ClearLog();
+    r.ui.texts.clear();
+    ASSERT_TRUE(r.session->ReadProjectBack());
+    ASSERT_TRUE(PumpUntil(r.clock, [&] {
+        return std::any_of(r.done.begin(), r.done.end(), [](auto d) { return d.first == fj_read_sd_graphics; });
+    }, 3600000));
+    EXPECT_EQ(r.done.back(), std::make_pair(int(fj_read_sd_graphics), true));
+    EXPECT_TRUE(r.Boxes().isEmpty()) << r.ui.texts.join("|").toStdString();
+    const QList<QByteArray> log = r.card->Log();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const QByteArray &l) { return l.startsWith("SG "); }), 3);
+    ExpectSameGraphics(r.project.graphics, written);
+}
