@@ -1,5 +1,7 @@
 #include "mainwindow/MainForm.h"
 
+#include "ui/kit/EditFields.h"
+#include "ui/kit/OfficeHint.h"
 #include "command_editor/codec/InterpretCommand.h"
 #include "device/session/DeviceComm.h"
 #include "device/sim/Simulator.h"
@@ -7,6 +9,7 @@
 #include "foundation/Error.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/PostedCall.h"
+#include "foundation/widgets/WindowHelpers.h"
 #include "graphics/draw/Draw.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/PowerWatcher.h"
@@ -20,10 +23,13 @@
 #include "ui/MsgBox.h"
 #include "ui/MsgBoxHook.h"
 #include "ui/ProgressStatus.h"
+#include "ui/Styles.h"
 #include "ui/ThreadSave.h"
+#include "ui/kit/EditFields.h"
 #include "ui/pagequery/RibbonPageQuery.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QElapsedTimer>
@@ -113,6 +119,16 @@ const QStringList &TMForm::AfterShowOrder()
     return order;
 }
 
+const QStringList &TMForm::FormShowOrder()
+{
+    static const QStringList order{"menu fonts and hint width", "drop-down forms", "ribbon-shown query",
+                                   "graphic list menu", "font list menu", "macro list menu",
+                                   "control-sequence menu", "message list menu", "font fields", "placement",
+                                   "preview frames", "code-page selectors", "undock sizes", "drop targets",
+                                   "post AfterShow"};
+    return order;
+}
+
 const QStringList &TMForm::CloseQueryOrder()
 {
     static const QStringList order{"controls enabled", "device session", "modified project", "Java IDE",
@@ -170,6 +186,7 @@ TMForm::TMForm(const QStringList &arguments, QWidget *parent) : QMainWindow(pare
 
     lists_["FormCreate"] = std::make_unique<TStepList>("FormCreate", FormCreateOrder());
     lists_["Constructor"] = std::make_unique<TStepList>("Constructor", ConstructorOrder());
+    lists_["FormShow"] = std::make_unique<TStepList>("FormShow", FormShowOrder());
     lists_["AfterShow"] = std::make_unique<TStepList>("AfterShow", AfterShowOrder());
     lists_["CloseQuery"] = std::make_unique<TStepList>("CloseQuery", CloseQueryOrder());
     lists_["FormClose"] = std::make_unique<TStepList>("FormClose", FormCloseOrder());
@@ -219,6 +236,7 @@ void TMForm::BindOwnSteps()
         SetDebugDump(debugLog_.get());
     });
     create.BindAction("TThreadSave", [this] { threadSave_ = std::make_unique<TThreadSave>(); });
+    create.BindAction("TEditFields", [this] { editFields_ = std::make_unique<TEditFields>(); });
     create.BindAction("TMsgBoxHook", [this] {
         msgBoxHook_ = std::make_unique<TMsgBoxHook>([this](const QString &name, int number) { OnMsgBoxLink(name, number); });
     });
@@ -230,6 +248,10 @@ void TMForm::BindOwnSteps()
         };
     });
     create.BindAction("TMyCursors", [this] { cursors_ = std::make_unique<TMyCursors>(); });
+    create.BindAction("hint pause", [] {
+        if (TOfficeHint *hint = TOfficeHint::Instance())
+            hint->HidePause = 30000;
+    });
     // The project container reads its target model, so the model object is
     // made with it; the model's callback is wired at its own step.
     create.BindAction("TEEProm", [this] {
@@ -323,6 +345,20 @@ void TMForm::BindOwnSteps()
         wheelRedirect_ = true;
         MainFormMessages::SetClosing(false);
         MainFormMessages::SetHandler(WM_MOUSE_WHEEL_REDIRECT, [this](intptr_t, intptr_t lParam) { wheelRedirect_ = lParam != 0; });
+        // The hint window is looked up when a message arrives, so none
+        // reaches a hint that is gone.
+        MainFormMessages::SetHandler(WM_RIBBON_HINT_WIDTH, [this](intptr_t, intptr_t lParam) {
+            if (TOfficeHint *hint = TOfficeHint::Instance()) {
+                const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+                hint->SetHintWidth(DecodeRibbonHintWidth(int(lParam), s ? s->geometry().width() : 0));
+            }
+        });
+        MainFormMessages::SetHandler(WM_HIDE_RIBBON_HINT, [](intptr_t, intptr_t) {
+            if (TOfficeHint *hint = TOfficeHint::Instance()) {
+                hint->HideHint();
+                hint->CancelHint();
+            }
+        });
         activation_ = std::make_unique<TActivationSteps>(MonotonicMs, [](std::function<void()> fn) {
             PostMainThreadCall(std::move(fn));
         });
@@ -373,6 +409,27 @@ void TMForm::BindOwnSteps()
             simulator->SetActive(false);
     });
 
+    TStepList &show = *lists_["FormShow"];
+    show.BindAction("menu fonts and hint width", [this] {
+        if (!IsFirstShow())
+            return;
+        QFont menuFont = QApplication::font("QMenu");
+        menuFont.setPointSize(GetStyleFontSize());
+        QApplication::setFont(menuFont, "QMenu");
+        if (TOfficeHint *hint = TOfficeHint::Instance())
+            hint->SetHintWidth(ScaleToFormDpi(this, 200));
+    });
+    show.BindAction("post AfterShow", [this] {
+        if (afterShowPosted_)
+            return;
+        afterShowPosted_ = true;
+        QPointer<TMForm> self(this);
+        PostMainThreadCall([self] {
+            if (self)
+                self->AfterShow();
+        });
+    });
+
     TStepList &destroy = *lists_["FormDestroy"];
     destroy.BindAction("group listener", [this] { listener_.reset(); });
     destroy.BindAction("simulator", [] { delete TSimulator::Current(); });
@@ -410,6 +467,7 @@ void TMForm::BindOwnSteps()
             registry_.reset();
         }
     });
+    destroy.BindAction("TEditFields", [this] { editFields_.reset(); });
     destroy.BindAction("TMsgBoxHook", [this] { msgBoxHook_.reset(); });
     destroy.BindAction("TDevice", [this] { device_.reset(); });
     destroy.BindAction("TThreadSave", [this] { threadSave_.reset(); });
@@ -430,6 +488,8 @@ void TMForm::FormDestroy()
     closing_ = true;
     MainFormMessages::SetClosing(true);
     MainFormMessages::SetHandler(WM_MOUSE_WHEEL_REDIRECT, nullptr);
+    MainFormMessages::SetHandler(WM_RIBBON_HINT_WIDTH, nullptr);
+    MainFormMessages::SetHandler(WM_HIDE_RIBBON_HINT, nullptr);
     RegisterRibbonPageQuery(nullptr, nullptr);
     powerWatcher_.reset();
     lists_["FormDestroy"]->Run();
@@ -464,14 +524,8 @@ void TMForm::showEvent(QShowEvent *event)
 void TMForm::FormShow()
 {
     shown_ = true;
-    if (afterShowPosted_)
-        return;
-    afterShowPosted_ = true;
-    QPointer<TMForm> self(this);
-    PostMainThreadCall([self] {
-        if (self)
-            self->AfterShow();
-    });
+    lists_["FormShow"]->Run();
+    firstShow_ = false;
 }
 
 void TMForm::AfterShow() { lists_["AfterShow"]->Run(); }

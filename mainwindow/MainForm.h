@@ -22,6 +22,7 @@ class TDeviceComm;
 class TDraw;
 class TDump;
 class TEEProm;
+class TEditFields;
 class THighDPI;
 class TMainStatusBar;
 class TMsgBoxHook;
@@ -40,12 +41,14 @@ public:
     static const QStringList &FormCreateOrder();
     static const QStringList &ConstructorOrder();
     static const QStringList &AfterShowOrder();
+    // Runs on every show; steps for the first show only ask IsFirstShow().
+    static const QStringList &FormShowOrder();
     static const QStringList &CloseQueryOrder();
     static const QStringList &FormCloseOrder();
     static const QStringList &FormDestroyOrder();
 
     // A step that a later part of the program binds for every main window
-    // made afterwards: list is "FormCreate", "Constructor", "AfterShow",
+    // made afterwards: list is "FormCreate", "Constructor", "FormShow", "AfterShow",
     // "CloseQuery", "FormClose" or "FormDestroy".
     using TStep = std::function<bool(TMForm &form)>;
     static void RegisterStep(const QString &list, const QString &step, TStep fn);
@@ -64,6 +67,8 @@ public:
     bool IsStarted() const { return started_; }
     bool IsClosing() const { return closing_; }
     bool IsShown() const { return shown_; }
+    // True while the FormShow steps run for the window's first show.
+    bool IsFirstShow() const { return firstShow_; }
     int BusyDepth() const { return busyDepth_; }
     void BeginBusy() { ++busyDepth_; }
     void EndBusy() { busyDepth_ = busyDepth_ > 0 ? busyDepth_ - 1 : 0; }
@@ -79,6 +84,8 @@ public:
     TEEProm *EEProm() const { return eeprom_.get(); }
     TDevice *Device() const { return device_.get(); }
     TProject *Project() const { return project_.get(); }
+    // The edit-field registry; pages register their fields at "edit fields".
+    TEditFields *GetEditFields() const { return editFields_.get(); }
     // Panel 5 from the project's memory use.
     void ShowFlashUse();
     TSharedMailslot *Listener() const { return listener_.get(); }
@@ -148,11 +155,13 @@ private:
     int pageToRestore_ = 0;
     int activePage_ = 0;
     bool afterShowPosted_ = false;
+    bool firstShow_ = true;
 
     TMainStatusBar *statusBar_ = nullptr;
     std::unique_ptr<TMyRegistry> registry_;
     std::unique_ptr<TDump> debugLog_;
     std::unique_ptr<TThreadSave> threadSave_;
+    std::unique_ptr<TEditFields> editFields_;
     std::unique_ptr<TMsgBoxHook> msgBoxHook_;
     std::unique_ptr<TProgressStatus> progressStatus_;
     std::unique_ptr<TMyCursors> cursors_;

@@ -2,7 +2,6 @@
 
 #include "ui/MsgBoxHook.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QProgressBar>
 #include <QTime>
@@ -53,26 +52,22 @@ void TMainStatusPanel::paintEvent(QPaintEvent *event)
     p.drawText(rect().adjusted(x, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, PanelText());
 }
 
-TMainStatusBar::TMainStatusBar(QWidget *parent) : QWidget(parent)
+TMainStatusBar::TMainStatusBar(QWidget *parent) : TOfficeStatusBar(parent)
 {
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(0xDD, 0xE7, 0xF2));
     setPalette(pal);
     setMinimumHeight(24);
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(2, 1, 2, 1);
-    layout->setSpacing(2);
+    BackgroundColor = QColor(0xDD, 0xE7, 0xF2);
+    SetPanelFactory([](TOfficeStatusBar *bar, int index) { return new TMainStatusPanel(bar, index); });
+    SetPanelCount(kPanels);
     for (int i = 0; i < kPanels; ++i) {
-        auto *panel = new TMainStatusPanel(this);
+        auto *panel = static_cast<TMainStatusPanel *>(OfficePanel(i));
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         panel->SetPictureIndex(-1);
-        panel->setMinimumWidth(kWidths[i]);
-        layout->addWidget(panel, i == 1 ? 1 : 0);
-        panel->OnClick = [this, i] {
-            if (OnPanelClick)
-                OnPanelClick(i);
-        };
+        panel->SetPanelWidth(kWidths[i]);
+        panel->SetStretch(i == 1);
         panels_[static_cast<size_t>(i)] = panel;
     }
     panels_[0]->SetPictureIndex(0);

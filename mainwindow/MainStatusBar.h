@@ -3,7 +3,7 @@
 // or progress, position, editor information, controller model, flash use,
 // transfer progress and time, connection state).
 #include "mainwindow/StatusFormat.h"
-#include "ui/StatusPanel.h"
+#include "ui/kit/OfficeStatusBar.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -13,16 +13,17 @@
 
 class QProgressBar;
 
-class TMainStatusPanel : public TStatusPanel {
+class TMainStatusPanel : public TOfficeStatusPanel {
 public:
-    using TStatusPanel::TStatusPanel;
+    using TOfficeStatusPanel::TOfficeStatusPanel;
     int PictureIndex() const { return TStatusPanel::PictureIndex(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-class TMainStatusBar : public QWidget {
+// An office status bar, so its panels' hints show as rich hints.
+class TMainStatusBar : public TOfficeStatusBar {
 public:
     static constexpr int kPanels = 8;
 
@@ -51,8 +52,8 @@ public:
     void ClearConnectionIcon();
     int ConnectionUpdates() const { return connectionUpdates_; }
 
-    // Panel clicks that the main window answers.
-    std::function<void(int panel)> OnPanelClick;
+    // Panel clicks that the main window answers come through the bar's
+    // OnPanelClick.
 
     // The program's status icons, by image index.
     static QPixmap Icon(int index);

@@ -8,6 +8,8 @@
 #include "ui/ShowWait.h"
 #include "ui/Styles.h"
 #include "ui/ThreadSave.h"
+#include "ui/kit/Actions.h"
+#include "ui/kit/OfficeHint.h"
 
 #include <memory>
 
@@ -32,6 +34,9 @@ int main(int argc, char **argv)
     InitDebugAreas(QApplication::arguments());
     InitUserInterface();
     try {
+        // The application's hint window and action updates exist before any form.
+        TOfficeHint::Install();
+        TActionUpdater actionUpdater;
         std::unique_ptr<TMForm> mainForm;
         std::unique_ptr<TStylesForm> styles;
         std::unique_ptr<TPopup> popup;

@@ -9,10 +9,12 @@ PACKAGES=(
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev libvulkan-dev
   # libraries
-  libzip-dev libgif-dev libpng-dev libhidapi-dev libusb-1.0-0-dev
+  libzip-dev zlib1g-dev libgif-dev libpng-dev libhidapi-dev libusb-1.0-0-dev
   libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core fonts-dejavu-extra
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # the Ethernet tests' private network namespace (ip; unshare comes with util-linux)
+  iproute2
   # running without a display
   xvfb xauth
   # the splash clip (played through GStreamer)

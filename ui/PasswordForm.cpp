@@ -36,6 +36,9 @@ TPasswordForm::TPasswordForm(QWidget *owner, const QByteArray &serialText) : QDi
     passwordAE_ = new QLineEdit(this);
     passwordAE_->setObjectName(QStringLiteral("PasswordAE"));
     passwordAE_->setEchoMode(QLineEdit::Password);
+    // The device list keeps 19 characters and a zero; a longer text, typed
+    // or pasted, is cut here where the user sees it.
+    passwordAE_->setMaxLength(19);
     passwordAE_->setGeometry(56, 62, 310, 21);
 
     cancelButton_ = new QPushButton(QStringLiteral("&Cancel"), this);

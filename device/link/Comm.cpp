@@ -58,32 +58,6 @@ private:
     TComm &comm_;
 };
 
-class UnavailableEthernet : public IEthernetBackend {
-public:
-    explicit UnavailableEthernet(TComm &c) : comm_(c) {}
-    int Enumerate(std::vector<TEthernetDeviceInfo> &list) override
-    {
-        list.clear();
-        comm_.SetError(10, ENOSYS);
-        return -1;
-    }
-    bool Open(int, bool &asked) override
-    {
-        asked = false;
-        return comm_.SetError(19, ENOSYS);
-    }
-    bool Close() override { return comm_.SetError(30); }
-    bool Write(const uint8_t *, int) override { return comm_.SetError(30); }
-    int OpenIndex() const override { return -1; }
-    void SetReplyTimeout(int) override {}
-    bool Ping() override { return false; }
-    bool IsQuerying() const override { return false; }
-    void ReportConnectionLost() override {}
-
-private:
-    TComm &comm_;
-};
-
 } // namespace
 
 SerialBackendFactory SetSerialBackendFactory(SerialBackendFactory factory)
@@ -148,8 +122,6 @@ TComm::TComm(int channel, TComm *primary)
     if (!usb_)
         usb_ = std::make_unique<UnavailableUsb>(*this);
     if (channel == 0) {
-        if (!ethernet_)
-            ethernet_ = std::make_unique<UnavailableEthernet>(*this);
         if (!serial_)
             serial_ = std::make_unique<UnavailableSerial>(*this);
         debug_.reset(new TComm(1, this));
@@ -241,6 +213,7 @@ QString TComm::MessageText(unsigned code, const QString &text)
     // which renders HTML: it is escaped.
     case 34: return QStringLiteral("\nAccess to Vyla is restricted to <b>%1</b>.").arg(text.toHtmlEscaped());
     case 35: return QStringLiteral("Device doesn't respond.");
+    case 36: return QStringLiteral("Device asked for an unexpected login method.");
     default: return QStringLiteral("Unknown error.");
     }
 }
@@ -631,8 +604,11 @@ bool TComm::OpenSerial(const QString &portName, int baudRate)
 
 int TComm::EnumerateEthernet()
 {
-    if (!ethernet_)
-        return 0;
+    // Only channel 0 has the network; without it nothing can be found.
+    if (!ethernet_) {
+        SetError(25, ENOSYS);
+        return -1;
+    }
     std::vector<TEthernetDeviceInfo> list;
     int n = ethernet_->Enumerate(list);
     std::lock_guard<std::mutex> lock(listMutex_);
@@ -643,10 +619,10 @@ int TComm::EnumerateEthernet()
 bool TComm::OpenEthernet(int index, bool &asked)
 {
     asked = false;
-    if (!ethernet_)
-        return false;
     if (!WaitWhileOpen())
         return false;
+    if (!ethernet_)
+        return SetError(35, ENOSYS);
     portKind_ = pk_ethernet;
     if (!ethernet_->Open(index, asked))
         return false;

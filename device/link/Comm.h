@@ -25,7 +25,7 @@ enum TPortKind : int {
     pk_simulator = 4,
 };
 
-// An error of a channel, as a value: texts, code (0..35) and system code
+// An error of a channel, as a value: texts, code (0..36) and system code
 // (errno, 0 when none).
 struct TCommErrorRecord {
     QString message;

@@ -1,6 +1,7 @@
 #include "device/session/DeviceComm.h"
 #include "device/session/FlashJobs.h"
 
+#include "device/ethernet/Ethernet.h"
 #include "device/link/LinkHooks.h"
 #include "device/serial/Serial.h"
 #include "device/session/SessionHooks.h"
@@ -129,8 +130,10 @@ TDeviceComm::TDeviceComm(TEEProm *project) : project_(project)
     deferredErrorTimer_.SetHandler(guarded(&TDeviceComm::OnDeferredError));
     deferredErrorTimer_.SetInterval(2000);
 
-    // The machine's serial port, unless a stand-in was installed first.
+    // The machine's serial port and network, unless stand-ins were
+    // installed first.
     InstallSerialTransportIfNone();
+    InstallEthernetTransportIfNone();
     comm_ = std::make_unique<TComm>(0);
     std::weak_ptr<int> alive = alive_;
     comm_->SetEventHandler([this, alive](const TCommEvent &e) {
@@ -500,7 +503,14 @@ bool TDeviceComm::OpenSelectedDevice(int kind)
         if (ok)
             JavaReopenConsole();
     } else if (kind == pk_ethernet) {
+        // The link watch must not ask the controller while it is being
+        // opened; a logged-in session restarts it.
+        watchdogTimer_.Stop();
         ok = comm_->OpenEthernet(entry.index, asked);
+        if (ok) {
+            SetLinkWatchdogInterval(1500);
+            EnableLinkWatchdog(true);
+        }
     }
     if (!ok) {
         const TCommErrorRecord e = comm_->ErrorRecord();

@@ -22,9 +22,12 @@ namespace {
 QPointer<QWidget> g_mainForm;
 int g_referenceDpi = 0;
 int g_referencePanelWidth = 0;
+int g_dpiOverride = 0;
 
 int LogicalDpiOf(const QWidget *form)
 {
+    if (g_dpiOverride > 0)
+        return g_dpiOverride;
     QScreen *screen = form->screen();
     if (!screen)
         screen = QGuiApplication::primaryScreen();
@@ -50,6 +53,8 @@ QWidget *GetMainForm()
 }
 
 void SetMainForm(QWidget *form) { g_mainForm = form; }
+
+void SetLogicalDpiOverride(int dpi) { g_dpiOverride = dpi > 0 ? dpi : 0; }
 
 void SetDpiReference(int dpi, int scalePanelWidth)
 {

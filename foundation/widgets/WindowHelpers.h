@@ -25,6 +25,10 @@ void SetMainForm(QWidget *form);
 // the reference (the loader has none).
 void SetDpiReference(int dpi, int scalePanelWidth);
 
+// Makes every window count as being at this logical DPI (0: its screen's);
+// lets tests see the program at 144 or 192 dpi on any display.
+void SetLogicalDpiOverride(int dpi);
+
 // The factor for a window at the given logical DPI: 1.0 at 96; the scale
 // panel's width / 200 when the reference has the same DPI; else DPI / 96.
 double DpiScaleFor(int formDpi);

@@ -99,7 +99,8 @@ TEST(CommErrors, EachCodeGivesItsText)
         {21, "Unable to open serial port."},
         {23, "Write timeout."},
         {35, "Device doesn't respond."},
-        {36, "Unknown error."}, {1000, "Unknown error."},
+        {36, "Device asked for an unexpected login method."},
+        {37, "Unknown error."}, {1000, "Unknown error."},
     };
     TComm comm(0);
     for (const auto &c : cases) {
@@ -193,6 +194,13 @@ TEST(CommChannels, SerialOperationsNeedAnOpenSerialPort)
 
 TEST(CommChannels, WithoutTransportsEveryOpenFailsAndSaysWhy)
 {
+    // A device session made earlier in this run may have installed the
+    // machine's network; this channel has none.
+    const EthernetBackendFactory previous = SetEthernetBackendFactory(nullptr);
+    struct Restore {
+        EthernetBackendFactory factory;
+        ~Restore() { SetEthernetBackendFactory(factory); }
+    } restore{previous};
     TComm comm(0);
     EXPECT_FALSE(comm.OpenSerial("/dev/ttyS0", 115200));
     EXPECT_EQ(comm.ErrorCode(), 21u);
@@ -204,11 +212,13 @@ TEST(CommChannels, WithoutTransportsEveryOpenFailsAndSaysWhy)
     EXPECT_FALSE(comm.OpenUsb(0, false));
     EXPECT_EQ(comm.ErrorCode(), 19u);
     EXPECT_EQ(comm.EnumerateEthernet(), -1);
-    EXPECT_EQ(comm.ErrorCode(), 10u);
+    EXPECT_EQ(comm.ErrorCode(), 25u);
+    EXPECT_EQ(comm.SystemCode(), ENOSYS);
     bool asked = true;
     EXPECT_FALSE(comm.OpenEthernet(0, asked));
     EXPECT_FALSE(asked);
-    EXPECT_EQ(comm.ErrorCode(), 19u);
+    EXPECT_EQ(comm.ErrorCode(), 35u);
+    EXPECT_EQ(comm.SystemCode(), ENOSYS);
     EXPECT_FALSE(comm.IsOpen());
 
     // The simulator without its host.

@@ -3,6 +3,7 @@
 #include "mainwindow/MainStatusBar.h"
 #include "document/Project.h"
 #include "mainwindow/StepList.h"
+#include "ui/kit/OfficeHint.h"
 #include "platform/SharedMailslot.h"
 #include "tests/support/AnsweringUserInteraction.h"
 
@@ -11,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScreen>
 #include <QThread>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -101,9 +103,10 @@ TEST_F(MainFormTest, CreationAndDestructionRunTheirOrders)
     }
     const QStringList journal = TStepList::Journal();
     const QStringList expectedStart{
-        "FormCreate:settings store", "FormCreate:debug log", "FormCreate:TThreadSave", "FormCreate:TMsgBoxHook",
+        "FormCreate:settings store", "FormCreate:debug log", "FormCreate:TThreadSave", "FormCreate:TEditFields",
+        "FormCreate:TMsgBoxHook",
         "FormCreate:TProgressStatus", "FormCreate:TMyCursors", "FormCreate:TEEProm", "FormCreate:TProject",
-        "FormCreate:TDevice", "FormCreate:TInterpretCommand", "FormCreate:TDraw", "FormCreate:TDeviceComm",
+        "FormCreate:TDevice", "FormCreate:TInterpretCommand", "FormCreate:TDraw", "FormCreate:TDeviceComm", "FormCreate:hint pause",
         "FormCreate:project status text", "FormCreate:keyboard hook",
         "FormCreate:controls enabled", "Constructor:THighDPI", "Constructor:taskbar identity",
         "Constructor:taskbar progress", "Constructor:group listener", "Constructor:main-window hook",
@@ -127,6 +130,100 @@ TEST_F(MainFormTest, CreationAndDestructionRunTheirOrders)
         EXPECT_GT(ordered.indexOf(s), last) << s.toStdString();
         last = static_cast<int>(ordered.indexOf(s));
     }
+}
+
+TEST_F(MainFormTest, EditFieldRegistryLivesFromItsCreateStepToItsDestroyStep)
+{
+    TMForm::ClearRegisteredSteps();
+    bool atEditFields = false, beforeFree = false, afterFree = true;
+    TMForm::RegisterStep("FormCreate", "edit fields", [&](TMForm &f) {
+        atEditFields = f.GetEditFields() != nullptr;
+        return true;
+    });
+    TMForm::RegisterStep("FormDestroy", "scratch action", [&](TMForm &f) {
+        beforeFree = f.GetEditFields() != nullptr;
+        return true;
+    });
+    TMForm::RegisterStep("FormDestroy", "TProgramUpdate", [&](TMForm &f) {
+        afterFree = f.GetEditFields() != nullptr;
+        return true;
+    });
+    {
+        TMForm form;
+        EXPECT_NE(form.GetEditFields(), nullptr);
+    }
+    TMForm::ClearRegisteredSteps();
+    EXPECT_TRUE(atEditFields);
+    EXPECT_TRUE(beforeFree);
+    EXPECT_FALSE(afterFree);
+    const QStringList journal = TStepList::Journal();
+    EXPECT_LT(journal.indexOf("FormDestroy:scratch action"), journal.indexOf("FormDestroy:TEditFields"));
+    EXPECT_LT(journal.indexOf("FormDestroy:TEditFields"), journal.indexOf("FormDestroy:TMsgBoxHook"));
+}
+
+TEST_F(MainFormTest, RibbonHintMessagesReachTheHintWindow)
+{
+    TOfficeHint *hint = TOfficeHint::Install();
+    hint->HidePause = 5000;
+    {
+        TMForm form;
+        EXPECT_EQ(hint->HidePause, 30000);
+        const QScreen *screen = form.screen() ? form.screen() : QGuiApplication::primaryScreen();
+        const std::pair<int, int> table[] = {{-3, screen->geometry().width()}, {-2, 0}, {-1, 200}, {480, 480}};
+        for (auto [code, width] : table) {
+            hint->SetHintWidth(77);
+            SetRibbonHintWidth(code);
+            for (int i = 0; i < 400 && hint->HintWidth() == 77; ++i)
+                Spin(5);
+            EXPECT_EQ(hint->HintWidth(), width) << code;
+        }
+        QWidget anchor;
+        hint->ShowHintAt(&anchor, QPoint(20, 20), "<b>Write</b>");
+        ASSERT_TRUE(hint->IsHintShown());
+        HideRibbonHint();
+        for (int i = 0; i < 400 && hint->IsHintShown(); ++i)
+            Spin(5);
+        EXPECT_FALSE(hint->IsHintShown());
+    }
+    // No window: the message reaches nothing.
+    hint->SetHintWidth(123);
+    SetRibbonHintWidth(480);
+    Spin(30);
+    EXPECT_EQ(hint->HintWidth(), 123);
+}
+
+TEST_F(MainFormTest, FormShowStepsRunOnEveryShow)
+{
+    TMForm::ClearRegisteredSteps();
+    QStringList seen;
+    int afterShows = 0;
+    TMForm::RegisterStep("FormShow", "placement", [&](TMForm &f) {
+        seen << (f.IsFirstShow() ? "placement first" : "placement");
+        return true;
+    });
+    TMForm::RegisterStep("FormShow", "drop targets", [&](TMForm &) {
+        seen << "drop targets";
+        return true;
+    });
+    TMForm::RegisterStep("AfterShow", "welcome", [&](TMForm &) {
+        ++afterShows;
+        return true;
+    });
+    {
+        TMForm form;
+        form.show();
+        for (int i = 0; i < 400 && afterShows == 0; ++i)
+            Spin(5);
+        form.hide();
+        form.show();
+        Spin(50);
+        EXPECT_EQ(seen, (QStringList{"placement first", "drop targets", "placement", "drop targets"}));
+        EXPECT_EQ(afterShows, 1);
+    }
+    TMForm::ClearRegisteredSteps();
+    const QStringList journal = TStepList::Journal();
+    EXPECT_LT(journal.indexOf("FormShow:menu fonts and hint width"), journal.indexOf("FormShow:placement"));
+    EXPECT_LT(journal.indexOf("FormShow:drop targets"), journal.indexOf("FormShow:post AfterShow"));
 }
 
 TEST_F(MainFormTest, RegisteredStepsRunAtTheirPlaces)

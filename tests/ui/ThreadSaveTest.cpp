@@ -7,6 +7,8 @@
 #include "ui/ThreadSave.h"
 #include "ui/html/HtmlLabel.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QThread>
@@ -208,4 +210,17 @@ TEST(ThreadSave, KeepAliveProcessesEventsOnTheGuiThread)
     PostToGuiThread([&] { ran = true; });
     KeepUserInterfaceAlive();
     EXPECT_TRUE(ran);
+}
+
+TEST(ThreadSave, PasswordEditKeepsNineteenCharacters)
+{
+    TPasswordForm form(nullptr, QByteArray("SN-1"));
+    const QString typed = QStringLiteral("abcdefghijklmnopqrstuvwxy"); // 25
+    QTest::keyClicks(form.PasswordAE(), typed);
+    EXPECT_EQ(form.PasswordAE()->text(), typed.left(19));
+
+    form.PasswordAE()->clear();
+    QGuiApplication::clipboard()->setText(typed);
+    form.PasswordAE()->paste();
+    EXPECT_EQ(form.PasswordAE()->text(), typed.left(19));
 }

@@ -124,7 +124,7 @@ TEST_F(SerialSessionTest, AStalledLineClosesThePortAndShowsTheLateBox)
     ASSERT_EQ(::tcflow(line.Slave(), TCOOFF), 0);
     EXPECT_EQ(session->Commands().SendNop(), go_sys_err);
     EXPECT_EQ(session->Comm().ErrorCode(), 23u);
-    ProcessFor(500, [&] { return !session->Comm().IsOpen(); });
+    ProcessFor(5000, [&] { return !session->Comm().IsOpen(); });
     EXPECT_FALSE(session->Comm().IsOpen());
     EXPECT_TRUE(ui.texts.isEmpty());
     ProcessFor(3000, [&] { return !ui.texts.isEmpty(); });

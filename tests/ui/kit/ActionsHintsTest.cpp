@@ -1,0 +1,286 @@
+#include "foundation/PostedCall.h"
+#include "tests/ui/UiTestHelpers.h"
+#include "tests/ui/kit/KitTestHelpers.h"
+#include "ui/MBWarnForm.h"
+#include "ui/ProgressStatus.h"
+#include "ui/html/HtmlLabel.h"
+#include "ui/kit/Actions.h"
+#include "ui/kit/GlowButton.h"
+#include "ui/kit/OfficeHint.h"
+#include "ui/kit/OfficeStatusBar.h"
+
+#include <QAbstractEventDispatcher>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+using kittest::PumpUntil;
+using kittest::ShowActive;
+
+struct UpdaterFixture {
+    UpdaterFixture() : updater([this] { return now; })
+    {
+        window.resize(200, 100);
+        auto *layout = new QVBoxLayout(&window);
+        zeroWidth = new TGlowButton(&window);
+        zeroWidth->setFixedWidth(0);
+        layout->addWidget(zeroWidth);
+        hiddenButton = new TGlowButton(&window);
+        layout->addWidget(hiddenButton);
+        field = new QLineEdit(&window);
+        layout->addWidget(field);
+        visible.OnUpdate = [this](QObject *) { ++visibleUpdates; };
+        hidden.OnUpdate = [this](QObject *) { ++hiddenUpdates; };
+        unshown.OnUpdate = [this](QObject *) { ++unshownUpdates; };
+        zeroWidth->SetAction(&visible);
+        hiddenButton->SetAction(&hidden);
+        hidden.setVisible(false);
+        auto *elsewhere = new TGlowButton(&unshownWindow);
+        elsewhere->SetAction(&unshown);
+        EXPECT_TRUE(ShowActive(window));
+        QCoreApplication::processEvents();
+    }
+    void QueueEmpties() { emit QAbstractEventDispatcher::instance()->aboutToBlock(); }
+
+    qint64 now = 1000;
+    TActionUpdater updater;
+    QWidget window, unshownWindow;
+    TGlowButton *zeroWidth, *hiddenButton;
+    QLineEdit *field;
+    TKitAction visible{"Visible"}, hidden{"Hidden"}, unshown{"Unshown"};
+    int visibleUpdates = 0, hiddenUpdates = 0, unshownUpdates = 0;
+};
+
+TEST(ActionUpdater, OnlyActionsWithVisibleClients)
+{
+    UpdaterFixture f;
+    f.updater.UpdateActionsNow();
+    EXPECT_EQ(f.visibleUpdates, 1);
+    EXPECT_EQ(f.hiddenUpdates, 0);
+    EXPECT_EQ(f.unshownUpdates, 0);
+    EXPECT_EQ(f.zeroWidth->width(), 0);
+    // An idle hook runs at the start of each pass.
+    QStringList order;
+    const int hook = f.updater.AddIdleHook([&] { order << "hook"; });
+    f.visible.OnUpdate = [&](QObject *) { order << "update"; };
+    f.updater.UpdateActionsNow();
+    f.updater.RemoveIdleHook(hook);
+    f.updater.UpdateActionsNow();
+    EXPECT_EQ(order, (QStringList{"hook", "update", "update"}));
+}
+
+TEST(ActionUpdater, CoalescedToOnePassPerInterval)
+{
+    UpdaterFixture f;
+    f.QueueEmpties();
+    const int base = f.updater.PassCount();
+    // Nothing happened: an empty queue alone runs no pass.
+    f.now += 100;
+    f.QueueEmpties();
+    EXPECT_EQ(f.updater.PassCount(), base);
+    for (int i = 0; i < 10; ++i) {
+        PostMainThreadCall([&f] { f.now += 2; });
+        QCoreApplication::processEvents();
+        f.QueueEmpties();
+    }
+    EXPECT_EQ(f.updater.PassCount(), base + 1);
+    f.now += 60;
+    QTest::keyClick(f.field, Qt::Key_A);
+    f.QueueEmpties();
+    EXPECT_EQ(f.updater.PassCount(), base + 2);
+    f.updater.UpdateActionsNow();
+    EXPECT_EQ(f.updater.PassCount(), base + 3);
+}
+
+TEST(ActionUpdater, AThrowingUpdateIsReportedOnce)
+{
+    uitest::Settings settings;
+    UpdaterFixture f;
+    TKitAction broken("Broken");
+    broken.OnUpdate = [](QObject *) { throw std::runtime_error("no <project> open"); };
+    auto *brokenClient = new TGlowButton(&f.window);
+    brokenClient->SetAction(&broken);
+    brokenClient->show();
+    int boxes = 0;
+    QString text;
+    uitest::WhenBoxUp([&](TMBWarnForm *box) {
+        ++boxes;
+        text = box->Html();
+        box->close();
+    });
+    f.updater.UpdateActionsNow();
+    EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(text.contains("no &lt;project&gt; open") || text.contains("no <project> open")) << text.toStdString();
+    EXPECT_EQ(f.visibleUpdates, 1);
+    f.updater.UpdateActionsNow();
+    EXPECT_EQ(f.visibleUpdates, 2);
+    EXPECT_EQ(boxes, 1);
+}
+
+struct HintFixture {
+    HintFixture() : hint(TOfficeHint::Install()) { hint->SetHintWidth(200); }
+    ~HintFixture() { hint->HideHint(); }
+    TOfficeHint *hint;
+};
+
+TEST(OfficeHint, RichAndPlainHintsInOneWindowWithoutFocus)
+{
+    HintFixture h;
+    QWidget window;
+    window.resize(300, 100);
+    auto *layout = new QVBoxLayout(&window);
+    auto *field = new QLineEdit(&window);
+    auto *button = new TGlowButton("Write", &window);
+    layout->addWidget(field);
+    layout->addWidget(button);
+    ASSERT_TRUE(ShowActive(window));
+    field->setFocus();
+    ASSERT_TRUE(PumpUntil([&] { return field->hasFocus(); }));
+    button->SetOfficeHint({"Write Project", {"Writes the compiled project into the controller's flash memory, "
+                                             "replacing whatever it held before."},
+                           QPixmap()});
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), button->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(button, &help);
+    ASSERT_TRUE(h.hint->IsHintShown());
+    EXPECT_TRUE(h.hint->HintMarkup().contains("<b>Write Project</b>"));
+    auto *label = h.hint->HintWindow()->findChild<THtmlLabel *>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_LE(label->width(), 200);
+    EXPECT_GT(label->height(), 3 * label->fontMetrics().height());
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_TRUE(h.hint->HintWindow()->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    h.hint->HideHint();
+    EXPECT_FALSE(h.hint->IsHintShown());
+
+    // A plain tool tip with mark-up goes through the same window.
+    field->setToolTip("<b>Index</b> of the graphic");
+    QHelpEvent plain(QEvent::ToolTip, QPoint(5, 5), field->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(field, &plain);
+    EXPECT_TRUE(h.hint->IsHintShown());
+    EXPECT_EQ(h.hint->HintMarkup(), "<b>Index</b> of the graphic");
+    EXPECT_TRUE(field->hasFocus());
+    CancelOfficeHint();
+    EXPECT_FALSE(h.hint->IsHintShown());
+    // Without a width limit the notes do not wrap.
+    h.hint->SetHintWidth(0);
+    QApplication::sendEvent(button, &help);
+    EXPECT_GT(label->width(), 200);
+}
+
+TEST(OfficeStatusBar, PanelsClickDrawAndAnimate)
+{
+    QWidget window;
+    window.resize(500, 30);
+    auto *bar = new TOfficeStatusBar(&window);
+    bar->setGeometry(0, 0, 500, 24);
+    bar->SetPanelCount(4);
+    bar->OfficePanel(0)->SetPanelWidth(100);
+    bar->OfficePanel(1)->SetPanelWidth(120);
+    bar->OfficePanel(2)->SetPanelWidth(80);
+    bar->OfficePanel(3)->SetStretch(true);
+    ASSERT_TRUE(ShowActive(window));
+    std::vector<int> clicks;
+    bar->OnPanelClick = [&](int i) { clicks.push_back(i); };
+    QTest::mouseClick(bar->OfficePanel(1), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(bar->OfficePanel(3), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(clicks, (std::vector<int>{1, 3}));
+    EXPECT_EQ(bar->PanelRect(1).left(), 101);
+    EXPECT_EQ(bar->GlobalPanelRect(1).topLeft(), bar->mapToGlobal(bar->PanelRect(1).topLeft()));
+    EXPECT_EQ(bar->PanelRect(3).right(), 499 - 1);
+
+    // Owner-draw panels get their rectangle.
+    std::vector<std::pair<int, QRect>> drawn;
+    bar->OnDrawPanel = [&](QPainter &, const QRect &r, int i) { drawn.emplace_back(i, r); };
+    bar->OfficePanel(2)->SetStyle(spsOwnerDraw);
+    QImage shot(bar->OfficePanel(2)->size(), QImage::Format_RGB32);
+    bar->OfficePanel(2)->render(&shot);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.back().first, 2);
+    EXPECT_EQ(drawn.back().second, QRect(QPoint(0, 0), bar->OfficePanel(2)->size()));
+
+    // A progress panel fills in its level colour.
+    TOfficeStatusPanel *progress = bar->OfficePanel(1);
+    progress->SetStyle(spsProgress);
+    bar->Level1Percent = 50;
+    bar->Level2Percent = 80;
+    const struct {
+        int position;
+        int level;
+    } levels[] = {{30, 0}, {60, 1}, {90, 2}, {100, 3}};
+    for (const auto &c : levels) {
+        progress->SetProgress({0, 100, c.position, "", "", true, false});
+        QImage image(progress->size(), QImage::Format_RGB32);
+        progress->render(&image);
+        EXPECT_EQ(image.pixelColor(5, 6), bar->LevelColors[c.level]) << c.position;
+    }
+    EXPECT_EQ(progress->ProgressText(), "100%");
+    progress->SetProgress({0, 200, 50, "Flash ", " used", false, false});
+    EXPECT_EQ(progress->ProgressText(), "Flash 50 used");
+
+    // An animation panel moves through its frames.
+    TOfficeStatusPanel *busy = bar->OfficePanel(0);
+    std::vector<QPixmap> frames;
+    for (QColor c : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)}) {
+        QPixmap pm(16, 16);
+        pm.fill(c);
+        frames.push_back(pm);
+    }
+    busy->SetStyle(spsAnimation);
+    busy->SetAnimation(frames, 20);
+    busy->SetAnimating(true);
+    EXPECT_TRUE(PumpUntil([&] { return busy->AnimationFrame() == 2; }));
+    busy->SetAnimating(false);
+
+    // Hints of a panel reach its rich hint.
+    busy->SetHintTitle("Transfer");
+    busy->SetHintNotes("Writing 12 %");
+    EXPECT_EQ(OfficeHint(busy).Title, "Transfer");
+    EXPECT_EQ(OfficeHint(busy).Notes, QStringList{"Writing 12 %"});
+}
+
+TEST(OfficeStatusBar, TransferProgressDrawsThroughAPanel)
+{
+    uitest::Settings settings;
+    TOfficeStatusBar bar;
+    bar.resize(600, 24);
+    bar.SetPanelCount(2);
+    bar.OfficePanel(1)->SetStretch(true);
+    bar.show();
+    TOfficeStatusPanel *panel = bar.OfficePanel(1);
+    TProgressStatus progress(panel, 1);
+    panel->OnDrawPanel = [&](QPainter &p, const QRect &r) { progress.DrawPanel(p, r); };
+    int clicks = 0;
+    progress.OnPanelClick = [&](TStatusPanelHost *host) {
+        EXPECT_EQ(host, panel);
+        ++clicks;
+    };
+    progress.SetActive(true);
+    EXPECT_TRUE(panel->OwnerDraw());
+    EXPECT_EQ(panel->PanelText(), " ");
+    progress.OnProgress(5);
+    const int after = panel->RepaintRequests();
+    progress.OnProgress(5);
+    EXPECT_EQ(panel->RepaintRequests(), after);
+    progress.OnProgress(50);
+    EXPECT_EQ(progress.DrawnText(), "50%");
+    // The bar's level colour fills the drawn half.
+    bar.LevelColors[0] = QColor(0xFF, 0x00, 0x00);
+    QImage image(panel->size(), QImage::Format_RGB32);
+    panel->render(&image);
+    int red = 0;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            red += image.pixelColor(x, y) == QColor(0xFF, 0x00, 0x00);
+    EXPECT_GT(red, 0);
+    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(clicks, 1);
+    progress.SetActive(false);
+    EXPECT_FALSE(panel->OwnerDraw());
+}
+
+} // namespace

@@ -1,0 +1,298 @@
+#include "foundation/widgets/WindowHelpers.h"
+#include "tests/ui/kit/KitTestHelpers.h"
+#include "ui/HighDPI.h"
+#include "ui/kit/Actions.h"
+#include "ui/kit/FormPopup.h"
+#include "ui/kit/Ribbon.h"
+
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+using kittest::PumpUntil;
+using kittest::ShowActive;
+
+// A tool bar whose full width is the given one (96 dpi): one large control
+// fills it.
+TRibbonToolBar *Bar(const QString &caption, int fullWidth, TGlowButton **button = nullptr)
+{
+    auto *bar = new TRibbonToolBar(caption);
+    auto *b = new TGlowButton("&" + caption);
+    b->setObjectName("command");
+    b->SetLayoutStyle(glLarge);
+    b->setFixedWidth(100);
+    bar->AddControl(b, true);
+    const int overhead = bar->FullWidth() - 100;
+    b->setFixedWidth(ScaleToFormDpi(bar, fullWidth) - overhead);
+    if (button)
+        *button = b;
+    return bar;
+}
+
+struct PagerFixture {
+    PagerFixture()
+    {
+        window.resize(700, 200);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        pager = new TRibbonPager(&window);
+        layout->addWidget(pager);
+        layout->addStretch();
+        for (const char *name : {"Project", "Graphics", "Fonts", "Macros", "Messages"}) {
+            auto *page = new TRibbonPage(name);
+            page->AddToolBar(Bar(QString(name) + "Bar", 200));
+            pager->AddPage(page);
+        }
+        pager->OnPageChanging = [this](QObject *, int from, int to, bool &allow) {
+            log << QStringLiteral("%1>%2").arg(from).arg(to);
+            allow = !refuse;
+        };
+        pager->OnPageChanged = [this](QObject *, int index) { log << QStringLiteral("changed %1").arg(index); };
+        EXPECT_TRUE(ShowActive(window));
+    }
+    void ClickTab(int index) { QTest::mouseClick(pager->TabRow(), Qt::LeftButton, {}, TabCenter(index)); }
+    QPoint TabCenter(int index) const { return pager->TabRect(index).translated(-pager->TabRow()->pos()).center(); }
+    QWidget window;
+    TRibbonPager *pager;
+    QStringList log;
+    bool refuse = false;
+};
+
+TEST(Ribbon, PageChangesAskFirst)
+{
+    PagerFixture f;
+    EXPECT_EQ(f.pager->ActivePageIndex(), 0);
+    f.ClickTab(2);
+    EXPECT_EQ(f.log, (QStringList{"0>2", "changed 2"}));
+    f.log.clear();
+    f.refuse = true;
+    EXPECT_FALSE(f.pager->SetActivePageIndex(3));
+    f.ClickTab(1);
+    EXPECT_EQ(f.pager->ActivePageIndex(), 2);
+    EXPECT_EQ(f.log, (QStringList{"2>3", "2>1"}));
+    f.refuse = false;
+    f.log.clear();
+    // Keys on the focused tab row skip hidden and disabled tabs.
+    f.pager->SetTabVisible(3, false);
+    f.pager->SetTabEnabled(1, false);
+    f.pager->TabRow()->setFocus();
+    QTest::keyClick(f.pager->TabRow(), Qt::Key_Right);
+    EXPECT_EQ(f.pager->ActivePageIndex(), 4);
+    QTest::keyClick(f.pager->TabRow(), Qt::Key_Left);
+    QTest::keyClick(f.pager->TabRow(), Qt::Key_Left);
+    EXPECT_EQ(f.pager->ActivePageIndex(), 0);
+    EXPECT_EQ(f.log, (QStringList{"2>4", "changed 4", "4>2", "changed 2", "2>0", "changed 0"}));
+    EXPECT_TRUE(f.pager->TabRect(3).isEmpty());
+    f.log.clear();
+    QTest::mouseClick(f.pager->TabRow(), Qt::LeftButton, {}, f.TabCenter(1));
+    EXPECT_TRUE(f.log.isEmpty());
+    // Inserting shifts the later pages.
+    TRibbonPage *fifth = f.pager->Page(4);
+    auto *inserted = new TRibbonPage("Java");
+    EXPECT_EQ(f.pager->InsertPage(4, inserted), 4);
+    EXPECT_EQ(f.pager->Page(4), inserted);
+    EXPECT_EQ(f.pager->Page(5), fifth);
+    EXPECT_EQ(f.pager->PageCount(), 6);
+}
+
+TEST(Ribbon, HelpButtonAndDisabledPager)
+{
+    PagerFixture f;
+    int help = 0;
+    f.pager->OnHelpClick = [&](QObject *) { ++help; };
+    QTest::mouseClick(f.pager->HelpButton(), Qt::LeftButton);
+    EXPECT_EQ(help, 1);
+    auto *qat = new TQuickAccessToolBar;
+    auto *save = new TGlowButton("S");
+    int saves = 0;
+    save->OnClick = [&](QObject *) { ++saves; };
+    qat->AddButton(save);
+    f.pager->AttachQuickAccessToolBar(qat);
+    qat->Arrange();
+    f.pager->setEnabled(false);
+    QTest::mouseClick(f.pager->HelpButton(), Qt::LeftButton);
+    QTest::mouseClick(save, Qt::LeftButton);
+    f.ClickTab(2);
+    TGlowButton *pageButton = f.pager->Page(0)->findChild<TGlowButton *>("command");
+    ASSERT_NE(pageButton, nullptr);
+    EXPECT_FALSE(pageButton->isEnabled());
+    EXPECT_FALSE(f.pager->FileButton()->isEnabled());
+    EXPECT_EQ(help, 1);
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(f.pager->ActivePageIndex(), 0);
+    EXPECT_TRUE(f.log.isEmpty());
+    f.pager->setEnabled(true);
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(saves, 1);
+    f.pager->SetCaption("Panelsmith - demo");
+    EXPECT_EQ(f.window.windowTitle(), "Panelsmith - demo");
+}
+
+TEST(Ribbon, MinimiseFloatsAndRestores)
+{
+    PagerFixture f;
+    const int fullHeight = f.pager->PageAreaRect().height();
+    ASSERT_GT(fullHeight, 0);
+    QTest::mouseDClick(f.pager->TabRow(), Qt::LeftButton, {}, f.TabCenter(0));
+    EXPECT_TRUE(f.pager->IsMinimized());
+    EXPECT_EQ(f.pager->PageAreaRect().height(), 0);
+    f.ClickTab(1);
+    EXPECT_TRUE(f.pager->IsPageFloating());
+    EXPECT_EQ(f.pager->ActivePageIndex(), 1);
+    // A command closes the floating page.
+    TGlowButton *command = f.pager->Page(1)->findChild<TGlowButton *>("command");
+    ASSERT_NE(command, nullptr);
+    EXPECT_TRUE(command->isVisible());
+    command->click();
+    EXPECT_FALSE(f.pager->IsPageFloating());
+    EXPECT_TRUE(f.pager->IsMinimized());
+    QTest::mouseDClick(f.pager->TabRow(), Qt::LeftButton, {}, f.TabCenter(1));
+    EXPECT_FALSE(f.pager->IsMinimized());
+    EXPECT_EQ(f.pager->PageAreaRect().height(), fullHeight);
+    EXPECT_TRUE(f.pager->Page(1)->isVisible());
+}
+
+TEST(Ribbon, CompactRule)
+{
+    const std::vector<int> full{300, 200, 250}, compact{60, 60, 60};
+    auto decide = [&](int width, std::vector<bool> state) { return DecideCompactBars(full, compact, 4, width, state); };
+    std::vector<bool> state = decide(800, {});
+    EXPECT_EQ(state, (std::vector<bool>{false, false, false}));
+    state = decide(600, state);
+    EXPECT_EQ(state, (std::vector<bool>{false, false, true}));
+    state = decide(450, state);
+    EXPECT_EQ(state, (std::vector<bool>{false, true, true}));
+    state = decide(600, state);
+    EXPECT_EQ(state, (std::vector<bool>{false, false, true}));
+    state = decide(800, state);
+    EXPECT_EQ(state, (std::vector<bool>{false, false, false}));
+    state = decide(100, state);
+    EXPECT_EQ(state, (std::vector<bool>{true, true, true}));
+}
+
+TEST(Ribbon, CompactBarsOnAPage)
+{
+    QWidget window;
+    window.resize(800, 150);
+    auto *page = new TRibbonPage("Page", &window);
+    TGlowButton *inLast = nullptr;
+    TRibbonToolBar *bars[3] = {Bar("One", 300), Bar("Two", 200), Bar("Three", 250, &inLast)};
+    for (TRibbonToolBar *b : bars)
+        page->AddToolBar(b);
+    EXPECT_EQ(bars[0]->FullWidth(), 300);
+    page->setGeometry(0, 0, 800, 120);
+    ASSERT_TRUE(ShowActive(window));
+    auto compactState = [&] {
+        return std::vector<bool>{bars[0]->IsCompact(), bars[1]->IsCompact(), bars[2]->IsCompact()};
+    };
+    EXPECT_EQ(compactState(), (std::vector<bool>{false, false, false}));
+    page->resize(600, 120);
+    EXPECT_EQ(compactState(), (std::vector<bool>{false, false, true}));
+    page->resize(450, 120);
+    EXPECT_EQ(compactState(), (std::vector<bool>{false, true, true}));
+    page->resize(600, 120);
+    EXPECT_EQ(compactState(), (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(bars[2]->width(), 60);
+    // A button in a compact bar knows it and works from the pop-up.
+    ASSERT_NE(inLast->RibbonToolBar(), nullptr);
+    EXPECT_TRUE(inLast->RibbonToolBar()->IsCompact());
+    int clicks = 0;
+    inLast->OnClick = [&](QObject *) { ++clicks; };
+    bars[2]->CompactButton()->setFocus();
+    QTest::keyClick(bars[2]->CompactButton(), Qt::Key_Return);
+    ASSERT_TRUE(bars[2]->CompactPopup()->IsOpen());
+    EXPECT_TRUE(PumpUntil([&] { return inLast->hasFocus(); }));
+    QTest::keyClick(inLast, Qt::Key_Space);
+    EXPECT_EQ(clicks, 1);
+    bars[2]->CompactPopup()->ClosePopup(false);
+    QTest::mouseClick(bars[2]->CompactButton(), Qt::LeftButton);
+    ASSERT_TRUE(bars[2]->CompactPopup()->IsOpen());
+    QTest::mouseClick(inLast, Qt::LeftButton);
+    EXPECT_EQ(clicks, 2);
+    bars[2]->CompactPopup()->ClosePopup(false);
+    page->resize(800, 120);
+    EXPECT_FALSE(inLast->RibbonToolBar()->IsCompact());
+    EXPECT_EQ(inLast->parentWidget(), bars[2]);
+}
+
+TEST(Ribbon, ScaledAtOneAndAHalf)
+{
+    SetLogicalDpiOverride(144);
+    QWidget window;
+    auto *page = new TRibbonPage("Page", &window);
+    TRibbonToolBar *bars[3] = {Bar("One", 300), Bar("Two", 200), Bar("Three", 250)};
+    for (TRibbonToolBar *b : bars)
+        page->AddToolBar(b);
+    EXPECT_EQ(bars[0]->ColumnHeight(), 3 * ScaleByDpiFactor(1.5, 22));
+    EXPECT_EQ(bars[0]->CompactWidth(), 90);
+    EXPECT_NEAR(bars[0]->FullWidth(), 450, 3);
+    window.resize(1000, 200);
+    window.show();
+    // Scaled: 450 + 300 + 375 and compact 90, spacing 6.
+    page->setGeometry(0, 0, 900, 200);
+    page->Arrange();
+    EXPECT_EQ((std::vector<bool>{bars[0]->IsCompact(), bars[1]->IsCompact(), bars[2]->IsCompact()}),
+              (std::vector<bool>{false, false, true}));
+    page->resize(700, 200);
+    page->Arrange();
+    EXPECT_EQ((std::vector<bool>{bars[0]->IsCompact(), bars[1]->IsCompact(), bars[2]->IsCompact()}),
+              (std::vector<bool>{false, true, true}));
+    // The tool bar's fix scales its compact picture and looks inside.
+    QPixmap picture(32, 32);
+    picture.fill(Qt::red);
+    bars[0]->SetCompactPicture(picture);
+    THighDPI dpi;
+    dpi.Form = &window;
+    dpi.ScaleButtonPictures = false;
+    bool lookInside = false;
+    dpi.FixControl(bars[0], lookInside);
+    EXPECT_TRUE(lookInside);
+    EXPECT_EQ(bars[0]->CompactPicture().width(), 48);
+    SetLogicalDpiOverride(0);
+}
+
+TEST(QuickAccessToolBar, ArrangesByPosition)
+{
+    QWidget window;
+    auto *qat = new TQuickAccessToolBar(&window);
+    qat->resize(300, 22);
+    TGlowButton *b[3];
+    for (int i = 0; i < 3; ++i) {
+        b[i] = new TGlowButton(QString::number(i));
+        qat->AddButton(b[i]);
+    }
+    window.show();
+    b[0]->move(75, 0);
+    b[1]->move(29, 0);
+    b[2]->move(53, 0);
+    qat->Arrange();
+    EXPECT_EQ(b[1]->x(), 30);
+    EXPECT_EQ(b[2]->x(), 52);
+    EXPECT_EQ(b[0]->x(), 74);
+    EXPECT_EQ(b[0]->width(), 22);
+    EXPECT_EQ(qat->CustomizeButton()->x(), 96);
+    // Hidden buttons take no space; the arrangement follows by itself.
+    b[2]->hide();
+    EXPECT_TRUE(PumpUntil([&] { return b[0]->x() == 52; }));
+    EXPECT_EQ(qat->CustomizeButton()->x(), 74);
+    b[0]->hide();
+    b[1]->hide();
+    EXPECT_TRUE(PumpUntil([&] { return qat->CustomizeButton()->x() == 30; }));
+    EXPECT_TRUE(qat->CustomizeButton()->isVisible());
+
+    // Above the tabs or below the page area.
+    for (auto *button : b)
+        button->show();
+    TRibbonPager pager;
+    pager.resize(600, 150);
+    pager.AddPage(new TRibbonPage("One"));
+    auto *qat2 = new TQuickAccessToolBar;
+    pager.AttachQuickAccessToolBar(qat2);
+    pager.show();
+    EXPECT_LT(qat2->y(), pager.TabRow()->y());
+    qat2->SetBelow(true);
+    EXPECT_GE(qat2->y(), pager.PageAreaRect().bottom());
+}
+
+} // namespace

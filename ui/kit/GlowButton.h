@@ -1,0 +1,116 @@
+#pragma once
+// The program's button: caption with mnemonic, pictures, large or small
+// layout, push or check style, a drop-down (menu or form pop-up, split or
+// whole) and an action it follows.
+#include "ui/kit/KitEvent.h"
+#include "ui/kit/RichHint.h"
+
+#include "ui/kit/FormPopup.h"
+
+#include <QAbstractButton>
+#include <QMenu>
+#include <QPixmap>
+#include <QPointer>
+#include <vector>
+
+class QAction;
+class TGlowButton;
+
+// A tool bar that holds buttons; the ribbon's tool bar implements it.
+class TToolBarHost {
+public:
+    virtual ~TToolBarHost() = default;
+    virtual QWidget *ToolBarWidget() = 0;
+    virtual bool IsCompact() const = 0;
+};
+
+enum TGlowLayout { glSmall, glLarge };
+
+class TGlowButton : public QAbstractButton, public TOfficeHintOwner {
+    Q_OBJECT
+public:
+    explicit TGlowButton(QWidget *parent = nullptr);
+    TGlowButton(const QString &caption, QWidget *parent = nullptr);
+    ~TGlowButton() override;
+
+    TNotifyEvent OnClick;
+    TNotifyEvent OnDropDown;
+    TNotifyEvent OnDropDownClose;
+
+    void SetCaption(const QString &caption);
+    QString Caption() const { return text(); }
+
+    // Pictures by state; a missing one falls back to the normal picture.
+    void SetPicture(const QPixmap &picture) { SetPictures(picture, QPixmap(), QPixmap(), QPixmap()); }
+    void SetPictures(const QPixmap &normal, const QPixmap &hot, const QPixmap &disabled, const QPixmap &down);
+    QPixmap Picture() const { return normal_; }
+    QPixmap HotPicture() const { return hot_; }
+    QPixmap DisabledPicture() const { return disabled_; }
+    QPixmap DownPicture() const { return down_; }
+    // Or a picture of an image list the owner keeps alive.
+    void SetImages(const std::vector<QPixmap> *images, int index);
+    int ImageIndex() const { return imageIndex_; }
+    void SetImageIndex(int index);
+    // The picture drawn for the current state.
+    QPixmap CurrentPicture() const;
+
+    void SetLayoutStyle(TGlowLayout layout);
+    TGlowLayout LayoutStyle() const { return layout_; }
+    void SetTransparent(bool on);
+    bool Transparent() const { return transparent_; }
+    int Tag = 0;
+
+    // Check style: the button stays down while Down.
+    void SetCheckStyle(bool on) { setCheckable(on); }
+    bool Down() const { return isChecked(); }
+    void SetDown(bool down);
+
+    void SetDropDownMenu(QMenu *menu);
+    void SetDropDownPopup(TFormPopup *popup);
+    QMenu *DropDownMenu() const { return menu_; }
+    TFormPopup *DropDownPopup() const { return popup_; }
+    // Split: the arrow drops, the face clicks; otherwise the whole drops.
+    void SetDropDownSplit(bool split);
+    bool DropDownSplit() const { return split_; }
+    bool HasDropDown() const { return menu_ || popup_; }
+    void ShowDropDown();
+    bool IsDroppedDown() const { return dropped_; }
+    QRect ArrowRect() const;
+
+    void SetAction(QAction *action);
+    QAction *Action() const { return action_; }
+
+    // The nearest enclosing tool bar, or null.
+    virtual TToolBarHost *RibbonToolBar() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
+    void nextCheckState() override;
+
+private:
+    void Init();
+    void SyncFromAction();
+    void DropDownClosed();
+    int PictureSize() const;
+
+    QPixmap normal_, hot_, disabled_, down_;
+    const std::vector<QPixmap> *images_ = nullptr;
+    int imageIndex_ = -1;
+    TGlowLayout layout_ = glSmall;
+    bool transparent_ = true;
+    bool hover_ = false;
+    bool split_ = true;
+    bool dropped_ = false;
+    QPointer<QMenu> menu_;
+    QPointer<TFormPopup> popup_;
+    QPointer<QAction> action_;
+    QMetaObject::Connection actionChanged_, actionGone_;
+};

@@ -1,0 +1,219 @@
+#pragma once
+// The ribbon: a pager of pages with tabs, a File button and a help button;
+// pages of tool bars that turn compact, one after the other from the right,
+// when the page is too narrow; and the quick-access toolbar.
+#include "ui/kit/GlowButton.h"
+#include "ui/kit/KitEvent.h"
+
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class TFormPopup;
+class TQuickAccessToolBar;
+class TRibbonPager;
+
+// Which bars are compact so that the bars fit the width: while they do not
+// fit, the rightmost full bar turns compact; while there is room, compact
+// bars are restored leftmost first as long as the result fits.
+std::vector<bool> DecideCompactBars(const std::vector<int> &fullWidths, const std::vector<int> &compactWidths,
+                                    int spacing, int available, std::vector<bool> compact);
+
+class TRibbonToolBar : public QWidget, public TToolBarHost {
+    Q_OBJECT
+public:
+    explicit TRibbonToolBar(const QString &caption = QString(), QWidget *parent = nullptr);
+    ~TRibbonToolBar() override;
+
+    QWidget *ToolBarWidget() override { return this; }
+    bool IsCompact() const override { return compact_; }
+
+    void SetCaption(const QString &caption);
+    QString Caption() const { return caption_; }
+    // A large control takes a column of its own; small ones stack three
+    // to a column.
+    void AddControl(QWidget *control, bool large);
+    void AddSeparator();
+    const std::vector<QWidget *> &Controls() const { return controls_; }
+    void SetCompactPicture(const QPixmap &picture);
+    QPixmap CompactPicture() const { return compactPicture_; }
+    // The compact width in 96-dpi pixels (scaled when used).
+    void SetCompactWidth(int width96);
+
+    int FullWidth() const;
+    int CompactWidth() const;
+    void SetCompact(bool compact);
+    TGlowButton *CompactButton() const { return compactButton_; }
+    TFormPopup *CompactPopup() const { return popup_; }
+
+    TKitEvent<bool> OnCompactChanged;
+
+    QSize sizeHint() const override;
+    // The height of a column of controls (three small rows), scaled.
+    int ColumnHeight() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct TEntry {
+        QWidget *control = nullptr; // null: separator
+        bool large = false;
+    };
+    void Arrange(QWidget *host, int top);
+    int ContentWidth() const;
+    int Scaled(int v) const;
+
+    QString caption_;
+    std::vector<TEntry> entries_;
+    std::vector<QWidget *> controls_;
+    QPixmap compactPicture_;
+    int compactWidth96_ = 60;
+    bool compact_ = false;
+    TGlowButton *compactButton_ = nullptr;
+    TFormPopup *popup_ = nullptr;
+    QWidget *popupContent_ = nullptr;
+};
+
+class TRibbonPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TRibbonPage(const QString &caption = QString(), QWidget *parent = nullptr);
+
+    QString Caption() const { return caption_; }
+    void SetCaption(const QString &caption) { caption_ = caption; }
+    void AddToolBar(TRibbonToolBar *bar);
+    const std::vector<TRibbonToolBar *> &ToolBars() const { return bars_; }
+    int Spacing96 = 4;
+    // Places the bars and decides which are compact.
+    void Arrange();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    QString caption_;
+    std::vector<TRibbonToolBar *> bars_;
+    // What the last arrangement was made for; the same again changes nothing.
+    QString arrangedFor_;
+};
+
+class TRibbonTabRow;
+
+class TRibbonPager : public QWidget {
+    Q_OBJECT
+public:
+    explicit TRibbonPager(QWidget *parent = nullptr);
+    ~TRibbonPager() override;
+
+    int AddPage(TRibbonPage *page);
+    int InsertPage(int index, TRibbonPage *page);
+    int PageCount() const { return int(pages_.size()); }
+    TRibbonPage *Page(int index) const;
+    int IndexOf(const TRibbonPage *page) const;
+    int ActivePageIndex() const { return active_; }
+    // Asks OnPageChanging first; false when refused (or not a page).
+    bool SetActivePageIndex(int index);
+    void SetTabVisible(int index, bool visible);
+    bool TabVisible(int index) const;
+    void SetTabEnabled(int index, bool enabled);
+    bool TabEnabled(int index) const;
+    // The tab's rectangle in the pager (empty when it has no tab).
+    QRect TabRect(int index) const;
+    QWidget *TabRow() const;
+
+    TGlowButton *FileButton() const { return fileButton_; }
+    TGlowButton *HelpButton() const { return helpButton_; }
+    // The area the pages use, in the pager's coordinates.
+    QRect PageAreaRect() const;
+    void SetCaption(const QString &caption);
+    void SetTabRowVisible(bool visible);
+    bool TabRowVisible() const { return tabRowVisible_; }
+    void SetPageMargins(int left, int top, int right, int bottom);
+
+    // Minimising: the page area collapses; a tab click floats the page.
+    void SetMinimized(bool minimized);
+    bool IsMinimized() const { return minimized_; }
+    bool IsPageFloating() const;
+    void EndFloat();
+
+    // The quick-access toolbar shown above the tabs or below the pages.
+    void AttachQuickAccessToolBar(TQuickAccessToolBar *bar);
+    TQuickAccessToolBar *QuickAccessToolBar() const { return qat_; }
+    void UpdateLayout();
+
+    std::function<void(QObject *sender, int from, int to, bool &allow)> OnPageChanging;
+    TKitEvent<int> OnPageChanged;
+    TNotifyEvent OnHelpClick;
+
+    QSize sizeHint() const override;
+
+signals:
+    void activePageChanged(int index);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    friend class TRibbonTabRow;
+    void TabClicked(int index);
+    void TabDoubleClicked(int index);
+    void FloatPage();
+    int NeighbourTab(int from, int direction) const;
+    int PageAreaHeight() const;
+    void PlacePage(int index);
+
+    struct TTab {
+        TRibbonPage *page;
+        bool visible = true;
+        bool enabled = true;
+    };
+    std::vector<TTab> pages_;
+    int active_ = -1;
+    TGlowButton *fileButton_ = nullptr;
+    TGlowButton *helpButton_ = nullptr;
+    TRibbonTabRow *tabRow_ = nullptr;
+    QWidget *pageArea_ = nullptr;
+    TQuickAccessToolBar *qat_ = nullptr;
+    bool tabRowVisible_ = true;
+    bool minimized_ = false;
+    QMargins pageMargins_{2, 2, 2, 2};
+    TFormPopup *floatPopup_ = nullptr;
+};
+
+class TQuickAccessToolBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit TQuickAccessToolBar(QWidget *parent = nullptr);
+
+    static constexpr int kButtonWidth = 22;
+    static constexpr int kLeftMargin = 30;
+
+    void AddButton(TGlowButton *button);
+    const std::vector<QPointer<TGlowButton>> &Buttons() const { return buttons_; }
+    TGlowButton *CustomizeButton() const { return customize_; }
+    // Orders the visible buttons by their x and lays them edge to edge from
+    // the margin; the customize button follows the last.
+    void Arrange();
+    void SetBelow(bool below);
+    bool IsBelow() const { return below_; }
+    int LeftMargin() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void ScheduleArrange();
+    std::vector<QPointer<TGlowButton>> buttons_;
+    TGlowButton *customize_ = nullptr;
+    bool below_ = false;
+    bool arranging_ = false;
+    bool scheduled_ = false;
+};

@@ -1,0 +1,336 @@
+#include "ui/kit/SpinEdit.h"
+
+#include "ui/kit/KitBase.h"
+
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QToolButton>
+#include <QValidator>
+#include <QVBoxLayout>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Filters typing by the field's kind only; the range is the registry's
+// business, and an empty text is always allowed.
+class TSpinValidator : public QValidator {
+public:
+    TSpinValidator(TSpinType type, bool allowMinus, QObject *parent)
+        : QValidator(parent), type_(type), allowMinus_(allowMinus)
+    {
+    }
+    State validate(QString &input, int &) const override
+    {
+        if (type_ == sptHex) {
+            for (QChar c : input)
+                if (!std::isxdigit(static_cast<unsigned char>(c.toLatin1())) || c.unicode() > 127)
+                    return Invalid;
+            input = input.toUpper();
+            return Acceptable;
+        }
+        const QChar decimal = QLocale().decimalPoint().at(0);
+        int separators = 0;
+        for (int i = 0; i < input.size(); ++i) {
+            const QChar c = input.at(i);
+            if (c.isDigit() && c.unicode() < 128)
+                continue;
+            if (c == QLatin1Char('-') && i == 0 && allowMinus_)
+                continue;
+            if (type_ == sptFloat && (c == decimal || c == QLatin1Char('.')) && ++separators == 1)
+                continue;
+            return Invalid;
+        }
+        return Acceptable;
+    }
+
+private:
+    TSpinType type_;
+    bool allowMinus_;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- base
+
+TKitFieldBase::TKitFieldBase(QWidget *parent) : QWidget(parent)
+{
+    RegisterKitDpiFixes();
+    grid_ = new QGridLayout(this);
+    grid_->setContentsMargins(0, 0, 0, 0);
+    grid_->setHorizontalSpacing(4);
+    grid_->setVerticalSpacing(2);
+    edit_ = new QLineEdit(this);
+    edit_->installEventFilter(this);
+    setFocusProxy(edit_);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(edit_, &QLineEdit::textChanged, this, [this] {
+        OnChange(this);
+        emit changed();
+    });
+    Relayout();
+}
+
+QString TKitFieldBase::Text() const { return edit_->text(); }
+
+void TKitFieldBase::SetText(const QString &text)
+{
+    RequireGuiThread("TKitFieldBase::SetText()");
+    edit_->setText(text);
+}
+
+void TKitFieldBase::SetMaxLength(int length) { edit_->setMaxLength(length > 0 ? length : 32767); }
+
+int TKitFieldBase::MaxLength() const { return edit_->maxLength() == 32767 ? 0 : edit_->maxLength(); }
+
+void TKitFieldBase::SelectAll() { edit_->setSelection(0, int(edit_->text().size())); }
+
+void TKitFieldBase::SetLabelCaption(const QString &caption)
+{
+    if (caption.isEmpty()) {
+        delete label_;
+        label_ = nullptr;
+    } else {
+        if (!label_) {
+            label_ = new QLabel(this);
+            label_->setBuddy(edit_);
+        }
+        label_->setText(caption);
+    }
+    Relayout();
+}
+
+QString TKitFieldBase::LabelCaption() const { return label_ ? label_->text() : QString(); }
+
+void TKitFieldBase::SetLabelPosition(TLabelPosition position)
+{
+    labelPosition_ = position;
+    Relayout();
+}
+
+void TKitFieldBase::SetLabelFont(const QFont &font)
+{
+    if (label_)
+        label_->setFont(font);
+}
+
+QFont TKitFieldBase::LabelFont() const { return label_ ? label_->font() : font(); }
+
+void TKitFieldBase::Relayout()
+{
+    while (grid_->count() > 0)
+        grid_->takeAt(0);
+    const bool top = labelPosition_ == lpTopLeft;
+    const int row = label_ && top ? 1 : 0;
+    const int col = label_ && !top ? 1 : 0;
+    if (label_)
+        grid_->addWidget(label_, 0, 0, top ? Qt::AlignLeft | Qt::AlignBottom : Qt::AlignVCenter);
+    grid_->addWidget(edit_, row, col);
+    if (buttons_)
+        grid_->addWidget(buttons_, row, col + 1);
+    grid_->setColumnStretch(col, 1);
+}
+
+bool TKitFieldBase::HandleKey(QKeyEvent *) { return false; }
+
+bool TKitFieldBase::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != edit_)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason) {
+            OnEnter(this);
+            emit entered();
+        }
+        break;
+    case QEvent::FocusOut:
+        if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason) {
+            OnExit(this);
+            emit exited();
+        }
+        break;
+    case QEvent::KeyPress: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (HandleKey(key))
+            return true;
+        QChar ch;
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            ch = QChar(13);
+        else if (!key->text().isEmpty())
+            ch = key->text().at(0);
+        if (!ch.isNull() && OnKeyPress) {
+            const QChar before = ch;
+            OnKeyPress(this, ch);
+            if (ch.isNull())
+                return true;
+            if (ch != before && ch.unicode() >= 32) {
+                edit_->insert(QString(ch));
+                return true;
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- spin edit
+
+TKitSpinEdit::TKitSpinEdit(QWidget *parent) : TKitFieldBase(parent)
+{
+    buttons_ = new QWidget(this);
+    auto *column = new QVBoxLayout(buttons_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    up_ = new QToolButton(buttons_);
+    down_ = new QToolButton(buttons_);
+    up_->setArrowType(Qt::UpArrow);
+    down_->setArrowType(Qt::DownArrow);
+    for (QToolButton *b : {up_, down_}) {
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoRepeat(true);
+        b->setFixedSize(15, 10);
+        column->addWidget(b);
+    }
+    connect(up_, &QToolButton::clicked, this, [this] { StepUp(); });
+    connect(down_, &QToolButton::clicked, this, [this] { StepDown(); });
+    Relayout();
+    UpdateValidator();
+    edit_->setText(QStringLiteral("0"));
+}
+
+void TKitSpinEdit::UpdateValidator()
+{
+    delete edit_->validator();
+    edit_->setValidator(new TSpinValidator(spinType_, min_ < 0, edit_));
+}
+
+void TKitSpinEdit::SetSpinType(TSpinType type)
+{
+    RequireGuiThread("TKitSpinEdit::SetSpinType()");
+    spinType_ = type;
+    UpdateValidator();
+}
+
+void TKitSpinEdit::SetMinValue(int value)
+{
+    min_ = value;
+    UpdateValidator();
+}
+
+void TKitSpinEdit::SetMaxValue(int value) { max_ = value; }
+
+void TKitSpinEdit::SetRange(int minValue, int maxValue)
+{
+    SetMinValue(minValue);
+    SetMaxValue(maxValue);
+}
+
+int TKitSpinEdit::Value() const
+{
+    bool ok = false;
+    qlonglong v = 0;
+    switch (spinType_) {
+    case sptNormal:
+        v = edit_->text().toLongLong(&ok, 10);
+        break;
+    case sptHex:
+        v = edit_->text().toLongLong(&ok, 16);
+        break;
+    case sptFloat:
+        return 0;
+    }
+    if (!ok)
+        return 0;
+    return int(std::clamp<qlonglong>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+QString TKitSpinEdit::Format(int value) const
+{
+    if (spinType_ == sptHex)
+        return QString::number(uint(value), 16).toUpper();
+    return QString::number(value);
+}
+
+void TKitSpinEdit::SetValue(int value)
+{
+    RequireGuiThread("TKitSpinEdit::SetValue()");
+    if (spinType_ == sptFloat) {
+        SetFloatValue(value);
+        return;
+    }
+    edit_->setText(Format(std::clamp(value, min_, std::max(min_, max_))));
+}
+
+double TKitSpinEdit::FloatValue() const
+{
+    QString t = edit_->text();
+    t.replace(QLocale().decimalPoint(), QStringLiteral("."));
+    return t.toDouble();
+}
+
+void TKitSpinEdit::SetFloatValue(double value)
+{
+    RequireGuiThread("TKitSpinEdit::SetFloatValue()");
+    value = std::clamp(value, double(min_), double(std::max(min_, max_)));
+    QString t = QString::number(value, 'f', 2);
+    t.replace(QStringLiteral("."), QLocale().decimalPoint());
+    edit_->setText(t);
+}
+
+void TKitSpinEdit::Step(int delta, bool up)
+{
+    RequireGuiThread("TKitSpinEdit::Step()");
+    if (spinType_ == sptFloat) {
+        SetFloatValue(FloatValue() + delta);
+    } else {
+        const qlonglong v = Value();
+        qlonglong next;
+        if (v < min_)
+            next = min_;
+        else if (v > max_)
+            next = max_;
+        else
+            next = std::clamp<qlonglong>(v + delta, min_, std::max(min_, max_));
+        // The text changes, and so OnChange comes, only when it differs.
+        edit_->setText(Format(int(next)));
+    }
+    if (up)
+        OnUpClick(this);
+    else
+        OnDownClick(this);
+}
+
+void TKitSpinEdit::StepUp(int steps) { Step(steps, true); }
+
+void TKitSpinEdit::StepDown(int steps) { Step(-steps, false); }
+
+bool TKitSpinEdit::HandleKey(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up:
+        StepUp();
+        return true;
+    case Qt::Key_Down:
+        StepDown();
+        return true;
+    case Qt::Key_PageUp:
+        StepUp(10);
+        return true;
+    case Qt::Key_PageDown:
+        StepDown(10);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- edit
+
+TKitEdit::TKitEdit(QWidget *parent) : TKitFieldBase(parent) {}
