@@ -44,15 +44,20 @@ int64_t RegularFileSize(const QString &path)
 
 QString FormatByteSize(uint32_t bytes, bool roundUp, bool shortUnits, const QLocale &locale)
 {
+    return FormatByteSize64(bytes, roundUp, shortUnits, locale);
+}
+
+QString FormatByteSize64(uint64_t bytes, bool roundUp, bool shortUnits, const QLocale &locale)
+{
     const char *byteUnit = shortUnits ? "B" : "Byte";
     const char *kiloUnit = shortUnits ? "kB" : "kByte";
     const char *megaUnit = shortUnits ? "MB" : "MByte";
     QString text;
     if (bytes < 1000) {
-        text = QString::asprintf("%u %s", bytes, byteUnit);
+        text = QString::asprintf("%llu %s", static_cast<unsigned long long>(bytes), byteUnit);
     } else if (bytes < 1024000) {
         if (roundUp)
-            text = QString::asprintf("%u %s", static_cast<uint32_t>((uint64_t(bytes) + 1023) / 1024), kiloUnit);
+            text = QString::asprintf("%llu %s", static_cast<unsigned long long>((bytes + 1023) / 1024), kiloUnit);
         else
             text = QString::asprintf("%.2f %s", double(float(bytes) / 1024.0f), kiloUnit);
     } else {

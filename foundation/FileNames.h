@@ -11,6 +11,9 @@
 // units are "B", "kB", "MB". The decimal point is the locale's.
 QString FormatByteSize(uint32_t bytes, bool roundUp, bool shortUnits,
                        const QLocale &locale = QLocale::system());
+// The same rule for sizes of 4 GiB and more (8 GiB: "8192.00 MByte").
+QString FormatByteSize64(uint64_t bytes, bool roundUp, bool shortUnits,
+                         const QLocale &locale = QLocale::system());
 
 // The size of a regular file that can be opened for reading; -1 otherwise.
 int64_t GetSizeOfFile(const QString &path);

@@ -13,6 +13,7 @@
 #include "foundation/MyRegistry.h"
 #include "foundation/PostedCall.h"
 #include "foundation/widgets/WindowHelpers.h"
+#include "graphics/draw/Draw.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/PowerWatcher.h"
 #include "mainwindow/cmdline/CmdLineFiles.h"
@@ -276,6 +277,7 @@ void TMForm::BindOwnSteps()
             ownInterpretCommand_ = true;
         }
     });
+    create.BindAction("TDraw", [this] { draw_ = std::make_unique<TDraw>(); });
     create.BindAction("TDeviceComm", [this] {
         deviceComm_ = std::make_unique<TDeviceComm>(eeprom_.get());
         // A read-back takes the panel's display size from the session; a
@@ -288,6 +290,8 @@ void TMForm::BindOwnSteps()
                 progressStatus_->OnPanelClick = nullptr;
             }
         };
+        if (draw_)
+            deviceComm_->SetDrawingSurface(*draw_);
         deviceComm_->OnConnectionState = [this](int state) { statusBar_->ShowConnectionState(state); };
         deviceComm_->OnDisconnected = [this] { statusBar_->ClearConnectionIcon(); };
         deviceComm_->OnElapsedTime = [this](int64_t ms) { statusBar_->ShowProcessingTime(ms); };
@@ -486,6 +490,12 @@ void TMForm::BindOwnSteps()
         // The project object still refers to the container: it goes first.
         project_.reset();
         eeprom_.reset();
+    });
+    destroy.BindAction("TDraw", [this] {
+        // The session goes later; it must not keep the surface.
+        if (deviceComm_)
+            deviceComm_->ClearDrawingSurface();
+        draw_.reset();
     });
     destroy.BindAction("TDeviceComm", [this] {
         sessionLinks_.reset();

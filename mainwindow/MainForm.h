@@ -30,6 +30,7 @@ class TRibbonPage;
 class TRibbonPager;
 class TDevice;
 class TDeviceComm;
+class TDraw;
 class TDump;
 class TEEProm;
 class TEditFields;
@@ -174,6 +175,7 @@ public:
     // ---- objects
     TMainStatusBar *StatusBar() const { return statusBar_; }
     TDeviceComm *DeviceComm() const { return deviceComm_.get(); }
+    TDraw *Draw() const { return draw_.get(); }
     TEEProm *EEProm() const { return eeprom_.get(); }
     TDevice *Device() const { return device_.get(); }
     TProject *Project() const { return project_.get(); }
@@ -295,6 +297,7 @@ private:
     std::unique_ptr<TEEProm> eeprom_;
     std::unique_ptr<TProject> project_;
     bool ownInterpretCommand_ = false;
+    std::unique_ptr<TDraw> draw_;
     std::unique_ptr<TDeviceComm> deviceComm_;
     std::unique_ptr<TSessionLinks> sessionLinks_;
     std::unique_ptr<TTaskbarProgress> taskbarProgress_;

@@ -392,6 +392,7 @@ void TFlashIO::FreeAll()
 {
     FreeData();
     DropReadBack();
+    sdList_.reset();
     sdFollowUp_ = false;
 }
 
@@ -423,17 +424,21 @@ void TFlashIO::JobFinished()
         switch (kind) {
         case fj_sd_graphics:
             RestoreBaudRate(false);
-            WriteProject(jobBaudRate_, wasVisible);
+            // The project write reports the end; when it refuses to start,
+            // the end is reported here.
+            if (!WriteProject(jobBaudRate_, wasVisible)) {
+                NotifyTransferDone();
+                if (OnJobDone)
+                    OnJobDone(fj_project, false);
+            }
             break;
         case fj_read_project:
             RestoreBaudRate(false);
-            if (sdFollowUp_) {
-                // The graphics on the panel's SD card come with a later job.
-                ShowMsgBox(QStringLiteral("Error encountered\fReading graphics back from the panel's SD card is not "
-                                          "available yet."),
-                           MB_ICONHAND);
-                FreeAll();
-                NotifyTransferDone();
+            if (sdFollowUp_ && readBack_) {
+                sdFollowUp_ = false;
+                const QByteArray folder = SdFolderOf(readBack_->setup.sd_card_path());
+                if (!ReadSdGraphics(QString::fromLatin1(folder), wasVisible))
+                    NotifyTransferDone();
             } else {
                 AdoptReadBack();
             }
@@ -502,16 +507,6 @@ void TFlashIO::PrepareImage(const uint8_t *image, uint32_t length)
         std::memcpy(data_.data(), image, length);
     total_ = uint32_t(total);
     usedSize_ = length;
-}
-
-bool TFlashIO::WriteSdGraphics(int jobBaudRate, const QString &folder)
-{
-    (void)jobBaudRate;
-    (void)folder;
-    ShowMsgBox(QStringLiteral("Storing graphics to SD card\fWriting graphics to the panel's SD card is not available "
-                              "yet."),
-               MB_ICONHAND);
-    return false;
 }
 
 bool TFlashIO::WriteToSimulator()
@@ -942,8 +937,11 @@ void TFlashIO::AdoptReadBack()
             try {
                 project_->AllocateBuffer(total_);
                 std::memcpy(project_->flash_buffer.get(), data_.data(), std::min<size_t>(total_, data_.size()));
-                if (ReadBack.interpret(total_, IsSimulator()) && ReadBack.afterRead)
-                    ReadBack.afterRead();
+                if (ReadBack.interpret(total_, IsSimulator())) {
+                    AdoptSdGraphics();
+                    if (ReadBack.afterRead)
+                        ReadBack.afterRead();
+                }
             } catch (const std::exception &e) {
                 ShowMsgBox(QStringLiteral("Error on reading project\f") + QString::fromUtf8(e.what()), MB_ICONHAND);
             }

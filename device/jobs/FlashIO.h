@@ -8,6 +8,7 @@
 #include "device/jobs/FlashMaps.h"
 #include "device/link/Commands.h"
 #include "device/session/FlashJobs.h"
+#include "graphics/files/ImageFileHeader.h"
 
 #include <QByteArray>
 #include <QString>
@@ -58,6 +59,11 @@ public:
     bool WriteSdGraphics(int jobBaudRate, const QString &folder) override;
     bool ReadProject() override;
     bool IsJobRunning() const override { return onWorker_.load(); }
+    void CheckFirmwareUpdate() override
+    {
+        if (OnCheckFirmwareUpdate)
+            OnCheckFirmwareUpdate();
+    }
 
     // Completion closure: once per finished job, on the GUI thread.
     std::function<void(int kind, bool success)> OnJobDone;
@@ -96,6 +102,33 @@ public:
     void AdoptReadBack();
     void DumpReadBack();
 
+    // ---- graphics on the panel's SD card (SdGraphics.cpp)
+    // One graphic's card file "IMG%05d.VYI".
+    struct sd_graphic_t {
+        uint32_t size = 0;   // data size (writing) or file size (reading)
+        QByteArray data;     // owned until the project takes it over
+        QByteArray name;     // the bare file name, 8-bit
+        image_file_header_t header;
+    };
+    // Builds the whole list from the read-back project (true) or the open
+    // project (false), or none: an encoder failure leaves no list.
+    void PrepareSdList(bool fromReadBack);
+    bool ReadSdGraphics(const QString &folder, bool showProgress);
+    bool EnsureSdFolder(const QByteArray &path, const QByteArray &fullPath, bool ask);
+    bool UpdateSdProgress(uint64_t n);
+    bool ShowSdFile(int index, bool withTotal);
+    void ShowSdUpToDate(bool on);
+    void ClearSdNote();
+    void FailSdWrite(const QString &text);
+    void FailSdRead(const QString &text);
+    // Header, name, data and trailer: the data size + 129 (0 for 0).
+    static uint64_t SdFileSize(uint64_t dataSize);
+    const std::vector<sd_graphic_t> *SdList() const { return sdList_.get(); }
+    uint64_t SdCardTotal() const { return sdCardTotal_; }
+    uint64_t SdCardFree() const { return sdCardFree_; }
+    // The card folder of a project: at most 40 bytes up to the first zero.
+    static QByteArray SdFolderOf(const QByteArray &field);
+
     // ---- state, for the session and tests
     int Kind() const { return kind_; }
     TBlockMap BlockMap() const { return map_; }
@@ -113,6 +146,12 @@ public:
     uint64_t LastBytesShown() const { return lastBytesShown_; }
 
 private:
+    void WriteSdWorker();
+    void ReadSdWorker();
+    bool CollectSdFileInfo();
+    bool SdCancelled(bool fileOpen);
+    void AdoptSdGraphics();
+    QByteArray SdPath(const QByteArray &name) const;
     void WriteProjectWorker();
     void ReadProjectWorker();
     bool WriteToSimulator();
@@ -147,6 +186,14 @@ private:
     bool cancelEnabled_ = false;
     bool sdFollowUp_ = false;
     std::unique_ptr<TEEProm> readBack_;
+    std::unique_ptr<std::vector<sd_graphic_t>> sdList_;
+    uint64_t sdTotal_ = 0;
+    uint64_t sdDone_ = 0;
+    uint64_t sdFileDone_ = 0;
+    uint64_t sdFileSize_ = 0;
+    QByteArray sdFolder_;
+    uint64_t sdCardTotal_ = 0;
+    uint64_t sdCardFree_ = 0;
     int jobBaudRate_ = 0;
     int64_t startTick_ = 0;
     QString errorText_, errorCaption_;

@@ -7,10 +7,12 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -170,7 +172,10 @@ public:
     bool SetBaudRate(int rate);
     bool SetDate(const QDate &date);
     bool SetTime(int hour, int minute, int second);
+    // Sets the controller's clock from the wall clock.
     bool SetDateTime();
+    // The wall clock SetDateTime reads (none: the system's).
+    void SetWallClock(std::function<QDateTime()> clock);
 
     // ---- flash memory
     bool SetFlashPage(uint16_t page);
@@ -212,6 +217,7 @@ public:
     bool SendDwN(const uint8_t *data, int length);
     bool SendAI(uint8_t value);
     bool ReadDNR(uint8_t *buffer, int count);
+    // The coded line's length, or -1; buffer holds MaxCodedLineBytes(count).
     int ReadDNr(uint8_t *buffer, int count, bool hasPrevious);
     bool ReadDQr(uint8_t *buffer, int count);
     bool SendG(bool r);
@@ -264,6 +270,8 @@ private:
     std::atomic<int64_t> lastAckTime_{0};
     std::atomic<int> family_{1};
     std::atomic<int> model_{5};
+    std::mutex clockMutex_;
+    std::function<QDateTime()> wallClock_;
 };
 
 // The primary channel's current error record, as a value.

@@ -4,6 +4,7 @@
 #include "device/link/LinkHooks.h"
 #include "device/link/RequestFrame.h"
 #include "project/EEProm.h"
+#include "protocol/screen_line/ScreenLineCodec.h"
 
 #include <QDateTime>
 
@@ -274,9 +275,20 @@ bool TCommands::SetTime(int hour, int minute, int second)
     return SendBareAck(Frame("IT").u8(unsigned(hour)).u8(unsigned(minute)).u8(unsigned(second)).bytes(), 200);
 }
 
+void TCommands::SetWallClock(std::function<QDateTime()> clock)
+{
+    std::lock_guard<std::mutex> lock(clockMutex_);
+    wallClock_ = std::move(clock);
+}
+
 bool TCommands::SetDateTime()
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    std::function<QDateTime()> clock;
+    {
+        std::lock_guard<std::mutex> lock(clockMutex_);
+        clock = wallClock_;
+    }
+    const QDateTime now = clock ? clock() : QDateTime::currentDateTime();
     if (!SetDate(now.date()))
         return false;
     const QTime t = now.time();
@@ -441,11 +453,13 @@ bool TCommands::ReadDNR(uint8_t *buffer, int count)
 
 int TCommands::ReadDNr(uint8_t *buffer, int count, bool hasPrevious)
 {
-    if (count < 0 || 2 * count + 2 >= int(kLengthPrefixed))
+    // The panel codes with the shared codec, whose worst case is a little
+    // above two bytes a pixel; the buffer holds MaxCodedLineBytes(count).
+    if (count < 0 || MaxCodedLineBytes(count) >= int(kLengthPrefixed))
         return -1;
     Frame f("DNr");
     f.u8(hasPrevious ? 0xFF : 0x00).u16(uint16_t(count));
-    uint16_t expected = uint16_t((2 * count + 2) | kLengthPrefixed);
+    uint16_t expected = uint16_t(MaxCodedLineBytes(count) | kLengthPrefixed);
     if (!TransferRetry(f.data(), f.size(), 3000, buffer, expected))
         return -1;
     return expected;

@@ -21,6 +21,8 @@
 #include <vector>
 
 class IFlashJobs;
+class QImage;
+class TDraw;
 class TEEProm;
 class TMyRegistry;
 class TSessionWorker;
@@ -172,6 +174,32 @@ public:
     // none is known: no firmware discovery yet).
     std::function<QString()> NewestFirmwareVersion;
 
+    // ---- conversations the user starts by hand (InteractiveCommands.cpp).
+    // Each returns false and sends nothing while another conversation runs.
+    bool SendCommands(const QByteArray &bytes, bool raw);
+    bool CallMacro(int macroNumber);
+    // The panel test: blinks the backlight, reporting OnTestState.
+    bool TestPanel();
+    int TestState() const { return testState_.load(); }
+    bool SendNopQuietly();
+    bool SetKeyboardScan(int enableKeyboard, int enableKeyReport);
+    // A session job, a transfer job or a request is running.
+    bool ConversationBusy() const;
+
+    // ---- screen transfer (ScreenTransfer.cpp)
+    // The program's drawing surface, which monochrome screenshots draw with.
+    void SetDrawingSurface(TDraw &draw) { draw_ = &draw; }
+    void ClearDrawingSurface() { draw_ = nullptr; }
+    // Shows a picture on the panel's display at (left, top) after clearing
+    // it with the background (a TColor); true when the send job started.
+    bool SendPreviewToPanel(const QImage &picture, int displayWidth, int displayHeight, int left, int top,
+                            uint32_t background);
+    // Reads the panel's display into picture (24- or 32-bit, kept alive by
+    // the caller until OnTransferFinished); true when the read job started.
+    bool ReadScreenshot(QImage &picture, int width, int height);
+    bool SendScreenLine(const QImage &picture, int row, int width, int x, int y);
+    bool SendScreenPage(const QImage &picture, int page, int x, int top, int width);
+
     // ---- transfer jobs (installed by the program; none: nothing to transfer)
     void SetFlashJobs(IFlashJobs *jobs) { flashJobs_ = jobs; }
     IFlashJobs *FlashJobs() const { return flashJobs_; }
@@ -218,6 +246,32 @@ public:
     TLinkTimer &WatchdogTimer() { return watchdogTimer_; }
 
 private:
+    struct TScreenJob;
+    void CommandsSent();
+    void TestJob();
+    void TestDone();
+    void SendLinesJob();
+    void SendPagesJob();
+    void ScreenSent();
+    void ReadLinesJob();
+    void ReadPagesJob();
+    void ScreenshotRead();
+    bool ReadScreenLine(int y, int width, std::vector<uint16_t> &line);
+    bool ReadScreenPage(int page, int width, std::vector<uint8_t> &bytes);
+    bool RaiseScreenBaudRate();
+    void RestoreScreenBaudRate();
+    void ReportScreenProgress(int step, int count);
+    bool ScreenSendError(const QString &detail = QString());
+    bool ScreenReadError(const QString &detail = QString());
+    bool ScreenshotFailed(const QString &detail = QString());
+    TDraw &DrawingSurface();
+    TDraw *draw_ = nullptr;
+    std::shared_ptr<TDraw> ownDraw_;
+    std::atomic<int> testState_{0};
+    std::shared_ptr<const QByteArray> sendBuffer_;
+    bool sendRaw_ = false;
+    std::shared_ptr<TScreenJob> screen_;
+
     void Raise(const std::function<void()> &event);
     void PostConnectionRefresh();
     void CloseChannels();

@@ -20,4 +20,7 @@ public:
     virtual bool ReadProject() = 0;
     // A job body runs.
     virtual bool IsJobRunning() const = 0;
+    // Lets the panel-properties part look for newer firmware for the panel
+    // (after a successful panel test).
+    virtual void CheckFirmwareUpdate() {}
 };

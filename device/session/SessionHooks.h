@@ -41,6 +41,12 @@ public:
     virtual void SetFilePercent(int percent) { (void)percent; }
     virtual void SetBytes(uint64_t done, uint64_t total) { (void)done, (void)total; }
     virtual void SetStatusText(const QString &text, bool busy) { (void)text, (void)busy; }
+    // The two-bar form's file bar and texts (the SD-card jobs).
+    virtual void SetFileBytes(uint64_t done, uint64_t total) { (void)done, (void)total; }
+    virtual void SetTotalCaption(const QString &text) { (void)text; }
+    virtual void SetFileCaption(const QString &text) { (void)text; }
+    virtual void SetSecondStatusText(const QString &text) { (void)text; }
+    virtual void SetNote(const QString &text) { (void)text; }
     virtual bool CancelRequested() const { return false; }
     virtual void SetCancelEnabled(bool on) { (void)on; }
     virtual void SetStayOnTop(bool on) { (void)on; }

@@ -51,6 +51,32 @@ public:
     void CreateRowData(const QImage *image, int row, uint8_t *buffer, int length) const;
     void CreateRowData(int row, uint8_t *buffer, int length) const { CreateRowData(Image, row, buffer, length); }
 
+    // Draws one byte of a monochrome page as up to 8 vertical pixels (bit 0
+    // at row 8 * page + rowOffset) and advances the column. Past the last
+    // column nothing is drawn; a page past the last becomes the last one,
+    // written back. rowLimit 0: no limit. Colours are RGB values.
+    void WriteByte(QImage *image, uint16_t &column, uint16_t &page, uint8_t data, uint16_t rowOffset,
+                   uint16_t rowLimit, bool transparent, uint32_t setColor, uint32_t clearColor);
+    void WriteByteAtCursor(uint8_t data, uint16_t rowOffset, uint16_t rowLimit, bool transparent);
+
+    // Page `page` of a 32-bit image as monochrome page bytes: bit k of byte
+    // x is set where pixel (x, 8 * page + k) has the colour (an RGB value).
+    static void CreatePageData(const QImage *image, uint32_t color, int page, uint8_t *buffer, int length);
+    // `length` pixels of a row as bytes: 8-bit images one byte a pixel,
+    // Format_RGB16 two (low byte first), 24-bit formats blue, green, red,
+    // 32-bit formats red, green, blue. Other formats raise "Invalid color
+    // depth in CreateScanLineData()". The buffer holds length times 1, 2, 3
+    // or 4 bytes, which are cleared first.
+    static void CreateScanLineData(const QImage *image, int row, uint8_t *buffer, int length);
+    void CreateScanLineData(int row, uint8_t *buffer, int length) const
+    {
+        CreateScanLineData(Image, row, buffer, length);
+    }
+    // Draws `count` RGB565 values into row y of a 24- or 32-bit image from
+    // column x on, clipped to the image; other formats raise "Invalid pixel
+    // format in WriteColorScanline()".
+    static void WriteColorScanline(QImage *image, int x, int y, const uint16_t *values, int count);
+
     void SaveState();
     void RestoreState();
 

@@ -68,6 +68,14 @@ TEST_F(Catalogue, GoldenTable)
          "go_checksum_err ABCD"},
         {"SetDate Sunday 2 March 2025", 3, 38, {{H("AA4944190302" "00"), H("06")}},
          [](TCommands &c) { return Bool(c.SetDate(QDate(2025, 3, 2))); }, "true"},
+        {"SetDateTime from the wall clock", 3, 38, {{H("AA4944190302" "00"), H("06")}, {H("AA49540A141E"), H("06")}},
+         [](TCommands &c) {
+             c.SetWallClock([] { return QDateTime(QDate(2025, 3, 2), QTime(10, 20, 30)); });
+             const bool ok = c.SetDateTime();
+             c.SetWallClock(nullptr);
+             return Bool(ok);
+         },
+         "true"},
         {"SetTime", 3, 38, {{H("AA49540D2A05"), H("06")}},
          [](TCommands &c) { return Bool(c.SetTime(13, 42, 5)); }, "true"},
         {"SetBaudRate family 2", 2, 20, {{H("AA494200" "0001C200"), H("06")}},

@@ -1,6 +1,8 @@
 #include "tests/device/ScriptedController.h"
 
 #include "tests/device/ManualLinkTime.h"
+#include "tests/device/ScriptedDisplay.h"
+#include "tests/device/ScriptedSdCard.h"
 
 #include "project/EEProm.h"
 
@@ -537,6 +539,18 @@ QByteArray ScriptedController::Answer(const QByteArray &frame, bool &linkLost, i
         QByteArray block = lowerU.left(size);
         block.append(QByteArray(size - block.size(), '\0'));
         return withData(block);
+    }
+    if (display) {
+        bool handled = false;
+        const QByteArray reply = display->Answer(body, handled);
+        if (handled)
+            return reply;
+    }
+    if (sdCard) {
+        bool handled = false;
+        const QByteArray reply = sdCard->Answer(body, handled);
+        if (handled)
+            return reply;
     }
     {
         bool handled = false;

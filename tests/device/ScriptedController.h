@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,6 +24,8 @@
 namespace vylatest {
 
 class ManualLinkTime;
+class ScriptedDisplay;
+class ScriptedSdCard;
 
 enum class Fault {
     Nack,        // the reply is NACK
@@ -69,6 +72,11 @@ public:
     QByteArray lowerU;          // the "?u" reply data (sized per family when empty)
     bool lowerUSilent = false;  // "?u" unanswered
     int icAnswer = 2;           // the "I?C" reply byte (1 + interface)
+
+    // The panel's display (null: the requests get simple fixed answers).
+    std::shared_ptr<ScriptedDisplay> display;
+    // The panel's SD card (null: fixed answers).
+    std::shared_ptr<ScriptedSdCard> sdCard;
 
     // ---- the flash model: off, "|R" answers a counting pattern and "|W" is
     // only checked. On, the flash requests work on `flash` by the page and

@@ -34,6 +34,11 @@ TEST(FormatByteSize, UnitsLimitsAndRounding)
     for (const Case &k : cases)
         EXPECT_EQ(FormatByteSize(k.bytes, k.roundUp, k.shortUnits, c), QString(k.text)) << k.bytes;
     EXPECT_EQ(FormatByteSize(1536, false, true, QLocale(QLocale::German, QLocale::Germany)), QString("1,50 kB"));
+    // The 64-bit form: the same texts, and sizes past 4 GiB do not wrap.
+    for (const Case &k : cases)
+        EXPECT_EQ(FormatByteSize64(k.bytes, k.roundUp, k.shortUnits, c), QString(k.text)) << k.bytes;
+    EXPECT_EQ(FormatByteSize64(8192ull * 0x100000, false, false, c), QString("8192.00 MByte"));
+    EXPECT_EQ(FormatByteSize64(0x100000000ull, false, true, c), QString("4096.00 MB"));
 }
 
 // Run in a child process by the next test; prints the size with the

@@ -107,7 +107,7 @@ TEST_F(MainFormTest, CreationAndDestructionRunTheirOrders)
         "FormCreate:settings store", "FormCreate:debug log", "FormCreate:TThreadSave", "FormCreate:TEditFields",
         "FormCreate:TMsgBoxHook",
         "FormCreate:TProgressStatus", "FormCreate:TMyCursors", "FormCreate:TEEProm", "FormCreate:TProject",
-        "FormCreate:TDevice", "FormCreate:TInterpretCommand", "FormCreate:TDeviceComm", "FormCreate:hint pause",
+        "FormCreate:TDevice", "FormCreate:TInterpretCommand", "FormCreate:TDraw", "FormCreate:TDeviceComm", "FormCreate:hint pause",
         "FormCreate:project status text", "FormCreate:Graphics page", "FormCreate:keyboard hook",
         "FormCreate:controls enabled", "Constructor:THighDPI", "Constructor:taskbar identity",
         "Constructor:taskbar progress", "Constructor:group listener", "Constructor:main-window hook",
