@@ -20,26 +20,6 @@
 
 namespace {
 
-struct TStressMemories {
-    TStressMemories()
-    {
-        simtest::NameSimMemories(names, "/vyla-test-" + std::to_string(getpid()) + "-stress-");
-        Make(names.flash, kSimFlashSize);
-        Make(names.sdram, kSimSdramSize);
-        Make(names.eeprom, kSimEepromSize);
-    }
-    ~TStressMemories() { simtest::UnlinkSimMemories(names); }
-    static void Make(const char *name, off_t size)
-    {
-        shm_unlink(name);
-        const int fd = shm_open(name, O_CREAT | O_EXCL | O_RDWR, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(ftruncate(fd, size), 0);
-        close(fd);
-    }
-    TSimMemoryNames names{};
-};
-
 // Keeps what the host would show; every callback is checked to arrive on
 // one thread, the firmware's.
 class TWatchingApp final : public simtest::TQuietApp {
@@ -100,18 +80,15 @@ private:
     std::vector<uint8_t> received;
 };
 
-bool WaitFor(const std::function<bool()> &condition)
-{
-    for (int i = 0; i < 10000 && !condition(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return condition();
-}
+using simtest::TStressMemories;
+using simtest::WaitFor;
 
 } // namespace
 
 TEST(InputStress, OutputAndRelayCommandsRaceTheBlinkAndTheOneShots)
 {
-    TStressMemories memories;
+    TStressMemories memories("stress");
+    ASSERT_TRUE(memories.ok);
     simfw::TPluginObject plugin(simfw::kModelQKM7550, &memories.names);
     ASSERT_TRUE(plugin.IsMapped());
     TWatchingApp app;

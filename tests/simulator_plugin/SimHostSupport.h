@@ -4,7 +4,10 @@
 // of the three shared memories. No test framework here.
 #include "platform/sim_interface/SimulatorInterface.h"
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <thread>
 #include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
@@ -54,6 +57,37 @@ inline void UnlinkSimMemories(const TSimMemoryNames &names)
     shm_unlink(names.flash);
     shm_unlink(names.sdram);
     shm_unlink(names.eeprom);
+}
+
+// Flash, SDRAM and EEPROM made as the host makes them, for tests that run
+// the plug-in object with its own threads; removed again at the end.
+struct TStressMemories {
+    explicit TStressMemories(const std::string &tag)
+    {
+        NameSimMemories(names, "/vyla-test-" + std::to_string(getpid()) + "-" + tag + "-");
+        ok = Make(names.flash, kSimFlashSize) && Make(names.sdram, kSimSdramSize) && Make(names.eeprom, kSimEepromSize);
+    }
+    ~TStressMemories() { UnlinkSimMemories(names); }
+    static bool Make(const char *name, off_t size)
+    {
+        shm_unlink(name);
+        const int fd = shm_open(name, O_CREAT | O_EXCL | O_RDWR, 0600);
+        if (fd < 0)
+            return false;
+        const bool sized = ftruncate(fd, size) == 0;
+        close(fd);
+        return sized;
+    }
+    TSimMemoryNames names{};
+    bool ok = false;
+};
+
+// Waits up to ten seconds for a condition the plug-in's threads bring about.
+inline bool WaitFor(const std::function<bool()> &condition)
+{
+    for (int i = 0; i < 10000 && !condition(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return condition();
 }
 
 } // namespace simtest

@@ -419,23 +419,6 @@ TEST(TouchSetup, CapacitiveFingerCountComesFromASoundSetupOnly)
 
 namespace {
 
-struct TStressMemories {
-    TStressMemories()
-    {
-        NameSimMemories(names, "/vyla-test-" + std::to_string(getpid()) + "-touch-");
-        for (const char *name : {names.flash, names.sdram, names.eeprom}) {
-            const off_t size = name == names.flash ? kSimFlashSize : name == names.sdram ? kSimSdramSize : kSimEepromSize;
-            shm_unlink(name);
-            const int fd = shm_open(name, O_CREAT | O_EXCL | O_RDWR, 0600);
-            EXPECT_GE(fd, 0);
-            EXPECT_EQ(ftruncate(fd, size), 0);
-            close(fd);
-        }
-    }
-    ~TStressMemories() { UnlinkSimMemories(names); }
-    TSimMemoryNames names{};
-};
-
 class TStreamApp final : public TQuietApp {
 public:
     void CommandDataToHost(const char *data, unsigned count) override
@@ -472,18 +455,13 @@ private:
     Bytes received;
 };
 
-bool WaitFor(const std::function<bool()> &condition)
-{
-    for (int i = 0; i < 10000 && !condition(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return condition();
-}
 
 } // namespace
 
 TEST(TouchStress, HostEventsRaceCommandsThatChangeFields)
 {
-    TStressMemories memories;
+    TStressMemories memories("touch");
+    ASSERT_TRUE(memories.ok);
     simfw::TPluginObject plugin(simfw::kModelQKM7550, &memories.names);
     ASSERT_TRUE(plugin.IsMapped());
     TStreamApp app;
