@@ -508,11 +508,11 @@ void TDeviceComm::RestoreScreenBaudRate()
     }
 }
 
-bool TDeviceComm::ScreenSendError(const QString &detail)
+// One box for a failed screen transfer (none while another box is open);
+// the detail, when there is one, follows the fixed text.
+static bool ScreenTransferBox(QString text, const QString &detail)
 {
-    SetTransferIndicator(false, false);
     if (!IsAnyMsgBoxOpen()) {
-        QString text = QStringLiteral("Error sending screendump\fEncountered data transfer error while sending.");
         if (!detail.isEmpty())
             text += QStringLiteral("\n\n") + detail;
         ShowMsgBox(text, MB_ICONHAND);
@@ -520,16 +520,18 @@ bool TDeviceComm::ScreenSendError(const QString &detail)
     return false;
 }
 
+bool TDeviceComm::ScreenSendError(const QString &detail)
+{
+    SetTransferIndicator(false, false);
+    return ScreenTransferBox(
+        QStringLiteral("Error sending screendump\fEncountered data transfer error while sending."), detail);
+}
+
 bool TDeviceComm::ScreenReadError(const QString &detail)
 {
     SetTransferIndicator(false, false);
-    if (!IsAnyMsgBoxOpen()) {
-        QString text = QStringLiteral("Error reading screenshot\fEncountered data transfer error while reading.");
-        if (!detail.isEmpty())
-            text += QStringLiteral("\n\n") + detail;
-        ShowMsgBox(text, MB_ICONHAND);
-    }
-    return false;
+    return ScreenTransferBox(
+        QStringLiteral("Error reading screenshot\fEncountered data transfer error while reading."), detail);
 }
 
 bool TDeviceComm::ScreenshotFailed(const QString &detail)

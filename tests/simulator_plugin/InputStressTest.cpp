@@ -95,16 +95,7 @@ TEST(InputStress, OutputAndRelayCommandsRaceTheBlinkAndTheOneShots)
     plugin.SetAppInterface(&app);
     plugin.SetPanelConfig(143, 0xFEBF, 800, 480);
     ASSERT_TRUE(plugin.Start());
-    // Ready once a "'" is answered.
-    ASSERT_TRUE(WaitFor([&] {
-        app.Take();
-        const char nop[2] = {char(0xAA), 0x27};
-        plugin.SendCommandData(nop, 2, 100);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return app.Received() > 0;
-    }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    app.Take();
+    ASSERT_TRUE(simtest::WaitForFirstAnswer(plugin, [&] { app.Take(); }, [&] { return app.Received(); }));
 
     // Every command gets exactly one answer byte (0x06 or 0x15): send the
     // next one when the answer of the last has come.

@@ -90,4 +90,21 @@ inline bool WaitFor(const std::function<bool()> &condition)
     return condition();
 }
 
+// Sends NOPs to a started plug-in until one is answered, then lets it
+// settle and drops what came back: the firmware serves the link from here on.
+template <typename Plugin, typename Take, typename Received>
+bool WaitForFirstAnswer(Plugin &plugin, Take take, Received received)
+{
+    const bool answered = WaitFor([&] {
+        take();
+        const char nop[2] = {char(0xAA), 0x27};
+        plugin.SendCommandData(nop, 2, 100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return received() > 0;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    take();
+    return answered;
+}
+
 } // namespace simtest

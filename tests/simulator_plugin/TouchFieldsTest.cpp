@@ -468,15 +468,7 @@ TEST(TouchStress, HostEventsRaceCommandsThatChangeFields)
     plugin.SetAppInterface(&app);
     plugin.SetPanelConfig(143, 0xFFBF, 800, 480);
     ASSERT_TRUE(plugin.Start());
-    ASSERT_TRUE(WaitFor([&] {
-        app.Take();
-        const char nop[2] = {char(0xAA), 0x27};
-        plugin.SendCommandData(nop, 2, 100);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return app.Size() > 0;
-    }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    app.Take();
+    ASSERT_TRUE(simtest::WaitForFirstAnswer(plugin, [&] { app.Take(); }, [&] { return app.Size(); }));
 
     std::atomic<bool> done{false};
     std::thread toucher([&] {
