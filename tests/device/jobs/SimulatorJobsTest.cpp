@@ -72,6 +72,19 @@ protected:
         ASSERT_TRUE(simulator->StartFirmware());
     }
 
+    // Sends a request on the session's channel and waits for up to `length`
+    // answer bytes.
+    std::vector<uint8_t> Ask(const std::vector<uint8_t> &request, size_t length, int timeoutMs)
+    {
+        TComm &comm = session.Comm();
+        comm.Purge();
+        EXPECT_TRUE(comm.Write(request.data(), int(request.size())));
+        std::vector<uint8_t> reply(length);
+        const int n = length ? comm.ReadTimeout(reply.data(), int(length), timeoutMs) : 0;
+        reply.resize(n > 0 ? size_t(n) : 0);
+        return reply;
+    }
+
     AnsweringUserInteraction ui;
     TOnePanel catalogue;
     TDevice device;
@@ -194,13 +207,8 @@ TEST_F(SimulatorJobs, WrittenMacrosRunInTheSimulator)
     device.SetConnectedModel(55);
     device.SetProjectModel(55);
     TComm &comm = session.Comm();
-    const auto ask = [&](const std::vector<uint8_t> &request, size_t length, int timeoutMs) {
-        comm.Purge();
-        EXPECT_TRUE(comm.Write(request.data(), int(request.size())));
-        std::vector<uint8_t> reply(length);
-        const int n = length ? comm.ReadTimeout(reply.data(), int(length), timeoutMs) : 0;
-        reply.resize(n > 0 ? size_t(n) : 0);
-        return reply;
+    const auto ask = [this](const std::vector<uint8_t> &request, size_t length, int timeoutMs) {
+        return Ask(request, length, timeoutMs);
     };
     ASSERT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
     QThread::msleep(100);
@@ -242,13 +250,8 @@ TEST_F(SimulatorJobs, StartupMacroDrawsItsScreen)
     device.SetConnectedModel(55);
     device.SetProjectModel(55);
     TComm &comm = session.Comm();
-    const auto ask = [&](const std::vector<uint8_t> &request, size_t length, int timeoutMs) {
-        comm.Purge();
-        EXPECT_TRUE(comm.Write(request.data(), int(request.size())));
-        std::vector<uint8_t> reply(length);
-        const int n = length ? comm.ReadTimeout(reply.data(), int(length), timeoutMs) : 0;
-        reply.resize(n > 0 ? size_t(n) : 0);
-        return reply;
+    const auto ask = [this](const std::vector<uint8_t> &request, size_t length, int timeoutMs) {
+        return Ask(request, length, timeoutMs);
     };
     ASSERT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
     QThread::msleep(100);
