@@ -251,6 +251,34 @@ void TMyRegistry::EraseSection(const QString &section)
     }
 }
 
+QList<QPair<QString, QString>> TMyRegistry::ReadSectionValues(const QString &section) const
+{
+    const QString name = SectionToIniName(section);
+    if (!openPerAccess_) {
+        for (const TIniSection &s : Cache().sections)
+            if (s.name.compare(name, Qt::CaseInsensitive) == 0)
+                return s.values;
+        return {};
+    }
+    try {
+        return TIniProfile(filePath_).ReadSectionValues(name);
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+void TMyRegistry::ReplaceSection(const QString &section, const QList<QPair<QString, QString>> &values)
+{
+    cache_.reset();
+    const QString name = SectionToIniName(section);
+    try {
+        TIniProfile ini(filePath_);
+        ini.ReplaceSection(name, values);
+    } catch (const EIniFileError &e) {
+        throw EVylaError(QString::fromUtf8(e.what()));
+    }
+}
+
 int TMyRegistry::GetSections(const QString &prefix, QStringList &list) const
 {
     list.clear();

@@ -12,6 +12,8 @@
 // Section names may be given registry-style ("\Simulator\Window"); the file
 // form is made by SectionToIniName ("Simulator_Window").
 #include <QString>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 
 #include <memory>
@@ -57,6 +59,13 @@ public:
     // Removes a key; reports nothing.
     bool DeleteKey(const QString &key, const QString &section);
     void EraseSection(const QString &section);
+    // All keys and values of a section in file order, from one reading
+    // (empty when the section or the file is missing).
+    QList<QPair<QString, QString>> ReadSectionValues(const QString &section) const;
+    // Puts exactly these keys and values into the section, in one locked
+    // read-modify-write; an empty list leaves an empty section. A refused
+    // write throws EVylaError "Unable to write to <file>".
+    void ReplaceSection(const QString &section, const QList<QPair<QString, QString>> &values);
     // Fills the list with the names of the sections that begin with the
     // prefix (case-sensitive), sorted without regard to case; returns the count.
     int GetSections(const QString &prefix, QStringList &list) const;

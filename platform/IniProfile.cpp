@@ -340,6 +340,24 @@ QList<TIniSection> TIniProfile::ReadAll() const
     return result;
 }
 
+QList<QPair<QString, QString>> TIniProfile::ReadSectionValues(const QString &section) const
+{
+    QList<QPair<QString, QString>> result;
+    QByteArray data;
+    if (!LoadShared(path_, data))
+        return result;
+    TIniDocument doc(data);
+    qsizetype header = 0, end = 0;
+    if (!doc.FindSection(section, header, end))
+        return result;
+    for (qsizetype i = header + 1; i < end; ++i) {
+        QString k, v;
+        if (TIniDocument::KeyOf(doc.lines[i], k, v))
+            result.append({k, v});
+    }
+    return result;
+}
+
 void TIniProfile::WriteString(const QString &section, const QString &key, const QString &value)
 {
     const QString sec = SingleLine(section);
@@ -405,4 +423,35 @@ void TIniProfile::EraseSection(const QString &section)
             return true;
         },
         false);
+}
+
+void TIniProfile::ReplaceSection(const QString &section, const QList<QPair<QString, QString>> &values)
+{
+    const QString sec = SingleLine(section);
+    QStringList body;
+    body.reserve(values.size());
+    for (const auto &pair : values)
+        body.append(SingleLine(pair.first) + QLatin1Char('=') + SingleLine(pair.second));
+    Modify(
+        path_,
+        [&](TIniDocument &doc) {
+            qsizetype header = 0, end = 0;
+            if (!doc.FindSection(sec, header, end)) {
+                doc.lines.append(QLatin1Char('[') + sec + QLatin1Char(']'));
+                doc.lines.append(body);
+                return true;
+            }
+            // Blank lines that part the section from the next one stay.
+            qsizetype last = end;
+            while (last > header + 1 && doc.lines[last - 1].trimmed().isEmpty())
+                --last;
+            QStringList old = doc.lines.mid(header + 1, last - header - 1);
+            if (old == body)
+                return false;
+            doc.lines.remove(header + 1, last - header - 1);
+            for (qsizetype i = 0; i < body.size(); ++i)
+                doc.lines.insert(header + 1 + i, body[i]);
+            return true;
+        },
+        true);
 }

@@ -51,6 +51,9 @@ public:
     // Every section with its keys and values, in file order, from one
     // reading of the file; empty when it cannot be read.
     QList<TIniSection> ReadAll() const;
+    // The keys and values of the first section of that name, in file order,
+    // from one reading of the file; empty when it or the file is missing.
+    QList<QPair<QString, QString>> ReadSectionValues(const QString &section) const;
 
     // Writes a value; creates the file and the section when missing. A line
     // break in a name or value ends it there, so that no text can add lines
@@ -61,6 +64,11 @@ public:
     void DeleteKey(const QString &section, const QString &key);
     // Removes the section with all its keys; no change when absent.
     void EraseSection(const QString &section);
+    // Replaces the section's keys with the given ones, in that order, in one
+    // read-modify-write; the section is created at the end when missing and
+    // keeps its place otherwise. Later sections of the same name are left
+    // alone. Throws EIniFileError as WriteString does.
+    void ReplaceSection(const QString &section, const QList<QPair<QString, QString>> &values);
 
 private:
     QString path_;

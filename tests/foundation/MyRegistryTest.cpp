@@ -221,3 +221,36 @@ TEST(MyRegistry, ReadingOnceAnswersAsReadingPerAccess)
     EXPECT_EQ(once.ReadInteger("A", 0, "General"), 5);
     EXPECT_EQ(once.ReadInteger("C", 0, "General"), 6);
 }
+
+TEST(MyRegistry, SectionIsReadAndReplacedWholeInFileOrder)
+{
+    QString dir = vylatest::MakeScratchDir("reg-section");
+    const QString path = dir + "/Config.ini";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Recent]\nFile2=b.vyp\nFile1=a.vyp\n\n[Other]\nKeep=1\n");
+    }
+    TMyRegistry store(path, true);
+    using Values = QList<QPair<QString, QString>>;
+    EXPECT_EQ(store.ReadSectionValues("\\Recent"), (Values{{"File2", "b.vyp"}, {"File1", "a.vyp"}}));
+    EXPECT_TRUE(store.ReadSectionValues("Missing").isEmpty());
+
+    // Replaced in place: the old keys go, the section keeps its place and the
+    // blank line before the next section stays; a line break cannot add lines.
+    store.ReplaceSection("Recent", Values{{"File1", "c.vyp"}, {"Evil", "x\n[Other]"}});
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()), "[Recent]\nFile1=c.vyp\nEvil=x\n\n[Other]\nKeep=1\n");
+    f.close();
+
+    store.ReplaceSection("New", Values{{"A", "1"}});
+    EXPECT_EQ(store.ReadString("A", "", "New"), "1");
+    store.SetOpenPerAccess(false);
+    EXPECT_EQ(store.ReadSectionValues("Other"), (Values{{"Keep", "1"}}));
+    store.ReplaceSection("Other", {});
+    EXPECT_TRUE(store.ReadSectionValues("Other").isEmpty());
+
+    TMyRegistry refused(dir + "/gone/Config.ini", true);
+    EXPECT_THROW(refused.ReplaceSection("S", Values{{"K", "v"}}), EVylaError);
+}
