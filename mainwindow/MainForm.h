@@ -7,6 +7,7 @@
 #include "mainwindow/ActivationSteps.h"
 #include "mainwindow/HotKeys.h"
 #include "mainwindow/StepList.h"
+#include "mainwindow/ribbon/DockLayouts.h"
 #include "mainwindow/ribbon/QuickAccessMenu.h"
 #include "ui/kit/Actions.h"
 
@@ -145,6 +146,27 @@ public:
     QDockWidget *DockPanel(const QString &name) const;
     void SetDockPanelVisible(const QString &name, bool visible);
 
+    // ---- layouts of the pages' panels
+    // Writes the page's user layout (nothing for pages without one); write
+    // errors are logged and otherwise ignored.
+    void SavePageLayout(int page);
+    // Whether the page has a user or a default layout; loads it unless
+    // checkOnly. defaultUsed tells which one it was. A broken default throws.
+    bool LoadPageLayout(int page, bool checkOnly, bool *defaultUsed = nullptr);
+    bool LoadDockStyle();
+    bool DeleteAllPageLayouts();
+    // The options' reset: default size and place, layouts gone, the active
+    // page's default loaded, then the reset hooks of the other windows.
+    void ResetWindowLayout();
+    void AddResetLayoutHook(std::function<void()> hook) { resetLayoutHooks_.push_back(std::move(hook)); }
+    void ApplyDefaultUndockSizes();
+    // Above 96 dpi the page's list panel gets 180 px, scaled.
+    void FitListPanelWidths(int page);
+    // Where the shipped layouts and the dock style are read from (the
+    // program folder's "Config" unless set).
+    void SetLayoutConfigFolder(const QString &folder) { configFolder_ = folder; }
+    TDockLayoutHooks &DockLayoutHooks() { return dockLayoutHooks_; }
+
     // Places the window on the work area of the monitor at (0, 0), at the
     // default size or its own.
     void CenterOnWorkArea(bool defaultSize);
@@ -263,6 +285,9 @@ private:
     std::map<int, TRibbonPage *> pages_;
     std::map<int, TRibbonPageHooks> pageHooks_;
     std::map<QString, QDockWidget *> dockPanels_;
+    TDockLayoutHooks dockLayoutHooks_;
+    QString configFolder_;
+    std::vector<std::function<void()>> resetLayoutHooks_;
     TJavaIdeHooks javaHooks_;
     QList<QPointer<TKitAction>> actions_;
     QPointer<TQAT_MenuForm> qatMenu_;
