@@ -7,6 +7,7 @@
 #include "mainwindow/filepage/NewPage.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/GlowButton.h"
+#include "ui/kit/PolyList.h"
 #include "ui/kit/Ribbon.h"
 
 #include <QEvent>
@@ -94,7 +95,7 @@ void ShowFilePage(TMForm &form)
         frame->setGeometry(central->geometry());
     frame->raise();
     frame->ResizePage(frame->width(), frame->height());
-    frame->setFocus(Qt::OtherFocusReason);
+    frame->Menu()->setFocus(Qt::OtherFocusReason);
     if (TActionUpdater *updater = TActionUpdater::Instance())
         updater->UpdateActionsNow();
 }
@@ -123,14 +124,7 @@ void RegisterFilePageSteps()
                 HideFilePage(*self, true);
         };
         TNewPage *page = frame->NewPage();
-        page->IsLinkIdle = [self] { return self && self->DeviceComm() && self->DeviceComm()->IsIdle(); };
-        page->IdentifyPanel = [self](TNewProjectChoice::TIdentity &id) {
-            if (!self || !self->DeviceComm())
-                return false;
-            int displayWidth = 0, displayHeight = 0;
-            return self->DeviceComm()->ReadPanelSettings(id.model, id.panelCode, id.width, id.height, id.setupByte,
-                                                         displayWidth, displayHeight);
-        };
+        page->ConnectDeviceSession([self]() -> TDeviceComm * { return self ? self->DeviceComm() : nullptr; });
         form.installEventFilter(new TFilePageResizer(form, *frame));
         if (!form.FindAction(QStringLiteral("ShowFileFrameA"))) {
             auto *show = new TKitAction(QStringLiteral("File"), &form);

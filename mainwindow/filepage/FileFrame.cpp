@@ -13,6 +13,8 @@
 #include "project/Device.h"
 #include "project/EEProm.h"
 #include "project/PanelsAndControllers.h"
+#include "foundation/PostedCall.h"
+#include "ui/kit/Actions.h"
 #include "ui/kit/ButtonedItem.h"
 
 #include <QFileInfo>
@@ -39,6 +41,13 @@ const TMenuRow kMenu[] = {
 };
 constexpr int kMenuEnd = 375;
 constexpr int kMenuWidth = 150;
+
+// The menu and the ribbon show the project's new state at once.
+void RequestActionUpdate()
+{
+    if (TActionUpdater *updater = TActionUpdater::Instance())
+        updater->UpdateActionsNow();
+}
 
 bool IsPageTag(int tag) { return tag >= TFileFrame::PageInfo && tag <= TFileFrame::PageHelp; }
 
@@ -97,6 +106,7 @@ TFileFrame::TFileFrame(QWidget *parent) : QWidget(parent)
         return OnOpenProjectFile ? OnOpenProjectFile(path, record) : false;
     };
     newPage_->List()->viewport()->installEventFilter(this);
+    newPage_->List()->installEventFilter(this);
     newPage_->CreateList()->viewport()->installEventFilter(this);
     BuildMenu();
     setTabOrder(menu_, recent_->ListControl(0));
@@ -337,8 +347,9 @@ void TFileFrame::ShowPage(int page)
     }
     currentPage_ = page;
     showingPage_ = false;
+    // The menu takes the keys, so Tab walks on to the page's lists.
     if (isVisible())
-        setFocus(Qt::OtherFocusReason);
+        menu_->setFocus(Qt::OtherFocusReason);
 }
 
 void TFileFrame::ResizePage(int width, int height)
@@ -440,6 +451,7 @@ bool TFileFrame::SaveProjectAs(const QString &path)
             const bool saved = project_->SaveCurrent();
             if (saved)
                 AddRecentProject(project_->file_name);
+            RequestActionUpdate();
             return saved;
         }
         if (QFileInfo::exists(chosen)) {
@@ -457,6 +469,7 @@ bool TFileFrame::SaveProjectAs(const QString &path)
         const bool saved = project_->Save(chosen);
         if (saved)
             AddRecentProject(chosen);
+        RequestActionUpdate();
         return saved;
     }
 }
@@ -480,6 +493,9 @@ void TFileFrame::keyPressEvent(QKeyEvent *event)
 
 bool TFileFrame::eventFilter(QObject *watched, QEvent *event)
 {
+    // Wide hints over the New list, as over the recent lists.
+    if (watched == newPage_->List() && (event->type() == QEvent::Enter || event->type() == QEvent::Leave))
+        SetRibbonHintWidth(event->type() == QEvent::Enter ? -3 : -1);
     // Lists without a scroll bar keep the wheel from whatever lies behind them.
     if (event->type() == QEvent::Wheel) {
         for (TPolyList *list : {menu_, newPage_->List(), newPage_->CreateList()}) {

@@ -1,5 +1,6 @@
 #include "mainwindow/filepage/NewPage.h"
 
+#include "device/session/DeviceComm.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/PostedCall.h"
 #include "foundation/UserInteraction.h"
@@ -341,6 +342,24 @@ void TNewPage::ShowDescription(const TPolyItem *item)
 }
 
 // ---------------------------------------------------------------- Auto-Set
+
+void TNewPage::ConnectDeviceSession(std::function<TDeviceComm *()> session)
+{
+    IsLinkIdle = [session] {
+        TDeviceComm *comm = session ? session() : nullptr;
+        return comm && comm->IsIdle();
+    };
+    IdentifyPanel = [session](TNewProjectChoice::TIdentity &id) {
+        TDeviceComm *comm = session ? session() : nullptr;
+        if (!comm)
+            return false;
+        // The setup byte is byte 313 of the setup table: the orientation of
+        // families 3 and 4 (the session reads it for those only).
+        int displayWidth = 0, displayHeight = 0;
+        return comm->ReadPanelSettings(id.model, id.panelCode, id.width, id.height, id.setupByte, displayWidth,
+                                       displayHeight);
+    };
+}
 
 bool TNewPage::AutoSetEnabled() const { return IsLinkIdle && IsLinkIdle(); }
 

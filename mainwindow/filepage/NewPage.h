@@ -15,6 +15,7 @@ class QAction;
 class QSplitter;
 class QTimer;
 class TDescriptionViewer;
+class TDeviceComm;
 class TImageTextButtonItem;
 class TPanelsAndControllers;
 class TPolyItem;
@@ -72,6 +73,9 @@ public:
     // The device link: whether it is idle, and the connected panel's identity.
     std::function<bool()> IsLinkIdle;
     std::function<bool(TNewProjectChoice::TIdentity &identity)> IdentifyPanel;
+    // Binds both to the device session the function gives (null: none now):
+    // idle as the session says, identity from its panel settings.
+    void ConnectDeviceSession(std::function<TDeviceComm *()> session);
 
 private:
     void SetPicture(TImageTextButtonItem *item, const QString &name);

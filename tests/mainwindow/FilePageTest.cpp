@@ -14,6 +14,9 @@
 #include "project/Device.h"
 #include "project/EEProm.h"
 #include "project/PanelsAndControllers.h"
+#include "device/session/DeviceComm.h"
+#include "tests/device/ScriptedController.h"
+#include "tests/mainwindow/FolderLock.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/TestEnvironment.h"
 #include "ui/kit/Actions.h"
@@ -29,6 +32,7 @@
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTest>
 #include <QThread>
@@ -385,16 +389,12 @@ TEST_F(FilePageTest, ListsSurviveShutdownAndInitAndAReadOnlyStoreAtShutdown)
         EXPECT_EQ(frame.RecentProjectCount(), 2);
         EXPECT_TRUE(frame.Recent()->List(0).Find(0, "/w/a|b>c?d/x.vylp-flash", false));
         frame.AddRecentProject("/w/c.vylp-flash");
-        ::chmod(QFile::encodeName(dir_).constData(), 0500);
-        ::chmod(QFile::encodeName(registry_->FilePath()).constData(), 0400);
+        ASSERT_TRUE(SetFolderLocked(dir_, true));
         frame.Shutdown(); // logged, not thrown
         frame_.reset();
-        ::chmod(QFile::encodeName(dir_).constData(), 0700);
-        ::chmod(QFile::encodeName(registry_->FilePath()).constData(), 0600);
+        SetFolderLocked(dir_, false);
     }
-    if (::geteuid() != 0) {
-        EXPECT_EQ(registry_->ReadSectionValues("FilePath\\Projects").size(), 2);
-    }
+    EXPECT_EQ(registry_->ReadSectionValues("FilePath\\Projects").size(), 2);
 }
 
 // ------------------------------------------------------------------ dialogs
@@ -529,16 +529,15 @@ TEST_F(ProjectDialogTest, SaveAsOwnNameOverwriteQuestionAndFailures)
 
     // A read-only folder: the save fails and nothing is added.
     const QString locked = vylatest::MakeScratchDir("locked");
-    ::chmod(QFile::encodeName(locked).constData(), 0500);
+    ASSERT_TRUE(SetFolderLocked(locked, true));
     const QString target = locked + "/New.vylp-flash";
     {
         DialogDriver driver({[&](QFileDialog &) { return target; }});
         const bool saved = Frame().SaveProjectAs(QString());
-        ::chmod(QFile::encodeName(locked).constData(), 0700);
-        if (::geteuid() != 0) {
-            EXPECT_FALSE(saved);
-            EXPECT_EQ(Frame().Recent()->List(0).Find(0, target, false), nullptr);
-        }
+        SetFolderLocked(locked, false);
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(Frame().Recent()->List(0).Find(0, target, false), nullptr);
+        EXPECT_FALSE(QFileInfo::exists(target));
     }
 }
 
@@ -768,22 +767,30 @@ protected:
 TEST_F(FilePageFormTest, TheFileButtonShowsTheViewAndEscapeAndExitLeaveIt)
 {
     TActionUpdater updater;
+    bool allowClose = false;
+    int asked = 0;
+    TMForm::RegisterStep("CloseQuery", "modified project", [&](TMForm &) {
+        ++asked;
+        return allowClose;
+    });
     auto form = std::make_unique<TMForm>(QStringList{});
     form->show();
+    ASSERT_TRUE(WaitFor([&] { return form->IsStarted(); }));
     TFileFrame *frame = FileFrameOf(*form);
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->IsInitialised());
+    EXPECT_NE(PanelsAndControllers, nullptr);
     EXPECT_FALSE(frame->isVisible());
     ASSERT_TRUE(form->Pager()->FileButton()->isVisibleTo(form.get()));
-    form->FindAction("ShowFileFrameA")->trigger();
+    form->Pager()->FileButton()->OnClick(form->Pager()->FileButton());
     EXPECT_TRUE(frame->isVisible());
     EXPECT_EQ(frame->CurrentPage(), TFileFrame::PageNew);
     EXPECT_EQ(frame->geometry(), form->centralWidget()->geometry());
     form->resize(1300, 800);
     EXPECT_EQ(frame->geometry(), form->centralWidget()->geometry());
-    EXPECT_EQ(frame->PageWidth(), std::min(1200, frame->width() - frame->MenuWidth()));
+    EXPECT_EQ(frame->PageWidth(), std::clamp(frame->width() - frame->MenuWidth(), 600, 1200));
 
-    // The action entries follow the main window's actions.
+    // The action entries follow the main window's actions and the project.
     auto *save = new TKitAction("Save", form.get());
     save->setObjectName("SaveProjectA");
     int saved = 0;
@@ -792,24 +799,142 @@ TEST_F(FilePageFormTest, TheFileButtonShowsTheViewAndEscapeAndExitLeaveIt)
     updater.UpdateActionsNow();
     EXPECT_TRUE(frame->IsMenuEntryShown(TFileFrame::meSave));
     EXPECT_FALSE(frame->IsMenuEntryEnabled(TFileFrame::meSave)); // nothing open
+    form->Project()->is_open = true;
+    form->EEProm()->SetModified(true);
+    updater.UpdateActionsNow();
+    ASSERT_TRUE(form->Project()->IsModified());
+    EXPECT_TRUE(frame->IsMenuEntryEnabled(TFileFrame::meSave));
+    frame->ActivateMenuEntry(TFileFrame::meSave);
+    EXPECT_EQ(saved, 1);
+    EXPECT_FALSE(frame->isVisible()); // the view gives way to the action
+    form->FindAction("ShowFileFrameA")->trigger();
+    form->Project()->is_open = false;
 
+    // Escape leaves; Exit closes through the close query.
+    ASSERT_TRUE(frame->isVisible());
     Key(frame->Menu(), Qt::Key_Escape);
     EXPECT_FALSE(frame->isVisible());
-
     form->FindAction("ShowFileFrameA")->trigger();
-    ASSERT_TRUE(frame->isVisible());
-    bool asked = false;
-    TMForm::RegisterStep("CloseQuery", "modified project", [&](TMForm &) {
-        asked = true;
-        return false;
-    });
-    // Steps bind to windows made afterwards: this one closes through its own query.
     frame->ActivateMenuEntry(TFileFrame::meExit);
-    EXPECT_TRUE(form->isVisible() || form->IsClosing());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(form->isVisible());
+    allowClose = true;
+    frame->ActivateMenuEntry(TFileFrame::meExit);
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(form->isVisible());
     form.reset();
-    EXPECT_EQ(PanelsAndControllers, nullptr == PanelsAndControllers ? nullptr : PanelsAndControllers);
-    (void)asked;
-    (void)saved;
+}
+
+} // namespace
+
+namespace {
+
+// At twice the scale (a child run of this test with QT_SCALE_FACTOR=2) the
+// menu keeps its order and spacing, captions fit or end in "…", and the
+// pictures are drawn from the 2x source.
+TEST_F(FilePageTest, TwiceTheScaleKeepsTheMenuAndSharpPictures)
+{
+    if (qEnvironmentVariableIsEmpty("VYLA_FILEPAGE_SCALED_CHILD")) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_SCALE_FACTOR", "2");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("VYLA_FILEPAGE_SCALED_CHILD", "1");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=FilePageTest.TwiceTheScaleKeepsTheMenuAndSharpPictures"});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+    WriteCatalogue();
+    TFileFrame &frame = Frame();
+    frame.show();
+    frame.ShowPage(TFileFrame::PageRecent);
+    ASSERT_DOUBLE_EQ(frame.devicePixelRatioF(), 2.0);
+    const int positions[] = {10, 40, 70, 100, 130, 165, 200, 235, 270, 305, 340};
+    for (int i = 0; i < frame.Menu()->Count(); ++i) {
+        EXPECT_EQ(frame.Menu()->ItemRect(i).top(), positions[i]) << i;
+        auto *item = dynamic_cast<TImageTextButtonItem *>(frame.Menu()->Item(i));
+        const int room = frame.Menu()->ItemRect(i).width() - item->TextRoom();
+        QString shown = item->Caption;
+        shown.remove(u'&');
+        EXPECT_LE(QFontMetrics(frame.Menu()->font()).horizontalAdvance(shown), room) << i;
+    }
+    frame.AddRecentProject("/w/scaled/Clock.vylp-flash");
+    frame.Recent()->ArrangeLists();
+    auto *entry = dynamic_cast<TImageTextButtonItem *>(frame.Recent()->ListControl(0)->Item(0));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_DOUBLE_EQ(entry->Picture.devicePixelRatio(), 2.0);
+    EXPECT_EQ(entry->Picture.width(), 2 * entry->PictureSize);
+}
+
+} // namespace
+
+namespace {
+
+// Auto-Set through the real device session against the scripted controller.
+TEST_F(FilePageTest, AutoSetIdentifiesTheScriptedController)
+{
+    WriteCatalogue();
+    vylatest::ScriptedController panel;
+    panel.Install();
+    panel.controllerId = "QKT6380 rev B";
+    panel.panelByte = 143;
+    panel.displayWidth = 480;
+    panel.displayHeight = 272;
+    panel.setupTable = QByteArray(374, '\0');
+    panel.setupTable[313] = 1;
+    TDeviceComm session;
+    TFileFrame &frame = Frame();
+    frame.show();
+    frame.ShowPage(TFileFrame::PageNew);
+    frame.PrepareShow();
+    TNewPage &page = *frame.NewPage();
+    page.ConnectDeviceSession([&]() -> TDeviceComm * { return &session; });
+    frame.IdleUpdate();
+    EXPECT_FALSE(page.AutoSetAction()->isEnabled()); // not ready yet
+    session.SetReady(true);
+    session.EnumerateDevices(true);
+    frame.IdleUpdate();
+    ASSERT_TRUE(page.AutoSetAction()->isEnabled());
+
+    std::vector<project_attributes_t> records;
+    frame.OnOpenProjectFile = [&](const QString &, const project_attributes_t &r) {
+        records.push_back(r);
+        return true;
+    };
+    ASSERT_TRUE(frame.CreateNewProject(true)) << user_.texts.join('|').toStdString();
+    EXPECT_EQ(page.List()->SelectedItem()->Tag, 1143);
+    EXPECT_EQ(page.ItemByTag(1143)->PictureName, "AutoSet");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ((std::vector<int>{records[0].ProjectType, records[0].PanelId, records[0].ModelId,
+                                records[0].DisplayWidth, records[0].DisplayHeight, records[0].PanelSetting}),
+              (std::vector<int>{1, 1000, 38, 480, 272, 1}));
+
+    struct Case {
+        const char *id;
+        uint8_t code;
+        int selected;
+    } cases[] = {{"QKT6380 rev B", 137, 1139}, {"QKM7550", 255, 2055}, {"QKT4130", 99, 2001}};
+    for (const Case &c : cases) {
+        panel.controllerId = c.id;
+        panel.panelByte = c.code;
+        panel.setupTable.clear();
+        EXPECT_TRUE(page.RunAutoSet()) << c.id;
+        ASSERT_NE(page.List()->SelectedItem(), nullptr);
+        EXPECT_EQ(page.List()->SelectedItem()->Tag, c.selected) << c.id;
+    }
+    // Nothing in the catalogue fits: false, the choice unchanged, no box of the page's own.
+    panel.controllerId = "QKT5260";
+    panel.panelByte = 99;
+    user_.texts.clear();
+    EXPECT_FALSE(page.RunAutoSet());
+    EXPECT_EQ(page.List()->SelectedItem()->Tag, 2001);
+    EXPECT_TRUE(user_.texts.isEmpty());
 }
 
 } // namespace

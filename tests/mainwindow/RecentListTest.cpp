@@ -4,6 +4,7 @@
 #include "mainwindow/filepage/NewProjectChoice.h"
 #include "mainwindow/filepage/RecentList.h"
 #include "project/PanelsAndControllers.h"
+#include "tests/mainwindow/FolderLock.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -165,13 +166,10 @@ TEST_F(RecentListTest, RefusedStoreKeepsTheStoredListAndReportsFalse)
     const QString before = FileText();
     list.Clear();
     list.Insert(Entry("/w/new.vylp-flash", false, 1));
-    ASSERT_EQ(::chmod(QFile::encodeName(folder_).constData(), 0500), 0);
-    ::chmod(QFile::encodeName(registry_->FilePath()).constData(), 0400);
+    if (!SetFolderLocked(folder_, true))
+        GTEST_SKIP() << "the settings folder cannot be locked here";
     const bool stored = list.Store(*registry_);
-    ::chmod(QFile::encodeName(folder_).constData(), 0700);
-    ::chmod(QFile::encodeName(registry_->FilePath()).constData(), 0600);
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes anyway";
+    SetFolderLocked(folder_, false);
     EXPECT_FALSE(stored);
     EXPECT_EQ(FileText(), before);
 }
