@@ -31,7 +31,8 @@ TDescriptionViewer::TDescriptionViewer(QWidget *parent) : QTextBrowser(parent)
         else if (text.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(QCursor::pos(), text, this);
+            QToolTip::showText(QCursor::pos(),
+                               QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped()), this);
     });
 }
 

@@ -13,7 +13,10 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QHelpEvent>
 #include <QPalette>
+#include <QShortcut>
+#include <QToolTip>
 #include <QSplitter>
 #include <QTimer>
 
@@ -75,7 +78,7 @@ TNewPage::TNewPage(QWidget *parent) : QWidget(parent)
     create->Caption = QStringLiteral("Create a new empty project");
     create->Description = QStringLiteral("For the panel or controller chosen on the left");
     create->ButtonVisible = true;
-    create->ButtonCaption = QStringLiteral("Create &New");
+    create->ButtonCaption = QStringLiteral("Create Ne&w");
     create->ButtonWidth = 90;
     create->Picture = FilePagePicture(QStringLiteral("Project"), create->PictureSize, devicePixelRatioF());
     createList_->OnMouseDown = [this](QObject *, Qt::MouseButton button, Qt::KeyboardModifiers, const QPoint &pos) {
@@ -98,6 +101,17 @@ TNewPage::TNewPage(QWidget *parent) : QWidget(parent)
     autoSetAction_->setObjectName(QStringLiteral("AutoSetAction"));
     autoSetAction_->setEnabled(false);
     connect(autoSetAction_, &QAction::triggered, this, [this] { RunAutoSet(); });
+    // The buttons' mnemonics.
+    auto *autoKey = new QShortcut(QKeySequence(QStringLiteral("Alt+U")), this);
+    autoKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(autoKey, &QShortcut::activated, this, [this] {
+        if (autoSetAction_->isEnabled())
+            autoSetAction_->trigger();
+    });
+    auto *createKey = new QShortcut(QKeySequence(QStringLiteral("Alt+W")), this);
+    createKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(createKey, &QShortcut::activated, this, [this] { CreateNewProject(false); });
+    list_->viewport()->installEventFilter(this);
 
     flashTimer_ = new QTimer(this);
     flashTimer_->setInterval(100);
@@ -193,7 +207,7 @@ void TNewPage::Build(const TPanelsAndControllers *catalogue)
     autoItem->Height = 40;
     autoItem->Caption = QStringLiteral("Automatically detect connected Vyla panel");
     autoItem->ButtonVisible = true;
-    autoItem->ButtonCaption = QStringLiteral("Auto-Set ");
+    autoItem->ButtonCaption = QStringLiteral("A&uto-Set ");
     autoItem->ButtonWidth = 70;
     autoItem->Selectable = false;
     autoItem->ButtonEnabled = false;
@@ -480,4 +494,20 @@ void TNewPage::Relayout(int leftWidth, int rightX, int rightWidth, int height)
 {
     splitter_->setGeometry(0, 0, std::max(1, leftWidth), std::max(1, height));
     createList_->setGeometry(rightX, 0, std::max(1, rightWidth), std::max(1, std::min(height, 60)));
+}
+
+bool TNewPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == list_->viewport() && event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        auto *item = dynamic_cast<TImageTextButtonItem *>(list_->Item(list_->ItemAt(help->pos())));
+        if (item && !item->Hint.isEmpty())
+            QToolTip::showText(help->globalPos(),
+                               QStringLiteral("<p style='white-space:pre'>%1</p>").arg(item->Hint.toHtmlEscaped()),
+                               list_->viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }

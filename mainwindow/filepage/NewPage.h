@@ -77,6 +77,9 @@ public:
     // idle as the session says, identity from its panel settings.
     void ConnectDeviceSession(std::function<TDeviceComm *()> session);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void SetPicture(TImageTextButtonItem *item, const QString &name);
     void FlashCaption(TPolyItem *item);

@@ -28,6 +28,11 @@ public:
     TRecentFileObject *entry;
 };
 
+QString PlainTip(const QString &text)
+{
+    return text.isEmpty() ? QString() : QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
+}
+
 QString EscapeAmpersands(QString text) { return text.replace(u'&', QStringLiteral("&&")); }
 
 } // namespace
@@ -477,7 +482,8 @@ bool TRecentPage::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         const bool overButton = item->ButtonRect(control->ItemRect(index)).contains(help->pos());
-        QToolTip::showText(help->globalPos(), overButton ? item->ButtonHint : item->Hint, control->viewport());
+        // Paths are outside text: never mark-up.
+        QToolTip::showText(help->globalPos(), PlainTip(overButton ? item->ButtonHint : item->Hint), control->viewport());
         return true;
     }
     case QEvent::Wheel: {
