@@ -61,6 +61,18 @@ void BM_PlainRead(benchmark::State &state)
 }
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 
+// The store's own share of the load: one reading of both sections.
+void BM_ReadSections(benchmark::State &state)
+{
+    TMyRegistry &registry = Registry();
+    for (auto _ : state) {
+        const auto projects = registry.ReadSectionValues(QStringLiteral("FilePath\\Projects"));
+        const auto places = registry.ReadSectionValues(QStringLiteral("FilePath\\Places"));
+        benchmark::DoNotOptimize(projects.size() + places.size());
+    }
+}
+BENCHMARK(BM_ReadSections)->Unit(benchmark::kMillisecond);
+
 void BM_Store(benchmark::State &state)
 {
     TMyRegistry &registry = Registry();

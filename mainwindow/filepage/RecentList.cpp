@@ -4,6 +4,8 @@
 #include "foundation/MyRegistry.h"
 #include "foundation/Error.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace {
@@ -149,13 +151,16 @@ void TRecentList::Load(const TMyRegistry &registry)
     shown_ = 0;
     separator_ = -1;
     const auto values = registry.ReadSectionValues(Section());
+    QHash<QString, QString> byKey;
+    byKey.reserve(values.size());
+    for (const auto &[key, value] : values)
+        byKey.insert(key, value);
     for (int key = 0;; ++key) {
-        const QString name = QString::number(key);
-        auto it = std::find_if(values.begin(), values.end(), [&](const auto &kv) { return kv.first == name; });
-        if (it == values.end())
+        auto it = byKey.constFind(QString::number(key));
+        if (it == byKey.constEnd())
             break;
         auto entry = std::make_unique<TRecentFileObject>();
-        if (!entry->ParseText(it->second) || !Insert(std::move(entry)))
+        if (!entry->ParseText(it.value()) || !Insert(std::move(entry)))
             break;
     }
 }
