@@ -1,6 +1,7 @@
 // VylaStudio: the main program.
 #include "foundation/CommandLine.h"
 #include "mainwindow/MainApplication.h"
+#include "mainwindow/MainFilePage.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/StepList.h"
 #include "ui/MsgBox.h"
@@ -86,6 +87,7 @@ int main(int argc, char **argv)
         std::unique_ptr<TColorPickerForm> colorPicker;
         std::unique_ptr<TDirectoryDialog> directoryDialog;
         TStepList forms(QStringLiteral("Forms"), kForms);
+        RegisterFilePageSteps();
         forms.BindAction("TMForm", [&] { mainForm = std::make_unique<TMForm>(QApplication::arguments().mid(1)); });
         forms.BindAction("TQAT_MenuForm", [&] { mainForm->CreateQuickAccessMenu(); });
         forms.BindAction("TStylesForm", [&] { styles = std::make_unique<TStylesForm>(); });
