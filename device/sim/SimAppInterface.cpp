@@ -53,7 +53,11 @@ void TSimAppInterface::SetPortConfig(uint32_t digitalMask, uint32_t analogMask, 
 // enabled; what the user switched on elsewhere reads as off.
 bool TSimAppInterface::GetDigitalInput(int input)
 {
-    return input >= 0 && input < 16 && ((state_.DigitalInputMask() >> input) & 1) && state_.DigitalInput(input);
+    // Inputs 16 and up are the host's own lines (the power key), outside
+    // the port assignment.
+    if (input >= 0 && input < 16 && !((state_.DigitalInputMask() >> input) & 1))
+        return false;
+    return state_.DigitalInput(input);
 }
 
 uint16_t TSimAppInterface::GetAnalogInput(uint8_t channel)

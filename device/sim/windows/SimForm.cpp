@@ -17,6 +17,7 @@
 #include "ui/kit/OfficeStatusBar.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
@@ -187,6 +188,12 @@ TSimForm::TSimForm(QWidget *parent, bool openToneDevice, TSimUpdateThread::TCloc
         if (OnErase)
             OnErase();
     });
+
+    // Alt+Down opens the panel list and the menu, as on a drop-down.
+    for (QToolButton *button : {view_->PanelAGB(), view_->SettingsAGB()}) {
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->installEventFilter(this);
+    }
 
     inputs_ = new TSimInputForm(this);
     keyboard_ = new TSimKeyboardForm(this);
@@ -721,6 +728,24 @@ void TSimForm::UpdateButtonsEnabled()
     view_->SetToolBarEnabled(!JavaIsDebugging());
 }
 
+bool TSimForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier)) {
+            if (watched == view_->PanelAGB()) {
+                ShowPanelList();
+                return true;
+            }
+            if (watched == view_->SettingsAGB()) {
+                view_->SettingsAGB()->showMenu();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TSimForm::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
@@ -780,10 +805,16 @@ void TSimForm::showEvent(QShowEvent *event)
         ArrangeWindows(true);
         return;
     }
-    if (!formSave_) {
-        formSave_ = new TMyFormSave(this);
-        inputsSave_ = new TMyFormSave(inputs_);
-        keyboardSave_ = new TMyFormSave(keyboard_);
+    try {
+        if (!formSave_) {
+            formSave_ = new TMyFormSave(this);
+            inputsSave_ = new TMyFormSave(inputs_);
+            keyboardSave_ = new TMyFormSave(keyboard_);
+        }
+    } catch (const std::exception &error) {
+        DebugLogWhenOn(QStringLiteral("TSimForm - no placement: %1").arg(QString::fromUtf8(error.what())));
+        ArrangeWindows(true);
+        return;
     }
     SetupFormSave(formSave_, QStringLiteral("SimWindowSizeAndPosition"), true);
     SetupFormSave(inputsSave_, QStringLiteral("SimInputsPosition"), false);
@@ -861,7 +892,7 @@ void TSimForm::FormClose()
     refresh_.SetEnabled(false);
     tone_->Stop();
     try {
-        if (formSave_ != nullptr && GetMyRegistry() != nullptr) {
+        if (formSave_ != nullptr && inputsSave_ != nullptr && keyboardSave_ != nullptr && GetMyRegistry() != nullptr) {
             formSave_->SaveFormSettings();
             inputsSave_->SaveFormSettings();
             keyboardSave_->SaveFormSettings();

@@ -1,5 +1,6 @@
 // The simulator window without a plug-in: its state driven through
 // TSimState's setters, as the firmware's callbacks do.
+#include "device/link/LinkHooks.h"
 #include "device/sim/tone/ToneOut.h"
 #include "device/sim/windows/SimDisplayWidget.h"
 #include "device/sim/windows/SimInputForm.h"
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 using simwin::FormRig;
@@ -408,4 +410,37 @@ TEST(SimForm, RefreshCopiesTheFrameAtTheOffsetWithinTheMemory)
     rig.state.RequestRefresh();
     rig.form->ApplyState();
     EXPECT_EQ(rig.form->Refresh().CopyCount(), copies + 1);
+}
+
+TEST(SimForm, ZoomKeysReachTheViewWhileTheWindowIsActive)
+{
+    FormRig rig;
+    rig.form->SelectPanel(1143, 1);
+    rig.form->show();
+    rig.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(rig.form.get()));
+    ISimulatorPreview *view = rig.form->Preview();
+    view->SetFitMode(0);
+    view->ZoomTo(150);
+    QTest::keyClick(rig.form.get(), Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(view->GetZoom(), 100);
+    QTest::keyClick(rig.form.get(), Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_EQ(view->GetZoom(), 110);
+    QTest::keyClick(rig.form.get(), Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(view->GetZoom(), 100);
+    QTest::keyClick(rig.form.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(view->GetFitMode(), -1);
+    // Simulator buttons wait while a Java debug session is open.
+    EXPECT_TRUE(view->RebootAGB()->isEnabled());
+    TJavaLinkHooks hooks;
+    hooks.isDebugging = [] { return true; };
+    SetJavaLinkHooks(hooks);
+    rig.form->ShowWindows();
+    EXPECT_FALSE(view->RebootAGB()->isEnabled());
+    EXPECT_FALSE(view->EraseFlashAGB()->isEnabled());
+    EXPECT_FALSE(view->PanelAGB()->isEnabled());
+    SetJavaLinkHooks(TJavaLinkHooks());
+    rig.form->ShowWindows();
+    EXPECT_TRUE(view->RebootAGB()->isEnabled());
+    rig.form->CloseSilently();
 }

@@ -31,7 +31,7 @@ TEST(SimInputForm, EnableMasksDecideWhatTheFirmwareReads)
     rig.state.SetDigitalInput(3, true);
     EXPECT_TRUE(app.GetDigitalInput(0));
     EXPECT_FALSE(app.GetDigitalInput(3));
-    EXPECT_FALSE(app.GetDigitalInput(16));
+    EXPECT_FALSE(app.GetDigitalInput(32));
     EXPECT_EQ(inputs->InputValueText(), "Input Value: 0x0001");
     // Analog inputs 1 and 3 enabled: 1 reads its value, 0 reads 0.
     rig.state.SetAnalogInput(0, 77);

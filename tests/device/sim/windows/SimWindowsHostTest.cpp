@@ -150,3 +150,21 @@ TEST_F(SimWindowsHost, ClosingStopsTheSimulationOnce)
     EXPECT_FALSE(form->IsVisible());
     EXPECT_TRUE(simulator->IsActive());
 }
+
+TEST_F(SimWindowsHost, EverySimulatorOfTheProgramAdoptsItsWindow)
+{
+    simulator.reset();
+    TSimulator::SetProgramWindows(form.get());
+    simulator = std::make_unique<TSimulator>(vylatest::ProgramDir() + "/SimDLLs", &panels);
+    TSimulator::SetProgramWindows(nullptr);
+    EXPECT_EQ(simulator->Windows(), form.get());
+    simulator->SetActive(true);
+    EXPECT_TRUE(form->IsVisible());
+    // The layout reset of the main window reaches the windows.
+    form->Preview()->SetFitMode(0);
+    simulator->ArrangeWindows(true);
+    EXPECT_EQ(form->Preview()->GetFitMode(), -1);
+    // Gone with the simulator: the window forgets it.
+    simulator.reset();
+    EXPECT_FALSE(form->OnClosed);
+}
