@@ -1,8 +1,10 @@
 // The simulator host with its windows and the real firmware plug-ins:
 // showing, frames from the SDRAM, panel changes, reboot, erase and close.
+#include "device/link/Comm.h"
 #include "device/sim/CatalogueSimPanels.h"
 #include "device/sim/Simulator.h"
 #include "device/sim/windows/SimInputForm.h"
+#include "device/sim/windows/SimKeyboardForm.h"
 #include "foundation/MyRegistry.h"
 #include "graphics/preview/SimulatorPreview.h"
 #include "tests/device/sim/windows/SimWindowsFixture.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QTest>
 #include <QToolButton>
 
@@ -167,4 +170,38 @@ TEST_F(SimWindowsHost, EverySimulatorOfTheProgramAdoptsItsWindow)
     // Gone with the simulator: the window forgets it.
     simulator.reset();
     EXPECT_FALSE(form->OnClosed);
+}
+
+TEST_F(SimWindowsHost, KeyboardWindowDrivesTheFirmwaresKeys)
+{
+    // A primary channel on the simulator, opened before it loads.
+    simulator.reset();
+    TComm comm;
+    comm.OpenSimulator();
+    simulator = std::make_unique<TSimulator>(vylatest::ProgramDir() + "/SimDLLs", &panels);
+    simulator->SetWindows(form.get());
+    simulator->SetActive(true);
+    ASSERT_TRUE(simulator->StartFirmware());
+    // The built-in setup: columns 0..8, scanning and reports on.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return form->Keyboard()->ColumnMask() == 0x01FF && form->Keyboard()->KeybEnableCB()->isChecked();
+    }));
+    EXPECT_TRUE(form->Keyboard()->KeyReportCB()->isChecked());
+    EXPECT_EQ(form->Keyboard()->KeyCode(2, 1), 0x36);
+    comm.Purge();
+    form->Keyboard()->SetKeyDown(2, 1, true);
+    uint8_t report[3] = {};
+    ASSERT_EQ(comm.ReadTimeout(report, 3, 2000), 3);
+    EXPECT_EQ(report[0], 0x4B);
+    EXPECT_EQ(report[1], 0x36);
+    EXPECT_EQ(report[2], 0x06);
+    form->Keyboard()->SetKeyDown(2, 1, false);
+    ASSERT_EQ(comm.ReadTimeout(report, 3, 2000), 3);
+    EXPECT_EQ(report[0], 0x6B);
+    // "IKE 0" switches scanning off: the box is unticked without sending.
+    const uint8_t off[5] = {0xAA, 'I', 'K', 'E', 0};
+    ASSERT_TRUE(comm.Write(off, 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Keyboard()->KeybEnableCB()->isChecked(); }));
+    simulator->SetActive(false);
+    comm.Close();
 }
