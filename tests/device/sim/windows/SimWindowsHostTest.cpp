@@ -188,7 +188,20 @@ TEST_F(SimWindowsHost, KeyboardWindowDrivesTheFirmwaresKeys)
     }));
     EXPECT_TRUE(form->Keyboard()->KeyReportCB()->isChecked());
     EXPECT_EQ(form->Keyboard()->KeyCode(2, 1), 0x36);
-    comm.Purge();
+    // The firmware's start-up step has passed once it answers a NOP and the
+    // line is quiet.
+    bool ready = false;
+    for (int i = 0; i < 100 && !ready; ++i) {
+        comm.Purge();
+        const uint8_t nop[2] = {0xAA, 0x27};
+        comm.Write(nop, 2);
+        uint8_t reply = 0;
+        ready = comm.ReadTimeout(&reply, 1, 20) == 1 && reply == 0x06;
+    }
+    ASSERT_TRUE(ready);
+    uint8_t extra;
+    while (comm.ReadTimeout(&extra, 1, 150) == 1) {
+    }
     form->Keyboard()->SetKeyDown(2, 1, true);
     uint8_t report[3] = {};
     ASSERT_EQ(comm.ReadTimeout(report, 3, 2000), 3);
