@@ -76,19 +76,32 @@ void CopyFrame(const uint16_t *source, uint16_t *destination, int destinationStr
         }
         break;
     case 1:
-        // Source rows are the destination's columns, right to left.
-        for (int y = 0; y < h; ++y) {
-            uint16_t *d = destination + y * stride;
-            for (int x = 0; x < w; ++x)
-                d[x] = map(source[ptrdiff_t(w - 1 - x) * h + y]);
+    case 3: {
+        // Source rows are the destination's columns: turned in tiles, so
+        // both sides stay in the cache.
+        constexpr int kTile = 32;
+        const bool right = (geometry.orientation & 3) == 1;
+        for (int ty = 0; ty < h; ty += kTile) {
+            const int yEnd = std::min(h, ty + kTile);
+            for (int tx = 0; tx < w; tx += kTile) {
+                const int xEnd = std::min(w, tx + kTile);
+                for (int y = ty; y < yEnd; ++y) {
+                    uint16_t *d = destination + y * stride;
+                    if (right) {
+                        // Bitmap (x, y) = source row w - 1 - x, column y.
+                        const uint16_t *s = source + ptrdiff_t(w - 1 - tx) * h + y;
+                        for (int x = tx; x < xEnd; ++x, s -= h)
+                            d[x] = map(*s);
+                    } else {
+                        // Bitmap (x, y) = source row x, column h - 1 - y.
+                        const uint16_t *s = source + ptrdiff_t(tx) * h + (h - 1 - y);
+                        for (int x = tx; x < xEnd; ++x, s += h)
+                            d[x] = map(*s);
+                    }
+                }
+            }
         }
         break;
-    case 3:
-        for (int y = 0; y < h; ++y) {
-            uint16_t *d = destination + y * stride;
-            for (int x = 0; x < w; ++x)
-                d[x] = map(source[ptrdiff_t(x) * h + (h - 1 - y)]);
-        }
-        break;
+    }
     }
 }

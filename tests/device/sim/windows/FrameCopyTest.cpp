@@ -63,6 +63,37 @@ TEST(SimFrameCopy, OrientationsTurnTheFrame)
     EXPECT_EQ(Copy(3, nullptr)[4], 1);
 }
 
+TEST(SimFrameCopy, TiledTurnsMatchThePixelRule)
+{
+    // Larger than a tile and not a multiple of it, with padded rows.
+    const int W = 70, H = 45;
+    std::vector<uint16_t> source(size_t(W * H));
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = uint16_t(i * 40503u + 17);
+    TBrightnessTable table;
+    table.SetBrightness(-40);
+    for (int orientation = 0; orientation < 4; ++orientation) {
+        for (const uint16_t *lookup : {static_cast<const uint16_t *>(nullptr), table.Table()}) {
+            const bool turned = orientation & 1;
+            const int w = turned ? H : W, h = turned ? W : H, stride = w + 5;
+            std::vector<uint16_t> out(size_t(stride * h), 0);
+            CopyFrame(source.data(), out.data(), stride * 2, TFrameGeometry{w, h, orientation}, lookup);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    size_t from = 0;
+                    switch (orientation) {
+                    case 0: from = size_t(y * w + x); break;
+                    case 1: from = size_t((w - 1 - x) * h + y); break;
+                    case 2: from = size_t((h - 1 - y) * w + (w - 1 - x)); break;
+                    case 3: from = size_t(x * h + (h - 1 - y)); break;
+                    }
+                    const uint16_t expected = lookup != nullptr ? lookup[source[from]] : source[from];
+                    ASSERT_EQ(out[size_t(y * stride + x)], expected) << orientation << " " << x << "," << y;
+                }
+        }
+    }
+}
+
 TEST(SimFrameCopy, BrightnessTableAndDimming)
 {
     TBrightnessTable table;
