@@ -15,6 +15,9 @@
 #include "ui/kit/OfficeHint.h"
 #include "ui/dialogs/ColorPickerForm.h"
 #include "ui/dialogs/DirectoryDialog.h"
+#include "device/session/DeviceComm.h"
+#include "device/sim/Simulator.h"
+#include "device/sim/windows/SimForm.h"
 
 #include <QSocketNotifier>
 
@@ -86,6 +89,7 @@ int main(int argc, char **argv)
         std::unique_ptr<TShowWait> showWait;
         std::unique_ptr<TColorPickerForm> colorPicker;
         std::unique_ptr<TDirectoryDialog> directoryDialog;
+        std::unique_ptr<TSimForm> simForm;
         TStepList forms(QStringLiteral("Forms"), kForms);
         RegisterFilePageSteps();
         forms.BindAction("TMForm", [&] { mainForm = std::make_unique<TMForm>(QApplication::arguments().mid(1)); });
@@ -95,6 +99,18 @@ int main(int argc, char **argv)
         forms.BindAction("TShowWait", [&] { showWait = std::make_unique<TShowWait>(mainForm.get()); });
         forms.BindAction("TColorPickerForm", [&] { colorPicker = std::make_unique<TColorPickerForm>(mainForm.get()); });
         forms.BindAction("TDirectoryDialog", [&] { directoryDialog = std::make_unique<TDirectoryDialog>(); });
+        // The simulator window (its inputs and keyboard windows are its own);
+        // every simulator the program starts shows itself in it.
+        forms.BindAction("TSimForm", [&] {
+            simForm = std::make_unique<TSimForm>();
+            SetSimForm(simForm.get());
+            TSimulator::SetProgramWindows(simForm.get());
+            TMForm *main = mainForm.get();
+            simForm->OnStopMacro = [main] { return main->DeviceComm() != nullptr && main->DeviceComm()->SendNopQuietly(); };
+            simForm->SetKeyboardScanHandler([main](int keyboard, int report) {
+                return main->DeviceComm() != nullptr && main->DeviceComm()->SetKeyboardScan(keyboard, report);
+            });
+        });
         forms.Run();
         mainForm->show();
         const std::unique_ptr<QSocketNotifier> termination = CloseOnTerminationSignal(mainForm.get());
@@ -106,6 +122,9 @@ int main(int argc, char **argv)
         popup.reset();
         styles.reset();
         mainForm.reset();
+        // After the main window, which ends the simulator shown in it.
+        TSimulator::SetProgramWindows(nullptr);
+        simForm.reset();
     } catch (...) {
         TMainApplication::ShowException(std::current_exception());
     }
