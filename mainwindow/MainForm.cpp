@@ -526,6 +526,16 @@ void TMForm::BindOwnSteps()
             removeEventFilter(windowHook_.get());
         windowHook_.reset();
     });
+
+    // The program's colour steps: made in the constructor, ensured at
+    // creation (a step list may run without the constructor's), freed last.
+    auto ensureColors = [this] {
+        if (!colors_)
+            colors_ = std::make_unique<TAColors>();
+    };
+    ctor.BindAction("TAColors", ensureColors);
+    create.BindAction("TAColors", ensureColors);
+    destroy.BindAction("TAColors", [this] { colors_.reset(); });
 }
 
 void TMForm::FormDestroy()
