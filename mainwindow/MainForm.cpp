@@ -14,6 +14,8 @@
 #include "foundation/PostedCall.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "graphics/draw/Draw.h"
+#include "graphics/table/MyGraphics.h"
+#include "mainwindow/ThreadedAnimationTimer.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/PowerWatcher.h"
 #include "mainwindow/cmdline/CmdLineFiles.h"
@@ -536,6 +538,14 @@ void TMForm::BindOwnSteps()
     ctor.BindAction("TAColors", ensureColors);
     create.BindAction("TAColors", ensureColors);
     destroy.BindAction("TAColors", [this] { colors_.reset(); });
+    // The graphic table draws through the surface into its preview; the
+    // graphics page sets OnFrameChange, so until then nothing animates.
+    create.BindAction("TMyGraphics", [this] {
+        if (!draw_ || !eeprom_)
+            return; // a replaced step made no surface or project
+        graphics_ = std::make_unique<TMyGraphics>(*eeprom_, *draw_, std::make_unique<TThreadedAnimationTimer>());
+    });
+    destroy.BindAction("graphic table", [this] { graphics_.reset(); });
 }
 
 void TMForm::FormDestroy()

@@ -4,6 +4,7 @@
 #include "mainwindow/MainStatusBar.h"
 #include "document/Project.h"
 #include "graphics/draw/Draw.h"
+#include "graphics/table/MyGraphics.h"
 #include "mainwindow/StepList.h"
 #include "ui/kit/OfficeHint.h"
 #include "platform/SharedMailslot.h"
@@ -108,7 +109,7 @@ TEST_F(MainFormTest, CreationAndDestructionRunTheirOrders)
         "FormCreate:settings store", "FormCreate:debug log", "FormCreate:TAColors", "FormCreate:TThreadSave", "FormCreate:TEditFields",
         "FormCreate:TMsgBoxHook",
         "FormCreate:TProgressStatus", "FormCreate:TMyCursors", "FormCreate:TEEProm", "FormCreate:TProject",
-        "FormCreate:TDevice", "FormCreate:TInterpretCommand", "FormCreate:TDraw", "FormCreate:TDeviceComm", "FormCreate:hint pause",
+        "FormCreate:TDevice", "FormCreate:TInterpretCommand", "FormCreate:TDraw", "FormCreate:TMyGraphics", "FormCreate:TDeviceComm", "FormCreate:hint pause",
         "FormCreate:project status text", "FormCreate:Graphics page", "FormCreate:keyboard hook",
         "FormCreate:controls enabled", "Constructor:THighDPI", "Constructor:taskbar identity",
         "Constructor:taskbar progress", "Constructor:group listener", "Constructor:main-window hook",
@@ -154,12 +155,16 @@ TEST_F(MainFormTest, ColourStepsAndDrawingSurfaceLiveWithTheForm)
         EXPECT_EQ(form.Colors()->GetColorStep(1), 0x000000u);
         ASSERT_NE(form.Draw(), nullptr);
         EXPECT_NE(static_cast<void *>(form.Draw()->Colors), static_cast<void *>(form.Colors()));
+        ASSERT_NE(form.Graphics(), nullptr);
+        EXPECT_EQ(form.Draw()->Image, &form.Graphics()->Image);
+        EXPECT_EQ(&form.Graphics()->Project(), form.EEProm());
     }
     TMForm::ClearRegisteredSteps();
     EXPECT_TRUE(colorsBeforeFree);
     EXPECT_FALSE(colorsAfterFree);
     const QStringList journal = TStepList::Journal();
     EXPECT_LT(journal.indexOf("FormDestroy:TDraw"), journal.indexOf("FormDestroy:TAColors"));
+    EXPECT_LT(journal.indexOf("FormDestroy:graphic table"), journal.indexOf("FormDestroy:TDraw"));
 }
 
 TEST_F(MainFormTest, EditFieldRegistryLivesFromItsCreateStepToItsDestroyStep)
