@@ -1,12 +1,17 @@
 // Drawing frames into the preview image, compared pixel by pixel with
 // images the test computes from the bytes.
 #include "GraphicTableKit.h"
+#include "ImageFileFixtures.h"
 
 #include "foundation/Error.h"
+#include "graphics/files/ImageFileReader.h"
+#include "graphics/files/ImageFileWriter.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <stdexcept>
 
 using namespace tabletest;
+using namespace vylatest;
 
 namespace {
 
@@ -257,6 +262,66 @@ TEST_F(Render, ColourFramesAndPlainDrawing)
     EXPECT_FALSE(table->Animate);
     EXPECT_FALSE(timer->armed);
     EXPECT_EQ(table->CurrentFrame, 1);
+}
+
+} // namespace
+
+namespace {
+
+// Graphics written to image files and read back render identically.
+std::vector<QImage> RenderEveryFrame(TEEProm &eeprom)
+{
+    struct IdleTimer final : TAnimationTimer {
+        void Start(unsigned) override {}
+        void ClearInterval() override {}
+        void Stop() override {}
+    };
+    TDraw draw;
+    TMyGraphics table(eeprom, draw, std::make_unique<IdleTimer>());
+    std::vector<QImage> images;
+    for (bool proof : {false, true}) {
+        table.SetProof(proof);
+        for (int g = 0; g < table.GetGraphicCount(); ++g) {
+            table.SelectGraphic(uint16_t(g));
+            for (int f = 0; f <= table.GetLastFrameIndex(); ++f) {
+                table.DrawGraphic(g, f, f == 0);
+                images.push_back(table.Image.copy());
+            }
+        }
+    }
+    return images;
+}
+
+TEST_F(ImageFileTest, GraphicsRenderIdenticallyAfterAnImageFile)
+{
+    const QString folder = MakeScratchDir("table-render");
+    std::vector<graphic_qkt52xx_t> sources{StillGraphic(COLOUR_MODE_MONO, 19, 13, "mono"),
+                                           StillGraphic(COLOUR_MODE_8BIT, 9, 7, "eight"),
+                                           AnimatedGraphic(COLOUR_MODE_RGB565, 3, 11, 9, false, "sixteen"),
+                                           AnimatedGraphic(COLOUR_MODE_8BIT, 2, 8, 8, false, "eights"),
+                                           AnimatedGraphic(COLOUR_MODE_MONO, 3, 10, 12, false, "monos")};
+    sources[2].frames[1].set_transparent(true);
+    TDevice readDevice;
+    TEEProm read(readDevice);
+    for (size_t i = 0; i < sources.size(); ++i) {
+        eeprom.graphics.clear();
+        const int32_t index = Add(sources[i]);
+        image_file_header_t header;
+        const QString path = folder + QStringLiteral("/g%1.vyi").arg(i);
+        ASSERT_TRUE(ExportGraphic(eeprom, index, path, header));
+        graphic_qkt52xx_t record;
+        ASSERT_TRUE(LoadImageFile(eeprom, path, record));
+        read.graphics.push_back(record);
+    }
+    read.GraphicCount = int32_t(read.graphics.size());
+    eeprom.graphics = sources;
+    eeprom.GraphicCount = int32_t(sources.size());
+    const std::vector<QImage> before = RenderEveryFrame(eeprom);
+    const std::vector<QImage> after = RenderEveryFrame(read);
+    ASSERT_EQ(before.size(), 2u * (1 + 1 + 3 + 2 + 3));
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(after[i], before[i]) << "render " << i;
 }
 
 } // namespace
