@@ -29,6 +29,8 @@ class TKitAction;
 class TQAT_MenuForm;
 class TRibbonPage;
 class TRibbonPager;
+class TAColors;
+class TMyGraphics;
 class TDevice;
 class TDeviceComm;
 class TDraw;
@@ -198,6 +200,11 @@ public:
     TMainStatusBar *StatusBar() const { return statusBar_; }
     TDeviceComm *DeviceComm() const { return deviceComm_.get(); }
     TDraw *Draw() const { return draw_.get(); }
+    // The program's colour steps (black and white, 2 steps, until the
+    // preview reconfigures them).
+    TAColors *Colors() const { return colors_.get(); }
+    // The graphic table: the project's graphics as the user sees them.
+    TMyGraphics *Graphics() const { return graphics_.get(); }
     TEEProm *EEProm() const { return eeprom_.get(); }
     TDevice *Device() const { return device_.get(); }
     TProject *Project() const { return project_.get(); }
@@ -323,6 +330,8 @@ private:
     std::unique_ptr<TProject> project_;
     bool ownInterpretCommand_ = false;
     std::unique_ptr<TDraw> draw_;
+    std::unique_ptr<TAColors> colors_;
+    std::unique_ptr<TMyGraphics> graphics_;
     std::unique_ptr<TDeviceComm> deviceComm_;
     std::unique_ptr<TSessionLinks> sessionLinks_;
     std::unique_ptr<TTaskbarProgress> taskbarProgress_;
