@@ -30,6 +30,7 @@ class TRibbonPage;
 class TRibbonPager;
 class TDevice;
 class TDeviceComm;
+class TCommandEditors;
 class TDraw;
 class TDump;
 class TEEProm;
@@ -179,6 +180,8 @@ public:
     TEEProm *EEProm() const { return eeprom_.get(); }
     TDevice *Device() const { return device_.get(); }
     TProject *Project() const { return project_.get(); }
+    // The three command editor frames (device commands, macros, messages).
+    TCommandEditors *CommandEditors() const { return commandEditors_.get(); }
     // The edit-field registry; pages register their fields at "edit fields".
     TEditFields *GetEditFields() const { return editFields_.get(); }
     // Panel 5 from the project's memory use.
@@ -238,6 +241,7 @@ private:
     void FormDestroy();
     void OpenFirstCmdLineFile();
     void BindRibbonSteps();
+    void CreateCommandEditors();
     void CreateRibbon(QWidget *central);
     void UpdatePagerEnabled();
     void FocusNameField();
@@ -299,6 +303,7 @@ private:
     bool ownInterpretCommand_ = false;
     std::unique_ptr<TDraw> draw_;
     std::unique_ptr<TDeviceComm> deviceComm_;
+    std::unique_ptr<TCommandEditors> commandEditors_;
     std::unique_ptr<TSessionLinks> sessionLinks_;
     std::unique_ptr<TTaskbarProgress> taskbarProgress_;
     std::unique_ptr<TSharedMailslot> listener_;
