@@ -168,7 +168,7 @@ void TEditFrame::BuildControls()
     paramAGB_ = MakeButton(tr("Commands"), paramATB_, QStringLiteral("Vyla Commands"),
                            {QStringLiteral("Insert or edit command via an interactive command list.")});
     paramRow->addWidget(paramAGB_);
-    commandATBP_->addWidget(paramATB_);
+    paramATBAction_ = commandATBP_->addWidget(paramATB_);
     // The commands pop-up does not exist yet: nothing pretends to complete.
     paramAGB_->hide();
     main->addWidget(commandATBP_);
@@ -386,7 +386,7 @@ void TEditFrame::Setup(int pageKind)
         }
     }
     if (pageKind_ == em_messages)
-        paramATB_->hide();
+        paramATBAction_->setVisible(false);
 
     if (pageKind_ != em_commands) {
         SetResponseVisible(false);

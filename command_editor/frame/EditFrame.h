@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QLabel;
 class QSplitter;
 class QToolBar;
@@ -163,7 +164,8 @@ public:
     TGlowButton *ResponseHexButton() const { return responseHexAGB_; }
     TGlowButton *EntryEraseButton() const { return entryEraseAGB_; }
     TGlowButton *ParamButton() const { return paramAGB_; }
-    QWidget *ParamToolBar() const { return paramATB_; }
+    // The commands tool bar's place in the tool bar.
+    QAction *ParamToolBarAction() const { return paramATBAction_; }
     TSchemeLexer *EntryLexer() const { return entryLexer_; }
     TSchemeLexer *ResponseLexer() const { return responseLexer_; }
     TParamLookup *ParamLookup() const { return paramLookup_.get(); }
@@ -246,6 +248,7 @@ private:
 
     QToolBar *commandATBP_ = nullptr;
     QWidget *paramATB_ = nullptr;
+    QAction *paramATBAction_ = nullptr;
     TGlowButton *pasteAGB_ = nullptr, *copyAGB_ = nullptr, *cutAGB_ = nullptr, *redoAGB_ = nullptr,
                 *undoAGB_ = nullptr, *paramAGB_ = nullptr;
     QWidget *entryPanel_ = nullptr;

@@ -344,12 +344,14 @@ void TEditFrame::HighlightCurrentCommand(bool on, bool refreshHex)
         return;
     highlightGuard = true;
     programTextChange_ = true;
-    const int caret = entryAM_->CaretPos();
-    entryAM_->ClearSelection();
-    entryAM_->SetCaretPos(caret);
-    if (on)
+    if (on) {
+        // The highlight takes the place of the selection; the caret stays.
+        const int caret = entryAM_->CaretPos();
+        entryAM_->ClearSelection();
+        entryAM_->SetCaretPos(caret);
         entryAM_->SetRangeBackground(highlightStart_, highlightLength_, commandHighlightColor_);
-    else {
+    } else {
+        // Taking the colour off leaves the user's selection alone.
         entryAM_->ClearRangeBackground(highlightStart_, highlightLength_);
         highlightLength_ = 0;
     }

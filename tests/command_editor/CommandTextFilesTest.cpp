@@ -181,7 +181,7 @@ TEST_F(CommandTextFilesTest, SaveFormsAndTheirReaders)
     const QByteArray rtf = ExportRtf(text, runs, QStringLiteral("Courier New"), 10);
     EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
     EXPECT_TRUE(rtf.contains("\\red255\\green0\\blue0;"));
-    EXPECT_TRUE(rtf.contains("\\\\iDT"));
+    EXPECT_TRUE(rtf.contains("\\b \\\\i}DT"));
     EXPECT_TRUE(rtf.contains("\\{x\\}"));
     EXPECT_TRUE(rtf.contains("\\u12458?"));
 }

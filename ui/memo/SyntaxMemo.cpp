@@ -31,6 +31,30 @@ bool NeedsCrLf(const QString &t)
 
 constexpr int kFirstUserIndicator = 9;
 
+// A program write also goes into a view the user cannot edit.
+class TProgramWrite {
+public:
+    TProgramWrite(QsciScintilla &memo, int &depth) : memo_(memo), depth_(depth), readOnly_(memo.isReadOnly())
+    {
+        ++depth_;
+        if (readOnly_)
+            memo_.setReadOnly(false);
+    }
+    ~TProgramWrite()
+    {
+        if (readOnly_)
+            memo_.setReadOnly(true);
+        --depth_;
+    }
+    TProgramWrite(const TProgramWrite &) = delete;
+    TProgramWrite &operator=(const TProgramWrite &) = delete;
+
+private:
+    QsciScintilla &memo_;
+    int &depth_;
+    bool readOnly_;
+};
+
 } // namespace
 
 TSyntaxMemo::TSyntaxMemo(QWidget *parent) : QsciScintilla(parent)
@@ -84,16 +108,14 @@ QString TSyntaxMemo::TextRange(int start, int length) const { return Text().mid(
 
 void TSyntaxMemo::SetText(const QString &text)
 {
-    ++programWrite_;
+    TProgramWrite write(*this, programWrite_);
     setText(ToCrLf(text));
-    --programWrite_;
 }
 
 void TSyntaxMemo::InsertText(int position, const QString &text)
 {
-    ++programWrite_;
+    TProgramWrite write(*this, programWrite_);
     SendScintilla(SCI_INSERTTEXT, (unsigned long)ByteOfPos(position), ToCrLf(text).toUtf8().constData());
-    --programWrite_;
 }
 
 void TSyntaxMemo::DeleteText(int start, int length)
@@ -101,9 +123,8 @@ void TSyntaxMemo::DeleteText(int start, int length)
     if (length <= 0)
         return;
     const int a = ByteOfPos(start), b = ByteOfPos(start + length);
-    ++programWrite_;
+    TProgramWrite write(*this, programWrite_);
     SendScintilla(SCI_DELETERANGE, (unsigned long)a, long(b - a));
-    --programWrite_;
 }
 
 int TSyntaxMemo::CaretPos() const { return PosOfByte(int(SendScintilla(SCI_GETCURRENTPOS))); }
