@@ -808,8 +808,9 @@ void TMForm::CreateCommandEditors()
     }
 
     // The device-commands frame is the content of the "Commands" panel; it
-    // is active while the panel shows. Until a ribbon page lists the panel
-    // it is shown on its own.
+    // is active while the panel shows. The Device page shows the panel; in
+    // a window without ribbon pages it is shown on its own. Pages are added
+    // after this step, so the choice waits for the event loop.
     TEditFrame *commands = commandEditors_->Frame(em_commands);
     commands->show();
     QDockWidget *dock = AddDockPanel(QStringLiteral("CommandLDP"), commands);
@@ -820,13 +821,17 @@ void TMForm::CreateCommandEditors()
             commands->Deactivate();
     });
     QObject::connect(dock, &QDockWidget::dockLocationChanged, commands, [commands] { commands->AfterDock(); });
-    if (HasRibbonPage(RibbonPage::Device)) {
-        QStringList &panels = pageHooks_[RibbonPage::Device].panels;
-        if (!panels.contains(QStringLiteral("CommandLDP")))
-            panels << QStringLiteral("CommandLDP");
-    } else {
-        dock->show();
-    }
+    QTimer::singleShot(0, this, [this] {
+        if (HasRibbonPage(RibbonPage::Device)) {
+            QStringList &panels = pageHooks_[RibbonPage::Device].panels;
+            if (!panels.contains(QStringLiteral("CommandLDP")))
+                panels << QStringLiteral("CommandLDP");
+            if (activePage_ == RibbonPage::Device)
+                SetDockPanelVisible(QStringLiteral("CommandLDP"), true);
+        } else if (pages_.empty()) {
+            SetDockPanelVisible(QStringLiteral("CommandLDP"), true);
+        }
+    });
 
     // The send actions, unless the Device page brought its own.
     auto send = [this](bool atCaret) {

@@ -1,6 +1,8 @@
 // Command text files: encodings, line ends, the line buffer's limits, the
 // plain-text check and the save forms, on real files.
 #include "command_editor/files/CommandTextFiles.h"
+#include "foundation/SystemErrorText.h"
+#include "tests/command_editor/FileSizeLimit.h"
 #include "tests/support/AnsweringUserInteraction.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <cerrno>
 
 namespace {
 
@@ -189,16 +193,19 @@ TEST_F(CommandTextFilesTest, SaveFormsAndTheirReaders)
 TEST_F(CommandTextFilesTest, AFailedWriteKeepsTheOldFile)
 {
     const QString path = Write(QStringLiteral("keep.txt"), "old");
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
     QString error;
-    const bool ok = WriteFileSafely(path, "new", &error);
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (ok)
-        GTEST_SKIP() << "the folder stayed writable (running as a privileged user)";
-    EXPECT_FALSE(error.isEmpty());
+    bool ok = true;
+    {
+        // A file size limit makes the write fail, for every user.
+        vylatest::FileSizeLimit limit(4096);
+        ok = WriteFileSafely(path, QByteArray(100000, 'n'), &error);
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, GetSystemErrorText(EFBIG));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "old");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "device/link/Commands.h"
 #include "device/serial/Serial.h"
 #include "foundation/MyRegistry.h"
+#include "foundation/SystemErrorText.h"
+#include "tests/command_editor/FileSizeLimit.h"
 #include "tests/device/serial/SerialFixture.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "ui/kit/GlowButton.h"
@@ -346,6 +348,17 @@ TEST_F(EditFrameTest, SaveForms)
     EXPECT_TRUE(ui.texts[0].startsWith(QStringLiteral("Unable to save file\fError: ")));
     EXPECT_GT(ui.texts[0].size(), QStringLiteral("Unable to save file\fError: ").size());
     EXPECT_EQ(readAll(dir.filePath(QStringLiteral("u.txt"))).size(), 2 + 2 * text.size());
+
+    // A write that fails half-way: the old file stays, the box says why.
+    target = dir.filePath(QStringLiteral("u.txt"));
+    f->EntryAM()->SetText(QString(100000, QLatin1Char('x')));
+    {
+        vylatest::FileSizeLimit limit(4096);
+        f->SaveEntryToFile();
+    }
+    ASSERT_EQ(ui.texts.size(), 2);
+    EXPECT_EQ(ui.texts[1], QStringLiteral("Unable to save file\fError: %1").arg(GetSystemErrorText(EFBIG)));
+    EXPECT_EQ(readAll(target).size(), 2 + 2 * text.size());
 }
 
 // ------------------------------------------------------------ compilation
