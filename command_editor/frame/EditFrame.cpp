@@ -139,6 +139,12 @@ TEditFrame::~TEditFrame()
 {
     changeTimer_.stop();
     editorHooks_.clear();
+    // Without Shutdown the program's codec must not keep calling into the
+    // lookup that goes with this frame.
+    if (pageKind_ == em_macros && paramLookup_) {
+        if (TInterpretCommand *codec = GetProgramInterpretCommand())
+            codec->OnFormatCommand = nullptr;
+    }
 }
 
 void TEditFrame::BuildControls()
