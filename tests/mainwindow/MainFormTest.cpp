@@ -263,6 +263,8 @@ TEST_F(MainFormTest, CommandEditorsLiveOnTheCommandsPanelAndKeepTheirTextAtClose
     EXPECT_EQ(editors->Active(), commands);
     EXPECT_NE(form->FindAction("SendCommandA"), nullptr);
     // The panel shows while no page owns it: the frame is active.
+    for (int i = 0; i < 400 && !commands->IsPageActive(); ++i)
+        Spin(5);
     EXPECT_TRUE(commands->IsPageActive());
     commands->EntryAM()->SetText("\\iDE");
     EXPECT_TRUE(form->close());
