@@ -232,7 +232,7 @@ int TEditFrame::FindPosRecord(const TVRawPosInfo *records, int position, bool ba
 
 int TEditFrame::CommandIndexAt(int position) const
 {
-    if (entryAM_->TextLength() == 0)
+    if (entryAM_->IsEmpty())
         return -1;
     if (position == -1)
         position = HasSelection() ? entryAM_->SelStart() : entryAM_->CaretPos();

@@ -138,7 +138,8 @@ void TSchemeLexer::styleText(int start, int end)
             state = states_[size_t(id)];
     }
     const QString text = ed->text();
-    const int from = int(ed->SendScintilla(QsciScintillaBase::SCI_COUNTCODEUNITS, 0UL, long(lineStart)));
+    const int from = int(ed->SendScintilla(QsciScintillaBase::SCI_INDEXPOSITIONFROMLINE, (unsigned long)line,
+                                           long(QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16)));
     startStyling(lineStart);
     int currentLine = line;
     bool stoppedEarly = false;

@@ -33,6 +33,11 @@ struct TTokenRule {
     QRegularExpression regex;
     // The one character every match begins with, or 0 when any may.
     char16_t firstChar = 0;
+    // A match may run across line ends ("(?s)", "\s", "\Z"): it is tried
+    // on the rest of the text, the others on the rest of their line.
+    bool multiLine = false;
+    // The pattern ".": any one character but a line feed.
+    bool anyChar = false;
 };
 
 struct TRangeRule {

@@ -259,6 +259,9 @@ TSyntaxScheme Build(const QString &name, const std::vector<StyleRow> &styles, co
         rule.pattern = CommandListPattern(QString::fromLatin1(r.pattern));
         rule.regex = TranslatePattern(rule.pattern);
         rule.firstChar = FirstCharOf(rule.pattern);
+        rule.anyChar = rule.pattern == QLatin1String(".");
+        rule.multiLine = rule.pattern.contains(QLatin1String("(?s)")) || rule.pattern.contains(QLatin1String("\\s")) ||
+                         rule.pattern.contains(QLatin1String("\\Z"));
         s.tokens.push_back(std::move(rule));
     }
     s.defaultStyle = s.StyleIndex(QString::fromLatin1(defaultStyle));

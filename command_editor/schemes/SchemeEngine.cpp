@@ -64,8 +64,19 @@ int TSchemeEngine::Run(const QString &text, int from, TState state,
                 continue;
             if (rule.requiredRange >= 0 && !IsOpen(state, rule.requiredRange))
                 continue;
+            if (rule.anyChar) {
+                if (c == u'\n')
+                    continue;
+                length = 1;
+                type = rule.type;
+                style = rule.style >= 0 && scheme_.styles[size_t(rule.style)].enabled ? rule.style : scheme_.defaultStyle;
+                break;
+            }
+            // The engine checks the whole subject on every match: a short
+            // one keeps styling linear.
+            const qsizetype window = rule.multiLine ? size - pos : std::min<qsizetype>(nextLine, size) - pos;
             const QRegularExpressionMatch m =
-                rule.regex.match(text, pos, QRegularExpression::NormalMatch,
+                rule.regex.match(QStringView(text).mid(pos, window), 0, QRegularExpression::NormalMatch,
                                  QRegularExpression::AnchorAtOffsetMatchOption);
             if (!m.hasMatch() || m.capturedLength() <= 0)
                 continue;

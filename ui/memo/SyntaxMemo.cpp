@@ -60,6 +60,9 @@ private:
 TSyntaxMemo::TSyntaxMemo(QWidget *parent) : QsciScintilla(parent)
 {
     setUtf8(true);
+    // Offsets convert through the component's UTF-16 line index: a line
+    // look-up and a count within one line instead of a count from the start.
+    SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
     SendScintilla(SCI_SETEOLMODE, SC_EOL_CRLF);
     SendScintilla(SCI_SETPASTECONVERTENDINGS, 1);
     setMarginWidth(1, 0);
@@ -88,19 +91,34 @@ int TSyntaxMemo::CharCount(int byteStart, int byteEnd) const
     return int(SendScintilla(SCI_COUNTCODEUNITS, (unsigned long)byteStart, long(byteEnd)));
 }
 
-int TSyntaxMemo::TextLength() const { return CharCount(0, int(SendScintilla(SCI_GETLENGTH))); }
+int TSyntaxMemo::TextLength() const { return PosOfByte(int(SendScintilla(SCI_GETLENGTH))); }
+
+bool TSyntaxMemo::IsEmpty() const { return SendScintilla(SCI_GETLENGTH) == 0; }
 
 int TSyntaxMemo::ByteOfPos(int position) const
 {
     if (position <= 0)
         return 0;
     const int length = int(SendScintilla(SCI_GETLENGTH));
-    const long byte = SendScintilla(SCI_POSITIONRELATIVECODEUNITS, 0UL, long(position));
+    const long line = SendScintilla(SCI_LINEFROMINDEXPOSITION, (unsigned long)position, long(SC_LINECHARACTERINDEX_UTF16));
+    const long lineByte = SendScintilla(SCI_POSITIONFROMLINE, (unsigned long)line);
+    const long lineChar = SendScintilla(SCI_INDEXPOSITIONFROMLINE, (unsigned long)line, long(SC_LINECHARACTERINDEX_UTF16));
+    if (position <= lineChar)
+        return int(lineByte);
+    const long byte = SendScintilla(SCI_POSITIONRELATIVECODEUNITS, (unsigned long)lineByte, long(position - lineChar));
     // The component answers 0 past the end.
     return byte <= 0 ? length : int(std::min<long>(byte, length));
 }
 
-int TSyntaxMemo::PosOfByte(int byte) const { return CharCount(0, byte); }
+int TSyntaxMemo::PosOfByte(int byte) const
+{
+    if (byte <= 0)
+        return 0;
+    const long line = SendScintilla(SCI_LINEFROMPOSITION, (unsigned long)byte);
+    const long lineByte = SendScintilla(SCI_POSITIONFROMLINE, (unsigned long)line);
+    const long lineChar = SendScintilla(SCI_INDEXPOSITIONFROMLINE, (unsigned long)line, long(SC_LINECHARACTERINDEX_UTF16));
+    return int(lineChar) + CharCount(int(lineByte), byte);
+}
 
 QString TSyntaxMemo::Text() const { return text(); }
 

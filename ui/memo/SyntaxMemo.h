@@ -56,6 +56,7 @@ public:
     // A program write: no veto applies; ranges follow the change.
     void SetText(const QString &text);
     int TextLength() const;
+    bool IsEmpty() const;
     QString TextRange(int start, int length) const;
     void InsertText(int position, const QString &text);
     void DeleteText(int start, int length);
