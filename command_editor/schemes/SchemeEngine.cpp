@@ -17,11 +17,11 @@ int TSchemeEngine::InnermostStyle(const TState &state) const
     return -1;
 }
 
-void TSchemeEngine::ApplyRanges(TState &state, int tokenType, const QString &tokenText) const
+void TSchemeEngine::ApplyRanges(TState &state, int tokenType, QStringView tokenText) const
 {
     // An end line token carries the white space behind it; its text
     // condition is the marker itself.
-    const QString text = tokenText.trimmed();
+    const QStringView text = tokenText.trimmed();
     for (size_t i = 0; i < scheme_.ranges.size(); ++i) {
         const TRangeRule &rule = scheme_.ranges[i];
         if (!rule.enabled)
@@ -90,7 +90,7 @@ int TSchemeEngine::Run(const QString &text, int from, TState state,
             length = 1;
         int rangeStyle = InnermostStyle(state);
         if (matched) {
-            ApplyRanges(state, type, text.mid(pos, length));
+            ApplyRanges(state, type, QStringView(text).mid(pos, length));
             if (rangeStyle < 0)
                 rangeStyle = InnermostStyle(state);
         }

@@ -41,7 +41,7 @@ public:
 private:
     bool IsOpen(const TState &state, int rule) const;
     int InnermostStyle(const TState &state) const;
-    void ApplyRanges(TState &state, int tokenType, const QString &tokenText) const;
+    void ApplyRanges(TState &state, int tokenType, QStringView tokenText) const;
 
     const TSyntaxScheme &scheme_;
 };
