@@ -4,6 +4,7 @@
 #include "foundation/Error.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QRegularExpression>
 
 namespace {
@@ -185,4 +186,13 @@ int WrapModulo(int a, int n)
         return 0;
     const int64_t modulus = n;
     return int((modulus + int64_t(a) % modulus) % modulus);
+}
+
+QString DecodeUnmarkedText(const QByteArray &bytes, int codePage)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return CodePageToUnicode(bytes, codePage);
 }

@@ -30,3 +30,8 @@ int CountSubstrings(const QString &text, const QString &part);
 std::string ToStdString(const QString &text);
 // a modulo n in 0 to n-1 for positive n, also for negative a; 0 for n = 0.
 int WrapModulo(int a, int n);
+
+// Bytes of a text file without a byte-order mark: UTF-8 when they are valid
+// UTF-8, else the given code page (0 or less: the "AnsiCodePage" page).
+// A pure ASCII text reads the same either way.
+QString DecodeUnmarkedText(const QByteArray &bytes, int codePage = 0);

@@ -5,6 +5,7 @@
 #include "ui/dialogs/MyFormSave.h"
 #include "ui/FileDialogScope.h"
 #include "command_editor/codec/InterpretCommand.h"
+#include "command_editor/frame/CommandEditors.h"
 #include "device/session/DeviceComm.h"
 #include "device/jobs/SessionLinks.h"
 #include "device/sim/Simulator.h"
@@ -19,6 +20,7 @@
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/PowerWatcher.h"
 #include "mainwindow/cmdline/CmdLineFiles.h"
+#include "mainwindow/ribbon/RibbonPageTable.h"
 #include "platform/SharedMailslot.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
@@ -323,6 +325,7 @@ void TMForm::BindOwnSteps()
             });
         }
     });
+    create.BindAction("command editors", [this] { CreateCommandEditors(); });
     create.BindAction("controls enabled", [this] { SetControlsEnabled(true); });
 
     TStepList &ctor = *lists_["Constructor"];
@@ -439,6 +442,10 @@ void TMForm::BindOwnSteps()
     close.BindAction("simulator", [] {
         if (TSimulator *simulator = TSimulator::Current())
             simulator->SetActive(false);
+    });
+    close.BindAction("command editors", [this] {
+        if (commandEditors_)
+            commandEditors_->Shutdown();
     });
 
     TStepList &show = *lists_["FormShow"];
@@ -787,4 +794,88 @@ bool TMForm::ApplicationEvent(QObject *, QEvent *event)
         }
     }
     return false;
+}
+
+// ------------------------------------------------------------ command editors
+
+void TMForm::CreateCommandEditors()
+{
+    commandEditors_ = std::make_unique<TCommandEditors>(dockSite_);
+    commandEditors_->ActiveRibbonPage = [this] { return activePage_.load(); };
+    for (int kind = em_commands; kind <= em_messages; ++kind) {
+        TEditFrame *frame = commandEditors_->Frame(kind);
+        frame->OnClearResponse = [this] {
+            if (deviceComm_)
+                deviceComm_->FlushInput();
+        };
+        if (!deviceComm_)
+            continue;
+        frame->OnListenMode = [this](bool on) {
+            if (deviceComm_)
+                deviceComm_->SetListenMode(on);
+        };
+        frame->ReplyByteText = [this](uint8_t byte) {
+            QString text;
+            deviceComm_->Commands().ReplyByteText(byte, text, false);
+            return text;
+        };
+    }
+    if (deviceComm_) {
+        deviceComm_->OnListenData = [this](const QByteArray &bytes) {
+            if (TEditFrame *frame = commandEditors_ ? commandEditors_->Active() : nullptr)
+                frame->AppendResponse(bytes);
+        };
+    }
+
+    // The device-commands frame is the content of the "Commands" panel; it
+    // is active while the panel shows. The Device page shows the panel; in
+    // a window without ribbon pages it is shown on its own. Pages are added
+    // after this step, so the choice waits for the event loop.
+    TEditFrame *commands = commandEditors_->Frame(em_commands);
+    commands->show();
+    QDockWidget *dock = AddDockPanel(QStringLiteral("CommandLDP"), commands);
+    QObject::connect(dock, &QDockWidget::visibilityChanged, commands, [commands](bool visible) {
+        if (visible && !commands->IsPageActive())
+            commands->Activate();
+        else if (!visible && commands->IsPageActive())
+            commands->Deactivate();
+    });
+    QObject::connect(dock, &QDockWidget::dockLocationChanged, commands, [commands] { commands->AfterDock(); });
+    QTimer::singleShot(0, this, [this] {
+        if (HasRibbonPage(RibbonPage::Device)) {
+            QStringList &panels = pageHooks_[RibbonPage::Device].panels;
+            if (!panels.contains(QStringLiteral("CommandLDP")))
+                panels << QStringLiteral("CommandLDP");
+            if (activePage_ == RibbonPage::Device)
+                SetDockPanelVisible(QStringLiteral("CommandLDP"), true);
+        } else if (pages_.empty()) {
+            SetDockPanelVisible(QStringLiteral("CommandLDP"), true);
+        }
+    });
+
+    // The send actions, unless the Device page brought its own.
+    auto send = [this](bool atCaret) {
+        TEditFrame *frame = commandEditors_ ? commandEditors_->Active() : nullptr;
+        if (!frame || !deviceComm_ || frame->PageKind() == em_messages)
+            return;
+        const auto sender = [this](const QByteArray &bytes) { return deviceComm_->SendCommands(bytes, true); };
+        if (atCaret)
+            frame->SendCommandAtCaret(sender);
+        else
+            frame->SendCommandText(sender);
+    };
+    if (!FindAction(QStringLiteral("SendCommandA"))) {
+        auto *action = new TKitAction(tr("Send"), this);
+        action->setObjectName(QStringLiteral("SendCommandA"));
+        action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+        action->OnExecute = [send](QObject *) { send(false); };
+        AddAction(action);
+    }
+    if (!FindAction(QStringLiteral("SendSingleCmdMenuA"))) {
+        auto *action = new TKitAction(tr("Send Command at Caret Position"), this);
+        action->setObjectName(QStringLiteral("SendSingleCmdMenuA"));
+        action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
+        action->OnExecute = [send](QObject *) { send(true); };
+        AddAction(action);
+    }
 }

@@ -33,6 +33,7 @@ class TAColors;
 class TMyGraphics;
 class TDevice;
 class TDeviceComm;
+class TCommandEditors;
 class TDraw;
 class TDump;
 class TEEProm;
@@ -208,6 +209,8 @@ public:
     TEEProm *EEProm() const { return eeprom_.get(); }
     TDevice *Device() const { return device_.get(); }
     TProject *Project() const { return project_.get(); }
+    // The three command editor frames (device commands, macros, messages).
+    TCommandEditors *CommandEditors() const { return commandEditors_.get(); }
     // The edit-field registry; pages register their fields at "edit fields".
     TEditFields *GetEditFields() const { return editFields_.get(); }
     // Panel 5 from the project's memory use.
@@ -267,6 +270,7 @@ private:
     void FormDestroy();
     void OpenFirstCmdLineFile();
     void BindRibbonSteps();
+    void CreateCommandEditors();
     void CreateRibbon(QWidget *central);
     void UpdatePagerEnabled();
     void FocusNameField();
@@ -333,6 +337,7 @@ private:
     std::unique_ptr<TAColors> colors_;
     std::unique_ptr<TMyGraphics> graphics_;
     std::unique_ptr<TDeviceComm> deviceComm_;
+    std::unique_ptr<TCommandEditors> commandEditors_;
     std::unique_ptr<TSessionLinks> sessionLinks_;
     std::unique_ptr<TTaskbarProgress> taskbarProgress_;
     std::unique_ptr<TSharedMailslot> listener_;

@@ -21,6 +21,8 @@ PACKAGES=(
   qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # checking desktop entries
   desktop-file-utils
+  # the command editor's text component
+  libqscintilla2-qt6-dev
 )
 
 missing=()

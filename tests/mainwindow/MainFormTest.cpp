@@ -1,4 +1,6 @@
+#include "command_editor/frame/CommandEditors.h"
 #include "foundation/MyRegistry.h"
+#include "ui/memo/SyntaxMemo.h"
 #include "foundation/PostedCall.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainStatusBar.h"
@@ -12,6 +14,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDockWidget>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -109,7 +113,8 @@ TEST_F(MainFormTest, CreationAndDestructionRunTheirOrders)
         "FormCreate:settings store", "FormCreate:debug log", "FormCreate:TAColors", "FormCreate:TThreadSave", "FormCreate:TEditFields",
         "FormCreate:TMsgBoxHook",
         "FormCreate:TProgressStatus", "FormCreate:TMyCursors", "FormCreate:TEEProm", "FormCreate:TProject",
-        "FormCreate:TDevice", "FormCreate:TInterpretCommand", "FormCreate:TDraw", "FormCreate:TMyGraphics", "FormCreate:TDeviceComm", "FormCreate:hint pause",
+        "FormCreate:TDevice", "FormCreate:TInterpretCommand", "FormCreate:TDraw", "FormCreate:TMyGraphics", "FormCreate:TDeviceComm",
+        "FormCreate:command editors", "FormCreate:hint pause",
         "FormCreate:project status text", "FormCreate:Graphics page", "FormCreate:keyboard hook",
         "FormCreate:controls enabled", "Constructor:THighDPI", "Constructor:taskbar identity",
         "Constructor:taskbar progress", "Constructor:group listener", "Constructor:main-window hook",
@@ -276,6 +281,30 @@ TEST_F(MainFormTest, RegisteredStepsRunAtTheirPlaces)
     EXPECT_EQ(seen, (QStringList{"draw", "ask"}));
     const QStringList journal = TStepList::Journal();
     EXPECT_EQ(journal.indexOf("FormCreate:TDraw"), journal.indexOf("FormCreate:TInterpretCommand") + 1);
+}
+
+TEST_F(MainFormTest, CommandEditorsLiveOnTheCommandsPanelAndKeepTheirTextAtClose)
+{
+    QFile::remove(TMyRegistry::SettingsFolder() + "LastCommand.txt");
+    auto form = StartedForm();
+    TCommandEditors *editors = form->CommandEditors();
+    ASSERT_NE(editors, nullptr);
+    TEditFrame *commands = editors->Frame(em_commands);
+    ASSERT_NE(form->DockPanel("CommandLDP"), nullptr);
+    EXPECT_EQ(form->DockPanel("CommandLDP")->widget(), commands);
+    EXPECT_TRUE(commands->IsSetUp());
+    EXPECT_EQ(editors->Frame(em_messages)->TextMode(), 4);
+    EXPECT_EQ(editors->Active(), commands);
+    EXPECT_NE(form->FindAction("SendCommandA"), nullptr);
+    // The panel shows while no page owns it: the frame is active.
+    for (int i = 0; i < 400 && !commands->IsPageActive(); ++i)
+        Spin(5);
+    EXPECT_TRUE(commands->IsPageActive());
+    commands->EntryAM()->SetText("\\iDE");
+    EXPECT_TRUE(form->close());
+    QFile last(TMyRegistry::SettingsFolder() + "LastCommand.txt");
+    ASSERT_TRUE(last.open(QIODevice::ReadOnly));
+    EXPECT_EQ(last.readAll(), QByteArray("\xFF\xFE\\\0i\0D\0E\0", 10));
 }
 
 TEST_F(MainFormTest, ClosingIsRefusedWhileControlsAreDisabledAndPostedCallsStopAfterClose)

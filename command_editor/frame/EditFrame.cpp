@@ -1,0 +1,682 @@
+// The command editor frame: its controls, set-up per page kind, activation,
+// layout rules, settings, timers, editor hooks and the response view.
+#include "command_editor/frame/EditFrame.h"
+
+#include "command_editor/codec/InterpretCommand.h"
+#include "command_editor/memo/SchemeLexer.h"
+#include "command_editor/schemes/Scheme.h"
+#include "command_reference/vocabulary/ParamLookup.h"
+#include "foundation/Characters.h"
+#include "foundation/FileVersion.h"
+#include "foundation/widgets/WindowHelpers.h"
+#include "foundation/MyRegistry.h"
+#include "foundation/PostedCall.h"
+#include "foundation/UserInteraction.h"
+#include "ui/WindowProcHook.h"
+#include "ui/html/HtmlLayout.h"
+#include "ui/kit/GlowButton.h"
+#include "ui/kit/RichHint.h"
+#include "ui/memo/SyntaxMemo.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QSplitter>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <set>
+
+namespace {
+
+const char *const kSections[] = {"EditFrameCommands", "EditFrameMacros", "EditFrameTemplates"};
+const char *const kSchemes[] = {"Vyla Commands (Device)", "Vyla Commands (Macro)", "Vyla Commands (Message)"};
+constexpr int kFontPixels = 12;
+
+QString &WelcomeOverride()
+{
+    static QString path;
+    return path;
+}
+
+// The pressed state of the letter keys, from the application's key events.
+class TModeKeyFilter : public QObject {
+public:
+    std::set<int> down;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            auto *k = static_cast<QKeyEvent *>(event);
+            if (!k->isAutoRepeat()) {
+                if (event->type() == QEvent::KeyPress)
+                    down.insert(k->key());
+                else
+                    down.erase(k->key());
+            }
+        } else if (event->type() == QEvent::ApplicationDeactivate) {
+            down.clear();
+        }
+        return false;
+    }
+};
+
+TModeKeyFilter *ModeKeys()
+{
+    static QPointer<TModeKeyFilter> filter;
+    if (!filter && QCoreApplication::instance()) {
+        filter = new TModeKeyFilter;
+        filter->setParent(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(filter);
+    }
+    return filter;
+}
+
+std::vector<TMemoUserStyle> MemoStyles()
+{
+    std::vector<TMemoUserStyle> out;
+    for (const TUserStyle &s : UserStyles())
+        out.push_back({s.name, s.kind == sk_background ? -1 : (s.fore >= 0 ? s.fore : -1), s.back, s.underline,
+                       s.underlineColor, s.readOnly});
+    return out;
+}
+
+TGlowButton *MakeButton(const QString &caption, QWidget *parent, const QString &title, const QStringList &notes)
+{
+    auto *b = new TGlowButton(caption, parent);
+    b->SetOfficeHint({title, notes, QPixmap()});
+    return b;
+}
+
+QWidget *TitleRow(QWidget *parent, QHBoxLayout *&row)
+{
+    auto *w = new QWidget(parent);
+    w->setFixedHeight(25);
+    row = new QHBoxLayout(w);
+    row->setContentsMargins(4, 0, 4, 0);
+    row->setSpacing(3);
+    return w;
+}
+
+} // namespace
+
+QString DefaultReplyByteText(uint8_t byte)
+{
+    switch (byte) {
+    case 6: return QStringLiteral("[ACK]");
+    case 21: return QStringLiteral("[NACK]");
+    case 25: return QStringLiteral("[OVR]");
+    case 16: return QStringLiteral("[EERR]");
+    case 23: return QStringLiteral("[CSERR]");
+    case 4: return QStringLiteral("[BLACK]");
+    case 17: return QStringLiteral("[XON]");
+    case 19: return QStringLiteral("[XOFF]");
+    default: break;
+    }
+    if (byte < 0x20 || byte > 0x7E)
+        return QStringLiteral("[%1]").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
+    return QString(QChar(byte));
+}
+
+TEditFrame::TEditFrame(QWidget *parent) : QWidget(parent)
+{
+    entryCodePage_ = GetAnsiCodePage();
+    BuildControls();
+    changeTimer_.setSingleShot(true);
+    changeTimer_.setInterval(200);
+    connect(&changeTimer_, &QTimer::timeout, this, [this] { ChangeTimerTimer(); });
+    syntaxCheckTimer_.setSingleShot(true);
+    syntaxCheckTimer_.setInterval(200);
+    popupCloseTimer_.setSingleShot(true);
+    popupCloseTimer_.setInterval(100);
+}
+
+TEditFrame::~TEditFrame()
+{
+    changeTimer_.stop();
+    editorHooks_.clear();
+    // Without Shutdown the program's codec must not keep calling into the
+    // lookup that goes with this frame.
+    if (pageKind_ == em_macros && paramLookup_) {
+        if (TInterpretCommand *codec = GetProgramInterpretCommand())
+            codec->OnFormatCommand = nullptr;
+    }
+}
+
+void TEditFrame::BuildControls()
+{
+    auto *main = new QVBoxLayout(this);
+    main->setContentsMargins(0, 0, 0, 0);
+    main->setSpacing(0);
+
+    commandATBP_ = new QToolBar(this);
+    commandATBP_->setObjectName(QStringLiteral("CommandATBP"));
+    commandATBP_->setFixedHeight(36);
+    pasteAGB_ = MakeButton(tr("Paste"), commandATBP_, QStringLiteral("Paste Text from Clipboard (Ctrl+V)"),
+                           {QStringLiteral("Paste a text from the clipboard to the editor window.")});
+    copyAGB_ = MakeButton(tr("Copy"), commandATBP_, QStringLiteral("Copy Text to Clipboard (Ctrl+C)"),
+                          {QStringLiteral("Copy the selected text to the clipboard.")});
+    cutAGB_ = MakeButton(tr("Cut"), commandATBP_, QStringLiteral("Cut Text to Clipboard (Ctrl+X)"),
+                         {QStringLiteral("Cut the selected text to the clipboard.")});
+    redoAGB_ = MakeButton(tr("Redo"), commandATBP_, QStringLiteral("Redo (Alt+Shift+Backspace)"),
+                          {QStringLiteral("Redo changes in the text editor window.")});
+    undoAGB_ = MakeButton(tr("Undo"), commandATBP_, QStringLiteral("Undo (Alt+Backspace)"),
+                          {QStringLiteral("Undo changes in the text editor window.")});
+    for (TGlowButton *b : {pasteAGB_, copyAGB_, cutAGB_, undoAGB_, redoAGB_})
+        commandATBP_->addWidget(b);
+    paramATB_ = new QWidget(commandATBP_);
+    auto *paramRow = new QHBoxLayout(paramATB_);
+    paramRow->setContentsMargins(0, 0, 0, 0);
+    paramAGB_ = MakeButton(tr("Commands"), paramATB_, QStringLiteral("Vyla Commands"),
+                           {QStringLiteral("Insert or edit command via an interactive command list.")});
+    paramRow->addWidget(paramAGB_);
+    paramATBAction_ = commandATBP_->addWidget(paramATB_);
+    // The commands pop-up does not exist yet: nothing pretends to complete.
+    paramAGB_->hide();
+    main->addWidget(commandATBP_);
+
+    horizontalAS_ = new QSplitter(Qt::Vertical, this);
+    horizontalAS_->setObjectName(QStringLiteral("HorizontalAS"));
+    horizontalAS_->setHandleWidth(4);
+    horizontalAS_->setChildrenCollapsible(false);
+    main->addWidget(horizontalAS_, 1);
+
+    // ---- entry
+    entryPanel_ = new QWidget(horizontalAS_);
+    entryPanel_->setMinimumHeight(150);
+    auto *entryBox = new QVBoxLayout(entryPanel_);
+    entryBox->setContentsMargins(0, 0, 0, 0);
+    entryBox->setSpacing(0);
+    QHBoxLayout *row = nullptr;
+    entryBox->addWidget(TitleRow(entryPanel_, row));
+    entryLabel_ = new QLabel(tr("Commands to Vyla"), entryPanel_);
+    entryLabel_->setObjectName(QStringLiteral("EntryLabel"));
+    row->addWidget(entryLabel_, 1);
+    entryEraseAGB_ = MakeButton(tr("Erase"), entryPanel_, QStringLiteral("Erase Commands"),
+                                {QStringLiteral("Erase commands to be sent to the Vyla panel.")});
+    entryHexAGB_ = MakeButton(tr("Hex"), entryPanel_, QStringLiteral("Show Commands in Hex"),
+                              {QStringLiteral("Show commands to be sent to the Vyla panel in Hex as well.")});
+    entryHexAGB_->SetCheckStyle(true);
+    row->addWidget(entryEraseAGB_);
+    row->addWidget(entryHexAGB_);
+    entryAS_ = new QSplitter(Qt::Horizontal, entryPanel_);
+    entryAS_->setHandleWidth(4);
+    entryAS_->setChildrenCollapsible(false);
+    entryBox->addWidget(entryAS_, 1);
+    entryLeftPanel_ = new QWidget(entryAS_);
+    entryLeftPanel_->setMinimumWidth(200);
+    auto *entryLeftBox = new QVBoxLayout(entryLeftPanel_);
+    entryLeftBox->setContentsMargins(0, 0, 0, 0);
+    entryAM_ = new TSyntaxMemo(entryLeftPanel_);
+    entryAM_->setObjectName(QStringLiteral("EntryAM"));
+    entryLeftBox->addWidget(entryAM_);
+    entryHexPanel_ = new QWidget(entryAS_);
+    entryHexPanel_->setMinimumWidth(200);
+    auto *entryHexBox = new QVBoxLayout(entryHexPanel_);
+    entryHexBox->setContentsMargins(0, 0, 0, 0);
+    entryHexBox->setSpacing(0);
+    entryHexBox->addWidget(TitleRow(entryHexPanel_, row));
+    row->addWidget(new QLabel(tr("Offset"), entryHexPanel_));
+    row->addWidget(new QLabel(QStringLiteral("01 02 03"), entryHexPanel_), 1);
+    entryHexAM_ = new TSyntaxMemo(entryHexPanel_);
+    entryHexAM_->setObjectName(QStringLiteral("EntryHexAM"));
+    entryHexBox->addWidget(entryHexAM_, 1);
+
+    // ---- response
+    responsePanel_ = new QWidget(horizontalAS_);
+    responsePanel_->setMinimumHeight(70);
+    auto *responseBox = new QVBoxLayout(responsePanel_);
+    responseBox->setContentsMargins(0, 0, 0, 0);
+    responseBox->setSpacing(0);
+    responseBox->addWidget(TitleRow(responsePanel_, row));
+    row->addWidget(new QLabel(tr("Response from Vyla"), responsePanel_), 1);
+    responseEraseAGB_ = MakeButton(tr("Erase"), responsePanel_, QStringLiteral("Erase Response"),
+                                   {QStringLiteral("Erase response sent by the Vyla panel.")});
+    responseHexAGB_ = MakeButton(tr("Hex"), responsePanel_, QStringLiteral("Show Response in Hex"),
+                                 {QStringLiteral("Show response sent by the Vyla panel in Hex as well.")});
+    responseHexAGB_->SetCheckStyle(true);
+    closeResponseAGB_ = MakeButton(QStringLiteral("\u00D7"), responsePanel_, QStringLiteral("Close Response Panel"),
+                                   {QStringLiteral("Close the reponse panel. It will re-open automatically when the "
+                                                   "next reponse is received.")});
+    row->addWidget(responseEraseAGB_);
+    row->addWidget(responseHexAGB_);
+    row->addWidget(closeResponseAGB_);
+    responseAS_ = new QSplitter(Qt::Horizontal, responsePanel_);
+    responseAS_->setHandleWidth(4);
+    responseAS_->setChildrenCollapsible(false);
+    responseBox->addWidget(responseAS_, 1);
+    responseLeftPanel_ = new QWidget(responseAS_);
+    responseLeftPanel_->setMinimumWidth(200);
+    auto *responseLeftBox = new QVBoxLayout(responseLeftPanel_);
+    responseLeftBox->setContentsMargins(0, 0, 0, 0);
+    responseAM_ = new TSyntaxMemo(responseLeftPanel_);
+    responseAM_->setObjectName(QStringLiteral("ResponseAM"));
+    responseLeftBox->addWidget(responseAM_);
+    responseHexPanel_ = new QWidget(responseAS_);
+    responseHexPanel_->setMinimumWidth(200);
+    auto *responseHexBox = new QVBoxLayout(responseHexPanel_);
+    responseHexBox->setContentsMargins(0, 0, 0, 0);
+    responseHexBox->setSpacing(0);
+    responseHexBox->addWidget(TitleRow(responseHexPanel_, row));
+    row->addWidget(new QLabel(tr("Offset"), responseHexPanel_));
+    row->addWidget(new QLabel(QStringLiteral("01 02 03"), responseHexPanel_), 1);
+    responseHexAM_ = new TSyntaxMemo(responseHexPanel_);
+    responseHexAM_->setObjectName(QStringLiteral("ResponseHexAM"));
+    responseHexBox->addWidget(responseHexAM_, 1);
+
+    tempAM_ = new TSyntaxMemo(this);
+    tempAM_->setObjectName(QStringLiteral("TempAM"));
+    tempAM_->hide();
+    tempAM_->SetText(QStringLiteral("Temporary Editor"));
+
+    for (TSyntaxMemo *m : {entryAM_, entryHexAM_, responseAM_, responseHexAM_, tempAM_})
+        m->SetMemoFont(QStringLiteral("Courier New"), kFontPixels);
+    entryAM_->SetWordWrap(true);
+    entryAM_->SetGutter(48, true);
+    entryAM_->SetUserStyles(MemoStyles());
+    entryHexAM_->setReadOnly(true);
+    entryHexAM_->SetGutter(40, true);
+    responseAM_->setReadOnly(true);
+    responseAM_->SetWordWrap(true);
+    responseAM_->setWhitespaceVisibility(QsciScintilla::WsVisible);
+    responseHexAM_->setReadOnly(true);
+    responseHexAM_->SetGutter(40, true);
+
+    connect(entryAM_, &TSyntaxMemo::TextChanged, this, [this] { EntryAMChange(); });
+    connect(entryAM_, &TSyntaxMemo::CaretMoved, this, [this] { EntryAMCaretPosChanged(); });
+    connect(entryAM_, &TSyntaxMemo::FocusLeft, this, [this] { EntryAMExit(); });
+    connect(pasteAGB_, &QAbstractButton::clicked, this, [this] {
+        if (TSyntaxMemo *m = GetFocusedMemo(); m && !m->isReadOnly())
+            m->ExecuteCommand(mc_Paste);
+    });
+    connect(copyAGB_, &QAbstractButton::clicked, this, [this] {
+        if (TSyntaxMemo *m = GetFocusedMemo())
+            m->ExecuteCommand(mc_Copy);
+    });
+    connect(cutAGB_, &QAbstractButton::clicked, this, [this] { entryAM_->ExecuteCommand(mc_Cut); });
+    connect(undoAGB_, &QAbstractButton::clicked, this, [this] { entryAM_->ExecuteCommand(mc_Undo); });
+    connect(redoAGB_, &QAbstractButton::clicked, this, [this] { entryAM_->ExecuteCommand(mc_Redo); });
+    connect(entryEraseAGB_, &QAbstractButton::clicked, this, [this] { entryAM_->ExecuteCommand(mc_ClearAll); });
+    connect(entryHexAGB_, &QAbstractButton::clicked, this, [this] { EntryHexAGBClick(); });
+    connect(responseHexAGB_, &QAbstractButton::clicked, this, [this] { ResponseHexAGBClick(); });
+    connect(responseEraseAGB_, &QAbstractButton::clicked, this, [this] { ClearResponse(); });
+    connect(closeResponseAGB_, &QAbstractButton::clicked, this, [this] { SetResponseVisible(false); });
+    connect(entryAS_, &QSplitter::splitterMoved, this, [this] {
+        if (entryHexPanel_->isVisible())
+            entryHexWidth_ = entryAS_->sizes().value(1, entryHexWidth_);
+    });
+    connect(responseAS_, &QSplitter::splitterMoved, this, [this] {
+        if (responseHexPanel_->isVisible())
+            responseHexWidth_ = responseAS_->sizes().value(1, responseHexWidth_);
+    });
+    connect(horizontalAS_, &QSplitter::splitterMoved, this, [this] {
+        if (responseVisible_)
+            responseHeight_ = horizontalAS_->sizes().value(1, responseHeight_);
+    });
+}
+
+// ------------------------------------------------------------------ life
+
+QString TEditFrame::GetSettingsSection() const
+{
+    return QString::fromLatin1(kSections[std::clamp(pageKind_, 0, 2)]);
+}
+
+void TEditFrame::InstallModeKeyFilter() { ModeKeys(); }
+
+bool TEditFrame::IsLetterKeyDown(int key)
+{
+    TModeKeyFilter *f = ModeKeys();
+    return f && f->down.count(key) != 0;
+}
+
+bool TEditFrame::IsModeKeyDown() const
+{
+    static const int keys[] = {Qt::Key_D, Qt::Key_M, Qt::Key_T};
+    return IsLetterKeyDown(keys[std::clamp(pageKind_, 0, 2)]);
+}
+
+void TEditFrame::SetWelcomeFilePath(const QString &path) { WelcomeOverride() = path; }
+
+QString TEditFrame::WelcomeFilePath()
+{
+    if (!WelcomeOverride().isEmpty())
+        return WelcomeOverride();
+    return GetProgramFolder() + QStringLiteral("/Data/Commands/Welcome.vylp-cmd");
+}
+
+QString TEditFrame::LastCommandPath() const
+{
+    return TMyRegistry::SettingsFolder() + QStringLiteral("LastCommand.txt");
+}
+
+void TEditFrame::Setup(int pageKind)
+{
+    pageKind_ = std::clamp(pageKind, 0, 2);
+    if (pageKind_ == em_messages)
+        textMode_ = 4;
+    InstallModeKeyFilter();
+
+    // The page's scheme on the entry and the scratch editor, the reply
+    // scheme on the response view.
+    const TSyntaxScheme *scheme = FindSyntaxScheme(QString::fromLatin1(kSchemes[pageKind_]));
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPixelSize(13);
+    entryLexer_ = new TSchemeLexer(*scheme, font, entryAM_);
+    entryAM_->setLexer(entryLexer_);
+    tempLexer_ = new TSchemeLexer(*scheme, font, tempAM_);
+    tempAM_->setLexer(tempLexer_);
+    responseLexer_ = new TSchemeLexer(*FindSyntaxScheme(QStringLiteral("Vyla Response")), font, responseAM_);
+    responseAM_->setLexer(responseLexer_);
+
+    if (pageKind_ != em_commands)
+        entryEraseAGB_->hide();
+    ReadLayoutSettings();
+    EntryHexAGBClick();
+    ResponseHexAGBClick();
+    SetButtonHints();
+    isSetUp_ = true;
+
+    paramLookup_ = std::make_unique<TParamLookup>();
+    if (pageKind_ == em_macros) {
+        if (TInterpretCommand *codec = GetProgramInterpretCommand()) {
+            TParamLookup *lookup = paramLookup_.get();
+            codec->OnFormatCommand = [lookup](QString &text, const QByteArray &bytes, int codePage) {
+                return lookup->FormatCommandHook(text, bytes, codePage);
+            };
+        }
+    }
+    if (pageKind_ == em_messages)
+        paramATBAction_->setVisible(false);
+
+    if (pageKind_ != em_commands) {
+        SetResponseVisible(false);
+    } else {
+        // A missing file is no error; a file that fails the checks says so
+        // only through the plain-text check.
+        const QString last = LastCommandPath();
+        if (QFileInfo::exists(last))
+            LoadEntryFromFile(last);
+        else if (QFileInfo::exists(WelcomeFilePath()))
+            LoadEntryFromFile(WelcomeFilePath());
+    }
+    InstallEditorHooks();
+}
+
+void TEditFrame::SetButtonHints()
+{
+    // The completion shortcut is copied onto the commands button's title.
+    if (pageKind_ != em_messages)
+        paramAGB_->SetOfficeHint({QStringLiteral("Vyla Commands (Ctrl+Space)"),
+                                  {QStringLiteral("Insert or edit command via an interactive command list.")},
+                                  QPixmap()});
+}
+
+void TEditFrame::Activate()
+{
+    pageActive_ = true;
+    entryAM_->SetGutter(ScaleToFormDpi(this, 48), true);
+    FitHexPanels();
+    if (pageKind_ != em_messages && OnListenMode)
+        OnListenMode(true);
+    EntryAMChange();
+    if (pageKind_ != em_messages) {
+        TMyRegistry registry;
+        autoParmEnabled_ = registry.ReadInteger(QStringLiteral("AutoParmShow"), 1, QStringLiteral("ProgramOptions")) != 0;
+        autoHelpEnabled_ = registry.ReadInteger(QStringLiteral("AutoHelpShow"), 1, QStringLiteral("ProgramOptions")) != 0;
+    } else {
+        autoHelpEnabled_ = false;
+    }
+}
+
+void TEditFrame::Deactivate()
+{
+    if (OnStatusText)
+        OnStatusText(0, QString());
+    if (pageKind_ != em_messages && OnListenMode)
+        OnListenMode(false);
+    SetOfficeHint(entryAM_, {});
+    pageActive_ = false;
+}
+
+void TEditFrame::Shutdown()
+{
+    if (shuttingDown_)
+        return;
+    shuttingDown_ = true;
+    changeTimer_.stop();
+    syntaxCheckTimer_.stop();
+    WriteLayoutSettings();
+    if (pageKind_ == em_commands && isSetUp_)
+        SaveMemoToFile(entryAM_, LastCommandPath(), true, 0, 1);
+    if (pageKind_ == em_macros) {
+        if (TInterpretCommand *codec = GetProgramInterpretCommand())
+            codec->OnFormatCommand = nullptr;
+    }
+    paramLookup_.reset();
+    editorHooks_.clear();
+}
+
+void TEditFrame::ReadLayoutSettings()
+{
+    TMyRegistry registry;
+    const QString section = GetSettingsSection();
+    entryHexAGB_->SetDown(registry.ReadInteger(QStringLiteral("HexEntryVisible"), 0, section) != 0);
+    SetEntryHexWidth(registry.ReadInteger(QStringLiteral("HexEntryWidth"), 300, section));
+    responseHexAGB_->SetDown(registry.ReadInteger(QStringLiteral("HexResponseVisible"), 0, section) != 0);
+    SetResponseHexWidth(registry.ReadInteger(QStringLiteral("HexResponseWidth"), 300, section));
+    SetResponseHeight(registry.ReadInteger(QStringLiteral("ResponseHeight"), 200, section));
+}
+
+void TEditFrame::WriteLayoutSettings()
+{
+    TMyRegistry registry;
+    const QString section = GetSettingsSection();
+    registry.WriteInteger(QStringLiteral("HexEntryVisible"), entryHexAGB_->Down() ? 1 : 0, section);
+    registry.WriteInteger(QStringLiteral("HexEntryWidth"), entryHexWidth_, section);
+    registry.WriteInteger(QStringLiteral("HexResponseVisible"), responseHexAGB_->Down() ? 1 : 0, section);
+    registry.WriteInteger(QStringLiteral("HexResponseWidth"), responseHexWidth_, section);
+    registry.WriteInteger(QStringLiteral("ResponseHeight"), responseHeight_, section);
+}
+
+// ------------------------------------------------------------------ layout
+
+int &TEditFrame::FitRememberedWidth()
+{
+    static int width = 0;
+    return width;
+}
+
+void TEditFrame::SetEntryHexWidth(int width)
+{
+    entryHexWidth_ = std::max(0, width);
+    const int total = std::max(entryAS_->width(), entryHexWidth_ + 204);
+    entryAS_->setSizes({total - entryHexWidth_ - 4, entryHexWidth_});
+}
+
+void TEditFrame::SetResponseHexWidth(int width)
+{
+    responseHexWidth_ = std::max(0, width);
+    const int total = std::max(responseAS_->width(), responseHexWidth_ + 204);
+    responseAS_->setSizes({total - responseHexWidth_ - 4, responseHexWidth_});
+}
+
+void TEditFrame::SetResponseHeight(int height)
+{
+    responseHeight_ = std::max(0, height);
+    const int total = std::max(horizontalAS_->height(), responseHeight_ + 154);
+    horizontalAS_->setSizes({total - responseHeight_ - 4, responseHeight_});
+}
+
+int TEditFrame::EntryHexWidth() const { return entryHexWidth_; }
+int TEditFrame::ResponseHexWidth() const { return responseHexWidth_; }
+int TEditFrame::ResponseHeight() const { return responseHeight_; }
+
+void TEditFrame::FitHexPanels()
+{
+    const int client = parentWidget() ? parentWidget()->width() : width();
+    const int w = std::max(404, client);
+    const bool wider = w > FitRememberedWidth();
+    FitRememberedWidth() = w;
+    auto fit = [&](int hexWidth, auto setWidth) {
+        const int leftWidth = w - hexWidth - 4;
+        if (!wider && leftWidth <= 200 && hexWidth > w - 204) {
+            hexPanelFitting_ = true;
+            setWidth(w - 204);
+            hexPanelFitting_ = false;
+        }
+    };
+    fit(entryHexWidth_, [this](int v) { SetEntryHexWidth(v); });
+    fit(responseHexWidth_, [this](int v) { SetResponseHexWidth(v); });
+}
+
+bool TEditFrame::IsResponseVisible() const { return responseVisible_; }
+
+void TEditFrame::SetResponseVisible(bool visible)
+{
+    if (visible == responseVisible_)
+        return;
+    responseVisible_ = visible;
+    responsePanel_->setVisible(visible);
+    if (visible)
+        SetResponseHeight(responseHeight_);
+}
+
+void TEditFrame::EntryHexAGBClick()
+{
+    entryHexPanel_->setVisible(entryHexAGB_->Down());
+    if (entryHexAGB_->Down())
+        SetEntryHexWidth(entryHexWidth_);
+}
+
+void TEditFrame::ResponseHexAGBClick()
+{
+    responseHexPanel_->setVisible(responseHexAGB_->Down());
+    if (responseHexAGB_->Down())
+        SetResponseHexWidth(responseHexWidth_);
+}
+
+void TEditFrame::SetWhiteSpaceMode(int mode)
+{
+    if (mode == textMode_)
+        return;
+    textMode_ = mode;
+    UpdateHexEntry(true);
+}
+
+bool TEditFrame::HasSelection() const { return entryAM_->SelLength() > 0; }
+
+TSyntaxMemo *TEditFrame::GetFocusedMemo() const
+{
+    for (TSyntaxMemo *m : {entryAM_, entryHexAM_, responseAM_, responseHexAM_}) {
+        if (m->hasFocus())
+            return m;
+    }
+    return nullptr;
+}
+
+// ------------------------------------------------------------ hooks
+
+void TEditFrame::InstallEditorHooks()
+{
+    editorHooks_.clear();
+    for (TSyntaxMemo *m : {entryAM_, responseAM_, entryHexAM_, responseHexAM_})
+        editorHooks_.push_back(std::make_unique<TWindowProcHook>(m->viewport(), &TEditFrame::EditorWindowHook, this));
+}
+
+void TEditFrame::EditorWindowHook(void *context, QWidget *control, QEvent *event, bool &handled)
+{
+    auto *self = static_cast<TEditFrame *>(context);
+    auto *memo = qobject_cast<TSyntaxMemo *>(control ? control->parentWidget() : nullptr);
+    if (!memo)
+        return;
+    if (event->type() == QEvent::Wheel) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        const QPoint global = wheel->globalPosition().toPoint();
+        if (!memo->rect().contains(memo->mapFromGlobal(global))) {
+            handled = true;
+            return;
+        }
+        if (memo->hasFocus())
+            return;
+        const int delta = wheel->angleDelta().y();
+        memo->SendScintilla(QsciScintillaBase::SCI_LINESCROLL, 0UL, long(delta > 0 ? -3 : 3));
+        handled = true;
+    } else if (event->type() == QEvent::MouseButtonDblClick) {
+        if (self->popupCloseTimer_.isActive())
+            handled = true;
+    }
+}
+
+// ------------------------------------------------------------ response
+
+void TEditFrame::AppendResponse(const QByteArray &received)
+{
+    SetResponseVisible(true);
+    responsePositions_.clear();
+    responsePositions_.reserve(size_t(received.size()));
+    QString t;
+    for (char c : received) {
+        const int before = int(t.size());
+        t += ReplyByteText ? ReplyByteText(uint8_t(c)) : DefaultReplyByteText(uint8_t(c));
+        TRawPosInfo record;
+        record.TextStart = before;
+        record.TextEnd = int(t.size());
+        responsePositions_.push_back(record);
+    }
+    const QString shown = responseAM_->Text();
+    bool changed = false;
+    if (t.startsWith(shown)) {
+        if (t.size() > shown.size()) {
+            responseAM_->InsertText(int(shown.size()), t.mid(shown.size()));
+            changed = true;
+        }
+    } else {
+        responseAM_->SetText(t);
+        changed = true;
+    }
+    responseBytes_ = received;
+    if (changed)
+        responseAM_->update();
+}
+
+void TEditFrame::ClearResponse()
+{
+    if (OnClearResponse)
+        OnClearResponse();
+    responseBytes_.clear();
+    responsePositions_.clear();
+    responseAM_->SetText(QString());
+    responseHexAM_->SetText(QString());
+}
+
+// ------------------------------------------------------------ the parameter editor's view
+
+int TEditFrame::CaretPosition() const { return entryAM_->CaretPos(); }
+
+QPoint TEditFrame::TextPosToScreen(int position) const
+{
+    const long byte = entryAM_->ByteOfPos(position);
+    const int x = int(entryAM_->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, byte));
+    const int y = int(entryAM_->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, byte));
+    const int lineHeight = int(entryAM_->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL));
+    return entryAM_->viewport()->mapToGlobal(QPoint(x, y + lineHeight));
+}
+
+void TEditFrame::FocusEditor() { entryAM_->setFocus(Qt::OtherFocusReason); }
+
+void TEditFrame::SetCaretIndicator(bool on)
+{
+    entryAM_->SendScintilla(QsciScintillaBase::SCI_SETCARETSTICKY, 0UL);
+    entryAM_->setCaretLineVisible(on);
+}
+
+void TEditFrame::ReportInternalError(const std::exception &e)
+{
+    ShowMsgBox(QStringLiteral("Internal error\f%1").arg(EscapeHtml(QString::fromUtf8(e.what()))), MB_ICONHAND);
+}

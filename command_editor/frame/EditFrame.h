@@ -1,0 +1,278 @@
+#pragma once
+// TEditFrame: the command editor. One frame sits on each of three pages:
+// device commands (a terminal towards the panel), macros and messages. It
+// holds the entry editor, the entry and response hex panels, the response
+// view, a hidden scratch editor and its timers; it compiles the entry text
+// into command bytes as the user types, colours it with the page's scheme,
+// locates the commands under the caret or the selection for sending, shows
+// the panel's replies, and reads and writes command text files.
+#include "command_editor/codec/RawPosInfo.h"
+#include "command_editor/files/CommandTextFiles.h"
+#include "command_editor/frame/ItemData.h"
+#include "command_reference/vocabulary/ParamEditorView.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QSplitter;
+class QToolBar;
+class TGlowButton;
+class TParamLookup;
+class TSchemeLexer;
+class TSyntaxMemo;
+class TWindowProcHook;
+
+enum TEditPageKind { em_commands = 0, em_macros = 1, em_messages = 2 };
+
+// The display text of one received byte ("[ACK]", "[1F]", "A").
+QString DefaultReplyByteText(uint8_t byte);
+
+class TEditFrame : public QWidget, public IParamEditorView {
+    Q_OBJECT
+public:
+    explicit TEditFrame(QWidget *parent = nullptr);
+    ~TEditFrame() override;
+
+    // ---- life
+    void Setup(int pageKind);
+    void Activate();
+    void Deactivate();
+    void Shutdown();
+    bool IsModeKeyDown() const;
+    void HideToolbarTabs() {}
+    void AfterDock() { FitHexPanels(); }
+    void FitHexPanels();
+    void SetResponseVisible(bool visible);
+    bool IsResponseVisible() const;
+    void SetWhiteSpaceMode(int mode);
+    bool HasSelection() const;
+    TSyntaxMemo *GetFocusedMemo() const;
+
+    int PageKind() const { return pageKind_; }
+    bool IsSetUp() const { return isSetUp_; }
+    bool IsPageActive() const { return pageActive_; }
+    QString GetSettingsSection() const;
+
+    // ---- notifications
+    std::function<void()> OnClearResponse;
+    std::function<void(int kind, const QString &text)> OnStatusText;
+    std::function<void(TEditFrame *frame, QPoint point)> OnPopupRequest;
+    std::function<void(int item)> OnCurrentItemChanged;
+    std::function<void(int item)> OnItemTextChanged;
+    // The listen mode of the device link (pages 0 and 1 switch it).
+    std::function<void(bool on)> OnListenMode;
+    // The display text of a received byte; DefaultReplyByteText without.
+    std::function<QString(uint8_t byte)> ReplyByteText;
+
+    // ---- compilation
+    void EntryAMChange();
+    void UpdateHexEntry(bool showHex);
+    void CompileItem(int n);
+    void SelectItem(int n, bool showHex);
+    int ItemIndexAtPos(int position) const;
+    int GetItemStart(int n) const;
+    int GetItemEnd(int n) const;
+    int GetItemBodyStart(int n) const;
+    int GetItemBodyEnd(int n) const;
+    QString GetItemText(int n) const;
+    int GetItemCodePage(int n) const;
+    const TVRawPosInfo *GetItemPosInfo(int n) const;
+    int FindPosRecord(const TVRawPosInfo *records, int position, bool backward) const;
+    const std::vector<uint8_t> &EntryBytes() const { return entryBytes_; }
+    int TextMode() const { return textMode_; }
+    int EntryCodePage() const { return entryCodePage_; }
+    void SetEntryCodePage(int codePage);
+    std::vector<TItemData> &Items() { return items_; }
+    int CurrentItem() const { return currentItem_; }
+    int CurrentBodyStart() const { return currentBodyStart_; }
+    bool ItemsUpdating() const { return itemsUpdating_; }
+    void SetItemsUpdating(bool on) { itemsUpdating_ = on; }
+    // Counts the refreshes RefreshHexAfterChange ran (the change timer's
+    // work), for whoever needs to see the timer's effect.
+    int RefreshCount() const { return refreshCount_; }
+
+    // ---- command location and sending
+    int CommandIndexAt(int position) const;
+    QString LocateCommandsAtCaret(bool quiet, int byteOffset, int textOffset, bool allowAfter);
+    const QByteArray *GetLocatedCommandBytes();
+    const std::vector<uint8_t> *GetEntryBytes();
+    void HighlightCurrentCommand(bool on, bool refreshHex);
+    void RemoveCommandHighlight();
+    void KeepSelectionVisible(bool keep);
+    int LocatedByteStart() const { return locatedByteStart_; }
+    int LocatedByteCount() const { return locatedByteCount_; }
+    int LocatedTextStart() const { return locatedTextStart_; }
+    int LocatedTextLength() const { return locatedTextLength_; }
+    int HighlightLength() const { return highlightLength_; }
+    // The send actions: "Send" (the selected commands after a question, or
+    // the whole entry) and "Send Command at Caret Position". send hands the
+    // bytes to the device link (raw); false when nothing was sent.
+    using TSendBytes = std::function<bool(const QByteArray &bytes)>;
+    bool SendCommandText(const TSendBytes &send);
+    bool SendCommandAtCaret(const TSendBytes &send);
+    bool CanSendCommandAtCaret() const;
+
+    // ---- response
+    void AppendResponse(const QByteArray &received);
+    void ClearResponse();
+    const QByteArray &ResponseBytes() const { return responseBytes_; }
+    const TVRawPosInfo &ResponsePositions() const { return responsePositions_; }
+
+    // ---- files
+    void LoadEntryFromFile(const QString &fileName);
+    void LoadCommandFile() { LoadEntryFromFile(QString()); }
+    // form 0: chosen in the dialog; 1 Unicode, 2 ANSI, 3 HTML, 4 RTF.
+    bool SaveMemoToFile(TSyntaxMemo *memo, const QString &fileName, bool unicode, int dialogKind, int form = 0);
+    void SaveEntryToFile() { SaveMemoToFile(entryAM_, QString(), true, 0); }
+    void SaveTempEditorToFile(int dialogKind) { SaveMemoToFile(tempAM_, QString(), true, dialogKind); }
+    QString LastCommandPath() const;
+    static QString WelcomeFilePath();
+    // Another welcome file (empty: the program's own).
+    static void SetWelcomeFilePath(const QString &path);
+    // The open and save dialogs (kinds 5 to 9); unset: no dialog, nothing
+    // chosen. The save dialog also gives the chosen form (1 to 4).
+    std::function<QString(int kind, int filter)> OpenDialog;
+    std::function<QString(int kind, int &form)> SaveDialog;
+
+    // ---- the parameter editor's view
+    int CaretPosition() const override;
+    QPoint TextPosToScreen(int position) const override;
+    void FocusEditor() override;
+    void SetCaretIndicator(bool on) override;
+
+    // ---- parts
+    TSyntaxMemo *EntryAM() const { return entryAM_; }
+    TSyntaxMemo *EntryHexAM() const { return entryHexAM_; }
+    TSyntaxMemo *ResponseAM() const { return responseAM_; }
+    TSyntaxMemo *ResponseHexAM() const { return responseHexAM_; }
+    TSyntaxMemo *TempAM() const { return tempAM_; }
+    QWidget *EntryHexPanel() const { return entryHexPanel_; }
+    QWidget *ResponseHexPanel() const { return responseHexPanel_; }
+    QWidget *EntryLeftPanel() const { return entryLeftPanel_; }
+    QWidget *ResponseLeftPanel() const { return responseLeftPanel_; }
+    QWidget *ResponsePanel() const { return responsePanel_; }
+    TGlowButton *EntryHexButton() const { return entryHexAGB_; }
+    TGlowButton *ResponseHexButton() const { return responseHexAGB_; }
+    TGlowButton *EntryEraseButton() const { return entryEraseAGB_; }
+    TGlowButton *ParamButton() const { return paramAGB_; }
+    // The commands tool bar's place in the tool bar.
+    QAction *ParamToolBarAction() const { return paramATBAction_; }
+    TSchemeLexer *EntryLexer() const { return entryLexer_; }
+    TSchemeLexer *ResponseLexer() const { return responseLexer_; }
+    TParamLookup *ParamLookup() const { return paramLookup_.get(); }
+    QTimer &ChangeTimer() { return changeTimer_; }
+    bool AutoParmEnabled() const { return autoParmEnabled_; }
+    bool AutoHelpEnabled() const { return autoHelpEnabled_; }
+    void SetEntryHexWidth(int width);
+    void SetResponseHexWidth(int width);
+    void SetResponseHeight(int height);
+    int EntryHexWidth() const;
+    int ResponseHexWidth() const;
+    int ResponseHeight() const;
+    void EntryHexAGBClick();
+    void ResponseHexAGBClick();
+    // The width FitHexPanels remembered last (one for all frames).
+    static int &FitRememberedWidth();
+
+    // The pressed state of D, M and T, kept from key events because the
+    // state of a letter key cannot be read.
+    static void InstallModeKeyFilter();
+    static bool IsLetterKeyDown(int key);
+
+private:
+    void BuildControls();
+    void SetButtonHints();
+    void ChangeTimerTimer();
+    void RefreshHexAfterChange();
+    void EntryAMCaretPosChanged();
+    void FollowCaretItem();
+    void EntryAMExit();
+    void ReadLayoutSettings();
+    void WriteLayoutSettings();
+    void InstallEditorHooks();
+    static void EditorWindowHook(void *context, QWidget *control, QEvent *event, bool &handled);
+    void ReportInternalError(const std::exception &e);
+    bool CompileText(const QString &text, int codePage, QByteArray &bytes, TVRawPosInfo &positions);
+    void SetEntryTextFromProgram(const QString &text);
+    std::vector<TStyledRun> StyledRunsOf(TSyntaxMemo *memo) const;
+
+    int pageKind_ = em_commands;
+    bool isSetUp_ = false;
+    bool pageActive_ = false;
+    bool programTextChange_ = false;
+    bool shuttingDown_ = false;
+    bool hexPanelFitting_ = false;
+    bool itemsUpdating_ = false;
+    std::vector<uint8_t> entryBytes_;
+    // The entry's records of its last whole compile: the codec's own vector
+    // changes with every parse anywhere in the program.
+    TVRawPosInfo entryPositions_;
+    int textMode_ = 1;
+    int entryCodePage_ = 0;
+    std::vector<TItemData> items_;
+    int currentItem_ = -1;
+    int currentBodyStart_ = 0;
+    int refreshCount_ = 0;
+
+    int locatedByteStart_ = -1;
+    int locatedByteCount_ = 0;
+    int locatedTextStart_ = 0;
+    int locatedTextLength_ = 0;
+    int highlightStart_ = 0;
+    int highlightLength_ = 0;
+    QByteArray locatedBytes_;
+    QColor commandHighlightColor_ = QColor(255, 193, 132);
+    QColor hexHighlightColor_ = QColor(208, 208, 208);
+
+    std::unique_ptr<TParamLookup> paramLookup_;
+    bool autoParmEnabled_ = true;
+    bool autoHelpEnabled_ = true;
+
+    QByteArray responseBytes_;
+    TVRawPosInfo responsePositions_;
+
+    std::vector<std::unique_ptr<TWindowProcHook>> editorHooks_;
+
+    QTimer changeTimer_;
+    QTimer syntaxCheckTimer_;
+    QTimer popupCloseTimer_;
+
+    QToolBar *commandATBP_ = nullptr;
+    QWidget *paramATB_ = nullptr;
+    QAction *paramATBAction_ = nullptr;
+    TGlowButton *pasteAGB_ = nullptr, *copyAGB_ = nullptr, *cutAGB_ = nullptr, *redoAGB_ = nullptr,
+                *undoAGB_ = nullptr, *paramAGB_ = nullptr;
+    QWidget *entryPanel_ = nullptr;
+    QLabel *entryLabel_ = nullptr;
+    TGlowButton *entryEraseAGB_ = nullptr, *entryHexAGB_ = nullptr;
+    QSplitter *entryAS_ = nullptr;
+    QWidget *entryLeftPanel_ = nullptr;
+    QWidget *entryHexPanel_ = nullptr;
+    QSplitter *horizontalAS_ = nullptr;
+    QWidget *responsePanel_ = nullptr;
+    TGlowButton *closeResponseAGB_ = nullptr, *responseEraseAGB_ = nullptr, *responseHexAGB_ = nullptr;
+    QSplitter *responseAS_ = nullptr;
+    QWidget *responseLeftPanel_ = nullptr;
+    QWidget *responseHexPanel_ = nullptr;
+    TSyntaxMemo *entryAM_ = nullptr;
+    TSyntaxMemo *entryHexAM_ = nullptr;
+    TSyntaxMemo *responseAM_ = nullptr;
+    TSyntaxMemo *responseHexAM_ = nullptr;
+    TSyntaxMemo *tempAM_ = nullptr;
+    TSchemeLexer *entryLexer_ = nullptr;
+    TSchemeLexer *tempLexer_ = nullptr;
+    TSchemeLexer *responseLexer_ = nullptr;
+    bool responseVisible_ = true;
+    int entryHexWidth_ = 300;
+    int responseHexWidth_ = 300;
+    int responseHeight_ = 150;
+};

@@ -1,0 +1,168 @@
+#include "command_editor/memo/SchemeLexer.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+#include <QPalette>
+
+namespace {
+
+constexpr int kRangeBase = 40;
+
+int Utf8Length(const QString &text, int from, int length)
+{
+    int bytes = 0;
+    for (int i = from; i < from + length; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80)
+            bytes += 1;
+        else if (c < 0x800)
+            bytes += 2;
+        else if (QChar::isHighSurrogate(c) && i + 1 < from + length && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else
+            bytes += 3;
+    }
+    return bytes;
+}
+
+QColor Colour(int64_t value, const QColor &fallback)
+{
+    switch (value) {
+    case -1: return fallback;
+    case -2: return QApplication::palette().color(QPalette::Highlight);
+    case -3: return QApplication::palette().color(QPalette::WindowText);
+    case -4: return QApplication::palette().color(QPalette::Button);
+    default: return QColor(QRgb(uint32_t(value)));
+    }
+}
+
+} // namespace
+
+TSchemeLexer::TSchemeLexer(const TSyntaxScheme &scheme, const QFont &font, QObject *parent)
+    : QsciLexerCustom(parent), engine_(scheme), language_(scheme.name.toUtf8())
+{
+    states_.push_back({}); // id 0: not known, or inside a token
+    SetUpStyles(font);
+}
+
+const char *TSchemeLexer::language() const { return language_.constData(); }
+
+int TSchemeLexer::StyleId(int schemeStyle, bool inRange) const
+{
+    const int n = int(Scheme().styles.size());
+    const int plain = schemeStyle >= 0 ? schemeStyle : n;
+    return inRange ? kRangeBase + plain : plain;
+}
+
+QString TSchemeLexer::StyleName(int styleId) const
+{
+    const int n = int(Scheme().styles.size());
+    const int s = styleId >= kRangeBase ? styleId - kRangeBase : styleId;
+    return s >= 0 && s < n ? Scheme().styles[size_t(s)].name : QString();
+}
+
+QString TSchemeLexer::description(int style) const
+{
+    const int n = int(Scheme().styles.size());
+    const int s = style >= kRangeBase ? style - kRangeBase : style;
+    if (s < 0 || s > n || (style >= n + 1 && style < kRangeBase))
+        return QString();
+    return s == n ? QStringLiteral("Plain") : Scheme().styles[size_t(s)].name;
+}
+
+void TSchemeLexer::SetUpStyles(const QFont &font)
+{
+    const TSyntaxScheme &scheme = Scheme();
+    const int n = int(scheme.styles.size());
+    const TSchemeStyle *def = scheme.defaultStyle >= 0 ? &scheme.styles[size_t(scheme.defaultStyle)] : nullptr;
+    const QColor defFore = def ? Colour(def->fore, Qt::black) : QColor(Qt::black);
+    const QColor defBack = def ? Colour(def->back, Qt::white) : QColor(Qt::white);
+    QColor rangeBack = Qt::white;
+    for (const TRangeRule &r : scheme.ranges) {
+        if (r.style >= 0 && scheme.styles[size_t(r.style)].enabled)
+            rangeBack = Colour(scheme.styles[size_t(r.style)].back, Qt::white);
+    }
+    setDefaultFont(font);
+    setDefaultColor(defFore);
+    setDefaultPaper(defBack);
+    for (int s = 0; s <= n; ++s) {
+        const TSchemeStyle *st = s < n ? &scheme.styles[size_t(s)] : nullptr;
+        QFont f = font;
+        QColor fore = defFore, back = defBack;
+        if (st && st->enabled) {
+            if (st->kind != sk_background)
+                fore = Colour(st->fore, defFore);
+            back = Colour(st->back, defBack);
+            f.setBold(st->bold);
+            f.setItalic(st->italic);
+        }
+        for (bool inRange : {false, true}) {
+            const int id = StyleId(s < n ? s : -1, inRange);
+            setFont(f, id);
+            setColor(fore, id);
+            setPaper(inRange && !(st && st->enabled && st->back >= 0) ? rangeBack : back, id);
+            setEolFill(true, id);
+        }
+    }
+}
+
+int TSchemeLexer::Intern(const TSchemeEngine::TState &state)
+{
+    auto it = stateIds_.find(state);
+    if (it != stateIds_.end())
+        return it->second;
+    states_.push_back(state);
+    const int id = int(states_.size()) - 1;
+    stateIds_[state] = id;
+    return id;
+}
+
+void TSchemeLexer::styleText(int start, int end)
+{
+    QsciScintilla *ed = editor();
+    restyled_ = 0;
+    if (!ed)
+        return;
+    int line = int(ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, (unsigned long)start));
+    // A token that runs across a line end leaves no state there: start at
+    // the line where it began.
+    while (line > 0 && ed->SendScintilla(QsciScintillaBase::SCI_GETLINESTATE, (unsigned long)(line - 1)) == 0)
+        --line;
+    const int lineStart = int(ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)line));
+    TSchemeEngine::TState state;
+    if (line > 0) {
+        const int id = int(ed->SendScintilla(QsciScintillaBase::SCI_GETLINESTATE, (unsigned long)(line - 1)));
+        if (id > 0 && id < int(states_.size()))
+            state = states_[size_t(id)];
+    }
+    const QString text = ed->text();
+    const int from = int(ed->SendScintilla(QsciScintillaBase::SCI_INDEXPOSITIONFROMLINE, (unsigned long)line,
+                                           long(QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16)));
+    startStyling(lineStart);
+    int currentLine = line;
+    bool stoppedEarly = false;
+    engine_.Run(
+        text, from, state,
+        [&](const TSchemeRun &run) {
+            setStyling(Utf8Length(text, run.start, run.length), StyleId(run.style, run.rangeStyle >= 0));
+        },
+        [&](int, const TSchemeEngine::TState &st, bool clean) {
+            ++restyled_;
+            const int id = clean ? Intern(st) : 0;
+            const int old = int(ed->SendScintilla(QsciScintillaBase::SCI_GETLINESTATE, (unsigned long)currentLine));
+            ed->SendScintilla(QsciScintillaBase::SCI_SETLINESTATE, (unsigned long)currentLine, long(id));
+            ++currentLine;
+            if (id != 0 && old == id) {
+                stoppedEarly = true;
+                return false;
+            }
+            return true;
+        });
+    if (!stoppedEarly)
+        ++restyled_; // the last line, which has no line end
+    else
+        // The lines behind keep their styles: they count as styled.
+        startStyling(std::max(end, int(ed->SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED))));
+}

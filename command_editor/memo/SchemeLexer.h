@@ -1,0 +1,39 @@
+#pragma once
+// TSchemeLexer: colours an editor with one syntax scheme. It asks the scheme
+// engine for the lines that changed: restyling starts at the changed line
+// (or earlier, where a token runs across line ends) and stops at the first
+// line end whose open ranges equal those stored for it before.
+#include "command_editor/schemes/SchemeEngine.h"
+
+#include <Qsci/qscilexercustom.h>
+
+#include <QFont>
+#include <map>
+
+class TSchemeLexer : public QsciLexerCustom {
+    Q_OBJECT
+public:
+    TSchemeLexer(const TSyntaxScheme &scheme, const QFont &font, QObject *parent = nullptr);
+
+    const char *language() const override;
+    QString description(int style) const override;
+    void styleText(int start, int end) override;
+
+    const TSyntaxScheme &Scheme() const { return engine_.Scheme(); }
+    // The editor style id of a scheme style, inside or outside a styled range.
+    int StyleId(int schemeStyle, bool inRange) const;
+    // The scheme style's name behind an editor style id; empty for none.
+    QString StyleName(int styleId) const;
+    // Lines styled by the last styling call.
+    int LastRestyledLines() const { return restyled_; }
+
+private:
+    int Intern(const TSchemeEngine::TState &state);
+    void SetUpStyles(const QFont &font);
+
+    TSchemeEngine engine_;
+    std::vector<TSchemeEngine::TState> states_;
+    std::map<TSchemeEngine::TState, int> stateIds_;
+    QByteArray language_;
+    int restyled_ = 0;
+};

@@ -1,0 +1,190 @@
+// The syntax schemes as tables of text -> style runs, the lexer's
+// incremental restyling, and the styles read back from a real editor.
+#include "command_editor/memo/SchemeLexer.h"
+#include "command_editor/schemes/SchemeEngine.h"
+#include "ui/memo/SyntaxMemo.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+namespace {
+
+// "text=Style" per run of equal style names; "-" for no style.
+QStringList Segments(const QString &schemeName, const QString &text)
+{
+    const TSyntaxScheme *scheme = FindSyntaxScheme(schemeName);
+    if (!scheme)
+        return {QStringLiteral("no scheme")};
+    const TSchemeEngine engine(*scheme);
+    const std::vector<int> styles = engine.StyleText(text);
+    QStringList out;
+    QString current, name;
+    auto nameOf = [&](int s) { return s >= 0 ? scheme->styles[size_t(s)].name : QStringLiteral("-"); };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QString n = nameOf(styles[size_t(i)]);
+        if (i > 0 && n != name) {
+            out << current + QLatin1Char('=') + name;
+            current.clear();
+        }
+        name = n;
+        current += text[i];
+    }
+    if (!current.isEmpty())
+        out << current + QLatin1Char('=') + name;
+    return out;
+}
+
+const QString kDevice = QStringLiteral("Vyla Commands (Device)");
+const QString kMacro = QStringLiteral("Vyla Commands (Macro)");
+const QString kMessage = QStringLiteral("Vyla Commands (Message)");
+const QString kResponse = QStringLiteral("Vyla Response");
+
+TEST(SchemeTest, EdgeCasesOfTheFourSchemes)
+{
+    struct Case {
+        QString scheme;
+        QString text;
+        QStringList expected;
+    } cases[] = {
+        {kDevice, R"(\iTA\0Xjuu)", {R"(\i=<CID>)", "TA=Command", R"(\0=Arg dec (word))", "X=Arg (string)", "juu=Unknown"}},
+        {kDevice, R"(\i?TK)", {R"(\i=<CID>)", "?=Command", "TK=Unknown"}},
+        {kDevice,
+         R"(\iDTText\e[1mmore\0 \iOD\D100)",
+         {R"(\i=<CID>)", "DT=Command", "Text=Arg (string)", R"(\e[1m=<ESC>)", "more=Arg (string)",
+          R"(\0=Arg dec (byte))", " =Unknown", R"(\i=<CID>)", "OD=Command", R"(\D100=Arg dec (word))"}},
+        {kDevice,
+         R"(\iSO\2R\ffilename\0)",
+         {R"(\i=<CID>)", "SO=Command", R"(\2R=Arg dec (word))", R"(\f=Arg dec (byte))", "filename=Arg (string)",
+          R"(\0=Arg dec (byte))"}},
+        // A brace inside a string is string text; "\{" starts no comment.
+        {kDevice, R"(\iDTa{b\0)", {R"(\i=<CID>)", "DT=Command", "a{b=Arg (string)", R"(\0=Arg dec (byte))"}},
+        {kDevice, R"(\iDE\{x)", {R"(\i=<CID>)", "DE=Command", R"(\{x=Unknown)"}},
+        {kDevice, "\\iDE {a}b", {R"(\i=<CID>)", "DE=Command", " =Unknown", "{a}=Comment", "b=Unknown"}},
+        // Without "}" a comment runs to the end of the text (device)...
+        {kDevice, "\\iDE {a\r\n\\iOD", {R"(\i=<CID>)", "DE=Command", " =Unknown", "{a\r\n\\iOD=Comment"}},
+        // ...or to the end line of the block (macro).
+        {kMacro,
+         "#macro_start(0, \"m\", 0)\r\n{a\r\n#macro_end\r\nx",
+         // "." takes no line feed: it keeps the default style.
+         {"#macro_start(0, \"m\", 0)=Macro", "\r=Unknown", "\n=Default", "{a\r=Comment", "\n=Default",
+          "#macro_end\r\n=Macro", "x=Unknown"}},
+        {kMessage,
+         "#message_start(0, \"m\", 0)\r\nHi\\x41\\0\r\n#message_end",
+         {"#message_start(0, \"m\", 0)=Message", "\r=Arg (string)", "\n=Default", "Hi=Arg (string)",
+          R"(\x41=Arg dec (byte))", R"(\0=Unknown)", "\r=Arg (string)", "\n=Default", "#message_end=Message"}},
+        {kResponse, "[ack][4F][4][ABC][NACK]", {"[ack]=[ACK]", "[4F]=[hexval]", "[4][ABC]=-", "[NACK]=[NACK]"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(Segments(c.scheme, c.text), c.expected);
+    }
+}
+
+TEST(SchemeTest, TheMacroBlockIsWhiteAndTheRestLightGrey)
+{
+    const TSyntaxScheme *scheme = FindSyntaxScheme(kMacro);
+    ASSERT_TRUE(scheme);
+    const QString text = QStringLiteral("x\r\n#macro_start(1, \"name\", 0)\r\n\\iDE\r\n#macro_end\r\nrest");
+    const TSchemeEngine engine(*scheme);
+    std::vector<int> ranges;
+    const std::vector<int> styles = engine.StyleText(text, &ranges);
+    const int block = scheme->StyleIndex(QStringLiteral("Macro Block"));
+    const int start = int(text.indexOf(QLatin1Char('#')));
+    const int rest = int(text.indexOf(QStringLiteral("rest")));
+    for (int i = 0; i < int(text.size()); ++i)
+        EXPECT_EQ(ranges[size_t(i)], i >= start && i < rest ? block : -1) << i;
+    EXPECT_EQ(scheme->styles[size_t(styles[size_t(start)])].name, "Macro");
+    EXPECT_EQ(scheme->styles[size_t(block)].back, 0xFFFFFF);
+    EXPECT_EQ(scheme->styles[size_t(scheme->defaultStyle)].back, 0xF7F7F7);
+    EXPECT_EQ(scheme->styles[size_t(styles[size_t(start)])].fore, 0x000000);
+    EXPECT_EQ(engine.StyleNameAt(QStringLiteral("\\iDE {x}"), 5), "Comment");
+}
+
+TEST(SchemeTest, PatternsAreTranslatedOnce)
+{
+    // "\h" is a hex digit, not horizontal white space; "\Z" the end.
+    EXPECT_TRUE(TranslatePattern(R"(\h{2})").match("aF").hasMatch());
+    EXPECT_FALSE(TranslatePattern(R"(^\h$)").match(" ").hasMatch());
+    EXPECT_TRUE(TranslatePattern(R"(\[ack\])").match("[ACK]").hasMatch());
+    EXPECT_FALSE(TranslatePattern(R"((?-i)\\x)").match(R"(\X)").hasMatch());
+    EXPECT_TRUE(TranslatePattern(R"((?s)\{.*?(\}|\Z))").match("{ab\ncd").hasMatch());
+    // Longer mnemonics first: "?TM" is one command, "?TK" is "?" and "TK".
+    EXPECT_EQ(Segments(kDevice, R"(\i?TM)"), QStringList({R"(\i=<CID>)", "?TM=Command"}));
+}
+
+class LexerTest : public ::testing::Test {
+protected:
+    void Make(const QString &scheme)
+    {
+        memo = std::make_unique<TSyntaxMemo>();
+        lexer = new TSchemeLexer(*FindSyntaxScheme(scheme), QFont(QStringLiteral("DejaVu Sans Mono")), memo.get());
+        memo->setLexer(lexer);
+    }
+    void Colourise(int from = 0)
+    {
+        memo->SendScintilla(QsciScintillaBase::SCI_COLOURISE, (unsigned long)memo->ByteOfPos(from), -1L);
+    }
+    QString NameAt(int position) const { return lexer->StyleName(memo->StyleAtPos(position)); }
+
+    std::unique_ptr<TSyntaxMemo> memo;
+    TSchemeLexer *lexer = nullptr;
+};
+
+TEST_F(LexerTest, AOneCharacterEditRestylesFromItsLineUntilTheStateRepeats)
+{
+    Make(kDevice);
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("\\iDE\\D%1\r\n").arg(i);
+    memo->SetText(text);
+    Colourise();
+    EXPECT_GE(lexer->LastRestyledLines(), 200);
+    const int line100 = memo->LineStartPos(100);
+    EXPECT_EQ(NameAt(line100 + 2), "Command");
+
+    // A blank inside a line changes nothing behind that line.
+    memo->InsertText(line100 + 4, QStringLiteral(" "));
+    Colourise(line100);
+    EXPECT_LE(lexer->LastRestyledLines(), 2);
+    EXPECT_EQ(NameAt(line100 + 4), "Unknown");
+
+    // An open comment runs to the end of the text: everything behind it is
+    // restyled.
+    memo->InsertText(line100, QStringLiteral("{"));
+    Colourise(line100);
+    EXPECT_GE(lexer->LastRestyledLines(), 99);
+    EXPECT_EQ(NameAt(memo->LineStartPos(150) + 2), "Comment");
+    memo->DeleteText(line100, 1);
+    Colourise(line100);
+    EXPECT_EQ(NameAt(memo->LineStartPos(150) + 2), "Command");
+}
+
+TEST_F(LexerTest, TheEditorHoldsTheSchemeStylesOfEachScheme)
+{
+    struct Case {
+        QString scheme, text;
+        int position;
+        QString style;
+        bool inRange;
+    } cases[] = {
+        {kDevice, R"(\iTA\0Xjuu)", 0, "<CID>", false},
+        {kDevice, R"(\iTA\0Xjuu)", 2, "Command", false},
+        {kMacro, "#macro_start(0, \"m\", 0)\r\n\\iDE\r\n#macro_end\r\n", 0, "Macro", true},
+        {kMacro, "#macro_start(0, \"m\", 0)\r\n\\iDE\r\n#macro_end\r\n", 27, "Command", true},
+        {kMessage, "#message_start(0, \"m\", 0)\r\nHi\r\n#message_end", 27, "Arg (string)", true},
+        {kResponse, "A[ACK][1F]", 1, "[ACK]", false},
+        {kResponse, "A[ACK][1F]", 6, "[hexval]", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        Make(c.scheme);
+        memo->SetText(c.text);
+        Colourise();
+        const int id = memo->StyleAtPos(c.position);
+        EXPECT_EQ(lexer->StyleName(id), c.style);
+        EXPECT_EQ(id, lexer->StyleId(lexer->Scheme().StyleIndex(c.style), c.inRange));
+    }
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+// The editor adapter: UTF-16 offsets, CR LF line ends and the protection
+// of a read-only user range on every editing path.
+#include "ui/memo/SyntaxMemo.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+
+namespace {
+
+class SyntaxMemoTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        memo.SetUserStyles({{QStringLiteral("Plain"), -1, -1, 0, -1, false},
+                            {QStringLiteral("Locked"), 0x000000, -1, 2, 0xC0C0C0, true}});
+        memo.SetText(QStringLiteral("abcdefghij"));
+        memo.AddUserRange({3, 6, 2, 1}); // "def"
+    }
+    void Key(int key, const QString &text = QString(), Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(&memo, &press);
+    }
+    void Caret(int position) { memo.SetCaretPos(position); }
+
+    TSyntaxMemo memo;
+};
+
+TEST_F(SyntaxMemoTest, OffsetsCountUtf16UnitsAndLineEndsBecomeCrLf)
+{
+    memo.ClearUserRanges();
+    memo.SetText(QStringLiteral("a\u00E9\u30AA\U0001F600b"));
+    EXPECT_EQ(memo.TextLength(), 6);
+    memo.SetSelection(2, 3);
+    EXPECT_EQ(memo.SelStart(), 2);
+    EXPECT_EQ(memo.SelLength(), 3);
+    EXPECT_EQ(memo.TextRange(2, 3), QStringLiteral("\u30AA\U0001F600"));
+    memo.SetText(QStringLiteral("x\ny\rz"));
+    EXPECT_EQ(memo.Text(), QStringLiteral("x\r\ny\r\nz"));
+    Caret(1);
+    Key(Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(memo.Text(), QStringLiteral("x\r\n\r\ny\r\nz"));
+    QApplication::clipboard()->setText(QStringLiteral("1\n2"));
+    memo.SetCaretPos(0);
+    memo.paste();
+    EXPECT_TRUE(memo.Text().startsWith(QStringLiteral("1\r\n2x")));
+}
+
+TEST_F(SyntaxMemoTest, RangesFollowInsertsAndDeletes)
+{
+    Caret(0);
+    Key(Qt::Key_Z, QStringLiteral("z"));
+    EXPECT_EQ(memo.UserRanges()[0].start, 4);
+    EXPECT_EQ(memo.UserRanges()[0].end, 7);
+    // At the range's start the insertion goes before it; at its end it does
+    // not extend it.
+    Caret(4);
+    Key(Qt::Key_Y, QStringLiteral("y"));
+    Caret(8);
+    Key(Qt::Key_X, QStringLiteral("x"));
+    EXPECT_EQ(memo.Text(), QStringLiteral("zabcydefxghij"));
+    EXPECT_EQ(memo.UserRanges()[0].start, 5);
+    EXPECT_EQ(memo.UserRanges()[0].end, 8);
+    EXPECT_TRUE(memo.HasUserStyleAt(1, 5));
+    EXPECT_FALSE(memo.HasUserStyleAt(1, 8));
+    memo.DeleteText(0, 2);
+    EXPECT_EQ(memo.UserRanges()[0].start, 3);
+}
+
+TEST_F(SyntaxMemoTest, EveryEditingPathLeavesReadOnlyTextAlone)
+{
+    const QString original = memo.Text();
+    struct Path {
+        const char *name;
+        std::function<void()> edit;
+    } paths[] = {
+        {"type inside", [&] { Caret(4); Key(Qt::Key_Q, QStringLiteral("q")); }},
+        {"backspace at end", [&] { Caret(6); Key(Qt::Key_Backspace); }},
+        {"delete at start", [&] { Caret(3); Key(Qt::Key_Delete); }},
+        {"ctrl+backspace", [&] { Caret(7); Key(Qt::Key_Backspace, QString(), Qt::ControlModifier); }},
+        {"selection delete", [&] { memo.SetSelection(1, 3); Key(Qt::Key_Delete); }},
+        {"type over selection", [&] { memo.SetSelection(2, 3); Key(Qt::Key_Q, QStringLiteral("q")); }},
+        {"cut", [&] { memo.SetSelection(5, 3); memo.cut(); }},
+        {"command cut", [&] { memo.SetSelection(5, 3); memo.ExecuteCommand(mc_Cut); }},
+        {"paste over", [&] {
+             QApplication::clipboard()->setText(QStringLiteral("P"));
+             memo.SetSelection(4, 1);
+             memo.paste();
+         }},
+        {"paste inside", [&] {
+             QApplication::clipboard()->setText(QStringLiteral("P"));
+             Caret(5);
+             memo.ExecuteCommand(mc_Paste);
+         }},
+        {"delete command", [&] { memo.SetSelection(0, 10); memo.ExecuteCommand(mc_Delete); }},
+        {"clear all", [&] { memo.ExecuteCommand(mc_ClearAll); }},
+        {"remove selected", [&] { memo.SetSelection(3, 1); memo.removeSelectedText(); }},
+    };
+    for (const Path &p : paths) {
+        SCOPED_TRACE(p.name);
+        p.edit();
+        EXPECT_EQ(memo.Text(), original);
+        EXPECT_EQ(memo.UserRanges()[0].start, 3);
+        EXPECT_EQ(memo.UserRanges()[0].end, 6);
+    }
+    // Next to the range the text is the user's.
+    Caret(3);
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(memo.Text(), QStringLiteral("abdefghij"));
+    Caret(5);
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(memo.Text(), QStringLiteral("abdefhij"));
+}
+
+TEST_F(SyntaxMemoTest, UndoAndRedoOfAChangeInReadOnlyTextDoNotGetThrough)
+{
+    memo.ClearUserRanges();
+    memo.ClearUndo();
+    Caret(4);
+    Key(Qt::Key_X, QStringLiteral("X"));
+    ASSERT_EQ(memo.Text(), QStringLiteral("abcdXefghij"));
+    memo.AddUserRange({3, 6, 2, 1}); // "dXe"
+    memo.ExecuteCommand(mc_Undo);
+    EXPECT_EQ(memo.Text(), QStringLiteral("abcdXefghij"));
+    EXPECT_EQ(memo.UserRanges()[0].end, 6);
+
+    memo.ClearUserRanges();
+    memo.undo();
+    ASSERT_EQ(memo.Text(), QStringLiteral("abcdefghij"));
+    memo.AddUserRange({3, 6, 2, 1}); // "def": the redo would put X inside
+    memo.ExecuteCommand(mc_Redo);
+    EXPECT_EQ(memo.Text(), QStringLiteral("abcdefghij"));
+    EXPECT_EQ(memo.UserRanges()[0].start, 3);
+    EXPECT_EQ(memo.UserRanges()[0].end, 6);
+}
+
+TEST_F(SyntaxMemoTest, TheCommandHookRunsFirstAndMayConsume)
+{
+    std::vector<int> seen;
+    memo.OnExecuteCommand = [&](int number, bool &handled) {
+        seen.push_back(number);
+        handled = number == mc_ClearAll;
+    };
+    memo.ClearUserRanges();
+    memo.ExecuteCommand(mc_ClearAll);
+    EXPECT_EQ(memo.Text(), QStringLiteral("abcdefghij"));
+    memo.SetSelection(0, 3);
+    memo.ExecuteCommand(mc_Delete);
+    EXPECT_EQ(memo.Text(), QStringLiteral("defghij"));
+    EXPECT_EQ(seen, std::vector<int>({mc_ClearAll, mc_Delete}));
+}
+
+TEST_F(SyntaxMemoTest, ABackgroundRangeIsNoChangeOfTheText)
+{
+    int changes = 0;
+    QObject::connect(&memo, &TSyntaxMemo::TextChanged, [&] { ++changes; });
+    memo.SetRangeBackground(1, 4, QColor(255, 193, 132));
+    EXPECT_TRUE(memo.HasRangeBackgroundAt(1));
+    EXPECT_TRUE(memo.HasRangeBackgroundAt(4));
+    EXPECT_FALSE(memo.HasRangeBackgroundAt(5));
+    memo.ClearRangeBackground(1, 4);
+    EXPECT_FALSE(memo.HasRangeBackgroundAt(2));
+    EXPECT_EQ(changes, 0);
+}
+
+} // namespace

@@ -1,0 +1,563 @@
+#include "ui/memo/SyntaxMemo.h"
+
+#include <QFocusEvent>
+#include <QFont>
+#include <QKeyEvent>
+
+#include <algorithm>
+
+namespace {
+
+// Text as the editor keeps it: every line end CR LF.
+QString ToCrLf(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    t.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return t;
+}
+
+bool NeedsCrLf(const QString &t)
+{
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (t[i] == u'\n' && (i == 0 || t[i - 1] != u'\r'))
+            return true;
+        if (t[i] == u'\r' && (i + 1 >= t.size() || t[i + 1] != u'\n'))
+            return true;
+    }
+    return false;
+}
+
+constexpr int kFirstUserIndicator = 9;
+
+// A program write also goes into a view the user cannot edit.
+class TProgramWrite {
+public:
+    TProgramWrite(QsciScintilla &memo, int &depth) : memo_(memo), depth_(depth), readOnly_(memo.isReadOnly())
+    {
+        ++depth_;
+        if (readOnly_)
+            memo_.setReadOnly(false);
+    }
+    ~TProgramWrite()
+    {
+        if (readOnly_)
+            memo_.setReadOnly(true);
+        --depth_;
+    }
+    TProgramWrite(const TProgramWrite &) = delete;
+    TProgramWrite &operator=(const TProgramWrite &) = delete;
+
+private:
+    QsciScintilla &memo_;
+    int &depth_;
+    bool readOnly_;
+};
+
+} // namespace
+
+TSyntaxMemo::TSyntaxMemo(QWidget *parent) : QsciScintilla(parent)
+{
+    setUtf8(true);
+    // Offsets convert through the component's UTF-16 line index: a line
+    // look-up and a count within one line instead of a count from the start.
+    SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
+    SendScintilla(SCI_SETEOLMODE, SC_EOL_CRLF);
+    SendScintilla(SCI_SETPASTECONVERTENDINGS, 1);
+    setMarginWidth(1, 0);
+    SetGutter(0, false);
+    SendScintilla(SCI_INDICSETSTYLE, highlightIndicator_, INDIC_STRAIGHTBOX);
+    SendScintilla(SCI_INDICSETALPHA, highlightIndicator_, 255);
+    SendScintilla(SCI_INDICSETUNDER, highlightIndicator_, 1);
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int type, const char *text, int length, int linesAdded, int, int, int, int, int) {
+                Modified(position, type, text, length, linesAdded);
+            });
+    connect(this, &QsciScintilla::cursorPositionChanged, this, [this](int, int) {
+        if (!IsUpdating())
+            emit CaretMoved();
+    });
+}
+
+TSyntaxMemo::~TSyntaxMemo() = default;
+
+// ------------------------------------------------------------ offsets
+
+int TSyntaxMemo::CharCount(int byteStart, int byteEnd) const
+{
+    if (byteEnd <= byteStart)
+        return 0;
+    return int(SendScintilla(SCI_COUNTCODEUNITS, (unsigned long)byteStart, long(byteEnd)));
+}
+
+int TSyntaxMemo::TextLength() const { return PosOfByte(int(SendScintilla(SCI_GETLENGTH))); }
+
+bool TSyntaxMemo::IsEmpty() const { return SendScintilla(SCI_GETLENGTH) == 0; }
+
+int TSyntaxMemo::ByteOfPos(int position) const
+{
+    if (position <= 0)
+        return 0;
+    const int length = int(SendScintilla(SCI_GETLENGTH));
+    const long line = SendScintilla(SCI_LINEFROMINDEXPOSITION, (unsigned long)position, long(SC_LINECHARACTERINDEX_UTF16));
+    const long lineByte = SendScintilla(SCI_POSITIONFROMLINE, (unsigned long)line);
+    const long lineChar = SendScintilla(SCI_INDEXPOSITIONFROMLINE, (unsigned long)line, long(SC_LINECHARACTERINDEX_UTF16));
+    if (position <= lineChar)
+        return int(lineByte);
+    const long byte = SendScintilla(SCI_POSITIONRELATIVECODEUNITS, (unsigned long)lineByte, long(position - lineChar));
+    // The component answers 0 past the end.
+    return byte <= 0 ? length : int(std::min<long>(byte, length));
+}
+
+int TSyntaxMemo::PosOfByte(int byte) const
+{
+    if (byte <= 0)
+        return 0;
+    const long line = SendScintilla(SCI_LINEFROMPOSITION, (unsigned long)byte);
+    const long lineByte = SendScintilla(SCI_POSITIONFROMLINE, (unsigned long)line);
+    const long lineChar = SendScintilla(SCI_INDEXPOSITIONFROMLINE, (unsigned long)line, long(SC_LINECHARACTERINDEX_UTF16));
+    return int(lineChar) + CharCount(int(lineByte), byte);
+}
+
+QString TSyntaxMemo::Text() const { return text(); }
+
+QString TSyntaxMemo::TextRange(int start, int length) const { return Text().mid(start, length); }
+
+void TSyntaxMemo::SetText(const QString &text)
+{
+    TProgramWrite write(*this, programWrite_);
+    setText(ToCrLf(text));
+}
+
+void TSyntaxMemo::InsertText(int position, const QString &text)
+{
+    TProgramWrite write(*this, programWrite_);
+    SendScintilla(SCI_INSERTTEXT, (unsigned long)ByteOfPos(position), ToCrLf(text).toUtf8().constData());
+}
+
+void TSyntaxMemo::DeleteText(int start, int length)
+{
+    if (length <= 0)
+        return;
+    const int a = ByteOfPos(start), b = ByteOfPos(start + length);
+    TProgramWrite write(*this, programWrite_);
+    SendScintilla(SCI_DELETERANGE, (unsigned long)a, long(b - a));
+}
+
+int TSyntaxMemo::CaretPos() const { return PosOfByte(int(SendScintilla(SCI_GETCURRENTPOS))); }
+
+void TSyntaxMemo::SetCaretPos(int position) { SendScintilla(SCI_GOTOPOS, (unsigned long)ByteOfPos(position)); }
+
+int TSyntaxMemo::SelStart() const { return PosOfByte(int(SendScintilla(SCI_GETSELECTIONSTART))); }
+
+int TSyntaxMemo::SelLength() const
+{
+    return CharCount(int(SendScintilla(SCI_GETSELECTIONSTART)), int(SendScintilla(SCI_GETSELECTIONEND)));
+}
+
+void TSyntaxMemo::SetSelection(int start, int length)
+{
+    SendScintilla(SCI_SETSEL, (unsigned long)ByteOfPos(start), long(ByteOfPos(start + std::max(0, length))));
+}
+
+void TSyntaxMemo::ClearSelection()
+{
+    const long caret = SendScintilla(SCI_GETCURRENTPOS);
+    SendScintilla(SCI_SETEMPTYSELECTION, (unsigned long)caret);
+}
+
+int TSyntaxMemo::LineOfPos(int position) const
+{
+    return int(SendScintilla(SCI_LINEFROMPOSITION, (unsigned long)ByteOfPos(position)));
+}
+
+int TSyntaxMemo::LineStartPos(int line) const
+{
+    return PosOfByte(int(SendScintilla(SCI_POSITIONFROMLINE, (unsigned long)line)));
+}
+
+int TSyntaxMemo::LineEndPos(int line) const
+{
+    return PosOfByte(int(SendScintilla(SCI_GETLINEENDPOSITION, (unsigned long)line)));
+}
+
+int TSyntaxMemo::LineTotal() const { return int(SendScintilla(SCI_GETLINECOUNT)); }
+
+int TSyntaxMemo::StyleAtPos(int position) const
+{
+    return int(SendScintilla(SCI_GETSTYLEAT, (unsigned long)ByteOfPos(position)));
+}
+
+// ------------------------------------------------------------ settings
+
+void TSyntaxMemo::SetMemoFont(const QString &family, int pixelHeight)
+{
+    QFont f(family);
+    f.setStyleHint(QFont::TypeWriter);
+    f.setFixedPitch(true);
+    f.setPixelSize(std::max(1, pixelHeight));
+    setFont(f);
+    setMarginsFont(f);
+}
+
+void TSyntaxMemo::SetGutter(int width, bool lineNumbers)
+{
+    setMarginLineNumbers(0, lineNumbers);
+    setMarginWidth(0, std::max(0, width));
+}
+
+void TSyntaxMemo::SetWordWrap(bool on) { setWrapMode(on ? WrapWord : WrapNone); }
+
+void TSyntaxMemo::BeginUpdate()
+{
+    if (updateDepth_++ == 0)
+        setUpdatesEnabled(false);
+}
+
+void TSyntaxMemo::EndUpdate()
+{
+    if (updateDepth_ > 0 && --updateDepth_ == 0)
+        setUpdatesEnabled(true);
+}
+
+void TSyntaxMemo::BeginUndoGroup() { SendScintilla(SCI_BEGINUNDOACTION); }
+void TSyntaxMemo::EndUndoGroup() { SendScintilla(SCI_ENDUNDOACTION); }
+void TSyntaxMemo::ClearUndo() { SendScintilla(SCI_EMPTYUNDOBUFFER); }
+
+// ------------------------------------------------------------ user ranges
+
+void TSyntaxMemo::SetUserStyles(const std::vector<TMemoUserStyle> &styles)
+{
+    userStyles_ = styles;
+    indicators_.assign(styles.size(), {});
+    int next = kFirstUserIndicator;
+    auto take = [&](int kind, qint64 colour, bool under) {
+        if (next > INDIC_MAX)
+            return -1;
+        const int n = next++;
+        SendScintilla(SCI_INDICSETSTYLE, n, kind);
+        SendScintilla(SCI_INDICSETFORE, (unsigned long)n, QColor(QRgb(colour)));
+        SendScintilla(SCI_INDICSETALPHA, n, 255);
+        SendScintilla(SCI_INDICSETUNDER, n, under ? 1 : 0);
+        return n;
+    };
+    for (size_t i = 0; i < styles.size(); ++i) {
+        const TMemoUserStyle &s = styles[i];
+        if (s.fore >= 0)
+            indicators_[i].fore = take(INDIC_TEXTFORE, s.fore, false);
+        if (s.back >= 0)
+            indicators_[i].back = take(INDIC_STRAIGHTBOX, s.back, true);
+        if (s.underline > 0)
+            indicators_[i].line = take(s.underline == 1 ? INDIC_SQUIGGLE : INDIC_PLAIN,
+                                       s.underlineColor >= 0 ? s.underlineColor : 0, false);
+    }
+    RedrawRanges();
+}
+
+int TSyntaxMemo::AddUserRange(const TUserRange &range)
+{
+    TUserRange r = range;
+    const int length = TextLength();
+    r.start = std::clamp(r.start, 0, length);
+    r.end = std::clamp(r.end, r.start, length);
+    ranges_.push_back(r);
+    RedrawRanges();
+    return int(ranges_.size()) - 1;
+}
+
+void TSyntaxMemo::RemoveUserRange(int index)
+{
+    if (index < 0 || index >= int(ranges_.size()))
+        return;
+    ranges_.erase(ranges_.begin() + index);
+    RedrawRanges();
+}
+
+void TSyntaxMemo::ClearUserRanges()
+{
+    ranges_.clear();
+    RedrawRanges();
+}
+
+TUserRange *TSyntaxMemo::UserRange(int index)
+{
+    return index >= 0 && index < int(ranges_.size()) ? &ranges_[size_t(index)] : nullptr;
+}
+
+bool TSyntaxMemo::IsReadOnlyAt(int position) const
+{
+    for (const TUserRange &r : ranges_) {
+        if (r.style >= 0 && r.style < int(userStyles_.size()) && userStyles_[size_t(r.style)].readOnly &&
+            position >= r.start && position < r.end)
+            return true;
+    }
+    return false;
+}
+
+bool TSyntaxMemo::CanDeleteSpan(int start, int length) const
+{
+    for (const TUserRange &r : ranges_) {
+        if (r.style < 0 || r.style >= int(userStyles_.size()) || !userStyles_[size_t(r.style)].readOnly)
+            continue;
+        if (r.start < start + length && r.end > start && r.end > r.start)
+            return false;
+    }
+    return true;
+}
+
+bool TSyntaxMemo::CanInsertAt(int position) const
+{
+    return !(IsReadOnlyAt(position) && IsReadOnlyAt(position - 1));
+}
+
+void TSyntaxMemo::RedrawRanges()
+{
+    const long bytes = SendScintilla(SCI_GETLENGTH);
+    for (const TStyleIndicators &ind : indicators_) {
+        for (int n : {ind.fore, ind.back, ind.line}) {
+            if (n < 0)
+                continue;
+            SendScintilla(SCI_SETINDICATORCURRENT, n);
+            SendScintilla(SCI_INDICATORCLEARRANGE, 0UL, bytes);
+        }
+    }
+    for (const TUserRange &r : ranges_) {
+        if (r.style < 0 || r.style >= int(indicators_.size()) || r.end <= r.start)
+            continue;
+        const int a = ByteOfPos(r.start), b = ByteOfPos(r.end);
+        const TStyleIndicators &ind = indicators_[size_t(r.style)];
+        for (int n : {ind.fore, ind.back, ind.line}) {
+            if (n < 0)
+                continue;
+            SendScintilla(SCI_SETINDICATORCURRENT, n);
+            SendScintilla(SCI_INDICATORFILLRANGE, (unsigned long)a, long(b - a));
+        }
+    }
+}
+
+void TSyntaxMemo::ScheduleRedraw() { RedrawRanges(); }
+
+bool TSyntaxMemo::HasUserStyleAt(int style, int position) const
+{
+    if (style < 0 || style >= int(indicators_.size()))
+        return false;
+    const TStyleIndicators &ind = indicators_[size_t(style)];
+    const int n = ind.fore >= 0 ? ind.fore : ind.back >= 0 ? ind.back : ind.line;
+    return n >= 0 && SendScintilla(SCI_INDICATORVALUEAT, (unsigned long)n, long(ByteOfPos(position))) != 0;
+}
+
+// ------------------------------------------------------------ background
+
+void TSyntaxMemo::SetRangeBackground(int start, int length, const QColor &colour)
+{
+    if (length <= 0)
+        return;
+    SendScintilla(SCI_INDICSETFORE, (unsigned long)highlightIndicator_, colour);
+    SendScintilla(SCI_SETINDICATORCURRENT, highlightIndicator_);
+    const int a = ByteOfPos(start);
+    SendScintilla(SCI_INDICATORFILLRANGE, (unsigned long)a, long(ByteOfPos(start + length) - a));
+}
+
+void TSyntaxMemo::ClearRangeBackground(int start, int length)
+{
+    if (length <= 0)
+        return;
+    SendScintilla(SCI_SETINDICATORCURRENT, highlightIndicator_);
+    const int a = ByteOfPos(start);
+    SendScintilla(SCI_INDICATORCLEARRANGE, (unsigned long)a, long(ByteOfPos(start + length) - a));
+}
+
+bool TSyntaxMemo::HasRangeBackgroundAt(int position) const
+{
+    return SendScintilla(SCI_INDICATORVALUEAT, (unsigned long)highlightIndicator_, long(ByteOfPos(position))) != 0;
+}
+
+// ------------------------------------------------------------ changes
+
+void TSyntaxMemo::Modified(int position, int type, const char *text, int length, int linesAdded)
+{
+    // A lexer that restyles until a line end state repeats must not find
+    // the state of another line on lines that were added or merged.
+    if ((type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) && linesAdded != 0) {
+        const long line = SendScintilla(SCI_LINEFROMPOSITION, (unsigned long)position);
+        for (long l = line; l <= line + std::max(0, linesAdded); ++l)
+            SendScintilla(SCI_SETLINESTATE, (unsigned long)l, 0L);
+    }
+    if (type & SC_MOD_INSERTCHECK) {
+        const QString inserted = QString::fromUtf8(text, length);
+        if (!programWrite_ && !CanInsertAt(PosOfByte(position))) {
+            violation_ = true;
+            SendScintilla(SCI_CHANGEINSERTION, 0UL, "");
+            return;
+        }
+        if (NeedsCrLf(inserted)) {
+            const QByteArray converted = ToCrLf(inserted).toUtf8();
+            SendScintilla(SCI_CHANGEINSERTION, (unsigned long)converted.size(), converted.constData());
+        }
+        return;
+    }
+    if (type & SC_MOD_BEFOREDELETE) {
+        pendingDeleteStart_ = PosOfByte(position);
+        pendingDeleteLength_ = CharCount(position, position + length);
+        if (!programWrite_ && !CanDeleteSpan(pendingDeleteStart_, pendingDeleteLength_))
+            violation_ = true;
+        return;
+    }
+    const bool insert = type & SC_MOD_INSERTTEXT;
+    const bool remove = type & SC_MOD_DELETETEXT;
+    if (!insert && !remove)
+        return;
+    ++modifications_;
+    revertWithRedo_ = (type & SC_PERFORMED_UNDO) != 0;
+    bool touched = false;
+    if (insert) {
+        const int p = PosOfByte(position);
+        const int n = CharCount(position, position + length);
+        // Undo and redo bring text back without the insert check.
+        if (!programWrite_ && (type & (SC_PERFORMED_UNDO | SC_PERFORMED_REDO)) && !CanInsertAt(p))
+            violation_ = true;
+        for (TUserRange &r : ranges_) {
+            if (p <= r.end + 0 && p >= r.start - 0)
+                touched = true;
+            if (p <= r.start) {
+                r.start += n;
+                r.end += n;
+            } else if (p < r.end) {
+                r.end += n;
+            }
+        }
+        emit TextInserted(p, n);
+    } else {
+        const int p = pendingDeleteStart_, n = pendingDeleteLength_;
+        auto move = [p, n](int x) { return x < p ? x : (x < p + n ? p : x - n); };
+        for (TUserRange &r : ranges_) {
+            if (r.start <= p + n && r.end >= p)
+                touched = true;
+            r.start = move(r.start);
+            r.end = move(r.end);
+        }
+        emit TextDeleted(p, n);
+    }
+    if (touched)
+        ScheduleRedraw();
+    if (!IsUpdating())
+        emit TextChanged();
+}
+
+template <typename F>
+void TSyntaxMemo::UserEdit(bool group, F &&edit)
+{
+    const bool outermost = userDepth_ == 0;
+    std::vector<TUserRange> saved;
+    if (outermost) {
+        violation_ = false;
+        modifications_ = 0;
+        saved = ranges_;
+    }
+    ++userDepth_;
+    if (group)
+        BeginUndoGroup();
+    edit();
+    if (group)
+        EndUndoGroup();
+    --userDepth_;
+    if (!outermost)
+        return;
+    if (violation_ && modifications_ > 0) {
+        ++programWrite_;
+        SendScintilla(revertWithRedo_ ? SCI_REDO : SCI_UNDO);
+        --programWrite_;
+        ranges_ = saved;
+        RedrawRanges();
+    }
+    violation_ = false;
+}
+
+void TSyntaxMemo::keyPressEvent(QKeyEvent *event)
+{
+    const QString t = event->text();
+    const bool typing = !t.isEmpty() && t[0].isPrint() &&
+                        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+                        !HasSelection();
+    UserEdit(!typing, [&] { QsciScintilla::keyPressEvent(event); });
+}
+
+void TSyntaxMemo::dropEvent(QDropEvent *event)
+{
+    UserEdit(true, [&] { QsciScintilla::dropEvent(event); });
+}
+
+void TSyntaxMemo::inputMethodEvent(QInputMethodEvent *event)
+{
+    UserEdit(true, [&] { QsciScintilla::inputMethodEvent(event); });
+}
+
+void TSyntaxMemo::cut()
+{
+    UserEdit(true, [&] { QsciScintilla::cut(); });
+}
+
+void TSyntaxMemo::paste()
+{
+    UserEdit(true, [&] { QsciScintilla::paste(); });
+}
+
+void TSyntaxMemo::undo()
+{
+    UserEdit(false, [&] { QsciScintilla::undo(); });
+}
+
+void TSyntaxMemo::redo()
+{
+    UserEdit(false, [&] { QsciScintilla::redo(); });
+}
+
+void TSyntaxMemo::clear()
+{
+    UserEdit(true, [&] { QsciScintilla::clear(); });
+}
+
+void TSyntaxMemo::removeSelectedText()
+{
+    UserEdit(true, [&] { QsciScintilla::removeSelectedText(); });
+}
+
+void TSyntaxMemo::focusInEvent(QFocusEvent *event)
+{
+    QsciScintilla::focusInEvent(event);
+    emit FocusEntered();
+}
+
+void TSyntaxMemo::focusOutEvent(QFocusEvent *event)
+{
+    QsciScintilla::focusOutEvent(event);
+    emit FocusLeft();
+}
+
+// The frame's own menu replaces the component's.
+void TSyntaxMemo::contextMenuEvent(QContextMenuEvent *event) { event->ignore(); }
+
+void TSyntaxMemo::ExecuteCommand(int number)
+{
+    bool handled = false;
+    if (OnExecuteCommand)
+        OnExecuteCommand(number, handled);
+    if (handled)
+        return;
+    switch (number) {
+    case mc_Copy: copy(); break;
+    case mc_Cut: cut(); break;
+    case mc_Paste: paste(); break;
+    case mc_Undo: undo(); break;
+    case mc_Redo: redo(); break;
+    case mc_SelectAll: selectAll(true); break;
+    case mc_Delete:
+        UserEdit(true, [&] { SendScintilla(SCI_CLEAR); });
+        break;
+    case mc_ClearAll:
+        UserEdit(true, [&] { SendScintilla(SCI_CLEARALL); });
+        break;
+    default: break;
+    }
+}

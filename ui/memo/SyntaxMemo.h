@@ -1,0 +1,170 @@
+#pragma once
+// TSyntaxMemo: the one editor adapter of the program's syntax editors, over
+// the QScintilla component. Offsets at this interface are UTF-16 character
+// indexes (the component counts UTF-8 bytes inside). Line ends are CR LF:
+// typed, pasted and dropped text is converted. User ranges are kept in a
+// list of the adapter's own, moved on every insert and delete and drawn with
+// indicators; a range whose style is read-only protects its text against
+// every editing path of the user, undo and redo included. Editing steps are
+// numbered commands that a hook sees first.
+#include <Qsci/qsciscintilla.h>
+
+#include <QColor>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+struct TUserRange {
+    int start = 0; // first character
+    int end = 0;   // one past the last character
+    int tag = 0;
+    int style = -1; // index into the memo's user styles
+};
+
+struct TMemoUserStyle {
+    QString name;
+    // -1: none
+    qint64 fore = -1;
+    qint64 back = -1;
+    // 0 none, 1 wavy line, 2 solid line under the text
+    int underline = 0;
+    qint64 underlineColor = -1;
+    bool readOnly = false;
+};
+
+// The numbered editor commands the program executes now.
+enum TMemoCommand {
+    mc_Copy = 301,
+    mc_Cut = 302,
+    mc_Paste = 303,
+    mc_Undo = 304,
+    mc_Redo = 305,
+    mc_SelectAll = 306,
+    mc_Delete = 307,
+    mc_ClearAll = 338,
+};
+
+class TSyntaxMemo : public QsciScintilla {
+    Q_OBJECT
+public:
+    explicit TSyntaxMemo(QWidget *parent = nullptr);
+    ~TSyntaxMemo() override;
+
+    // ---- text (UTF-16 offsets)
+    QString Text() const;
+    // A program write: no veto applies; ranges follow the change.
+    void SetText(const QString &text);
+    int TextLength() const;
+    bool IsEmpty() const;
+    QString TextRange(int start, int length) const;
+    void InsertText(int position, const QString &text);
+    void DeleteText(int start, int length);
+    int CaretPos() const;
+    void SetCaretPos(int position);
+    int SelStart() const;
+    int SelLength() const;
+    void SetSelection(int start, int length);
+    bool HasSelection() const { return SelLength() > 0; }
+    void ClearSelection();
+    int LineOfPos(int position) const;
+    int LineStartPos(int line) const;
+    int LineEndPos(int line) const; // the offset of the line's end, before CR LF
+    int LineTotal() const;
+    int ByteOfPos(int position) const;
+    int PosOfByte(int byte) const;
+    // The lexer style of the character at a position (SCI_GETSTYLEAT).
+    int StyleAtPos(int position) const;
+
+    // ---- settings
+    void SetMemoFont(const QString &family, int pixelHeight);
+    void SetGutter(int width, bool lineNumbers);
+    void SetWordWrap(bool on);
+
+    // ---- update bracket: no repaint and no change notifications
+    void BeginUpdate();
+    void EndUpdate();
+    bool IsUpdating() const { return updateDepth_ > 0; }
+    void BeginUndoGroup();
+    void EndUndoGroup();
+    void ClearUndo();
+
+    // ---- user ranges
+    void SetUserStyles(const std::vector<TMemoUserStyle> &styles);
+    const std::vector<TMemoUserStyle> &MemoUserStyles() const { return userStyles_; }
+    int AddUserRange(const TUserRange &range);
+    void RemoveUserRange(int index);
+    void ClearUserRanges();
+    const std::vector<TUserRange> &UserRanges() const { return ranges_; }
+    TUserRange *UserRange(int index);
+    bool IsReadOnlyAt(int position) const;
+    // The two rules of the read-only styles.
+    bool CanDeleteSpan(int start, int length) const;
+    bool CanInsertAt(int position) const;
+
+    // ---- numbered commands
+    // The hook runs first; setting handled consumes the command.
+    std::function<void(int number, bool &handled)> OnExecuteCommand;
+    void ExecuteCommand(int number);
+
+    // ---- a background colour over a range (not a change of the text)
+    void SetRangeBackground(int start, int length, const QColor &colour);
+    void ClearRangeBackground(int start, int length);
+    bool HasRangeBackgroundAt(int position) const;
+    // Whether a user style's indicator is drawn at a position.
+    bool HasUserStyleAt(int style, int position) const;
+
+    // QScintilla's editing slots, each checked against read-only ranges.
+    void cut() override;
+    void paste() override;
+    void undo() override;
+    void redo() override;
+    void clear() override;
+    void removeSelectedText() override;
+
+signals:
+    // A change of the text outside the update bracket.
+    void TextChanged();
+    void CaretMoved();
+    // Every change, with UTF-16 offsets.
+    void TextInserted(int position, int length);
+    void TextDeleted(int position, int length);
+    void FocusEntered();
+    void FocusLeft();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void Modified(int position, int type, const char *text, int length, int linesAdded);
+    // A user edit: the vetoes apply; a change that broke them is reverted.
+    template <typename F>
+    void UserEdit(bool group, F &&edit);
+    void RedrawRanges();
+    void ScheduleRedraw();
+    int CharCount(int byteStart, int byteEnd) const;
+
+    std::vector<TUserRange> ranges_;
+    std::vector<TMemoUserStyle> userStyles_;
+    // Indicators per user style: text colour, background, underline (-1: none).
+    struct TStyleIndicators {
+        int fore = -1, back = -1, line = -1;
+    };
+    std::vector<TStyleIndicators> indicators_;
+    int highlightIndicator_ = 8;
+    int updateDepth_ = 0;
+    int userDepth_ = 0;
+    int programWrite_ = 0;
+    bool violation_ = false;
+    int modifications_ = 0;
+    bool revertWithRedo_ = false;
+    bool redrawPending_ = false;
+    // Before a deletion: its UTF-16 span, for the notification after it.
+    int pendingDeleteStart_ = 0;
+    int pendingDeleteLength_ = 0;
+};
