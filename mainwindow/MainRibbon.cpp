@@ -384,9 +384,12 @@ void TMForm::ApplyDefaultUndockSizes()
     } catch (...) {
         TMainApplication::ShowException(std::current_exception());
     }
-    const QStringList shown = pageHooks_.count(first) ? pageHooks_[first].panels : QStringList();
-    for (const auto &[name, dock] : dockPanels_)
-        SetDockPanelVisible(name, shown.contains(name));
+    // Without pages the panels keep what their owners gave them.
+    if (pageHooks_.count(first)) {
+        const QStringList &shown = pageHooks_[first].panels;
+        for (const auto &[name, dock] : dockPanels_)
+            SetDockPanelVisible(name, shown.contains(name));
+    }
     if (found)
         return;
     // The first undocking of each panel then opens at a usable size.
