@@ -612,7 +612,8 @@ int TMyOptions::ShowPage(int page)
 {
     Reload();
     UpdateListedPages();
-    SelectPage(page);
+    // Only these pages are reached by number (message links, callers).
+    SelectPage(page == pgUpdate || page == pgGraphics || page == pgSimulator ? page : pgGeneral);
     snapshotTaken_ = false;
     if (sim_) {
         snapshot_ = TSimulatorSnapshot::Take(*sim_);

@@ -330,7 +330,8 @@ TEST_F(TextFindTest, KeyboardOnly)
         for (int i = 0; i < 4; ++i) {
             const bool before = keys[i].second->isChecked();
             QTest::keyClick(&d, keys[i].first, Qt::AltModifier);
-            toggled[i] = keys[i].second->isChecked() != before;
+            // A mnemonic clicks the way a press does, a moment later.
+            toggled[i] = PumpUntil([&] { return keys[i].second->isChecked() != before; }, 2000);
         }
         QTest::keyClick(dialog.FindBox()->lineEdit(), Qt::Key_Return);
     });
