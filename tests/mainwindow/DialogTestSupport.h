@@ -3,6 +3,7 @@
 // a documents folder of their own and a driver that acts on a modal dialog
 // each time it comes up.
 #include "foundation/MyRegistry.h"
+#include "foundation/PostedCall.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -46,6 +47,8 @@ protected:
         QFile::remove(registry_->FilePath());
         previous_ = GetMyRegistry();
         SetMyRegistry(registry_.get());
+        // A main window closed by an earlier test leaves posted calls dropped.
+        MainFormMessages::SetClosing(false);
     }
     void TearDown() override
     {

@@ -322,8 +322,8 @@ TEST_F(OptionsTest, PagesFitTheirControls)
     });
     dialog.ShowPage(0);
     EXPECT_TRUE(clipped.isEmpty()) << clipped.join("; ").toStdString();
-    EXPECT_TRUE(available.contains(dialogRect) || dialogRect.width() <= available.width())
-        << dialogRect.width() << "x" << dialogRect.height();
+    EXPECT_TRUE(available.contains(dialogRect)) << dialogRect.width() << "x" << dialogRect.height() << " on "
+                                                << available.width() << "x" << available.height();
     EXPECT_GE(dialogRect.width(), dialog.sizeHint().width());
 }
 
