@@ -286,6 +286,32 @@ TEST_F(OptionsTest, ResetWindowLayout)
     EXPECT_FALSE(dialog.isVisible());
 }
 
+TEST_F(OptionsTest, KeyboardPagingAndEnterInASpinEdit)
+{
+    ExistingTempPath();
+    TMyOptions dialog;
+    DialogDriver driver = Driver(dialog);
+    QList<int> pages;
+    bool spinFocused = false;
+    driver.Then([&](QDialog &d) {
+        pages << dialog.CurrentPage();
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(&d, Qt::Key_Tab, Qt::ControlModifier);
+            pages << dialog.CurrentPage();
+        }
+        QTest::keyClick(&d, Qt::Key_Tab, Qt::ControlModifier); // Files again
+        spinFocused = PumpUntil([&] { return dialog.RecentProjectsEdit()->hasFocus(); }, 2000);
+        dialog.RecentProjectsEdit()->selectAll();
+        QTest::keyClicks(dialog.RecentProjectsEdit(), "55");
+        QTest::keyClick(dialog.RecentProjectsEdit(), Qt::Key_Return);
+    });
+    EXPECT_EQ(dialog.ShowPage(0), QDialog::Accepted);
+    // Unlisted pages are stepped over.
+    EXPECT_EQ(pages, (QList<int>{0, 1, 3, 0}));
+    EXPECT_TRUE(spinFocused);
+    EXPECT_EQ(Stored("RecentProjects"), 55);
+}
+
 // Every page holds its controls at their size hints, inside the page; the
 // suite runs a second time at QT_SCALE_FACTOR=2.
 TEST_F(OptionsTest, PagesFitTheirControls)
