@@ -4,6 +4,8 @@
 #include "mainwindow/MainFilePage.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/StepList.h"
+#include "mainwindow/dialogs/DialogSteps.h"
+#include "mainwindow/dialogs/FileIO.h"
 #include "ui/MsgBox.h"
 #include "ui/ProgramIcon.h"
 #include "ui/Popup.h"
@@ -90,11 +92,14 @@ int main(int argc, char **argv)
         std::unique_ptr<TColorPickerForm> colorPicker;
         std::unique_ptr<TDirectoryDialog> directoryDialog;
         std::unique_ptr<TSimForm> simForm;
+        std::unique_ptr<TFileIO> fileIO;
+        RegisterProgramDialogSteps();
         TStepList forms(QStringLiteral("Forms"), kForms);
         RegisterFilePageSteps();
         forms.BindAction("TMForm", [&] { mainForm = std::make_unique<TMForm>(QApplication::arguments().mid(1)); });
         forms.BindAction("TQAT_MenuForm", [&] { mainForm->CreateQuickAccessMenu(); });
         forms.BindAction("TStylesForm", [&] { styles = std::make_unique<TStylesForm>(); });
+        forms.BindAction("TFileIO", [&] { fileIO = std::make_unique<TFileIO>(); });
         forms.BindAction("TPopup", [&] { popup = std::make_unique<TPopup>(mainForm.get()); });
         forms.BindAction("TShowWait", [&] { showWait = std::make_unique<TShowWait>(mainForm.get()); });
         forms.BindAction("TColorPickerForm", [&] { colorPicker = std::make_unique<TColorPickerForm>(mainForm.get()); });
@@ -117,6 +122,7 @@ int main(int argc, char **argv)
         const int rc = app.exec();
         (void)rc;
         directoryDialog.reset();
+        fileIO.reset();
         colorPicker.reset();
         showWait.reset();
         popup.reset();
