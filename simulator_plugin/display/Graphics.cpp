@@ -563,6 +563,10 @@ uint16_t TGraphics::SlotOp(char op, TSlot &s, uint8_t n, const uint32_t *v)
         s.stopFrame = uint16_t(target);
         if (mode > 2)
             return 1005;
+        // Backwards from a slot that never drew: the last frame comes first.
+        const bool fromLast = mode == 1 && !s.drawn;
+        if (fromLast)
+            s.current = uint16_t(s.frameCount ? s.frameCount - 1 : 0);
         if (target == s.current)
             return 0;
         uint8_t state = 1;
@@ -570,9 +574,7 @@ uint16_t TGraphics::SlotOp(char op, TSlot &s, uint8_t n, const uint32_t *v)
             state = 2;
         s.state = state;
         s.inverse = d.Attributes().inverse;
-        if (state == 2 && !s.drawn)
-            s.current = uint16_t(s.frameCount ? s.frameCount - 1 : 0);
-        else
+        if (!fromLast)
             AdvanceFrame(s);
         return DrawSlotFrame(n);
     }

@@ -80,6 +80,9 @@ void TFirmware::ParseCommandByte(uint8_t b)
             if (!replyPending) {
                 lastError = 1001;
                 SendNack();
+                // A one-letter command completes with this very byte and
+                // would queue its answer over the refusal.
+                SendQueuedReplyNow();
             }
             replyPending = false;
             introducerPending = false;

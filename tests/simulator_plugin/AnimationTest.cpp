@@ -151,6 +151,7 @@ TEST(SimAnimation, RefusedSlotCommands)
 
     // A user viewport current: 1058; a slot loaded in a turned viewport: 1211.
     ASSERT_EQ(rig.Run(Cmd("MSS", {Y(0)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("CK", {W(200), W(200)})), 0);
     ASSERT_EQ(rig.Run(Cmd("CVD", {Y(1), Y(1), W(100), W(100)})), 0);
     ASSERT_EQ(rig.Run(Cmd("CVS", {Y(1)})), 0);
     EXPECT_EQ(rig.Run(Cmd("gbS", {Y(0), W(0), W(0), Y(0)})), 1058);
@@ -250,6 +251,7 @@ TEST(SimAnimation, SlotsPlayOnlyWhileTheirScreenIsVisible)
     TGraphicsRig rig({ThreeFrames()});
     ASSERT_EQ(rig.Run(Cmd("gL", {Y(0), W(0)})), 0);
     ASSERT_EQ(rig.Run(Cmd("gS", {Y(0)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("MSS", {Y(0)})), 0);
     ASSERT_EQ(rig.Run(Cmd("MV", {Y(0)})), 0);
     EXPECT_EQ(Play(rig, 20), Plays{});
     ASSERT_EQ(rig.Run(Cmd("MV", {Y('M')})), 0);
@@ -278,6 +280,7 @@ TEST(SimAnimation, TheTickCounterWrapsWithoutDelay)
     rig.firmware.Graphics().SetTicks(65529);
     ASSERT_EQ(rig.Run(Cmd("gS", {Y(0)})), 0);
     Play(rig, 1);
+    ASSERT_EQ(rig.Run(Cmd("MSS", {Y(0)})), 0);
     ASSERT_EQ(rig.Run(Cmd("MV", {Y(0)})), 0);
     EXPECT_EQ(Play(rig, 30), Plays{});
     ASSERT_EQ(rig.Run(Cmd("MV", {Y('M')})), 0);

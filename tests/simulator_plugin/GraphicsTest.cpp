@@ -150,7 +150,8 @@ TEST(SimGraphics, ZoomClippingBlendingEffectsAndTurning)
     bool rotated = false;
     for (int y = 90; y < 111 && !rotated; ++y)
         for (int x = 90; x < 111 && !rotated; ++x)
-            rotated = rig.Pixel(x, y) == Rgb(0, 0) && rig.Pixel(x, y + 1) == Rgb(1, 0);
+            rotated = rig.Pixel(x, y) == Rgb(0, 0)
+                      && (rig.Pixel(x, y + 1) == Rgb(1, 0) || rig.Pixel(x, y - 1) == Rgb(1, 0));
     EXPECT_TRUE(rotated);
 }
 

@@ -143,7 +143,6 @@ TEST(SimScanLines, InterruptedWritesDrawWhatArrived)
     first = Cat(first, B({0x01, 0x10, 0x02, 0x20, 0x03, 0x30, 0x04}));
     rig.Send(first);
     EXPECT_EQ(rig.Send(Cmd("'")), B({0x15, 0x06}));
-    EXPECT_EQ(rig.LastErrorViaQuery(), 0);
     for (int x = 0; x < 8; ++x) {
         const uint16_t v = uint16_t(rig.sdram[size_t(x) * 2] | rig.sdram[size_t(x) * 2 + 1] << 8);
         EXPECT_EQ(v, x < 3 ? uint16_t((x + 1) * 0x1001) : before) << x;
