@@ -654,6 +654,30 @@ void TFirmware::ResetDisplay(int mode, uint8_t newOrientation)
     }
     display.ResetDisplayState(mode == 0 ? 0 : (mode == 2 ? 2 : 1));
     graphics.EnableScheduler(true);
+    if (mode == 2)
+        ShowStartupPicture();
+}
+
+void TFirmware::ShowStartupPicture()
+{
+    const uint16_t picture = Setup16(setup::StartupPicture);
+    if (!imageValid || picture == 0xFFFF)
+        return;
+    TGraphicEntry entry;
+    if (graphics.ReadGraphicEntry(picture, entry) != 0)
+        return;
+    TDrawingAttributes &a = display.Attributes();
+    if (display.SetCursor(Setup16(setup::StartupPictureX), Setup16(setup::StartupPictureY)) != 0)
+        return;
+    // Mode bit 0: an animated picture plays its runs in slot 0.
+    if ((Setup8(setup::StartupPictureMode) & 1) && entry.Animated() && graphics.LoadSlot(0, picture) == 0) {
+        const uint32_t repetitions[1] = {Setup16(setup::StartupPictureRepeat)};
+        graphics.SlotCommand('R', 0, repetitions, nullptr);
+        graphics.SlotCommand('T', 0, repetitions, nullptr);
+    } else {
+        graphics.DrawGraphicAtCursor(picture, 0, false);
+    }
+    a.cursorX = a.cursorY = 0;
 }
 
 void TFirmware::ComputeScreenBuffers()

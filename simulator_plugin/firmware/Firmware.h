@@ -157,6 +157,8 @@ private:
     void ResetDisplay(int mode, uint8_t newOrientation);
     void ResetSystem(bool showStartup, uint8_t newOrientation);
     void ComputeScreenBuffers();
+    // The setup's start-up picture: drawn once, or played in slot 0.
+    void ShowStartupPicture();
     void ProcessTick();
 
     // Power states.

@@ -287,6 +287,42 @@ TEST(SimAnimation, TheTickCounterWrapsWithoutDelay)
     EXPECT_EQ(Play(rig, 1).size(), 1u);
 }
 
+TEST(SimAnimation, StartupPicturePlaysOrIsDrawnOnce)
+{
+    const TTestGraphic three = ThreeFrames();
+    auto startup = [](bool animate) {
+        return [animate](TEEProm &project) {
+            project.setup.set_startup_picture(0);
+            project.setup.set_startup_picture_mode(animate ? 1 : 0);
+            project.setup.set_startup_picture_repeat(2);
+            project.setup.set_startup_picture_x(40);
+            project.setup.set_startup_picture_y(30);
+        };
+    };
+    {
+        TGraphicsRig rig({three}, simfw::kModelQKM7550, 800, 480, 143, startup(true));
+        const simfw::TGraphics::TSlot &slot = rig.firmware.Graphics().Slot(0);
+        ASSERT_TRUE(slot.loaded);
+        EXPECT_EQ(slot.x, 40);
+        EXPECT_EQ(slot.y, 30);
+        rig.Ticks(100);
+        // Two runs of three frames, then stopped.
+        EXPECT_EQ(slot.framesDrawn, 6u);
+        EXPECT_EQ(slot.state, 0);
+        EXPECT_EQ(rig.Pixel(65, 45), three.palette(3));
+    }
+    {
+        TGraphicsRig rig({three}, simfw::kModelQKM7550, 800, 480, 143, startup(false));
+        EXPECT_FALSE(rig.firmware.Graphics().Slot(0).loaded);
+        EXPECT_EQ(rig.Pixel(45, 35), three.palette(1));
+        ASSERT_EQ(rig.Run(Cmd("DE")), 0);
+        ASSERT_EQ(rig.Run(Cmd("!")), 0);
+        EXPECT_EQ(rig.Pixel(45, 35), 0xFFFF);
+        ASSERT_EQ(rig.Run(Cmd("$")), 0);
+        EXPECT_EQ(rig.Pixel(45, 35), three.palette(1));
+    }
+}
+
 TEST(SimAnimation, RectangleDifference)
 {
     struct TCase {
