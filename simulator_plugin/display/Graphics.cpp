@@ -238,6 +238,41 @@ uint16_t TGraphics::DrawSource(const TSource &src, int32_t ox, int32_t oy, const
 
     const uint8_t effects = src.mode != 0 ? d.GraphicEffectFlags() : 0;
     const TEffectValues &values = d.Effects();
+    if (src.mode == 2 && zoom == 1 && !tile && !src.transparentOn && effects == 0) {
+        // Opaque RGB565 at its own size: whole rows as they are stored.
+        for (int64_t y = oy; y < lastRow; ++y) {
+            std::memcpy(sourceRow.data(), bits + rowBytes * uint64_t(sy + (y - oy)) + 2 * uint64_t(sx),
+                        size_t(visible) * 2);
+            d.WriteRow(ox, int32_t(y), sourceRow.data(), uint32_t(outW));
+            if (d.ServeTimeSlice())
+                break;
+        }
+        return 0;
+    }
+    if (src.mode == 1 && zoom == 1 && !tile && effects == 0) {
+        // 8-bit at its own size: runs of opaque pixels through the palette.
+        const bool clear = src.transparentOn;
+        const uint8_t skip = uint8_t(src.transparent);
+        for (int64_t y = oy; y < lastRow; ++y) {
+            const uint8_t *line = bits + rowBytes * uint64_t(sy + (y - oy)) + uint64_t(sx);
+            for (int32_t i = 0; i < outW;) {
+                if (clear && line[i] == skip) {
+                    ++i;
+                    continue;
+                }
+                int32_t j = i;
+                while (j < outW && !(clear && line[j] == skip)) {
+                    sourceRow[size_t(j)] = palette[line[j]];
+                    ++j;
+                }
+                d.WriteRow(int32_t(ox + i), int32_t(y), sourceRow.data() + i, uint32_t(j - i));
+                i = j;
+            }
+            if (d.ServeTimeSlice())
+                break;
+        }
+        return 0;
+    }
     const uint16_t ink = d.InkColour(), paper = d.PaperColour();
     opaque.assign(size_t(visible), 0);
     int64_t loadedRow = -1;
