@@ -27,16 +27,36 @@ struct TLink {
         simulator = std::make_unique<TSimulator>(PluginFolder(), &catalogue);
         simulator->StartFirmware();
         ready = FirstAcknowledge(comm);
+        // Answers to the further waiting frames are dropped.
+        uint8_t stale;
+        while (comm.ReadTimeout(&stale, 1, 100) == 1) {
+        }
+        comm.Purge();
+    }
+    // The reply comes in packets: reads until all of it is there.
+    bool ReadAll(uint8_t *reply, int length)
+    {
+        for (int got = 0; got < length;) {
+            const int n = comm.ReadTimeout(reply + got, length - got, 3000);
+            if (n <= 0)
+                return false;
+            got += n;
+        }
+        return true;
     }
     bool Ask(const std::vector<uint8_t> &request, uint8_t *reply, int length)
     {
         comm.Write(request.data(), int(request.size()));
-        return comm.ReadTimeout(reply, length, 3000) == length;
+        return ReadAll(reply, length);
     }
     bool Cursor(int y)
     {
         uint8_t ack = 0;
-        return Ask({0xAA, 'C', 'K', 0, 0, uint8_t(y >> 8), uint8_t(y)}, &ack, 1) && ack == 0x06;
+        // A low byte of 0xAA (row 170) goes doubled.
+        std::vector<uint8_t> request{0xAA, 'C', 'K', 0, 0, uint8_t(y >> 8), uint8_t(y)};
+        if (uint8_t(y) == 0xAA)
+            request.push_back(0xAA);
+        return Ask(request, &ack, 1) && ack == 0x06;
     }
 };
 
@@ -60,6 +80,10 @@ std::vector<uint8_t> Escaped(std::vector<uint8_t> bytes)
 void BM_ReadRaw(benchmark::State &state)
 {
     TLink &l = Link();
+    if (!l.ready) {
+        state.SkipWithError("the simulator does not answer");
+        return;
+    }
     std::vector<uint8_t> reply(2 * kWidth + 2);
     for (auto _ : state)
         for (int y = 0; y < kHeight; ++y)
@@ -82,7 +106,7 @@ void BM_ReadCoded(benchmark::State &state)
                 return;
             }
             const int length = head[1] << 8 | head[2];
-            if (l.comm.ReadTimeout(reply.data(), length + 1, 3000) != length + 1) {
+            if (!l.ReadAll(reply.data(), length + 1)) {
                 state.SkipWithError("short reply");
                 return;
             }
@@ -131,8 +155,10 @@ void BM_WriteCoded(benchmark::State &state)
         std::vector<uint8_t> coded(size_t(MaxCodedLineBytes(kWidth)));
         const int length = EncodeScreenLine(coded, row.data(), y > 0 ? above.data() : nullptr, kWidth);
         coded.resize(size_t(length));
-        std::vector<uint8_t> r{0xAA, 'D', 'N', 'w', uint8_t(y > 0 ? 0xFF : 0), kWidth >> 8, kWidth & 0xFF,
-                               uint8_t(length >> 8), uint8_t(length)};
+        std::vector<uint8_t> r{0xAA, 'D', 'N', 'w'};
+        const std::vector<uint8_t> head = Escaped({uint8_t(y > 0 ? 0xFF : 0), kWidth >> 8, kWidth & 0xFF,
+                                                   uint8_t(length >> 8), uint8_t(length)});
+        r.insert(r.end(), head.begin(), head.end());
         const std::vector<uint8_t> e = Escaped(coded);
         r.insert(r.end(), e.begin(), e.end());
         requests.push_back(r);
