@@ -195,6 +195,9 @@ public:
     uint16_t ResizeScreenHeight(uint32_t screen, uint32_t height);
     uint16_t ResizeScreenWidth(uint32_t screen, uint32_t width);
     uint16_t CopyArea(uint32_t w, uint32_t h, uint32_t screen, uint32_t x, uint32_t y);
+    // Pixel (x, y) in display coordinates of screen buffer `screen` (8: the
+    // display), or null outside it.
+    const uint16_t *ScreenPixel(uint8_t screen, int32_t x, int32_t y);
     // The 8-byte screen-state answer.
     void ScreenStateAnswer(bool visible, uint8_t out[8]) const;
     std::function<void()> stopScreenSlots;   // bound by the animation slots

@@ -350,6 +350,18 @@ uint16_t TDisplayModel::ResizeScreenWidth(uint32_t screenArg, uint32_t rawWidth)
     return 0;
 }
 
+const uint16_t *TDisplayModel::ScreenPixel(uint8_t screen, int32_t x, int32_t y)
+{
+    if (screen > kMainScreen || (screen != kMainScreen && screen >= ScreenCount()))
+        return nullptr;
+    if (x < 0 || y < 0 || x >= firmware.DisplayWidth() || y >= firmware.DisplayHeight())
+        return nullptr;
+    int32_t fx, fy, nx, ny;
+    FullScreenOrigin(fx, fy);
+    RotateNative(DisplayOrientation(), x, y, nx, ny);
+    return Row(Buffer(ScreenOffset(screen)), fx + nx, fy + ny, 1);
+}
+
 uint16_t TDisplayModel::CopyArea(uint32_t rawW, uint32_t rawH, uint32_t screenArg, uint32_t rawX, uint32_t rawY)
 {
     uint8_t s;

@@ -18,6 +18,8 @@ constexpr uint32_t LongPowerDownPulse = 164, ResetPulse = 165, WaitAfterReset = 
 constexpr uint32_t NotifyInterval = 167, NotifyOn = 168, KeyboardOn = 170, KeyReportsOn = 171;
 constexpr uint32_t PinTable = 33, StartupHighMask = 65, StartupBlinkMask = 69, OutputBlink = 73;
 constexpr uint32_t TouchEnabled = 78;
+constexpr uint32_t StartupPicture = 9, StartupPictureMode = 11, StartupPictureRepeat = 12;
+constexpr uint32_t StartupPictureX = 14, StartupPictureY = 16;
 constexpr uint32_t KeyTable = 172, TerminalMode = 300, XonXoff = 307, Gamma = 312, Orientation = 313;
 } // namespace setup
 

@@ -61,6 +61,11 @@ TFirmware::TFirmware(const TModelConstants &buildModel)
     services.touchInput = [this](char letter, int x, int y) { touch.HostEvent(letter, x, y); };
     display.removeTouchFields = [this](uint8_t viewport) { touch.RemoveViewportFields(viewport); };
     display.keyScan = [this] { ports.ServeKeyScan(); };
+    display.stopScreenSlots = [this] { graphics.ClearAllSlots(); };
+    display.stopViewportSlots = [this] { graphics.StopScreenSlots(display.CurrentViewport()); };
+    shapes.patternFill = [this](uint16_t graphic, int32_t x, int32_t y, int32_t w, int32_t h) {
+        return graphics.PatternFill(graphic, x, y, w, h);
+    };
     items.SetSource(
         [this](int kind, uint32_t n) -> const uint8_t * {
             switch (kind) {
@@ -399,6 +404,10 @@ void TFirmware::Startup()
     // the image check and directories come with their own service.
     imageDirectory.Reset(model.flashBase);
     imageValid = imageDirectory.Check(memory);
+    // A new image may hold other graphics and palettes at the same places.
+    graphics.ClearAllSlots();
+    graphics.ForgetPalette();
+    scanType = 0;
     clock.InitialiseOnce();
     // A restart leaves no macro level behind.
     if (macroRunning || macroDepth != kMacroIdle) {
@@ -481,6 +490,8 @@ void TFirmware::ProcessTick()
     MacroTick();
     ports.Tick();
     RunStartupMacro();
+    graphics.CountTick();
+    graphics.AnimationTick();
 }
 
 bool TFirmware::LoopOnce()
@@ -642,6 +653,31 @@ void TFirmware::ResetDisplay(int mode, uint8_t newOrientation)
         display.ColdStartScale(known ? record : nullptr);
     }
     display.ResetDisplayState(mode == 0 ? 0 : (mode == 2 ? 2 : 1));
+    graphics.EnableScheduler(true);
+    if (mode == 2)
+        ShowStartupPicture();
+}
+
+void TFirmware::ShowStartupPicture()
+{
+    const uint16_t picture = Setup16(setup::StartupPicture);
+    if (!imageValid || picture == 0xFFFF)
+        return;
+    TGraphicEntry entry;
+    if (graphics.ReadGraphicEntry(picture, entry) != 0)
+        return;
+    TDrawingAttributes &a = display.Attributes();
+    if (display.SetCursor(Setup16(setup::StartupPictureX), Setup16(setup::StartupPictureY)) != 0)
+        return;
+    // Mode bit 0: an animated picture plays its runs in slot 0.
+    if ((Setup8(setup::StartupPictureMode) & 1) && entry.Animated() && graphics.LoadSlot(0, picture) == 0) {
+        const uint32_t repetitions[1] = {Setup16(setup::StartupPictureRepeat)};
+        graphics.SlotCommand('R', 0, repetitions, nullptr);
+        graphics.SlotCommand('T', 0, repetitions, nullptr);
+    } else {
+        graphics.DrawGraphicAtCursor(picture, 0, false);
+    }
+    a.cursorX = a.cursorY = 0;
 }
 
 void TFirmware::ComputeScreenBuffers()

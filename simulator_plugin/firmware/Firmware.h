@@ -6,6 +6,7 @@
 // Unit tests drive it directly with manual ticks and an injected clock.
 #include "platform/sim_interface/SimulatorInterface.h"
 #include "simulator_plugin/display/DisplayModel.h"
+#include "simulator_plugin/display/Graphics.h"
 #include "simulator_plugin/display/Shapes.h"
 #include "simulator_plugin/firmware/AddressMap.h"
 #include "simulator_plugin/firmware/Backlight.h"
@@ -18,11 +19,13 @@
 #include "simulator_plugin/firmware/PortIo.h"
 #include "simulator_plugin/touch/DisplayTouchLink.h"
 #include "simulator_plugin/touch/TouchInput.h"
+#include "protocol/screen_line/ScreenLineCodec.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -57,6 +60,7 @@ public:
     TFirmwareClock &Clock() { return clock; }
     TDisplayModel &Display() { return display; }
     TShapes &Shapes() { return shapes; }
+    TGraphics &Graphics() { return graphics; }
     TBacklight &Backlight() { return backlight; }
 
     // The host's callback object; every callback goes to the one last set.
@@ -153,6 +157,8 @@ private:
     void ResetDisplay(int mode, uint8_t newOrientation);
     void ResetSystem(bool showStartup, uint8_t newOrientation);
     void ComputeScreenBuffers();
+    // The setup's start-up picture: drawn once, or played in slot 0.
+    void ShowStartupPicture();
     void ProcessTick();
 
     // Power states.
@@ -179,6 +185,18 @@ private:
     void ReceiveArgumentStream(uint8_t byte);
     uint16_t CallHandler(THandler handler);
     uint16_t CallDisplayHandler(THandler handler);
+    uint16_t CallGraphicsHandler(THandler handler);
+    // The graphic argument of the current command: 1005 for the reserved
+    // numbers, 1011 when the image has no such graphic.
+    uint16_t GraphicArgument(uint32_t slot, uint16_t &index);
+
+    // Scan-line transfer (ScanLines.cpp).
+    uint16_t OpenScanRead(bool coded, int8_t offset, uint32_t n);
+    uint16_t OpenScanWrite(uint8_t type, int8_t offset, uint32_t n, uint32_t length);
+    void ReceiveScanBytes(uint8_t first);
+    bool FeedScanByte(uint8_t byte, uint16_t &error);
+    // Draws what a write received and ends the transfer.
+    void CloseScanTransfer();
     void SendAck();
     void SendNack();
 
@@ -367,6 +385,21 @@ private:
     TItemAddressing items;
     TDisplayModel display{*this};
     TShapes shapes{display};
+    TGraphics graphics{*this};
+
+    // Scan-line transfer: 0 none, 1 DNR, 2 DNW, 3 DNr, 4 DNw, 5 DNA.
+    uint8_t scanType = 0;
+    uint32_t scanPixels = 0;      // n
+    uint16_t scanStartX = 0;
+    uint32_t scanExpected = 0;    // bytes still to come
+    uint32_t scanReceived = 0;    // pixels complete in the line buffer
+    bool scanHalf = false;
+    uint8_t scanLow = 0;
+    std::vector<uint16_t> lineBuffer;
+    std::vector<uint16_t> referenceRow;
+    std::vector<uint16_t> scanSource; // a coded read's own copy of the row
+    std::vector<uint8_t> bulkBytes;
+    std::unique_ptr<TScreenLineDecoder> scanDecoder;
     TBacklight backlight;
     bool powerAckHeld = false;
     uint8_t fontEntry[60] = {};

@@ -126,7 +126,10 @@ void TFirmware::ProcessPendingEvents()
 void TFirmware::EndMacroLevels()
 {
     // Ends the engine at the host's request: the command the macro was in
-    // counts as answered, so the host's next command starts cleanly.
+    // counts as answered, so the host's next command starts cleanly. A
+    // scan-line write it started draws what it has received.
+    if (scanType != 0)
+        CloseScanTransfer();
     StopMacro();
     macroDelay = macroByteDelay = 0;
     streamMode = false;

@@ -71,12 +71,18 @@ void TFirmware::ParseCommandByte(uint8_t b)
             introducerPending = false;
             literalIntroducer = true;
         } else if (introducerPending) {
-            // A new command starts; an unanswered one is abandoned first.
+            // A new command starts; an unanswered one is abandoned first,
+            // and a scan-line write draws what it has received.
+            if (scanType != 0)
+                CloseScanTransfer();
             streamMode = false;
             position = 0;
             if (!replyPending) {
                 lastError = 1001;
                 SendNack();
+                // A one-letter command completes with this very byte and
+                // would queue its answer over the refusal.
+                SendQueuedReplyNow();
             }
             replyPending = false;
             introducerPending = false;
@@ -214,6 +220,9 @@ void TFirmware::ReceiveArgumentStream(uint8_t byte)
         }
         return;
     }
+    case 12:
+        ReceiveScanBytes(byte);
+        return;
     case 21: {
         if (javaArguments.size() < 1024)
             javaArguments.push_back(byte);

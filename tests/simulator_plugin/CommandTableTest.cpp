@@ -163,6 +163,9 @@ const char *const kBuiltRows[] = {
     // Touch fields and the touch set-up (EPD exists in the QKT63 builds only).
     "TSN", "TN?", "?TK", "T?", "TA", "TB", "TEB", "TEM", "TEA", "TEC", "TG", "TH", "TI", "TK", "TM", "TO", "TP",
     "TQ", "TR", "TSM", "TT", "TW",
+    // Stored graphics, animation slots, patterns and scan lines.
+    "G", "gA", "C?G", "CEG", "AAG", "CGA", "APT", "gL", "gB", "gbC", "gbG", "gbF", "gbS", "gbN", "gE", "ge", "gF",
+    "gK", "gk", "gM", "gR", "gr", "gS", "gs", "DNR", "DNW", "DNA", "DNr", "DNw",
 };
 
 std::string Letters(const TCommandRow &row)
@@ -186,7 +189,13 @@ TEST(CommandTable, BuiltRowsNeverAnswer1001)
                     found = &row;
             ASSERT_NE(found, nullptr) << model->modelName << " " << letters;
             EXPECT_NE(found->handler, simfw::THandler::NotAvailable) << letters;
-            Bytes reply = rig.Send(FrameFor(*found));
+            Bytes frame = FrameFor(*found);
+            // Scan-line writes answer once their data have come.
+            if (std::string(letters) == "DNW" || std::string(letters) == "DNA")
+                frame.insert(frame.end(), {0x00, 0x00});
+            else if (std::string(letters) == "DNw")
+                frame.push_back(0x00);
+            Bytes reply = rig.Send(frame);
             // A held answer (display power-on) comes after its wait.
             for (int t = 0; t < 40 && reply.empty(); ++t) {
                 rig.TickOnce();

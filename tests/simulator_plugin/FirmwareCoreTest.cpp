@@ -78,7 +78,7 @@ TEST(FirmwareConversation, ErrorCodesFollowEachCommand)
         {"switch", B({0xAA, 'P', 'N', 0x02}), 1004},
         {"orientation", B({0xAA, 'C', 'O', 0x04}), 1005},
         {"eeprom address", B({0xAA, 'E', 'R', 0x0F, 0xB0}), 1050},
-        {"not yet available", B({0xAA, 'g', 's'}), 1001},
+        {"not yet available", B({0xAA, 'C', 'G', '='}), 1001},
     };
     TFirmwareRig rig;
     rig.Boot();
@@ -124,7 +124,7 @@ TEST(FirmwareParser, MatchesLettersSelectorsAndArguments)
     const std::vector<TCase> cases = {
         // CG= and CGA share two letters; C Z matches nothing.
         {"CG=", B({0xAA, 'C', 'G', '='}), B({0x15}), 1001},
-        {"CGA with arguments", B({0xAA, 'C', 'G', 'A', 1, 0, 2, 0, 3}), B({0x15}), 1001},
+        {"CGA with arguments", B({0xAA, 'C', 'G', 'A', 1, 0, 2, 0, 3}), B({0x06}), 0},
         {"C Z", B({0xAA, 'C', 'Z'}), B({0x15}), 1001},
         {"IP selector 0", B({0xAA, 'I', 'P', 0, 0, 0, 0x03, 0xE8, 0x13, 0x88}), B({0x06}), 0},
         {"IP selector 1", B({0xAA, 'I', 'P', 1, 0x13, 0x88}), B({0x06}), 0},

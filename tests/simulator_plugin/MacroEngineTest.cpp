@@ -204,6 +204,32 @@ TEST(FirmwareMacros, DelaySpeedAndTheHostsInterrupt)
     EXPECT_TRUE(rig.app.Channel(0).empty());
 }
 
+// A slow macro in the middle of a scan-line write: the host's 0xAA ends
+// the macro, and the write draws exactly the pixels it had received.
+TEST(FirmwareMacros, TheHostsInterruptClosesAScanLineWrite)
+{
+    TMacroRig rig({
+        {"scan", Cat(B({0xAA, 'O', 'S', 0, 2, 0xAA, 'D', 'N', 'W', 0, 4}),
+                     B({0x01, 0x10, 0x02, 0x20, 0x03, 0x30, 0x04, 0x40}))},
+    });
+    rig.Ticks(5);
+    EXPECT_TRUE(rig.Send(Call('E', 0)).empty());
+    rig.Ticks(22);
+    EXPECT_EQ(rig.Send(B({0xAA, 'E', 'R', 0x00, 0x60})).size(), 3u);
+    EXPECT_FALSE(rig.firmware.MacroRunning());
+    int drawn = 0;
+    for (int x = 0; x < 4; ++x) {
+        const uint16_t v = uint16_t(rig.sdram[size_t(x) * 2] | rig.sdram[size_t(x) * 2 + 1] << 8);
+        if (v == uint16_t((x + 1) * 0x1001) && drawn == x)
+            ++drawn;
+        else
+            EXPECT_EQ(v, 0xFFFF) << x;
+    }
+    EXPECT_GE(drawn, 1);
+    EXPECT_LT(drawn, 4);
+    EXPECT_EQ(rig.firmware.Display().CursorX(), 0);
+}
+
 TEST(FirmwareMacros, ProtectedMacrosHoldEventsBack)
 {
     TMacroRig rig(

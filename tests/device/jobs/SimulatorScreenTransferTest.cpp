@@ -1,0 +1,102 @@
+// The host's screen transfer against the real QKM7550 plug-in: a picture
+// sent as coded lines (firmware "5.70") is on the simulated display, and the
+// screenshot job reads it back equal.
+#include "device/session/DeviceComm.h"
+#include "device/sim/Simulator.h"
+#include "foundation/MyRegistry.h"
+#include "project/Device.h"
+#include "project/EEProm.h"
+#include "tests/support/AnsweringUserInteraction.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QThread>
+
+#include <memory>
+
+using namespace vylatest;
+
+namespace {
+
+class TOnePanel final : public ISimPanelCatalogue {
+public:
+    std::optional<TSimPanelEntry> FindPanel(int id) const override
+    {
+        if (id != 1143)
+            return std::nullopt;
+        return TSimPanelEntry{55, 800, 480, 3, 0x0040};
+    }
+};
+
+bool PumpUntil(const std::function<bool()> &pred, int ms = 20000)
+{
+    for (int i = 0; i < ms / 5 && !pred(); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    return pred();
+}
+
+// Runs, literal stretches, lines equal to the one above and busy noise.
+QImage TestPicture(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB16);
+    uint32_t s = 12345;
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<quint16 *>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            s = s * 1103515245u + 12345u;
+            uint16_t v = uint16_t((x / 9) * 0x0841 + (y / 4) * 0x2000);
+            if (y % 7 == 3 || (s >> 16) % 6 == 0)
+                v = uint16_t(s >> 8);
+            line[x] = v;
+        }
+        if (y % 5 == 4)
+            std::memcpy(line, image.scanLine(y - 1), size_t(w) * 2);
+    }
+    return image;
+}
+
+TEST(SimulatorScreenTransfer, CodedLinesInAndAScreenshotOut)
+{
+    TMyRegistry registry;
+    registry.WriteInteger("Panel", 1143, "Simulator");
+    registry.WriteInteger("Touch", 0, "Simulator");
+    AnsweringUserInteraction ui;
+    TOnePanel catalogue;
+    TDevice device;
+    TEEProm project{device, true};
+    TDeviceComm session{&project};
+    session.SetReady(true);
+    auto simulator = std::make_unique<TSimulator>(ProgramDir() + "/SimDLLs", &catalogue);
+    session.SetPortType(pk_simulator);
+    ASSERT_TRUE(session.Comm().OpenSimulator());
+    simulator->SetActive(true);
+    ASSERT_TRUE(simulator->StartFirmware());
+    ASSERT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
+    session.Commands().SetController(4, 55);
+    ASSERT_EQ(session.Commands().GetFirmwareVersion().toStdString(), "5.70");
+
+    const int w = 320, h = 60;
+    const QImage picture = TestPicture(w, h);
+    for (int row = 0; row < h; ++row)
+        ASSERT_TRUE(session.SendScreenLine(picture, row, w, 0, row)) << row;
+
+    QImage shot(w, h, QImage::Format_RGB32);
+    int finished = 0;
+    session.OnTransferFinished = [&] { ++finished; };
+    ASSERT_TRUE(session.ReadScreenshot(shot, w, h));
+    ASSERT_TRUE(PumpUntil([&] { return finished > 0; }));
+    const QImage back = shot.convertToFormat(QImage::Format_RGB16);
+    int differences = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            differences += back.pixel(x, y) != picture.pixel(x, y);
+    EXPECT_EQ(differences, 0);
+    session.Comm().Close();
+}
+
+} // namespace

@@ -1,0 +1,361 @@
+// Stored graphics of a compiled image drawn by the firmware core: colour
+// modes, transparency, zoom, clipping, blending and effects, parts,
+// alignment, the information answer, palettes and patterns.
+#include "GraphicsFixture.h"
+
+#include "simulator_plugin/display/Colour.h"
+
+namespace simtest {
+namespace {
+
+constexpr uint16_t kPaper = 0xFFFF; // the reset background
+constexpr uint16_t kInk = 0x0000;
+
+uint16_t Rgb(int x, int y) { return uint16_t(0x0841 * (x + 1) + 0x2000 * y + 3); }
+bool Bit(int x, int y) { return ((x * 7 + y * 3) % 5) < 2; }
+uint16_t Index(int x, int y) { return uint16_t((x * 13 + y * 29) & 0xFF); }
+
+// Compares the w x h block at (x0, y0) with expected(x, y) (-1: untouched,
+// i.e. what `before` says) and a one-pixel frame around it with `before`.
+::testing::AssertionResult Block(const TGraphicsRig &rig, int x0, int y0, int w, int h,
+                                 const std::function<int(int, int)> &expected, uint16_t before)
+{
+    for (int y = y0 - 1; y <= y0 + h; ++y)
+        for (int x = x0 - 1; x <= x0 + w; ++x) {
+            if (x < 0 || y < 0 || x >= rig.firmware.DisplayWidth() || y >= rig.firmware.DisplayHeight())
+                continue;
+            const bool inside = x >= x0 && y >= y0 && x < x0 + w && y < y0 + h;
+            int want = inside ? expected(x - x0, y - y0) : -1;
+            if (want < 0)
+                want = before;
+            if (rig.Pixel(x, y) != want)
+                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << std::hex
+                                                     << rig.Pixel(x, y) << " instead of " << want;
+        }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(SimGraphics, StillGraphicsDrawTheirOwnPixelsInEveryColourMode)
+{
+    TTestGraphic mono = Still("mono", 0, 12, 5, [](int x, int y) { return uint16_t(Bit(x, y)); });
+    TTestGraphic monoClear = mono;
+    monoClear.name = "monoclear";
+    monoClear.transparent = true;
+    TTestGraphic indexed = Still("indexed", 1, 9, 6, Index);
+    indexed.transparent = true;
+    indexed.transparentValue = Index(2, 1);
+    TTestGraphic rgb = Still("rgb", 2, 7, 4, Rgb);
+    rgb.transparent = true;
+    rgb.transparentValue = Rgb(3, 2);
+    const auto palette = indexed.palette;
+
+    struct TCase {
+        const char *name;
+        int graphic;
+        bool inverse;
+        int w, h;
+        std::function<int(int, int)> expected;
+    } cases[] = {
+        {"mono", 0, false, 12, 5, [](int x, int y) { return Bit(x, y) ? kInk : kPaper; }},
+        {"mono inverse", 0, true, 12, 5, [](int x, int y) { return Bit(x, y) ? kPaper : kInk; }},
+        {"mono transparent", 1, false, 12, 5, [](int x, int y) { return Bit(x, y) ? int(kInk) : -1; }},
+        {"8-bit", 2, false, 9, 6,
+         [&](int x, int y) { return Index(x, y) == Index(2, 1) ? -1 : int(palette(Index(x, y))); }},
+        {"RGB565", 3, false, 7, 4, [](int x, int y) { return Rgb(x, y) == Rgb(3, 2) ? -1 : int(Rgb(x, y)); }},
+    };
+    TGraphicsRig rig({mono, monoClear, indexed, rgb});
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint16_t before = 0x5555;
+        rig.Fill(before);
+        // Ink and paper of the inverse test are the reset colours swapped.
+        rig.firmware.Display().Attributes().inverse = c.inverse;
+        ASSERT_EQ(rig.Run(Cmd("CK", {W(10), W(20)})), 0);
+        ASSERT_EQ(rig.Run(Cmd("G", {W(c.graphic)})), 0);
+        EXPECT_TRUE(Block(rig, 10, 20, c.w, c.h, c.expected, before));
+        EXPECT_EQ(rig.firmware.Display().CursorX(), 10);
+        EXPECT_EQ(rig.firmware.Display().CursorY(), 20);
+        rig.firmware.Display().Attributes().inverse = false;
+    }
+}
+
+TEST(SimGraphics, ZoomClippingBlendingEffectsAndTurning)
+{
+    TTestGraphic rgb = Still("rgb", 2, 10, 10, Rgb);
+    TTestGraphic indexed = Still("indexed", 1, 4, 3, Index);
+    TTestGraphic mono = Still("mono", 0, 4, 3, [](int x, int y) { return uint16_t(Bit(x, y)); });
+    TTestGraphic wide = Still("wide", 2, 2000, 4, Rgb);
+    TGraphicsRig rig({rgb, indexed, mono, wide});
+    const uint16_t before = 0x4208;
+
+    // Zoom 3: every source pixel covers 3 x 3.
+    rig.Fill(before);
+    ASSERT_EQ(rig.Run(Cmd("CEG", {Y(3)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("CK", {W(0), W(0)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("G", {W(0)})), 0);
+    EXPECT_TRUE(Block(rig, 0, 0, 30, 30, [](int x, int y) { return Rgb(x / 3, y / 3); }, before));
+    EXPECT_EQ(rig.Run(Cmd("CEG", {Y(0)})), 1005);
+    EXPECT_EQ(rig.Run(Cmd("CEG", {Y(17)})), 1005);
+    ASSERT_EQ(rig.Run(Cmd("CEG", {Y(1)})), 0);
+
+    // Crossing the right and bottom edges: clipped.
+    rig.Fill(before);
+    ASSERT_EQ(rig.Run(Cmd("CK", {W(795), W(476)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("G", {W(0)})), 0);
+    EXPECT_TRUE(Block(rig, 795, 476, 5, 4, [](int x, int y) { return Rgb(x, y); }, before));
+    // Far wider than the line buffer: only the visible part is drawn.
+    rig.Fill(before);
+    ASSERT_EQ(rig.Run(Cmd("CK", {W(100), W(50)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("G", {W(3)})), 0);
+    EXPECT_TRUE(Block(rig, 100, 50, 700, 4, [](int x, int y) { return Rgb(x, y); }, before));
+    EXPECT_EQ(rig.firmware.Display().RowCheckFailures(), 0u);
+
+    // Blend weight 128 mixes every pixel with what was there.
+    rig.Fill(before);
+    ASSERT_EQ(rig.Run(Cmd("AAA", {Y(128)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("CK", {W(0), W(0)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("G", {W(0)})), 0);
+    EXPECT_TRUE(Block(rig, 0, 0, 10, 10,
+                      [&](int x, int y) { return simfw::BlendPixel(before, Rgb(x, y), 128); }, before));
+    ASSERT_EQ(rig.Run(Cmd("AAA", {Y(255)})), 0);
+
+    // Invert: 8- and 16-bit pixels only.
+    rig.Fill(before);
+    ASSERT_EQ(rig.Run(Cmd("AAG", {Y(0x10)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("G", {W(0)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("CK", {W(20), W(0)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("G", {W(1)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("CK", {W(30), W(0)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("G", {W(2)})), 0);
+    EXPECT_TRUE(Block(rig, 0, 0, 10, 10, [](int x, int y) { return uint16_t(~Rgb(x, y)); }, before));
+    EXPECT_TRUE(Block(rig, 20, 0, 4, 3,
+                      [&](int x, int y) { return uint16_t(~indexed.palette(Index(x, y))); }, before));
+    EXPECT_TRUE(Block(rig, 30, 0, 4, 3, [](int x, int y) { return Bit(x, y) ? kInk : kPaper; }, before));
+    ASSERT_EQ(rig.Run(Cmd("AAG", {Y(0)})), 0);
+
+    // A quarter turn of text and graphics: the graphic's rows run down.
+    rig.Fill(before);
+    rig.firmware.Display().Attributes().textOrientation = 1;
+    ASSERT_EQ(rig.Run(Cmd("CK", {W(100), W(100)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("G", {W(0)})), 0);
+    rig.firmware.Display().Attributes().textOrientation = 0;
+    EXPECT_EQ(rig.firmware.Display().CursorX(), 100);
+    EXPECT_EQ(rig.firmware.Display().CursorY(), 100);
+    int drawn = 0;
+    for (int y = 90; y < 111; ++y)
+        for (int x = 90; x < 111; ++x)
+            drawn += rig.Pixel(x, y) != before;
+    EXPECT_EQ(drawn, 100);
+    // Turned clockwise: source row 0 becomes a column, source column 0 a row.
+    bool rotated = false;
+    for (int y = 90; y < 111 && !rotated; ++y)
+        for (int x = 90; x < 111 && !rotated; ++x)
+            rotated = rig.Pixel(x, y) == Rgb(0, 0)
+                      && (rig.Pixel(x, y + 1) == Rgb(1, 0) || rig.Pixel(x, y - 1) == Rgb(1, 0));
+    EXPECT_TRUE(rotated);
+}
+
+TEST(SimGraphics, RefusedGraphicsDrawNothing)
+{
+    TTestGraphic rgb = Still("rgb", 2, 8, 8, Rgb);
+    TTestGraphic off = rgb;
+    off.name = "off";
+    off.disabled = true;
+    TTestGraphic damaged = rgb;
+    damaged.name = "damaged";
+    TGraphicsRig rig({rgb, off, damaged});
+    // The third graphic's bitmap now starts 10 bytes before the flash ends.
+    const size_t entry = rig.EntryOffset(2);
+    const uint32_t outside = rig.firmware.Model().flashBase + uint32_t(rig.flash.size()) - 10;
+    for (int i = 0; i < 4; ++i)
+        rig.flash[entry + 34 + size_t(i)] = uint8_t(outside >> (8 * i));
+    const uint16_t before = 0x1111;
+    rig.Fill(before);
+    struct TCase {
+        const char *name;
+        Bytes command;
+        uint16_t error;
+    } cases[] = {
+        {"reserved number", Cmd("G", {W(0xFFE1)}), 1005},
+        {"reserved number top", Cmd("G", {W(0xFFFD)}), 1005},
+        {"unknown", Cmd("G", {W(3)}), 1011},
+        {"disabled", Cmd("G", {W(1)}), 1011},
+        {"bitmap leaves flash", Cmd("G", {W(2)}), 1011},
+        {"unknown name", Cmd("G", {Name("nothing")}), 1011},
+        {"part x beyond the width", Cmd("gA", {W(9), W(0), W(2), W(2), W(0)}), 1002},
+        {"part y beyond the height", Cmd("gA", {W(0), W(9), W(2), W(2), W(0)}), 1003},
+        {"query of an unknown graphic", Cmd("C?G", {W(7)}), 1011},
+    };
+    for (const TCase &c : cases) {
+        EXPECT_EQ(rig.Run(c.command), c.error) << c.name;
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x)
+                ASSERT_EQ(rig.Pixel(x, y), before) << c.name;
+    }
+}
+
+TEST(SimGraphics, NamesPrefixesOffsetsAndParts)
+{
+    TTestGraphic a = Still("logo", 2, 6, 6, Rgb);
+    TTestGraphic b = Still("btn_logo", 2, 6, 6, [](int x, int y) { return uint16_t(Rgb(x, y) ^ 0xF0F0); });
+    TGraphicsRig rig({a, b});
+    rig.Fill(0);
+    ASSERT_EQ(rig.Run(Cmd("G", {Name("logo")})), 0);
+    EXPECT_EQ(rig.Pixel(1, 1), Rgb(1, 1));
+    ASSERT_EQ(rig.Run(Cmd("XPG", {Text("btn_"), B({0})})), 0);
+    ASSERT_EQ(rig.Run(Cmd("G", {Name("logo")})), 0);
+    EXPECT_EQ(rig.Pixel(1, 1), Rgb(1, 1) ^ 0xF0F0);
+    ASSERT_EQ(rig.Run(Cmd("XPG", {B({0})})), 0);
+    ASSERT_EQ(rig.Run(Cmd("XOG", {W(1)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("G", {W(0)})), 0);
+    EXPECT_EQ(rig.Pixel(1, 1), Rgb(1, 1) ^ 0xF0F0);
+    ASSERT_EQ(rig.Run(Cmd("XOG", {W(0)})), 0);
+
+    // gA: exactly the source pixels of the part.
+    const uint16_t before = 0x2222;
+    rig.Fill(before);
+    ASSERT_EQ(rig.Run(Cmd("CK", {W(50), W(60)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("gA", {W(2), W(3), W(4), W(5), W(0)})), 0);
+    // 4 x 5 from (2, 3) of a 6 x 6 graphic: cut to 4 x 3.
+    EXPECT_TRUE(Block(rig, 50, 60, 4, 3, [](int x, int y) { return Rgb(x + 2, y + 3); }, before));
+    // Under scaling whose ratios equal the zoom, the part is in source pixels.
+    rig.Fill(before);
+    ASSERT_EQ(rig.Run(Cmd("CEC", {W(2), W(1)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("CER", {W(2), W(1)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("CEG", {Y(2)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("CK", {W(10), W(10)})), 0); // (20, 20)
+    ASSERT_EQ(rig.Run(Cmd("gA", {W(1), W(1), W(2), W(2), W(0)})), 0);
+    EXPECT_TRUE(Block(rig, 20, 20, 4, 4, [](int x, int y) { return Rgb(1 + x / 2, 1 + y / 2); }, before));
+}
+
+TEST(SimGraphics, AlignmentBoxHoldsForOneGraphic)
+{
+    TTestGraphic g = Still("g", 2, 40, 10, Rgb);
+    TGraphicsRig rig({g});
+    const uint16_t before = 0x3333;
+    struct TCase {
+        const char *name;
+        uint8_t flags;
+        int w, h;
+        int x, y; // where the graphic lands from the cursor (100, 100)
+    } cases[] = {
+        {"centre", 0x81, 100, 0, 130, 100},
+        {"right", 0x84, 100, 0, 160, 100},
+        {"bottom", 0x88, 0, 30, 100, 120},
+        {"centre both", 0x83, 60, 20, 110, 105},
+        {"off", 0x01, 100, 0, 100, 100},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.Fill(before);
+        ASSERT_EQ(rig.Run(Cmd("CK", {W(100), W(100)})), 0);
+        ASSERT_EQ(rig.Run(Cmd("CGA", {Y(c.flags), W(c.w), W(c.h)})), 0);
+        ASSERT_EQ(rig.Run(Cmd("G", {W(0)})), 0);
+        EXPECT_TRUE(Block(rig, c.x, c.y, 40, 10, [](int x, int y) { return Rgb(x, y); }, before));
+        // The next one is not aligned.
+        rig.Fill(before);
+        ASSERT_EQ(rig.Run(Cmd("G", {W(0)})), 0);
+        EXPECT_TRUE(Block(rig, 100, 100, 40, 10, [](int x, int y) { return Rgb(x, y); }, before));
+    }
+    EXPECT_EQ(rig.Run(Cmd("CGA", {Y(0x81), W(801), W(0)})), 1007);
+    EXPECT_EQ(rig.Run(Cmd("CGA", {Y(0x81), W(0), W(481)})), 1008);
+}
+
+TEST(SimGraphics, InformationAnswer)
+{
+    TTestGraphic still = Still("still picture", 2, 300, 20, Rgb);
+    still.transparent = true;
+    TTestGraphic anim = Still("moving", 1, 20, 10, Index);
+    anim.animated = true;
+    anim.frames.push_back(TTestFrame{2, 2, 5, 5, 3, true, Index});
+    anim.frames.push_back(TTestFrame{0, 0, 20, 10, 3, false, Index});
+    TGraphicsRig rig({still, anim});
+    Bytes expected = B({0x06, 0x01, 0x2C, 0x00, 0x14, 0x30, 0x00, 0x00, 0x00, 0x01});
+    Bytes name(32, 0);
+    std::memcpy(name.data(), "still picture", 13);
+    expected = Cat(Cat(expected, name), B({0x06}));
+    EXPECT_EQ(rig.Send(Cmd("C?G", {W(0)})), expected);
+    const Bytes reply = rig.Send(Cmd("C?G", {Name("moving")}));
+    ASSERT_EQ(reply.size(), 43u);
+    EXPECT_EQ(reply[5], 0x09); // animated, 8-bit
+    EXPECT_EQ(reply[6], 0x00);
+    EXPECT_EQ(reply[7], 0x03); // three frames
+    EXPECT_EQ(reply[9], 0x02); // the graphic's own number
+}
+
+TEST(SimGraphics, PalettesFollowTheGraphicAndTheImage)
+{
+    TTestGraphic a = Still("a", 1, 4, 4, Index);
+    TTestGraphic b = Still("b", 1, 4, 4, Index);
+    b.palette = [](int i) { return uint16_t(0xFFFF - i); };
+    TGraphicsRig rig({a, b});
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(rig.Run(Cmd("CK", {W(0), W(0)})), 0);
+        ASSERT_EQ(rig.Run(Cmd("G", {W(0)})), 0);
+        ASSERT_EQ(rig.Run(Cmd("CK", {W(10), W(0)})), 0);
+        ASSERT_EQ(rig.Run(Cmd("G", {W(1)})), 0);
+        EXPECT_EQ(rig.Pixel(1, 2), a.palette(Index(1, 2)));
+        EXPECT_EQ(rig.Pixel(11, 2), b.palette(Index(1, 2)));
+    }
+    // A new image with another palette at the same place, then a restart.
+    TTestGraphic c = a;
+    c.palette = [](int i) { return uint16_t(i * 77); };
+    rig.LoadImage({c, b});
+    rig.Restart();
+    ASSERT_EQ(rig.Run(Cmd("G", {W(0)})), 0);
+    EXPECT_EQ(rig.Pixel(1, 2), c.palette(Index(1, 2)));
+}
+
+TEST(SimGraphics, AnimatedGraphicUnderGDrawsItsFirstFrame)
+{
+    TTestGraphic anim = Still("anim", 2, 30, 20, Rgb);
+    anim.animated = true;
+    anim.frames[0] = TTestFrame{5, 4, 6, 3, 10, false, Rgb};
+    anim.frames.push_back(TTestFrame{0, 0, 30, 20, 10, false, Rgb});
+    TGraphicsRig rig({anim});
+    const uint16_t before = 0x0F0F;
+    rig.Fill(before);
+    ASSERT_EQ(rig.Run(Cmd("CEG", {Y(2)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("CK", {W(100), W(100)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("G", {W(0)})), 0);
+    EXPECT_TRUE(Block(rig, 110, 108, 12, 6, [](int x, int y) { return Rgb(x / 2, y / 2); }, before));
+    // The frame's place lies beyond the area: nothing, and no error.
+    rig.Fill(before);
+    ASSERT_EQ(rig.Run(Cmd("CK", {W(795), W(0)})), 0);
+    EXPECT_EQ(rig.Run(Cmd("G", {W(0)})), 0);
+    for (int x = 790; x < 800; ++x)
+        EXPECT_EQ(rig.Pixel(x, 8), before);
+}
+
+TEST(SimGraphics, PatternFillTilesTheGraphicAndRefusalsKeepTheStyle)
+{
+    TTestGraphic tile = Still("tile", 2, 7, 5, Rgb);
+    TGraphicsRig rig({tile});
+    const uint16_t before = 0x7777;
+    rig.Fill(before);
+    ASSERT_EQ(rig.Run(Cmd("APT", {W(0)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("CEG", {Y(2)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("CK", {W(20), W(30)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("Df", {W(18), W(12)})), 0);
+    // Repeated unzoomed and cut at the rectangle's edges.
+    EXPECT_TRUE(Block(rig, 20, 30, 18, 12, [](int x, int y) { return Rgb(x % 7, y % 5); }, before));
+    EXPECT_EQ(rig.Run(Cmd("APT", {W(0xFFE1)})), 1005);
+    EXPECT_EQ(rig.Run(Cmd("APT", {W(9)})), 1011);
+    EXPECT_EQ(rig.firmware.Display().Attributes().fillKind, 2);
+    EXPECT_EQ(rig.firmware.Display().Attributes().fillGraphic, 0);
+}
+
+TEST(SimGraphics, ScreenCommandsStillWork)
+{
+    TTestGraphic g = Still("g", 2, 5, 5, Rgb);
+    TGraphicsRig rig({g});
+    ASSERT_EQ(rig.Run(Cmd("G", {W(0)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("MSS", {Y(0)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("DE")), 0);
+    EXPECT_EQ(rig.Pixel(2, 2), kPaper);
+    ASSERT_EQ(rig.Run(Cmd("MSC", {Y(0)})), 0);
+    EXPECT_EQ(rig.Pixel(2, 2), Rgb(2, 2));
+}
+
+} // namespace
+} // namespace simtest
