@@ -7,6 +7,7 @@
 #include "platform/sim_interface/SimulatorInterface.h"
 #include "simulator_plugin/display/DisplayModel.h"
 #include "simulator_plugin/display/Shapes.h"
+#include "simulator_plugin/display/Text.h"
 #include "simulator_plugin/firmware/AddressMap.h"
 #include "simulator_plugin/firmware/Backlight.h"
 #include "simulator_plugin/firmware/ByteRing.h"
@@ -43,6 +44,7 @@ class TFirmware {
     friend class TPortIo;
     friend class TTouchInput;
     friend class TDisplayTouchLink;
+    friend class TText;
 
 public:
     explicit TFirmware(const TModelConstants &model);
@@ -57,6 +59,7 @@ public:
     TFirmwareClock &Clock() { return clock; }
     TDisplayModel &Display() { return display; }
     TShapes &Shapes() { return shapes; }
+    TText &Text() { return text; }
     TBacklight &Backlight() { return backlight; }
 
     // The host's callback object; every callback goes to the one last set.
@@ -179,6 +182,10 @@ private:
     void ReceiveArgumentStream(uint8_t byte);
     uint16_t CallHandler(THandler handler);
     uint16_t CallDisplayHandler(THandler handler);
+    uint16_t CallTextHandler(THandler handler);
+    void EnterTextStream(int number);
+    void TextStreamByte(uint8_t byte);
+    void CheckFlowControl();
     void SendAck();
     void SendNack();
 
@@ -367,6 +374,14 @@ private:
     TItemAddressing items;
     TDisplayModel display{*this};
     TShapes shapes{display};
+    std::vector<uint8_t> firmwareData;
+    TText text{*this};
+    // Terminal mode's flow control: XON/XOFF on, the byte to send, XOFF sent.
+    bool xonXoff = false;
+    uint8_t flowByte = 0;
+    bool xoffSent = false;
+    uint8_t streamHighByte = 0;
+    bool streamHighPending = false;
     TBacklight backlight;
     bool powerAckHeld = false;
     uint8_t fontEntry[60] = {};

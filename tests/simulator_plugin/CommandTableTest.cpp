@@ -163,6 +163,9 @@ const char *const kBuiltRows[] = {
     // Touch fields and the touch set-up (EPD exists in the QKT63 builds only).
     "TSN", "TN?", "?TK", "T?", "TA", "TB", "TEB", "TEM", "TEA", "TEC", "TG", "TH", "TI", "TK", "TM", "TO", "TP",
     "TQ", "TR", "TSM", "TT", "TW",
+    // Text output (the stream rows DT, DU, C?T, C?U and CG= wait for their
+    // text and are tested with it).
+    "AB", "AF", "AI", "AS", "AT", "AU", "Au", "AY", "CF", "CS", "CW", "CEF", "Co", "CT", "C?t", "CA", "CX", "Dt",
 };
 
 std::string Letters(const TCommandRow &row)
