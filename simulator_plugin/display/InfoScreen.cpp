@@ -87,7 +87,7 @@ void TText::ShowControllerInfo(bool erased)
         y = 122;
         DrawInfoLine(10, y, "Number of Screens: " + std::to_string(d.ScreenCount()));
     }
-    DrawInfoLine(10, y + 24, std::string("Flash Size: ") + firmware.Model().flashSizeText + " MByte");
+    DrawInfoLine(10, y + 24, std::string("Flash Size: ") + (firmware.Model().flashSizeText ? firmware.Model().flashSizeText : "0") + std::string(" MByte"));
     DrawInfoLine(10, y + 48, "EEPROM Size: 4016 Byte");
 
     const char *message = erased ? "Flash erased!" : "Flash is empty!";

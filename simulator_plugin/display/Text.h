@@ -158,7 +158,6 @@ private:
     TFirmware &firmware;
     TFontData font;
     std::vector<uint16_t> row;
-    std::string replyText;
 
     uint32_t utf8Code = 0;
     int utf8Pending = 0;

@@ -104,9 +104,16 @@ bool TText::EscapeCharacter(uint32_t c, TEscapeMode mode)
 
 void TText::ReplyText(const std::string &text)
 {
-    // Kept until the pump has sent it: the reply queue holds a pointer.
-    replyText = text;
-    firmware.QueueStatic(reinterpret_cast<const uint8_t *>(replyText.c_str()));
+    // Written at once, in order: a text box may answer several sequences
+    // while it is drawn, and the stream's own 0x06 follows them.
+    const uint8_t *data = reinterpret_cast<const uint8_t *>(text.data());
+    for (size_t done = 0; done < text.size();) {
+        const uint32_t n = uint32_t(std::min<size_t>(text.size() - done, 32));
+        firmware.ReplyFlush();
+        firmware.ReplyWrite(data + done, n);
+        done += n;
+    }
+    firmware.ReplyFlush();
 }
 
 void TText::EnterTerminalMode()
