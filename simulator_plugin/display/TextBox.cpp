@@ -168,7 +168,20 @@ void TText::LayOutCharacter(uint32_t k)
         EndLayout();
         return;
     }
-    if (box.breakPosition != kNoBreak && !(box.flags & 0x10)) {
+    if (k == ' ' && !(box.flags & 0x10)) {
+        // A space that does not fit is the line break itself.
+        RecordLine(box.lineWidth >= spacing ? box.lineWidth - spacing : 0);
+        box.breakPosition = kNoBreak;
+        if (box.lineCount >= kMaxLines) {
+            box.complete = true;
+            return;
+        }
+        box.buffer.push_back(13);
+        box.totalHeight += box.lineHeight;
+        box.lineWidth = 0;
+        return;
+    }
+    if (box.breakPosition < box.buffer.size() && !(box.flags & 0x10)) {
         RecordLine(box.breakWidth >= spacing ? box.breakWidth - spacing : 0);
         if (box.lineCount >= kMaxLines) {
             box.buffer.resize(box.breakPosition);

@@ -953,6 +953,54 @@ TEST(TextInfoScreen, FreshSimulatorShowsTheControllerInformation)
     EXPECT_EQ(rig.firmware.Display().Attributes().text.fontKind, simfw::TTextState::BuiltinFont);
 }
 
+// Every pixel of a line's band at (10, y) is white exactly where the
+// reference draws ink (the gradient is never white).
+::testing::AssertionResult InfoLine(const TFrame &frame, int y, const std::string &text, bool bold = false)
+{
+    TFrame ink(frame.width, frame.height, frame.orientation, 0x0000);
+    TRefStyle style;
+    style.transparent = true;
+    style.ink = kWhite;
+    style.gapX = 2;
+    style.bold = bold;
+    int x = 10;
+    for (char c : text)
+        x += RenderGlyph(ink, x, y, BuiltinGlyph(uint8_t(c)), style);
+    for (int py = y; py < y + 21; ++py)
+        for (int px = 10; px < x && px < frame.LogicalWidth(); ++px)
+            if ((frame.At(px, py) == kWhite) != (ink.At(px, py) == kWhite))
+                return ::testing::AssertionFailure() << "\"" << text << "\" differs at (" << px << ", " << py << ")";
+    return ::testing::AssertionSuccess();
+}
+
+TEST(TextInfoScreen, LinesOfBothBuilds)
+{
+    struct TCase {
+        const simfw::TModelConstants *model;
+        uint8_t panel;
+        uint16_t flags;
+        std::vector<std::pair<int, std::string>> lines;
+    } cases[] = {
+        {&simfw::kModelQKM7550, 143, 0xFFBF,
+         {{50, "Controller: QKM7550"}, {74, "LCD Resolution: 800x480"}, {98, "Touchscreen: resistive"},
+          {122, "Number of Screens: 8"}, {146, "Flash Size: 32 MByte"}, {170, "EEPROM Size: 4016 Byte"}}},
+        {&simfw::kModelQKT6390, 153, 0xFFBF,
+         {{50, "Controller: QKT6390"}, {98, "Touchscreen: PCAP"}, {146, "Flash Size: 128 MByte"}}},
+        {&simfw::kModelQKT6390, 153, 0xFEBF, {{98, "Touchscreen: none"}}},
+    };
+    for (const TCase &c : cases) {
+        TFirmwareRig rig(*c.model);
+        rig.Boot(c.panel, c.flags, 800, 480);
+        const TFrame frame = ReadFrame(rig);
+        for (const auto &[y, text] : c.lines)
+            EXPECT_TRUE(InfoLine(frame, y, text)) << c.model->modelName;
+    }
+    // The title: bold, the name without 'x' unchanged.
+    TFirmwareRig rig;
+    rig.Boot(143, 0xFFBF, 800, 480);
+    EXPECT_TRUE(InfoLine(ReadFrame(rig), 10, "Vyla Panel QKP070-800480R", true));
+}
+
 TEST(TextInfoScreen, TitleRule)
 {
     struct TCase {
