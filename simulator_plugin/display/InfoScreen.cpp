@@ -5,10 +5,22 @@
 #include "simulator_plugin/display/PanelTable.h"
 #include "simulator_plugin/firmware/Firmware.h"
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
 namespace simfw {
+
+namespace {
+// Not std::to_string: its digit table is a unique symbol, which would keep
+// the plug-in from ever being unloaded.
+std::string DecimalText(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%u", value);
+    return text;
+}
+} // namespace
 
 std::string InfoScreenTitle(const char *prefix, const char *panelName, int touchKind)
 {
@@ -78,14 +90,14 @@ void TText::ShowControllerInfo(bool erased)
     s.underline = false;
     s.bold = false;
     DrawInfoLine(10, 50, std::string("Controller: ") + firmware.Model().modelName);
-    DrawInfoLine(10, 74, std::string(narrow ? "Resolution: " : "LCD Resolution: ") + std::to_string(d.AreaWidth())
-                             + "x" + std::to_string(d.AreaHeight()));
+    DrawInfoLine(10, 74, std::string(narrow ? "Resolution: " : "LCD Resolution: ") + DecimalText(d.AreaWidth())
+                             + "x" + DecimalText(d.AreaHeight()));
     static const char *const touchNames[] = {"none", "resistive", "PCAP"};
     DrawInfoLine(10, 98, std::string(narrow ? "Touch: " : "Touchscreen: ") + touchNames[touchKind]);
     int32_t y = 98;
     if (d.ScreenCount() > 0) {
         y = 122;
-        DrawInfoLine(10, y, "Number of Screens: " + std::to_string(d.ScreenCount()));
+        DrawInfoLine(10, y, "Number of Screens: " + DecimalText(d.ScreenCount()));
     }
     DrawInfoLine(10, y + 24, std::string("Flash Size: ") + (firmware.Model().flashSizeText ? firmware.Model().flashSizeText : "0") + std::string(" MByte"));
     DrawInfoLine(10, y + 48, "EEPROM Size: 4016 Byte");

@@ -6,8 +6,20 @@
 #include "simulator_plugin/firmware/Firmware.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace simfw {
+
+namespace {
+// Not std::to_string: its digit table is a unique symbol, which would keep
+// the plug-in from ever being unloaded.
+std::string DecimalText(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%u", value);
+    return text;
+}
+} // namespace
 
 namespace {
 constexpr int kIdle = 0, kAfterEsc = 1, kAfterIntroducer = 2, kAfterBang = 3, kInParameter = 4;
@@ -239,12 +251,12 @@ void TText::ExecuteEscape(uint8_t final, TEscapeMode mode)
             return;
         std::string reply("\x1B");
         if (escBrace) {
-            reply += "{" + std::to_string(uint32_t(a.cursorX) + 1) + ";" + std::to_string(uint32_t(a.cursorY) + 1);
+            reply += "{" + DecimalText(uint32_t(a.cursorX) + 1) + ";" + DecimalText(uint32_t(a.cursorY) + 1);
         } else {
             // A cell of width or height 0 counts as column or row 1.
             const uint32_t column = cellW == 0 ? 1 : a.cursorX / cellW + 1;
             const uint32_t line = cellH == 0 ? 1 : a.cursorY / cellH + 1;
-            reply += "[" + std::to_string(column) + ";" + std::to_string(line);
+            reply += "[" + DecimalText(column) + ";" + DecimalText(line);
         }
         reply += "R";
         ReplyText(reply);

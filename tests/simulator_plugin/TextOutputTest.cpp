@@ -459,6 +459,40 @@ TEST(TextOutput, ControlCharactersWrapScrollAndOverflow)
     }
 }
 
+TEST(TextOutput, TextOrientationTurnsTheGlyphs)
+{
+    // The same text with Co 0 and Co 1: the same ink, its extent transposed.
+    auto extent = [](TTextRig &rig, int &w, int &h, int &count) {
+        const TFrame f = rig.Frame();
+        int x0 = 9999, y0 = 9999, x1 = -1, y1 = -1;
+        count = 0;
+        for (int y = 0; y < f.LogicalHeight(); ++y)
+            for (int x = 0; x < f.LogicalWidth(); ++x)
+                if (f.At(x, y) != kWhite) {
+                    ++count;
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                    y0 = std::min(y0, y);
+                    y1 = std::max(y1, y);
+                }
+        w = x1 - x0 + 1;
+        h = y1 - y0 + 1;
+    };
+    TTextRig straight;
+    ASSERT_EQ(straight.Send(Cat(Cmd("CK", {0, 60, 0, 60}), Cat(Cmd("DT"), Z("AB")))), B({0x06, 0x06}));
+    TTextRig turned;
+    ASSERT_EQ(turned.Send(Cat(Cmd("Co", {1}), Cmd("CK", {0, 60, 0, 60}))), B({0x06, 0x06}));
+    ASSERT_EQ(turned.Send(Cat(Cmd("DT"), Z("AB"))), B({0x06}));
+    int w0, h0, n0, w1, h1, n1;
+    extent(straight, w0, h0, n0);
+    extent(turned, w1, h1, n1);
+    EXPECT_EQ(n0, n1);
+    EXPECT_EQ(w0, h1);
+    EXPECT_EQ(h0, w1);
+    EXPECT_EQ(turned.Error(Cmd("Co", {4})), 1005);
+    EXPECT_EQ(turned.firmware.Display().Attributes().textOrientation, 1);
+}
+
 TEST(TextOutput, Utf8DecodingTable)
 {
     TTextRig rig;
