@@ -493,6 +493,24 @@ TEST(TextOutput, TextOrientationTurnsTheGlyphs)
     EXPECT_EQ(turned.firmware.Display().Attributes().textOrientation, 1);
 }
 
+TEST(TextOutput, LinesTallerThanTheAreaStopAtTheTop)
+{
+    // Zoom 3: a line of 66 rows in a 40-row area. The cursor never goes
+    // above the area, nothing is written outside it.
+    TTextRig rig(64, 40);
+    ASSERT_EQ(rig.Send(Cmd("CEF", {3})), B({0x06}));
+    ASSERT_EQ(rig.Send(Cat(Cmd("DT"), B({'A', 10, 'B', 10, 10, 'C', 0}))), B({0x06}));
+    EXPECT_EQ(rig.Y(), 0);
+    EXPECT_EQ(rig.firmware.Display().RowCheckFailures(), 0u);
+    // The last glyph is drawn at the top of a cleared area.
+    TFrame expected = rig.White();
+    TRefStyle style;
+    style.zoom = 3;
+    style.gapX = 6;
+    RenderGlyph(expected, 0, 0, BuiltinGlyph('C'), style);
+    EXPECT_TRUE(FramesEqual(expected, rig.Frame(), "text-tall-line"));
+}
+
 TEST(TextOutput, Utf8DecodingTable)
 {
     TTextRig rig;
