@@ -563,7 +563,13 @@ uint16_t TDisplayModel::SaveCursor(uint32_t slot)
 {
     if (slot > 7)
         return 1042;
-    TCursorSlot &s = cursorSlots[slot];
+    SaveSlot(slot + 1);
+    return 0;
+}
+
+void TDisplayModel::SaveSlot(uint32_t index)
+{
+    TCursorSlot &s = cursorSlots[index];
     s.used = true;
     s.x = attributes.cursorX;
     s.y = attributes.cursorY;
@@ -573,16 +579,24 @@ uint16_t TDisplayModel::SaveCursor(uint32_t slot)
     s.shadow = attributes.shadow;
     s.inverse = attributes.inverse;
     s.viewport = currentViewport;
-    return 0;
+    s.text = attributes.text;
 }
 
 uint16_t TDisplayModel::RestoreCursor(uint32_t slot)
 {
     if (slot > 7)
         return 1042;
-    const TCursorSlot &s = cursorSlots[slot];
-    if (!s.used)
+    if (!cursorSlots[slot + 1].used)
         return 1043;
+    RestoreSlot(slot + 1);
+    return 0;
+}
+
+void TDisplayModel::RestoreSlot(uint32_t index)
+{
+    const TCursorSlot &s = cursorSlots[index];
+    if (!s.used)
+        return;
     // The saved viewport comes back only while it still exists on the
     // screen being drawn; the slot never switches screens.
     if (s.viewport != currentViewport && s.viewport < kViewportCount && viewports[s.viewport].defined
@@ -593,13 +607,13 @@ uint16_t TDisplayModel::RestoreCursor(uint32_t slot)
     attributes.border = s.border;
     attributes.shadow = s.shadow;
     attributes.inverse = s.inverse;
+    attributes.text = s.text;
     if (s.x < areaWidth && s.y < areaHeight) {
         attributes.cursorX = s.x;
         attributes.cursorY = s.y;
     } else {
         attributes.cursorX = attributes.cursorY = 0;
     }
-    return 0;
 }
 
 } // namespace simfw

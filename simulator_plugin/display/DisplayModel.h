@@ -19,6 +19,29 @@ namespace simfw {
 
 class TFirmware;
 
+// The text state: what character output takes from "the current settings".
+// Part of the attribute block, so that viewports and cursor slots carry it.
+struct TTextState {
+    enum : uint8_t { NoFont = 0, BuiltinFont = 1, ImageFont = 2 };
+    uint8_t fontKind = NoFont;
+    uint16_t fontPosition = 0; // directory position of an image font
+    uint8_t zoom = 1;          // 1..16
+    bool bold = false;
+    bool transparent = false;
+    bool underline = false;
+    int8_t underlineOffset = 0;
+    bool noSpacing = false;
+    uint16_t horizontalSpacing = 0, verticalSpacing = 0; // unscaled
+    bool wrap = true, scroll = true;
+    bool lineFeedAfterCr = true;
+    uint8_t tabWidth = 8;
+    bool escapes = true;
+    // Text past the bottom stops output until the cursor moves: the flag
+    // holds only while the cursor is where it was set.
+    bool overflow = false;
+    uint16_t overflowX = 0, overflowY = 0;
+};
+
 // The attribute block switched per viewport: everything a drawing command
 // takes from "the current settings". Later drawing services add their
 // fields here and keep no per-viewport state elsewhere.
@@ -46,6 +69,7 @@ struct TDrawingAttributes {
     uint16_t fillGraphic = 0xFFFF;
     // Text/graphic orientation (quarter turns).
     uint8_t textOrientation = 0;
+    TTextState text;
 };
 
 class TDisplayModel {
@@ -178,6 +202,9 @@ public:
     // --- cursor save slots (1..8 in the firmware's counting) ---
     uint16_t SaveCursor(uint32_t slot);
     uint16_t RestoreCursor(uint32_t slot);
+    // The text box's private slot (before the eight of the commands).
+    void SaveTextBoxSlot() { SaveSlot(0); }
+    void RestoreTextBoxSlot() { RestoreSlot(0); }
 
     // --- screens ---
     enum : uint8_t { kScreenUndefined = 0, kScreenComplete = 1, kScreenResized = 2 };
@@ -276,7 +303,10 @@ private:
         uint16_t background = 0, foreground = 0, border = 0, shadow = 0;
         bool inverse = false;
         uint8_t viewport = 0;
-    } cursorSlots[8];
+        TTextState text;
+    } cursorSlots[9]; // 0: the text box's; 1..8: the commands'
+    void SaveSlot(uint32_t index);
+    void RestoreSlot(uint32_t index);
 
     std::vector<uint16_t> scratch;
     uint32_t rowCheckFailures = 0;

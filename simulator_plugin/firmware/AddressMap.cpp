@@ -9,8 +9,9 @@ void TAddressMap::SetWindow(int which, uint32_t base, uint32_t size, uint8_t *me
 
 void TAddressMap::Clear()
 {
-    for (TWindow &window : windows)
-        window = TWindow();
+    for (int which = 0; which < WindowCount; ++which)
+        if (which != FirmwareData)
+            windows[which] = TWindow();
 }
 
 uint8_t *TAddressMap::Translate(uint32_t address, uint64_t length, TAccess access) const
@@ -27,6 +28,8 @@ uint8_t *TAddressMap::Translate(uint32_t address, uint64_t length, TAccess acces
             return nullptr;
         if (access == TAccess::Write && !window.writable)
             return nullptr;
+        if (access == TAccess::Read)
+            readCount.fetch_add(1, std::memory_order_relaxed);
         return window.memory + offset;
     }
     return nullptr;

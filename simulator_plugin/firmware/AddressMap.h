@@ -2,6 +2,7 @@
 // The firmware's one way from a 32-bit controller address to host memory.
 // Every address that comes from an image, the host or a Java App passes
 // through Translate; nothing else turns an address into a pointer.
+#include <atomic>
 #include <cstdint>
 
 namespace simfw {
@@ -16,9 +17,12 @@ public:
         uint8_t *memory = nullptr;
         bool writable = false;
     };
-    enum { Flash = 0, Sdram = 1, Eeprom = 2, WindowCount = 3 };
+    // FirmwareData: the firmware's own read-only data (the built-in font),
+    // set by the firmware itself, never by the host.
+    enum { Flash = 0, Sdram = 1, Eeprom = 2, FirmwareData = 3, WindowCount = 4 };
 
     void SetWindow(int which, uint32_t base, uint32_t size, uint8_t *memory, bool writable);
+    // Forgets the host's windows; the firmware's own data stays.
     void Clear();
     const TWindow &Window(int which) const { return windows[which]; }
 
@@ -30,8 +34,12 @@ public:
         return Translate(address, length, TAccess::Read);
     }
 
+    // Reads that found their bytes (tests count the image reads of a step).
+    uint64_t ReadCount() const { return readCount.load(std::memory_order_relaxed); }
+
 private:
     TWindow windows[WindowCount];
+    mutable std::atomic<uint64_t> readCount{0};
 };
 
 } // namespace simfw

@@ -21,6 +21,8 @@ constexpr uint32_t TouchEnabled = 78;
 constexpr uint32_t StartupPicture = 9, StartupPictureMode = 11, StartupPictureRepeat = 12;
 constexpr uint32_t StartupPictureX = 14, StartupPictureY = 16;
 constexpr uint32_t KeyTable = 172, TerminalMode = 300, XonXoff = 307, Gamma = 312, Orientation = 313;
+constexpr uint32_t StartupGraphic = 9, DefaultFont = 18, SystemFont = 20, SystemInverse = 80;
+constexpr uint32_t EscapesOn = 301, TabWidth = 302, LineFeedAfterCr = 303, AutoWrap = 304, AutoScroll = 305;
 } // namespace setup
 
 } // namespace simfw

@@ -1,5 +1,7 @@
 #include "simulator_plugin/firmware/Firmware.h"
 
+#include "simulator_plugin/display/BuiltinFont.h"
+
 #include "simulator_plugin/display/PanelTable.h"
 #include "simulator_plugin/firmware/BuiltinSetup.h"
 
@@ -63,6 +65,17 @@ TFirmware::TFirmware(const TModelConstants &buildModel)
     display.keyScan = [this] { ports.ServeKeyScan(); };
     display.stopScreenSlots = [this] { graphics.ClearAllSlots(); };
     display.stopViewportSlots = [this] { graphics.StopScreenSlots(display.CurrentViewport()); };
+    // Terminal mode's ESC { G draws a stored graphic at the text cursor; the
+    // information screen stops what plays on the screen it covers.
+    text.drawGraphicAtCursorHook = [this](uint16_t reference) {
+        if (reference >= 0xFFE1 && reference <= 0xFFFD)
+            return;
+        const uint16_t index = items.ResolveGraphic(reference, "");
+        if (index == TItemAddressing::NotFound || index == TItemAddressing::Named)
+            return;
+        graphics.DrawGraphicAtCursor(index, 0, true);
+    };
+    text.stopScreenSlotsHook = [this] { graphics.StopScreenSlots(0); };
     shapes.patternFill = [this](uint16_t graphic, int32_t x, int32_t y, int32_t w, int32_t h) {
         return graphics.PatternFill(graphic, x, y, w, h);
     };
@@ -86,6 +99,12 @@ TFirmware::TFirmware(const TModelConstants &buildModel)
                 TImageDirectory::Macros, TImageDirectory::Fonts, TImageDirectory::Graphics, TImageDirectory::Messages};
             return kind >= 0 && kind < TItemAddressing::KindCount ? imageDirectory.Count(kDirectory[kind]) : 0;
         });
+    // The firmware's own data (the built-in font) is a read-only window of
+    // its own, so one reader serves it and the image.
+    firmwareData.resize(kFirmwareDataSize);
+    BuildFirmwareData(firmwareData.data());
+    memory.SetWindow(TAddressMap::FirmwareData, kFirmwareDataBase, kFirmwareDataSize, firmwareData.data(), false);
+    services.showSystemMessage = [this](const char *message) { text.ShowErrorBox(message); };
 }
 
 TFirmware::~TFirmware() = default;
@@ -467,6 +486,23 @@ void TFirmware::Startup()
     ports.SendKeyboardMode();
     ports.InitialiseRelays(true);
     ResetItemState();
+    // Escape state; terminal mode at start (without its 0x06) with the
+    // setup's flow control; the information screen without a project.
+    text.ResetEscapes();
+    xonXoff = Setup8(setup::XonXoff) != 0;
+    flowByte = 0;
+    xoffSent = false;
+    if (Setup8(setup::TerminalMode) != 0) {
+        text.EnterTerminalMode();
+        transparent = true;
+        EnterTextStream(9);
+    }
+    if (!imageValid) {
+        // A device erase leaves 0xFF; the host's cleared flash is zeros.
+        const uint8_t *head = memory.Read(model.flashBase, 4);
+        const bool erased = head != nullptr && head[0] == 0xFF && head[1] == 0xFF && head[2] == 0xFF && head[3] == 0xFF;
+        text.ShowControllerInfo(erased);
+    }
     lastTickHandled = tickCounter.load();
     {
         std::lock_guard<std::mutex> lock(touchMutex);
@@ -634,6 +670,7 @@ void TFirmware::ResetDisplay(int mode, uint8_t newOrientation)
 
     // Attributes and viewports over the new geometry.
     display.ResetAttributes();
+    text.ResetTextState();
     display.ResetViewports();
 
     if (app != nullptr && !stopRequest.load()) {

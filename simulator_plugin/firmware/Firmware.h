@@ -8,6 +8,7 @@
 #include "simulator_plugin/display/DisplayModel.h"
 #include "simulator_plugin/display/Graphics.h"
 #include "simulator_plugin/display/Shapes.h"
+#include "simulator_plugin/display/Text.h"
 #include "simulator_plugin/firmware/AddressMap.h"
 #include "simulator_plugin/firmware/Backlight.h"
 #include "simulator_plugin/firmware/ByteRing.h"
@@ -46,6 +47,7 @@ class TFirmware {
     friend class TPortIo;
     friend class TTouchInput;
     friend class TDisplayTouchLink;
+    friend class TText;
 
 public:
     explicit TFirmware(const TModelConstants &model);
@@ -61,6 +63,7 @@ public:
     TDisplayModel &Display() { return display; }
     TShapes &Shapes() { return shapes; }
     TGraphics &Graphics() { return graphics; }
+    TText &Text() { return text; }
     TBacklight &Backlight() { return backlight; }
 
     // The host's callback object; every callback goes to the one last set.
@@ -197,6 +200,10 @@ private:
     bool FeedScanByte(uint8_t byte, uint16_t &error);
     // Draws what a write received and ends the transfer.
     void CloseScanTransfer();
+    uint16_t CallTextHandler(THandler handler);
+    void EnterTextStream(int number);
+    void TextStreamByte(uint8_t byte);
+    void CheckFlowControl();
     void SendAck();
     void SendNack();
 
@@ -400,6 +407,14 @@ private:
     std::vector<uint16_t> scanSource; // a coded read's own copy of the row
     std::vector<uint8_t> bulkBytes;
     std::unique_ptr<TScreenLineDecoder> scanDecoder;
+    std::vector<uint8_t> firmwareData;
+    TText text{*this};
+    // Terminal mode's flow control: XON/XOFF on, the byte to send, XOFF sent.
+    bool xonXoff = false;
+    uint8_t flowByte = 0;
+    bool xoffSent = false;
+    uint8_t streamHighByte = 0;
+    bool streamHighPending = false;
     TBacklight backlight;
     bool powerAckHeld = false;
     uint8_t fontEntry[60] = {};

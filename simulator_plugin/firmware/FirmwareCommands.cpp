@@ -57,6 +57,8 @@ uint16_t TFirmware::CallHandler(THandler handler)
 {
     if (handler > THandler::FirstDisplayHandler && handler < THandler::LastDisplayHandler)
         return CallDisplayHandler(handler);
+    if (handler >= THandler::TextBold)
+        return CallTextHandler(handler);
     switch (handler) {
     case THandler::NotAvailable:
         return 1001;

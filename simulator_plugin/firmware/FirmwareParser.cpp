@@ -78,6 +78,8 @@ void TFirmware::ParseCommandByte(uint8_t b)
             streamMode = false;
             position = 0;
             if (!replyPending) {
+                // An unfinished text extent ends without its answer.
+                text.EndMeasure(false);
                 lastError = 1001;
                 SendNack();
                 // A one-letter command completes with this very byte and
@@ -208,6 +210,12 @@ void TFirmware::CompleteCommand()
 void TFirmware::ReceiveArgumentStream(uint8_t byte)
 {
     switch (streamNumber) {
+    case 7:
+    case 9:
+    case 10:
+    case 11:
+        TextStreamByte(byte);
+        return;
     case 14: {
         streamMode = false;
         uint8_t *eeprom = Eeprom();

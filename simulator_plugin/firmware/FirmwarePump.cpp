@@ -193,6 +193,7 @@ bool TFirmware::CommandLoop()
     bool worked = false;
     if (replyPending && !transparent)
         streamMode = false;
+    CheckFlowControl();
 
     // Host input.
     if (macroProtection == 0 && !backlight.PowerWaiting()) {
@@ -269,6 +270,11 @@ bool TFirmware::CommandLoop()
         } else {
             QueueStatic(reinterpret_cast<const uint8_t *>("*\x06"));
         }
+        worked = true;
+    } else if (transparent && xonXoff && flowByte != 0) {
+        ReplyWrite(&flowByte, 1);
+        flowByte = 0;
+        ReplyFlush();
         worked = true;
     } else if (interfaceChangePending && packetFill == 0) {
         // The simulator's interfaces have no baud rate to change.

@@ -21,6 +21,7 @@ struct TModelConstants {
     bool hasQkt63Rows;
     bool javaVmPresent;        // ?J answers 1 only when the VM exists
     const TPanelTable *panels; // at most panelTableEntries records
+    const char *flashSizeText; // nominal flash size in MByte, as shown
 };
 
 // The model table of the build a plug-in was linked with (one definition

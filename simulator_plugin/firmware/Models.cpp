@@ -11,14 +11,14 @@ namespace simfw {
 // The Java VM rows exist in the two larger builds; the VM itself does not
 // exist yet, so no build answers ?J with 1.
 const TModelConstants kModelQKM7550 = {"QKM7550", "5.70", 0x60100000u, 0x1F00000u, 0x10, 2582, 2560, 1280, 35,
-                                       true, false, false, &kPanelsQKM7550};
+                                       true, false, false, &kPanelsQKM7550, "32"};
 const TModelConstants kModelQKT6390 = {"QKT6390", "5.08", 0x90000000u, 0x7FA0000u, 0x30, 2066, 2048, 1024, 22,
-                                       true, true, false, &kPanelsQKT6390};
+                                       true, true, false, &kPanelsQKT6390, "128"};
 // The older revision of these two is not settled; they take the QKT6390
 // column without the Java rows until the table says otherwise.
 const TModelConstants kModelQKT6380 = {"QKT6380", "4.72", 0x90000000u, 0x1FF4000u, 0x30, 2066, 2048, 1024, 22,
-                                       false, true, false, &kPanelsQKT6380};
+                                       false, true, false, &kPanelsQKT6380, "32"};
 const TModelConstants kModelQKT6350 = {"QKT6350", "4.72", 0xC0000000u, 0x200000u, 0x30, 2066, 2048, 1024, 22,
-                                       false, true, false, &kPanelsQKT6350};
+                                       false, true, false, &kPanelsQKT6350, "2"};
 
 } // namespace simfw

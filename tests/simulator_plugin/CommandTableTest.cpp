@@ -166,6 +166,9 @@ const char *const kBuiltRows[] = {
     // Stored graphics, animation slots, patterns and scan lines.
     "G", "gA", "C?G", "CEG", "AAG", "CGA", "APT", "gL", "gB", "gbC", "gbG", "gbF", "gbS", "gbN", "gE", "ge", "gF",
     "gK", "gk", "gM", "gR", "gr", "gS", "gs", "DNR", "DNW", "DNA", "DNr", "DNw",
+    // Text output (the stream rows DT, DU, C?T, C?U and CG= wait for their
+    // text and are tested with it).
+    "AB", "AF", "AI", "AS", "AT", "AU", "Au", "AY", "CF", "CS", "CW", "CEF", "Co", "CT", "C?t", "CA", "CX", "Dt",
 };
 
 std::string Letters(const TCommandRow &row)

@@ -27,6 +27,9 @@ struct TShapeRig : TFirmwareRig {
         : TFirmwareRig(model)
     {
         Boot(143, 0xFEBF, uint16_t(width), uint16_t(height));
+        // A fresh simulator shows the information screen: start blank.
+        EXPECT_EQ(Send(Cmd("DE")), B({0x06}));
+        app.Clear();
     }
     TDisplayModel &D() { return firmware.Display(); }
     uint16_t Error(const Bytes &command)

@@ -122,8 +122,7 @@ TEST(FirmwareParser, MatchesLettersSelectorsAndArguments)
         uint16_t error;
     };
     const std::vector<TCase> cases = {
-        // CG= and CGA share two letters; C Z matches nothing.
-        {"CG=", B({0xAA, 'C', 'G', '='}), B({0x15}), 1001},
+        // CGA shares two letters with CG= (terminal mode); C Z matches nothing.
         {"CGA with arguments", B({0xAA, 'C', 'G', 'A', 1, 0, 2, 0, 3}), B({0x06}), 0},
         {"C Z", B({0xAA, 'C', 'Z'}), B({0x15}), 1001},
         {"IP selector 0", B({0xAA, 'I', 'P', 0, 0, 0, 0x03, 0xE8, 0x13, 0x88}), B({0x06}), 0},
@@ -137,6 +136,7 @@ TEST(FirmwareParser, MatchesLettersSelectorsAndArguments)
         EXPECT_EQ(rig.Send(c.request), c.reply) << c.name;
         EXPECT_EQ(rig.LastErrorViaQuery(), c.error) << c.name;
     }
+    EXPECT_EQ(rig.Send(B({0xAA, 'C', 'G', '='})), B({0x06}));
 }
 
 TEST(FirmwareParser, ArgumentsAreConsumedExactly)

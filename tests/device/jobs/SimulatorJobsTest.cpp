@@ -388,3 +388,25 @@ TEST_F(SimulatorJobs, SampleProjectsGoIntoTheSimulatorWithoutQuestions)
     }
     session.Comm().Close();
 }
+
+TEST_F(SimulatorJobs, TerminalModeByTheSetupEndsThroughTheLink)
+{
+    StartSimulator();
+    if (HasFatalFailure())
+        return;
+    device.SetConnectedModel(55);
+    device.SetProjectModel(55);
+    ASSERT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
+    project.setup.set_terminal_mode(1);
+    ASSERT_TRUE(Compile(project, TCompileContext::For(project), false, false, true));
+    jobs.PrepareProjectData(project);
+    ASSERT_TRUE(jobs.WriteProject(0, true));
+    QThread::msleep(300);
+    // The restarted firmware takes every byte as text: a command gets no
+    // answer.
+    EXPECT_TRUE(Ask({0xAA, '\''}, 1, 300).empty());
+    // The link's leave sequence brings it back to commands.
+    EXPECT_TRUE(session.Commands().EndTerminalMode());
+    EXPECT_EQ(Ask({0xAA, '\''}, 1, 2000), std::vector<uint8_t>{0x06});
+    session.Comm().Close();
+}
