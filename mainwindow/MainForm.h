@@ -30,6 +30,10 @@ class TRibbonPage;
 class TRibbonPager;
 class TDevice;
 class TDeviceComm;
+class TDevicePage;
+class TFlashIO;
+class TFlashProgressForm;
+class TProjectActions;
 class TDraw;
 class TDump;
 class TEEProm;
@@ -71,6 +75,17 @@ struct TJavaIdeHooks {
     std::function<void()> ActivateJavaPage;
     std::function<void()> DeactivateJavaPage;
     std::function<bool()> IsDebugging;
+    // The project write's lock: the IDE disables the named actions it finds
+    // (its own and those of the list) and EnableActions enables exactly
+    // those again.
+    std::function<void(const QStringList &names, const QList<QPointer<TKitAction>> &actions)> DisableActions;
+    std::function<void()> EnableActions;
+    std::function<bool(const QAction *action)> IsActionDisabled;
+    // Before a project write: 0 go on, 1 the build failed, 5 cancelled.
+    std::function<int()> AskBuildBeforeProjectWrite;
+    std::function<void()> RemoveJavaApp;
+    // At close: false keeps the program open.
+    std::function<bool()> SaveAllOpenFilesOnExit;
 };
 
 class TMForm : public QMainWindow {
@@ -136,6 +151,7 @@ public:
     // The help topic for what the user sees now.
     QString HelpTopic() const;
     void SetJavaIdeHooks(TJavaIdeHooks hooks) { javaHooks_ = std::move(hooks); }
+    const TJavaIdeHooks &JavaIdeHooks() const { return javaHooks_; }
     void SetUpdateInstalling(bool on) { updateInstalling_ = on; }
     // The first page shown: Graphics once it exists, else the lowest id.
     int FirstPageId() const;
@@ -153,6 +169,7 @@ public:
     // The main window's actions, found by object name; the window owns them.
     void AddAction(TKitAction *action);
     TKitAction *FindAction(const QString &name) const;
+    const QList<QPointer<TKitAction>> &Actions() const { return actions_; }
     // Makes the quick-access toolbar's buttons for the actions that exist
     // and its customize menu (once).
     TQAT_MenuForm *CreateQuickAccessMenu();
@@ -184,6 +201,16 @@ public:
     // Panel 5 from the project's memory use.
     void ShowFlashUse();
     TSharedMailslot *Listener() const { return listener_.get(); }
+    // The transfer jobs, their progress form, the Device page and the
+    // project actions (null before their steps ran).
+    TFlashIO *FlashIO() const { return flashIO_.get(); }
+    TFlashProgressForm *FlashProgress() const;
+    TDevicePage *DevicePageObject() const;
+    TProjectActions *ProjectActions() const { return projectActions_.get(); }
+    // The project operations (see TProjectActions).
+    bool LoadProject(const QString &path);
+    void OpenProject(const QString &path);
+    void UpdateTitle();
     THotKeys &HotKeys() { return hotKeys_; }
     TActivationSteps &Activation() { return *activation_; }
 
@@ -238,6 +265,10 @@ private:
     void FormDestroy();
     void OpenFirstCmdLineFile();
     void BindRibbonSteps();
+    void BindDeviceSteps();
+    void CreateDeviceJobs();
+    void BindProjectEvents();
+    void LoadNewestProjectWhenAsked();
     void CreateRibbon(QWidget *central);
     void UpdatePagerEnabled();
     void FocusNameField();
@@ -300,6 +331,10 @@ private:
     std::unique_ptr<TDraw> draw_;
     std::unique_ptr<TDeviceComm> deviceComm_;
     std::unique_ptr<TSessionLinks> sessionLinks_;
+    std::unique_ptr<TFlashIO> flashIO_;
+    QPointer<TFlashProgressForm> flashProgress_;
+    QPointer<TDevicePage> devicePage_;
+    std::unique_ptr<TProjectActions> projectActions_;
     std::unique_ptr<TTaskbarProgress> taskbarProgress_;
     std::unique_ptr<TSharedMailslot> listener_;
     std::unique_ptr<QObject> applicationFilter_;
