@@ -868,6 +868,13 @@ void TDevicePage::SetSimulatorActive(bool on)
         simulator->SetActive(true);
         simulator->StartFirmware();
         g_simulatorState = true;
+        // The firmware takes a moment to come up; a write started at once
+        // would find it silent. Timers and repaints go on meanwhile, user
+        // input waits.
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 3000 && Session().Commands().SendNop() != go_ack)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
     } else {
         Session().CloseAll();
         if (TSimulator *simulator = TSimulator::Current()) {

@@ -17,8 +17,18 @@
 #include "project/EEProm.h"
 #include "ui/ProgressStatus.h"
 
+namespace {
+bool g_deviceParts = false;
+} // namespace
+
+void TMForm::InstallDeviceParts(bool on) { g_deviceParts = on; }
+
+bool TMForm::DevicePartsInstalled() { return g_deviceParts; }
+
 void TMForm::BindDeviceSteps()
 {
+    if (!g_deviceParts)
+        return;
     lists_["FormCreate"]->BindAction("TFlashProgressForm", [this] {
         auto *form = new TFlashProgressForm(this);
         flashProgress_ = form;
@@ -73,6 +83,8 @@ void TMForm::BindDeviceSteps()
 // Part of FormCreate step "TDeviceComm", after the session exists.
 void TMForm::CreateDeviceJobs()
 {
+    if (!g_deviceParts)
+        return;
     flashIO_ = std::make_unique<TFlashIO>(*deviceComm_, eeprom_.get(), arguments_);
     if (project_)
         ConnectReadBackToProject(*flashIO_, *project_);
@@ -117,6 +129,8 @@ void TMForm::CreateDeviceJobs()
 // Part of FormCreate step "TProject".
 void TMForm::BindProjectEvents()
 {
+    if (!g_deviceParts)
+        return;
     projectActions_ = std::make_unique<TProjectActions>(*this);
     project_->OnChange = [this](TProject &) {
         ShowFlashUse();

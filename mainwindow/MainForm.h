@@ -106,6 +106,11 @@ public:
     using TStep = std::function<bool(TMForm &form)>;
     static void RegisterStep(const QString &list, const QString &step, TStep fn);
     static void ClearRegisteredSteps();
+    // The device parts (transfer jobs, progress form, Device page, project
+    // actions) join every main window made afterwards; the program installs
+    // them, a test of the bare window leaves them out.
+    static void InstallDeviceParts(bool on);
+    static bool DevicePartsInstalled();
 
     // arguments: the program's arguments without the program itself.
     explicit TMForm(const QStringList &arguments = QStringList(), QWidget *parent = nullptr);

@@ -85,6 +85,7 @@ int main(int argc, char **argv)
         std::unique_ptr<TShowWait> showWait;
         std::unique_ptr<TColorPickerForm> colorPicker;
         std::unique_ptr<TDirectoryDialog> directoryDialog;
+        TMForm::InstallDeviceParts(true);
         TStepList forms(QStringLiteral("Forms"), kForms);
         forms.BindAction("TMForm", [&] { mainForm = std::make_unique<TMForm>(QApplication::arguments().mid(1)); });
         forms.BindAction("TQAT_MenuForm", [&] { mainForm->CreateQuickAccessMenu(); });

@@ -36,6 +36,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -87,6 +88,7 @@ protected:
     }
     void SetUp() override
     {
+        TMForm::InstallDeviceParts(true);
         if (!TActionUpdater::Instance())
             updater_ = std::make_unique<TActionUpdater>();
         TMyRegistry registry;
@@ -104,6 +106,7 @@ protected:
     {
         ui.reset();
         form.reset();
+        TMForm::InstallDeviceParts(false);
         PanelsAndControllers = previousCatalogue_;
         TSharedMailslot::RemoveGroupTable("VylaStudio");
     }
@@ -116,6 +119,7 @@ protected:
         form->activateWindow();
         PumpUntil([&] { return form->IsStarted(); }, 5000);
         ui = std::make_unique<TRecordingUser>();
+        form->Project()->defaults_folder = vylatest::ProgramDir() + "/Data/Projects/Defaults";
         page()->SimulatorFolder = vylatest::ProgramDir() + "/SimDLLs";
         auto previous = form->DeviceComm()->OnConnectionState;
         form->DeviceComm()->OnConnectionState = [this, previous](int state) {
@@ -141,6 +145,7 @@ protected:
         EXPECT_TRUE(form->LoadProject(SampleProject())) << ui->texts.join("|").toStdString();
         TEEProm &p = *form->EEProm();
         p.graphics.push_back(imagetest::MakeGraphic("picture", 2, 48, 32));
+        p.graphic_file_infos.push_back(TEEProm::DefaultGraphicFileInfo());
         p.GraphicCount = int32_t(p.graphics.size());
         p.fonts.push_back(imagetest::MakePlainFont("plain", 32, 64, 8, 12));
         p.FontCount = int32_t(p.fonts.size());
@@ -211,6 +216,7 @@ TEST_F(DevicePageTest, WritesAProjectFromTheRibbonIntoTheSimulator)
     EXPECT_TRUE(session().GetPanelMd5(failed)) << "an edited macro differs";
     ui->texts.clear();
     form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     ASSERT_TRUE(PumpUntil([&] { return Enabled("WriteProjectQAMAction"); }, 5000));
     QTest::keyClick(form.get(), Qt::Key_W, Qt::ControlModifier);
     ASSERT_TRUE(PumpUntil([&] { return !ui->texts.isEmpty(); })) << "Ctrl+W wrote nothing";
@@ -234,6 +240,7 @@ TEST_F(DevicePageTest, WritesAProjectFromTheRibbonIntoTheSimulator)
 
     // Run again: simulator stopped, port bar back, link closed.
     ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+    ASSERT_TRUE(PumpUntil([&] { return Enabled("RunSimulatorA"); }, 5000));
     action("RunSimulatorA")->trigger();
     EXPECT_FALSE(action("RunSimulatorA")->isChecked());
     EXPECT_FALSE(TDevicePage::LastSimulatorState());
@@ -253,6 +260,7 @@ TEST_F(DevicePageTest, WritesTheShippedSampleAndCtrlWNeedsAProject)
     ASSERT_TRUE(TDevicePage::LastSimulatorState());
     EXPECT_FALSE(Enabled("WriteProjectA"));
     form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     QTest::keyClick(form.get(), Qt::Key_W, Qt::ControlModifier);
     Settle();
     EXPECT_TRUE(ui->texts.isEmpty());
@@ -269,6 +277,7 @@ TEST_F(DevicePageTest, WritesTheShippedSampleAndCtrlWNeedsAProject)
     EXPECT_TRUE(ui->texts.isEmpty());
     debugging = false;
 
+    ASSERT_TRUE(Enabled("WriteProjectA"));
     action("WriteProjectA")->trigger();
     ASSERT_TRUE(PumpUntil([&] { return !ui->texts.isEmpty(); }));
     EXPECT_TRUE(ui->texts.last().startsWith("Project successfully written\f")) << ui->texts.join("|").toStdString();
@@ -318,6 +327,7 @@ TEST_F(DevicePageTest, WritesOverASerialLineWithTheProgressForm)
             shown = true;
             caption = progress->windowTitle();
             reached100 |= progress->TotalProgressText() == "Progress: 100%";
+            TActionUpdater::Instance()->UpdateActionsNow();
             runLocked |= !action("RunSimulatorA")->isEnabled();
         }
     };
@@ -399,7 +409,7 @@ TEST_F(DevicePageTest, TheWriteLockIsReleasedExactlyOnceOnEveryPath)
     EXPECT_EQ(names, QStringList{"RunSimulatorA"});
 
     action("RunSimulatorA")->trigger();
-    ASSERT_TRUE(TDevicePage::LastSimulatorState());
+    ASSERT_TRUE(TDevicePage::LastSimulatorState()) << ui->texts.join("|").toStdString();
     ASSERT_TRUE(PumpUntil([&] { return session().IsIdle(); }));
     struct Case {
         int build;
@@ -663,6 +673,7 @@ TEST_F(DevicePageTest, FailedLoadsAndTheCreateQuestion)
     EXPECT_TRUE(ui->texts.isEmpty());
     registry.WriteInteger("AutoCreateProject", 0, "Messages");
     ui->answers = {IDCANCEL};
+    ui->keys.clear();
     EXPECT_FALSE(actions.AskAutoCreateProject("Adding a macro item needs to create a new project first."));
     ASSERT_EQ(ui->texts.size(), 1);
     EXPECT_TRUE(ui->texts[0].startsWith(

@@ -40,6 +40,15 @@ void Hook(TFlashProgressForm &form, BackgroundCalls &calls)
     form.OnTransferIndication = [&](bool on) { calls.indications.push_back(on); };
 }
 
+bool WaitFor(const std::function<bool()> &pred)
+{
+    for (int i = 0; i < 400 && !pred(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return pred();
+}
+
 void Settle()
 {
     for (int i = 0; i < 5; ++i)
@@ -129,9 +138,11 @@ TEST(FlashProgressForm, BackgroundHideReopenAndCancel)
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(form.IsShown());
     // Hide (Alt+H): background with the pop-up.
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     QTest::keyClick(&form, Qt::Key_H, Qt::AltModifier);
-    Settle();
-    EXPECT_FALSE(form.isVisible());
+    // A mnemonic clicks its button a moment later.
+    EXPECT_TRUE(WaitFor([&] { return !form.isVisible(); }));
     EXPECT_EQ(calls.withPopUp, 1);
     // -1 closes it while hidden too; Reopen without a job does nothing.
     form.SetTotalPercent(-1);
@@ -151,8 +162,10 @@ TEST(FlashProgressForm, BackgroundHideReopenAndCancel)
     QTest::keyClick(&form, Qt::Key_Escape);
     EXPECT_TRUE(form.CancelRequested());
     form.Prepare(true);
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     QTest::keyClick(&form, Qt::Key_C, Qt::AltModifier);
-    EXPECT_TRUE(form.CancelRequested());
+    EXPECT_TRUE(WaitFor([&] { return form.CancelRequested(); }));
     form.SetTotalPercent(-1);
 
     // The box is the user's default: stored, and every transfer starts in

@@ -43,6 +43,8 @@ TDeviceMenuForm::TDeviceMenuForm(TDeviceComm &session, QWidget *parent) : QWidge
     setFixedWidth(ScaleToFormDpi(this, 260));
 }
 
+void TDeviceMenuForm::SetPopup(TFormPopup *popup) { popup_ = popup; }
+
 void TDeviceMenuForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);

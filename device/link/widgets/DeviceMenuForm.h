@@ -27,7 +27,7 @@ public:
     // The main window's device enumeration.
     std::function<void(QObject *sender)> OnEnumerate;
     // The pop-up that hosts the form (closed by the items).
-    void SetPopup(TFormPopup *popup) { popup_ = popup; }
+    void SetPopup(TFormPopup *popup);
 
     void FormShow();
     void NameITIItemClick();

@@ -420,11 +420,17 @@ void TFlashProgressForm::Refresh(bool redrawFrames)
     TOfficeStatusPanel *p0 = statusBar_->OfficePanel(0);
     TOfficeStatusPanel *p1 = statusBar_->OfficePanel(1);
     if (twoBars_) {
+        // Panel 0 keeps half the bar whatever size the form has now.
+        if (p0->PanelWidth() != std::max(1, statusBar_->width() / 2)) {
+            p0->SetPanelWidth(std::max(1, statusBar_->width() / 2));
+            statusBar_->Relayout();
+        }
         p0->SetAnimating(false);
         p0->SetStyle(spsText);
         p0->SetPanelText(statusText_);
         p1->SetPanelText(secondStatusText_);
-        const bool withNote = !note_.isEmpty();
+        // Prepare's blank note leaves the bar in place.
+        const bool withNote = !note_.trimmed().isEmpty();
         fileBar_->setVisible(!withNote);
         fileDetails_->setVisible(!withNote);
         fileNote_->setText(withNote ? note_ : QString());
@@ -460,11 +466,17 @@ void TFlashProgressForm::Refresh(bool redrawFrames)
 QString TFlashProgressForm::TotalProgressText() const { return totalProgress_->text(); }
 QString TFlashProgressForm::TotalProcessedText() const { return totalProcessed_->text(); }
 QString TFlashProgressForm::FileProgressText() const { return fileProgress_->text(); }
-QString TFlashProgressForm::NoteText() const { return fileNote_->isVisible() || !fileNote_->isHidden() ? fileNote_->text() : QString(); }
+QString TFlashProgressForm::NoteText() const { return fileNote_->isHidden() ? QString() : fileNote_->text(); }
 QString TFlashProgressForm::StatusPanelText(int index) const { return statusBar_->OfficePanel(index)->PanelText(); }
 bool TFlashProgressForm::FileBarVisible() const { return !filePanel_->isHidden() && !fileBar_->isHidden(); }
 bool TFlashProgressForm::StatusAnimating() const { return statusBar_->OfficePanel(0)->Animating(); }
 int TFlashProgressForm::StatusPanel0Width() const { return statusBar_->OfficePanel(0)->PanelWidth(); }
+
+void TFlashProgressForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    Refresh(false);
+}
 
 void TFlashProgressForm::keyPressEvent(QKeyEvent *event)
 {
