@@ -3,6 +3,7 @@
 // actions' rules, the port and device controls, the simulator switch, and
 // opening, saving and closing projects.
 #include "device/jobs/FlashIO.h"
+#include "device/link/widgets/DeviceMenuForm.h"
 #include "device/link/widgets/FlashProgressForm.h"
 #include "device/session/DeviceComm.h"
 #include "device/sim/Simulator.h"
@@ -20,6 +21,7 @@
 #include "project/PanelsAndControllers.h"
 #include "tests/device/ScriptedController.h"
 #include "tests/device/serial/PtyLine.h"
+#include "tests/device/usb/ScriptedUsbBus.h"
 #include "tests/image_compiler/TestProjects.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/TestEnvironment.h"
@@ -28,6 +30,7 @@
 #include "ui/kit/OfficeControls.h"
 #include "ui/kit/PolyList.h"
 #include "ui/kit/Ribbon.h"
+#include "ui/kit/SpinEdit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -35,6 +38,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <QThread>
@@ -557,6 +561,61 @@ TEST_F(DevicePageTest, SessionEventsReachThePageAndTheTitle)
     Settle();
     EXPECT_EQ(form->windowTitle(), "*Sample-QKM75xx -- Panelsmith");
     form->EEProm()->SetModified(false);
+}
+
+// Controllers on the scripted USB bus: the list, its captions and hints,
+// the pick of an entry and the name attached through the devices menu.
+TEST_F(DevicePageTest, UsbDeviceListAndDeviceNames)
+{
+    vylatest::ScriptedUsbBus bus;
+    bus.Install();
+    bus.AddController("A1B2");
+    bus.AddController("C3D4");
+    bus.AddController("E5F6");
+    Start();
+    page()->MinimumScanMs = 0;
+    TDevicePage &p = *page();
+    p.USB_AORB->click();
+    ASSERT_TRUE(PumpUntil([&] { return p.DeviceCount() == 3; }, 5000));
+    p.FillDeviceList(false);
+    EXPECT_EQ(p.DevicesLabel->text(), "3 USB devices found:");
+    EXPECT_EQ(p.DeviceCaption(0), "(No Name)");
+    EXPECT_TRUE(p.DeviceListEnabled());
+
+    // Entry 2: selected through a posted call, remembered, image stale.
+    form->EEProm()->rebuild_needed = false;
+    p.DeviceEntryChosen(2);
+    ASSERT_TRUE(PumpUntil([&] { return session().Selected() == 2; }, 5000));
+    EXPECT_EQ(TMyRegistry().ReadString("RecentUSBDevice", "", "Preferences"), session().Devices()[2].id);
+    EXPECT_TRUE(form->EEProm()->rebuild_needed);
+
+    // The devices menu names the selected device; mark-up stays text.
+    p.DeviceMenu->FormShow();
+    EXPECT_TRUE(p.DeviceMenu->NameITI->Caption.endsWith("\n" + session().Devices()[2].id));
+    EXPECT_TRUE(p.DeviceMenu->NameITI->Enabled);
+    p.DeviceMenu->NameAE->SetText("<b>x</b>");
+    QTest::keyClick(p.DeviceMenu->NameAE->LineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(PumpUntil([&] { return p.DeviceCaption(2) == "<b>x</b>"; }, 5000));
+    EXPECT_TRUE(p.DeviceHint(2).contains("Name: &lt;b&gt;x&lt;/b&gt;")) << p.DeviceHint(2).toStdString();
+    EXPECT_FALSE(p.DeviceHint(2).contains("<b>x</b>"));
+    EXPECT_EQ(session().GetDeviceName(session().Devices()[2].id), "<b>x</b>");
+    // Escape stores nothing.
+    p.DeviceMenu->NameAE->SetText("other");
+    QTest::keyClick(p.DeviceMenu->NameAE->LineEdit(), Qt::Key_Escape);
+    Settle();
+    EXPECT_EQ(session().GetDeviceName(session().Devices()[2].id), "<b>x</b>");
+
+    // A single device, then none.
+    bus.RemoveSerial("A1B2");
+    bus.RemoveSerial("C3D4");
+    p.EnumDevices(false);
+    ASSERT_TRUE(PumpUntil([&] { return p.DeviceCount() == 1; }, 5000));
+    EXPECT_EQ(p.DevicesLabel->text(), "USB device found:");
+    bus.RemoveAll();
+    p.EnumDevices(false);
+    ASSERT_TRUE(PumpUntil([&] { return p.DeviceCount() == 0; }, 5000));
+    EXPECT_EQ(p.DevicesLabel->text(), "No USB devices found");
+    TMyRegistry().WriteInteger("PortType", 2, "Preferences");
 }
 
 // ------------------------------------------------------- project actions
