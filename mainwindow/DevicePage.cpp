@@ -727,6 +727,12 @@ void TDevicePage::DeviceEntryChosen(int index)
     });
 }
 
+void TDevicePage::HighDpiFixes()
+{
+    BuildTestImages();
+    FitDeviceDropDown();
+}
+
 void TDevicePage::InitDeviceList()
 {
     ClearDeviceList();

@@ -58,6 +58,9 @@ public:
     // End of start-up: the device list, the port and rate, the silent scan,
     // and the session's ready mark.
     void InitDeviceList();
+    // At the form's DPI once it shows: the test button's images and the
+    // device drop-down.
+    void HighDpiFixes();
 
     // ---- update rules
     bool CanSend() const;

@@ -16,6 +16,7 @@
 #include "foundation/PostedCall.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "graphics/draw/Draw.h"
+#include "mainwindow/DevicePage.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/PowerWatcher.h"
 #include "mainwindow/cmdline/CmdLineFiles.h"
@@ -404,11 +405,13 @@ void TMForm::BindOwnSteps()
     });
 
     TStepList &after = *lists_["AfterShow"];
-    after.BindAction("high-DPI fixes", [] {
+    after.BindAction("high-DPI fixes", [this] {
         if (THighDPI *dpi = THighDPI::Instance()) {
             dpi->Init();
             dpi->EditHeight = 22;
         }
+        if (devicePage_)
+            devicePage_->HighDpiFixes();
     });
     after.BindAction("bring to front", [this] { BringToFront(); });
     after.BindAction("command-line file", [this] { OpenFirstCmdLineFile(); });

@@ -115,9 +115,9 @@ protected:
         TSharedMailslot::RemoveGroupTable("VylaStudio");
     }
 
-    void Start()
+    void Start(const QStringList &arguments = {})
     {
-        form = std::make_unique<TMForm>(QStringList{});
+        form = std::make_unique<TMForm>(arguments);
         form->CreateQuickAccessMenu();
         form->show();
         form->activateWindow();
@@ -412,6 +412,7 @@ TEST_F(DevicePageTest, TheWriteLockIsReleasedExactlyOnceOnEveryPath)
     EXPECT_EQ(enabled, 1);
     EXPECT_EQ(names, QStringList{"RunSimulatorA"});
 
+    ASSERT_TRUE(PumpUntil([&] { return Enabled("RunSimulatorA"); }, 5000));
     action("RunSimulatorA")->trigger();
     ASSERT_TRUE(TDevicePage::LastSimulatorState()) << ui->texts.join("|").toStdString();
     ASSERT_TRUE(PumpUntil([&] { return session().IsIdle(); }));
@@ -450,6 +451,7 @@ TEST_F(DevicePageTest, TheWriteLockIsReleasedExactlyOnceOnEveryPath)
     EXPECT_TRUE(disabledDuringWrite);
     EXPECT_TRUE(Enabled("RunSimulatorA"));
     action("RunSimulatorA")->trigger();
+    EXPECT_FALSE(TDevicePage::LastSimulatorState());
 }
 
 // ------------------------------------------------------------ the page
@@ -765,9 +767,13 @@ TEST_F(DevicePageTest, FailedLoadsAndTheCreateQuestion)
     registry.WriteInteger("AutoSetOrientation", 0, "Messages");
 }
 
-TEST_F(DevicePageTest, CloseQueryAsksAboutTheModifiedProject)
+TEST_F(DevicePageTest, ACommandLineProjectLoadsAfterShowAndTheCloseQueryAsks)
 {
-    Start();
+    const QString path = vylatest::MakeScratchDir("cmdline") + "/p.vylp-flash";
+    ASSERT_TRUE(QFile::copy(SampleProject(), path));
+    Start({"--", path});
+    EXPECT_TRUE(PumpUntil([&] { return form->windowTitle() == "p -- Panelsmith"; }, 5000))
+        << form->windowTitle().toStdString();
     ASSERT_TRUE(form->LoadProject(SampleProject()));
     form->EEProm()->SetModified(true);
     ui->answers = {IDCANCEL};
