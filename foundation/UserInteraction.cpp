@@ -26,6 +26,13 @@ void KeepUserInterfaceAlive()
         ui->KeepAlive();
 }
 
+bool FollowMsgBoxLink(const QString &link)
+{
+    if (IUserInteraction *ui = installed.load())
+        return ui->FollowLink(link);
+    return false;
+}
+
 void SetWaitCursor(bool on)
 {
     if (IUserInteraction *ui = installed.load())

@@ -62,6 +62,10 @@ public:
 
     // The program-wide hourglass cursor, on or off (off: the default cursor).
     virtual void SetWaitCursor(bool on) { (void)on; }
+
+    // Follows an action link as if the user had clicked it in a message box
+    // ("GoSettings:0", "GoRibbon:DeviceAP"); false when no one handles it.
+    virtual bool FollowLink(const QString &link) { (void)link; return false; }
 };
 
 // The installed implementation, or null when none is installed.
@@ -77,6 +81,9 @@ int ShowMsgBox(const QString &text, unsigned flags = MB_OK, const QString &key =
 
 // Runs the installed keep-alive hook, if any.
 void KeepUserInterfaceAlive();
+
+// Follows a message-box action link through the installed implementation.
+bool FollowMsgBoxLink(const QString &link);
 
 // Sets the program-wide hourglass cursor through the installed implementation.
 void SetWaitCursor(bool on);

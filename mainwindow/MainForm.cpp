@@ -17,6 +17,8 @@
 #include "foundation/widgets/WindowHelpers.h"
 #include "graphics/draw/Draw.h"
 #include "mainwindow/DevicePage.h"
+#include "graphics/table/MyGraphics.h"
+#include "mainwindow/ThreadedAnimationTimer.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/PowerWatcher.h"
 #include "mainwindow/cmdline/CmdLineFiles.h"
@@ -536,6 +538,24 @@ void TMForm::BindOwnSteps()
             removeEventFilter(windowHook_.get());
         windowHook_.reset();
     });
+
+    // The program's colour steps: made in the constructor, ensured at
+    // creation (a step list may run without the constructor's), freed last.
+    auto ensureColors = [this] {
+        if (!colors_)
+            colors_ = std::make_unique<TAColors>();
+    };
+    ctor.BindAction("TAColors", ensureColors);
+    create.BindAction("TAColors", ensureColors);
+    destroy.BindAction("TAColors", [this] { colors_.reset(); });
+    // The graphic table draws through the surface into its preview; the
+    // graphics page sets OnFrameChange, so until then nothing animates.
+    create.BindAction("TMyGraphics", [this] {
+        if (!draw_ || !eeprom_)
+            return; // a replaced step made no surface or project
+        graphics_ = std::make_unique<TMyGraphics>(*eeprom_, *draw_, std::make_unique<TThreadedAnimationTimer>());
+    });
+    destroy.BindAction("graphic table", [this] { graphics_.reset(); });
 }
 
 void TMForm::FormDestroy()

@@ -7,6 +7,7 @@
 #include "mainwindow/ActivationSteps.h"
 #include "mainwindow/HotKeys.h"
 #include "mainwindow/StepList.h"
+#include "mainwindow/ribbon/DockLayouts.h"
 #include "mainwindow/ribbon/QuickAccessMenu.h"
 #include "ui/kit/Actions.h"
 
@@ -28,6 +29,8 @@ class TKitAction;
 class TQAT_MenuForm;
 class TRibbonPage;
 class TRibbonPager;
+class TAColors;
+class TMyGraphics;
 class TDevice;
 class TDeviceComm;
 class TDevicePage;
@@ -166,6 +169,27 @@ public:
     QDockWidget *DockPanel(const QString &name) const;
     void SetDockPanelVisible(const QString &name, bool visible);
 
+    // ---- layouts of the pages' panels
+    // Writes the page's user layout (nothing for pages without one); write
+    // errors are logged and otherwise ignored.
+    void SavePageLayout(int page);
+    // Whether the page has a user or a default layout; loads it unless
+    // checkOnly. defaultUsed tells which one it was. A broken default throws.
+    bool LoadPageLayout(int page, bool checkOnly, bool *defaultUsed = nullptr);
+    bool LoadDockStyle();
+    bool DeleteAllPageLayouts();
+    // The options' reset: default size and place, layouts gone, the active
+    // page's default loaded, then the reset hooks of the other windows.
+    void ResetWindowLayout();
+    void AddResetLayoutHook(std::function<void()> hook) { resetLayoutHooks_.push_back(std::move(hook)); }
+    void ApplyDefaultUndockSizes();
+    // Above 96 dpi the page's list panel gets 180 px, scaled.
+    void FitListPanelWidths(int page);
+    // Where the shipped layouts and the dock style are read from (the
+    // program folder's "Config" unless set).
+    void SetLayoutConfigFolder(const QString &folder) { configFolder_ = folder; }
+    TDockLayoutHooks &DockLayoutHooks() { return dockLayoutHooks_; }
+
     // Places the window on the work area of the monitor at (0, 0), at the
     // default size or its own.
     void CenterOnWorkArea(bool defaultSize);
@@ -198,6 +222,11 @@ public:
     TMainStatusBar *StatusBar() const { return statusBar_; }
     TDeviceComm *DeviceComm() const { return deviceComm_.get(); }
     TDraw *Draw() const { return draw_.get(); }
+    // The program's colour steps (black and white, 2 steps, until the
+    // preview reconfigures them).
+    TAColors *Colors() const { return colors_.get(); }
+    // The graphic table: the project's graphics as the user sees them.
+    TMyGraphics *Graphics() const { return graphics_.get(); }
     TEEProm *EEProm() const { return eeprom_.get(); }
     TDevice *Device() const { return device_.get(); }
     TProject *Project() const { return project_.get(); }
@@ -299,6 +328,9 @@ private:
     std::map<int, TRibbonPage *> pages_;
     std::map<int, TRibbonPageHooks> pageHooks_;
     std::map<QString, QDockWidget *> dockPanels_;
+    TDockLayoutHooks dockLayoutHooks_;
+    QString configFolder_;
+    std::vector<std::function<void()>> resetLayoutHooks_;
     TJavaIdeHooks javaHooks_;
     QList<QPointer<TKitAction>> actions_;
     QPointer<TQAT_MenuForm> qatMenu_;
@@ -334,6 +366,8 @@ private:
     std::unique_ptr<TProject> project_;
     bool ownInterpretCommand_ = false;
     std::unique_ptr<TDraw> draw_;
+    std::unique_ptr<TAColors> colors_;
+    std::unique_ptr<TMyGraphics> graphics_;
     std::unique_ptr<TDeviceComm> deviceComm_;
     std::unique_ptr<TSessionLinks> sessionLinks_;
     std::unique_ptr<TFlashIO> flashIO_;

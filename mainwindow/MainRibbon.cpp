@@ -4,6 +4,7 @@
 #include "mainwindow/MainForm.h"
 
 #include "foundation/Dump.h"
+#include "foundation/MyRegistry.h"
 #include "foundation/PostedCall.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "mainwindow/MainApplication.h"
@@ -19,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QVBoxLayout>
 
 namespace {
@@ -67,7 +69,10 @@ void TMForm::CreateRibbon(QWidget *central)
     pager_->AttachQuickAccessToolBar(qat);
     layout->addWidget(pager_);
 
-    dockSite_ = new QMainWindow(central, Qt::Widget);
+    dockSite_ = new QMainWindow(central);
+    // A main window is always made as a window of its own; only this makes
+    // it a child that the layout places and sizes.
+    dockSite_->setWindowFlags(Qt::Widget);
     dockSite_->setObjectName(QStringLiteral("DockSite"));
     dockSite_->setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks);
     // No central widget: the panels share the whole site. A main window
@@ -159,13 +164,16 @@ void TMForm::AdvToolBarPagerChanging(int from, int to, bool &allow)
     const TRibbonPageHooks *oldHooks = pageHooks_.count(from) ? &pageHooks_[from] : nullptr;
     const TRibbonPageHooks *newHooks = pageHooks_.count(to) ? &pageHooks_[to] : nullptr;
     bool modeKeyHeld = false;
+    bool newHasLayout = false;
+    bool defaultUsed = false;
     try {
         if (newHooks && newHooks->isModeKeyDown)
             modeKeyHeld = newHooks->isModeKeyDown();
-        // Layouts are not kept yet: the new page has none, so the old page's
-        // panels go explicitly.
-        const bool newHasLayout = false;
+        SavePageLayout(from);
+        newHasLayout = LoadPageLayout(to, true);
         if (oldHooks) {
+            // Without a layout for the new page nothing else hides the old
+            // page's panels; the site stays hidden while they go.
             if (!newHasLayout) {
                 dockSite_->hide();
                 for (const QString &panel : oldHooks->panels)
@@ -176,6 +184,17 @@ void TMForm::AdvToolBarPagerChanging(int from, int to, bool &allow)
                 oldHooks->leave(to, newHasLayout);
         }
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (newHasLayout) {
+            try {
+                newHasLayout = LoadPageLayout(to, false, &defaultUsed);
+            } catch (...) {
+                // A broken shipped layout: said once, and the page comes up
+                // as if it had none.
+                newHasLayout = false;
+                defaultUsed = false;
+                TMainApplication::ShowException(std::current_exception());
+            }
+        }
         const QStringList shown = newHooks ? newHooks->panels : QStringList();
         for (const auto &[name, dock] : dockPanels_) {
             if (!shown.contains(name))
@@ -193,6 +212,8 @@ void TMForm::AdvToolBarPagerChanging(int from, int to, bool &allow)
         // One error box; the change still completes.
         TMainApplication::ShowException(std::current_exception());
     }
+    if (defaultUsed || !newHasLayout)
+        FitListPanelWidths(to);
     allow = true;
     activePage_ = to;
     ApplyPageShortcuts(to);
@@ -243,6 +264,12 @@ QDockWidget *TMForm::AddDockPanel(const QString &name, QWidget *content)
     // A floating panel stays large enough to use.
     QObject::connect(dock, &QDockWidget::topLevelChanged, dock, [dock](bool floating) {
         dock->setMinimumSize(floating ? QSize(ScaleToFormDpi(dock, 200), ScaleToFormDpi(dock, 200)) : QSize(0, 0));
+        // The first undocking without a layout opens at the default size.
+        const QSize first = dock->property("undockSize").toSize();
+        if (floating && first.isValid()) {
+            dock->setProperty("undockSize", QVariant());
+            dock->resize(first);
+        }
     });
     // The window's actions keep their keys while the panel floats.
     for (const QPointer<TKitAction> &a : actions_) {
@@ -264,6 +291,128 @@ void TMForm::SetDockPanelVisible(const QString &name, bool visible)
 {
     if (QDockWidget *dock = DockPanel(name); dock && dock->isHidden() == visible)
         dock->setVisible(visible);
+}
+
+// ------------------------------------------------------------------ layouts
+
+namespace {
+
+QString LayoutNameOf(int page)
+{
+    if (page == RibbonPage::Java || page == RibbonPage::File || !IsRibbonPageId(page))
+        return QString();
+    return QString::fromLatin1(RibbonPageInfo(page).layoutName);
+}
+
+} // namespace
+
+void TMForm::SavePageLayout(int page)
+{
+    const QString name = LayoutNameOf(page);
+    if (name.isEmpty() || !GetMyRegistry() || !dockSite_)
+        return;
+    QList<QDockWidget *> panels;
+    for (const auto &[id, dock] : dockPanels_)
+        panels.append(dock);
+    DockLayouts::Save(dockSite_, DockLayouts::UserLayoutPath(name), name, panels, dockLayoutHooks_);
+}
+
+bool TMForm::LoadPageLayout(int page, bool checkOnly, bool *defaultUsed)
+{
+    if (defaultUsed)
+        *defaultUsed = false;
+    const QString name = LayoutNameOf(page);
+    if (name.isEmpty() || !GetMyRegistry() || !dockSite_)
+        return false;
+    const QString user = DockLayouts::UserLayoutPath(name);
+    if (QFileInfo(user).isFile()) {
+        if (checkOnly)
+            return true;
+        const QStringList required = pageHooks_.count(page) ? pageHooks_[page].panels : QStringList();
+        if (DockLayouts::LoadUser(dockSite_, user, required, dockLayoutHooks_))
+            return true;
+    }
+    const QString folder = configFolder_.isEmpty() ? DockLayouts::ShippedConfigFolder() : configFolder_;
+    const QString shipped = DockLayouts::DefaultLayoutPath(folder, name);
+    if (!QFileInfo(shipped).isFile())
+        return false;
+    if (!checkOnly)
+        DockLayouts::LoadDefault(dockSite_, shipped, ScaleToFormDpi(this, 96), dockLayoutHooks_);
+    if (defaultUsed)
+        *defaultUsed = true;
+    return true;
+}
+
+bool TMForm::LoadDockStyle()
+{
+    const QString folder = configFolder_.isEmpty() ? DockLayouts::ShippedConfigFolder() : configFolder_;
+    return DockLayouts::LoadDockStyle(dockSite_, DockLayouts::DockStylePath(folder));
+}
+
+bool TMForm::DeleteAllPageLayouts() { return DockLayouts::DeleteAll(TMyRegistry::SettingsFolder()); }
+
+void TMForm::FitListPanelWidths(int page)
+{
+    const int dpi = ScaleToFormDpi(this, 96);
+    if (dpi <= 96 || !dockSite_)
+        return;
+    const char *list = nullptr;
+    switch (page) {
+    case RibbonPage::Graphics: list = "GraphicListLDP"; break;
+    case RibbonPage::Fonts: list = "FontListLDP"; break;
+    case RibbonPage::Macros: list = "MacroListLDP"; break;
+    case RibbonPage::Messages: list = "MessageListLDP"; break;
+    default: return;
+    }
+    QDockWidget *dock = DockPanel(QString::fromLatin1(list));
+    if (!dock || dock->isFloating())
+        return;
+    // Panels shown a moment ago get their places first.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const int width = ScaleToFormDpi(this, 180);
+    if (dock->width() != width)
+        DockLayouts::SetDockWidth(dockSite_, dock, width);
+}
+
+void TMForm::ApplyDefaultUndockSizes()
+{
+    LoadDockStyle();
+    const int first = FirstPageId();
+    bool found = false;
+    try {
+        found = LoadPageLayout(first, false);
+    } catch (...) {
+        TMainApplication::ShowException(std::current_exception());
+    }
+    const QStringList shown = pageHooks_.count(first) ? pageHooks_[first].panels : QStringList();
+    for (const auto &[name, dock] : dockPanels_)
+        SetDockPanelVisible(name, shown.contains(name));
+    if (found)
+        return;
+    // The first undocking of each panel then opens at a usable size.
+    const QSize size(ScaleToFormDpi(this, 800), ScaleToFormDpi(this, 500));
+    for (const auto &[name, dock] : dockPanels_)
+        dock->setProperty("undockSize", size);
+}
+
+void TMForm::ResetWindowLayout()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    CenterOnWorkArea(true);
+    DeleteAllPageLayouts();
+    bool defaultUsed = false;
+    bool found = false;
+    try {
+        found = LoadPageLayout(activePage_, false, &defaultUsed);
+    } catch (...) {
+        TMainApplication::ShowException(std::current_exception());
+    }
+    if (defaultUsed || !found)
+        FitListPanelWidths(activePage_);
+    for (const auto &hook : resetLayoutHooks_) {
+        if (hook)
+            hook();
+    }
 }
 
 void TMForm::CenterOnWorkArea(bool defaultSize)
@@ -459,6 +608,19 @@ void TMForm::BindRibbonSteps()
 {
     // One function: pages register their drop-downs, none binds the step.
     lists_["FormShow"]->BindAction("drop-down forms", [this] { AttachDropDowns(); });
+    lists_["FormShow"]->BindAction("undock sizes", [this] {
+        // Once the window has its size: panel widths set before that are
+        // scaled away by the first layout.
+        if (IsFirstShow())
+            PostMainThreadCall([self = QPointer<TMForm>(this)] {
+                if (self && !self->closing_)
+                    self->ApplyDefaultUndockSizes();
+            });
+    });
+    lists_["CloseQuery"]->Bind("layouts", [this] {
+        SavePageLayout(activePage_);
+        return true;
+    });
     lists_["FormCreate"]->BindAction("Graphics page", [this] {
         const int first = FirstPageId();
         const int index = PagerIndexOf(first);

@@ -1,6 +1,7 @@
 // VylaStudio: the main program.
 #include "foundation/CommandLine.h"
 #include "mainwindow/MainApplication.h"
+#include "mainwindow/MainFilePage.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/StepList.h"
 #include "ui/MsgBox.h"
@@ -14,6 +15,9 @@
 #include "ui/kit/OfficeHint.h"
 #include "ui/dialogs/ColorPickerForm.h"
 #include "ui/dialogs/DirectoryDialog.h"
+#include "device/session/DeviceComm.h"
+#include "device/sim/Simulator.h"
+#include "device/sim/windows/SimForm.h"
 
 #include <QSocketNotifier>
 
@@ -85,8 +89,10 @@ int main(int argc, char **argv)
         std::unique_ptr<TShowWait> showWait;
         std::unique_ptr<TColorPickerForm> colorPicker;
         std::unique_ptr<TDirectoryDialog> directoryDialog;
+        std::unique_ptr<TSimForm> simForm;
         TMForm::InstallDeviceParts(true);
         TStepList forms(QStringLiteral("Forms"), kForms);
+        RegisterFilePageSteps();
         forms.BindAction("TMForm", [&] { mainForm = std::make_unique<TMForm>(QApplication::arguments().mid(1)); });
         forms.BindAction("TQAT_MenuForm", [&] { mainForm->CreateQuickAccessMenu(); });
         forms.BindAction("TStylesForm", [&] { styles = std::make_unique<TStylesForm>(); });
@@ -94,6 +100,18 @@ int main(int argc, char **argv)
         forms.BindAction("TShowWait", [&] { showWait = std::make_unique<TShowWait>(mainForm.get()); });
         forms.BindAction("TColorPickerForm", [&] { colorPicker = std::make_unique<TColorPickerForm>(mainForm.get()); });
         forms.BindAction("TDirectoryDialog", [&] { directoryDialog = std::make_unique<TDirectoryDialog>(); });
+        // The simulator window (its inputs and keyboard windows are its own);
+        // every simulator the program starts shows itself in it.
+        forms.BindAction("TSimForm", [&] {
+            simForm = std::make_unique<TSimForm>();
+            SetSimForm(simForm.get());
+            TSimulator::SetProgramWindows(simForm.get());
+            TMForm *main = mainForm.get();
+            simForm->OnStopMacro = [main] { return main->DeviceComm() != nullptr && main->DeviceComm()->SendNopQuietly(); };
+            simForm->SetKeyboardScanHandler([main](int keyboard, int report) {
+                return main->DeviceComm() != nullptr && main->DeviceComm()->SetKeyboardScan(keyboard, report);
+            });
+        });
         forms.Run();
         mainForm->show();
         const std::unique_ptr<QSocketNotifier> termination = CloseOnTerminationSignal(mainForm.get());
@@ -105,6 +123,9 @@ int main(int argc, char **argv)
         popup.reset();
         styles.reset();
         mainForm.reset();
+        // After the main window, which ends the simulator shown in it.
+        TSimulator::SetProgramWindows(nullptr);
+        simForm.reset();
     } catch (...) {
         TMainApplication::ShowException(std::current_exception());
     }

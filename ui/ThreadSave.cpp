@@ -3,6 +3,7 @@
 #include "ui/Cursors.h"
 #include "ui/GuiThread.h"
 #include "ui/MsgBox.h"
+#include "ui/MsgBoxHook.h"
 #include "ui/PasswordForm.h"
 #include "ui/ShowWait.h"
 #include "ui/html/HtmlLayout.h"
@@ -107,6 +108,19 @@ void TThreadSave::SetWaitCursor(bool on)
         apply();
     else
         PostToGuiThread(apply);
+}
+
+bool TThreadSave::FollowLink(const QString &link)
+{
+    if (!IsGuiThread()) {
+        PostToGuiThread([link] {
+            if (TMsgBoxHook *hook = TMsgBoxHook::Instance())
+                hook->HandleLink(link);
+        });
+        return TMsgBoxHook::Instance() != nullptr;
+    }
+    TMsgBoxHook *hook = TMsgBoxHook::Instance();
+    return hook && hook->HandleLink(link);
 }
 
 void InitUserInterface()

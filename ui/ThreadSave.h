@@ -22,6 +22,7 @@ public:
     void HideBusy() override;
     void KeepAlive() override;
     void SetWaitCursor(bool on) override;
+    bool FollowLink(const QString &link) override;
 
 private:
     IUserInteraction *previous_ = nullptr;

@@ -56,6 +56,7 @@ public:
     // The same from a finished image (images the compiler does not build).
     void PrepareImage(const uint8_t *image, uint32_t length);
     bool WriteProject(int jobBaudRate, bool showProgress) override;
+    void PrepareSdGraphics() override;
     bool WriteSdGraphics(int jobBaudRate, const QString &folder) override;
     bool ReadProject() override;
     bool IsJobRunning() const override { return onWorker_.load(); }

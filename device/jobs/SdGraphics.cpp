@@ -197,17 +197,21 @@ bool TFlashIO::EnsureSdFolder(const QByteArray &path, const QByteArray &fullPath
 // ---------------------------------------------------------------------------
 // Writing
 
+void TFlashIO::PrepareSdGraphics()
+{
+    try {
+        PrepareSdList(false);
+    } catch (const std::exception &e) {
+        DebugLog(QStringLiteral("SD-card graphics not prepared: %1").arg(QString::fromUtf8(e.what())));
+        sdList_.reset();
+    }
+}
+
 bool TFlashIO::WriteSdGraphics(int jobBaudRate, const QString &folder)
 {
     kind_ = fj_sd_graphics;
-    if (!sdList_ && project_ && !project_->graphics.empty()) {
-        try {
-            PrepareSdList(false);
-        } catch (const std::exception &e) {
-            DebugLog(QStringLiteral("SD-card graphics not prepared: %1").arg(QString::fromUtf8(e.what())));
-            sdList_.reset();
-        }
-    }
+    if (!sdList_ && project_ && !project_->graphics.empty())
+        PrepareSdGraphics();
     if (!sdList_ || sdList_->empty()) {
         if (!project_ || project_->graphics.empty()) {
             sdList_.reset();

@@ -49,6 +49,16 @@ void JavaStopDebugger()
         fn();
 }
 
+bool JavaIsDebugging()
+{
+    std::function<bool()> fn;
+    {
+        std::lock_guard<std::mutex> lock(hookMutex);
+        fn = javaHooks.isDebugging;
+    }
+    return fn ? fn() : false;
+}
+
 void SetPanelPropertiesBusyTest(std::function<bool()> test)
 {
     std::lock_guard<std::mutex> lock(hookMutex);

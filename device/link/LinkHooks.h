@@ -13,12 +13,16 @@ struct TJavaLinkHooks {
     std::function<void()> reopenConsole;
     // Stops a running debug session.
     std::function<void()> stopDebugger;
+    // A Java debug session is open (the simulator's buttons wait for it).
+    std::function<bool()> isDebugging;
 };
 
 void SetJavaLinkHooks(const TJavaLinkHooks &hooks);
 bool JavaStopVMForDeviceAccess();
 void JavaReopenConsole();
 void JavaStopDebugger();
+// False while no debugger answers.
+bool JavaIsDebugging();
 
 // The panel properties dialog's busy test.
 void SetPanelPropertiesBusyTest(std::function<bool()> test);

@@ -161,6 +161,8 @@ public:
     bool AdoptControllerModel(int model);
     bool OfferSdCardGraphics(int model, const QString &version);
     int AskSdCardGraphics();
+    // Builds the card-file list for a card-bound write on the worker.
+    void PrepareSdGraphicsInBackground(IFlashJobs &jobs);
     bool ShowFirmwareTooOld(const QString &text);
     bool ReadProjectBack();
     // True when the panel's project differs from the open one, or when the

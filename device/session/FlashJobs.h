@@ -13,6 +13,10 @@ public:
     virtual void PrepareProjectData(TEEProm &project) = 0;
     // Starts the project write; false when refused or not started.
     virtual bool WriteProject(int jobBaudRate, bool showProgress) = 0;
+    // Encodes the open project's graphics as card files for the next
+    // WriteSdGraphics; runs on the session's worker. A failure leaves no list
+    // (the write then reports it).
+    virtual void PrepareSdGraphics() {}
     // Starts the graphics transfer to the panel's SD card, which chains the
     // project write.
     virtual bool WriteSdGraphics(int jobBaudRate, const QString &folder) = 0;

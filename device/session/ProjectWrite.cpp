@@ -20,6 +20,8 @@
 namespace {
 
 const char *const kRbLockVersion = "2.10";
+// Graphics in the flash image above this size bring up the SD-card offer.
+constexpr uint32_t kSdOfferGraphicsBytes = 250000;
 
 QString Escaped(const QString &deviceText)
 {
@@ -74,14 +76,44 @@ bool TDeviceComm::AdoptControllerModel(int model)
 
 bool TDeviceComm::OfferSdCardGraphics(int model, const QString &version)
 {
-    (void)model;
-    (void)version;
-    // The graphics jobs for the panel's SD card come later: until then the
-    // offer is never made.
-    return true;
+    // Large graphics in flash are rewritten on every write; the panel's SD
+    // card keeps unchanged ones. Offered once the write would be slow.
+    if (!project_)
+        return true;
+    const TEEProm &project = *project_;
+    if (project.Device().IsSimulatorTarget() || project.setup.sd_card_graphics() != 0 ||
+        !TEEProm::SupportsSdCardGraphics(model) || project.GetGraphicsSize(false) <= kSdOfferGraphicsBytes ||
+        !KnownAtLeast(version, 2, 10))
+        return true;
+    switch (AskSdCardGraphics()) {
+    case IDNO:
+    case ID_NOTSHOWN:
+        return true;
+    case IDYES:
+        FollowMsgBoxLink(QStringLiteral("GoSettings:0"));
+        if (OnSdCardSetupHint)
+            OnSdCardSetupHint();
+        return false;
+    default:
+        return false;
+    }
 }
 
-int TDeviceComm::AskSdCardGraphics() { return ID_NOTSHOWN; }
+int TDeviceComm::AskSdCardGraphics()
+{
+    return ShowMsgBox(
+        QStringLiteral(
+            "Write graphics to SD card instead of on-board flash?\fAll graphics can be stored on SD card automatically "
+            "to speed up project writing.\n\nTo enable this feature setup the '<A href=\"GoSettings:0\"><U>Development "
+            "Settings</U></A><FONT color=\"#000000\">' first.\n\nClicking the 'Flash' button will proceed with writing "
+            "graphics to the on-board flash memory.\vWhen writing a project into the on-board flash memory of an Vyla "
+            "panel, usually the complete project data - possibly including mega-bytes of graphic data - needs to be "
+            "written every time.\n\nAs this can be a time-consuming task, graphics can be stored to the SD card "
+            "inserted in the Vyla panel instead. When writing an updated project to the Vyla panel, unmodified graphic "
+            "files are not written again automatically."),
+        MB_YESNOCANCEL | MB_ICONASTERISK | MB_DEFBUTTON2, QStringLiteral("SdcGraphicInfo"),
+        QStringLiteral("Don't ask me this question again"), QStringLiteral("&Setup"), QStringLiteral("&Flash"));
+}
 
 bool TDeviceComm::ShowFirmwareTooOld(const QString &text)
 {
@@ -402,9 +434,24 @@ bool TDeviceComm::WriteProject(bool compileOnly, bool checksOnly)
         OnKeepWorkingOff();
     if (compileOnly)
         return true;
-    if (sdGraphicsWrite_)
+    if (sdGraphicsWrite_) {
+        PrepareSdGraphicsInBackground(*jobs);
         return jobs->WriteSdGraphics(rate, QString::fromLatin1(project.setup.sd_card_path()));
+    }
     return jobs->WriteProject(rate, true);
+}
+
+void TDeviceComm::PrepareSdGraphicsInBackground(IFlashJobs &jobs)
+{
+    // Encoding megabytes of graphics takes a while: on the worker, with the
+    // window alive meanwhile.
+    RunInBackground(
+        [this, &jobs] {
+            jobs.PrepareSdGraphics();
+            SetJobResult(true);
+        },
+        {});
+    WaitForJob();
 }
 
 bool TDeviceComm::ReadProjectBack()
@@ -478,7 +525,9 @@ bool TDeviceComm::VerifyProjectOnPanel()
     }
     const int rate = WriteJobBaudRate(family, family == 1 ? 255 : commands_->QueryIC());
     SessionIdle();
-    if (sdGraphicsWrite_)
+    if (sdGraphicsWrite_) {
+        PrepareSdGraphicsInBackground(*jobs);
         return jobs->WriteSdGraphics(rate, QString::fromLatin1(project_->setup.sd_card_path()));
+    }
     return jobs->WriteProject(rate, true);
 }

@@ -49,9 +49,26 @@ void TSimAppInterface::SetPortConfig(uint32_t digitalMask, uint32_t analogMask, 
     state_.SetPortConfig(digitalMask, analogMask, analogMax);
 }
 
-bool TSimAppInterface::GetDigitalInput(int input) { return state_.DigitalInput(input); }
-uint16_t TSimAppInterface::GetAnalogInput(uint8_t channel) { return state_.AnalogInput(channel); }
-uint8_t TSimAppInterface::GetKeyColumn(int column) { return state_.KeyColumn(column); }
+// The firmware sees only the inputs and key columns its port assignment
+// enabled; what the user switched on elsewhere reads as off.
+bool TSimAppInterface::GetDigitalInput(int input)
+{
+    // Inputs 16 and up are the host's own lines (the power key), outside
+    // the port assignment.
+    if (input >= 0 && input < 16 && !((state_.DigitalInputMask() >> input) & 1))
+        return false;
+    return state_.DigitalInput(input);
+}
+
+uint16_t TSimAppInterface::GetAnalogInput(uint8_t channel)
+{
+    return channel < 4 && ((state_.AnalogInputMask() >> channel) & 1) ? state_.AnalogInput(channel) : 0;
+}
+
+uint8_t TSimAppInterface::GetKeyColumn(int column)
+{
+    return column >= 0 && column < 16 && ((state_.KeyboardColumns() >> column) & 1) ? state_.KeyColumn(column) : 0;
+}
 void TSimAppInterface::SetKeyboardConfig(uint32_t columnMask) { state_.SetKeyboardConfig(columnMask); }
 void TSimAppInterface::SetKeyboardLayout(const uint8_t *layout128) { state_.SetKeyboardLayout(layout128); }
 void TSimAppInterface::SetKeyboardState(bool scanning, bool reporting) { state_.SetKeyboardState(scanning, reporting); }

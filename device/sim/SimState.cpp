@@ -81,8 +81,11 @@ void TSimState::SetOutputs(uint32_t levels, uint32_t mask)
 
 void TSimState::SetOutput(int output, bool level)
 {
-    if (output < 0 || output > 31)
+    // The window shows 16 outputs; the firmware has no others.
+    if (output < 0 || output > 15)
         return;
+    // A single output the firmware drives is in use from now on.
+    outputMask_.fetch_or(1u << output);
     if (level)
         outputs_.fetch_or(1u << output);
     else
@@ -109,6 +112,8 @@ void TSimState::SetPwmMode(uint8_t channel, bool running)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         pwm_[channel].running = running;
+        pwm_[channel].level = false;
+        pwm_[channel].mode = running ? 2 : 0;
     }
     Notify();
 }
@@ -120,6 +125,8 @@ void TSimState::SetPwmLevel(uint8_t channel, bool high)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         pwm_[channel].level = high;
+        pwm_[channel].running = false;
+        pwm_[channel].mode = high ? 1 : 0;
     }
     Notify();
 }
@@ -224,9 +231,19 @@ void TSimState::Reset()
     outputs_.store(0);
     outputMask_.store(0);
     macroRunning_.store(false);
+    digitalMask_.store(0);
+    analogMask_.store(0);
+    analogMax_.store(4095);
+    for (auto &value : analogInputs_)
+        value.store(0);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        pwm_[0] = pwm_[1] = TPwm();
+        for (TPwm &pwm : pwm_) {
+            pwm = TPwm();
+            pwm.frequency = 1000;
+            pwm.duty = 5000;
+        }
     }
+    resetCount_.fetch_add(1);
     Notify();
 }

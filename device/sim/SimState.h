@@ -20,6 +20,7 @@ public:
         uint16_t duty = 0;
         bool running = false; // PWM mode
         bool level = false;   // static level while not running
+        int mode = 0;         // 0 low, 1 high, 2 PWM: the last of SetPwmMode/SetPwmLevel
     };
 
     // Recorded by the host callbacks (any thread).
@@ -71,8 +72,13 @@ public:
     uint32_t AnalogInputMask() const { return analogMask_.load(); }
     uint32_t AnalogMaximum() const { return analogMax_.load(); }
 
-    // Back to the power-on state (inputs keep what the user set).
+    // Back to the power-on state before every firmware start: PWM channels
+    // low at 1000 Hz and duty 5000, outputs unused, no macro, no inputs
+    // enabled, analog values 0 (the digital switches the user set stay).
     void Reset();
+    // Counts the resets, so a window can tell that one happened between two
+    // Changed signals.
+    uint32_t ResetCount() const { return resetCount_.load(); }
 
 signals:
     void Changed();
@@ -81,6 +87,7 @@ private:
     void Notify();
 
     std::atomic<bool> changePending_{false};
+    std::atomic<uint32_t> resetCount_{0};
     std::atomic<uint32_t> displayOffset_{0};
     std::atomic<uint8_t> orientation_{0};
     std::atomic<bool> refreshRequested_{false};
@@ -92,12 +99,12 @@ private:
     std::atomic<uint32_t> outputs_{0};
     std::atomic<uint32_t> outputMask_{0};
     std::atomic<bool> macroRunning_{false};
-    std::atomic<uint32_t> keyboardColumns_{0};
+    std::atomic<uint32_t> keyboardColumns_{0x05AA};
     std::atomic<bool> keyboardScanning_{false};
     std::atomic<bool> keyReporting_{false};
     std::atomic<uint32_t> digitalMask_{0};
     std::atomic<uint32_t> analogMask_{0};
-    std::atomic<uint32_t> analogMax_{0};
+    std::atomic<uint32_t> analogMax_{4095};
     std::atomic<uint32_t> digitalInputs_{0};
     std::array<std::atomic<uint16_t>, 4> analogInputs_{};
     std::array<std::atomic<uint8_t>, 16> keyColumns_{};

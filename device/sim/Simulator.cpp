@@ -19,6 +19,7 @@ std::atomic<TSimulator *> currentSimulator{nullptr};
 std::atomic<int> loadCounter{0};
 std::mutex staleListenerLock;
 std::function<void()> staleListener;
+ISimulatorWindows *programWindows = nullptr;
 
 const QString kSection = QStringLiteral("Simulator");
 } // namespace
@@ -50,10 +51,13 @@ TSimulator::TSimulator(const QString &pluginFolder, const ISimPanelCatalogue *ca
     SetSimulatorChannelHost(this);
     linkState_ = std::make_unique<TSimulatorLinkState>(*this);
     SetLinkState(linkState_.get());
+    if (programWindows != nullptr)
+        SetWindows(programWindows);
 }
 
 TSimulator::~TSimulator()
 {
+    SetWindows(nullptr);
     if (GetLinkState() == linkState_.get())
         SetLinkState(nullptr);
     if (GetSimulatorChannelHost() == this)
@@ -296,12 +300,77 @@ void TSimulator::SetActive(bool on)
     if (!IsLoaded())
         return;
     if (on && !running_) {
-        app_->TakeDisplayOffset(0);
+        if (windows_ == nullptr || !windows_->IsVisible()) {
+            app_->TakeDisplayOffset(0);
+            if (windows_ != nullptr) {
+                windows_->SelectPanel(panelId_, touch_);
+                windows_->ShowWindows();
+            }
+        }
         running_ = true;
     } else if (!on && running_) {
         StopFirmware();
         running_ = false;
+        if (windows_ != nullptr && windows_->IsVisible())
+            windows_->CloseSilently();
     }
+}
+
+void TSimulator::SetProgramWindows(ISimulatorWindows *windows) { programWindows = windows; }
+
+void TSimulator::SetWindows(ISimulatorWindows *windows)
+{
+    if (windows_ == windows)
+        return;
+    if (windows_ != nullptr) {
+        windows_->OnClosed = nullptr;
+        windows_->OnPanelChange = nullptr;
+        windows_->OnTouch = nullptr;
+        windows_->OnReboot = nullptr;
+        windows_->OnErase = nullptr;
+        windows_->SetSimulator(nullptr);
+    }
+    windows_ = windows;
+    if (windows_ == nullptr)
+        return;
+    windows_->OnTouch = [this](int kind, int x, int y) { SendTouch(kind, x, y); };
+    windows_->OnReboot = [this] { Reboot(); };
+    windows_->OnErase = [this] { EraseFlashAndReboot(); };
+    windows_->OnPanelChange = [this](int panelId, int touch) { ChangePanel(panelId, touch); };
+    windows_->OnClosed = [this] { WindowClosed(); };
+    windows_->SetSimulator(this);
+}
+
+void TSimulator::WindowClosed()
+{
+    SetActive(false);
+    if (OnClosed)
+        OnClosed();
+}
+
+void TSimulator::ArrangeWindows(bool withTools)
+{
+    if (windows_ != nullptr)
+        windows_->ArrangeWindows(withTools);
+}
+
+void TSimulator::NotifyContentStale()
+{
+    std::function<void()> listener;
+    {
+        std::lock_guard<std::mutex> lock(staleListenerLock);
+        listener = staleListener;
+    }
+    if (listener)
+        listener();
+}
+
+const uint8_t *TSimulator::SdramFrame(uint64_t offset, uint64_t bytes) const
+{
+    const uint8_t *view = sdram_.View();
+    if (!IsLoaded() || view == nullptr || offset > kSimSdramSize || bytes > kSimSdramSize - offset)
+        return nullptr;
+    return view + offset;
 }
 
 void TSimulator::ChangePanel(int panelId, int touch)
@@ -328,6 +397,8 @@ void TSimulator::ChangePanel(int panelId, int touch)
     }
     if (app_)
         app_->TakeDisplayOffset(0);
+    if (windows_ != nullptr)
+        windows_->SelectPanel(panelId_, touch_);
     StartFirmware();
 }
 

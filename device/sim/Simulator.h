@@ -8,6 +8,7 @@
 #include "device/sim/SimAppInterface.h"
 #include "device/sim/SimSharedMemory.h"
 #include "device/sim/SimState.h"
+#include "device/sim/SimulatorWindows.h"
 #include "platform/sim_interface/SimulatorInterface.h"
 
 #include <QString>
@@ -56,8 +57,26 @@ public:
     bool WriteSdram(uint64_t offset, const uint8_t *data, uint64_t count);
     bool WriteFlash(const uint8_t *data, uint64_t count);
     bool ReadFlash(uint64_t offset, uint8_t *destination, uint64_t count);
+    // On: shows the windows (when there are any and they are hidden) with
+    // the display offset at 0. Off: stops the firmware and closes the
+    // windows silently.
     void SetActive(bool on);
     bool IsActive() const { return running_; }
+    // Adopts the windows and wires their callbacks to this host (null:
+    // headless). The windows must outlive the adoption.
+    void SetWindows(ISimulatorWindows *windows);
+    ISimulatorWindows *Windows() const { return windows_; }
+    // The windows every new simulator adopts (the program's one window).
+    static void SetProgramWindows(ISimulatorWindows *windows);
+    // The user closed the window: stop, then tell OnClosed.
+    void WindowClosed();
+    // The layout reset of the main window: forwarded to the windows.
+    void ArrangeWindows(bool withTools);
+    // The open project's image on the simulator is no longer current.
+    static void NotifyContentStale();
+    // The host view of the shown frame's memory, checked: null unless
+    // offset + bytes lie inside the SDRAM.
+    const uint8_t *SdramFrame(uint64_t offset, uint64_t bytes) const;
     void ChangePanel(int panelId, int touch);
     void Reboot();
     void EraseFlashAndReboot();
@@ -88,7 +107,7 @@ public:
     // The program's listener to the same event for every simulator, the
     // load inside the constructor included (null removes it).
     static void SetContentStaleListener(std::function<void()> listener);
-    // Called after the window was closed by the user (windows come later).
+    // Called after the window was closed by the user.
     std::function<void()> OnClosed;
 
     static QString PluginFileName(int chipId);
@@ -113,4 +132,5 @@ private:
     TSimPanelEntry entry_;
     bool haveEntry_ = false;
     std::unique_ptr<class TSimulatorLinkState> linkState_;
+    ISimulatorWindows *windows_ = nullptr;
 };

@@ -6,12 +6,32 @@
 #include "graphics/draw/AColors.h"
 
 #include <QImage>
+#include <QList>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 struct unifont_t;
+struct graphic_qkt52xx_t;
+struct palette_16bit_t;
+
+// One decoded frame. Monochrome frames are Indexed8 with the table white,
+// black; 8-bit frames Indexed8 with the palette's 256 colours; 16-bit
+// frames Format_RGB16 holding the stored values unchanged.
+struct TFrameBitmap {
+    QImage bitmap;
+    // Set when the frame has a transparent value and a pixel holds it;
+    // every pixel showing transparentColor is then transparent.
+    bool transparent = false;
+    QRgb transparentColor = 0; // opaque (0xFF in the top byte)
+};
+
+// The 256 colours of a palette as an opaque colour table for Indexed8
+// images, expanded exactly as TAColors::RGB565ToRGB24 does.
+QList<QRgb> PaletteColorTable(const palette_16bit_t &palette);
 
 // Finds the ink of a drawn character: source rows (sourceBits 1: rows of
 // (w + 7) / 8 bytes, a 0 bit is ink; 32: 4 bytes a pixel), w and h; gives
@@ -59,6 +79,16 @@ public:
                    uint16_t rowLimit, bool transparent, uint32_t setColor, uint32_t clearColor);
     void WriteByteAtCursor(uint8_t data, uint16_t rowOffset, uint16_t rowLimit, bool transparent);
 
+    // Fills a rectangle with BackgroundColor, or with Proof set with the
+    // checker pattern tiled from the image's origin, so that neighbouring
+    // fills join. An x at or beyond the right edge still fills the last
+    // column; a y at or beyond the bottom fills nothing. Never writes
+    // outside the image.
+    void FillArea(QImage *image, int x, int y, int w, int h) const;
+    void FillArea(int x, int y, int w, int h) const { FillArea(Image, x, y, w, h); }
+    // Fills the whole of Image and puts the cursor at page 0, column 0.
+    void Clear();
+
     // Page `page` of a 32-bit image as monochrome page bytes: bit k of byte
     // x is set where pixel (x, 8 * page + k) has the colour (an RGB value).
     static void CreatePageData(const QImage *image, uint32_t color, int page, uint8_t *buffer, int length);
@@ -76,6 +106,36 @@ public:
     // column x on, clipped to the image; other formats raise "Invalid pixel
     // format in WriteColorScanline()".
     static void WriteColorScanline(QImage *image, int x, int y, const uint16_t *values, int count);
+
+    // The 256 palette entries of a palette (red, green, blue, flags 0).
+    static std::array<TPaletteEntry, 256> BuildPaletteEntries(const palette_16bit_t &palette);
+    // The stored value of pixel (x, y) of a frame: the RGB565 value of a
+    // 16-bit frame, the byte otherwise. Outside the frame's bytes: the
+    // project's range error.
+    static uint32_t GetFramePixel(const graphic_qkt52xx_t &graphic, uint32_t frame, int32_t x, int32_t y);
+
+    // Decodes one frame laid out in width x height pixels. The frame's
+    // bytes and palette are checked against that size before anything is
+    // allocated; short data raises the project's range error.
+    static TFrameBitmap WriteBitmap(const graphic_qkt52xx_t &graphic, uint32_t frame, int32_t width, int32_t height);
+    // Decodes a colour frame and copies it 1:1 into Image at (x, y),
+    // clipped to the image; drawn transparently when the decoded frame has
+    // a transparent colour and the graphic asks for it (an animated
+    // graphic: the frame's bit 5; a static one: the graphic's).
+    void WriteColorImage(const graphic_qkt52xx_t &graphic, uint32_t frame, int32_t x, int32_t y, int32_t width,
+                         int32_t height);
+
+    // Draws one character of Font at the cursor and moves the cursor past
+    // its cell. Unless raw, 13 returns to column 0 and 10 moves down a text
+    // line. The cell is cut at ClipRight/ClipBottom and at the image's edges.
+    void CharOut(uint16_t code, bool raw);
+    // CharOut for each code unit up to the first 0, then OnImageChanged once.
+    void TextOut(const char16_t *text, bool raw);
+    void TextOut(std::u16string_view text, bool raw);
+    // Reduces any picture to 2^bpp grey steps from white to black, as a
+    // Format_RGB32 image of the same size, so that CreateRowData at that
+    // depth reads it back as font rows. Touches no state of a surface.
+    static void ConvertToGrayLevels(QImage &image, int bpp);
 
     void SaveState();
     void RestoreState();
@@ -115,6 +175,8 @@ public:
     const int32_t *LsbBlanks = nullptr;
     const unifont_t *Font = nullptr; // not owned
     TAColors *Colors = nullptr;      // owned
+    // Called once per TextOut, so that a widget showing Image repaints.
+    std::function<void()> OnImageChanged;
 
     QImage *SavedImage = nullptr;
     uint16_t SavedClipRight = 0;

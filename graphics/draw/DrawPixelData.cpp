@@ -45,19 +45,33 @@ void TDraw::WriteByte(QImage *image, uint16_t &column, uint16_t &page, uint8_t d
     // Qt keeps 0xFF in the top byte of a 32-bit pixel.
     const uint32_t set = 0xFF000000u | (setColor & 0x00FFFFFFu);
     const uint32_t clear = 0xFF000000u | (clearColor & 0x00FFFFFFu);
-    for (int k = 0; k < 8; ++k) {
-        const int r = 8 * page + rowOffset + k;
-        if (r >= image->height() || (rowLimit != 0 && r >= rowLimit))
-            break;
-        auto *line = reinterpret_cast<uint32_t *>(image->scanLine(r));
-        if (data & (1u << k)) {
-            line[column] = set;
-            InkBottom = std::max(InkBottom, int32_t(r));
-            InkTop = std::min(InkTop, int32_t(r));
+    // One detach check per byte rather than one per row: the preview draws
+    // monochrome graphics a byte at a time.
+    uchar *bits = image->bits();
+    const qsizetype stride = image->bytesPerLine();
+    const int first = 8 * page + rowOffset;
+    int end = std::min(first + 8, image->height());
+    if (rowLimit != 0)
+        end = std::min(end, int(rowLimit));
+    if (first >= end) {
+        ++column;
+        return;
+    }
+    uchar *pixel = bits + qsizetype(first) * stride + qsizetype(column) * 4;
+    // Ink bounds are kept in locals: a pixel store could otherwise alias
+    // them and force a reload for every pixel.
+    int inkTop = InkTop, inkBottom = InkBottom;
+    for (int r = first; r < end; ++r, pixel += stride) {
+        if (data & (1u << (r - first))) {
+            *reinterpret_cast<uint32_t *>(pixel) = set;
+            inkBottom = std::max(inkBottom, r);
+            inkTop = std::min(inkTop, r);
         } else if (!transparent) {
-            line[column] = clear;
+            *reinterpret_cast<uint32_t *>(pixel) = clear;
         }
     }
+    InkTop = inkTop;
+    InkBottom = inkBottom;
     ++column;
 }
 

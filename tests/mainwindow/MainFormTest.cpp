@@ -3,6 +3,8 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainStatusBar.h"
 #include "document/Project.h"
+#include "graphics/draw/Draw.h"
+#include "graphics/table/MyGraphics.h"
 #include "mainwindow/StepList.h"
 #include "ui/kit/OfficeHint.h"
 #include "platform/SharedMailslot.h"
@@ -104,14 +106,14 @@ TEST_F(MainFormTest, CreationAndDestructionRunTheirOrders)
     }
     const QStringList journal = TStepList::Journal();
     const QStringList expectedStart{
-        "FormCreate:settings store", "FormCreate:debug log", "FormCreate:TThreadSave", "FormCreate:TEditFields",
+        "FormCreate:settings store", "FormCreate:debug log", "FormCreate:TAColors", "FormCreate:TThreadSave", "FormCreate:TEditFields",
         "FormCreate:TMsgBoxHook",
         "FormCreate:TProgressStatus", "FormCreate:TMyCursors", "FormCreate:TEEProm", "FormCreate:TProject",
-        "FormCreate:TDevice", "FormCreate:TInterpretCommand", "FormCreate:TDraw", "FormCreate:TDeviceComm", "FormCreate:hint pause",
+        "FormCreate:TDevice", "FormCreate:TInterpretCommand", "FormCreate:TDraw", "FormCreate:TMyGraphics", "FormCreate:TDeviceComm", "FormCreate:hint pause",
         "FormCreate:project status text", "FormCreate:Graphics page", "FormCreate:keyboard hook",
         "FormCreate:controls enabled", "Constructor:THighDPI", "Constructor:taskbar identity",
         "Constructor:taskbar progress", "Constructor:group listener", "Constructor:main-window hook",
-        "Constructor:ribbon page query", "Constructor:flags", "Constructor:sm_started",
+        "Constructor:ribbon page query", "Constructor:flags", "Constructor:TAColors", "Constructor:sm_started",
         "Constructor:page to restore", "Constructor:power watch"};
     ASSERT_GE(journal.size(), expectedStart.size());
     EXPECT_EQ(journal.mid(0, expectedStart.size()), expectedStart);
@@ -131,6 +133,38 @@ TEST_F(MainFormTest, CreationAndDestructionRunTheirOrders)
         EXPECT_GT(ordered.indexOf(s), last) << s.toStdString();
         last = static_cast<int>(ordered.indexOf(s));
     }
+}
+
+TEST_F(MainFormTest, ColourStepsAndDrawingSurfaceLiveWithTheForm)
+{
+    TMForm::ClearRegisteredSteps();
+    bool colorsBeforeFree = false, colorsAfterFree = true;
+    TMForm::RegisterStep("FormDestroy", "TProgramUpdate", [&](TMForm &f) {
+        colorsBeforeFree = f.Colors() != nullptr;
+        return true;
+    });
+    TMForm::RegisterStep("FormDestroy", "TUSBDriver", [&](TMForm &f) {
+        colorsAfterFree = f.Colors() != nullptr;
+        return true;
+    });
+    {
+        TMForm form;
+        ASSERT_NE(form.Colors(), nullptr);
+        EXPECT_EQ(form.Colors()->GetStepCount(), 2);
+        EXPECT_EQ(form.Colors()->GetColorStep(0), 0xFFFFFFu);
+        EXPECT_EQ(form.Colors()->GetColorStep(1), 0x000000u);
+        ASSERT_NE(form.Draw(), nullptr);
+        EXPECT_NE(static_cast<void *>(form.Draw()->Colors), static_cast<void *>(form.Colors()));
+        ASSERT_NE(form.Graphics(), nullptr);
+        EXPECT_EQ(form.Draw()->Image, &form.Graphics()->Image);
+        EXPECT_EQ(&form.Graphics()->Project(), form.EEProm());
+    }
+    TMForm::ClearRegisteredSteps();
+    EXPECT_TRUE(colorsBeforeFree);
+    EXPECT_FALSE(colorsAfterFree);
+    const QStringList journal = TStepList::Journal();
+    EXPECT_LT(journal.indexOf("FormDestroy:TDraw"), journal.indexOf("FormDestroy:TAColors"));
+    EXPECT_LT(journal.indexOf("FormDestroy:graphic table"), journal.indexOf("FormDestroy:TDraw"));
 }
 
 TEST_F(MainFormTest, EditFieldRegistryLivesFromItsCreateStepToItsDestroyStep)

@@ -4,6 +4,8 @@
 #include "foundation/PostedCall.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/StepList.h"
+#include "foundation/widgets/WindowHelpers.h"
+#include "mainwindow/ribbon/DockLayouts.h"
 #include "mainwindow/ribbon/QuickAccessMenu.h"
 #include "mainwindow/ribbon/QuickAccessOrder.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
@@ -22,9 +24,12 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -155,11 +160,14 @@ protected:
         registry_ = std::make_unique<TMyRegistry>();
         SetMyRegistry(registry_.get());
         registry_->EraseSection("QAT_Menu");
+        // Layouts of earlier tests would decide this one's panels.
+        DockLayouts::DeleteAll(TMyRegistry::SettingsFolder());
         if (!TActionUpdater::Instance())
             updater_ = std::make_unique<TActionUpdater>();
     }
     void TearDown() override
     {
+        SetLogicalDpiOverride(0);
         TMForm::ClearRegisteredSteps();
         TSharedMailslot::RemoveGroupTable("VylaStudio");
         SetMyRegistry(nullptr);
@@ -221,9 +229,13 @@ protected:
         });
     }
 
-    std::unique_ptr<TMForm> ShownForm()
+    std::unique_ptr<TMForm> ShownForm(QSize size = QSize())
     {
         auto form = std::make_unique<TMForm>(QStringList{});
+        if (size.isValid())
+            form->resize(size);
+        if (!configFolder.isEmpty())
+            form->SetLayoutConfigFolder(configFolder);
         form->show();
         form->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -256,6 +268,9 @@ protected:
 
     std::unique_ptr<TMyRegistry> registry_;
     std::unique_ptr<TActionUpdater> updater_;
+    // The shipped layouts' folder for the next form (empty: the program's).
+    QString configFolder;
+    QTemporaryDir emptyConfig;
     QStringList journal;
     std::map<int, QLineEdit *> nameFields;
     int failures = 0;
@@ -295,6 +310,7 @@ TEST_F(RibbonTest, WithoutGraphicsTheLowestPageComesFirst)
 TEST_F(RibbonTest, PageChangeSwapsPanelsAndRunsHooksInOrder)
 {
     RegisterPages({RibbonPage::Graphics, RibbonPage::Fonts, RibbonPage::Device});
+    configFolder = emptyConfig.path(); // no page has a layout
     auto form = ShownForm();
     bool siteHidden = false;
     QObject::connect(form->DockPanel("PreviewLDP"), &QDockWidget::visibilityChanged, form.get(), [&](bool) {
@@ -387,6 +403,142 @@ TEST_F(RibbonTest, AnErrorInAHookShowsOneBoxAndTheChangeCompletes)
     EXPECT_FALSE(form->IsPageChangeRunning());
     EXPECT_TRUE(form->SetActiveRibbonPage(RibbonPage::Graphics));
     EXPECT_EQ(shown.size(), 1);
+}
+
+// Each page keeps its panels' arrangement: the shipped default at first, fitted
+// to the screen, then the user's own, also in a new window.
+TEST_F(RibbonTest, LayoutsFollowThePageAndSurviveTheWindow)
+{
+    SetLogicalDpiOverride(144);
+    RegisterPages({RibbonPage::Graphics, RibbonPage::Fonts});
+    auto form = ShownForm(QSize(1400, 900));
+    const QString settings = TMyRegistry::SettingsFolder();
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Fonts));
+    RunEvents();
+    EXPECT_TRUE(QFileInfo::exists(settings + "Graphics_Docks.xml"));
+    EXPECT_EQ(VisiblePanels(*form), (QStringList{"FontEditLDP", "FontListLDP", "FontPreviewLDP"}));
+    EXPECT_NEAR(form->DockPanel("FontListLDP")->width(), 270, 2);
+
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Graphics));
+    RunEvents();
+    QDockWidget *items = form->DockPanel("GraphicListLDP");
+    EXPECT_GT(form->DockSite()->width(), 1300) << "the dock site fills the window";
+    DockLayouts::SetDockWidth(form->DockSite(), items, 250);
+    RunEvents();
+    ASSERT_NEAR(items->width(), 250, 2);
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Fonts));
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Graphics));
+    RunEvents();
+    EXPECT_NEAR(form->DockPanel("GraphicListLDP")->width(), 250, 2);
+    EXPECT_EQ(VisiblePanels(*form), (QStringList{"GraphicListLDP", "PreviewLDP"}));
+    EXPECT_TRUE(form->close());
+    form.reset();
+
+    // A new window reads the layout at its first show. The test screen is
+    // smaller than the window, so the stored placement comes back clamped;
+    // at the size the layout was saved at it is read again.
+    auto again = ShownForm();
+    again->resize(1400, 900);
+    RunEvents();
+    bool defaultUsed = true;
+    EXPECT_TRUE(again->LoadPageLayout(RibbonPage::Graphics, false, &defaultUsed));
+    EXPECT_FALSE(defaultUsed);
+    RunEvents();
+    EXPECT_NEAR(again->DockPanel("GraphicListLDP")->width(), 250, 2);
+
+    // The reset: layouts gone, the default back and fitted.
+    QFile other(settings + "Other.xml");
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    again->ResetWindowLayout();
+    RunEvents();
+    EXPECT_FALSE(QFileInfo::exists(settings + "Graphics_Docks.xml"));
+    EXPECT_FALSE(QFileInfo::exists(settings + "Fonts_Docks.xml"));
+    EXPECT_TRUE(QFileInfo::exists(settings + "Other.xml"));
+    QFile::remove(settings + "Other.xml");
+    EXPECT_NEAR(again->DockPanel("GraphicListLDP")->width(), 270, 2);
+}
+
+// Files that cannot be used are passed over and the page still changes.
+TEST_F(RibbonTest, UnusableLayoutFiles)
+{
+    RegisterPages({RibbonPage::Graphics, RibbonPage::Fonts});
+    QTemporaryDir config;
+    configFolder = config.path();
+    auto form = ShownForm();
+    EXPECT_FALSE(form->LoadDockStyle());
+    QFile::copy(QCoreApplication::applicationDirPath() + "/Config/DockStyle.xml", config.filePath("DockStyle.xml"));
+    EXPECT_TRUE(form->LoadDockStyle());
+    EXPECT_TRUE(form->DockSite()->styleSheet().contains("QDockWidget::title"));
+
+    const QString settings = TMyRegistry::SettingsFolder();
+    // Too large: refused unread, and without a default there is no layout.
+    {
+        QFile big(settings + "Fonts_Docks.xml");
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        big.write(QByteArray(2 * 1024 * 1024, ' '));
+    }
+    EXPECT_TRUE(form->LoadPageLayout(RibbonPage::Fonts, true));
+    EXPECT_FALSE(form->LoadPageLayout(RibbonPage::Fonts, false));
+    // Another version, a missing panel, an entity declaration: not loadable.
+    const QByteArray state = form->DockSite()->saveState().toBase64();
+    const QByteArray bad[] = {
+        "<DockLayout version=\"2\"><Panel id=\"FontListLDP\"/><Panel id=\"FontEditLDP\"/>"
+        "<Panel id=\"FontPreviewLDP\"/><State>" + state + "</State></DockLayout>",
+        "<DockLayout version=\"1\"><Panel id=\"FontListLDP\"/><State>" + state + "</State></DockLayout>",
+        "<!DOCTYPE d [<!ENTITY e \"x\">]><DockLayout version=\"1\"><Panel id=\"FontListLDP\"/>"
+        "<Panel id=\"FontEditLDP\"/><Panel id=\"FontPreviewLDP\"/><State>" + state + "</State></DockLayout>",
+    };
+    for (const QByteArray &text : bad) {
+        QFile f(settings + "Fonts_Docks.xml");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        EXPECT_FALSE(DockLayouts::LoadUser(form->DockSite(), f.fileName(), {"FontListLDP", "FontEditLDP"}))
+            << text.left(40).toStdString();
+    }
+
+    // A broken shipped layout: one box, and the change completes as if the
+    // page had none.
+    QFile::remove(settings + "Fonts_Docks.xml");
+    {
+        QFile broken(config.filePath("Fonts_Docks.xml"));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("<DockLayout version=\"1\"><Arrangement><Panel id=\"FontListLDP\" area=\"sideways\"/>");
+    }
+    QStringList shown;
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (TMBWarnForm *box : OpenMsgBoxes()) {
+            if (box->isVisible()) {
+                shown << box->Html();
+                box->reject();
+            }
+        }
+    });
+    answer.start();
+    // A layout that cannot be written (a folder in its place) is passed over.
+    QDir(settings).mkdir("Graphics_Docks.xml");
+    EXPECT_TRUE(form->SetActiveRibbonPage(RibbonPage::Fonts));
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(VisiblePanels(*form), (QStringList{"FontEditLDP", "FontListLDP", "FontPreviewLDP"}));
+    EXPECT_FALSE(form->IsPageChangeRunning());
+    EXPECT_TRUE(form->SetActiveRibbonPage(RibbonPage::Graphics));
+    QDir(settings).rmdir("Graphics_Docks.xml");
+
+    // Deleting takes only the layouts.
+    QFile keep(settings + "Keep.xml");
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    QFile layout(settings + "Macros_Docks.xml");
+    ASSERT_TRUE(layout.open(QIODevice::WriteOnly));
+    layout.close();
+    QFile::setPermissions(layout.fileName(), QFileDevice::ReadOwner);
+    EXPECT_TRUE(form->DeleteAllPageLayouts());
+    EXPECT_FALSE(QFileInfo::exists(layout.fileName()));
+    EXPECT_TRUE(QFileInfo::exists(keep.fileName()));
+    QFile::remove(keep.fileName());
 }
 
 TEST_F(RibbonTest, QueryAnswersFromAWorker)

@@ -14,11 +14,12 @@ public:
     AnsweringUserInteraction() { previous_ = SetUserInteraction(this); }
     ~AnsweringUserInteraction() override { SetUserInteraction(previous_); }
 
-    int MsgBox(const QString &text, unsigned flags, const QString &key, const QString &,
-               const QString &, const QString &, const QString &) override
+    int MsgBox(const QString &text, unsigned flags, const QString &key, const QString &checkCaption,
+               const QString &button1, const QString &button2, const QString &button3) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
         texts.append(text);
+        captions.append(QStringList{checkCaption, button1, button2, button3});
         waitCursorAtBox.append(waitCursor);
         lastFlags = flags;
         keys.append(key);
@@ -38,6 +39,12 @@ public:
     void ShowBusyDelayed(const QString &text, int) override { busyTexts.append(text); }
     void HideBusy() override { ++busyHidden; }
     void KeepAlive() override { ++keepAlives; }
+    bool FollowLink(const QString &link) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        links.append(link);
+        return true;
+    }
     void SetWaitCursor(bool on) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -48,6 +55,10 @@ public:
 
     QStringList texts;
     QStringList keys;
+    // Per box: the check-box caption and the three button captions.
+    QList<QStringList> captions;
+    // Action links followed as if clicked.
+    QStringList links;
     unsigned lastFlags = 0;
     std::deque<int> answers;
     int defaultAnswer = IDOK;

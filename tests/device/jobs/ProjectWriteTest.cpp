@@ -249,6 +249,7 @@ TEST(ProjectWrite, SizeLimitAndBusyPopUp)
         Panel p("QKT6380", "4.70");
         p.project.graphics.push_back(imagetest::MakeGraphic("big", 2, 600, 500));
         p.project.GraphicCount = 2;
+        p.ui.answers = {IDNO}; // graphics stay in flash when the SD card is offered
         EXPECT_TRUE(p.session->WriteProject(true, false));
         EXPECT_TRUE(p.project.ImagePresent);
         EXPECT_EQ(p.ui.busyTexts, QStringList{"Preparing data..."});
@@ -401,3 +402,52 @@ TEST(ProjectWrite, CursorAndKeepWorkingPopUp)
     }
 }
 
+
+// Large graphics in flash on a card-capable panel bring up the offer to use
+// the SD card instead; the answer decides whether the write goes on.
+TEST(ProjectWrite, SdCardOffer)
+{
+    struct Case {
+        const char *id;
+        const char *firmware;
+        bool bigGraphics;
+        bool sdOptionOn;
+        int answer;
+        bool asked;
+        bool goesOn;
+    } cases[] = {
+        {"QKT6380", "2.10", true, false, IDNO, true, true},          // "&Flash"
+        {"QKT6380", "2.10", true, false, IDYES, true, false},        // "&Setup"
+        {"QKT6380", "2.10", true, false, IDCANCEL, true, false},
+        {"QKT6380", "2.10", true, false, ID_NOTSHOWN, true, true},   // suppressed by its key
+        {"QKT6380", "2.10", false, false, IDCANCEL, false, true},    // graphics small enough
+        {"QKT6380", "2.09", true, false, IDCANCEL, false, true},     // firmware without the card road
+        {"QKT6350", "4.70", true, false, IDCANCEL, false, true},     // model without the card road
+        {"QKT6380", "2.10", true, true, IDCANCEL, false, true},      // the option is on already
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " " + c.firmware + " answer " + std::to_string(c.answer));
+        Panel p(c.id, c.firmware);
+        if (c.bigGraphics) {
+            p.project.graphics.push_back(imagetest::MakeGraphic("big", 2, 400, 400));
+            p.project.GraphicCount = 2;
+        }
+        ASSERT_EQ(p.project.GetGraphicsSize(false) > 250000, c.bigGraphics);
+        p.project.setup.set_sd_card_graphics(c.sdOptionOn ? 1 : 0);
+        int setupHints = 0;
+        p.session->OnSdCardSetupHint = [&] { ++setupHints; };
+        p.ui.answers = {c.answer};
+        EXPECT_EQ(p.session->WriteProject(false, true), c.goesOn);
+        const bool asked = !p.ui.texts.isEmpty() &&
+                           p.ui.texts[0].startsWith("Write graphics to SD card instead of on-board flash?\f");
+        EXPECT_EQ(asked, c.asked);
+        if (asked) {
+            EXPECT_EQ(p.ui.keys[0], "SdcGraphicInfo");
+            EXPECT_EQ(p.ui.captions[0],
+                      (QStringList{"Don't ask me this question again", "&Setup", "&Flash", QString()}));
+        }
+        const bool setup = c.asked && c.answer == IDYES;
+        EXPECT_EQ(p.ui.links, setup ? QStringList{"GoSettings:0"} : QStringList());
+        EXPECT_EQ(setupHints, setup ? 1 : 0);
+    }
+}

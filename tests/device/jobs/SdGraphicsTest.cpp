@@ -15,6 +15,7 @@
 #include "tests/device/ManualLinkTime.h"
 #include "tests/device/ScriptedController.h"
 #include "tests/device/ScriptedSdCard.h"
+#include "tests/device/serial/PtyLine.h"
 #include "tests/image_compiler/TestProjects.h"
 #include "tests/support/AnsweringUserInteraction.h"
 
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 using namespace vylatest;
 
@@ -503,4 +505,96 @@ TEST(SdGraphics, ReadProjectBackFetchesTheCardFiles)
     const QList<QByteArray> log = r.card->Log();
     EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const QByteArray &l) { return l.startsWith("SG "); }), 3);
     ExpectSameGraphics(r.project.graphics, written);
+}
+
+// On a real pseudo-terminal the block sizes follow the line: without CTS the
+// data go to the card in blocks of 64; with small blocks they come back in 16
+// (headers and trailers go whole).
+TEST(SdGraphics, PseudoTerminalBlockSizes)
+{
+    TInterpretCommand codec;
+    codec.InstallCommandTextCodec();
+    PtyLine line;
+    ASSERT_TRUE(line.ok());
+    QFile::remove(TMyRegistry::SettingsFolder() + "Config.ini");
+    QFile::remove(TMyRegistry::SettingsFolder() + "Messages.ini");
+    SetSerialBackendFactory(nullptr);
+    TMyRegistry().WriteInteger("PortType", 2, "Preferences");
+    TMyRegistry().WriteString("ComPortName", line.SlavePath(), "Preferences");
+    TMyRegistry().WriteString("ExtraSerialPorts", line.SlavePath(), "ProgramOptions");
+
+    ScriptedController panel;
+    auto card = std::make_shared<ScriptedSdCard>();
+    panel.controllerId = "QKT6380";
+    panel.firmwareVersion = "2.10";
+    panel.flashWriteSize = 512;
+    panel.EnableFlash(0x200000);
+    panel.sdCard = card;
+    AnsweringUserInteraction ui;
+    TDevice device;
+    TEEProm project{device, true};
+    device.SetProjectModel(38);
+    project.graphics.push_back(imagetest::MakeGraphic("anim", 1, 40, 5, 3, 1, 7));
+    project.graphics.push_back(imagetest::MakeGraphic("colour", 2, 30, 4, 1, 1, 9));
+    project.GraphicCount = 2;
+    project.macros.push_back(imagetest::MakeItem("start", "", {'\'', 0}));
+    project.MacroCount = 1;
+    project.setup.set_sd_card_graphics(1);
+    project.setup.set_sd_card_path("gfx");
+    card->PutFolder("gfx");
+
+    auto session = std::make_unique<TDeviceComm>(&project);
+    session->SetReady(true);
+    session->SetIgnoreCts(true);
+    std::vector<std::pair<int, bool>> done;
+    auto jobs = std::make_unique<TFlashIO>(*session, &project, QStringList());
+    jobs->OnJobDone = [&](int kind, bool ok) { done.emplace_back(kind, ok); };
+    panel.wire = [&](const QByteArray &bytes) { line.WriteFar(bytes); };
+    line.StartPump([&](const QByteArray &bytes) {
+        panel.Receive(session->Comm(), reinterpret_cast<const uint8_t *>(bytes.constData()), int(bytes.size()));
+    });
+    auto pump = [&](const std::function<bool()> &pred) {
+        for (int i = 0; i < 24000 && !pred(); ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+        }
+        return pred();
+    };
+    // The data blocks of a file: everything after its name and before its trailer.
+    auto blockSizes = [&](const char *kind) {
+        std::vector<int> sizes;
+        for (const QByteArray &l : card->Log())
+            if (l.startsWith(QByteArray(kind) + ' '))
+                sizes.push_back(l.mid(int(qstrlen(kind)) + 1).toInt());
+        return sizes;
+    };
+
+    ASSERT_TRUE(session->WriteProject(false, false));
+    ASSERT_TRUE(pump([&] { return !done.empty(); }));
+    EXPECT_EQ(done.back(), std::make_pair(int(fj_project), true)) << ui.texts.join("|").toStdString();
+    std::vector<int> written = blockSizes("SXW");
+    std::erase_if(written, [](int n) { return n == 112 || n == 13 || n == 4; });
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(*std::max_element(written.begin(), written.end()), 64);
+
+    const auto original = project.graphics;
+    project.graphics[1] = imagetest::MakeGraphic("other", 2, 3, 3, 1, 1, 42);
+    card->ClearLog();
+    done.clear();
+    session->SetSmallBlocks(true);
+    ASSERT_TRUE(session->ReadProjectBack());
+    ASSERT_TRUE(pump([&] {
+        return std::any_of(done.begin(), done.end(), [](auto d) { return d.first == fj_read_sd_graphics; });
+    }));
+    EXPECT_EQ(done.back(), std::make_pair(int(fj_read_sd_graphics), true)) << ui.texts.join("|").toStdString();
+    std::vector<int> read = blockSizes("SXR");
+    std::erase_if(read, [](int n) { return n == 112 || n == 4; });
+    ASSERT_FALSE(read.empty());
+    EXPECT_EQ(*std::max_element(read.begin(), read.end()), 16);
+    ExpectSameGraphics(project.graphics, original);
+
+    line.StopPump();
+    jobs.reset();
+    session.reset();
+    Drain();
 }

@@ -689,6 +689,12 @@ TEST_F(SimulatorHost, StateChangesArriveCoalescedOnTheOwnersThread)
     state.SetDigitalInput(4, true);
     state.SetAnalogInput(1, 777);
     TSimAppInterface app(state);
+    // The firmware reads only what its port assignment enabled.
+    EXPECT_EQ(app.GetKeyColumn(2), 0);
+    EXPECT_FALSE(app.GetDigitalInput(4));
+    EXPECT_EQ(app.GetAnalogInput(1), 0);
+    state.SetKeyboardConfig(0x0004);
+    state.SetPortConfig(0x0010, 0x02, 4095);
     EXPECT_EQ(app.GetKeyColumn(2), 0x05);
     EXPECT_TRUE(app.GetDigitalInput(4));
     EXPECT_EQ(app.GetAnalogInput(1), 777);

@@ -1,0 +1,39 @@
+#pragma once
+// The New page's description viewer: shows the catalogue's HTML page of the
+// chosen panel or controller. It loads only local files inside the
+// program's "Data/" folder; web links go to the desktop's opener, local
+// links inside "Data/" are shown here, anything else is ignored.
+#include <QTextBrowser>
+#include <functional>
+
+class TDescriptionViewer : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit TDescriptionViewer(QWidget *parent = nullptr);
+
+    // The page, else the fallback, else nothing; empty or missing files count as absent.
+    void ShowPage(const QString &page, const QString &fallback);
+    QString ShownPage() const { return shown_; }
+    // The folder that shown pages and their links must lie in; default
+    // "<program folder>/Data/".
+    void SetDataFolder(const QString &folder) { dataFolder_ = folder; }
+    QString DataFolder() const;
+    // True when the file exists inside the data folder (after resolving links).
+    bool IsInsideData(const QString &file) const;
+
+    // Where web links go; default ExploreFolder (the desktop opener).
+    std::function<void(const QString &url)> OnOpenWebLink;
+    // The link under the mouse ("" when none); default: the tooltip.
+    std::function<void(const QString &url)> OnLinkHint;
+
+    // The link rule, also for tests.
+    void FollowLink(const QUrl &link);
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    QString shown_;
+    QString dataFolder_;
+};

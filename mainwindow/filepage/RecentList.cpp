@@ -1,0 +1,187 @@
+#include "mainwindow/filepage/RecentList.h"
+
+#include "foundation/Dump.h"
+#include "foundation/MyRegistry.h"
+#include "foundation/Error.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace {
+
+QString WithoutTrailingSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+} // namespace
+
+TRecentList::TRecentList(int list) : list_(list)
+{
+    if (list != Projects && list != Places)
+        throw EVylaError(QStringLiteral("DetermineParent() - unknown rfl"));
+}
+
+QString TRecentList::Section() const
+{
+    return list_ == Projects ? QStringLiteral("FilePath\\Projects") : QStringLiteral("FilePath\\Places");
+}
+
+int TRecentList::Maximum(const TMyRegistry *registry, int list)
+{
+    if (!registry)
+        return 20;
+    const int value = registry->ReadInteger(list == Projects ? QStringLiteral("RecentProjects")
+                                                             : QStringLiteral("RecentPlaces"),
+                                            20, QStringLiteral("ProgramOptions"));
+    return std::clamp(value, 3, 200);
+}
+
+int TRecentList::Maximum() const { return Maximum(GetMyRegistry(), list_); }
+
+TRecentFileObject *TRecentList::Entry(int index) const
+{
+    return index >= 0 && index < Count() ? entries_[size_t(index)].get() : nullptr;
+}
+
+bool TRecentList::HoldsKind(int kind) const
+{
+    return list_ == Projects ? kind == KindProject : (kind == KindProject || kind == KindGraphics);
+}
+
+QDateTime TRecentList::Now()
+{
+    QDateTime now = QDateTime::currentDateTime();
+    const QTime t = now.time();
+    now.setTime(QTime(t.hour(), t.minute(), t.second()));
+    return now;
+}
+
+TRecentFileObject *TRecentList::Find(int kind, const QString &path, bool touch)
+{
+    const QString wanted = WithoutTrailingSlash(path);
+    for (auto &entry : entries_) {
+        if (entry->Kind == kind && entry->Path == wanted) {
+            if (touch)
+                entry->TimeStamp = Now();
+            return entry.get();
+        }
+    }
+    return nullptr;
+}
+
+TRecentFileObject *TRecentList::Add(int kind, const QString &path)
+{
+    const QString clean = WithoutTrailingSlash(path);
+    if (clean.isEmpty() || !HoldsKind(kind))
+        return nullptr;
+    if (TRecentFileObject *found = Find(kind, clean, true))
+        return found;
+    auto entry = std::make_unique<TRecentFileObject>();
+    entry->Kind = kind;
+    entry->SetPath(clean);
+    entry->TimeStamp = Now();
+    entries_.push_back(std::move(entry));
+    return entries_.back().get();
+}
+
+bool TRecentList::Insert(std::unique_ptr<TRecentFileObject> entry)
+{
+    if (!entry || !entry->IsValid() || !HoldsKind(entry->Kind))
+        return false;
+    entries_.push_back(std::move(entry));
+    return true;
+}
+
+bool TRecentList::Remove(const TRecentFileObject *entry)
+{
+    auto it = std::find_if(entries_.begin(), entries_.end(), [entry](const auto &e) { return e.get() == entry; });
+    if (it == entries_.end())
+        return false;
+    entries_.erase(it);
+    return true;
+}
+
+int TRecentList::RemoveUnstuck()
+{
+    const auto before = entries_.size();
+    std::erase_if(entries_, [](const auto &e) { return !e->Stuck; });
+    separator_ = -1;
+    return int(before - entries_.size());
+}
+
+bool TRecentList::HasUnstuck() const
+{
+    return std::any_of(entries_.begin(), entries_.end(), [](const auto &e) { return !e->Stuck; });
+}
+
+void TRecentList::Arrange(int maximum)
+{
+    std::stable_sort(entries_.begin(), entries_.end(), [](const auto &a, const auto &b) {
+        if (a->Stuck != b->Stuck)
+            return a->Stuck;
+        return a->TimeStamp > b->TimeStamp;
+    });
+    shown_ = std::min(std::max(0, maximum), Count());
+    separator_ = -1;
+    for (int i = 1; i < shown_; ++i) {
+        if (entries_[size_t(i - 1)]->Stuck && !entries_[size_t(i)]->Stuck) {
+            separator_ = i;
+            break;
+        }
+    }
+}
+
+TRecentFileObject *TRecentList::Newest(int kind) const
+{
+    TRecentFileObject *best = nullptr;
+    for (const auto &entry : entries_) {
+        if (entry->Kind == kind && entry->IsValid() && (!best || entry->TimeStamp > best->TimeStamp))
+            best = entry.get();
+    }
+    return best;
+}
+
+void TRecentList::Load(const TMyRegistry &registry)
+{
+    entries_.clear();
+    shown_ = 0;
+    separator_ = -1;
+    const auto values = registry.ReadSectionValues(Section());
+    QHash<QString, QString> byKey;
+    byKey.reserve(values.size());
+    for (const auto &[key, value] : values)
+        byKey.insert(key, value);
+    for (int key = 0;; ++key) {
+        auto it = byKey.constFind(QString::number(key));
+        if (it == byKey.constEnd())
+            break;
+        auto entry = std::make_unique<TRecentFileObject>();
+        if (!entry->ParseText(it.value()) || !Insert(std::move(entry)))
+            break;
+    }
+}
+
+bool TRecentList::Store(TMyRegistry &registry) const
+{
+    QList<QPair<QString, QString>> values;
+    for (const auto &entry : entries_) {
+        if (values.size() >= StoreLimit)
+            break;
+        const QString text = entry->ToText();
+        if (text.isEmpty())
+            continue; // a path no settings line can hold lives only until the end
+        values.append({QString::number(values.size()), text});
+    }
+    try {
+        registry.ReplaceSection(Section(), values);
+        return true;
+    } catch (const std::exception &e) {
+        DebugLog(QStringLiteral("TFileFrame::SaveRecentList() - %1 not stored: %2")
+                     .arg(Section(), QString::fromUtf8(e.what())));
+        return false;
+    }
+}

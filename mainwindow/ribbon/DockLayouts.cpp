@@ -1,0 +1,338 @@
+#include "mainwindow/ribbon/DockLayouts.h"
+
+#include "foundation/Dump.h"
+#include "foundation/Error.h"
+#include "foundation/FileVersion.h"
+#include "foundation/MyRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStyle>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <map>
+
+namespace DockLayouts {
+
+namespace {
+
+const QString kRoot = QStringLiteral("DockLayout");
+const QString kVersion = QStringLiteral("1");
+
+// The file's text when it is a file of sensible size; false otherwise.
+bool ReadCapped(const QString &path, QByteArray &data)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > kMaxLayoutFileBytes)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    data = file.read(kMaxLayoutFileBytes + 1);
+    return data.size() <= kMaxLayoutFileBytes;
+}
+
+// Moves to the next start element at this level or the end of the parent.
+// A document type declaration is refused: nothing in our files needs one,
+// and entity declarations would only expand what we read.
+bool NextElement(QXmlStreamReader &xml)
+{
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::DTD) {
+            xml.raiseError(QStringLiteral("document type declarations are not allowed"));
+            return false;
+        }
+        if (token == QXmlStreamReader::StartElement)
+            return true;
+        if (token == QXmlStreamReader::EndElement)
+            return false;
+    }
+    return false;
+}
+
+// Stands the reader on the root element when it is a layout of our version.
+bool OpenRoot(QXmlStreamReader &xml)
+{
+    if (!NextElement(xml) || xml.name() != kRoot)
+        return false;
+    return xml.attributes().value(QStringLiteral("version")) == kVersion;
+}
+
+QDockWidget *FindPanel(QMainWindow *site, const QString &id, const TDockLayoutHooks &hooks)
+{
+    if (QDockWidget *dock = site->findChild<QDockWidget *>(id, Qt::FindDirectChildrenOnly))
+        return dock;
+    return hooks.findComponent ? hooks.findComponent(id) : nullptr;
+}
+
+Qt::DockWidgetArea AreaOf(QStringView text)
+{
+    if (text == u"right")
+        return Qt::RightDockWidgetArea;
+    if (text == u"top")
+        return Qt::TopDockWidgetArea;
+    if (text == u"bottom")
+        return Qt::BottomDockWidgetArea;
+    if (text == u"left")
+        return Qt::LeftDockWidgetArea;
+    return Qt::NoDockWidgetArea;
+}
+
+int Scaled(int value96, int dpi) { return (value96 * dpi + 48) / 96; }
+
+} // namespace
+
+QString UserLayoutPath(const QString &layoutName)
+{
+    return TMyRegistry::SettingsFolder() + layoutName + QStringLiteral("_Docks.xml");
+}
+
+QString ShippedConfigFolder() { return GetProgramFolder() + QStringLiteral("/Config"); }
+
+QString DefaultLayoutPath(const QString &configFolder, const QString &layoutName)
+{
+    return configFolder + QLatin1Char('/') + layoutName + QStringLiteral("_Docks.xml");
+}
+
+QString DockStylePath(const QString &configFolder) { return configFolder + QStringLiteral("/DockStyle.xml"); }
+
+bool Save(QMainWindow *site, const QString &path, const QString &layoutName, const QList<QDockWidget *> &panels,
+          const TDockLayoutHooks &hooks)
+{
+    if (!site)
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        DebugLog(QStringLiteral("Layout not saved to %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    QXmlStreamWriter xml(&file);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument();
+    xml.writeStartElement(kRoot);
+    xml.writeAttribute(QStringLiteral("version"), kVersion);
+    xml.writeAttribute(QStringLiteral("name"), layoutName);
+    for (QDockWidget *dock : panels) {
+        if (!dock || dock->objectName().isEmpty())
+            continue;
+        xml.writeEmptyElement(QStringLiteral("Panel"));
+        xml.writeAttribute(QStringLiteral("id"), dock->objectName());
+    }
+    xml.writeTextElement(QStringLiteral("State"), QString::fromLatin1(site->saveState().toBase64()));
+    if (hooks.writeAppInfo)
+        hooks.writeAppInfo(xml);
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    if (xml.hasError() || !file.commit()) {
+        DebugLog(QStringLiteral("Layout not saved to %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool LoadUser(QMainWindow *site, const QString &path, const QStringList &requiredPanels, const TDockLayoutHooks &hooks)
+{
+    QByteArray data;
+    if (!site || !ReadCapped(path, data))
+        return false;
+    QStringList ids;
+    QByteArray state;
+    {
+        QXmlStreamReader xml(data);
+        if (!OpenRoot(xml))
+            return false;
+        while (NextElement(xml)) {
+            if (xml.name() == u"Panel")
+                ids.append(xml.attributes().value(QStringLiteral("id")).toString());
+            else if (xml.name() == u"State") {
+                state = QByteArray::fromBase64(xml.readElementText().toLatin1());
+                continue;
+            }
+            xml.skipCurrentElement();
+        }
+        if (xml.hasError() || state.isEmpty())
+            return false;
+    }
+    for (const QString &panel : requiredPanels) {
+        if (!ids.contains(panel))
+            return false;
+    }
+    // Every id the file names must still be a panel; an unknown one would
+    // leave a hole the dock site cannot fill.
+    for (const QString &id : ids) {
+        if (!FindPanel(site, id, hooks))
+            return false;
+    }
+    if (!site->restoreState(state))
+        return false;
+    if (hooks.readAppInfo) {
+        QXmlStreamReader xml(data);
+        OpenRoot(xml);
+        while (NextElement(xml)) {
+            if (xml.name() == u"Panel" || xml.name() == u"State") {
+                xml.skipCurrentElement();
+                continue;
+            }
+            hooks.readAppInfo(xml);
+        }
+    }
+    return true;
+}
+
+bool LoadDefault(QMainWindow *site, const QString &path, int dpi, const TDockLayoutHooks &hooks)
+{
+    if (!site || !QFileInfo(path).isFile())
+        return false;
+    QByteArray data;
+    const auto invalid = [&] {
+        return EVylaError(QStringLiteral("Invalid default layout '%1'").arg(QDir::toNativeSeparators(path)));
+    };
+    if (!ReadCapped(path, data))
+        throw invalid();
+    struct TEntry {
+        QDockWidget *dock;
+        Qt::DockWidgetArea area;
+        QString mode;
+        Qt::Orientation orientation;
+        int width;
+        int height;
+    };
+    std::vector<TEntry> entries;
+    QXmlStreamReader xml(data);
+    if (!OpenRoot(xml))
+        throw invalid();
+    bool arrangement = false;
+    while (NextElement(xml)) {
+        if (xml.name() != u"Arrangement") {
+            xml.skipCurrentElement();
+            continue;
+        }
+        arrangement = true;
+        while (NextElement(xml)) {
+            if (xml.name() == u"Panel") {
+                const QXmlStreamAttributes a = xml.attributes();
+                const Qt::DockWidgetArea area = AreaOf(a.value(QStringLiteral("area")));
+                if (area == Qt::NoDockWidgetArea)
+                    throw invalid();
+                const QString id = a.value(QStringLiteral("id")).toString();
+                // Panels of parts not in this program are passed over.
+                if (QDockWidget *dock = FindPanel(site, id, hooks))
+                    entries.push_back({dock, area, a.value(QStringLiteral("mode")).toString(),
+                                       a.value(QStringLiteral("orientation")) == u"vertical" ? Qt::Vertical
+                                                                                              : Qt::Horizontal,
+                                       std::clamp(a.value(QStringLiteral("width")).toInt(), 0, 4000),
+                                       std::clamp(a.value(QStringLiteral("height")).toInt(), 0, 4000)});
+            }
+            xml.skipCurrentElement();
+        }
+    }
+    if (xml.hasError() || !arrangement)
+        throw invalid();
+
+    std::map<Qt::DockWidgetArea, QDockWidget *> lastInArea;
+    for (const TEntry &e : entries) {
+        e.dock->setFloating(false);
+        QDockWidget *before = lastInArea.count(e.area) ? lastInArea[e.area] : nullptr;
+        if (before && e.mode == u"tab")
+            site->tabifyDockWidget(before, e.dock);
+        else if (before && e.mode == u"split")
+            site->splitDockWidget(before, e.dock, e.orientation);
+        else
+            site->addDockWidget(e.area, e.dock, e.orientation);
+        lastInArea[e.area] = e.dock;
+    }
+    for (const TEntry &e : entries) {
+        if (e.width > 0)
+            SetDockWidth(site, e.dock, Scaled(e.width, dpi));
+        if (e.height > 0)
+            site->resizeDocks({e.dock}, {Scaled(e.height, dpi)}, Qt::Vertical);
+    }
+    return true;
+}
+
+bool LoadDockStyle(QMainWindow *site, const QString &path)
+{
+    QByteArray data;
+    if (!site || !ReadCapped(path, data))
+        return false;
+    QXmlStreamReader xml(data);
+    if (!NextElement(xml) || xml.name() != u"DockStyle" || xml.attributes().value(QStringLiteral("version")) != kVersion)
+        return false;
+    QMainWindow::DockOptions options;
+    bool haveOptions = false;
+    QString styleSheet;
+    while (NextElement(xml)) {
+        if (xml.name() == u"Options") {
+            const QXmlStreamAttributes a = xml.attributes();
+            haveOptions = true;
+            if (a.value(QStringLiteral("animated")) == u"1")
+                options |= QMainWindow::AnimatedDocks;
+            if (a.value(QStringLiteral("nested")) == u"1")
+                options |= QMainWindow::AllowNestedDocks;
+            if (a.value(QStringLiteral("tabbed")) == u"1")
+                options |= QMainWindow::AllowTabbedDocks;
+            if (a.value(QStringLiteral("verticalTabs")) == u"1")
+                options |= QMainWindow::VerticalTabs;
+            xml.skipCurrentElement();
+        } else if (xml.name() == u"TitleBarStyle") {
+            styleSheet = xml.readElementText();
+        } else {
+            xml.skipCurrentElement();
+        }
+    }
+    if (xml.hasError() || !haveOptions)
+        return false;
+    site->setDockOptions(options);
+    site->setStyleSheet(styleSheet);
+    return true;
+}
+
+void SetDockWidth(QMainWindow *site, QDockWidget *dock, int width)
+{
+    if (!site || !dock || dock->isFloating())
+        return;
+    const Qt::DockWidgetArea area = site->dockWidgetArea(dock);
+    QList<QDockWidget *> docks{dock};
+    QList<int> widths{width};
+    // One panel of the other side column stands for it: naming two of a
+    // column that are stacked makes the site refuse the whole request.
+    int others = 0;
+    for (QDockWidget *d : site->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly)) {
+        const Qt::DockWidgetArea a = site->dockWidgetArea(d);
+        if (d == dock || d->isHidden() || d->isFloating() || a == area ||
+            (a != Qt::LeftDockWidgetArea && a != Qt::RightDockWidgetArea))
+            continue;
+        docks.append(d);
+        ++others;
+        break;
+    }
+    if (others > 0) {
+        const int separator = site->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, site);
+        const int rest = std::max(1, (site->width() - width - separator) / others);
+        for (int i = 0; i < others; ++i)
+            widths.append(rest);
+    }
+    site->resizeDocks(docks, widths, Qt::Horizontal);
+}
+
+bool DeleteAll(const QString &folder)
+{
+    QDir dir(folder);
+    bool all = true;
+    const QStringList names =
+        dir.entryList({QStringLiteral("*_Docks.xml")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QString path = dir.filePath(name);
+        // Read-only files go as well.
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
+        if (!QFile::remove(path))
+            all = false;
+    }
+    return all;
+}
+
+} // namespace DockLayouts
