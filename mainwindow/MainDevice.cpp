@@ -12,6 +12,9 @@
 #include "foundation/MyRegistry.h"
 #include "mainwindow/DevicePage.h"
 #include "mainwindow/Documentation.h"
+#include "mainwindow/MainFilePage.h"
+#include "mainwindow/filepage/FileFrame.h"
+#include "project/ProjectGallery.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/ProjectActions.h"
 #include "project/EEProm.h"
@@ -66,6 +69,9 @@ void TMForm::BindDeviceSteps()
     });
 
     lists_["AfterShow"]->BindAction("device list", [this] {
+        // The File page (made at its own FormCreate step) serves the project
+        // actions with its dialogs, recent lists and new projects.
+        BindFilePageToProjectActions();
         if (devicePage_)
             devicePage_->InitDeviceList();
         else if (deviceComm_)
@@ -175,3 +181,38 @@ void TMForm::LoadNewestProjectWhenAsked()
 TFlashProgressForm *TMForm::FlashProgress() const { return flashProgress_; }
 
 TDevicePage *TMForm::DevicePageObject() const { return devicePage_; }
+
+void TMForm::BindFilePageToProjectActions()
+{
+    TFileFrame *frame = FileFrameOf(*this);
+    if (!frame || !projectActions_)
+        return;
+    TProjectActions &actions = *projectActions_;
+    QPointer<TFileFrame> page(frame);
+    actions.OpenProjectDialog = [page](const QString &folder) { return page ? page->OpenProjectDialog(folder) : QString(); };
+    actions.SaveProjectAsDialog = [this, page] {
+        return page && page->SaveProjectAs(project_ ? project_->file_name : QString());
+    };
+    actions.AddRecentProject = [page](const QString &path) {
+        if (page)
+            page->AddRecentProject(path);
+    };
+    actions.CreateNewProject = [page](int mode) { return page && page->CreateNewProject(mode == 1); };
+    actions.GetMostRecentProject = [page] { return page ? page->GetMostRecentProject() : QString(); };
+    actions.ShowFileNewPage = [this] { ShowFilePage(*this); };
+    actions.HideFilePage = [this] { HideFilePage(*this, false); };
+    frame->OnOpenProject = [this](const QString &path) { OpenProject(path); };
+    frame->OnOpenProjectFile = [this](const QString &path, const project_attributes_t &record) {
+        HideFilePage(*this, false);
+        if (!projectActions_ || !projectActions_->AskSaveModifiedProject())
+            return false;
+        TProjectAttributes a;
+        a.type = record.ProjectType;
+        a.targetModel = record.ModelId;
+        a.lowestModel = record.MinChipId;
+        a.width = record.DisplayWidth;
+        a.height = record.DisplayHeight;
+        a.orientation = record.PanelSetting;
+        return projectActions_->LoadProject(path, &a);
+    };
+}

@@ -303,6 +303,10 @@ private:
     void CreateDeviceJobs();
     void BindProjectEvents();
     void LoadNewestProjectWhenAsked();
+public:
+    // Called at FormCreate once the File page exists.
+    void BindFilePageToProjectActions();
+private:
     void CreateRibbon(QWidget *central);
     void UpdatePagerEnabled();
     void FocusNameField();

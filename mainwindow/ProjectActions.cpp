@@ -389,4 +389,13 @@ void TProjectActions::CreateActions()
     TKitAction *saveAs = make("SaveProjectAsA", QStringLiteral("Save Project &As..."), QKeySequence());
     saveAs->OnExecute = [this](QObject *) { SaveProjectAs(); };
     saveAs->OnUpdate = [this](QObject *sender) { static_cast<TKitAction *>(sender)->setEnabled(IsOpen()); };
+    // The File page's Close item.
+    TKitAction *close = make("CloseProjectA", QStringLiteral("&Close Project"), QKeySequence());
+    close->OnExecute = [this](QObject *) {
+        if (HideFilePage)
+            HideFilePage();
+        if (AskSaveModifiedProject())
+            CloseProject();
+    };
+    close->OnUpdate = [this](QObject *sender) { static_cast<TKitAction *>(sender)->setEnabled(IsOpen()); };
 }

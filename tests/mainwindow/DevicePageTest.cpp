@@ -12,7 +12,9 @@
 #include "foundation/PostedCall.h"
 #include "mainwindow/DevicePage.h"
 #include "mainwindow/Documentation.h"
+#include "mainwindow/MainFilePage.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/filepage/FileFrame.h"
 #include "mainwindow/ProjectActions.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "platform/SharedMailslot.h"
@@ -832,6 +834,32 @@ TEST_F(DevicePageTest, PdfDocumentationOpensThroughTheDesktop)
     ASSERT_EQ(ui->texts.size(), 1);
     EXPECT_EQ(ui->texts[0], kBox);
     EXPECT_EQ(action("OpenDocumentationA")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F1));
+}
+
+// --------------------------------------------------------- the File page
+
+TEST_F(DevicePageTest, TheFilePageServesTheProjectActions)
+{
+    TMForm::ClearRegisteredSteps();
+    RegisterFilePageSteps();
+    Start();
+    TMForm::ClearRegisteredSteps();
+    TFileFrame *frame = FileFrameOf(*form);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(form->ProjectActions()->AddRecentProject);
+
+    // An open request of the page goes through the project actions.
+    frame->OnOpenProject(SampleProject());
+    EXPECT_EQ(form->Project()->short_name, "Sample-QKM75xx");
+    EXPECT_EQ(frame->GetMostRecentProject(), SampleProject());
+    // The page's Save and Close items reach the window's actions.
+    form->EEProm()->SetModified(true);
+    TActionUpdater::Instance()->UpdateActionsNow();
+    frame->ActivateMenuEntry(TFileFrame::meSave);
+    EXPECT_FALSE(form->Project()->IsModified());
+    frame->ActivateMenuEntry(TFileFrame::meClose);
+    EXPECT_FALSE(form->Project()->is_open);
+    EXPECT_EQ(form->windowTitle(), "Panelsmith");
 }
 
 } // namespace
