@@ -8,6 +8,8 @@
 #include "command_editor/frame/CommandEditors.h"
 #include "device/session/DeviceComm.h"
 #include "device/jobs/SessionLinks.h"
+#include "device/jobs/FlashIO.h"
+#include "mainwindow/ProjectActions.h"
 #include "device/sim/Simulator.h"
 #include "foundation/Dump.h"
 #include "foundation/Error.h"
@@ -15,6 +17,7 @@
 #include "foundation/PostedCall.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "graphics/draw/Draw.h"
+#include "mainwindow/DevicePage.h"
 #include "graphics/table/MyGraphics.h"
 #include "mainwindow/ThreadedAnimationTimer.h"
 #include "mainwindow/MainStatusBar.h"
@@ -200,6 +203,7 @@ TMForm::TMForm(const QStringList &arguments, QWidget *parent) : QMainWindow(pare
     lists_["FormDestroy"] = std::make_unique<TStepList>("FormDestroy", FormDestroyOrder());
     BindOwnSteps();
     BindRibbonSteps();
+    BindDeviceSteps();
     BindRegisteredSteps();
 
     FormCreate();
@@ -269,6 +273,7 @@ void TMForm::BindOwnSteps()
     create.BindAction("TProject", [this] {
         project_ = std::make_unique<TProject>(*eeprom_);
         project_->OnChange = [this](TProject &) { ShowFlashUse(); };
+        BindProjectEvents();
     });
     create.BindAction("TDevice", [this] {
         device_->OnChange = [this](TDevice &) {
@@ -309,6 +314,7 @@ void TMForm::BindOwnSteps()
             else if (panel == 7 && deviceComm_ && statusBar_->Panel(7)->PictureIndex() == 5)
                 deviceComm_->RequestCancel(); // the data-transfer icon
         };
+        CreateDeviceJobs();
     });
     create.BindAction("project status text", [this] {
         project_->OnStatusText = [this](const QString &text) { statusBar_->ShowStatusText(text); };
@@ -404,11 +410,13 @@ void TMForm::BindOwnSteps()
     });
 
     TStepList &after = *lists_["AfterShow"];
-    after.BindAction("high-DPI fixes", [] {
+    after.BindAction("high-DPI fixes", [this] {
         if (THighDPI *dpi = THighDPI::Instance()) {
             dpi->Init();
             dpi->EditHeight = 22;
         }
+        if (devicePage_)
+            devicePage_->HighDpiFixes();
     });
     after.BindAction("bring to front", [this] { BringToFront(); });
     after.BindAction("command-line file", [this] { OpenFirstCmdLineFile(); });
@@ -507,6 +515,8 @@ void TMForm::BindOwnSteps()
         draw_.reset();
     });
     destroy.BindAction("TDeviceComm", [this] {
+        // The jobs use the session: they go first.
+        flashIO_.reset();
         sessionLinks_.reset();
         deviceComm_.reset();
     });
@@ -612,8 +622,10 @@ void TMForm::AfterShow() { lists_["AfterShow"]->Run(); }
 void TMForm::OpenFirstCmdLineFile()
 {
     const TCmdLineFile first = GetFirstCmdLineFile(arguments_);
-    if (first.kind == cf_unknown)
+    if (first.kind == cf_unknown) {
+        LoadNewestProjectWhenAsked();
         return;
+    }
     auto it = openers_.find(first.kind);
     if (it == openers_.end() || !it->second) {
         DebugLogWhenOn(QStringLiteral("TMForm::AfterShow() - %1 is not opened: nothing opens files of kind %2")

@@ -34,6 +34,10 @@ class TMyGraphics;
 class TDevice;
 class TDeviceComm;
 class TCommandEditors;
+class TDevicePage;
+class TFlashIO;
+class TFlashProgressForm;
+class TProjectActions;
 class TDraw;
 class TDump;
 class TEEProm;
@@ -75,6 +79,17 @@ struct TJavaIdeHooks {
     std::function<void()> ActivateJavaPage;
     std::function<void()> DeactivateJavaPage;
     std::function<bool()> IsDebugging;
+    // The project write's lock: the IDE disables the named actions it finds
+    // (its own and those of the list) and EnableActions enables exactly
+    // those again.
+    std::function<void(const QStringList &names, const QList<QPointer<TKitAction>> &actions)> DisableActions;
+    std::function<void()> EnableActions;
+    std::function<bool(const QAction *action)> IsActionDisabled;
+    // Before a project write: 0 go on, 1 the build failed, 5 cancelled.
+    std::function<int()> AskBuildBeforeProjectWrite;
+    std::function<void()> RemoveJavaApp;
+    // At close: false keeps the program open.
+    std::function<bool()> SaveAllOpenFilesOnExit;
 };
 
 class TMForm : public QMainWindow {
@@ -95,6 +110,11 @@ public:
     using TStep = std::function<bool(TMForm &form)>;
     static void RegisterStep(const QString &list, const QString &step, TStep fn);
     static void ClearRegisteredSteps();
+    // The device parts (transfer jobs, progress form, Device page, project
+    // actions) join every main window made afterwards; the program installs
+    // them, a test of the bare window leaves them out.
+    static void InstallDeviceParts(bool on);
+    static bool DevicePartsInstalled();
 
     // arguments: the program's arguments without the program itself.
     explicit TMForm(const QStringList &arguments = QStringList(), QWidget *parent = nullptr);
@@ -140,6 +160,7 @@ public:
     // The help topic for what the user sees now.
     QString HelpTopic() const;
     void SetJavaIdeHooks(TJavaIdeHooks hooks) { javaHooks_ = std::move(hooks); }
+    const TJavaIdeHooks &JavaIdeHooks() const { return javaHooks_; }
     void SetUpdateInstalling(bool on) { updateInstalling_ = on; }
     // The first page shown: Graphics once it exists, else the lowest id.
     int FirstPageId() const;
@@ -178,6 +199,7 @@ public:
     // The main window's actions, found by object name; the window owns them.
     void AddAction(TKitAction *action);
     TKitAction *FindAction(const QString &name) const;
+    const QList<QPointer<TKitAction>> &Actions() const { return actions_; }
     // Makes the quick-access toolbar's buttons for the actions that exist
     // and its customize menu (once).
     TQAT_MenuForm *CreateQuickAccessMenu();
@@ -216,6 +238,16 @@ public:
     // Panel 5 from the project's memory use.
     void ShowFlashUse();
     TSharedMailslot *Listener() const { return listener_.get(); }
+    // The transfer jobs, their progress form, the Device page and the
+    // project actions (null before their steps ran).
+    TFlashIO *FlashIO() const { return flashIO_.get(); }
+    TFlashProgressForm *FlashProgress() const;
+    TDevicePage *DevicePageObject() const;
+    TProjectActions *ProjectActions() const { return projectActions_.get(); }
+    // The project operations (see TProjectActions).
+    bool LoadProject(const QString &path);
+    void OpenProject(const QString &path);
+    void UpdateTitle();
     THotKeys &HotKeys() { return hotKeys_; }
     TActivationSteps &Activation() { return *activation_; }
 
@@ -271,6 +303,14 @@ private:
     void OpenFirstCmdLineFile();
     void BindRibbonSteps();
     void CreateCommandEditors();
+    void BindDeviceSteps();
+    void CreateDeviceJobs();
+    void BindProjectEvents();
+    void LoadNewestProjectWhenAsked();
+public:
+    // Called at FormCreate once the File page exists.
+    void BindFilePageToProjectActions();
+private:
     void CreateRibbon(QWidget *central);
     void UpdatePagerEnabled();
     void FocusNameField();
@@ -339,6 +379,10 @@ private:
     std::unique_ptr<TDeviceComm> deviceComm_;
     std::unique_ptr<TCommandEditors> commandEditors_;
     std::unique_ptr<TSessionLinks> sessionLinks_;
+    std::unique_ptr<TFlashIO> flashIO_;
+    QPointer<TFlashProgressForm> flashProgress_;
+    QPointer<TDevicePage> devicePage_;
+    std::unique_ptr<TProjectActions> projectActions_;
     std::unique_ptr<TTaskbarProgress> taskbarProgress_;
     std::unique_ptr<TSharedMailslot> listener_;
     std::unique_ptr<QObject> applicationFilter_;

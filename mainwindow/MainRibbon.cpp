@@ -436,6 +436,9 @@ void TMForm::AddAction(TKitAction *action)
     // Also while a floating dock panel has the focus.
     action->setShortcutContext(Qt::WindowShortcut);
     addAction(action);
+    // The dock site can be the window the platform reports active (it is a
+    // main window of its own): the keys work there too.
+    dockSite_->addAction(action);
     for (QDockWidget *dock : dockSite_->findChildren<QDockWidget *>())
         dock->addAction(action);
     actions_.append(action);

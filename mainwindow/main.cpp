@@ -94,6 +94,7 @@ int main(int argc, char **argv)
         std::unique_ptr<TSimForm> simForm;
         std::unique_ptr<TFileIO> fileIO;
         RegisterProgramDialogSteps();
+        TMForm::InstallDeviceParts(true);
         TStepList forms(QStringLiteral("Forms"), kForms);
         RegisterFilePageSteps();
         forms.BindAction("TMForm", [&] { mainForm = std::make_unique<TMForm>(QApplication::arguments().mid(1)); });

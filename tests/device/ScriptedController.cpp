@@ -537,6 +537,13 @@ QByteArray ScriptedController::Answer(const QByteArray &frame, bool &linkLost, i
             return QByteArray();
         const int size = family == 1 ? 110 : 115;
         QByteArray block = lowerU.left(size);
+        {
+            // With the flash model on, the block is read from the image as
+            // the firmware does: the 115 bytes from offset 20.
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (lowerU.isEmpty() && flashOn_ && flash_.size() >= 20 + size_t(size))
+                block = QByteArray(reinterpret_cast<const char *>(flash_.data() + 20), size);
+        }
         block.append(QByteArray(size - block.size(), '\0'));
         return withData(block);
     }

@@ -69,7 +69,8 @@ public:
     QByteArray panelInfo() const; // the 232-byte block (little-endian size)
 
     QByteArray storedSetup;     // the "?ls" reply data (374 zero bytes when empty)
-    QByteArray lowerU;          // the "?u" reply data (sized per family when empty)
+    QByteArray lowerU;          // the "?u" reply data (sized per family when empty;
+                                // from the flash model when that is on)
     bool lowerUSilent = false;  // "?u" unanswered
     int icAnswer = 2;           // the "I?C" reply byte (1 + interface)
 

@@ -1,0 +1,401 @@
+#include "mainwindow/ProjectActions.h"
+
+#include "document/Project.h"
+#include "foundation/MyRegistry.h"
+#include "foundation/UserInteraction.h"
+#include "mainwindow/MainForm.h"
+#include "mainwindow/MainStatusBar.h"
+#include "mainwindow/ribbon/RibbonPageTable.h"
+#include "project/Device.h"
+#include "project/EEProm.h"
+#include "ui/dialogs/AskController.h"
+#include "ui/kit/Actions.h"
+#include "ui/kit/Ribbon.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QThread>
+
+namespace {
+
+const QString kMessages = QStringLiteral("Messages");
+const QString kRememberCaption = QStringLiteral("Remember my choice and do not ask me again");
+
+void Pump() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+int ReadSetting(const QString &key, int def, const QString &section)
+{
+    if (TMyRegistry *r = GetMyRegistry())
+        return r->ReadInteger(key, def, section);
+    return TMyRegistry().ReadInteger(key, def, section);
+}
+
+void WriteSetting(const QString &key, int value, const QString &section)
+{
+    if (TMyRegistry *r = GetMyRegistry())
+        r->WriteInteger(key, value, section);
+    else
+        TMyRegistry().WriteInteger(key, value, section);
+}
+
+// A keyed box that the user ticked wrote 1 under its key; the answer given
+// then is what later calls take without asking.
+void RememberAnswer(const QString &key, bool first)
+{
+    if (ReadSetting(key, 0, kMessages) == 1)
+        WriteSetting(key, first ? 11 : 10, kMessages);
+}
+
+// Controls off for the life of a step, on again on every way out.
+class TControlsOff {
+public:
+    explicit TControlsOff(TMForm &form) : form_(form) { form_.SetControlsEnabled(false); }
+    ~TControlsOff() { form_.SetControlsEnabled(true); }
+
+private:
+    TMForm &form_;
+};
+
+} // namespace
+
+TProjectActions::TProjectActions(TMForm &form) : form_(form)
+{
+    AskController = [&form](bool &openSettings) { return ::AskController(openSettings, &form); };
+}
+
+bool TProjectActions::IsOpen() const { return form_.Project() && form_.Project()->is_open; }
+
+QString TProjectActions::TitleText() const
+{
+    const QString program = QStringLiteral("Panelsmith");
+    if (!IsOpen())
+        return program;
+    TProject &p = *form_.Project();
+    return (p.IsModified() ? QStringLiteral("*") : QString()) + p.short_name + QStringLiteral(" -- ") + program;
+}
+
+void TProjectActions::UpdateTitle()
+{
+    if (form_.BusyDepth() > 0)
+        return;
+    const QString title = TitleText();
+    if (form_.windowTitle() != title) {
+        form_.setWindowTitle(title);
+        if (form_.Pager())
+            form_.Pager()->SetCaption(title);
+        Pump();
+    }
+}
+
+bool TProjectActions::AskSaveModifiedProject()
+{
+    if (!IsOpen() || !form_.Project()->IsModified())
+        return true;
+    const int answer = ShowMsgBox(QStringLiteral("Save modified project file?"), MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDYES)
+        return SaveProject();
+    return answer == IDNO;
+}
+
+bool TProjectActions::SaveProject()
+{
+    if (!IsOpen())
+        return false;
+    TProject &p = *form_.Project();
+    bool result = false;
+    {
+        TControlsOff off(form_);
+        if (!p.file_name.isEmpty()) {
+            result = p.SaveCurrent();
+            if (result && AddRecentProject)
+                AddRecentProject(p.file_name);
+        } else {
+            result = SaveProjectAsDialog && SaveProjectAsDialog();
+        }
+    }
+    UpdateTitle();
+    return result;
+}
+
+bool TProjectActions::SaveProjectAs()
+{
+    if (!IsOpen())
+        return false;
+    bool result = false;
+    {
+        TControlsOff off(form_);
+        result = SaveProjectAsDialog && SaveProjectAsDialog();
+    }
+    UpdateTitle();
+    return result;
+}
+
+void TProjectActions::OpenProject(const QString &path)
+{
+    if (HideFilePage)
+        HideFilePage();
+    // A failed or cancelled save keeps the open project: the open stops
+    // rather than throwing the modifications away.
+    if (!AskSaveModifiedProject())
+        return;
+    QString file = path;
+    if (file.isEmpty() || file.endsWith(QLatin1Char('/')) || file.endsWith(QDir::separator())) {
+        if (!OpenProjectDialog)
+            return;
+        file = OpenProjectDialog(path);
+        if (file.isEmpty())
+            return;
+    }
+    LoadProject(file, nullptr);
+}
+
+bool TProjectActions::AskOrientation(int orientation, bool &applied)
+{
+    applied = false;
+    const QString key = QStringLiteral("AutoSetOrientation");
+    const int remembered = ReadSetting(key, 0, kMessages);
+    int answer;
+    if (remembered == 11)
+        answer = IDYES;
+    else if (remembered == 10)
+        answer = IDNO;
+    else {
+        const QString degrees = orientation == 1   ? QStringLiteral("90°")
+                                : orientation == 2 ? QStringLiteral("180°")
+                                                   : QStringLiteral("270°");
+        answer = ShowMsgBox(
+            QStringLiteral("Change display orientation\fThe display orientation of the Vyla panel currently connected is "
+                           "%1.\n\nDo you want to use this display orientation for the new project too?\n\nNote: The "
+                           "display orientation can be set on the '<A href=\"GoSettings:6\"><U>Display "
+                           "Settings</U></A><FONT color=\"#000000\">' category \non the 'Settings' page at any time.")
+                .arg(degrees),
+            MB_YESNO | MB_ICONQUESTION, key, kRememberCaption);
+        if (answer == IDYES || answer == IDNO)
+            RememberAnswer(key, answer == IDYES);
+    }
+    if (answer == IDYES) {
+        applied = true;
+        return true;
+    }
+    return answer == IDNO;
+}
+
+bool TProjectActions::LoadProject(const QString &path, const TProjectAttributes *attributes)
+{
+    CloseProject();
+    TProjectAttributes a;
+    if (attributes)
+        a = *attributes;
+    TProject &project = *form_.Project();
+    TEEProm &eeprom = *form_.EEProm();
+    TDevice &device = *form_.Device();
+    TMainStatusBar *status = form_.StatusBar();
+
+    status->ShowStatusText(QStringLiteral("Processing project file..."));
+    form_.BeginBusy();
+    bool ok = true;
+    try {
+        if (path.isEmpty() || a.type == 1) {
+            if (attributes)
+                ok = project.NewFromTemplate(a.targetModel);
+        } else {
+            TControlsOff off(form_);
+            ok = project.Open(path, a.type);
+            if (ok && a.type == 2 && AddRecentProject)
+                AddRecentProject(path);
+        }
+    } catch (...) {
+        form_.EndBusy();
+        throw;
+    }
+    if (!ok) {
+        project.Close();
+        if (RefreshGraphicList)
+            RefreshGraphicList();
+        status->ShowStatusText(QString());
+        if (ReloadSettingsPage)
+            ReloadSettingsPage();
+        Pump();
+        form_.EndBusy();
+        eeprom.SetModified(false);
+        form_.ShowFlashUse();
+        UpdateTitle();
+        return false;
+    }
+
+    eeprom.SetModified(false);
+    RefreshAfterLoad(path.isEmpty());
+    if (attributes && (a.targetModel || a.lowestModel)) {
+        int model = a.targetModel ? a.targetModel : device.project_model;
+        if (a.lowestModel && model < a.lowestModel)
+            model = a.lowestModel;
+        if (model != device.project_model)
+            device.SetProjectModel(model);
+        eeprom.SetModified(false);
+    }
+    const int family = device.project_model ? TEEProm::GetFamily(device.project_model) : device.target_family;
+    if (project.is_open && (family == 3 || family == 4)) {
+        if (device.project_model) {
+            WriteSetting(QStringLiteral("MostRecentQKT63xx"), device.project_model, QStringLiteral("NewProject"));
+        } else {
+            bool openSettings = false;
+            const int model = AskController ? AskController(openSettings) : 0;
+            if (model) {
+                device.SetProjectModel(model);
+                eeprom.DataChanged();
+                eeprom.SetModified(true);
+                if (openSettings)
+                    form_.OnMsgBoxLink(QStringLiteral("GoSettings"), 0);
+            }
+        }
+        if (device.project_model)
+            WriteSetting(QStringLiteral("MostRecentController"), device.project_model, QStringLiteral("NewProject"));
+    }
+    form_.EndBusy();
+    UpdateTitle();
+
+    bool result = true;
+    if (a.type == 1 && a.orientation != 0) {
+        bool applied = false;
+        if (!AskOrientation(a.orientation, applied))
+            result = false;
+        if (applied) {
+            eeprom.setup.set_orientation(uint32_t(a.orientation));
+            eeprom.SetModified(false);
+            if (ReloadSettingsPage)
+                ReloadSettingsPage();
+        }
+    }
+    if (a.type == 1) {
+        int w = a.width, h = a.height;
+        if (a.orientation == 1 || a.orientation == 3)
+            std::swap(w, h);
+        int gw = 0, gh = 0;
+        const bool known = GraphicsDisplaySize && GraphicsDisplaySize(gw, gh);
+        if (w > 0 && h > 0 && (!known || gw != w || gh != h)) {
+            project.SetDisplaySize(w, h);
+            if (SetGraphicsDisplaySize)
+                SetGraphicsDisplaySize(w, h);
+            eeprom.SetModified(false);
+        }
+    }
+    UpdateTitle();
+    return result;
+}
+
+void TProjectActions::RefreshAfterLoad(bool keepPage)
+{
+    form_.BeginBusy();
+    if (!keepPage && form_.GetRibbonPageIndex() != RibbonPage::Java && form_.HasRibbonPage(RibbonPage::Graphics))
+        form_.SetActiveRibbonPage(RibbonPage::Graphics);
+    if (ReloadSettingsPage)
+        ReloadSettingsPage();
+    form_.ShowFlashUse();
+    if (RefreshGraphicList)
+        RefreshGraphicList();
+    form_.StatusBar()->ShowStatusText(QString());
+    Pump();
+    if (RebuildItemLists)
+        RebuildItemLists();
+    form_.EndBusy();
+    UpdateTitle();
+}
+
+void TProjectActions::CloseProject()
+{
+    if (RemoveJavaApp)
+        RemoveJavaApp();
+    form_.Project()->Close();
+    UpdateTitle();
+    if (ClearItemLists)
+        ClearItemLists();
+    if (RefreshGraphicList)
+        RefreshGraphicList();
+    if (TActionUpdater *updater = TActionUpdater::Instance())
+        updater->UpdateActionsNow();
+    Pump();
+    form_.ShowFlashUse();
+    form_.StatusBar()->ShowControllerModel(QString(), false);
+    if (ReloadSettingsPage)
+        ReloadSettingsPage();
+}
+
+bool TProjectActions::ConfirmCloseProject()
+{
+    if (HideFilePage)
+        HideFilePage();
+    if (IsOpen()) {
+        if (!AskSaveModifiedProject())
+            return false;
+        CloseProject();
+    }
+    return true;
+}
+
+bool TProjectActions::AskAutoCreateProject(const QString &reason)
+{
+    if (IsOpen())
+        return true;
+    const QString key = QStringLiteral("AutoCreateProject");
+    const int remembered = ReadSetting(key, 0, kMessages);
+    int choice = remembered == 11 ? 1 : remembered == 10 ? 2 : 0;
+    if (choice != 2 && ShowFileNewPage) {
+        ShowFileNewPage();
+        Pump();
+    }
+    if (choice == 0) {
+        QThread::msleep(100);
+        Pump();
+        const int answer = ShowMsgBox(
+            QStringLiteral("Create a new empty project\f") + reason +
+                QStringLiteral("<BR><BR>Click the <B>Auto-Set</B> button to create a new project for the Vyla panel "
+                               "currently used.<FONT size=\"11\"><BR></FONT><FONT size=\"8\" color=\"#0\">Click the "
+                               "<B>Use Last</B> button to create a new project by using settings currently "
+                               "selected.</FONT>"),
+            MB_YESNOCANCEL | MB_ICONQUESTION, key, kRememberCaption, QStringLiteral("&Auto-Set"),
+            QStringLiteral("&Use Last"), QStringLiteral("&Cancel"));
+        if (answer == IDYES)
+            choice = 1;
+        else if (answer == IDNO)
+            choice = 2;
+        else
+            return false;
+        RememberAnswer(key, choice == 1);
+    }
+    return CreateNewProject && CreateNewProject(choice);
+}
+
+bool TProjectActions::NewProjectUseLast() { return CreateNewProject && CreateNewProject(2); }
+
+void TProjectActions::CreateActions()
+{
+    auto make = [this](const char *name, const QString &caption, QKeySequence key) {
+        auto *a = new TKitAction(caption, &form_);
+        a->setObjectName(QString::fromLatin1(name));
+        if (!key.isEmpty())
+            a->setShortcut(key);
+        form_.AddAction(a);
+        return a;
+    };
+    TKitAction *open = make("LoadProjectA", QStringLiteral("&Open Project..."), QKeySequence(Qt::CTRL | Qt::Key_O));
+    open->OnExecute = [this](QObject *) { OpenProject(QString()); };
+    TKitAction *save = make("SaveProjectA", QStringLiteral("&Save Project"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    save->OnExecute = [this](QObject *) { SaveProject(); };
+    save->OnUpdate = [this](QObject *sender) {
+        static_cast<TKitAction *>(sender)->setEnabled(IsOpen() && form_.Project()->IsModified());
+    };
+    TKitAction *saveAs = make("SaveProjectAsA", QStringLiteral("Save Project &As..."), QKeySequence());
+    saveAs->OnExecute = [this](QObject *) { SaveProjectAs(); };
+    saveAs->OnUpdate = [this](QObject *sender) { static_cast<TKitAction *>(sender)->setEnabled(IsOpen()); };
+    // The File page's Close item.
+    TKitAction *close = make("CloseProjectA", QStringLiteral("&Close Project"), QKeySequence());
+    close->OnExecute = [this](QObject *) {
+        if (HideFilePage)
+            HideFilePage();
+        if (AskSaveModifiedProject())
+            CloseProject();
+    };
+    close->OnUpdate = [this](QObject *sender) { static_cast<TKitAction *>(sender)->setEnabled(IsOpen()); };
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The main window's project actions: open, load, save and close the one
+// project the program works on, keep the window title in step with it,
+// refresh the pages after its data were replaced, and the project guard of
+// the add actions. The File start page's dialogs and recent lists, and the
+// later pages' refreshes, come in through hooks; an unset hook is skipped.
+#include <QString>
+
+#include <functional>
+
+class TMForm;
+class TKitAction;
+
+// What the File page hands over with an open request.
+struct TProjectAttributes {
+    int type = 2; // 1 new project, 2 project file, 3 sample, 4 demo
+    int targetModel = 0;
+    int lowestModel = 0;
+    int width = 0;
+    int height = 0;
+    int orientation = 0; // 0 none, 1 = 90 degrees, 2 = 180, 3 = 270
+};
+
+class TProjectActions {
+public:
+    explicit TProjectActions(TMForm &form);
+
+    // ---- the File page's services (bound by the File page)
+    // The open dialog in folder; the chosen file or empty.
+    std::function<QString(const QString &folder)> OpenProjectDialog;
+    // The save-as dialog starting from the current name; true when saved.
+    std::function<bool()> SaveProjectAsDialog;
+    std::function<void(const QString &path)> AddRecentProject;
+    // mode 1: Auto-Set (the connected panel), 2: Use Last. True when made.
+    std::function<bool(int mode)> CreateNewProject;
+    std::function<QString()> GetMostRecentProject;
+    // Shows the File page on its New page / hides it and restores the page.
+    std::function<void()> ShowFileNewPage;
+    std::function<void()> HideFilePage;
+    // The controller model for a project that names only its family (the
+    // shared controller dialog unless a test replaces it); 0: none chosen.
+    std::function<int(bool &openSettings)> AskController;
+
+    // ---- later pages' refreshes (skipped while unbound)
+    std::function<void()> ReloadSettingsPage;
+    std::function<void()> RefreshGraphicList;
+    std::function<void()> ClearItemLists;
+    std::function<void()> RebuildItemLists;
+    std::function<void()> RemoveJavaApp;
+    // The graphics page's display size and its change.
+    std::function<bool(int &width, int &height)> GraphicsDisplaySize;
+    std::function<void(int width, int height)> SetGraphicsDisplaySize;
+
+    // ---- operations
+    void UpdateTitle();
+    QString TitleText() const;
+    bool AskSaveModifiedProject();
+    bool SaveProject();
+    bool SaveProjectAs();
+    void OpenProject(const QString &path);
+    bool LoadProject(const QString &path, const TProjectAttributes *attributes = nullptr);
+    void CloseProject();
+    bool ConfirmCloseProject();
+    void RefreshAfterLoad(bool keepPage);
+    bool AskAutoCreateProject(const QString &reason);
+    bool NewProjectUseLast();
+
+    // Makes LoadProjectA (Ctrl+O), SaveProjectA (Ctrl+S), SaveProjectAsA.
+    void CreateActions();
+
+private:
+    bool IsOpen() const;
+    void FileAttributesDone();
+    bool AskOrientation(int orientation, bool &applied);
+
+    TMForm &form_;
+};

@@ -1,0 +1,865 @@
+// The Device page and the project actions in the real main window: a project
+// written from the ribbon into the real QKM7550 simulator plug-in, the
+// actions' rules, the port and device controls, the simulator switch, and
+// opening, saving and closing projects.
+#include "device/jobs/FlashIO.h"
+#include "device/link/widgets/DeviceMenuForm.h"
+#include "device/link/widgets/FlashProgressForm.h"
+#include "device/session/DeviceComm.h"
+#include "device/sim/Simulator.h"
+#include "document/Project.h"
+#include "foundation/MyRegistry.h"
+#include "foundation/PostedCall.h"
+#include "mainwindow/DevicePage.h"
+#include "mainwindow/Documentation.h"
+#include "mainwindow/MainFilePage.h"
+#include "mainwindow/MainForm.h"
+#include "mainwindow/filepage/FileFrame.h"
+#include "mainwindow/ProjectActions.h"
+#include "mainwindow/ribbon/RibbonPageTable.h"
+#include "platform/SharedMailslot.h"
+#include "project/Device.h"
+#include "project/EEProm.h"
+#include "project/PanelsAndControllers.h"
+#include "tests/device/ScriptedController.h"
+#include "tests/device/serial/PtyLine.h"
+#include "tests/device/usb/ScriptedUsbBus.h"
+#include "tests/image_compiler/TestProjects.h"
+#include "tests/support/AnsweringUserInteraction.h"
+#include "tests/support/TestEnvironment.h"
+#include "ui/kit/Actions.h"
+#include "ui/kit/GlowButton.h"
+#include "ui/kit/OfficeControls.h"
+#include "ui/kit/PolyList.h"
+#include "ui/kit/Ribbon.h"
+#include "ui/kit/SpinEdit.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using vylatest::AnsweringUserInteraction;
+
+namespace {
+
+bool PumpUntil(const std::function<bool()> &pred, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return pred();
+}
+
+void Settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// The user stand-in that also lets a test look at the program while a box
+// is up.
+class TRecordingUser : public AnsweringUserInteraction {
+public:
+    std::function<void()> OnBox;
+    int MsgBox(const QString &text, unsigned flags, const QString &key, const QString &a, const QString &b,
+               const QString &c, const QString &d) override
+    {
+        if (OnBox)
+            OnBox();
+        return AnsweringUserInteraction::MsgBox(text, flags, key, a, b, c, d);
+    }
+};
+
+QString SampleProject() { return vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKM75xx.vylp-flash"; }
+
+class DevicePageTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        qputenv("VYLA_MAILSLOT_SCOPE", QByteArray("dp") + QByteArray::number(::getpid()));
+    }
+    void SetUp() override
+    {
+        TMForm::InstallDeviceParts(true);
+        if (!TActionUpdater::Instance())
+            updater_ = std::make_unique<TActionUpdater>();
+        TMyRegistry registry;
+        registry.WriteInteger("Panel", 1143, "Simulator");
+        registry.WriteInteger("Touch", 0, "Simulator");
+        registry.WriteInteger("PortType", 2, "Preferences");
+        registry.WriteInteger("AlwaysHideProgress", 0, "Messages");
+        // What the File page keeps for the program: the catalogue.
+        catalogue_ = std::make_unique<TPanelsAndControllers>(vylatest::ProgramDir() +
+                                                             "/Data/Projects/Info/PanelsAndControllers.vylp-cinfo");
+        previousCatalogue_ = PanelsAndControllers;
+        PanelsAndControllers = catalogue_.get();
+    }
+    void TearDown() override
+    {
+        ui.reset();
+        form.reset();
+        TMForm::InstallDeviceParts(false);
+        PanelsAndControllers = previousCatalogue_;
+        TSharedMailslot::RemoveGroupTable("VylaStudio");
+    }
+
+    void Start(const QStringList &arguments = {})
+    {
+        form = std::make_unique<TMForm>(arguments);
+        form->CreateQuickAccessMenu();
+        form->show();
+        form->activateWindow();
+        PumpUntil([&] { return form->IsStarted(); }, 5000);
+        ui = std::make_unique<TRecordingUser>();
+        form->Project()->defaults_folder = vylatest::ProgramDir() + "/Data/Projects/Defaults";
+        page()->SimulatorFolder = vylatest::ProgramDir() + "/SimDLLs";
+        auto previous = form->DeviceComm()->OnConnectionState;
+        form->DeviceComm()->OnConnectionState = [this, previous](int state) {
+            connectionState = state;
+            if (previous)
+                previous(state);
+        };
+    }
+
+    TDevicePage *page() const { return form->DevicePageObject(); }
+    TDeviceComm &session() const { return *form->DeviceComm(); }
+    TKitAction *action(const char *name) const { return form->FindAction(QString::fromLatin1(name)); }
+    bool Enabled(const char *name) const
+    {
+        TActionUpdater::Instance()->UpdateActionsNow();
+        return action(name)->isEnabled();
+    }
+
+    // A project of our own: the sample's controller with a graphic, a font
+    // and two macros, saved under `name`.
+    QString MakeProject(const QString &name)
+    {
+        EXPECT_TRUE(form->LoadProject(SampleProject())) << ui->texts.join("|").toStdString();
+        TEEProm &p = *form->EEProm();
+        p.graphics.push_back(imagetest::MakeGraphic("picture", 2, 48, 32));
+        p.graphic_file_infos.push_back(TEEProm::DefaultGraphicFileInfo());
+        p.GraphicCount = int32_t(p.graphics.size());
+        p.fonts.push_back(imagetest::MakePlainFont("plain", 32, 64, 8, 12));
+        p.FontCount = int32_t(p.fonts.size());
+        p.macros.push_back(imagetest::MakeItem("start", "", {'#', 'A'}));
+        p.macros.push_back(imagetest::MakeItem("second", "", {'#', 'B'}));
+        p.MacroCount = uint32_t(p.macros.size());
+        p.DataChanged();
+        const QString path = vylatest::MakeScratchDir("devicepage") + "/" + name + ".vylp-flash";
+        EXPECT_TRUE(form->Project()->Save(path));
+        return path;
+    }
+
+    std::unique_ptr<TActionUpdater> updater_;
+    std::unique_ptr<TPanelsAndControllers> catalogue_;
+    TPanelsAndControllers *previousCatalogue_ = nullptr;
+    std::unique_ptr<TMForm> form;
+    std::unique_ptr<TRecordingUser> ui;
+    int connectionState = -1;
+};
+
+// ----------------------------------------------------------- the main road
+
+TEST_F(DevicePageTest, WritesAProjectFromTheRibbonIntoTheSimulator)
+{
+    Start();
+    const QString path = MakeProject("demo");
+    ASSERT_TRUE(form->LoadProject(path)) << ui->texts.join("|").toStdString();
+    EXPECT_EQ(form->windowTitle(), "demo -- Panelsmith");
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+
+    // Run: the link goes to the simulator, the port bars go away.
+    action("RunSimulatorA")->trigger();
+    ASSERT_NE(TSimulator::Current(), nullptr) << ui->texts.join("|").toStdString();
+    EXPECT_TRUE(action("RunSimulatorA")->isChecked());
+    EXPECT_TRUE(page()->PortATB->isHidden());
+    EXPECT_TRUE(page()->USB_ATB->isHidden());
+    EXPECT_TRUE(page()->SerialATB->isHidden());
+    EXPECT_TRUE(PumpUntil([&] { return connectionState == 5; }, 5000)) << connectionState;
+
+    // Write from the Device page.
+    ui->texts.clear();
+    ASSERT_TRUE(PumpUntil([&] { return Enabled("WriteProjectA"); }, 5000));
+    page()->WriteProjectDeviceAGB->click();
+    ASSERT_TRUE(PumpUntil([&] { return !ui->texts.isEmpty(); }));
+    EXPECT_EQ(ui->texts.last().toStdString(),
+              "Project successfully written\fProject data has been successfully written to the simulator.");
+    EXPECT_EQ(ui->keys.last().toStdString(), "ProjectWrittenToSImulator");
+    TEEProm &p = *form->EEProm();
+    ASSERT_TRUE(p.ImagePresent);
+    std::vector<uint8_t> flash(p.compiled_size);
+    ASSERT_TRUE(TSimulator::Current()->ReadFlash(0, flash.data(), flash.size()));
+    EXPECT_TRUE(std::equal(flash.begin(), flash.end(), p.flash_buffer.get()));
+    EXPECT_TRUE(Enabled("RunSimulatorA"));
+
+    // Right after the write the panel holds the project: nothing to write.
+    ASSERT_TRUE(PumpUntil([&] { return session().IsIdle(); }));
+    bool failed = true;
+    EXPECT_FALSE(session().GetPanelMd5(failed));
+    EXPECT_FALSE(failed);
+
+    // Ctrl+W from another page while the quick-access button shows.
+    auto *other = new TRibbonPage("Other");
+    ASSERT_TRUE(form->AddRibbonPage(RibbonPage::Graphics, other));
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Graphics));
+    p.macros[1] = imagetest::MakeItem("second", "", {'#', 'C'});
+    p.DataChanged();
+    p.SetModified(true);
+    EXPECT_TRUE(session().GetPanelMd5(failed)) << "an edited macro differs";
+    ui->texts.clear();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(PumpUntil([&] { return Enabled("WriteProjectQAMAction"); }, 5000));
+    QTest::keyClick(form.get(), Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(PumpUntil([&] { return !ui->texts.isEmpty(); })) << "Ctrl+W wrote nothing";
+    EXPECT_TRUE(ui->texts.last().startsWith("Project successfully written\f"));
+    ASSERT_TRUE(PumpUntil([&] { return session().IsIdle(); }));
+    EXPECT_FALSE(session().GetPanelMd5(failed));
+    // A reloaded plug-in is not trusted to hold the project.
+    session().SetTargetCurrent(false);
+    EXPECT_TRUE(session().GetPanelMd5(failed));
+
+    // Hidden quick-access button off the Device page: Ctrl+W does nothing.
+    auto *qat = form->findChild<TGlowButton *>("WriteProjectAGB");
+    ASSERT_NE(qat, nullptr);
+    qat->hide();
+    ui->texts.clear();
+    QTest::keyClick(form.get(), Qt::Key_W, Qt::ControlModifier);
+    action("WriteProjectQAMAction")->trigger();
+    Settle();
+    EXPECT_TRUE(ui->texts.isEmpty()) << ui->texts.join("|").toStdString();
+    qat->show();
+
+    // Run again: simulator stopped, port bar back, link closed.
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+    ASSERT_TRUE(PumpUntil([&] { return Enabled("RunSimulatorA"); }, 5000));
+    action("RunSimulatorA")->trigger();
+    EXPECT_FALSE(action("RunSimulatorA")->isChecked());
+    EXPECT_FALSE(TDevicePage::LastSimulatorState());
+    ASSERT_NE(TSimulator::Current(), nullptr);
+    EXPECT_FALSE(TSimulator::Current()->IsActive());
+    EXPECT_FALSE(page()->PortATB->isHidden());
+    EXPECT_FALSE(page()->SerialATB->isHidden());
+    EXPECT_FALSE(session().Comm().IsOpen());
+}
+
+TEST_F(DevicePageTest, WritesTheShippedSampleAndCtrlWNeedsAProject)
+{
+    Start();
+    // No project: Ctrl+W and the actions do nothing.
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+    action("RunSimulatorA")->trigger();
+    ASSERT_TRUE(TDevicePage::LastSimulatorState());
+    EXPECT_FALSE(Enabled("WriteProjectA"));
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_W, Qt::ControlModifier);
+    Settle();
+    EXPECT_TRUE(ui->texts.isEmpty());
+
+    ASSERT_TRUE(form->LoadProject(SampleProject()));
+    ASSERT_TRUE(PumpUntil([&] { return Enabled("WriteProjectA"); }, 5000));
+    // Under a debug lock nothing is written.
+    bool debugging = true;
+    TJavaIdeHooks hooks;
+    hooks.IsDebugging = [&] { return debugging; };
+    form->SetJavaIdeHooks(hooks);
+    EXPECT_FALSE(Enabled("WriteProjectA"));
+    page()->WriteProjectExecute();
+    EXPECT_TRUE(ui->texts.isEmpty());
+    debugging = false;
+
+    ASSERT_TRUE(Enabled("WriteProjectA"));
+    action("WriteProjectA")->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return !ui->texts.isEmpty(); }));
+    EXPECT_TRUE(ui->texts.last().startsWith("Project successfully written\f")) << ui->texts.join("|").toStdString();
+    const TEEProm &p = *form->EEProm();
+    EXPECT_TRUE(std::equal(p.flash_buffer.get(), p.flash_buffer.get() + p.compiled_size,
+                           TSimulator::Current()->FlashView()));
+    action("RunSimulatorA")->trigger();
+    EXPECT_FALSE(TDevicePage::LastSimulatorState());
+}
+
+// The scripted controller with its flash model behind a real pseudo-terminal.
+TEST_F(DevicePageTest, WritesOverASerialLineWithTheProgressForm)
+{
+    vylatest::PtyLine line;
+    ASSERT_TRUE(line.ok());
+    vylatest::ScriptedController panel;
+    panel.controllerId = "QKT6380";
+    panel.flashWriteSize = 256;
+    panel.rebootMs = 50;
+    panel.EnableFlash(0x200000);
+    TMyRegistry registry;
+    registry.WriteString("ComPortName", line.SlavePath(), "Preferences");
+    registry.WriteString("ExtraSerialPorts", line.SlavePath(), "ProgramOptions");
+    registry.WriteInteger("ComPortBaud", 115200, "Preferences");
+    Start();
+    panel.wire = [&](const QByteArray &bytes) { line.WriteFar(bytes); };
+    line.StartPump([&](const QByteArray &bytes) {
+        panel.Receive(session().Comm(), reinterpret_cast<const uint8_t *>(bytes.constData()), int(bytes.size()));
+    });
+    struct StopPump {
+        vylatest::PtyLine &line;
+        ~StopPump() { line.StopPump(); }
+    } stopPump{line};
+
+    ASSERT_TRUE(form->LoadProject(vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKT63xx.vylp-flash"));
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+    EXPECT_TRUE(page()->SerialAORB->isChecked());
+    EXPECT_EQ(page()->SerialPortsACB->currentText(), line.SlavePath());
+    EXPECT_EQ(page()->BaudRateACB->currentText(), "115200");
+
+    TFlashProgressForm *progress = form->FlashProgress();
+    ASSERT_NE(progress, nullptr);
+    bool shown = false, reached100 = false, runLocked = false;
+    QString caption;
+    auto watch = [&] {
+        if (progress->isVisible()) {
+            shown = true;
+            caption = progress->windowTitle();
+            reached100 |= progress->TotalProgressText() == "Progress: 100%";
+            TActionUpdater::Instance()->UpdateActionsNow();
+            runLocked |= !action("RunSimulatorA")->isEnabled();
+        }
+    };
+    ui->texts.clear();
+    ASSERT_TRUE(PumpUntil([&] { return Enabled("WriteProjectA"); }, 5000));
+    action("WriteProjectA")->trigger();
+    ASSERT_TRUE(PumpUntil([&] {
+        watch();
+        return shown && !progress->JobActive() && session().IsIdle();
+    }, 120000)) << ui->texts.join("|").toStdString();
+    EXPECT_EQ(caption, "Writing Project to Flash Memory");
+    EXPECT_TRUE(reached100);
+    EXPECT_TRUE(runLocked);
+    EXPECT_FALSE(progress->isVisible());
+    for (const QString &text : ui->texts)
+        EXPECT_FALSE(text.startsWith("Project successfully written")) << "the form said it already";
+    const TEEProm &p = *form->EEProm();
+    ASSERT_TRUE(p.ImagePresent);
+    const std::vector<uint8_t> flash = panel.FlashCopy();
+    ASSERT_GE(flash.size(), size_t(p.compiled_size));
+    EXPECT_TRUE(std::equal(p.flash_buffer.get(), p.flash_buffer.get() + p.compiled_size, flash.begin()));
+    EXPECT_TRUE(Enabled("RunSimulatorA"));
+
+    // Unchanged project: the digest check writes nothing.
+    const int writes = panel.FlashWrites();
+    bool failed = true;
+    EXPECT_FALSE(session().GetPanelMd5(failed));
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(panel.FlashWrites(), writes);
+
+    // "Hide this screen by default": the write runs in the background and
+    // ends with the box.
+    registry.WriteInteger("AlwaysHideProgress", 1, "Messages");
+    ui->texts.clear();
+    shown = false;
+    action("WriteProjectA")->trigger();
+    ASSERT_TRUE(PumpUntil([&] {
+        watch();
+        return !ui->texts.isEmpty() && session().IsIdle();
+    }, 120000));
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(ui->texts.last().toStdString(),
+              "Project successfully written\fProject data has been successfully written to the Vyla panel's flash "
+              "memory.");
+    EXPECT_EQ(ui->keys.last().toStdString(), "ProjectWritten");
+    registry.WriteInteger("AlwaysHideProgress", 0, "Messages");
+}
+
+// --------------------------------------------------------- the write guard
+
+TEST_F(DevicePageTest, TheWriteLockIsReleasedExactlyOnceOnEveryPath)
+{
+    Start();
+    ASSERT_TRUE(form->LoadProject(SampleProject()));
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+    int disabled = 0, enabled = 0;
+    QStringList names;
+    int build = 0;
+    bool throwInBuild = false;
+    TJavaIdeHooks hooks;
+    hooks.DisableActions = [&](const QStringList &n, const QList<QPointer<TKitAction>> &) {
+        ++disabled;
+        names = n;
+    };
+    hooks.EnableActions = [&] { ++enabled; };
+    hooks.AskBuildBeforeProjectWrite = [&] {
+        if (throwInBuild)
+            throw std::runtime_error("build tool vanished");
+        return build;
+    };
+    form->SetJavaIdeHooks(hooks);
+
+    // The controller is silent (no port on the serial kind): the write ends
+    // at the connection.
+    ui->defaultAnswer = IDOK;
+    page()->WriteProjectExecute();
+    EXPECT_EQ(disabled, 1);
+    EXPECT_EQ(enabled, 1);
+    EXPECT_EQ(names, QStringList{"RunSimulatorA"});
+
+    ASSERT_TRUE(PumpUntil([&] { return Enabled("RunSimulatorA"); }, 5000));
+    action("RunSimulatorA")->trigger();
+    ASSERT_TRUE(TDevicePage::LastSimulatorState()) << ui->texts.join("|").toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return session().IsIdle(); }));
+    struct Case {
+        int build;
+        bool throws;
+        bool writes;
+    };
+    for (const Case &c : {Case{5, false, false}, Case{1, false, false}, Case{0, true, false}, Case{0, false, true}}) {
+        disabled = enabled = 0;
+        build = c.build;
+        throwInBuild = c.throws;
+        ui->texts.clear();
+        std::fill(TSimulator::Current()->FlashView(), TSimulator::Current()->FlashView() + 16, 0);
+        const std::vector<uint8_t> before(TSimulator::Current()->FlashView(), TSimulator::Current()->FlashView() + 16);
+        page()->WriteProjectExecute();
+        PumpUntil([&] { return session().IsIdle(); });
+        EXPECT_EQ(disabled, 1) << c.build;
+        EXPECT_EQ(enabled, 1) << c.build;
+        const std::vector<uint8_t> after(TSimulator::Current()->FlashView(), TSimulator::Current()->FlashView() + 16);
+        EXPECT_EQ(after != before, c.writes) << c.build;
+        if (c.throws) {
+            ASSERT_FALSE(ui->texts.isEmpty());
+            EXPECT_TRUE(ui->texts.last().contains("build tool vanished")) << ui->texts.last().toStdString();
+        }
+    }
+
+    // Without a Java IDE the write locks "RunSimulatorA" itself and gives it
+    // back afterwards.
+    form->SetJavaIdeHooks({});
+    bool disabledDuringWrite = false;
+    ui->OnBox = [&] { disabledDuringWrite = !action("RunSimulatorA")->isEnabled(); };
+    page()->WriteProjectExecute();
+    PumpUntil([&] { return session().IsIdle(); });
+    ui->OnBox = nullptr;
+    EXPECT_TRUE(disabledDuringWrite);
+    EXPECT_TRUE(Enabled("RunSimulatorA"));
+    action("RunSimulatorA")->trigger();
+    EXPECT_FALSE(TDevicePage::LastSimulatorState());
+}
+
+// ------------------------------------------------------------ the page
+
+TEST_F(DevicePageTest, PortControlsBaudRatesAndTheSimulatorFailure)
+{
+    Start();
+    TMyRegistry registry;
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+    // Serial at start: the serial bar shows.
+    EXPECT_TRUE(page()->SerialAORB->isChecked());
+    EXPECT_FALSE(page()->SerialATB->isHidden());
+    EXPECT_TRUE(page()->USB_ATB->isHidden());
+
+    // The baud box: 12 rates; a stored rate it lacks is put in its place.
+    ASSERT_EQ(page()->BaudRateACB->count(), 12);
+    ASSERT_TRUE(session().SetComPortBaud(14400));
+    page()->SelectBaudRate();
+    EXPECT_EQ(page()->BaudRateACB->count(), 13);
+    EXPECT_EQ(page()->BaudRateACB->currentText(), "14400");
+    EXPECT_EQ(page()->BaudRateACB->itemText(page()->BaudRateACB->currentIndex() - 1), "9600");
+    EXPECT_EQ(page()->BaudRateACB->itemText(page()->BaudRateACB->currentIndex() + 1), "19200");
+    page()->SelectBaudRate();
+    EXPECT_EQ(page()->BaudRateACB->count(), 13);
+    const int at = page()->BaudRateACB->findText("57600");
+    page()->BaudRateACB->setCurrentIndex(at);
+    emit page()->BaudRateACB->activated(at);
+    EXPECT_EQ(session().ComPortBaud(), 57600);
+    EXPECT_EQ(registry.ReadInteger("ComPortBaud", 0, "Preferences"), 57600);
+
+    // USB scans and finds nothing here; the list shows its placeholder.
+    page()->MinimumScanMs = 500;
+    page()->USB_AORB->click();
+    EXPECT_EQ(session().PortType(), 1);
+    EXPECT_FALSE(page()->USB_ATB->isHidden());
+    EXPECT_TRUE(page()->SerialATB->isHidden());
+    EXPECT_EQ(page()->DevicesLabel->text(), "No USB devices found");
+    EXPECT_EQ(page()->DeviceCaption(0), "No items to display");
+    EXPECT_FALSE(page()->DeviceListEnabled());
+    // USB without a device: nothing to talk to, unless the simulator runs.
+    EXPECT_FALSE(Enabled("ReadProjectA"));
+    EXPECT_FALSE(Enabled("Test_Vyla_A"));
+    // The Devices button keeps "Scanning devices..." up for 500 ms.
+    page()->EnumDevicesAGB->click();
+    EXPECT_GE(page()->LastScanShownMs(), 500);
+
+    // Serial again: channels closed, kind 2 stored, serial bar shown.
+    page()->SerialAORB->click();
+    EXPECT_EQ(session().PortType(), 2);
+    EXPECT_EQ(registry.ReadInteger("PortType", 0, "Preferences"), 2);
+    EXPECT_FALSE(page()->SerialATB->isHidden());
+
+    // A simulator that cannot load: one box, Run off, the port bar back;
+    // the next Run tries again.
+    const QString empty = vylatest::MakeScratchDir("nosim");
+    page()->SimulatorFolder = empty;
+    ui->texts.clear();
+    action("RunSimulatorA")->trigger();
+    ASSERT_EQ(ui->texts.size(), 1);
+    EXPECT_TRUE(ui->texts[0].contains("QKM7550")) << ui->texts[0].toStdString();
+    EXPECT_FALSE(action("RunSimulatorA")->isChecked());
+    EXPECT_FALSE(TDevicePage::LastSimulatorState());
+    EXPECT_FALSE(page()->PortATB->isHidden());
+    EXPECT_FALSE(page()->SerialATB->isHidden());
+    action("RunSimulatorA")->trigger();
+    EXPECT_EQ(ui->texts.size(), 2);
+    page()->SimulatorFolder = vylatest::ProgramDir() + "/SimDLLs";
+    action("RunSimulatorA")->trigger();
+    EXPECT_TRUE(TDevicePage::LastSimulatorState());
+    // With the simulator on, a USB port kind without device may talk.
+    session().SetPortType(1);
+    EXPECT_TRUE(PumpUntil([&] { return Enabled("ReadProjectA"); }, 5000));
+    action("RunSimulatorA")->trigger();
+}
+
+TEST_F(DevicePageTest, TestButtonImagesFollowTheTestStates)
+{
+    Start();
+    TDevicePage &p = *page();
+    const struct {
+        int state;
+        int image;
+        int mode;
+    } cases[] = {{0, 1, 0}, {1, 2, 0}, {2, 3, 0}, {4, 4, 3}, {3, 5, 2}};
+    for (const auto &c : cases) {
+        p.ShowTestState(c.state);
+        EXPECT_EQ(p.Test_VYLA_AGB->ImageIndex(), c.image) << c.state;
+        EXPECT_EQ(p.TestTimerMode(), c.mode) << c.state;
+    }
+    // The success animation runs to its last image, then waits 1500 ms and
+    // goes back to image 0.
+    int asked = 0;
+    p.AskForFirmwareUpdate = [&] { ++asked; };
+    ASSERT_TRUE(PumpUntil([&] { return p.TestTimerMode() == 3; }, 5000));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(p.Test_Vyla_Timer->interval(), 1500);
+    p.TestTimerTick();
+    EXPECT_EQ(p.Test_VYLA_AGB->ImageIndex(), 0);
+    EXPECT_FALSE(p.Test_Vyla_Timer->isActive());
+}
+
+TEST_F(DevicePageTest, SessionEventsReachThePageAndTheTitle)
+{
+    Start();
+    ASSERT_TRUE(form->LoadProject(SampleProject()));
+    EXPECT_EQ(form->windowTitle(), "Sample-QKM75xx -- Panelsmith");
+    // A write that switched project settings off leaves the project modified.
+    session().OnSettingsChanged();
+    Settle();
+    EXPECT_EQ(form->windowTitle(), "*Sample-QKM75xx -- Panelsmith");
+    form->EEProm()->SetModified(false);
+}
+
+// Controllers on the scripted USB bus: the list, its captions and hints,
+// the pick of an entry and the name attached through the devices menu.
+TEST_F(DevicePageTest, UsbDeviceListAndDeviceNames)
+{
+    vylatest::ScriptedUsbBus bus;
+    bus.Install();
+    bus.AddController("A1B2");
+    bus.AddController("C3D4");
+    bus.AddController("E5F6");
+    Start();
+    page()->MinimumScanMs = 0;
+    TDevicePage &p = *page();
+    p.USB_AORB->click();
+    ASSERT_TRUE(PumpUntil([&] { return p.DeviceCount() == 3; }, 5000));
+    p.FillDeviceList(false);
+    EXPECT_EQ(p.DevicesLabel->text(), "3 USB devices found:");
+    EXPECT_EQ(p.DeviceCaption(0), "(No Name)");
+    EXPECT_TRUE(p.DeviceListEnabled());
+
+    // Entry 2: selected through a posted call, remembered, image stale.
+    form->EEProm()->rebuild_needed = false;
+    p.DeviceEntryChosen(2);
+    ASSERT_TRUE(PumpUntil([&] { return session().Selected() == 2; }, 5000));
+    EXPECT_EQ(TMyRegistry().ReadString("RecentUSBDevice", "", "Preferences"), session().Devices()[2].id);
+    EXPECT_TRUE(form->EEProm()->rebuild_needed);
+
+    // The devices menu names the selected device; mark-up stays text.
+    p.DeviceMenu->FormShow();
+    EXPECT_TRUE(p.DeviceMenu->NameITI->Caption.endsWith("\n" + session().Devices()[2].id));
+    EXPECT_TRUE(p.DeviceMenu->NameITI->Enabled);
+    p.DeviceMenu->NameAE->SetText("<b>x</b>");
+    QTest::keyClick(p.DeviceMenu->NameAE->LineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(PumpUntil([&] { return p.DeviceCaption(2) == "<b>x</b>"; }, 5000));
+    EXPECT_TRUE(p.DeviceHint(2).contains("Name: &lt;b&gt;x&lt;/b&gt;")) << p.DeviceHint(2).toStdString();
+    EXPECT_FALSE(p.DeviceHint(2).contains("<b>x</b>"));
+    EXPECT_EQ(session().GetDeviceName(session().Devices()[2].id), "<b>x</b>");
+    // Escape stores nothing.
+    p.DeviceMenu->NameAE->SetText("other");
+    QTest::keyClick(p.DeviceMenu->NameAE->LineEdit(), Qt::Key_Escape);
+    Settle();
+    EXPECT_EQ(session().GetDeviceName(session().Devices()[2].id), "<b>x</b>");
+
+    // A single device, then none.
+    bus.RemoveSerial("A1B2");
+    bus.RemoveSerial("C3D4");
+    p.EnumDevices(false);
+    ASSERT_TRUE(PumpUntil([&] { return p.DeviceCount() == 1; }, 5000));
+    EXPECT_EQ(p.DevicesLabel->text(), "USB device found:");
+    bus.RemoveAll();
+    p.EnumDevices(false);
+    ASSERT_TRUE(PumpUntil([&] { return p.DeviceCount() == 0; }, 5000));
+    EXPECT_EQ(p.DevicesLabel->text(), "No USB devices found");
+    TMyRegistry().WriteInteger("PortType", 2, "Preferences");
+}
+
+// ------------------------------------------------------- project actions
+
+TEST_F(DevicePageTest, TitleSaveAndReadOnlyFolder)
+{
+    Start();
+    EXPECT_EQ(form->windowTitle(), "Panelsmith");
+    const QString path = MakeProject("demo");
+    TProjectActions &actions = *form->ProjectActions();
+    ASSERT_TRUE(form->LoadProject(path));
+    EXPECT_EQ(form->windowTitle(), "demo -- Panelsmith");
+    form->EEProm()->SetModified(true);
+    EXPECT_EQ(form->windowTitle(), "*demo -- Panelsmith");
+    // Busy: the title waits.
+    form->BeginBusy();
+    form->EEProm()->SetModified(false);
+    EXPECT_EQ(form->windowTitle(), "*demo -- Panelsmith");
+    form->EndBusy();
+    actions.UpdateTitle();
+    EXPECT_EQ(form->windowTitle(), "demo -- Panelsmith");
+    form->EEProm()->SetModified(true);
+    int added = 0;
+    actions.AddRecentProject = [&](const QString &) { ++added; };
+    EXPECT_TRUE(actions.SaveProject());
+    EXPECT_EQ(form->windowTitle(), "demo -- Panelsmith");
+    EXPECT_EQ(added, 1);
+
+    // A save into a folder that cannot be written: false, still modified.
+    if (::geteuid() != 0) {
+        const QString dir = vylatest::MakeScratchDir("readonly");
+        form->Project()->SetFileName(dir + "/ro.vylp-flash");
+        ::chmod(dir.toLocal8Bit().constData(), 0500);
+        form->EEProm()->SetModified(true);
+        EXPECT_FALSE(actions.SaveProject());
+        EXPECT_TRUE(form->Project()->IsModified());
+        EXPECT_TRUE(form->windowTitle().startsWith("*"));
+        ::chmod(dir.toLocal8Bit().constData(), 0700);
+    }
+
+    // Closing: title and panels 4 and 5 empty.
+    form->EEProm()->SetModified(false);
+    actions.CloseProject();
+    EXPECT_EQ(form->windowTitle(), "Panelsmith");
+}
+
+TEST_F(DevicePageTest, OpenStopsWhenTheSaveFailsAndFolderPathsOpenTheDialog)
+{
+    Start();
+    TProjectActions &actions = *form->ProjectActions();
+    const QString path = MakeProject("first");
+    ASSERT_TRUE(form->LoadProject(path));
+    QStringList dialogs;
+    QString answer;
+    actions.OpenProjectDialog = [&](const QString &folder) {
+        dialogs.append(folder);
+        return answer;
+    };
+
+    // Modified, unnamed, save-as cancelled: nothing opens, nothing is lost.
+    form->Project()->file_name.clear();
+    form->EEProm()->SetModified(true);
+    actions.SaveProjectAsDialog = [] { return false; };
+    ui->answers = {IDYES};
+    actions.OpenProject(SampleProject());
+    EXPECT_TRUE(form->Project()->IsModified());
+    EXPECT_EQ(form->Project()->short_name, "first");
+    EXPECT_TRUE(dialogs.isEmpty());
+    // Cancel: nothing.
+    ui->answers = {IDCANCEL};
+    actions.OpenProject(SampleProject());
+    EXPECT_EQ(form->Project()->short_name, "first");
+    // No: the path loads.
+    ui->answers = {IDNO};
+    actions.OpenProject(SampleProject());
+    EXPECT_EQ(form->Project()->short_name, "Sample-QKM75xx");
+    EXPECT_FALSE(form->Project()->IsModified());
+    // Empty path or a folder: the dialog, there; its empty answer ends it.
+    actions.OpenProject(QString());
+    const QString folder = QFileInfo(path).absolutePath() + "/";
+    actions.OpenProject(folder);
+    EXPECT_EQ(dialogs, (QStringList{QString(), folder}));
+    answer = path;
+    actions.OpenProject(folder);
+    EXPECT_EQ(form->Project()->short_name, "first");
+}
+
+TEST_F(DevicePageTest, FailedLoadsAndTheCreateQuestion)
+{
+    Start();
+    TProjectActions &actions = *form->ProjectActions();
+    const QString bad = vylatest::MakeScratchDir("bad") + "/broken.vylp-flash";
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a project");
+    f.close();
+    ASSERT_TRUE(form->LoadProject(SampleProject()));
+    EXPECT_FALSE(form->LoadProject(bad));
+    EXPECT_FALSE(form->Project()->is_open);
+    EXPECT_FALSE(form->Project()->IsModified());
+    EXPECT_EQ(form->windowTitle(), "Panelsmith");
+
+    // The create question: remembered answers and Cancel.
+    TMyRegistry registry;
+    std::vector<int> made;
+    actions.CreateNewProject = [&](int mode) {
+        made.push_back(mode);
+        return true;
+    };
+    registry.WriteInteger("AutoCreateProject", 10, "Messages");
+    ui->texts.clear();
+    EXPECT_TRUE(actions.AskAutoCreateProject("Adding a macro item needs to create a new project first."));
+    EXPECT_EQ(made, std::vector<int>{2});
+    EXPECT_TRUE(ui->texts.isEmpty());
+    registry.WriteInteger("AutoCreateProject", 0, "Messages");
+    ui->answers = {IDCANCEL};
+    ui->keys.clear();
+    EXPECT_FALSE(actions.AskAutoCreateProject("Adding a macro item needs to create a new project first."));
+    ASSERT_EQ(ui->texts.size(), 1);
+    EXPECT_TRUE(ui->texts[0].startsWith(
+        "Create a new empty project\fAdding a macro item needs to create a new project first.<BR><BR>Click the "
+        "<B>Auto-Set</B>"));
+    EXPECT_EQ(ui->keys[0], "AutoCreateProject");
+    EXPECT_EQ(made.size(), 1u);
+
+    // A new 90-degree project for a 480 x 272 panel, the orientation taken.
+    TProjectAttributes a;
+    a.type = 1;
+    a.targetModel = 55;
+    a.width = 480;
+    a.height = 272;
+    a.orientation = 1;
+    ui->answers = {IDYES};
+    ui->texts.clear();
+    ASSERT_TRUE(actions.LoadProject(QString(), &a)) << ui->texts.join("|").toStdString();
+    ASSERT_EQ(ui->texts.size(), 1);
+    EXPECT_TRUE(ui->texts[0].startsWith("Change display orientation\f"));
+    EXPECT_TRUE(ui->texts[0].contains("90°"));
+    EXPECT_EQ(form->Project()->display_width, 272);
+    EXPECT_EQ(form->Project()->display_height, 480);
+    EXPECT_EQ(form->EEProm()->setup.orientation(), 1u);
+    // Remembered: no question.
+    registry.WriteInteger("AutoSetOrientation", 10, "Messages");
+    ui->texts.clear();
+    ASSERT_TRUE(actions.LoadProject(QString(), &a));
+    EXPECT_TRUE(ui->texts.isEmpty());
+    registry.WriteInteger("AutoSetOrientation", 0, "Messages");
+}
+
+TEST_F(DevicePageTest, ACommandLineProjectLoadsAfterShowAndTheCloseQueryAsks)
+{
+    const QString path = vylatest::MakeScratchDir("cmdline") + "/p.vylp-flash";
+    ASSERT_TRUE(QFile::copy(SampleProject(), path));
+    Start({"--", path});
+    EXPECT_TRUE(PumpUntil([&] { return form->windowTitle() == "p -- Panelsmith"; }, 5000))
+        << form->windowTitle().toStdString();
+    ASSERT_TRUE(form->LoadProject(SampleProject()));
+    form->EEProm()->SetModified(true);
+    ui->answers = {IDCANCEL};
+    EXPECT_FALSE(form->FormCloseQuery());
+    ui->answers = {IDNO};
+    EXPECT_TRUE(form->FormCloseQuery());
+}
+
+// ------------------------------------------------------- documentation
+
+TEST_F(DevicePageTest, PdfDocumentationOpensThroughTheDesktop)
+{
+    Start();
+    const QString kBox = "Failed to display PDF file\fEither the file does not exist or the desktop's PDF viewer is "
+                         "not working properly.";
+    const QString folder = vylatest::MakeScratchDir("pdf");
+    ui->texts.clear();
+    EXPECT_FALSE(OpenPdf(folder + "/missing.pdf"));
+    ASSERT_EQ(ui->texts.size(), 1);
+    EXPECT_EQ(ui->texts[0], kBox);
+    EXPECT_FALSE(ui->waitCursor);
+    EXPECT_GE(ui->waitCursorShown, 1);
+
+    // An existing file goes to the desktop's opener (a recording one here).
+    const QString log = folder + "/opened.log";
+    QFile script(folder + "/xdg-open");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + QFile::encodeName(log) + "\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile pdf(folder + "/doc.pdf");
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    pdf.write("%PDF-1.4\n");
+    pdf.close();
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(folder) + ":" + oldPath);
+    ui->texts.clear();
+    EXPECT_TRUE(OpenPdf(folder + "/doc.pdf"));
+    qputenv("PATH", oldPath);
+    EXPECT_TRUE(ui->texts.isEmpty());
+    EXPECT_TRUE(PumpUntil([&] {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("doc.pdf");
+    }, 10000));
+
+    // Ctrl+Shift+F1 opens the command reference on the Device page only
+    // (the build ships no PDF yet: the box).
+    auto *other = new TRibbonPage("Other");
+    ASSERT_TRUE(form->AddRibbonPage(RibbonPage::Graphics, other));
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Graphics));
+    ui->texts.clear();
+    action("OpenDocumentationA")->trigger();
+    EXPECT_TRUE(ui->texts.isEmpty());
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+    action("OpenDocumentationA")->trigger();
+    ASSERT_EQ(ui->texts.size(), 1);
+    EXPECT_EQ(ui->texts[0], kBox);
+    EXPECT_EQ(action("OpenDocumentationA")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F1));
+}
+
+// --------------------------------------------------------- the File page
+
+TEST_F(DevicePageTest, TheFilePageServesTheProjectActions)
+{
+    TMForm::ClearRegisteredSteps();
+    RegisterFilePageSteps();
+    Start();
+    TMForm::ClearRegisteredSteps();
+    TFileFrame *frame = FileFrameOf(*form);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(form->ProjectActions()->AddRecentProject);
+
+    // An open request of the page goes through the project actions.
+    frame->OnOpenProject(SampleProject());
+    EXPECT_EQ(form->Project()->short_name, "Sample-QKM75xx");
+    EXPECT_EQ(frame->GetMostRecentProject(), SampleProject());
+    // The page's Save and Close items reach the window's actions.
+    form->EEProm()->SetModified(true);
+    TActionUpdater::Instance()->UpdateActionsNow();
+    frame->ActivateMenuEntry(TFileFrame::meSave);
+    EXPECT_FALSE(form->Project()->IsModified());
+    frame->ActivateMenuEntry(TFileFrame::meClose);
+    EXPECT_FALSE(form->Project()->is_open);
+    EXPECT_EQ(form->windowTitle(), "Panelsmith");
+}
+
+} // namespace
