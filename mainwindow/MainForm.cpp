@@ -6,6 +6,7 @@
 #include "ui/FileDialogScope.h"
 #include "command_editor/codec/InterpretCommand.h"
 #include "command_editor/frame/CommandEditors.h"
+#include "mainwindow/dialogs/FileIO.h"
 #include "device/session/DeviceComm.h"
 #include "device/jobs/SessionLinks.h"
 #include "device/jobs/FlashIO.h"
@@ -820,6 +821,16 @@ void TMForm::CreateCommandEditors()
             if (deviceComm_)
                 deviceComm_->FlushInput();
         };
+        // The program's file dialogs, once they exist.
+        frame->OpenDialog = [](int fileKind, int filter) {
+            TFileIO *io = FileIO();
+            int type = filter;
+            return io ? io->OpenDialogEx(fileKind, type) : QString();
+        };
+        frame->SaveDialog = [](int fileKind, int &form) {
+            TFileIO *io = FileIO();
+            return io ? io->SaveDialogEx(fileKind, form) : QString();
+        };
         if (!deviceComm_)
             continue;
         frame->OnListenMode = [this](bool on) {
@@ -876,13 +887,20 @@ void TMForm::CreateCommandEditors()
         else
             frame->SendCommandText(sender);
     };
-    if (!FindAction(QStringLiteral("SendCommandA"))) {
-        auto *action = new TKitAction(tr("Send"), this);
-        action->setObjectName(QStringLiteral("SendCommandA"));
-        action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
-        action->OnExecute = [send](QObject *) { send(false); };
-        AddAction(action);
+    // The Device page brings its Send button's action; the editors give it
+    // its work.
+    TKitAction *sendAction = FindAction(QStringLiteral("SendCommandA"));
+    if (!sendAction) {
+        sendAction = new TKitAction(tr("Send"), this);
+        sendAction->setObjectName(QStringLiteral("SendCommandA"));
+        sendAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+        AddAction(sendAction);
     }
+    sendAction->OnExecute = [send](QObject *) { send(false); };
+    sendAction->OnUpdate = [this](QObject *s) {
+        TEditFrame *frame = commandEditors_ ? commandEditors_->Active() : nullptr;
+        static_cast<TKitAction *>(s)->setEnabled(frame && deviceComm_ && frame->PageKind() != em_messages);
+    };
     if (!FindAction(QStringLiteral("SendSingleCmdMenuA"))) {
         auto *action = new TKitAction(tr("Send Command at Caret Position"), this);
         action->setObjectName(QStringLiteral("SendSingleCmdMenuA"));

@@ -6,6 +6,8 @@
 #include "mainwindow/StepList.h"
 #include "mainwindow/dialogs/DialogSteps.h"
 #include "mainwindow/dialogs/FileIO.h"
+#include "mainwindow/dialogs/MyOptions.h"
+#include "mainwindow/dialogs/SimulatorOptions.h"
 #include "ui/MsgBox.h"
 #include "ui/ProgramIcon.h"
 #include "ui/Popup.h"
@@ -70,6 +72,27 @@ const QStringList kForms{
     "TFontRefreshForm", "TSimForm", "TSimInputForm", "TSimKeyboardForm", "TFileSelectListForm", "TBreakPropForm",
     "TBreaksForm", "TDiffTimeForm", "TInfoForm"};
 
+// The options dialog's Simulator page works on the simulator window's
+// settings.
+class TSimFormOptions : public ISimulatorOptions {
+public:
+    explicit TSimFormOptions(TSimForm &form) : form_(form) {}
+    bool GetMuted() const override { return form_.GetToneMute(); }
+    void SetMuted(bool on) override { form_.SetToneMute(on); }
+    int GetVolume() const override { return form_.GetVolume(); }
+    void SetVolume(int volume) override { form_.SetVolume(volume); }
+    bool GetSineWave() const override { return form_.GetSineWave(); }
+    void SetSineWave(bool on) override { form_.SetSineWave(on); }
+    bool GetAntiAliasing() const override { return form_.GetAntiAlias(); }
+    void SetAntiAliasing(bool on) override { form_.SetAntiAlias(on); }
+    bool GetBacklightSimulation() const override { return form_.GetSimulateBacklight(); }
+    void SetBacklightSimulation(bool on) override { form_.SetSimulateBacklight(on); }
+    void TestTone() override { form_.TestTone(); }
+
+private:
+    TSimForm &form_;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -92,6 +115,7 @@ int main(int argc, char **argv)
         std::unique_ptr<TColorPickerForm> colorPicker;
         std::unique_ptr<TDirectoryDialog> directoryDialog;
         std::unique_ptr<TSimForm> simForm;
+        std::unique_ptr<TSimFormOptions> simOptions;
         std::unique_ptr<TFileIO> fileIO;
         RegisterProgramDialogSteps();
         TMForm::InstallDeviceParts(true);
@@ -116,6 +140,15 @@ int main(int argc, char **argv)
             simForm->SetKeyboardScanHandler([main](int keyboard, int report) {
                 return main->DeviceComm() != nullptr && main->DeviceComm()->SetKeyboardScan(keyboard, report);
             });
+            if (TMyOptions *options = MyOptions()) {
+                simOptions = std::make_unique<TSimFormOptions>(*simForm);
+                options->SetSimulatorOptions(simOptions.get());
+                options->OnResetWindowLayout = [main] { main->ResetWindowLayout(); };
+            }
+            main->AddResetLayoutHook([] {
+                if (TSimulator *simulator = TSimulator::Current())
+                    simulator->ArrangeWindows(false);
+            });
         });
         forms.Run();
         mainForm->show();
@@ -131,6 +164,9 @@ int main(int argc, char **argv)
         mainForm.reset();
         // After the main window, which ends the simulator shown in it.
         TSimulator::SetProgramWindows(nullptr);
+        if (TMyOptions *options = MyOptions())
+            options->SetSimulatorOptions(nullptr);
+        simOptions.reset();
         simForm.reset();
     } catch (...) {
         TMainApplication::ShowException(std::current_exception());

@@ -13,7 +13,7 @@
 
 #include <functional>
 
-class QFileDialog;
+#include <QFileDialog>
 
 class TFileIO {
 public:

@@ -294,10 +294,11 @@ uint32_t StartLoaderAndReachTheProgram(const QStringList &arguments)
     TSharedMailslot sender;
     uint32_t pid = 0;
     // The instance answers once its event loop runs; a busy machine may
-    // keep it a while.
-    for (int i = 0; i < 500 && !pid; ++i) {
+    // keep it a while, and until it has joined the group the query finds
+    // no one to go to.
+    for (int i = 0; i < 1500 && !pid; ++i) {
         if (i % 50 == 0)
-            EXPECT_TRUE(sender.SendSlotMessage(sm_query, 0, 0, QString(), "VylaStudio"));
+            sender.SendSlotMessage(sm_query, 0, 0, QString(), "VylaStudio");
         QThread::msleep(20);
         const slot_message_t *m = nullptr;
         int remaining = 0;
