@@ -308,18 +308,8 @@ QStringList TIniProfile::ReadSections() const
 QStringList TIniProfile::ReadKeys(const QString &section) const
 {
     QStringList result;
-    QByteArray data;
-    if (!LoadShared(path_, data))
-        return result;
-    TIniDocument doc(data);
-    qsizetype header = 0, end = 0;
-    if (!doc.FindSection(section, header, end))
-        return result;
-    for (qsizetype i = header + 1; i < end; ++i) {
-        QString k, v;
-        if (TIniDocument::KeyOf(doc.lines[i], k, v))
-            result.append(k);
-    }
+    for (const auto &pair : ReadSectionValues(section))
+        result.append(pair.first);
     return result;
 }
 

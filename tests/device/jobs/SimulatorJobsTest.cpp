@@ -1,6 +1,7 @@
 // The project write and the read-back with the simulator as the target:
 // the real QKM7550 plug-in behind TSimulator, its flash in POSIX shared
 // memory.
+#include "tests/device/SimulatorTestSupport.h"
 #include "device/jobs/FlashIO.h"
 
 #include "device/jobs/ProjectReadBack.h"
@@ -30,25 +31,6 @@
 using namespace vylatest;
 
 namespace {
-
-class TOnePanel final : public ISimPanelCatalogue {
-public:
-    std::optional<TSimPanelEntry> FindPanel(int id) const override
-    {
-        if (id != 1143)
-            return std::nullopt;
-        return TSimPanelEntry{55, 800, 480, 3, 0x0040};
-    }
-};
-
-bool PumpUntil(const std::function<bool()> &pred, int ms = 20000)
-{
-    for (int i = 0; i < ms / 5 && !pred(); ++i) {
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
-    return pred();
-}
 
 // The session, its jobs and the real QKM7550 plug-in on panel 1143, with the
 // firmware started on the simulator channel.

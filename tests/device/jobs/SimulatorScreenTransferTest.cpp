@@ -1,6 +1,7 @@
 // The host's screen transfer against the real QKM7550 plug-in: a picture
 // sent as coded lines (firmware "5.70") is on the simulated display, and the
 // screenshot job reads it back equal.
+#include "tests/device/SimulatorTestSupport.h"
 #include "device/session/DeviceComm.h"
 #include "device/sim/Simulator.h"
 #include "foundation/MyRegistry.h"
@@ -20,25 +21,6 @@
 using namespace vylatest;
 
 namespace {
-
-class TOnePanel final : public ISimPanelCatalogue {
-public:
-    std::optional<TSimPanelEntry> FindPanel(int id) const override
-    {
-        if (id != 1143)
-            return std::nullopt;
-        return TSimPanelEntry{55, 800, 480, 3, 0x0040};
-    }
-};
-
-bool PumpUntil(const std::function<bool()> &pred, int ms = 20000)
-{
-    for (int i = 0; i < ms / 5 && !pred(); ++i) {
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
-    return pred();
-}
 
 // Runs, literal stretches, lines equal to the one above and busy noise.
 QImage TestPicture(int w, int h)

@@ -2,6 +2,7 @@
 // TSimulator and talked to over TComm port kind 4, with TSimState as the
 // host's side: inputs and key columns set there, outputs read back from it.
 // Setups come from projects built by the image compiler.
+#include "tests/device/SimulatorTestSupport.h"
 #include "device/link/Comm.h"
 #include "device/sim/Simulator.h"
 #include "foundation/MyRegistry.h"
@@ -38,16 +39,6 @@ Bytes Frame(std::initializer_list<int> values)
         out.push_back(uint8_t(v));
     return out;
 }
-
-class TOnePanel final : public ISimPanelCatalogue {
-public:
-    std::optional<TSimPanelEntry> FindPanel(int id) const override
-    {
-        if (id != 1143)
-            return std::nullopt;
-        return TSimPanelEntry{55, 800, 480, 3, 0x0040};
-    }
-};
 
 bool WaitFor(const std::function<bool()> &condition, int limitMs = 5000)
 {
@@ -98,22 +89,7 @@ protected:
         ASSERT_TRUE(WaitReady());
     }
 
-    // "'" until the start-up step has passed and the line is quiet.
-    bool WaitReady()
-    {
-        for (int i = 0; i < 100; ++i) {
-            comm.Purge();
-            const uint8_t nop[2] = {0xAA, 0x27};
-            comm.Write(nop, 2);
-            uint8_t reply;
-            if (comm.ReadTimeout(&reply, 1, 20) == 1 && reply == 0x06) {
-                while (comm.ReadTimeout(&reply, 1, 150) == 1) {
-                }
-                return true;
-            }
-        }
-        return false;
-    }
+    bool WaitReady() { return vylatest::WaitSimulatorReady(comm); }
 
     // Sends a request and reads exactly replyLength bytes, then checks that
     // nothing more follows.
@@ -145,7 +121,7 @@ protected:
 
     TSimState &State() { return simulator->State(); }
 
-    TOnePanel catalogue;
+    vylatest::TOnePanel catalogue;
     TComm comm;
     std::unique_ptr<TSimulator> simulator;
 };

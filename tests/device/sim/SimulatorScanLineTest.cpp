@@ -1,6 +1,7 @@
 // Scan-line conversations and stored graphics through the real QKM7550
 // plug-in, loaded by TSimulator and talked to over TComm port kind 4,
 // byte-exact.
+#include "tests/device/SimulatorTestSupport.h"
 #include "device/link/Comm.h"
 #include "device/sim/Simulator.h"
 #include "foundation/MyRegistry.h"
@@ -48,16 +49,6 @@ Bytes Cat(std::initializer_list<Bytes> parts)
 }
 Bytes Le(uint16_t v) { return Bytes{uint8_t(v), uint8_t(v >> 8)}; }
 
-class TOnePanel final : public ISimPanelCatalogue {
-public:
-    std::optional<TSimPanelEntry> FindPanel(int id) const override
-    {
-        if (id != 1143)
-            return std::nullopt;
-        return TSimPanelEntry{55, 800, 480, 3, 0x0040};
-    }
-};
-
 class SimulatorScanLines : public ::testing::Test {
 protected:
     SimulatorScanLines()
@@ -89,21 +80,7 @@ protected:
         ASSERT_TRUE(WaitReady());
     }
 
-    bool WaitReady()
-    {
-        for (int i = 0; i < 100; ++i) {
-            comm.Purge();
-            const uint8_t nop[2] = {0xAA, 0x27};
-            comm.Write(nop, 2);
-            uint8_t reply;
-            if (comm.ReadTimeout(&reply, 1, 20) == 1 && reply == 0x06) {
-                while (comm.ReadTimeout(&reply, 1, 150) == 1) {
-                }
-                return true;
-            }
-        }
-        return false;
-    }
+    bool WaitReady() { return vylatest::WaitSimulatorReady(comm); }
 
     // Writes the request and reads exactly `length` bytes, then checks
     // that nothing more follows.
@@ -119,7 +96,7 @@ protected:
         return reply;
     }
 
-    TOnePanel catalogue;
+    vylatest::TOnePanel catalogue;
     TComm comm;
     std::unique_ptr<TSimulator> simulator;
     byte_v_t picture;

@@ -1,6 +1,7 @@
 // The simulator host with the real plug-in modules: loading and its
 // failures, memories, panel changes, and conversations over TComm port
 // kind 4, byte-exact.
+#include "tests/device/SimulatorTestSupport.h"
 #include "tests/simulator_plugin/FirmwareFixture.h"
 #include "device/link/Comm.h"
 #include "device/sim/Simulator.h"
@@ -138,25 +139,7 @@ public:
         return reply;
     }
 
-    // "'" until the firmware's start-up step has passed.
-    bool WaitReady()
-    {
-        for (int i = 0; i < 100; ++i) {
-            comm.Purge();
-            const uint8_t nop[2] = {0xAA, 0x27};
-            comm.Write(nop, 2);
-            uint8_t reply;
-            if (comm.ReadTimeout(&reply, 1, 20) == 1 && reply == 0x06) {
-                // Under load the acknowledges of earlier tries can still be on
-                // their way: wait until the line stays quiet, so that none of
-                // them is taken for the first byte of the next reply.
-                while (comm.ReadTimeout(&reply, 1, 150) == 1) {
-                }
-                return true;
-            }
-        }
-        return false;
-    }
+    bool WaitReady() { return vylatest::WaitSimulatorReady(comm); }
 
     TComm comm;
 };
