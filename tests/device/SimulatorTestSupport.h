@@ -4,11 +4,16 @@
 // and a wait that keeps the event loop running.
 #include "device/link/Comm.h"
 #include "device/sim/Simulator.h"
+#include "foundation/MyRegistry.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QThread>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vylatest {
@@ -53,5 +58,26 @@ inline bool PumpUntil(const std::function<bool()> &pred, int ms = 20000)
     }
     return pred();
 }
+
+// A simulator on panel 1143 without touch and a primary channel open on
+// it; the test writes an image and starts the firmware.
+class SimulatorOnOnePanel : public ::testing::Test {
+protected:
+    SimulatorOnOnePanel()
+    {
+        TMyRegistry registry;
+        registry.WriteInteger("Panel", 1143, "Simulator");
+        registry.WriteInteger("Touch", 0, "Simulator");
+        comm.OpenSimulator();
+        simulator = std::make_unique<TSimulator>(ProgramDir() + "/SimDLLs", &catalogue);
+    }
+    ~SimulatorOnOnePanel() override { comm.Close(); }
+
+    bool WaitReady() { return WaitSimulatorReady(comm); }
+
+    TOnePanel catalogue;
+    TComm comm;
+    std::unique_ptr<TSimulator> simulator;
+};
 
 } // namespace vylatest

@@ -49,18 +49,8 @@ bool WaitFor(const std::function<bool()> &condition, int limitMs = 5000)
 
 // The simulator on panel 1143 with its firmware started and a primary
 // channel open on it.
-class SimulatorIo : public ::testing::Test {
+class SimulatorIo : public vylatest::SimulatorOnOnePanel {
 protected:
-    SimulatorIo()
-    {
-        TMyRegistry registry;
-        registry.WriteInteger("Panel", 1143, "Simulator");
-        registry.WriteInteger("Touch", 0, "Simulator");
-        comm.OpenSimulator();
-        simulator = std::make_unique<TSimulator>(vylatest::ProgramDir() + "/SimDLLs", &catalogue);
-    }
-    ~SimulatorIo() override { comm.Close(); }
-
     // Writes the compiled image of a project with this pin table (the
     // remaining pins without function) into the flash and restarts.
     void StartWithPins(std::initializer_list<std::pair<int, uint8_t>> pins,
@@ -89,7 +79,6 @@ protected:
         ASSERT_TRUE(WaitReady());
     }
 
-    bool WaitReady() { return vylatest::WaitSimulatorReady(comm); }
 
     // Sends a request and reads exactly replyLength bytes, then checks that
     // nothing more follows.
@@ -121,9 +110,6 @@ protected:
 
     TSimState &State() { return simulator->State(); }
 
-    vylatest::TOnePanel catalogue;
-    TComm comm;
-    std::unique_ptr<TSimulator> simulator;
 };
 
 struct TErrorCase {

@@ -49,18 +49,8 @@ Bytes Cat(std::initializer_list<Bytes> parts)
 }
 Bytes Le(uint16_t v) { return Bytes{uint8_t(v), uint8_t(v >> 8)}; }
 
-class SimulatorScanLines : public ::testing::Test {
+class SimulatorScanLines : public vylatest::SimulatorOnOnePanel {
 protected:
-    SimulatorScanLines()
-    {
-        TMyRegistry registry;
-        registry.WriteInteger("Panel", 1143, "Simulator");
-        registry.WriteInteger("Touch", 0, "Simulator");
-        comm.OpenSimulator();
-        simulator = std::make_unique<TSimulator>(vylatest::ProgramDir() + "/SimDLLs", &catalogue);
-    }
-    ~SimulatorScanLines() override { comm.Close(); }
-
     // A project with one 8 x 4 RGB565 graphic, written and started.
     void Start()
     {
@@ -80,7 +70,6 @@ protected:
         ASSERT_TRUE(WaitReady());
     }
 
-    bool WaitReady() { return vylatest::WaitSimulatorReady(comm); }
 
     // Writes the request and reads exactly `length` bytes, then checks
     // that nothing more follows.
@@ -96,9 +85,6 @@ protected:
         return reply;
     }
 
-    vylatest::TOnePanel catalogue;
-    TComm comm;
-    std::unique_ptr<TSimulator> simulator;
     byte_v_t picture;
 };
 
