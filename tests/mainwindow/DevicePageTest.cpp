@@ -428,6 +428,9 @@ TEST_F(DevicePageTest, TheWriteLockIsReleasedExactlyOnceOnEveryPath)
         build = c.build;
         throwInBuild = c.throws;
         ui->texts.clear();
+        // A write before restarts the firmware; on a busy machine it may
+        // still be coming up.
+        ASSERT_TRUE(PumpUntil([&] { return session().Commands().SendNop() == go_ack; }, 60000));
         std::fill(TSimulator::Current()->FlashView(), TSimulator::Current()->FlashView() + 16, 0);
         const std::vector<uint8_t> before(TSimulator::Current()->FlashView(), TSimulator::Current()->FlashView() + 16);
         page()->WriteProjectExecute();
