@@ -21,37 +21,6 @@
 
 namespace {
 
-// Counts acknowledges; a waiter sleeps until enough have arrived.
-class TCountingApp final : public simtest::TQuietApp {
-public:
-    void Reset()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        acks = 0;
-    }
-    bool WaitFor(uint64_t n, int ms = 10000)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return arrived.wait_for(lock, std::chrono::milliseconds(ms), [&] { return acks >= n; });
-    }
-    void CommandDataToHost(const char *data, unsigned count) override
-    {
-        uint64_t n = 0;
-        for (unsigned i = 0; i < count; ++i)
-            n += data[i] == 0x06;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            acks += n;
-        }
-        arrived.notify_all();
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable arrived;
-    uint64_t acks = 0;
-};
-
 struct TRunningPlugin {
     TRunningPlugin()
     {
@@ -102,7 +71,7 @@ struct TRunningPlugin {
     TSimMemoryNames names{};
     void *module = nullptr;
     TToDLLInterface *plugin = nullptr;
-    TCountingApp app;
+    simtest::TAckCountingApp app;
 };
 
 void NopRoundTrip(benchmark::State &state)
@@ -154,7 +123,7 @@ BENCHMARK(PipelinedThroughSendCommandData)->Unit(benchmark::kMillisecond)->UseRe
 // without threads.
 void PipelinedIntoTheParser(benchmark::State &state)
 {
-    TCountingApp app;
+    simtest::TAckCountingApp app;
     std::vector<uint8_t> eeprom(kSimEepromSize);
     simfw::TFirmware firmware(simfw::kModelQKM7550);
     firmware.Memory().SetWindow(simfw::TAddressMap::Eeprom, kSimEepromBase, kSimEepromSize, eeprom.data(), true);

@@ -13,6 +13,7 @@
 #include "project/char_filters/CharFilterFields.h"
 #include "simulator_plugin/display/Text.h"
 #include "tests/simulator_plugin/FirmwareFixture.h"
+#include "tests/simulator_plugin/SimHostSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -92,37 +93,6 @@ Bytes Setup(bool dejaVu)
 }
 uint64_t SetupAcks(bool dejaVu) { return dejaVu ? 2 : 1; }
 
-// Counts acknowledges; a waiter sleeps until enough have arrived.
-class TCountingApp final : public simtest::TQuietApp {
-public:
-    void Reset()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        acks = 0;
-    }
-    bool WaitFor(uint64_t n, int ms = 20000)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return arrived.wait_for(lock, std::chrono::milliseconds(ms), [&] { return acks >= n; });
-    }
-    void CommandDataToHost(const char *data, unsigned count) override
-    {
-        uint64_t n = 0;
-        for (unsigned i = 0; i < count; ++i)
-            n += data[i] == 0x06;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            acks += n;
-        }
-        arrived.notify_all();
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable arrived;
-    uint64_t acks = 0;
-};
-
 // The plug-in module with its own threads, its flash holding `image`.
 struct TRunningPlugin {
     explicit TRunningPlugin(const std::vector<uint8_t> &image)
@@ -182,7 +152,7 @@ struct TRunningPlugin {
     bool ok = false;
     void *module = nullptr;
     TToDLLInterface *plugin = nullptr;
-    TCountingApp app;
+    simtest::TAckCountingApp app;
 };
 
 void ThroughTheLoadedPlugin(benchmark::State &state, bool dejaVu)

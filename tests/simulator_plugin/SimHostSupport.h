@@ -5,6 +5,9 @@
 #include "platform/sim_interface/SimulatorInterface.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <cstdio>
 #include <functional>
 #include <thread>
@@ -42,6 +45,38 @@ public:
     void SetDisplayPower(bool) override {}
     void MacroStarted() override {}
     void MacroStopped() override {}
+};
+
+// Counts the acknowledges the firmware sends; a waiter sleeps until enough
+// have arrived.
+class TAckCountingApp final : public TQuietApp {
+public:
+    void Reset()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        acks_ = 0;
+    }
+    bool WaitFor(uint64_t n, int ms = 10000)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return arrived_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return acks_ >= n; });
+    }
+    void CommandDataToHost(const char *data, unsigned count) override
+    {
+        uint64_t n = 0;
+        for (unsigned i = 0; i < count; ++i)
+            n += data[i] == 0x06;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            acks_ += n;
+        }
+        arrived_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    uint64_t acks_ = 0;
 };
 
 // "<prefix>flash", "<prefix>sdram" and "<prefix>eeprom".
