@@ -16,8 +16,12 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include <csignal>
+
 int main(int argc, char **argv)
 {
+    // A launcher that stops reading our output must not end the hand-over.
+    ::signal(SIGPIPE, SIG_IGN);
     TSharedMailslot::PrepareRuntimeDirectory();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VylaLoader"));

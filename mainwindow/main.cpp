@@ -97,6 +97,9 @@ private:
 
 int main(int argc, char **argv)
 {
+    // Started by the loader, the program inherits its output; once the
+    // launcher stops reading, a warning on stderr must not end the program.
+    ::signal(SIGPIPE, SIG_IGN);
     TSharedMailslot::PrepareRuntimeDirectory();
     TMainApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VylaStudio"));

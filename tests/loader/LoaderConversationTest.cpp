@@ -11,7 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -445,6 +450,39 @@ TEST(LoaderEndToEnd, AnEndedProgramLeavesNothingBehind)
     EXPECT_EQ(LeftoversOnceGone(socketDir), QStringList());
 
     qputenv("XDG_RUNTIME_DIR", runtime);
+    qputenv("VYLA_MAILSLOT_SCOPE", scope);
+    TSharedMailslot::RemoveGroupTable("VylaStudio");
+}
+
+// A program whose output nobody reads any more (the launcher that started
+// the loader has gone) keeps running: its start-up warnings go nowhere.
+TEST(LoaderEndToEnd, AProgramWhoseOutputIsNoLongerReadKeepsRunning)
+{
+    const QByteArray scope = qgetenv("VYLA_MAILSLOT_SCOPE");
+    qputenv("VYLA_MAILSLOT_SCOPE", QByteArray("unread") + QByteArray::number(::getpid()));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+    ::close(pipeEnds[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+    const QByteArray program = QFile::encodeName(vylatest::ProgramDir() + "/VylaStudio");
+    char *argv[] = {const_cast<char *>(program.constData()), nullptr};
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, program.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    ASSERT_EQ(spawned, 0);
+
+    const uint32_t pid = RunningInstance();
+    EXPECT_EQ(pid, uint32_t(child));
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    // It ended as the desktop ends it, not by the broken pipe.
+    EXPECT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     qputenv("VYLA_MAILSLOT_SCOPE", scope);
     TSharedMailslot::RemoveGroupTable("VylaStudio");
 }
