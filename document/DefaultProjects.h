@@ -6,9 +6,26 @@
 // runs on a worker).
 #include <QString>
 
+#include <cstdint>
+#include <vector>
+
 // Writes the default files into `defaultsFolder` and the samples into
 // `samplesFolder`; false with the reason when one could not be written.
 bool WriteDefaultProjects(const QString &defaultsFolder, const QString &samplesFolder, QString &error);
 
 // The sample project's file name of a family.
 QString SampleFileName(int family);
+
+// What the start-up macro of the QKM75xx sample draws (colours as R, G, B;
+// places in display pixels; the graphic "Frame" is 16 x 8 with a one-pixel
+// border in the ink colour on the box colour).
+namespace SampleMacro {
+inline constexpr uint8_t kScreen[3] = {0x10, 0x30, 0x60};
+inline constexpr uint8_t kBox[3] = {0xE0, 0x80, 0x20};
+inline constexpr uint8_t kInk[3] = {0xF8, 0xF8, 0x00};
+inline constexpr int kBoxX = 40, kBoxY = 30, kBoxWidth = 120, kBoxHeight = 80;
+inline constexpr int kFrameX = 220, kFrameY = 100, kFrameWidth = 16, kFrameHeight = 8;
+// The macro as the command editor shows it, and its bytes.
+QString Text();
+std::vector<uint8_t> Bytes();
+} // namespace SampleMacro

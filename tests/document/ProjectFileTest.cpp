@@ -1,6 +1,7 @@
 // The project file on real temporary files: open, save and export through
 // the real image compiler on a real worker thread, hostile files, new
 // projects from default files and the take-over of a read-back image.
+#include "command_editor/codec/InterpretCommand.h"
 #include "document/Project.h"
 
 #include "foundation/Error.h"
@@ -746,4 +747,23 @@ TEST_F(ProjectFileTest, ADeviceFormImageOpensWhileTheSimulatorIsTheTarget)
     EXPECT_EQ(eeprom2.flash_base, 0x90000000u);
     EXPECT_EQ(eeprom2.GraphicCount, 2);
     SetProjectImageReader(installed);
+}
+
+// The sample's start-up macro reads in the command editor as the bytes the
+// controller runs, both ways.
+TEST(SampleProject, TheStartupMacroTextAndBytesAgree)
+{
+    TInterpretCommand codec;
+    codec.InstallCommandTextCodec();
+    TDevice device;
+    message_qkt52xx_t formatted;
+    const std::vector<uint8_t> bytes = SampleMacro::Bytes();
+    formatted.data.assign(bytes.begin(), bytes.end());
+    device.FormatCommandString(formatted, 0);
+    EXPECT_EQ(formatted.text, SampleMacro::Text());
+    message_qkt52xx_t parsed;
+    parsed.text = SampleMacro::Text();
+    device.CompileCommandString(parsed, 0);
+    EXPECT_EQ(std::vector<uint8_t>(parsed.data.begin(), parsed.data.end()), bytes);
+    codec.UninstallCommandTextCodec();
 }

@@ -313,6 +313,23 @@ uint32_t StartLoaderAndReachTheProgram(const QStringList &arguments)
     return pid;
 }
 
+// Whether the process is gone (or a zombie nobody reaps here: either way it
+// writes no more) within 30 s.
+bool EndedFor30s(uint32_t pid)
+{
+    const auto running = [pid] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        return close < 0 || line.mid(close + 2, 1) != "Z";
+    };
+    for (int i = 0; i < 1500 && running(); ++i)
+        QThread::msleep(20);
+    return !running();
+}
+
 TEST(LoaderEndToEnd, TheLoaderStartsTheMainProgramAndFrontsItOnceItReports)
 {
     qputenv("VYLA_MAILSLOT_SCOPE", QByteArray("e2e") + QByteArray::number(::getpid()));
@@ -324,6 +341,8 @@ TEST(LoaderEndToEnd, TheLoaderStartsTheMainProgramAndFrontsItOnceItReports)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains(QStringLiteral("record %1 from").arg(sm_to_front).toUtf8()));
     ::kill(static_cast<pid_t>(pid), SIGTERM);
+    // Its last lines go to the log as it ends; the next test reuses the file.
+    EXPECT_TRUE(EndedFor30s(pid));
     TSharedMailslot::RemoveGroupTable("VylaStudio");
 }
 
@@ -342,18 +361,7 @@ TEST(LoaderEndToEnd, WithoutDebugSwitchesTheLogOfAnEarlierRunStays)
     ASSERT_NE(pid, 0u);
     ::kill(static_cast<pid_t>(pid), SIGTERM);
     // The hand-over, the query and the end of the program logged nothing.
-    const auto running = [pid] {
-        // Gone, or a zombie nobody reaps here: either way it writes no more.
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        return close < 0 || line.mid(close + 2, 1) != "Z";
-    };
-    for (int i = 0; i < 1500 && running(); ++i)
-        QThread::msleep(20);
-    EXPECT_FALSE(running());
+    EXPECT_TRUE(EndedFor30s(pid));
     QFile f(log);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), earlier);

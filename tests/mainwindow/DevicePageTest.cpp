@@ -7,6 +7,9 @@
 #include "device/link/widgets/FlashProgressForm.h"
 #include "device/session/DeviceComm.h"
 #include "device/sim/Simulator.h"
+#include "device/sim/windows/SimDisplayWidget.h"
+#include "device/sim/windows/SimForm.h"
+#include "document/DefaultProjects.h"
 #include "document/Project.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/PostedCall.h"
@@ -101,6 +104,10 @@ protected:
         registry.WriteInteger("Panel", 1143, "Simulator");
         registry.WriteInteger("Touch", 0, "Simulator");
         registry.WriteInteger("PortType", 2, "Preferences");
+        // No serial port from an earlier test: its pseudo-terminal is gone,
+        // and the name may already be another program's terminal.
+        registry.WriteString("ComPortName", QString(), "Preferences");
+        registry.WriteString("ComPort", QString(), "Preferences");
         registry.WriteInteger("AlwaysHideProgress", 0, "Messages");
         // What the File page keeps for the program: the catalogue.
         catalogue_ = std::make_unique<TPanelsAndControllers>(vylatest::ProgramDir() +
@@ -292,6 +299,106 @@ TEST_F(DevicePageTest, WritesTheShippedSampleAndCtrlWNeedsAProject)
                            TSimulator::Current()->FlashView()));
     action("RunSimulatorA")->trigger();
     EXPECT_FALSE(TDevicePage::LastSimulatorState());
+}
+
+// The colour a display pixel of the macro's RGB shows on the screen.
+QRgb ShownColour(const uint8_t (&rgb)[3])
+{
+    QImage pixel(1, 1, QImage::Format_RGB16);
+    *reinterpret_cast<uint16_t *>(pixel.scanLine(0)) =
+        uint16_t(((rgb[0] >> 3) << 11) | ((rgb[1] >> 2) << 5) | (rgb[2] >> 3));
+    return pixel.convertToFormat(QImage::Format_RGB32).pixel(0, 0) | 0xFF000000u;
+}
+
+// The whole road as a user takes it: the shipped sample opened, the Device
+// page switched to the simulator, Ctrl+W; the simulator window then shows
+// what the sample's start-up macro draws, and shows it again after a second
+// write of the unchanged project.
+TEST_F(DevicePageTest, TheSamplesStartupPictureAppearsInTheSimulatorWindow)
+{
+    using namespace SampleMacro;
+    TMyRegistry().WriteInteger("ZoomFactor", 100, "SimulatorPreview");
+    TSimForm simForm(nullptr, false);
+    simForm.SetCatalogue(catalogue_.get());
+    TSimulator::SetProgramWindows(&simForm);
+    Start();
+    ASSERT_TRUE(form->LoadProject(SampleProject())) << ui->texts.join("|").toStdString();
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+    page()->SimulatorAGB->click();
+    ASSERT_TRUE(TDevicePage::LastSimulatorState()) << ui->texts.join("|").toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return Enabled("WriteProjectA"); }, 5000));
+
+    auto *view = dynamic_cast<TSimDisplayWidget *>(simForm.Preview());
+    ASSERT_NE(view, nullptr);
+    const QRgb screen = ShownColour(kScreen), box = ShownColour(kBox), ink = ShownColour(kInk);
+    const auto shown = [&](int x, int y) {
+        const QImage &image = view->DisplayImage();
+        if (x >= image.width() || y >= image.height())
+            return QRgb(0);
+        return image.pixel(x, y) | 0xFF000000u;
+    };
+    // The frame copied after the start-up macro has drawn the graphic.
+    const auto pictureShown = [&] { return shown(kFrameX, kFrameY) == ink && shown(5, 5) == screen; };
+
+    for (int write = 0; write < 2; ++write) {
+        SCOPED_TRACE(write);
+        if (write == 1) {
+            // What the window shows now goes; only the restarted firmware
+            // can bring the picture back.
+            view->DisplayImage().fill(0);
+            ASSERT_FALSE(pictureShown());
+        }
+        ui->texts.clear();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        QTest::keyClick(form.get(), Qt::Key_W, Qt::ControlModifier);
+        ASSERT_TRUE(PumpUntil([&] { return !ui->texts.isEmpty(); })) << "Ctrl+W wrote nothing";
+        EXPECT_TRUE(ui->texts.last().startsWith("Project successfully written\f")) << ui->texts.join("|").toStdString();
+        ASSERT_TRUE(PumpUntil(pictureShown)) << std::hex << shown(kFrameX, kFrameY) << " " << shown(5, 5);
+
+        // The window as the user sees it: the canvas at 100 %, the display
+        // somewhere inside it.
+        view->SetFitMode(0);
+        view->ZoomTo(100);
+        ASSERT_EQ(view->GetZoom(), 100);
+        Settle();
+        const QImage grab = view->Canvas()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QPoint origin(-1, -1);
+        for (int y = 0; y < grab.height() && origin.x() < 0; ++y)
+            for (int x = 0; x < grab.width() && origin.x() < 0; ++x) {
+                QPoint display;
+                if (view->ViewToDisplay(QPoint(x, y), display) && display == QPoint(0, 0))
+                    origin = QPoint(x, y);
+            }
+        ASSERT_GE(origin.x(), 0);
+        const auto at = [&](int x, int y) { return grab.pixel(origin + QPoint(x, y)) | 0xFF000000u; };
+        struct TProbe {
+            const char *what;
+            int x, y;
+            QRgb colour;
+        };
+        const TProbe probes[] = {
+            {"screen", 2, 2, screen},
+            {"screen left of the box", kBoxX - 1, kBoxY + 10, screen},
+            {"box top-left", kBoxX, kBoxY, box},
+            {"box inside", kBoxX + kBoxWidth / 2, kBoxY + kBoxHeight / 2, box},
+            {"box bottom-right", kBoxX + kBoxWidth - 1, kBoxY + kBoxHeight - 1, box},
+            {"screen below the box", kBoxX + 10, kBoxY + kBoxHeight, screen},
+            {"screen right of the box", kBoxX + kBoxWidth, kBoxY + 10, screen},
+            {"frame top-left", kFrameX, kFrameY, ink},
+            {"frame top edge", kFrameX + 7, kFrameY, ink},
+            {"frame bottom-right", kFrameX + kFrameWidth - 1, kFrameY + kFrameHeight - 1, ink},
+            {"frame left edge", kFrameX, kFrameY + 4, ink},
+            {"frame inside", kFrameX + 5, kFrameY + 3, box},
+            {"screen right of the frame", kFrameX + kFrameWidth, kFrameY + 3, screen},
+        };
+        for (const TProbe &p : probes)
+            EXPECT_EQ(at(p.x, p.y), p.colour) << p.what << std::hex << " " << at(p.x, p.y) << " " << p.colour;
+    }
+    action("RunSimulatorA")->trigger();
+    EXPECT_FALSE(TDevicePage::LastSimulatorState());
+    form.reset();
+    TSimulator::SetProgramWindows(nullptr);
 }
 
 // The scripted controller with its flash model behind a real pseudo-terminal.

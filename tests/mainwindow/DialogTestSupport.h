@@ -94,6 +94,14 @@ private:
         }
         const bool visible = d && d->isVisible();
         if (visible && !seen_) {
+            // Keys reach a dialog's shortcuts only once it is the active
+            // window, which a busy machine makes take a while.
+            if (!shown_.isValid())
+                shown_.start();
+            if (!d->isActiveWindow() && shown_.elapsed() < 5000)
+                return;
+            shown_.invalidate();
+            stepDone_.start();
             seen_ = true;
             ++shows_;
             if (steps_.empty()) {
@@ -104,13 +112,22 @@ private:
                 step(*d);
             }
         }
-        if (!visible)
+        if (!visible) {
             seen_ = false;
+            shown_.invalidate();
+        } else if (seen_ && stepDone_.isValid() && stepDone_.elapsed() > 60000) {
+            // A step whose keys went astray would leave the dialog up for
+            // good: the test fails instead of hanging.
+            stepDone_.invalidate();
+            d->reject();
+        }
     }
     QPointer<QDialog> watched_;
     std::function<QDialog *()> find_;
     std::deque<TStep> steps_;
     QTimer timer_;
+    QElapsedTimer shown_;
+    QElapsedTimer stepDone_;
     bool seen_ = false;
     int shows_ = 0;
 };

@@ -300,7 +300,7 @@ TEST_F(OptionsTest, KeyboardPagingAndEnterInASpinEdit)
             pages << dialog.CurrentPage();
         }
         QTest::keyClick(&d, Qt::Key_Tab, Qt::ControlModifier); // Files again
-        spinFocused = PumpUntil([&] { return dialog.RecentProjectsEdit()->hasFocus(); }, 2000);
+        spinFocused = PumpUntil([&] { return dialog.RecentProjectsEdit()->hasFocus(); }, 10000);
         dialog.RecentProjectsEdit()->selectAll();
         QTest::keyClicks(dialog.RecentProjectsEdit(), "55");
         QTest::keyClick(dialog.RecentProjectsEdit(), Qt::Key_Return);
