@@ -210,4 +210,9 @@ private:
     std::atomic<int> postedPercent_{-1};
     std::atomic<uint64_t> postedShown_{0};
     std::atomic<bool> refreshPending_{false};
+    // The same for the card jobs' two bars.
+    std::atomic<uint64_t> sdPostedDone_{0}, sdPostedTotal_{0}, sdPostedFileDone_{0}, sdPostedFileSize_{0};
+    std::atomic<bool> sdRefreshPending_{false};
+    int sdShownFilePercent_ = -1, sdShownTotalPercent_ = -1; // worker only
+    void ShowSdProgress(uint64_t done, uint64_t total, uint64_t fileDone, uint64_t fileSize);
 };

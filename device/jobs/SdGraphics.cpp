@@ -3,6 +3,7 @@
 // project write, and reading them back after the read-back.
 #include "device/jobs/FlashIO.h"
 
+#include "device/link/LinkTime.h"
 #include "device/session/DeviceComm.h"
 #include "device/session/SessionHooks.h"
 #include "foundation/Dump.h"
@@ -12,6 +13,7 @@
 #include "graphics/files/ImageFileWriter.h"
 #include "image_compiler/ImageReader.h"
 #include "project/EEProm.h"
+#include "ui/GuiThread.h"
 
 #include <algorithm>
 #include <cstring>
@@ -95,17 +97,45 @@ bool TFlashIO::UpdateSdProgress(uint64_t n)
 {
     sdDone_ += n;
     sdFileDone_ += n;
-    const uint64_t done = sdDone_, total = sdTotal_, fileDone = sdFileDone_, fileSize = sdFileSize_;
-    OnGui([&] {
-        TTransferProgress &p = Progress();
-        p.BeginUpdate();
-        p.SetFilePercent(Percent(fileDone, fileSize));
-        p.SetFileBytes(ShownBytes(fileDone, fileSize), fileSize);
-        p.SetBytes(ShownBytes(done, total), total);
-        p.SetTotalPercent(Percent(done, total));
-        p.EndUpdate();
-    });
+    if (IsGuiThread()) {
+        ShowSdProgress(sdDone_, sdTotal_, sdFileDone_, sdFileSize_);
+    } else {
+        // As for the flash: the worker leaves the newest values and asks for
+        // one refresh instead of waiting for the form after every block, and
+        // only when a bar moves; waking the GUI thread for bytes nobody can
+        // read would cost more than the block.
+        const int filePercent = Percent(sdFileDone_, sdFileSize_), totalPercent = Percent(sdDone_, sdTotal_);
+        if (n != 0 && filePercent == sdShownFilePercent_ && totalPercent == sdShownTotalPercent_)
+            return !Progress().CancelRequested();
+        sdShownFilePercent_ = filePercent;
+        sdShownTotalPercent_ = totalPercent;
+        sdPostedDone_ = sdDone_;
+        sdPostedTotal_ = sdTotal_;
+        sdPostedFileDone_ = sdFileDone_;
+        sdPostedFileSize_ = sdFileSize_;
+        if (!sdRefreshPending_.exchange(true)) {
+            std::weak_ptr<int> alive = alive_;
+            LinkPostToGuiThread([this, alive] {
+                if (!alive.lock())
+                    return;
+                sdRefreshPending_ = false;
+                ShowSdProgress(sdPostedDone_.load(), sdPostedTotal_.load(), sdPostedFileDone_.load(),
+                               sdPostedFileSize_.load());
+            });
+        }
+    }
     return !Progress().CancelRequested();
+}
+
+void TFlashIO::ShowSdProgress(uint64_t done, uint64_t total, uint64_t fileDone, uint64_t fileSize)
+{
+    TTransferProgress &p = Progress();
+    p.BeginUpdate();
+    p.SetFilePercent(Percent(fileDone, fileSize));
+    p.SetFileBytes(ShownBytes(fileDone, fileSize), fileSize);
+    p.SetBytes(ShownBytes(done, total), total);
+    p.SetTotalPercent(Percent(done, total));
+    p.EndUpdate();
 }
 
 bool TFlashIO::ShowSdFile(int index, bool withTotal)

@@ -1,6 +1,7 @@
 // The project write and the read-back with the simulator as the target:
 // the real QKM7550 plug-in behind TSimulator, its flash in POSIX shared
 // memory.
+#include "command_editor/codec/InterpretCommand.h"
 #include "tests/device/SimulatorTestSupport.h"
 #include "device/jobs/FlashIO.h"
 
@@ -346,6 +347,9 @@ TEST_F(SimulatorJobs, WriteReadBackAndStaleFlashAsTheProgramWiresThem)
 // whose display is none of theirs, without a single question.
 TEST_F(SimulatorJobs, SampleProjectsGoIntoTheSimulatorWithoutQuestions)
 {
+    // The samples' macros are read back into text, as the program does.
+    TInterpretCommand codec;
+    codec.InstallCommandTextCodec();
     TProject document(project);
     StartSimulator();
     if (HasFatalFailure())
