@@ -1,9 +1,12 @@
 #include "command_reference/popup/HTMLPopup.h"
 
+#include "command_reference/values/ItemList.h"
+
 #include "command_editor/codec/InterpretCommand.h"
 #include "command_reference/vocabulary/ParamEditorView.h"
 #include "foundation/Characters.h"
 #include "foundation/Color.h"
+#include "foundation/MyRegistry.h"
 #include "foundation/widgets/MessageBeep.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "ui/Styles.h"
@@ -23,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -85,10 +89,43 @@ THTMLPopup::THTMLPopup(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::Frameless
     list_.Margin = ScaleToFormDpi(this, 8);
     if (g_popup == nullptr)
         g_popup = this;
+
+    // The item drop-down: a list of the project's items under the field,
+    // sized as the user left it (clamped: the setting may be anything).
+    dropDown_ = new QWidget(this, Qt::Popup);
+    dropDown_->setObjectName(QStringLiteral("PolyListPanel"));
+    auto *column = new QVBoxLayout(dropDown_);
+    column->setContentsMargins(1, 1, 1, 1);
+    column->setSpacing(0);
+    dropHeader_ = PlainLabel(dropDown_);
+    dropFooter_ = PlainLabel(dropDown_);
+    itemList_ = new QListWidget(dropDown_);
+    itemList_->installEventFilter(this);
+    dropDown_->installEventFilter(this);
+    connect(itemList_, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) { PickItem(itemList_->row(item)); });
+    column->addWidget(dropHeader_);
+    column->addWidget(itemList_, 1);
+    column->addWidget(dropFooter_);
+    const int minWidth = ScaleToFormDpi(this, 3 * 60 + 162), minHeight = ScaleToFormDpi(this, 120);
+    int w = minWidth, h = ScaleToFormDpi(this, 220);
+    if (TMyRegistry *registry = GetMyRegistry()) {
+        w = registry->ReadInteger(QStringLiteral("DropDownWidth"), w, QStringLiteral("ParamEdit"));
+        h = registry->ReadInteger(QStringLiteral("DropDownHeight"), h, QStringLiteral("ParamEdit"));
+    }
+    QRect area(0, 0, 4096, 4096);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    dropDown_->setMinimumSize(minWidth, minHeight);
+    dropDown_->resize(std::clamp(w, minWidth, std::max(minWidth, area.width())),
+                      std::clamp(h, minHeight, std::max(minHeight, area.height())));
 }
 
 THTMLPopup::~THTMLPopup()
 {
+    if (TMyRegistry *registry = GetMyRegistry()) {
+        registry->WriteInteger(QStringLiteral("DropDownWidth"), dropDown_->width(), QStringLiteral("ParamEdit"));
+        registry->WriteInteger(QStringLiteral("DropDownHeight"), dropDown_->height(), QStringLiteral("ParamEdit"));
+    }
     if (g_popup == this)
         g_popup = nullptr;
 }
@@ -386,9 +423,20 @@ void THTMLPopup::BuildSlots()
     }
 
     {
-        auto *edit = new TKitEdit(parameterPanel_);
+        auto *itemPanel = new QWidget(parameterPanel_);
+        auto *itemRow = new QHBoxLayout(itemPanel);
+        itemRow->setContentsMargins(0, 0, 0, 0);
+        itemRow->setSpacing(0);
+        auto *edit = new TKitEdit(itemPanel);
         edit->setObjectName(QStringLiteral("ImageACDD"));
-        const size_t s = add(ck_Items, edit, nullptr, nullptr);
+        auto *drop = new QToolButton(itemPanel);
+        drop->setObjectName(QStringLiteral("ImageACDDButton"));
+        drop->setArrowType(Qt::DownArrow);
+        drop->setToolTip(QStringLiteral("Choose from the project's items"));
+        itemRow->addWidget(edit);
+        itemRow->addWidget(drop);
+        connect(drop, &QToolButton::clicked, this, [this] { DropDownItems(); });
+        const size_t s = add(ck_Items, edit, itemPanel, nullptr);
         edit->OnChange = [this, s](QObject *) {
             ControlSlot &slot = slots_[s];
             if (!slot.inUse || slot.value == nullptr)
@@ -413,7 +461,7 @@ void THTMLPopup::BuildSlots()
             int64_t n = e->Text().toLongLong(&ok);
             if (!ok)
                 n = slot.minimum;
-            const int64_t clamped = std::clamp<int64_t>(n, slot.minimum, slot.maximum);
+            const int64_t clamped = ClampItemIndex(n, slot.minimum < 0, int(slot.maximum));
             if (QString::number(clamped) != e->Text())
                 e->SetText(QString::number(clamped));
             *Int(slot.value) = clamped < 0 ? 0xFFFF : int32_t(clamped);
@@ -576,6 +624,17 @@ QString THTMLPopup::FooterCaption() const { return footerLabel_->text(); }
 
 bool THTMLPopup::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == dropDown_ && event->type() == QEvent::Hide)
+        closeOnDeactivate_ = true;
+    if (watched == itemList_ && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool typed = !key->text().isEmpty() && key->text()[0].unicode() >= 32 && key->text()[0].unicode() != 127;
+        if (typed || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Escape || key->key() == Qt::Key_Return ||
+            key->key() == Qt::Key_Enter) {
+            ItemKey(key);
+            return true;
+        }
+    }
     if (watched == listBox_->viewport()) {
         if (event->type() == QEvent::Wheel) {
             const int count = listBox_->Count();
@@ -975,6 +1034,9 @@ bool THTMLPopup::SetupSlot(ControlSlot &slot, const param_desc_t &row, int &posi
         GetControlKind(row, byName, animatedOnly);
         auto *edit = static_cast<TKitEdit *>(slot.control);
         slot.typeCode = byName ? 1 : 0;
+        itemByName_ = byName;
+        itemAnimatedOnly_ = animatedOnly;
+        itemKind_ = ItemKindOf(row);
         int64_t lo = 0, hi = 0;
         const QString range = GetRangeText(row, lo, hi);
         const bool noneAllowed = row.maximum == 0x70000020u || row.maximum == 0x70000033u || type == 20;
@@ -1174,4 +1236,139 @@ void BindParamLookup(TParamLookup &lookup, THTMLPopup *popup, IParamEditorView *
         lookup.Popup = nullptr;
         lookup.ListSink = nullptr;
     });
+}
+
+// ---------------------------------------------------------------- item drop-down
+
+void THTMLPopup::SetItemList(int kind, TItemSource source)
+{
+    if (kind >= 0 && kind < 4)
+        itemSources_[kind] = std::move(source);
+}
+
+int THTMLPopup::ItemKindOf(const param_desc_t &row)
+{
+    switch (row.maximum) {
+    case 0x70000006u: case 0x70000010u: return ik_Graphics;
+    case 0x70000007u: case 0x70000011u: return ik_Fonts;
+    case 0x70000008u: case 0x70000012u: case 0x70000033u: return ik_Messages;
+    case 0x70000009u: case 0x70000013u: case 0x70000020u: return ik_Macros;
+    default: break;
+    }
+    const int kind = ParamKind(row);
+    return kind == 5 ? ik_Graphics : kind == 20 ? ik_Macros : -1;
+}
+
+QString THTMLPopup::ItemHeaderText() const { return dropHeader_->text(); }
+QString THTMLPopup::ItemFooterText() const { return dropFooter_->text(); }
+
+void THTMLPopup::DropDownItems()
+{
+    ControlSlot *slot = nullptr;
+    for (ControlSlot &s : slots_)
+        if (s.kind == ck_Items && s.inUse)
+            slot = &s;
+    if (slot == nullptr)
+        return;
+    static const char *const labels[] = {"Graphic", "Font", "Macro", "Message"};
+    kindLabel_ = itemKind_ >= 0 ? QString::fromLatin1(labels[itemKind_]) : QStringLiteral("Item");
+    itemEntries_.clear();
+    if (itemKind_ >= 0 && itemSources_[itemKind_])
+        itemEntries_ = itemSources_[itemKind_]();
+    if (slot->minimum < 0 && !itemEntries_.empty() && itemEntries_.front().number != -1)
+        itemEntries_.insert(itemEntries_.begin(),
+                            TItemEntry{-1, itemKind_ == ik_Messages ? QStringLiteral("[No Message]")
+                                                                    : QStringLiteral("[No Macro]")});
+    // Items without a name cannot be picked by name.
+    if (itemByName_)
+        for (TItemEntry &e : itemEntries_)
+            e.enabled = e.enabled && !e.name.isEmpty() && e.number >= 0;
+    SortItems(itemEntries_, false, slot->minimum < 0);
+    itemFilter_.Filter.clear();
+    acceptedText_ = static_cast<TKitEdit *>(slot->control)->Text();
+    dropHeader_->setText(kindLabel_ + QStringLiteral(" Items Sorted by Index"));
+    dropFooter_->setText(QStringLiteral("Type chars to filter"));
+    FillItemList();
+    const int at = FindItem(itemEntries_, acceptedText_, 0, itemByName_);
+    if (at >= 0)
+        itemList_->setCurrentRow(at);
+    closeOnDeactivate_ = false;
+    dropDown_->move(slot->panel->mapToGlobal(QPoint(0, slot->panel->height())));
+    dropDown_->show();
+    itemList_->setFocus(Qt::PopupFocusReason);
+}
+
+void THTMLPopup::FillItemList()
+{
+    itemList_->clear();
+    if (itemEntries_.empty()) {
+        auto *none = new QListWidgetItem(QStringLiteral("No items to display"), itemList_);
+        none->setFlags(Qt::NoItemFlags);
+        return;
+    }
+    for (const TItemEntry &e : itemEntries_) {
+        const QString text = e.number < 0 ? e.name
+                                          : QStringLiteral("#%1: %2").arg(e.number).arg(e.name);
+        auto *item = new QListWidgetItem(text, itemList_);
+        // Names come from project files and devices: the hint shows them
+        // escaped, never as mark-up of their own.
+        item->setToolTip(QStringLiteral("<qt>") + EscapeHtml(text) + QStringLiteral("</qt>"));
+        if (!e.enabled)
+            item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+        item->setHidden(e.hidden);
+    }
+}
+
+void THTMLPopup::PickItem(int row)
+{
+    ControlSlot *slot = nullptr;
+    for (ControlSlot &s : slots_)
+        if (s.kind == ck_Items && s.inUse)
+            slot = &s;
+    if (slot == nullptr || row < 0 || row >= int(itemEntries_.size()) || !itemEntries_[size_t(row)].enabled)
+        return;
+    const TItemEntry &e = itemEntries_[size_t(row)];
+    auto *edit = static_cast<TKitEdit *>(slot->control);
+    edit->SetText(itemByName_ ? e.name : QString::number(e.number));
+    edit->OnExit(edit);
+    acceptedText_ = edit->Text();
+    dropDown_->hide();
+    closeOnDeactivate_ = true;
+}
+
+void THTMLPopup::ItemKey(QKeyEvent *event)
+{
+    ControlSlot *slot = nullptr;
+    for (ControlSlot &s : slots_)
+        if (s.kind == ck_Items && s.inUse)
+            slot = &s;
+    if (event->key() == Qt::Key_Escape) {
+        if (slot)
+            static_cast<TKitEdit *>(slot->control)->SetText(acceptedText_);
+        dropDown_->hide();
+        closeOnDeactivate_ = true;
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        const int row = itemList_->currentRow();
+        if (row >= 0 && row < int(itemEntries_.size()))
+            PickItem(row);
+        else
+            dropDown_->hide();
+        closeOnDeactivate_ = true;
+        return;
+    }
+    const char16_t key = event->key() == Qt::Key_Backspace ? char16_t(8) : event->text()[0].unicode();
+    if (!itemFilter_.KeyTyped(itemEntries_, key)) {
+        MessageBeep();
+        return;
+    }
+    dropFooter_->setText(itemFilter_.Filter.isEmpty() ? QStringLiteral("Type chars to filter")
+                                                      : QStringLiteral("Filter: ") + itemFilter_.Filter);
+    for (int i = 0; i < int(itemEntries_.size()) && i < itemList_->count(); ++i)
+        itemList_->item(i)->setHidden(itemEntries_[size_t(i)].hidden);
+    int count = 0;
+    const int first = FilterItems(itemEntries_, itemFilter_.Filter, false, count);
+    if (first >= 0 && itemList_->currentItem() && itemList_->currentItem()->isHidden())
+        itemList_->setCurrentRow(first);
 }

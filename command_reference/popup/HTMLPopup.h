@@ -5,6 +5,7 @@
 // Parameter") it shows one command's parameters in a fixed pool of controls
 // bound to the lookup's value cells. A frameless tool window of our own with
 // a header (caption, Close, Help, Back), the content and a footer.
+#include "command_reference/values/ItemList.h"
 #include "command_reference/values/ParamValueForms.h"
 #include "command_reference/values/PopupList.h"
 #include "command_reference/vocabulary/ParamPopup.h"
@@ -19,6 +20,7 @@ class QLabel;
 class QToolButton;
 class QPushButton;
 class QGridLayout;
+class QListWidget;
 class QVBoxLayout;
 class QComboBox;
 class QCheckBox;
@@ -72,6 +74,22 @@ public:
     void SetCodePage(int codePage) override { CodePage = codePage; }
     void SetCommandIsNew(bool isNew) override { commandIsNew_ = isNew; }
     void SetEvents(const TParamPopupEvents &events) override { events_ = events; }
+
+    // ---- the item drop-down's lists
+    enum TItemKind { ik_Graphics = 0, ik_Fonts = 1, ik_Macros = 2, ik_Messages = 3 };
+    using TItemSource = std::function<std::vector<TItemEntry>()>;
+    // The page that owns a list hands it over; a list never handed over
+    // shows "No items to display".
+    void SetItemList(int kind, TItemSource source);
+    // The list a parameter row offers items of, -1 for none.
+    static int ItemKindOf(const param_desc_t &row);
+    // Opens the drop-down of the item field (its button does).
+    void DropDownItems();
+    QWidget *ItemDropDown() const { return dropDown_; }
+    QListWidget *ItemListWidget() const { return itemList_; }
+    QString ItemHeaderText() const;
+    QString ItemFooterText() const;
+    const std::vector<TItemEntry> &ItemEntries() const { return itemEntries_; }
 
     // ---- state
     QString FooterText;
@@ -132,7 +150,23 @@ private:
     TPopupListBuilder list_;
     TPopupListBuilder shown_;
     TListKeyQueue keys_;
+    void FillItemList();
+    void PickItem(int row);
+    void ItemKey(QKeyEvent *event);
+
     TParamPopupEvents events_;
+    TItemSource itemSources_[4];
+    std::vector<TItemEntry> itemEntries_;
+    TItemFilter itemFilter_;
+    QString acceptedText_;
+    QString kindLabel_;
+    bool itemByName_ = false;
+    bool itemAnimatedOnly_ = false;
+    int itemKind_ = -1;
+    QWidget *dropDown_ = nullptr;
+    QLabel *dropHeader_ = nullptr;
+    QLabel *dropFooter_ = nullptr;
+    QListWidget *itemList_ = nullptr;
     std::vector<ControlSlot> slots_;
     ControlSlot *countSlot_ = nullptr;
     bool listMode_ = true;

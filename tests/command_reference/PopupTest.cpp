@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -641,4 +642,55 @@ TEST_F(PopupTest, EveryCommandAcceptedUnchangedKeepsItsBytes)
         }
     }
     EXPECT_GT(opened, 100);
+}
+
+TEST_F(PopupTest, ItemFieldAndItsDropDown)
+{
+    // Set Touch Field Break Macro, macro index 0xFFFF: "none" shows -1.
+    ASSERT_EQ(Open({0xAA, 'T', 'B', 0xFF, 0xFF}), 1);
+    ControlSlot *slot = SlotOfKind(ck_Items);
+    ASSERT_NE(slot, nullptr);
+    auto *field = static_cast<TKitEdit *>(slot->control);
+    EXPECT_EQ(field->Text().toStdString(), "-1");
+    // Leaving the field with an index out of range brings it in.
+    field->SetText(QStringLiteral("-7"));
+    field->OnExit(field);
+    EXPECT_EQ(field->Text().toStdString(), "-1");
+    field->SetText(QStringLiteral("70000"));
+    field->OnExit(field);
+    EXPECT_EQ(field->Text().toStdString(), "65519");
+    EXPECT_EQ(*static_cast<int32_t *>(slot->value), 65519);
+
+    // No macro list yet: the drop-down says so.
+    popup->DropDownItems();
+    ASSERT_TRUE(popup->ItemDropDown()->isVisible());
+    ASSERT_EQ(popup->ItemListWidget()->count(), 1);
+    EXPECT_EQ(popup->ItemListWidget()->item(0)->text().toStdString(), "No items to display");
+    QTest::keyClick(popup->ItemListWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(popup->ItemDropDown()->isVisible());
+
+    // With a list: "[No Macro]" first, a filter that matches nothing beeps,
+    // Enter picks the current row.
+    popup->SetItemList(THTMLPopup::ik_Macros, [] {
+        return std::vector<TItemEntry>{{0, QStringLiteral("Start")}, {1, QStringLiteral("<b>Blink</b>")}, {2, QString()}};
+    });
+    popup->DropDownItems();
+    ASSERT_EQ(popup->ItemEntries().size(), 4u);
+    EXPECT_EQ(popup->ItemEntries()[0].number, -1);
+    EXPECT_EQ(popup->ItemListWidget()->item(0)->text().toStdString(), "[No Macro]");
+    EXPECT_EQ(popup->ItemHeaderText().toStdString(), "Macro Items Sorted by Index");
+    EXPECT_TRUE(popup->ItemListWidget()->item(2)->toolTip().contains(QStringLiteral("&lt;b&gt;Blink")));
+    EXPECT_EQ(popup->ItemListWidget()->item(2)->text().toStdString(), "#1: <b>Blink</b>");
+    QTest::keyClick(popup->ItemListWidget(), 'q');
+    EXPECT_EQ(beeps, 1);
+    QTest::keyClicks(popup->ItemListWidget(), "bl");
+    EXPECT_TRUE(popup->ItemListWidget()->item(1)->isHidden());
+    EXPECT_FALSE(popup->ItemListWidget()->item(2)->isHidden());
+    EXPECT_EQ(popup->ItemFooterText().toStdString(), "Filter: bl");
+    popup->ItemListWidget()->setCurrentRow(2);
+    QTest::keyClick(popup->ItemListWidget(), Qt::Key_Return);
+    EXPECT_FALSE(popup->ItemDropDown()->isVisible());
+    EXPECT_EQ(field->Text().toStdString(), "1");
+    popup->OkButton()->click();
+    EXPECT_EQ(result.toStdString(), "\\iTB\\D1");
 }

@@ -3,6 +3,7 @@
 // parameter reader, the renderer and the codec), list sizing and the queue
 // of keys typed into the list.
 #include "command_reference/values/ParamValueForms.h"
+#include "command_reference/values/ItemList.h"
 #include "command_reference/values/PopupList.h"
 #include "command_reference/vocabulary/ParamLookup.h"
 
@@ -387,4 +388,105 @@ TEST(ValueForms, KeysTypedWhileTheListReopensArriveInOrder)
     queue.Clear();
     queue.AfterShow(true);
     EXPECT_EQ(delivered, u"DTHx");
+}
+
+namespace {
+
+std::vector<TItemEntry> Items(std::initializer_list<std::pair<int, const char *>> items)
+{
+    std::vector<TItemEntry> out;
+    for (const auto &[number, name] : items)
+        out.push_back({number, QString::fromUtf8(name)});
+    return out;
+}
+
+std::vector<int> Numbers(const std::vector<TItemEntry> &entries)
+{
+    std::vector<int> out;
+    for (const TItemEntry &e : entries)
+        out.push_back(e.number);
+    return out;
+}
+
+} // namespace
+
+TEST(ItemList, SortingMatchingAndFiltering)
+{
+    auto entries = Items({{-1, "[No Macro]"}, {3, ""}, {1, "beta"}, {0, "Alpha"}, {2, ""}, {4, "alpha"}});
+    SortItems(entries, true, true);
+    EXPECT_EQ(Numbers(entries), (std::vector<int>{-1, 0, 4, 1, 2, 3}));
+    SortItems(entries, false, true);
+    EXPECT_EQ(Numbers(entries), (std::vector<int>{-1, 0, 1, 2, 3, 4}));
+
+    auto numbered = Items({{5, "a"}, {7, "0012"}, {12, ""}, {70, "x"}});
+    EXPECT_EQ(FindItem(numbered, QStringLiteral("007"), 0, false), 1);
+    EXPECT_EQ(FindItem(numbered, QStringLiteral("0012"), 0, false), 2);
+    EXPECT_EQ(FindItem(numbered, QStringLiteral("0012"), 0, true), 1);
+    EXPECT_EQ(FindItem(numbered, QStringLiteral("7"), 1, false), 1);
+    EXPECT_EQ(FindItem(numbered, QStringLiteral("0"), 2, false), 3);
+    numbered[1].enabled = false;
+    EXPECT_EQ(FindItem(numbered, QStringLiteral("7"), 1, false), 3);
+    EXPECT_EQ(FindItem(numbered, QStringLiteral(""), 1, true), 0) << "unnamed items take no part";
+
+    int count = 0;
+    auto named = Items({{0, "Logo"}, {1, ""}, {2, "Blue Logo"}, {3, "Arrow"}});
+    EXPECT_EQ(FilterItems(named, QStringLiteral("logo"), false, count), 0);
+    EXPECT_FALSE(named[3].hidden) << "a probe hides nothing";
+    EXPECT_EQ(FilterItems(named, QStringLiteral("logo"), true, count), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_TRUE(named[1].hidden);
+    EXPECT_TRUE(named[3].hidden);
+    EXPECT_EQ(FilterItems(named, QString(), true, count), 0);
+    EXPECT_EQ(count, 4);
+    EXPECT_FALSE(named[1].hidden);
+}
+
+TEST(ItemList, TypedFilterRefusesWhatMatchesNothing)
+{
+    auto entries = Items({{0, "Logo"}, {1, "Blue Logo"}, {2, "Arrow"}});
+    TItemFilter filter;
+    EXPECT_FALSE(filter.KeyTyped(entries, 8)) << "Backspace on an empty filter";
+    EXPECT_TRUE(filter.KeyTyped(entries, u'L'));
+    EXPECT_TRUE(filter.KeyTyped(entries, u'o'));
+    EXPECT_EQ(filter.Filter.toStdString(), "lo");
+    EXPECT_TRUE(entries[2].hidden);
+    EXPECT_FALSE(filter.KeyTyped(entries, u'z'));
+    EXPECT_EQ(filter.Filter.toStdString(), "lo");
+    EXPECT_TRUE(entries[2].hidden);
+    EXPECT_TRUE(filter.KeyTyped(entries, 8));
+    EXPECT_TRUE(filter.KeyTyped(entries, 8));
+    EXPECT_TRUE(filter.Filter.isEmpty());
+    EXPECT_FALSE(entries[2].hidden);
+    // The 32nd character is refused.
+    auto longName = Items({{0, QString(40, u'a').toUtf8().constData()}});
+    TItemFilter full;
+    for (int i = 0; i < 31; ++i)
+        ASSERT_TRUE(full.KeyTyped(longName, u'a'));
+    EXPECT_FALSE(full.KeyTyped(longName, u'a'));
+    EXPECT_EQ(full.Filter.size(), 31);
+}
+
+TEST(ItemList, GridNavigationAndIndexBounds)
+{
+    // Seven items in rows of three: 0 1 2 / 3 4 5 / 6.
+    std::vector<TItemEntry> grid = Items({{0, "a"}, {1, "b"}, {2, "c"}, {3, "d"}, {4, "e"}, {5, "f"}, {6, "g"}});
+    struct Case {
+        int from, key, to;
+    };
+    const Case cases[] = {
+        {0, Qt::Key_Left, 6},   {6, Qt::Key_Right, 0},    {1, Qt::Key_Down, 4},  {6, Qt::Key_Down, 0},
+        {0, Qt::Key_Up, 6},     {2, Qt::Key_Up, 6},       {5, Qt::Key_Down, 6},  {6, Qt::Key_PageDown, 6},
+        {1, Qt::Key_PageUp, 1}, {4, Qt::Key_PageDown, 6}, {4, Qt::Key_Home, 0},  {1, Qt::Key_End, 6},
+        {-1, Qt::Key_Down, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MoveItemFocus(grid, c.from, c.key, 3, 5), c.to) << c.from << " " << c.key;
+    grid[6].hidden = true;
+    EXPECT_EQ(MoveItemFocus(grid, 5, Qt::Key_Right, 3, 5), 0);
+    EXPECT_EQ(MoveItemFocus({}, 0, Qt::Key_Down, 3, 5), -1);
+
+    EXPECT_EQ(ClampItemIndex(-7, true, 65519), -1);
+    EXPECT_EQ(ClampItemIndex(70000, true, 65519), 65519);
+    EXPECT_EQ(ClampItemIndex(-3, false, 65519), 0);
+    EXPECT_EQ(ClampItemIndex(12, false, 65519), 12);
 }
