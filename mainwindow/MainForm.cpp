@@ -6,6 +6,7 @@
 #include "ui/FileDialogScope.h"
 #include "command_editor/codec/InterpretCommand.h"
 #include "command_editor/frame/CommandEditors.h"
+#include "command_reference/popup/HTMLPopup.h"
 #include "mainwindow/dialogs/FileIO.h"
 #include "device/session/DeviceComm.h"
 #include "device/jobs/SessionLinks.h"
@@ -332,6 +333,9 @@ void TMForm::BindOwnSteps()
             });
         }
     });
+    // The one commands pop-up; the command editors' lookups reach it
+    // through GetHTMLPopup().
+    create.BindAction("THTMLPopup", [this] { htmlPopup_ = std::make_unique<THTMLPopup>(this); });
     create.BindAction("command editors", [this] { CreateCommandEditors(); });
     create.BindAction("controls enabled", [this] { SetControlsEnabled(true); });
 
@@ -494,6 +498,7 @@ void TMForm::BindOwnSteps()
     destroy.BindAction("group listener", [this] { listener_.reset(); });
     destroy.BindAction("simulator", [] { delete TSimulator::Current(); });
     destroy.BindAction("TMyCursors", [this] { cursors_.reset(); });
+    destroy.BindAction("HTML popup", [this] { htmlPopup_.reset(); });
     destroy.BindAction("keyboard hook", [this] {
         if (applicationFilter_)
             qApp->removeEventFilter(applicationFilter_.get());

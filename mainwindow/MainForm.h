@@ -43,6 +43,7 @@ class TDump;
 class TEEProm;
 class TEditFields;
 class THighDPI;
+class THTMLPopup;
 class TMainStatusBar;
 class TMsgBoxHook;
 class TMyCursors;
@@ -378,6 +379,7 @@ private:
     std::unique_ptr<TMyGraphics> graphics_;
     std::unique_ptr<TDeviceComm> deviceComm_;
     std::unique_ptr<TCommandEditors> commandEditors_;
+    std::unique_ptr<THTMLPopup> htmlPopup_;
     std::unique_ptr<TSessionLinks> sessionLinks_;
     std::unique_ptr<TFlashIO> flashIO_;
     QPointer<TFlashProgressForm> flashProgress_;

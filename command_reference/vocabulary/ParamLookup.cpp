@@ -69,6 +69,9 @@ TParamLookup::TParamLookup()
     CommandCursor.count = CommandTableRows;
     CategoryCursor.count = CategoryTableRows;
     CategoryCursor.is_category = true;
+    HelpTimer.setSingleShot(false);
+    HelpTimer.setInterval(300);
+    QObject::connect(&HelpTimer, &QTimer::timeout, [this] { HelpTimerTick(); });
 }
 
 const char16_t *TParamLookup::RowCode(const table_cursor_t &cursor, int index) const
@@ -517,8 +520,22 @@ QString TParamLookup::Notation(int j, bool fixed) const
     const auto str = [&](bool wide) {
         QString text;
         if (StringIsNotation) {
+            if (wide) {
+                // The editor's 16-bit notation: two bytes a character, high
+                // byte first.
+                for (size_t i = 0; i + 1 < StringBytes.size(); i += 2)
+                    text += QChar(char16_t((StringBytes[i] << 8) | StringBytes[i + 1]));
+                return text;
+            }
             const QByteArray raw(reinterpret_cast<const char *>(StringBytes.data()), qsizetype(StringBytes.size()));
-            return CodePageToUnicode(raw, CodePage);
+            text = CodePageToUnicode(raw, CodePage);
+            if (!StringOpened()) {
+                // Where the codec opens no string it drops typed blanks and
+                // tabs; the escapes keep them.
+                text.replace(QLatin1Char(' '), QStringLiteral("\\s"));
+                text.replace(QLatin1Char('\t'), QStringLiteral("\\x09"));
+            }
+            return text;
         }
         RenderStringValue(text, StringBytes, wide, StringOpened());
         return text;

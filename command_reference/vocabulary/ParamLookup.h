@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -40,6 +41,9 @@ struct table_cursor_t {
     int32_t current = 0;  // the next row to examine; -1 after a scan ran out
     bool is_category = false;
 };
+
+class IParamPopup;
+class IParamEditorView;
 
 class TParamLookup {
 public:
@@ -160,7 +164,52 @@ public:
     // is the number itself (hexadecimal for kinds 1 and 4).
     static QString GetLimitText(int64_t bound, int kind, int64_t &value);
 
+    // ---- completion, the parameter editor and help
+    // The page's entry editor and the pop-up; without an editor nothing is
+    // shown.
+    IParamEditorView *Memo = nullptr;
+    IParamPopup *Popup = nullptr;
+    // The command editor's callback: the text to put in place of the
+    // command (empty: leave it).
+    std::function<void(const QString &resultText)> OnPopupClosed;
+    // The refusal of a key (the system's beep); none: silent.
+    std::function<void()> Beep;
+    int32_t PopupTextPos = -1;
+    bool PopupOpen = false;
+    bool AutoHelp = true;
+    QString LastHelpKey;
+    QString LastHelpTopic;
+    // The 300 ms guard against opening the same help topic again and again.
+    QTimer HelpTimer;
+    // Where help topics go; by default a line of the debug log. The topic is
+    // data: it never becomes a path, a URL or a command here.
+    static std::function<void(const QString &topic, bool bringBack)> &HelpFunction();
+
+    // 0: nothing shown, 1: the parameter editor opened, else the rows of the
+    // list shown.
+    int ShowCompletion(const std::vector<uint8_t> *bytes, int textPos, bool fallBack, bool clearKeys);
+    int CompleteAtCaret(const QString &letters, int &matchedLength, int textPos);
+    QString GetTypedLetters() const;
+    static int ParamByteSize(int kind);
+    void ShowCommandList(int textPos, bool back, const QString &caption, bool clearKeys);
+    QString GetListCaption() const;
+    void ListKeyPressed(char16_t key);
+    // The screen point for a pop-up below a text position (negative: the
+    // caret).
+    void GetPopupPosition(int textPos, int &x, int &y);
+    void OpenParamEditor(int textPos, int entry);
+    void ShowHelpTopic(const QString &topic, bool bringBack);
+    void ListItemHelpRequested(int index, bool onlyWhenChanged, bool bringBack);
+    void EditorHelpRequested(const QString &text, bool bringBack);
+    QString GetListItemHelpKey(int index) const;
+    void HelpTimerTick();
+    void SetAutoHelp(bool on);
+    void PopupClosed();
+    bool ShowPopupItemHelp();
+
 private:
+    void InstallPopupEvents();
+    void Refuse(bool dropQueued);
     void FontOpen(QString &text, const QString &face, int size, int64_t color) const;
     QString Notation(int j, bool fixed) const;
     bool WrittenInHex(int j) const;

@@ -3,6 +3,7 @@
 #include "ui/memo/SyntaxMemo.h"
 #include "foundation/PostedCall.h"
 #include "mainwindow/MainForm.h"
+#include "command_reference/popup/HTMLPopup.h"
 #include "mainwindow/MainStatusBar.h"
 #include "document/Project.h"
 #include "graphics/draw/Draw.h"
@@ -107,14 +108,19 @@ TEST_F(MainFormTest, CreationAndDestructionRunTheirOrders)
         EXPECT_EQ(form.StatusBar()->Panel(1)->PanelText(), "Reading project");
         form.ShowFlashUse();
         EXPECT_TRUE(form.StatusBar()->Panel(5)->PanelText().isEmpty()); // no open project
+        // The one commands pop-up, owned by the window, closed.
+        ASSERT_NE(GetHTMLPopup(), nullptr);
+        EXPECT_EQ(GetHTMLPopup()->parentWidget(), &form);
+        EXPECT_FALSE(GetHTMLPopup()->IsOpen());
     }
+    EXPECT_EQ(GetHTMLPopup(), nullptr);
     const QStringList journal = TStepList::Journal();
     const QStringList expectedStart{
         "FormCreate:settings store", "FormCreate:debug log", "FormCreate:TAColors", "FormCreate:TThreadSave", "FormCreate:TEditFields",
         "FormCreate:TMsgBoxHook",
         "FormCreate:TProgressStatus", "FormCreate:TMyCursors", "FormCreate:TEEProm", "FormCreate:TProject",
         "FormCreate:TDevice", "FormCreate:TInterpretCommand", "FormCreate:TDraw", "FormCreate:TMyGraphics", "FormCreate:TDeviceComm",
-        "FormCreate:command editors", "FormCreate:hint pause",
+        "FormCreate:THTMLPopup", "FormCreate:command editors", "FormCreate:hint pause",
         "FormCreate:project status text", "FormCreate:Graphics page", "FormCreate:keyboard hook",
         "FormCreate:controls enabled", "Constructor:THighDPI", "Constructor:taskbar identity",
         "Constructor:taskbar progress", "Constructor:group listener", "Constructor:main-window hook",

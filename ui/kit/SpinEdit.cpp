@@ -19,13 +19,24 @@ namespace {
 // business, and an empty text is always allowed.
 class TSpinValidator : public QValidator {
 public:
-    TSpinValidator(TSpinType type, bool allowMinus, QObject *parent)
-        : QValidator(parent), type_(type), allowMinus_(allowMinus)
+    TSpinValidator(TSpinType type, bool allowMinus, QObject *parent, bool hexPrefix = false)
+        : QValidator(parent), type_(type), allowMinus_(allowMinus), hexPrefix_(hexPrefix)
     {
     }
     State validate(QString &input, int &) const override
     {
         if (type_ == sptHex) {
+            // With the "0x" display the prefix stays; the digits follow it.
+            if (hexPrefix_) {
+                if (!input.startsWith(QLatin1String("0x")))
+                    return Invalid;
+                QString digits = input.mid(2);
+                for (QChar c : digits)
+                    if (!std::isxdigit(static_cast<unsigned char>(c.toLatin1())) || c.unicode() > 127)
+                        return Invalid;
+                input = QStringLiteral("0x") + digits.toUpper();
+                return Acceptable;
+            }
             for (QChar c : input)
                 if (!std::isxdigit(static_cast<unsigned char>(c.toLatin1())) || c.unicode() > 127)
                     return Invalid;
@@ -50,6 +61,7 @@ public:
 private:
     TSpinType type_;
     bool allowMinus_;
+    bool hexPrefix_;
 };
 
 } // namespace
@@ -208,7 +220,7 @@ TKitSpinEdit::TKitSpinEdit(QWidget *parent) : TKitFieldBase(parent)
 void TKitSpinEdit::UpdateValidator()
 {
     delete edit_->validator();
-    edit_->setValidator(new TSpinValidator(spinType_, min_ < 0, edit_));
+    edit_->setValidator(new TSpinValidator(spinType_, min_ < 0, edit_, hexPrefix_));
 }
 
 void TKitSpinEdit::SetSpinType(TSpinType type)
@@ -226,6 +238,33 @@ void TKitSpinEdit::SetMinValue(int value)
 
 void TKitSpinEdit::SetMaxValue(int value) { max_ = value; }
 
+void TKitSpinEdit::SetHexPrefix(bool on)
+{
+    RequireGuiThread("TKitSpinEdit::SetHexPrefix()");
+    if (hexPrefix_ == on)
+        return;
+    const int value = Value();
+    hexPrefix_ = on;
+    UpdateValidator();
+    if (spinType_ == sptHex)
+        edit_->setText(Format(value));
+}
+
+void TKitSpinEdit::KeepCaretAfterHexPrefix()
+{
+    // The caret and the selection never start inside the prefix.
+    if (spinType_ != sptHex || !hexPrefix_)
+        return;
+    const int start = edit_->selectionStart() >= 0 ? edit_->selectionStart() : edit_->cursorPosition();
+    const int end = edit_->selectionStart() >= 0 ? start + int(edit_->selectedText().size()) : start;
+    if (start >= 2)
+        return;
+    if (end <= 2)
+        edit_->setCursorPosition(2);
+    else
+        edit_->setSelection(2, end - 2);
+}
+
 void TKitSpinEdit::SetRange(int minValue, int maxValue)
 {
     SetMinValue(minValue);
@@ -240,9 +279,13 @@ int TKitSpinEdit::Value() const
     case sptNormal:
         v = edit_->text().toLongLong(&ok, 10);
         break;
-    case sptHex:
-        v = edit_->text().toLongLong(&ok, 16);
+    case sptHex: {
+        QString t = edit_->text();
+        if (t.startsWith(QLatin1String("0x")))
+            t = t.mid(2);
+        v = t.toLongLong(&ok, 16);
         break;
+    }
     case sptFloat:
         return 0;
     }
@@ -254,7 +297,7 @@ int TKitSpinEdit::Value() const
 QString TKitSpinEdit::Format(int value) const
 {
     if (spinType_ == sptHex)
-        return QString::number(uint(value), 16).toUpper();
+        return (hexPrefix_ ? QStringLiteral("0x") : QString()) + QString::number(uint(value), 16).toUpper();
     return QString::number(value);
 }
 

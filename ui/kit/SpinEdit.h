@@ -77,6 +77,11 @@ public:
     void SetMinValue(int value);
     void SetMaxValue(int value);
     void SetRange(int minValue, int maxValue);
+    // Hexadecimal display as "0x" and the digits; the caret is kept after
+    // the prefix by KeepCaretAfterHexPrefix.
+    void SetHexPrefix(bool on);
+    bool HexPrefix() const { return hexPrefix_; }
+    void KeepCaretAfterHexPrefix();
 
     // The value the text stands for (0 for an empty or unreadable text, and
     // for a float field); not clamped.
@@ -101,6 +106,7 @@ private:
     void UpdateValidator();
 
     TSpinType spinType_ = sptNormal;
+    bool hexPrefix_ = false;
     int min_ = 0;
     int max_ = 100;
     QToolButton *up_ = nullptr;
