@@ -8,6 +8,7 @@
 #include "graphics/table/MyGraphics.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
+#include "tests/graphics/RenderEveryFrame.h"
 #include "tests/image_compiler/TestProjects.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/TestEnvironment.h"
@@ -18,32 +19,9 @@ using namespace imagetest;
 
 namespace {
 
-// A timer that never ticks: the renders here are drawn by hand.
-struct IdleTimer final : TAnimationTimer {
-    void Start(unsigned) override {}
-    void ClearInterval() override {}
-    void Stop() override {}
-};
-
-// Every frame as the animation draws it (frame 0 cleared, the rest laid
-// over), with and without proof colours.
 std::vector<QImage> RenderAll(TEEProm &eeprom)
 {
-    TDraw draw;
-    TMyGraphics table(eeprom, draw, std::make_unique<IdleTimer>());
-    table.SetColors(0x336699, 0x102030, 0x0000FF);
-    std::vector<QImage> images;
-    for (bool proof : {false, true}) {
-        table.SetProof(proof);
-        for (int g = 0; g < table.GetGraphicCount(); ++g) {
-            table.SelectGraphic(uint16_t(g));
-            for (int f = 0; f <= table.GetLastFrameIndex(); ++f) {
-                table.DrawGraphic(g, f, f == 0);
-                images.push_back(table.Image.copy());
-            }
-        }
-    }
-    return images;
+    return tabletest::RenderEveryFrame(eeprom, [](TMyGraphics &t) { t.SetColors(0x336699, 0x102030, 0x0000FF); });
 }
 
 } // namespace
@@ -73,7 +51,7 @@ TEST(ProjectGraphics, EveryFrameRendersTheSameAfterSaveAndOpen)
     eeprom.ResizeGraphicFileInfos(eeprom.graphics.size());
     {
         TDraw draw;
-        TMyGraphics table(eeprom, draw, std::make_unique<IdleTimer>());
+        TMyGraphics table(eeprom, draw, std::make_unique<tabletest::TIdleAnimationTimer>());
         table.SetStartupPicture({2, 5, 6, 1, 2});
     }
     eeprom.DataChanged();

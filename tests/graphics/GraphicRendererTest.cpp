@@ -1,5 +1,6 @@
 // Drawing frames into the preview image, compared pixel by pixel with
 // images the test computes from the bytes.
+#include "tests/graphics/RenderEveryFrame.h"
 #include "GraphicTableKit.h"
 #include "ImageFileFixtures.h"
 
@@ -269,29 +270,6 @@ TEST_F(Render, ColourFramesAndPlainDrawing)
 namespace {
 
 // Graphics written to image files and read back render identically.
-std::vector<QImage> RenderEveryFrame(TEEProm &eeprom)
-{
-    struct IdleTimer final : TAnimationTimer {
-        void Start(unsigned) override {}
-        void ClearInterval() override {}
-        void Stop() override {}
-    };
-    TDraw draw;
-    TMyGraphics table(eeprom, draw, std::make_unique<IdleTimer>());
-    std::vector<QImage> images;
-    for (bool proof : {false, true}) {
-        table.SetProof(proof);
-        for (int g = 0; g < table.GetGraphicCount(); ++g) {
-            table.SelectGraphic(uint16_t(g));
-            for (int f = 0; f <= table.GetLastFrameIndex(); ++f) {
-                table.DrawGraphic(g, f, f == 0);
-                images.push_back(table.Image.copy());
-            }
-        }
-    }
-    return images;
-}
-
 TEST_F(ImageFileTest, GraphicsRenderIdenticallyAfterAnImageFile)
 {
     const QString folder = MakeScratchDir("table-render");
@@ -316,8 +294,8 @@ TEST_F(ImageFileTest, GraphicsRenderIdenticallyAfterAnImageFile)
     read.GraphicCount = int32_t(read.graphics.size());
     eeprom.graphics = sources;
     eeprom.GraphicCount = int32_t(sources.size());
-    const std::vector<QImage> before = RenderEveryFrame(eeprom);
-    const std::vector<QImage> after = RenderEveryFrame(read);
+    const std::vector<QImage> before = tabletest::RenderEveryFrame(eeprom);
+    const std::vector<QImage> after = tabletest::RenderEveryFrame(read);
     ASSERT_EQ(before.size(), 2u * (1 + 1 + 3 + 2 + 3));
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < before.size(); ++i)

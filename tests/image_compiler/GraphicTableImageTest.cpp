@@ -6,6 +6,7 @@
 #include "graphics/draw/Draw.h"
 #include "graphics/table/MyGraphics.h"
 #include "image_compiler/ImageCompiler.h"
+#include "tests/graphics/RenderEveryFrame.h"
 #include "tests/image_compiler/TestProjects.h"
 
 #include <QDateTime>
@@ -14,13 +15,6 @@
 using namespace imagetest;
 
 namespace {
-
-// A timer that never ticks: the renders here are drawn by hand.
-struct IdleTimer final : TAnimationTimer {
-    void Start(unsigned) override {}
-    void ClearInterval() override {}
-    void Stop() override {}
-};
 
 struct GraphicTableImageTest : ::testing::Test {
     vylatest::AnsweringUserInteraction user;
@@ -69,25 +63,9 @@ struct GraphicTableImageTest : ::testing::Test {
         return read;
     }
 
-    // Every frame drawn as the animation draws it (frame 0 cleared, the
-    // rest laid over), once with and once without proof.
     static std::vector<QImage> RenderAll(TEEProm &eeprom)
     {
-        TDraw draw;
-        TMyGraphics table(eeprom, draw, std::make_unique<IdleTimer>());
-        table.SetColors(0x336699, 0x102030, 0x0000FF);
-        std::vector<QImage> images;
-        for (bool proof : {false, true}) {
-            table.SetProof(proof);
-            for (int g = 0; g < table.GetGraphicCount(); ++g) {
-                table.SelectGraphic(uint16_t(g));
-                for (int f = 0; f <= table.GetLastFrameIndex(); ++f) {
-                    table.DrawGraphic(g, f, f == 0);
-                    images.push_back(table.Image.copy());
-                }
-            }
-        }
-        return images;
+        return tabletest::RenderEveryFrame(eeprom, [](TMyGraphics &t) { t.SetColors(0x336699, 0x102030, 0x0000FF); });
     }
 };
 
@@ -106,7 +84,7 @@ TEST_F(GraphicTableImageTest, FramesRenderTheSameAfterTheImageRoundTrip)
 TEST_F(GraphicTableImageTest, TheCompiledStartupPictureFollowsItsGraphic)
 {
     TDraw draw;
-    TMyGraphics table(project, draw, std::make_unique<IdleTimer>());
+    TMyGraphics table(project, draw, std::make_unique<tabletest::TIdleAnimationTimer>());
     table.SetStartupPicture({2, 5, 6, 1, 2});
     table.SelectGraphic(0);
     table.MoveGraphic(3); // mono eight anim monoAnim -> eight anim monoAnim mono
@@ -124,7 +102,7 @@ TEST_F(GraphicTableImageTest, TheCompiledStartupPictureFollowsItsGraphic)
     EXPECT_EQ(t[9] | (t[10] << 8), 0xFFFF);
     ASSERT_TRUE(CompileAndRead());
     TDraw draw2;
-    TMyGraphics readTable(reader, draw2, std::make_unique<IdleTimer>());
+    TMyGraphics readTable(reader, draw2, std::make_unique<tabletest::TIdleAnimationTimer>());
     EXPECT_EQ(readTable.GetStartupPicture(), startup_picture_t{});
 }
 
