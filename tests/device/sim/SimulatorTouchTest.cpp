@@ -101,6 +101,13 @@ protected:
                                                            std::vector<uint8_t>(text.begin(), text.end())));
         project.MessageCount = uint32_t(messages.size());
         project.setup.set_touch_enabled(1);
+        // Key column 2 on pin 0, its row 1 reported as '6'.
+        project.setup.set_pin(0, 3);
+        auto keys = project.setup.key_table();
+        keys[2 * 8 + 1] = 0x36;
+        project.setup.set_key_table(keys);
+        project.setup.set_keyboard_enabled(1);
+        project.setup.set_key_report(1);
         ASSERT_TRUE(Compile(project, TCompileContext::For(project), false, false, true));
         ASSERT_TRUE(simulator->WriteFlash(project.flash_buffer.get(), project.compiled_size));
         ASSERT_TRUE(simulator->StartFirmware());
@@ -187,14 +194,18 @@ TEST_F(SimulatorTouch, ResistivePanelCalibrationDemonstrationMessagesAndTerminal
     EXPECT_EQ(Ask(Frame({'T', 'R', 0xFF}), 1), B({0x06}));
     EXPECT_EQ(Ask(Frame({'C', 'K', 0x00, 0x00, 0x00, 0x00}), 1), B({0x06}));
     EXPECT_EQ(Ask(Frame({'T', 'A', 0x00, 0x41}), 1), B({0x06}));
+    ASSERT_TRUE(simulator->State().KeyboardScanning() && simulator->State().KeyReporting());
+    ASSERT_EQ(simulator->State().KeyboardColumns() & 0x04, 0x04u);
     EXPECT_EQ(Ask(Frame({'C', 'G', '='}), 1), B({0x06}));
     EXPECT_EQ(Tap(5, 5, 1), B({0x41}));
     comm.Purge();
     simulator->State().SetKeyColumn(2, 0x02);
     EXPECT_EQ(Read(1), B({0x36}));
-    simulator->State().SetKeyColumn(2, 0x00);
+    // Back in command mode the key's release is a whole record again.
     const Bytes leave = {0x1B, '{', '!', 'e', 'N', 'd'};
     EXPECT_EQ(Ask(leave, 1), B({0x06}));
+    simulator->State().SetKeyColumn(2, 0x00);
+    EXPECT_EQ(Read(3), B({0x6B, 0x36, 0x06}));
     EXPECT_EQ(Tap(5, 5, 6), B({0x4B, 0x41, 0x06, 0x6B, 0x41, 0x06}));
 }
 
