@@ -423,3 +423,4 @@ TEST(TouchFields, TerminalModeCarriesTheFingerWithSeveralFingers)
     EXPECT_EQ(rig.Send(F({'C', 'G', '='})), B({0x06}));
     EXPECT_EQ(rig.Touch(Press, 5, 5), B({0x41, 0x00}));
 }
+
