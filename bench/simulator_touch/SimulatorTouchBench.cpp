@@ -25,8 +25,12 @@ struct TRunning {
         comm.OpenSimulator();
         simulator = std::make_unique<TSimulator>(PluginFolder(), &catalogue);
         simulator->StartFirmware();
-        ready = FirstAcknowledge(comm) && Ask({0xAA, 'T', 'A', 0x00, 0x41}, 1);
-        comm.Purge();
+        ready = FirstAcknowledge(comm);
+        // The acknowledges of the other tries may still be on their way.
+        uint8_t stale;
+        while (ready && comm.ReadTimeout(&stale, 1, 150) == 1) {
+        }
+        ready = ready && Ask({0xAA, 'T', 'A', 0x00, 0x41}, 1);
     }
     ~TRunning() { comm.Close(); }
 
@@ -52,8 +56,10 @@ void BM_TouchPressToReport(benchmark::State &state)
     }
     for (auto _ : state) {
         run.simulator->SendTouch(0, 5, 5);
-        if (!run.Take(3))
+        if (!run.Take(3)) {
             state.SkipWithError("no press report");
+            break;
+        }
         state.PauseTiming();
         run.simulator->SendTouch(2, 5, 5);
         run.Take(3);
@@ -68,9 +74,12 @@ void BM_NopRoundTrip(benchmark::State &state)
         state.SkipWithError("simulator not ready");
         return;
     }
-    for (auto _ : state)
-        if (!run.Ask({0xAA, 0x27}, 1))
+    for (auto _ : state) {
+        if (!run.Ask({0xAA, 0x27}, 1)) {
             state.SkipWithError("no acknowledge");
+            break;
+        }
+    }
 }
 
 BENCHMARK(BM_TouchPressToReport)->Unit(benchmark::kMicrosecond)->UseRealTime()
