@@ -45,6 +45,9 @@ public:
     uint16_t DrawCircle(uint32_t rawRadius);
     uint16_t DrawCircleShape(uint8_t flags, uint32_t rawRadius);
     uint16_t DrawEllipse(uint8_t flags, uint32_t rawRx, uint32_t rawRy);
+    // A circle shape of radius r pixels, whatever scaling the commands use
+    // (the built-in touch screens size their markers in pixels).
+    uint16_t DrawCircleShapePixels(uint8_t flags, int32_t r) { return r > 0 ? Shape(flags, r, r) : uint16_t(1006); }
 
     // Boxes at the cursor (DR).
     uint16_t DrawBox(uint8_t flags, uint32_t rawWidth, uint32_t rawHeight);

@@ -525,6 +525,7 @@ void TFirmware::ProcessTick()
         interfaceMask.store(0x7E);
     MacroTick();
     ports.Tick();
+    touch.TouchTick();
     RunStartupMacro();
     graphics.CountTick();
     graphics.AnimationTick();
@@ -688,6 +689,7 @@ void TFirmware::ResetDisplay(int mode, uint8_t newOrientation)
         uint8_t record[kPanelRecordSize];
         const bool known = LookUpPanel(model, panelType, Eeprom(), record);
         display.ColdStartScale(known ? record : nullptr);
+        touchScreens.ResetTouchMarkers();
     }
     display.ResetDisplayState(mode == 0 ? 0 : (mode == 2 ? 2 : 1));
     graphics.EnableScheduler(true);

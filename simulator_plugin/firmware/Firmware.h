@@ -9,6 +9,7 @@
 #include "simulator_plugin/display/Graphics.h"
 #include "simulator_plugin/display/Shapes.h"
 #include "simulator_plugin/display/Text.h"
+#include "simulator_plugin/display/TouchScreens.h"
 #include "simulator_plugin/firmware/AddressMap.h"
 #include "simulator_plugin/firmware/Backlight.h"
 #include "simulator_plugin/firmware/ByteRing.h"
@@ -48,6 +49,7 @@ class TFirmware {
     friend class TTouchInput;
     friend class TDisplayTouchLink;
     friend class TText;
+    friend class TTouchScreens;
 
 public:
     explicit TFirmware(const TModelConstants &model);
@@ -142,6 +144,7 @@ public:
     TItemAddressing &Items() { return items; }
     TPortIo &Ports() { return ports; }
     TTouchInput &Touch() { return touch; }
+    TTouchScreens &TouchScreens() { return touchScreens; }
 
     // The reply path, visible to tests of packets.
     void ReplyWrite(const uint8_t *data, uint32_t n);
@@ -422,6 +425,7 @@ private:
     // Pins, keys, outputs, PWM and relays.
     TPortIo ports{*this};
     TTouchInput touch{*this};
+    TTouchScreens touchScreens{*this};
     TDisplayTouchLink touchDisplay{*this};
     // While a key report is only partly sent nothing else is sent.
     bool keyReportInProgress = false;

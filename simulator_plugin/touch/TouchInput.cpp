@@ -101,6 +101,9 @@ uint16_t TTouchInput::ProcessTouchEvent(uint32_t code, bool)
 {
     if (!enabled || display == nullptr)
         return 0;
+    // Any event keeps the demonstration going (not the per-pass poll).
+    if (demonstration.active && code != 0)
+        demonstration.counter = demonstration.reload;
     const bool canProcess = EventsCanBeProcessed();
     if (code == 0) {
         if (!canProcess || testScreenShown)
@@ -129,10 +132,17 @@ uint16_t TTouchInput::ProcessTouchEvent(uint32_t code, bool)
         }
         return 0;
     }
-    // Calibration and the test screen take the events while they are shown.
-    if (calibrationState != 0 || testScreenShown)
-        return 0;
     const uint8_t finger = current.finger < kFingers ? current.finger : 0;
+    // Calibration and the test screen take the events while they are shown.
+    if (calibrationState != 0) {
+        if (code == kPress)
+            CalibrationPress();
+        return 0;
+    }
+    if (testScreenShown) {
+        TestScreenEvent(code, finger);
+        return 0;
+    }
     const uint8_t field = code == kPress ? HitTest(current.x, current.y) : fingerField[finger];
     if (field == kNone)
         return 0;
@@ -214,6 +224,17 @@ void TTouchInput::ReportTouchEvent(uint8_t field, uint32_t code, uint8_t finger)
         last.y = Clamp16(int64_t(vy) - f.cornerY);
         if (f.key == 0 || !fieldReporting || (code == kMove && !moveReporting))
             return;
+        if (fw.transparent) {
+            // In terminal mode the host reads text: a press is its key (and
+            // finger), nothing else is sent.
+            if (code != kPress)
+                return;
+            record[n++] = f.key;
+            if (fingersReported > 1)
+                record[n++] = finger;
+            PutRecord(record, n);
+            return;
+        }
         record[n++] = uint8_t(code);
         record[n++] = f.key;
         if (fingersReported > 1)
@@ -322,6 +343,7 @@ void TTouchInput::TouchReset(bool full)
         queueOn = false;
         currentField = kNone;
         enabled = false;
+        calibrationReplyDue = false;
         capacitive = false;
         if (fw.Setup8(setup::TouchEnabled) != 0) {
             const uint8_t *record = display != nullptr ? display->PanelRecord() : nullptr;
@@ -342,6 +364,8 @@ void TTouchInput::TouchReset(bool full)
     moveReporting = false;
     automaticMacros = true;
     testScreenShown = false;
+    demonstration.active = false;
+    redrawCounter = 0;
     // A command that ends the set-up state also ends a calibration, so a
     // later touch draws no target over what the command drew.
     calibrationState = 0;
@@ -368,6 +392,122 @@ uint16_t TTouchInput::ResetTouchSetup()
 {
     CheckTouchSetup(true);
     return 0;
+}
+
+// ------------------------------------------------ calibration, test screen
+
+uint16_t TTouchInput::Calibrate(bool report)
+{
+    // A capacitive controller is calibrated at the factory.
+    if (capacitive)
+        return 1001;
+    fw.TouchScreens().ShowTouchCursor1();
+    calibrationState = 1;
+    calibrationReport = report;
+    return 0;
+}
+
+void TTouchInput::CalibrationPress()
+{
+    if (calibrationState == 1) {
+        fw.TouchScreens().ShowTouchCursor2();
+        calibrationState = 2;
+        return;
+    }
+    // The simulator has nothing to calibrate: it says so and changes nothing.
+    fw.Text().ShowBuiltInMessage("Touch calibration ignored when running simulator!", false);
+    if (calibrationReport)
+        calibrationReplyDue = true;
+    calibrationState = 0;
+    calibrationReport = false;
+    SendCalibrationReply();
+}
+
+void TTouchInput::SendCalibrationReply()
+{
+    if (!calibrationReplyDue || fw.keyRing.Free() < 2)
+        return;
+    static const uint8_t reply[2] = {'T', 0x06};
+    fw.keyRing.PutBlock(reply, 2);
+    calibrationReplyDue = false;
+}
+
+void TTouchInput::ShowTestScreen()
+{
+    if (capacitive)
+        CheckTouchSetup(false);
+    fw.TouchScreens().ShowTouchTest(true, fingersReported);
+    testScreenShown = true;
+    redrawCounter = 0;
+}
+
+void TTouchInput::TestScreenEvent(uint32_t code, uint8_t finger)
+{
+    if (code != kPress && code != kMove && code != kRelease)
+        return;
+    // The event's own finger state: the host's present state may already
+    // belong to an event still queued behind this one.
+    const bool down = code != kRelease;
+    if (capacitive) {
+        fw.TouchScreens().ShowFingerMarker(code, finger, current.x, current.y);
+        // Once every finger is off, the screen is drawn anew a second later.
+        redrawCounter = down ? 0 : 1;
+    } else if (down) {
+        fw.TouchScreens().ShowFingerMarker(code, finger, current.x, current.y);
+    }
+}
+
+uint16_t TTouchInput::StartDemonstration(uint32_t mode, uint32_t timeout, uint32_t reference, const uint8_t *name)
+{
+    if (mode != 1)
+        return 1005;
+    char kept[kNameSize + 1];
+    KeepName(kept, uint16_t(reference) == TItemAddressing::Named ? name : nullptr);
+    demonstration.macro = fw.items.ResolveStoredMacro(uint16_t(reference), kept);
+    demonstration.reload = demonstration.counter = uint16_t(timeout);
+    ShowTestScreen();
+    demonstration.active = true;
+    return 0;
+}
+
+uint16_t TTouchInput::WriteFieldMessage(uint32_t argument)
+{
+    uint8_t field = kNone;
+    if (const uint16_t error = FieldIndex(argument, field))
+        return error;
+    const TField &f = fields[field];
+    const uint16_t position = fw.items.ResolveStoredMessage(f.message, f.messageName);
+    // Without its message the field's key stands in as a character.
+    return fw.Text().OutputMessage(position, f.key);
+}
+
+void TTouchInput::TouchTick()
+{
+    SendCalibrationReply();
+    if (!testScreenShown)
+        return;
+    if (demonstration.active && demonstration.counter > 0 && --demonstration.counter == 0) {
+        demonstration.active = false;
+        testScreenShown = false;
+        redrawCounter = 0;
+        const uint16_t macro = demonstration.macro;
+        if (macro != kNoItem && macro != TItemAddressing::Named) {
+            if (fw.macroRunning || fw.macroDepth != TFirmware::kMacroIdle)
+                fw.StopMacro();
+            // Nobody waits for an answer: the mode's command was answered.
+            if (fw.StartMacro(macro, true) == 0)
+                fw.noFinalAck = true;
+        }
+        return;
+    }
+    if (redrawCounter != 0) {
+        if (redrawCounter >= 99) {
+            redrawCounter = 0;
+            fw.TouchScreens().ShowTouchTest(true, fingersReported);
+        } else {
+            ++redrawCounter;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- commands
@@ -518,6 +658,17 @@ uint16_t TTouchInput::Command(const uint8_t *p, const uint32_t *a, const uint8_t
     case '?':
         ReportTouchEvent(kNone, 0, 0);
         return 0;
+    case 'C':
+        return Calibrate(false);
+    case 'c':
+        return Calibrate(true);
+    case 'V':
+        ShowTestScreen();
+        return 0;
+    case 'v':
+        return StartDemonstration(a[0], a[1], a[2], text);
+    case 'D':
+        return WriteFieldMessage(a[0]);
     case 'A':
         return DefineField(a[0], a[1]);
     case 'R':

@@ -2,7 +2,8 @@
 // The 64 touch fields and what the host's touch events do to them: hit
 // tests, field reports through the key event ring, make and break macros,
 // the event queue while a macro runs, the pending press, the Java touch
-// queue, and the touch controller set-up kept in the controller's EEPROM.
+// queue, the calibration dialogue, the test screen and its demonstration
+// mode, and the touch controller set-up kept in the controller's EEPROM.
 // Runs on the firmware thread only: the host's events reach it through the
 // firmware's touch queue.
 #include "simulator_plugin/touch/TouchDisplay.h"
@@ -63,6 +64,10 @@ public:
     void ReportTouchEvent(uint8_t field, uint32_t code, uint8_t finger);
     uint8_t CurrentTouchField() const { return currentField; }
     void TouchReset(bool full);
+    // Once per tick: the demonstration mode's time-out, the redraw of the
+    // capacitive test screen and a calibration report still waiting for
+    // room in the key event ring.
+    void TouchTick();
     // Defining a viewport removes the fields that belonged to it.
     void RemoveViewportFields(uint8_t viewport);
     // True while a command from the host must close what the touch layer
@@ -90,6 +95,9 @@ public:
     uint8_t PendingPressField() const { return pendingPress.valid ? pendingPress.field : kNone; }
     int QueuedEvents() const { return queueCount; }
     bool FieldsEnabled() const { return enabled; }
+    uint8_t CalibrationState() const { return calibrationState; }
+    bool TestScreenShown() const { return testScreenShown; }
+    bool DemonstrationRuns() const { return demonstration.active; }
 
     // At most 32 characters of a name, always terminated.
     static void KeepName(char (&to)[kNameSize + 1], const uint8_t *text);
@@ -111,6 +119,13 @@ private:
     bool SetupSound() const;
     uint8_t SoundFingerCount() const;
     void ScaleForReport(uint16_t &x, uint16_t &y) const;
+    uint16_t Calibrate(bool report);
+    void CalibrationPress();
+    void SendCalibrationReply();
+    void ShowTestScreen();
+    void TestScreenEvent(uint32_t code, uint8_t finger);
+    uint16_t StartDemonstration(uint32_t mode, uint32_t timeout, uint32_t reference, const uint8_t *name);
+    uint16_t WriteFieldMessage(uint32_t argument);
 
     TFirmware &fw;
     ITouchDisplay *display = nullptr;
@@ -152,12 +167,21 @@ private:
         uint16_t x = 0xFFFF, y = 0xFFFF;
     } last;
 
-    // The set-up screens (calibration, test screen, demonstration) need the
-    // built-in look of the text output; until it exists they are never
-    // shown, and TC, Tc, TV and Tv answer as not available.
+    // The set-up screens: the test screen (TV, Tv) and the calibration's
+    // states (0 idle, 1 first target shown, 2 second target shown).
     bool testScreenShown = false;
     uint8_t calibrationState = 0;
     bool calibrationReport = false;
+    // The host waits for the calibration's 'T' 0x06: tried every tick
+    // until the key event ring has room.
+    bool calibrationReplyDue = false;
+    struct {
+        bool active = false;
+        uint16_t reload = 0, counter = 0;
+        uint16_t macro = kNoItem;
+    } demonstration;
+    // Ticks since the last finger left the capacitive test screen; 0 idle.
+    uint8_t redrawCounter = 0;
 };
 
 } // namespace simfw

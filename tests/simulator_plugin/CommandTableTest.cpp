@@ -163,6 +163,8 @@ const char *const kBuiltRows[] = {
     // Touch fields and the touch set-up (EPD exists in the QKT63 builds only).
     "TSN", "TN?", "?TK", "T?", "TA", "TB", "TEB", "TEM", "TEA", "TEC", "TG", "TH", "TI", "TK", "TM", "TO", "TP",
     "TQ", "TR", "TSM", "TT", "TW",
+    // Calibration, test screen and demonstration, and a field's message.
+    "TC", "Tc", "TV", "Tv", "TD",
     // Stored graphics, animation slots, patterns and scan lines.
     "G", "gA", "C?G", "CEG", "AAG", "CGA", "APT", "gL", "gB", "gbC", "gbG", "gbF", "gbS", "gbN", "gE", "ge", "gF",
     "gK", "gk", "gM", "gR", "gr", "gS", "gs", "DNR", "DNW", "DNA", "DNr", "DNw",

@@ -78,7 +78,7 @@ TEST(FirmwareConversation, ErrorCodesFollowEachCommand)
         {"switch", B({0xAA, 'P', 'N', 0x02}), 1004},
         {"orientation", B({0xAA, 'C', 'O', 0x04}), 1005},
         {"eeprom address", B({0xAA, 'E', 'R', 0x0F, 0xB0}), 1050},
-        {"not yet available", B({0xAA, 'T', 'c'}), 1001},
+        {"not yet available", B({0xAA, 'O', 'V', 'S'}), 1001},
     };
     TFirmwareRig rig;
     rig.Boot();

@@ -3,7 +3,7 @@
 // name, the event queue and the pending press, the Java touch queue, the
 // capacitive finger count, and host events racing commands on the plug-in's
 // real threads.
-#include "FirmwareFixture.h"
+#include "TouchRig.h"
 
 #include "image_compiler/ImageCompiler.h"
 #include "project/Device.h"
@@ -24,77 +24,8 @@
 #include <unistd.h>
 
 using namespace simtest;
+using namespace touchtest;
 using simfw::TTouchInput;
-
-namespace {
-
-enum { Press = 0, Move = 1, Release = 2 };
-
-Bytes F(std::initializer_list<int> values) { return Cat(B({0xAA}), B(values)); }
-Bytes Word(uint16_t v) { return B({v >> 8, v & 0xFF}); }
-Bytes Named(char a, char b, const std::string &name)
-{
-    return Cat(Cat(B({0xAA, a, b, 0xFF, 0xFE}), Text(name)), B({0}));
-}
-
-class TTouchRig : public TFirmwareRig {
-public:
-    using TFirmwareRig::TFirmwareRig;
-
-    // One host event, then the main loop until it rests; what the host got.
-    Bytes Touch(int kind, int x, int y)
-    {
-        app.Clear();
-        firmware.TouchEvent(kind, x, y);
-        Pump();
-        return app.Channel(0);
-    }
-    // Press and release at one place.
-    Bytes Tap(int x, int y)
-    {
-        const Bytes press = Touch(Press, x, y);
-        return Cat(press, Touch(Release, x, y));
-    }
-    void Ticks(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            firmware.Tick();
-            Pump();
-        }
-    }
-    uint16_t Error(const Bytes &command)
-    {
-        if (Send(command) != B({0x15}))
-            return 0;
-        return LastErrorViaQuery();
-    }
-    // Loads a compiled QKM7550 project with these macros into the flash.
-    void LoadProject(const std::vector<std::pair<const char *, Bytes>> &macros)
-    {
-        vylatest::AnsweringUserInteraction ui;
-        TDevice device;
-        TEEProm project(device, true);
-        device.SetProjectModel(55);
-        for (const auto &[name, data] : macros)
-            project.macros.push_back(imagetest::MakeItem(name, "", data));
-        project.MacroCount = int(macros.size());
-        project.setup.set_touch_enabled(1);
-        ASSERT_TRUE(Compile(project, TCompileContext::For(project), false, false, true));
-        flash.assign(0x100000, 0xFF);
-        std::memcpy(flash.data(), project.flash_buffer.get(), project.compiled_size);
-        firmware.Memory().SetWindow(simfw::TAddressMap::Flash, simfw::kModelQKM7550.flashBase, uint32_t(flash.size()),
-                                    flash.data(), false);
-    }
-    uint8_t Eeprom(uint16_t address) const { return eeprom[address]; }
-};
-
-Bytes EepromWrite(uint16_t address, uint8_t value)
-{
-    return B({0xAA, 'E', 'W', address >> 8, address & 0xFF, value});
-}
-Bytes Delay(uint16_t ticks) { return B({0xAA, 'O', 'D', ticks >> 8, ticks & 0xFF}); }
-
-} // namespace
 
 TEST(TouchFields, PressMoveAndReleaseReportTheField)
 {
@@ -484,6 +415,9 @@ TEST(TouchStress, HostEventsRaceCommandsThatChangeFields)
         F({'T', 'A', 0xFF, 0x41}), F({'T', 'A', 0xFF, 0x42}), F({'T', 'R', 0xFF}), F({'T', 'K', 1}),
         F({'T', 'K', 0}),          F({'T', 'O', 1}),          F({'T', 'O', 0}),    Cat(F({'C', 'K'}), Cat(Word(40), Word(20))),
         Cat(F({'C', 'K'}), Cat(Word(0), Word(0))), F({'I', 'L', 'S', 3, 2}), F({'T', '?'}), F({'D', 'E'}),
+        // The test screen draws the touches that reach it until the next
+        // command closes it.
+        F({'T', 'V'}),
     };
     int sent = 0;
     while (!done.load() || sent < 200) {
