@@ -278,23 +278,48 @@ uint16_t TGraphics::DrawSource(const TSource &src, int32_t ox, int32_t oy, const
         return 0;
     }
     if (src.mode == 1 && zoom == 1 && !tile && effects == 0) {
-        // 8-bit at its own size: runs of opaque pixels through the palette.
+        // 8-bit at its own size: the row through the palette in one pass,
+        // then the runs between transparent indices.
         const bool clear = src.transparentOn;
         const uint8_t skip = uint8_t(src.transparent);
+        const int32_t n = int32_t(outW);
+        uint16_t *out = sourceRow.data();
+        // Opaque writing along the buffer's rows goes straight into it.
+        const bool direct = d.PixelStep() == 1 && d.Attributes().blendWeight == 255 && ox >= 0 && n > 0;
         for (int64_t y = oy; y < lastRow; ++y) {
             const uint8_t *line = bits + rowBytes * uint64_t(sy + (y - oy)) + uint64_t(sx);
-            for (int32_t i = 0; i < outW;) {
-                if (clear && line[i] == skip) {
-                    ++i;
-                    continue;
+            uint16_t *target = direct ? d.PixelAddress(ox, int32_t(y)) : nullptr;
+            if (target != nullptr && d.PixelAddress(ox + n - 1, int32_t(y)) != nullptr) {
+                if (!clear) {
+                    for (int32_t i = 0; i < n; ++i)
+                        target[i] = palette[line[i]];
+                } else {
+                    for (int32_t i = 0; i < n; ++i)
+                        out[i] = palette[line[i]];
+                    for (int32_t i = 0; i < n;) {
+                        const void *hit = std::memchr(line + i, skip, size_t(n - i));
+                        const int32_t j = hit ? int32_t(static_cast<const uint8_t *>(hit) - line) : n;
+                        std::memcpy(target + i, out + i, size_t(j - i) * 2);
+                        i = j + 1;
+                    }
                 }
-                int32_t j = i;
-                while (j < outW && !(clear && line[j] == skip)) {
-                    sourceRow[size_t(j)] = palette[line[j]];
-                    ++j;
+                d.MarkDrawn();
+                if (d.ServeTimeSlice())
+                    break;
+                continue;
+            }
+            for (int32_t i = 0; i < n; ++i)
+                out[i] = palette[line[i]];
+            if (!clear) {
+                d.WriteRow(ox, int32_t(y), out, uint32_t(n));
+            } else {
+                for (int32_t i = 0; i < n;) {
+                    const void *hit = std::memchr(line + i, skip, size_t(n - i));
+                    const int32_t j = hit ? int32_t(static_cast<const uint8_t *>(hit) - line) : n;
+                    if (j > i)
+                        d.WriteRow(int32_t(ox + i), int32_t(y), out + i, uint32_t(j - i));
+                    i = j + 1;
                 }
-                d.WriteRow(int32_t(ox + i), int32_t(y), sourceRow.data() + i, uint32_t(j - i));
-                i = j;
             }
             if (d.ServeTimeSlice())
                 break;
