@@ -264,7 +264,7 @@ uint16_t TGraphics::DrawSource(const TSource &src, int32_t ox, int32_t oy, const
     outRow.resize(size_t(outW));
     outMask.resize(size_t(outW));
 
-    const uint8_t effects = src.mode != 0 ? d.GraphicEffectFlags() : 0;
+    const uint8_t effects = src.mode != 0 && !src.plain ? d.GraphicEffectFlags() : 0;
     const TEffectValues &values = d.Effects();
     if (src.mode == 2 && zoom == 1 && !tile && !src.transparentOn && effects == 0) {
         // Opaque RGB565 at its own size: whole rows as they are stored.
@@ -465,6 +465,19 @@ uint16_t TGraphics::GraphicInformation(uint16_t index, uint8_t out[41]) const
     std::memcpy(out + 9, entry.name, 31);
     out[40] = 0;
     return 0;
+}
+
+uint16_t TGraphics::DrawScreenPicture(const uint8_t *description, int32_t x, int32_t y, int32_t sx, int32_t sy,
+                                      int32_t w, int32_t h)
+{
+    TSource src;
+    src.bitmap = Le32(description + 34);
+    src.mode = (description[50] >> 3) & 3;
+    src.width = Le16(description + 51);
+    src.height = Le16(description + 53);
+    src.plain = true;
+    const TPart part{sx, sy, w, h};
+    return DrawSource(src, x, y, &part, false, 1, false);
 }
 
 uint16_t TGraphics::PatternFill(uint16_t index, int32_t x, int32_t y, int32_t w, int32_t h, bool zoomed,

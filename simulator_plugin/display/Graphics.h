@@ -91,6 +91,12 @@ public:
     // area is clipped and the source follows the clipped start.
     uint16_t PatternFill(uint16_t index, int32_t x, int32_t y, int32_t w, int32_t h, bool zoomed = true,
                          const TShapeSpans *spans = nullptr);
+    // A screen's stored picture, given by its 55-byte description, through
+    // the drawing routine: source (sx, sy, w, h) at (x, y) of the current
+    // area, unzoomed and without colour effects; read through the address
+    // map like every graphic.
+    uint16_t DrawScreenPicture(const uint8_t *description, int32_t x, int32_t y, int32_t sx, int32_t sy, int32_t w,
+                               int32_t h);
     // The palette buffer is taken as unknown (a new image, a cleared buffer).
     void ForgetPalette() { paletteAddress = 0; paletteLoaded = false; }
 
@@ -147,6 +153,7 @@ private:
         bool transparentOn = false;
         uint16_t transparent = 0;
         int32_t width = 0, height = 0;
+        bool plain = false; // no colour effects (screen pictures)
     };
     static TSource FromEntry(const TGraphicEntry &entry);
     static TSource FromFrame(const TFrameRecord &frame);

@@ -477,6 +477,21 @@ TEST(SimGraphics, ScreenCommandsStillWork)
     EXPECT_EQ(rig.Pixel(2, 2), kPaper);
     ASSERT_EQ(rig.Run(Cmd("MSC", {Y(0)})), 0);
     EXPECT_EQ(rig.Pixel(2, 2), Rgb(2, 2));
+    // A stored screen goes through the graphics' drawing routine as a
+    // picture of its own: unzoomed, without the graphics' colour effects,
+    // blended with the weight.
+    ASSERT_EQ(rig.Run(Cmd("DE")), 0);
+    ASSERT_EQ(rig.Run(Cmd("AAG", {Y(0x10)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("CEG", {Y(3)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("MSC", {Y(0)})), 0);
+    EXPECT_EQ(rig.Pixel(2, 2), Rgb(2, 2));
+    EXPECT_EQ(rig.Pixel(7, 7), kPaper);
+    ASSERT_EQ(rig.Run(Cmd("DE")), 0);
+    ASSERT_EQ(rig.Run(Cmd("AAA", {Y(128)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("CK", {W(10), W(10)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("MSP", {Y(0)})), 0);
+    EXPECT_EQ(rig.Pixel(12, 12), simfw::BlendPixel(kPaper, Rgb(2, 2), 128));
+    EXPECT_EQ(rig.Pixel(9, 12), kPaper);
 }
 
 } // namespace
