@@ -252,6 +252,10 @@ private:
     void EffectNative(uint16_t *buffer, const TNativeRect &r, uint8_t flags);
     void MoveNative(uint16_t *from, uint16_t *to, const TNativeRect &source, int32_t dx, int32_t dy);
     static void RotateNative(uint8_t orientation, int32_t x, int32_t y, int32_t &dx, int32_t &dy);
+    // Runs `draw` with the area set to a frame over the whole native buffer,
+    // turned by `turn`, whose (0, 0) is native (fx, fy); the area returns
+    // afterwards. Screen pictures are drawn through the graphics in it.
+    void InNativeFrame(uint8_t turn, int32_t fx, int32_t fy, int32_t w, int32_t h, const std::function<void()> &draw);
     void FullScreenOrigin(int32_t &x, int32_t &y) const;
     uint8_t FullViewport(uint8_t screen) const { return screen == kMainScreen ? 0 : uint8_t(10 + screen); }
     void LoadViewport(uint8_t n);

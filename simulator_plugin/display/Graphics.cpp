@@ -164,10 +164,32 @@ uint16_t TGraphics::SetAlignmentBox(uint8_t flags, uint32_t width, uint32_t heig
     return 0;
 }
 
-void TGraphics::ApplyAlignment(int64_t width, int64_t height, int32_t &ox, int32_t &oy)
+void TGraphics::ApplyAlignment(int64_t width, int64_t height, int32_t &ox, int32_t &oy, int32_t zoom, int32_t *cropX,
+                               int32_t *cropY, int32_t *cropW, int32_t *cropH)
 {
     const int64_t boxW = alignWidth != 0 ? alignWidth : std::max<int64_t>(0, int64_t(d.AreaWidth()) - ox);
     const int64_t boxH = alignHeight != 0 ? alignHeight : std::max<int64_t>(0, int64_t(d.AreaHeight()) - oy);
+    zoom = std::max(zoom, 1);
+    // Cropped: the excess in source pixels moves the start (half of it
+    // centred, all of it right or bottom) and the box bounds the size.
+    if (cropX != nullptr && width > boxW) {
+        const int32_t keep = int32_t(boxW / zoom);
+        const int32_t excess = std::max(0, *cropW - keep);
+        if (alignFlags & 0x04)
+            *cropX += excess;
+        else if (alignFlags & 0x01)
+            *cropX += excess / 2;
+        *cropW = std::min(*cropW, keep);
+    }
+    if (cropY != nullptr && height > boxH) {
+        const int32_t keep = int32_t(boxH / zoom);
+        const int32_t excess = std::max(0, *cropH - keep);
+        if (alignFlags & 0x08)
+            *cropY += excess;
+        else if (alignFlags & 0x02)
+            *cropY += excess / 2;
+        *cropH = std::min(*cropH, keep);
+    }
     if (width < boxW) {
         if (alignFlags & 0x04)
             ox = int32_t(ox + (boxW - width));
@@ -217,8 +239,12 @@ uint16_t TGraphics::DrawSource(const TSource &src, int32_t ox, int32_t oy, const
         if (uint16_t error = LoadPalette(src.palette))
             return error;
     if (align) {
-        if (alignFlags & 0x80)
-            ApplyAlignment(int64_t(w) * zoom, int64_t(h) * zoom, ox, oy);
+        if (alignFlags & 0x80) {
+            if (part != nullptr && !tile)
+                ApplyAlignment(int64_t(w) * zoom, int64_t(h) * zoom, ox, oy, zoom, &sx, &sy, &w, &h);
+            else
+                ApplyAlignment(int64_t(w) * zoom, int64_t(h) * zoom, ox, oy);
+        }
         alignFlags = 0;
     }
     if (w <= 0 || h <= 0)
@@ -226,9 +252,11 @@ uint16_t TGraphics::DrawSource(const TSource &src, int32_t ox, int32_t oy, const
     const int64_t areaW = d.AreaWidth(), areaH = d.AreaHeight();
     if (ox >= areaW || oy >= areaH)
         return 0;
+    // A tiled part is measured in output pixels: the rectangle it fills.
+    const int64_t fullW = tile ? int64_t(w) : int64_t(w) * zoom, fullH = tile ? int64_t(h) : int64_t(h) * zoom;
     // Only what the area shows is copied: output pixels and their sources.
-    const int64_t outW = std::min<int64_t>(areaW - ox, int64_t(w) * zoom);
-    const int64_t lastRow = std::min<int64_t>(areaH, int64_t(oy) + int64_t(h) * zoom);
+    const int64_t outW = std::min<int64_t>(areaW - ox, fullW);
+    const int64_t lastRow = std::min<int64_t>(areaH, int64_t(oy) + fullH);
     const int32_t visible = int32_t((outW + zoom - 1) / zoom);
     if (outW <= 0)
         return 0;
@@ -236,7 +264,7 @@ uint16_t TGraphics::DrawSource(const TSource &src, int32_t ox, int32_t oy, const
     outRow.resize(size_t(outW));
     outMask.resize(size_t(outW));
 
-    const uint8_t effects = src.mode != 0 ? d.GraphicEffectFlags() : 0;
+    const uint8_t effects = src.mode != 0 && !src.plain ? d.GraphicEffectFlags() : 0;
     const TEffectValues &values = d.Effects();
     if (src.mode == 2 && zoom == 1 && !tile && !src.transparentOn && effects == 0) {
         // Opaque RGB565 at its own size: whole rows as they are stored.
@@ -250,23 +278,48 @@ uint16_t TGraphics::DrawSource(const TSource &src, int32_t ox, int32_t oy, const
         return 0;
     }
     if (src.mode == 1 && zoom == 1 && !tile && effects == 0) {
-        // 8-bit at its own size: runs of opaque pixels through the palette.
+        // 8-bit at its own size: the row through the palette in one pass,
+        // then the runs between transparent indices.
         const bool clear = src.transparentOn;
         const uint8_t skip = uint8_t(src.transparent);
+        const int32_t n = int32_t(outW);
+        uint16_t *out = sourceRow.data();
+        // Opaque writing along the buffer's rows goes straight into it.
+        const bool direct = d.PixelStep() == 1 && d.Attributes().blendWeight == 255 && ox >= 0 && n > 0;
         for (int64_t y = oy; y < lastRow; ++y) {
             const uint8_t *line = bits + rowBytes * uint64_t(sy + (y - oy)) + uint64_t(sx);
-            for (int32_t i = 0; i < outW;) {
-                if (clear && line[i] == skip) {
-                    ++i;
-                    continue;
+            uint16_t *target = direct ? d.PixelAddress(ox, int32_t(y)) : nullptr;
+            if (target != nullptr && d.PixelAddress(ox + n - 1, int32_t(y)) != nullptr) {
+                if (!clear) {
+                    for (int32_t i = 0; i < n; ++i)
+                        target[i] = palette[line[i]];
+                } else {
+                    for (int32_t i = 0; i < n; ++i)
+                        out[i] = palette[line[i]];
+                    for (int32_t i = 0; i < n;) {
+                        const void *hit = std::memchr(line + i, skip, size_t(n - i));
+                        const int32_t j = hit ? int32_t(static_cast<const uint8_t *>(hit) - line) : n;
+                        std::memcpy(target + i, out + i, size_t(j - i) * 2);
+                        i = j + 1;
+                    }
                 }
-                int32_t j = i;
-                while (j < outW && !(clear && line[j] == skip)) {
-                    sourceRow[size_t(j)] = palette[line[j]];
-                    ++j;
+                d.MarkDrawn();
+                if (d.ServeTimeSlice())
+                    break;
+                continue;
+            }
+            for (int32_t i = 0; i < n; ++i)
+                out[i] = palette[line[i]];
+            if (!clear) {
+                d.WriteRow(ox, int32_t(y), out, uint32_t(n));
+            } else {
+                for (int32_t i = 0; i < n;) {
+                    const void *hit = std::memchr(line + i, skip, size_t(n - i));
+                    const int32_t j = hit ? int32_t(static_cast<const uint8_t *>(hit) - line) : n;
+                    if (j > i)
+                        d.WriteRow(int32_t(ox + i), int32_t(y), out + i, uint32_t(j - i));
+                    i = j + 1;
                 }
-                d.WriteRow(int32_t(ox + i), int32_t(y), sourceRow.data() + i, uint32_t(j - i));
-                i = j;
             }
             if (d.ServeTimeSlice())
                 break;
@@ -317,14 +370,23 @@ uint16_t TGraphics::DrawSource(const TSource &src, int32_t ox, int32_t oy, const
             }
             loadedRow = row;
         }
-        // Opaque runs go out through the row writer (blend, orientation).
-        for (int64_t i = 0; i < outW;) {
+        // Opaque runs go out through the row writer (blend, orientation),
+        // inside a shape only within its span.
+        int64_t from = 0, to = outW;
+        if (spanLimit != nullptr) {
+            int32_t x0 = 0, x1 = -1;
+            if (!(*spanLimit)(int32_t(y), x0, x1))
+                to = 0;
+            from = std::max<int64_t>(0, int64_t(x0) - ox);
+            to = std::min<int64_t>(to, int64_t(x1) - ox + 1);
+        }
+        for (int64_t i = from; i < to;) {
             if (!outMask[size_t(i)]) {
                 ++i;
                 continue;
             }
             int64_t j = i;
-            while (j < outW && outMask[size_t(j)])
+            while (j < to && outMask[size_t(j)])
                 ++j;
             d.WriteRow(int32_t(ox + i), int32_t(y), outRow.data() + i, uint32_t(j - i));
             i = j;
@@ -405,7 +467,21 @@ uint16_t TGraphics::GraphicInformation(uint16_t index, uint8_t out[41]) const
     return 0;
 }
 
-uint16_t TGraphics::PatternFill(uint16_t index, int32_t x, int32_t y, int32_t w, int32_t h)
+uint16_t TGraphics::DrawScreenPicture(const uint8_t *description, int32_t x, int32_t y, int32_t sx, int32_t sy,
+                                      int32_t w, int32_t h)
+{
+    TSource src;
+    src.bitmap = Le32(description + 34);
+    src.mode = (description[50] >> 3) & 3;
+    src.width = Le16(description + 51);
+    src.height = Le16(description + 53);
+    src.plain = true;
+    const TPart part{sx, sy, w, h};
+    return DrawSource(src, x, y, &part, false, 1, false);
+}
+
+uint16_t TGraphics::PatternFill(uint16_t index, int32_t x, int32_t y, int32_t w, int32_t h, bool zoomed,
+                                const TShapeSpans *spans)
 {
     TGraphicEntry entry;
     if (uint16_t error = ReadGraphicEntry(index, entry))
@@ -419,9 +495,26 @@ uint16_t TGraphics::PatternFill(uint16_t index, int32_t x, int32_t y, int32_t w,
             return error;
         src = FromFrame(f);
     }
-    const TPart part{0, 0, w, h};
+    const int32_t zoom = zoomed ? std::max<int32_t>(1, d.Zoom()) : 1;
+    // A start left of or above the area: the tiles keep their places, so
+    // the source starts where the clipped start falls within a tile.
+    TPart part{0, 0, w, h};
+    if (src.width > 0 && src.height > 0) {
+        if (x < 0) {
+            part.x = int32_t((int64_t(-x) / zoom) % src.width);
+            part.w = int32_t(std::max<int64_t>(0, int64_t(w) + x));
+            x = 0;
+        }
+        if (y < 0) {
+            part.y = int32_t((int64_t(-y) / zoom) % src.height);
+            part.h = int32_t(std::max<int64_t>(0, int64_t(h) + y));
+            y = 0;
+        }
+    }
     d.BeginDraw();
-    const uint16_t result = DrawSource(src, x, y, &part, true, 1, false);
+    spanLimit = spans;
+    const uint16_t result = DrawSource(src, x, y, &part, true, zoom, false);
+    spanLimit = nullptr;
     d.EndDraw();
     return result;
 }

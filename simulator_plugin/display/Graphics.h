@@ -7,6 +7,8 @@
 // firmware's address map only; the whole bitmap a drawing needs is checked
 // before its first pixel is written, so a graphic whose data leave every
 // window draws nothing and answers 1011.
+#include "simulator_plugin/display/Shapes.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -83,8 +85,18 @@ public:
     bool AlignmentSet() const { return alignFlags & 0x80; }
     // The 41 bytes between the acknowledges of C?G.
     uint16_t GraphicInformation(uint16_t index, uint8_t out[41]) const;
-    // Fill style kind 2: the graphic tiled unzoomed over (x, y, w, h).
-    uint16_t PatternFill(uint16_t index, int32_t x, int32_t y, int32_t w, int32_t h);
+    // Fill style kind 2: the graphic tiled over (x, y, w, h) from its
+    // top-left corner, with the graphics zoom when `zoomed`; with `spans`
+    // only the shape's columns of each row. A start left of or above the
+    // area is clipped and the source follows the clipped start.
+    uint16_t PatternFill(uint16_t index, int32_t x, int32_t y, int32_t w, int32_t h, bool zoomed = true,
+                         const TShapeSpans *spans = nullptr);
+    // A screen's stored picture, given by its 55-byte description, through
+    // the drawing routine: source (sx, sy, w, h) at (x, y) of the current
+    // area, unzoomed and without colour effects; read through the address
+    // map like every graphic.
+    uint16_t DrawScreenPicture(const uint8_t *description, int32_t x, int32_t y, int32_t sx, int32_t sy, int32_t w,
+                               int32_t h);
     // The palette buffer is taken as unknown (a new image, a cleared buffer).
     void ForgetPalette() { paletteAddress = 0; paletteLoaded = false; }
 
@@ -141,13 +153,19 @@ private:
         bool transparentOn = false;
         uint16_t transparent = 0;
         int32_t width = 0, height = 0;
+        bool plain = false; // no colour effects (screen pictures)
     };
     static TSource FromEntry(const TGraphicEntry &entry);
     static TSource FromFrame(const TFrameRecord &frame);
     uint16_t DrawSource(const TSource &source, int32_t ox, int32_t oy, const TPart *part, bool tile, int32_t zoom,
                         bool align);
     uint16_t LoadPalette(uint32_t address);
-    void ApplyAlignment(int64_t width, int64_t height, int32_t &ox, int32_t &oy);
+    // Moves the origin by the alignment box; with a crop (gA's part) an
+    // image larger than the box moves its source start instead and is cut
+    // to the box.
+    void ApplyAlignment(int64_t width, int64_t height, int32_t &ox, int32_t &oy, int32_t zoom = 1,
+                        int32_t *cropX = nullptr, int32_t *cropY = nullptr, int32_t *cropW = nullptr,
+                        int32_t *cropH = nullptr);
 
     uint16_t SlotOp(char op, TSlot &s, uint8_t n, const uint32_t *v);
     void AdvanceFrame(TSlot &s);
@@ -165,6 +183,8 @@ private:
     uint32_t alignWidth = 0, alignHeight = 0;
     std::vector<uint16_t> sourceRow, outRow;
     std::vector<uint8_t> outMask, opaque;
+    // The shape a pattern fill keeps to while it draws.
+    const TShapeSpans *spanLimit = nullptr;
 
     TSlot slotTable[kSlotCount];
     bool schedulerEnabled = true;

@@ -111,6 +111,25 @@ uint16_t TDisplayModel::SaveScreen(uint32_t screenArg)
     return 0;
 }
 
+void TDisplayModel::InNativeFrame(uint8_t turn, int32_t fx, int32_t fy, int32_t w, int32_t h,
+                                  const std::function<void()> &draw)
+{
+    const uint8_t savedOrientation = orientation;
+    const uint16_t savedW = areaWidth, savedH = areaHeight;
+    const int32_t savedX = originX, savedY = originY;
+    orientation = uint8_t(turn & 3);
+    areaWidth = uint16_t(std::clamp(w, 0, 0xFFFF));
+    areaHeight = uint16_t(std::clamp(h, 0, 0xFFFF));
+    originX = fx;
+    originY = fy;
+    draw();
+    orientation = savedOrientation;
+    areaWidth = savedW;
+    areaHeight = savedH;
+    originX = savedX;
+    originY = savedY;
+}
+
 uint16_t TDisplayModel::CopyScreen(uint32_t screenArg)
 {
     uint8_t s;
@@ -122,27 +141,12 @@ uint16_t TDisplayModel::CopyScreen(uint32_t screenArg)
         return 1058;
     if (s == drawingScreen)
         return 0; // the picture is already there, whole
-    const uint32_t w = std::min<uint32_t>(DescribedWidth(s), NativeWidth());
-    const uint32_t h = std::min<uint32_t>(DescribedHeight(s), NativeHeight());
-    const uint16_t *from = Buffer(ScreenOffset(s));
-    uint16_t *to = Buffer(bufferOffset);
-    if (from == nullptr || to == nullptr)
-        return 0;
-    const uint8_t weight = attributes.blendWeight;
-    for (uint32_t row = 0; row < h; ++row) {
-        const uint16_t *src = from + size_t(row) * w;
-        uint16_t *dst = Row(to, 0, int32_t(row), int32_t(w));
-        if (dst == nullptr)
-            continue;
-        if (weight == 255) {
-            std::memcpy(dst, src, size_t(w) * 2);
-        } else {
-            for (uint32_t i = 0; i < w; ++i)
-                dst[i] = BlendPixel(dst[i], src[i], weight);
-        }
-        if (ServeTimeSlice())
-            break;
-    }
+    const int32_t w = int32_t(std::min<uint32_t>(DescribedWidth(s), NativeWidth()));
+    const int32_t h = int32_t(std::min<uint32_t>(DescribedHeight(s), NativeHeight()));
+    // The stored picture is a graphic of its own (the screen's description),
+    // drawn unrotated at the buffer's origin.
+    InNativeFrame(0, 0, 0, int32_t(NativeWidth()), int32_t(NativeHeight()),
+                  [&] { firmware.Graphics().DrawScreenPicture(screens[s].description, 0, 0, 0, 0, w, h); });
     MarkDrawn();
     return 0;
 }
@@ -198,6 +202,17 @@ uint16_t TDisplayModel::PasteScreen(uint32_t screenArg)
     if (q == 2 || q == 3)
         fx = nw - 1;
     const int32_t firstColumn = sx < 0 ? -sx : 0, firstRow = sy < 0 ? -sy : 0;
+    if (s != drawingScreen) {
+        // Another screen's picture is a graphic of its own, drawn in the
+        // turned frame.
+        if (firstColumn < c && firstRow < d)
+            InNativeFrame(q, fx, fy, frameW, frameH, [&] {
+                firmware.Graphics().DrawScreenPicture(screens[s].description, sx + firstColumn, sy + firstRow,
+                                                      firstColumn, firstRow, c - firstColumn, d - firstRow);
+            });
+        MarkDrawn();
+        return 0;
+    }
     const int32_t columns = std::min(c, frameW - sx), rows = std::min(d, frameH - sy);
     const uint16_t *from = Buffer(ScreenOffset(s));
     uint16_t *to = Buffer(bufferOffset);

@@ -226,6 +226,17 @@ void TShapes::Disc(int32_t cx, int32_t cy, const std::vector<int32_t> &spans, in
                    uint16_t colour)
 {
     const int32_t rows = int32_t(spans.size()) - 1;
+    if (style && d.Attributes().fillKind == 2) {
+        PatternShape(cx - rx, cy - ry, 2 * rx + 1, 2 * ry + 1, [&](int32_t y, int32_t &x0, int32_t &x1) {
+            const int32_t dy = std::abs(y - cy);
+            if (dy > rows)
+                return false;
+            x0 = cx - spans[size_t(dy)];
+            x1 = cx + spans[size_t(dy)];
+            return true;
+        });
+        return;
+    }
     if (style && d.Attributes().fillKind == 1)
         BuildGradient(2 * rx + 1, 2 * ry + 1);
     for (int32_t dy = -rows; dy <= rows; ++dy) {
@@ -370,6 +381,7 @@ uint16_t TShapes::Shape(uint8_t flags, int32_t rx, int32_t ry)
         else
             EllipseSpans(x, y, out);
     };
+    fillError = 0;
     d.BeginDraw();
     if (flags & kShapeShadow) {
         int32_t ox = a.shadowOffsetX, oy = a.shadowOffsetY;
@@ -416,7 +428,25 @@ uint16_t TShapes::Shape(uint8_t flags, int32_t rx, int32_t ry)
     a.cursorX = uint16_t(cx);
     a.cursorY = uint16_t(cy);
     d.EndDraw();
-    return 0;
+    return fillError;
+}
+
+void TShapes::PatternShape(int32_t x, int32_t y, int32_t w, int32_t h, const TShapeSpans &spans)
+{
+    if (!patternFill)
+        return;
+    // Spans are cut at the area's right edge; a start left of or above the
+    // area is the pattern's business (its source follows the clipped start).
+    const TShapeSpans clipped = [&](int32_t row, int32_t &x0, int32_t &x1) {
+        if (row < 0 || row >= d.AreaHeight() || !spans(row, x0, x1))
+            return false;
+        x0 = std::max(x0, 0);
+        x1 = std::min<int32_t>(x1, d.AreaWidth() - 1);
+        return x1 >= x0;
+    };
+    const uint16_t error = patternFill(d.Attributes().fillGraphic, x, y, w, h, false, &clipped);
+    if (fillError == 0)
+        fillError = error;
 }
 
 // -------------------------------------------------------------- fills
@@ -514,7 +544,7 @@ uint16_t TShapes::FillArea(uint32_t width, uint32_t height)
     const int32_t h = int32_t(std::min<int64_t>(height == 0 ? d.AreaHeight() : height, d.AreaHeight() - y));
     const TDrawingAttributes &a = d.Attributes();
     if (a.fillKind == 2)
-        return patternFill ? patternFill(a.fillGraphic, x, y, w, h) : 0;
+        return patternFill ? patternFill(a.fillGraphic, x, y, w, h, true, nullptr) : 0;
     d.BeginDraw();
     if (a.fillKind == 1) {
         BuildGradient(w, h);
@@ -532,8 +562,48 @@ uint16_t TShapes::FillArea(uint32_t width, uint32_t height)
 
 // -------------------------------------------------------------- lines
 
+void TShapes::BeginPath(int32_t x, int32_t y, uint16_t colour)
+{
+    pathActive = true;
+    pathX = x;
+    pathY = y;
+    pathColour = colour;
+    pathPixels.clear();
+}
+
+void TShapes::PathTo(int32_t x, int32_t y)
+{
+    DrawPenLine(pathX, pathY, x, y, d.Attributes().lineStyle, pathColour);
+    pathX = x;
+    pathY = y;
+}
+
+void TShapes::EndPath()
+{
+    pathActive = false;
+    std::sort(pathPixels.begin(), pathPixels.end());
+    pathPixels.erase(std::unique(pathPixels.begin(), pathPixels.end()), pathPixels.end());
+    for (const auto &pixel : pathPixels)
+        d.PlotPixel(pixel.first, pixel.second, pathColour);
+    pathPixels.clear();
+}
+
+void TShapes::Plot(int32_t x, int32_t y, uint16_t colour)
+{
+    if (pathActive)
+        pathPixels.emplace_back(x, y);
+    else
+        d.PlotPixel(x, y, colour);
+}
+
 uint16_t TShapes::DrawLineTo(uint32_t rawX, uint32_t rawY)
 {
+    if (pathActive) {
+        // Inside a shape's path any end point is taken and the path, not
+        // the cursor, moves on.
+        PathTo(int32_t(std::min<uint64_t>(d.ScaleX(rawX), kMaxSpan)), int32_t(std::min<uint64_t>(d.ScaleY(rawY), kMaxSpan)));
+        return 0;
+    }
     const uint64_t x = d.ScaleX(rawX), y = d.ScaleY(rawY);
     if (x >= d.AreaWidth())
         return 1002;
@@ -591,7 +661,7 @@ void TShapes::ThinLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t p
     int64_t error = major / 2;
     for (int64_t i = 0; i <= major; ++i) {
         if ((pattern >> (i % 8)) & 1)
-            d.PlotPixel(x + shiftX, y + shiftY, colour);
+            Plot(x + shiftX, y + shiftY, colour);
         error -= minor;
         if (error < 0) {
             error += major;
@@ -808,12 +878,31 @@ void TShapes::CutFrame(int32_t x, int32_t y, int32_t w, int32_t h, int32_t cut, 
     }
 }
 
+void TShapes::CutPath(int32_t x, int32_t y, int32_t w, int32_t h, int32_t c, uint16_t colour)
+{
+    const int32_t u = x + w - 1, b = y + h - 1;
+    BeginPath(x + c, y, colour);
+    PathTo(u - c, y);
+    PathTo(u, y + c);
+    PathTo(u, b - c);
+    PathTo(u - c, b);
+    PathTo(x + c, b);
+    PathTo(x, b - c);
+    PathTo(x, y + c);
+    PathTo(x + c, y);
+    EndPath();
+}
+
 void TShapes::BoxOutline(int32_t x, int32_t y, int32_t w, int32_t h, bool round, int32_t r, uint16_t colour)
 {
     TDrawingAttributes &a = d.Attributes();
     const int32_t p = a.penThickness;
     const int32_t u = x + w - 1, b = y + h - 1;
     const bool opaque = a.blendWeight == 255;
+    if (round && outlineCut >= 0) {
+        CutPath(x, y, w, h, outlineCut, colour);
+        return;
+    }
     if (round) {
         if (p > 1 && std::min(w, h) < 2 * r)
             r = std::max(r - 1, 1);
@@ -869,10 +958,12 @@ void TShapes::BoxOutline(int32_t x, int32_t y, int32_t w, int32_t h, bool round,
     }
     if (opaque) {
         // One path of four pen lines.
-        DrawPenLine(x, y, u, y, a.lineStyle, colour);
-        DrawPenLine(u, y, u, b, a.lineStyle, colour);
-        DrawPenLine(u, b, x, b, a.lineStyle, colour);
-        DrawPenLine(x, b, x, y, a.lineStyle, colour);
+        BeginPath(x, y, colour);
+        PathTo(u, y);
+        PathTo(u, b);
+        PathTo(x, b);
+        PathTo(x, y);
+        EndPath();
         if (p == 2) {
             d.PlotPixel(u, b + 1, colour);
             d.PlotPixel(u + 1, b + 1, colour);
@@ -906,7 +997,24 @@ void TShapes::BoxBody(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t flags,
             BuildGradient(w, h);
         if (round)
             CircleSpans(r, outerSpans);
-        for (int32_t row = 0; row < h; ++row) {
+        if (style && a.fillKind == 2) {
+            PatternShape(x, y, w, h, [&](int32_t y0, int32_t &x0, int32_t &x1) {
+                const int32_t row = y0 - y;
+                if (row < 0 || row >= h)
+                    return false;
+                int32_t inset = 0;
+                if (round) {
+                    const int32_t edge = std::min(row, h - 1 - row);
+                    if (edge < r)
+                        inset = r - outerSpans[size_t(r - edge)];
+                }
+                x0 = x + inset;
+                x1 = x + w - 1 - inset;
+                return x1 >= x0;
+            });
+        }
+        const bool pattern = style && a.fillKind == 2;
+        for (int32_t row = 0; row < h && !pattern; ++row) {
             int32_t inset = 0;
             if (round) {
                 const int32_t edge = std::min(row, h - 1 - row);
@@ -967,6 +1075,12 @@ uint16_t TShapes::DrawBox(uint8_t flags, uint32_t rawWidth, uint32_t rawHeight)
     if ((flags & kShapeRoundCorners) && r == 3 && p == 1 && h > 2)
         r = 1;
     const uint16_t plainFill = (flags & kShapeForegroundFill) ? a.foreground : a.background;
+    // A dashed outline with the default radius is the eight-segment path
+    // whose corners are cut, as the margin's.
+    outlineCut = -1;
+    if ((flags & kShapeRoundCorners) && defaultRadius && a.lineStyle != 255)
+        outlineCut = p == 1 ? (small - 1 > 7 ? 3 : 1) : (small - 1 > 10 ? 1 : 0);
+    fillError = 0;
 
     d.BeginDraw();
     int32_t ox = a.shadowOffsetX, oy = a.shadowOffsetY;
@@ -1016,8 +1130,9 @@ uint16_t TShapes::DrawBox(uint8_t flags, uint32_t rawWidth, uint32_t rawHeight)
     }
     if (savedWeight != 0)
         a.blendWeight = savedWeight;
+    outlineCut = -1;
     d.EndDraw();
-    return 0;
+    return fillError;
 }
 
 } // namespace simfw

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace simfw {
@@ -24,6 +25,10 @@ enum : uint8_t {
     kShapeNoOutline = 0x40,
     kShapeBlendShadowOnly = 0x80,
 };
+
+// The columns [x0, x1] a shape covers on area row y; false when the shape
+// has nothing on that row. A pattern fill inside a shape keeps to them.
+using TShapeSpans = std::function<bool(int32_t y, int32_t &x0, int32_t &x1)>;
 
 class TShapes {
 public:
@@ -65,8 +70,22 @@ public:
     static void CircleSpans(int32_t r, std::vector<int32_t> &halfWidths);
 
     // The stored-graphic tiling of fill-style kind 2 over (x, y, w, h); bound
-    // by the graphics, which also select that kind. Its result is FillArea's.
-    std::function<uint16_t(uint16_t graphic, int32_t x, int32_t y, int32_t w, int32_t h)> patternFill;
+    // by the graphics, which also select that kind. Area fills tile with the
+    // graphics zoom; a shape's fill tiles unzoomed and only within the
+    // shape's spans. Its result is the fill's.
+    std::function<uint16_t(uint16_t graphic, int32_t x, int32_t y, int32_t w, int32_t h, bool zoomed,
+                           const TShapeSpans *spans)>
+        patternFill;
+
+    // A shape's outline drawn as one path of pen lines: each line starts
+    // where the last one ended, any end point is taken (the lines are
+    // clipped), and the cursor stays. Thin-pen pixels of the path are set
+    // once each when the path ends, so a blended path never blends a joint
+    // twice.
+    void BeginPath(int32_t x, int32_t y, uint16_t colour);
+    void PathTo(int32_t x, int32_t y);
+    void EndPath();
+    bool PathActive() const { return pathActive; }
     static void EllipseSpans(int32_t rx, int32_t ry, std::vector<int32_t> &halfWidths);
 
 private:
@@ -87,6 +106,11 @@ private:
                  uint16_t plainFill);
     void BoxOutline(int32_t x, int32_t y, int32_t w, int32_t h, bool round, int32_t radius, uint16_t colour);
     void CutFrame(int32_t x, int32_t y, int32_t w, int32_t h, int32_t cut, uint16_t colour);
+    // The eight-segment outline of a box whose corners are cut by `cut`.
+    void CutPath(int32_t x, int32_t y, int32_t w, int32_t h, int32_t cut, uint16_t colour);
+    // Fill-style kind 2 inside a shape whose bounding box is (x, y, w, h).
+    void PatternShape(int32_t x, int32_t y, int32_t w, int32_t h, const TShapeSpans &spans);
+    void Plot(int32_t x, int32_t y, uint16_t colour);
 
     // Pen lines.
     void ThinLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t pattern, uint16_t colour, int32_t shiftX,
@@ -97,6 +121,15 @@ private:
     void FrameDot(int32_t cx, int32_t cy, uint16_t colour);
 
     TDisplayModel &d;
+    // The first error of a pattern fill while a shape draws.
+    uint16_t fillError = 0;
+    // The corner cut of a dashed round-cornered box of the default radius
+    // (drawn as the eight-segment path), or -1.
+    int32_t outlineCut = -1;
+    bool pathActive = false;
+    int32_t pathX = 0, pathY = 0;
+    uint16_t pathColour = 0;
+    std::vector<std::pair<int32_t, int32_t>> pathPixels;
     std::vector<uint16_t> gradient;
     std::vector<uint16_t> row;
     std::vector<int32_t> outerSpans, innerSpans;

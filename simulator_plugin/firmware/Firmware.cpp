@@ -76,8 +76,9 @@ TFirmware::TFirmware(const TModelConstants &buildModel)
         graphics.DrawGraphicAtCursor(index, 0, true);
     };
     text.stopScreenSlotsHook = [this] { graphics.StopScreenSlots(0); };
-    shapes.patternFill = [this](uint16_t graphic, int32_t x, int32_t y, int32_t w, int32_t h) {
-        return graphics.PatternFill(graphic, x, y, w, h);
+    shapes.patternFill = [this](uint16_t graphic, int32_t x, int32_t y, int32_t w, int32_t h, bool zoomed,
+                                const TShapeSpans *spans) {
+        return graphics.PatternFill(graphic, x, y, w, h, zoomed, spans);
     };
     items.SetSource(
         [this](int kind, uint32_t n) -> const uint8_t * {

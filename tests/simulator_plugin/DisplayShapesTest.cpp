@@ -778,6 +778,50 @@ TEST(DisplayBoxes, CornerDecisionsAndRoundedBoxes)
     }
 }
 
+// A dashed outline with the default radius is the eight-segment path whose
+// corners are cut: the same pixels as the line commands along that path,
+// and blended, each pixel once.
+TEST(DisplayBoxes, DashedRoundBoxesAreCutCornerPaths)
+{
+    struct TCase {
+        const char *name;
+        int pen;
+        int x, y, u, b, cut; // the path's box after the corner decisions
+    } cases[] = {
+        {"pen 1, cut 3", 1, 5, 5, 24, 18, 3},
+        {"pen 2 moves the box, cut 1", 2, 6, 6, 24, 18, 1},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes setup = Cat(Cmd("ALS", {0xE7}), Cmd("ALT", {c.pen}));
+        TShapeRig box;
+        box.Send(setup);
+        EXPECT_EQ(box.Send(Cat(Cmd("CK", {W16(5), W16(5)}), Cmd("DR", {0x01, W16(20), W16(14)}))), B({0x06, 0x06}));
+        TShapeRig lines;
+        lines.Send(setup);
+        const int k = c.cut;
+        const std::pair<int, int> path[] = {{c.x + k, c.y}, {c.u - k, c.y}, {c.u, c.y + k}, {c.u, c.b - k},
+                                            {c.u - k, c.b}, {c.x + k, c.b}, {c.x, c.b - k}, {c.x, c.y + k},
+                                            {c.x + k, c.y}};
+        lines.Send(Cmd("CK", {W16(path[0].first), W16(path[0].second)}));
+        for (size_t i = 1; i < std::size(path); ++i)
+            EXPECT_EQ(lines.Send(Cmd("DL", {W16(path[i].first), W16(path[i].second)})), B({0x06}));
+        EXPECT_TRUE(FramesEqual(lines.Frame(), box.Frame(), std::string("dashed-box-pen") + std::to_string(c.pen)));
+        EXPECT_FALSE(box.Inked().empty());
+        EXPECT_EQ(box.D().CursorX(), 5);
+
+        TShapeRig blended;
+        blended.Send(Cat(setup, Cmd("AAA", {128})));
+        blended.Send(Cat(Cmd("CK", {W16(5), W16(5)}), Cmd("DR", {0x01, W16(20), W16(14)})));
+        EXPECT_EQ(blended.Inked(), box.Inked());
+        const TFrame f = blended.Frame();
+        for (const auto &p : blended.Inked())
+            EXPECT_EQ(f.At(p.first, p.second), simfw::BlendPixel(kWhite, kInk, 128)) << p.first << "," << p.second;
+    }
+    // A solid line style keeps the quarter circles.
+    EXPECT_NE(Box(0x01, 20, 14, Cmd("ALS", {0xFF})), Box(0x01, 20, 14, Cmd("ALS", {0xFE})));
+}
+
 TEST(DisplayBoxes, BlendingStateAndErrors)
 {
     for (int flags : {0x00, 0x48}) {

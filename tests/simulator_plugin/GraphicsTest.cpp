@@ -4,6 +4,7 @@
 #include "GraphicsFixture.h"
 
 #include "simulator_plugin/display/Colour.h"
+#include "simulator_plugin/display/Shapes.h"
 
 namespace simtest {
 namespace {
@@ -337,12 +338,133 @@ TEST(SimGraphics, PatternFillTilesTheGraphicAndRefusalsKeepTheStyle)
     ASSERT_EQ(rig.Run(Cmd("CEG", {Y(2)})), 0);
     ASSERT_EQ(rig.Run(Cmd("CK", {W(20), W(30)})), 0);
     ASSERT_EQ(rig.Run(Cmd("Df", {W(18), W(12)})), 0);
-    // Repeated unzoomed and cut at the rectangle's edges.
-    EXPECT_TRUE(Block(rig, 20, 30, 18, 12, [](int x, int y) { return Rgb(x % 7, y % 5); }, before));
+    // An area fill repeats the pattern with the graphics zoom, cut at the
+    // rectangle's edges.
+    EXPECT_TRUE(Block(rig, 20, 30, 18, 12, [](int x, int y) { return Rgb((x / 2) % 7, (y / 2) % 5); }, before));
+    // A pattern larger than the rectangle is cut.
+    rig.Fill(before);
+    ASSERT_EQ(rig.Run(Cmd("CEG", {Y(1)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("Df", {W(4), W(3)})), 0);
+    EXPECT_TRUE(Block(rig, 20, 30, 4, 3, [](int x, int y) { return Rgb(x, y); }, before));
     EXPECT_EQ(rig.Run(Cmd("APT", {W(0xFFE1)})), 1005);
     EXPECT_EQ(rig.Run(Cmd("APT", {W(9)})), 1011);
     EXPECT_EQ(rig.firmware.Display().Attributes().fillKind, 2);
     EXPECT_EQ(rig.firmware.Display().Attributes().fillGraphic, 0);
+}
+
+// Fill-style kind 2 inside circles and boxes: the pattern starts at the
+// shape's bounding box, is unzoomed, keeps to the shape's spans (blending
+// each pixel once) and follows a start clipped at the area's left or top.
+TEST(SimGraphics, PatternsInsideShapesKeepToTheirSpans)
+{
+    TTestGraphic tile = Still("tile", 2, 7, 5, Rgb);
+    TGraphicsRig rig({tile});
+    const uint16_t before = 0x7777;
+    auto pattern = [](int x, int y) { return Rgb(x % 7, y % 5); };
+    struct TCase {
+        const char *name;
+        int cx, cy, r;
+        uint8_t weight;
+    } circles[] = {
+        {"inside", 40, 30, 12, 255}, {"left edge", 3, 30, 10, 255}, {"top-left corner", 4, 2, 9, 255},
+        {"blended", 60, 40, 11, 128},
+    };
+    for (const TCase &c : circles) {
+        SCOPED_TRACE(c.name);
+        rig.Fill(before);
+        ASSERT_EQ(rig.Run(Cmd("APT", {W(0)})), 0);
+        ASSERT_EQ(rig.Run(Cmd("CEG", {Y(2)})), 0);
+        ASSERT_EQ(rig.Run(Cmd("AAA", {Y(c.weight)})), 0);
+        ASSERT_EQ(rig.Run(Cmd("CK", {W(c.cx), W(c.cy)})), 0);
+        ASSERT_EQ(rig.Run(Cmd("Dc", {Y(0x60), W(c.r)})), 0);
+        std::vector<int32_t> spans;
+        simfw::TShapes::CircleSpans(c.r, spans);
+        int wrong = 0;
+        for (int y = std::max(0, c.cy - c.r - 2); y <= c.cy + c.r + 2; ++y)
+            for (int x = std::max(0, c.cx - c.r - 2); x <= c.cx + c.r + 2; ++x) {
+                const int dy = std::abs(y - c.cy);
+                const bool inside = dy <= c.r && std::abs(x - c.cx) <= spans[size_t(dy)];
+                const uint16_t source = pattern(x - (c.cx - c.r), y - (c.cy - c.r));
+                const uint16_t want = inside ? simfw::BlendPixel(before, source, c.weight) : before;
+                if (rig.Pixel(x, y) != want && wrong++ < 5)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << rig.Pixel(x, y)
+                                  << " instead of " << want;
+            }
+        EXPECT_EQ(wrong, 0);
+        ASSERT_EQ(rig.Run(Cmd("AAA", {Y(255)})), 0);
+    }
+
+    // A rounded box without outline: its rounded rows, the pattern from the
+    // box's corner.
+    rig.Fill(before);
+    ASSERT_EQ(rig.Run(Cmd("APT", {W(0)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("AHR", {W(4)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("CK", {W(100), W(50)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("DR", {Y(0x61), W(30), W(20)})), 0);
+    std::vector<int32_t> corner;
+    simfw::TShapes::CircleSpans(4, corner);
+    EXPECT_TRUE(Block(rig, 100, 50, 30, 20,
+                      [&](int x, int y) {
+                          const int edge = std::min(y, 19 - y);
+                          const int inset = edge < 4 ? 4 - corner[size_t(4 - edge)] : 0;
+                          return (x < inset || x > 29 - inset) ? -1 : int(pattern(x, y));
+                      },
+                      before));
+    // An ellipse keeps to its own spans too.
+    rig.Fill(before);
+    ASSERT_EQ(rig.Run(Cmd("CK", {W(200), W(100)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("DY", {Y(0x60), W(15), W(6)})), 0);
+    std::vector<int32_t> ellipse;
+    simfw::TShapes::EllipseSpans(15, 6, ellipse);
+    EXPECT_TRUE(Block(rig, 185, 94, 31, 13,
+                      [&](int x, int y) {
+                          const int dy = std::abs(y - 6);
+                          return std::abs(x - 15) <= ellipse[size_t(dy)] ? int(pattern(x, y)) : -1;
+                      },
+                      before));
+}
+
+// gA under an alignment box smaller than the part: the part's start moves
+// by the excess (half of it centred, all of it right or bottom) and the
+// drawing is cut to the box; the box holds for one graphic.
+TEST(SimGraphics, AlignedPartsLargerThanTheBoxAreCropped)
+{
+    TTestGraphic wide = Still("wide", 2, 20, 5, Rgb);
+    TGraphicsRig rig({wide});
+    const uint16_t before = 0x7777;
+    struct TCase {
+        const char *name;
+        int flags, boxW, boxH, zoom;
+        int w, h; // drawn size
+        std::function<int(int, int)> expected;
+    } cases[] = {
+        {"centred", 0x81, 10, 0, 1, 10, 5, [](int x, int y) { return Rgb(5 + x, y); }},
+        {"right", 0x84, 10, 0, 1, 10, 5, [](int x, int y) { return Rgb(10 + x, y); }},
+        {"no direction: cut only", 0x80, 10, 0, 1, 10, 5, [](int x, int y) { return Rgb(x, y); }},
+        {"centred, zoom 2", 0x81, 10, 0, 2, 10, 10, [](int x, int y) { return Rgb(7 + x / 2, y / 2); }},
+        {"bottom", 0x88, 0, 3, 1, 20, 3, [](int x, int y) { return Rgb(x, 2 + y); }},
+        {"centred vertically", 0x82, 0, 3, 1, 20, 3, [](int x, int y) { return Rgb(x, 1 + y); }},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.Fill(before);
+        ASSERT_EQ(rig.Run(Cmd("CEG", {Y(c.zoom)})), 0);
+        ASSERT_EQ(rig.Run(Cmd("CK", {W(100), W(50)})), 0);
+        ASSERT_EQ(rig.Run(Cmd("CGA", {Y(c.flags), W(c.boxW), W(c.boxH)})), 0);
+        ASSERT_EQ(rig.Run(Cmd("gA", {W(0), W(0), W(20), W(5), W(0)})), 0);
+        EXPECT_TRUE(Block(rig, 100, 50, c.w, c.h, c.expected, before));
+        // The next part is neither moved nor cut.
+        rig.Fill(before);
+        ASSERT_EQ(rig.Run(Cmd("gA", {W(0), W(0), W(20), W(5), W(0)})), 0);
+        EXPECT_TRUE(Block(rig, 100, 50, 20 * c.zoom, 5 * c.zoom,
+                          [&](int x, int y) { return Rgb(x / c.zoom, y / c.zoom); }, before));
+    }
+    // A whole graphic under G is not cropped: it starts at the cursor.
+    rig.Fill(before);
+    ASSERT_EQ(rig.Run(Cmd("CEG", {Y(1)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("CGA", {Y(0x81), W(10), W(0)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("G", {W(0)})), 0);
+    EXPECT_TRUE(Block(rig, 100, 50, 20, 5, [](int x, int y) { return Rgb(x, y); }, before));
 }
 
 TEST(SimGraphics, ScreenCommandsStillWork)
@@ -355,6 +477,21 @@ TEST(SimGraphics, ScreenCommandsStillWork)
     EXPECT_EQ(rig.Pixel(2, 2), kPaper);
     ASSERT_EQ(rig.Run(Cmd("MSC", {Y(0)})), 0);
     EXPECT_EQ(rig.Pixel(2, 2), Rgb(2, 2));
+    // A stored screen goes through the graphics' drawing routine as a
+    // picture of its own: unzoomed, without the graphics' colour effects,
+    // blended with the weight.
+    ASSERT_EQ(rig.Run(Cmd("DE")), 0);
+    ASSERT_EQ(rig.Run(Cmd("AAG", {Y(0x10)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("CEG", {Y(3)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("MSC", {Y(0)})), 0);
+    EXPECT_EQ(rig.Pixel(2, 2), Rgb(2, 2));
+    EXPECT_EQ(rig.Pixel(7, 7), kPaper);
+    ASSERT_EQ(rig.Run(Cmd("DE")), 0);
+    ASSERT_EQ(rig.Run(Cmd("AAA", {Y(128)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("CK", {W(10), W(10)})), 0);
+    ASSERT_EQ(rig.Run(Cmd("MSP", {Y(0)})), 0);
+    EXPECT_EQ(rig.Pixel(12, 12), simfw::BlendPixel(kPaper, Rgb(2, 2), 128));
+    EXPECT_EQ(rig.Pixel(9, 12), kPaper);
 }
 
 } // namespace

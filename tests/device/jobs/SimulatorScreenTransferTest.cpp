@@ -81,4 +81,55 @@ TEST(SimulatorScreenTransfer, CodedLinesInAndAScreenshotOut)
     session.Comm().Close();
 }
 
+// The Device page's picture send: inverse drawing left on by an earlier
+// command is switched off (AI 0), the display cleared in the background
+// colour, and the picture's coded lines land at their offset; the
+// screenshot reads back the picture on the background.
+TEST(SimulatorScreenTransfer, PreviewSentToThePanelReadsBackEqual)
+{
+    TMyRegistry registry;
+    registry.WriteInteger("Panel", 1143, "Simulator");
+    registry.WriteInteger("Touch", 0, "Simulator");
+    AnsweringUserInteraction ui;
+    TOnePanel catalogue;
+    TDevice device;
+    TEEProm project{device, true};
+    TDeviceComm session{&project};
+    session.SetReady(true);
+    auto simulator = std::make_unique<TSimulator>(ProgramDir() + "/SimDLLs", &catalogue);
+    session.SetPortType(pk_simulator);
+    ASSERT_TRUE(session.Comm().OpenSimulator());
+    simulator->SetActive(true);
+    ASSERT_TRUE(simulator->StartFirmware());
+    ASSERT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
+    session.Commands().SetController(4, 55);
+    ASSERT_TRUE(session.Commands().SendAI(1));
+
+    const int w = 300, h = 40, left = 17, top = 9;
+    const QImage picture = TestPicture(w, h);
+    int finished = 0;
+    session.OnTransferFinished = [&] { ++finished; };
+    ASSERT_TRUE(session.SendPreviewToPanel(picture, 800, 480, left, top, 0x00FF00));
+    ASSERT_TRUE(PumpUntil([&] { return finished > 0 && !session.JobRunning(); }));
+
+    const int sw = left + w + 8, sh = top + h + 6;
+    QImage shot(sw, sh, QImage::Format_RGB32);
+    ASSERT_TRUE(session.ReadScreenshot(shot, sw, sh));
+    ASSERT_TRUE(PumpUntil([&] { return finished > 1; }));
+    const QImage back = shot.convertToFormat(QImage::Format_RGB16);
+    const QImage expected = picture.convertToFormat(QImage::Format_RGB16);
+    int differences = 0;
+    for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x) {
+            const bool inside = x >= left && y >= top && x < left + w && y < top + h;
+            const uint16_t want = inside ? reinterpret_cast<const quint16 *>(expected.constScanLine(y - top))[x - left]
+                                         : uint16_t(0x07E0);
+            const uint16_t got = reinterpret_cast<const quint16 *>(back.constScanLine(y))[x];
+            if (got != want && differences++ < 5)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << got << " instead of " << want;
+        }
+    EXPECT_EQ(differences, 0);
+    session.Comm().Close();
+}
+
 } // namespace
