@@ -214,6 +214,7 @@ protected:
         rules.AddSelector(message, TCodePageSelectorRules::csMessage, [this](int page) { messagePages << page; });
         rules.SetUnicodeButton(unicode);
         MainFormMessages::SetHandler(WM_MOUSE_WHEEL_REDIRECT, [this](intptr_t, intptr_t on) { wheel << int(on); });
+        MainFormMessages::SetClosing(false);
     }
     void TearDown() override
     {

@@ -1,6 +1,7 @@
 // The ribbon's field and item-list conventions on real kit widgets: the
 // multi-select controls of an item list, batches over tagged items that
 // Escape stops, twin glyphs, focus buttons and zero-width action clients.
+#include "foundation/PostedCall.h"
 #include "mainwindow/ribbon/FieldConventions.h"
 #include "mainwindow/ribbon/MultiSelect.h"
 #include "ui/kit/Actions.h"
@@ -251,6 +252,8 @@ TEST(FieldConventionsTest, TwinGlyphsFollowTheField)
 
 TEST(FieldConventionsTest, FocusButtonsMoveTheFocusAfterTheirClick)
 {
+    // A main window of an earlier test may have left posted calls off.
+    MainFormMessages::SetClosing(false);
     QWidget bar;
     new QVBoxLayout(&bar);
     auto *other = new QLineEdit(&bar);

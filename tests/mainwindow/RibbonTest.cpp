@@ -7,6 +7,7 @@
 #include "mainwindow/StepList.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "mainwindow/ribbon/DockLayouts.h"
+#include "mainwindow/ribbon/MultiSelect.h"
 #include "mainwindow/ribbon/QuickAccessMenu.h"
 #include "mainwindow/ribbon/QuickAccessOrder.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
@@ -777,6 +778,20 @@ TEST_F(RibbonTest, SettingsFrameStoresOnlyWhenIdleAndShowsWithAProject)
     EXPECT_EQ(form->GetRibbonPageIndex(), RibbonPage::Settings);
     EXPECT_EQ(categories, QList<int>{3});
     form->Project()->is_open = false;
+}
+
+// A batch over tagged items cannot ask for the key state: the window's
+// application filter marks Escape for it.
+TEST_F(RibbonTest, EscapeIsMarkedForBatches)
+{
+    RegisterPages({RibbonPage::Graphics});
+    auto form = ShownForm();
+    ClearEscapeMark();
+    SendKey(form.get(), Qt::Key_A, Qt::NoModifier);
+    EXPECT_FALSE(EscapeMarked());
+    SendKey(form.get(), Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(EscapeMarked());
+    ClearEscapeMark();
 }
 
 TEST_F(RibbonTest, HelpOpensThePageTopicOnceAServiceExists)
