@@ -127,7 +127,10 @@ TMultiSelectControl::TMultiSelectControl(int page, TCommonAdvPolyMenu *list, TKi
     : QObject(parent), list_(list), action_(selectAction), button_(button)
 {
     const TMultiSelectNames *names = MultiSelectNames(page);
+    // The button owns its menu; without one the control does.
     menu_ = new QMenu(button);
+    if (!button)
+        ownedMenu_.reset(menu_);
     selectAll_ = menu_->addAction(QStringLiteral("&Select All Items"));
     toggle_ = menu_->addAction(QStringLiteral("&Toggle Selections"));
     deselectAll_ = menu_->addAction(QStringLiteral("&Deselect All Items"));

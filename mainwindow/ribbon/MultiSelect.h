@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QMenu;
 class QAction;
@@ -115,6 +116,7 @@ private:
     QPointer<TKitAction> action_;
     QPointer<TGlowButton> button_;
     QMenu *menu_ = nullptr;
+    std::unique_ptr<QMenu> ownedMenu_;
     QAction *selectAll_ = nullptr;
     QAction *toggle_ = nullptr;
     QAction *deselectAll_ = nullptr;
