@@ -140,6 +140,10 @@ public:
     void SetControlsEnabled(bool on);
     bool ControlsEnabled() const { return controlsEnabled_; }
     bool IsRibbonShown() const { return ribbonShown_; }
+    // The File view covers the pages: the page query answers 7 (File), the
+    // help topic is "File" and no page's keys apply; hidden, the page it
+    // covered is active again.
+    void SetFileViewShown(bool shown);
     bool IsStarted() const { return started_; }
     bool IsClosing() const { return closing_; }
     bool IsShown() const { return shown_; }

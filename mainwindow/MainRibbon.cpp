@@ -247,6 +247,20 @@ void TMForm::ApplyPageShortcuts(int page)
 
 QString TMForm::HelpTopic() const { return RibbonHelpTopic(activePage_, !ribbonShown_); }
 
+void TMForm::SetFileViewShown(bool shown)
+{
+    if (shown == !ribbonShown_)
+        return;
+    ribbonShown_ = !shown;
+    if (shown) {
+        pageToRestore_ = activePage_;
+        activePage_ = RibbonPage::File;
+    } else {
+        activePage_ = pageToRestore_;
+    }
+    ApplyPageShortcuts(activePage_);
+}
+
 void TMForm::SetHelpService(std::function<void(const QString &topic)> showTopic)
 {
     showHelpTopic_ = std::move(showTopic);
