@@ -7,6 +7,8 @@
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "ui/kit/Actions.h"
 
+#include <QMenu>
+
 bool OpenPdf(const QString &file)
 {
     int result;
@@ -34,4 +36,19 @@ void CreateDocumentationActions(TMForm &form)
         OpenPdf(GetProgramFolder() + QStringLiteral("/Documentation/Color Vyla Commands.pdf"));
     };
     form.AddAction(open);
+
+    auto *menu = new QMenu(&form);
+    menu->setObjectName(QStringLiteral("SelectHelpAPM"));
+    QAction *color = menu->addAction(QStringLiteral("Vyla &Commands for QKT6350 and Higher"));
+    color->setObjectName(QStringLiteral("OpenColorDocMI"));
+    QObject::connect(color, &QAction::triggered, open, [open] { open->OnExecute(open); });
+    QAction *mono = menu->addAction(QStringLiteral("Vyla C&ommands for QKT6320 and Lower"));
+    mono->setObjectName(QStringLiteral("OpenMonoDocMI"));
+    QObject::connect(mono, &QAction::triggered, menu,
+                     [] { OpenPdf(GetProgramFolder() + QStringLiteral("/Documentation/Vyla Commands.pdf")); });
+}
+
+QMenu *DocumentationMenu(const TMForm &form)
+{
+    return form.findChild<QMenu *>(QStringLiteral("SelectHelpAPM"), Qt::FindDirectChildrenOnly);
 }

@@ -4,6 +4,7 @@
 // commands.
 #include <QString>
 
+class QMenu;
 class TMForm;
 
 // Opens the file with the desktop's viewer under the hourglass; a failure
@@ -11,4 +12,9 @@ class TMForm;
 bool OpenPdf(const QString &file);
 // OpenDocumentationA (Ctrl+Shift+F1): the command reference, on the Macros
 // and Device pages only.
+// Also makes the pop-up menu SelectHelpAPM (a child of the form) for the
+// documentation tool bars: the colour command reference (as Ctrl+Shift+F1)
+// and, on any page, the reference of the older controllers.
 void CreateDocumentationActions(TMForm &form);
+// The form's SelectHelpAPM, or null before CreateDocumentationActions.
+QMenu *DocumentationMenu(const TMForm &form);

@@ -10,7 +10,9 @@
 #include "device/session/SessionHooks.h"
 #include "document/Project.h"
 #include "foundation/MyRegistry.h"
+#include "foundation/PostedCall.h"
 #include "mainwindow/DevicePage.h"
+#include "mainwindow/FileDropTarget.h"
 #include "mainwindow/Documentation.h"
 #include "mainwindow/MainFilePage.h"
 #include "mainwindow/filepage/FileFrame.h"
@@ -156,6 +158,39 @@ void TMForm::OpenProject(const QString &path)
 {
     if (projectActions_)
         projectActions_->OpenProject(path);
+}
+
+bool TMForm::OpenDroppedProject(const QStringList &files)
+{
+    if (!IsSingleProjectDrop(files))
+        return false;
+    droppedProject_ = files.first();
+    // Posted: the drop ends before the project (and its questions) opens.
+    QPointer<TMForm> self(this);
+    const QString path = droppedProject_;
+    PostMainThreadCall([self, path] {
+        if (self && !self->closing_)
+            self->OpenProject(path);
+    });
+    return true;
+}
+
+void TMForm::AddDropTarget(TFileDropTarget *target, bool enableAtShow)
+{
+    if (!target)
+        return;
+    if (enableAtShow && !shown_)
+        target->SetEnabled(false);
+    dropTargets_.push_back({target, enableAtShow});
+}
+
+TFileDropTarget *TMForm::DropTarget(const QString &name) const
+{
+    for (const TDropTargetEntry &e : dropTargets_) {
+        if (e.target && e.target->objectName() == name)
+            return e.target;
+    }
+    return nullptr;
 }
 
 void TMForm::UpdateTitle()

@@ -96,6 +96,7 @@ void ShowFilePage(TMForm &form)
     frame->raise();
     frame->ResizePage(frame->width(), frame->height());
     frame->Menu()->setFocus(Qt::OtherFocusReason);
+    form.SetFileViewShown(true);
     if (TActionUpdater *updater = TActionUpdater::Instance())
         updater->UpdateActionsNow();
 }
@@ -105,6 +106,7 @@ void HideFilePage(TMForm &form, bool prepareHide)
     TFileFrame *frame = FileFrameOf(form);
     if (!frame || !frame->isVisible())
         return;
+    form.SetFileViewShown(false);
     if (prepareHide)
         frame->PrepareHide();
     else

@@ -19,12 +19,16 @@
 #include "foundation/PostedCall.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "graphics/draw/Draw.h"
+#include "mainwindow/CodePageRules.h"
 #include "mainwindow/DevicePage.h"
+#include "mainwindow/FileDropTarget.h"
+#include "ui/memo/SyntaxMemo.h"
 #include "graphics/table/MyGraphics.h"
 #include "mainwindow/ThreadedAnimationTimer.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/PowerWatcher.h"
 #include "mainwindow/cmdline/CmdLineFiles.h"
+#include "mainwindow/ribbon/MultiSelect.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "platform/SharedMailslot.h"
 #include "project/Device.h"
@@ -195,6 +199,7 @@ TMForm::TMForm(const QStringList &arguments, QWidget *parent) : QMainWindow(pare
     layout->addWidget(statusBar_);
     setCentralWidget(central);
     formSave_ = new TMyFormSave(this);
+    codePageRules_ = new TCodePageSelectorRules(this);
 
     lists_["FormCreate"] = std::make_unique<TStepList>("FormCreate", FormCreateOrder());
     lists_["Constructor"] = std::make_unique<TStepList>("Constructor", ConstructorOrder());
@@ -456,6 +461,7 @@ void TMForm::BindOwnSteps()
         if (TSimulator *simulator = TSimulator::Current())
             simulator->SetActive(false);
     });
+    close.BindAction("code-page recents", [this] { codePageRules_->StoreRecents(); });
     close.BindAction("command editors", [this] {
         if (commandEditors_)
             commandEditors_->Shutdown();
@@ -479,9 +485,29 @@ void TMForm::BindOwnSteps()
         formSave_->Location = TMyFormSave::slIniFile;
         formSave_->IniFileSection = QStringLiteral("ProgramSizeAndPosition");
         formSave_->DefPosition = TMyFormSave::dpDefault;
+        formSave_->OnRestore = [this](TMyFormSave *sender, QRect &bounds, int &state,
+                                      TMyFormSave::TDefPosition &defPosition, TMyFormSave::TSizePos &doRestore,
+                                      TMyFormSave::TSizePos hasData) {
+            FormSaveRestore(sender, bounds, state, defPosition, doRestore, hasData);
+        };
         formSave_->SizePos = TMyFormSave::spBoth;
         formSave_->LoadFormSettings();
         formSave_->SizePos = TMyFormSave::spNone;
+    });
+    // Once: a later show (after a minimise) keeps what the selectors show.
+    show.BindAction("code-page selectors", [this] {
+        if (IsFirstShow())
+            codePageRules_->PrepareSelectors();
+    });
+    // The editors' targets wait for the first show, as their memos' own
+    // drop handling is set up by then.
+    show.BindAction("drop targets", [this] {
+        if (!IsFirstShow())
+            return;
+        for (const TDropTargetEntry &e : dropTargets_) {
+            if (e.target && e.enableAtShow)
+                e.target->SetEnabled(true);
+        }
     });
     show.BindAction("post AfterShow", [this] {
         if (afterShowPosted_)
@@ -804,6 +830,9 @@ bool TMForm::ApplicationEvent(QObject *, QEvent *event)
     const QEvent::Type type = event->type();
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
         auto *key = static_cast<QKeyEvent *>(event);
+        // A batch over tagged items reads this between its items.
+        if (type == QEvent::KeyPress && key->key() == Qt::Key_Escape)
+            MarkEscapePressed();
         if (key->isAutoRepeat() && type == QEvent::KeyRelease)
             return false;
         if (hotKeys_.HandleHotKey(key->key(), key->modifiers(), type == QEvent::KeyPress)) {
@@ -854,6 +883,15 @@ void TMForm::CreateCommandEditors()
                 frame->AppendResponse(bytes);
         };
     }
+
+    // Command files dropped on the entry load into it (CommandJDF).
+    auto *commandDrop = new TFileDropTarget(commandEditors_->Frame(em_commands)->EntryAM(), dt_commands);
+    commandDrop->setObjectName(QStringLiteral("CommandJDF"));
+    commandDrop->OnDrop = [this](const QStringList &files) {
+        if (TEditFrame *frame = commandEditors_ ? commandEditors_->Frame(em_commands) : nullptr)
+            frame->LoadEntryFromFile(files.first());
+    };
+    AddDropTarget(commandDrop, true);
 
     // The device-commands frame is the content of the "Commands" panel; it
     // is active while the panel shows. The Device page shows the panel; in

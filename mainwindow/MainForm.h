@@ -9,6 +9,7 @@
 #include "mainwindow/StepList.h"
 #include "mainwindow/ribbon/DockLayouts.h"
 #include "mainwindow/ribbon/QuickAccessMenu.h"
+#include "ui/dialogs/MyFormSave.h"
 #include "ui/kit/Actions.h"
 
 #include <QKeySequence>
@@ -37,6 +38,8 @@ class TCommandEditors;
 class TDevicePage;
 class TFlashIO;
 class TFlashProgressForm;
+class TFileDropTarget;
+class TCodePageSelectorRules;
 class TProjectActions;
 class TDraw;
 class TDump;
@@ -93,6 +96,17 @@ struct TJavaIdeHooks {
     std::function<bool()> SaveAllOpenFilesOnExit;
 };
 
+// The settings frame's part in the page change; it shares the client area
+// with the dock site. Unbound: nothing to store, prepare or select.
+struct TSettingsFrameHooks {
+    // Into the project, when the Settings page is left at busy depth 0.
+    std::function<void()> StoreToProject;
+    std::function<void()> PrepareShow;
+    std::function<void()> UpdateLayout;
+    // Category 0 General ... 7 Keyboard ("GoSettings:n").
+    std::function<void(int category)> SelectPage;
+};
+
 class TMForm : public QMainWindow {
 public:
     // The orders, each written once.
@@ -127,6 +141,10 @@ public:
     void SetControlsEnabled(bool on);
     bool ControlsEnabled() const { return controlsEnabled_; }
     bool IsRibbonShown() const { return ribbonShown_; }
+    // The File view covers the pages: the page query answers 7 (File), the
+    // help topic is "File" and no page's keys apply; hidden, the page it
+    // covered is active again.
+    void SetFileViewShown(bool shown);
     bool IsStarted() const { return started_; }
     bool IsClosing() const { return closing_; }
     bool IsShown() const { return shown_; }
@@ -160,9 +178,23 @@ public:
     void ApplyPageShortcuts(int page);
     // The help topic for what the user sees now.
     QString HelpTopic() const;
+    // The help service that opens a topic. Once it is set, the ribbon's
+    // help button and Ctrl+F1 open HelpTopic(); until then Ctrl+F1 passes
+    // to the focused control.
+    void SetHelpService(std::function<void(const QString &topic)> showTopic);
+    // The help button and Ctrl+F1: only while the main window has the
+    // focus. True when a topic was opened.
+    bool AdvToolBarPagerHelpClick();
     void SetJavaIdeHooks(TJavaIdeHooks hooks) { javaHooks_ = std::move(hooks); }
     const TJavaIdeHooks &JavaIdeHooks() const { return javaHooks_; }
     void SetUpdateInstalling(bool on) { updateInstalling_ = on; }
+    // The Settings page's frame: placed in the client area in place of the
+    // dock site while the Settings page is active (shown only with an open
+    // project).
+    void SetSettingsFrame(QWidget *frame, TSettingsFrameHooks hooks);
+    QWidget *SettingsFrame() const { return settingsFrame_; }
+    // The Settings page with category n ("GoSettings:n").
+    void ShowSettingsCategory(int category);
     // The first page shown: Graphics once it exists, else the lowest id.
     int FirstPageId() const;
 
@@ -195,6 +227,10 @@ public:
     // Places the window on the work area of the monitor at (0, 0), at the
     // default size or its own.
     void CenterOnWorkArea(bool defaultSize);
+    // The placement store's restore event: with nothing stored the window
+    // takes the default size, centred on the work area.
+    void FormSaveRestore(TMyFormSave *sender, QRect &bounds, int &state, TMyFormSave::TDefPosition &defPosition,
+                         TMyFormSave::TSizePos &doRestore, TMyFormSave::TSizePos hasData);
 
     // ---- actions
     // The main window's actions, found by object name; the window owns them.
@@ -279,6 +315,19 @@ public:
     void RegisterLinkTarget(const QString &name, std::function<void(int number)> target);
     void OnMsgBoxLink(const QString &name, int number);
 
+    // The rules of the code-page selectors; their owners add them.
+    TCodePageSelectorRules *CodePageRules() const { return codePageRules_; }
+
+    // ---- dropped files
+    // A single dropped project file: remembered, and opened by a posted
+    // OpenProject. True then. The Java IDE's targets call it too.
+    bool OpenDroppedProject(const QStringList &files);
+    QString DroppedProjectFile() const { return droppedProject_; }
+    // The window's drop targets; those marked enableAtShow stay off until
+    // the first show (FormShow "drop targets").
+    void AddDropTarget(TFileDropTarget *target, bool enableAtShow);
+    TFileDropTarget *DropTarget(const QString &controlName) const;
+
     // ---- close
     // The close query: true when the program may close (then it has stored
     // what it keeps).
@@ -341,6 +390,17 @@ private:
     QString configFolder_;
     std::vector<std::function<void()>> resetLayoutHooks_;
     TJavaIdeHooks javaHooks_;
+    std::function<void(const QString &)> showHelpTopic_;
+    QString droppedProject_;
+    QPointer<QWidget> settingsFrame_;
+    TSettingsFrameHooks settingsHooks_;
+    void EnterSettingsPage();
+    TCodePageSelectorRules *codePageRules_ = nullptr;
+    struct TDropTargetEntry {
+        QPointer<TFileDropTarget> target;
+        bool enableAtShow = false;
+    };
+    std::vector<TDropTargetEntry> dropTargets_;
     QList<QPointer<TKitAction>> actions_;
     QPointer<TQAT_MenuForm> qatMenu_;
     int openDropDowns_ = 0;

@@ -6,8 +6,10 @@
 #include "foundation/Dump.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/PostedCall.h"
+#include "document/Project.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "mainwindow/MainApplication.h"
+#include "mainwindow/MainFilePage.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/ribbon/QuickAccessMenu.h"
 #include "mainwindow/ribbon/QuickAccessOrder.h"
@@ -183,6 +185,15 @@ void TMForm::AdvToolBarPagerChanging(int from, int to, bool &allow)
             if (oldHooks->leave)
                 oldHooks->leave(to, newHasLayout);
         }
+        if (from == RibbonPage::Settings) {
+            // A busy project (a write, a load) owns its data; the frame's
+            // values would overwrite what is being written or read.
+            if (busyDepth_ == 0 && settingsHooks_.StoreToProject)
+                settingsHooks_.StoreToProject();
+            if (settingsFrame_)
+                settingsFrame_->hide();
+            dockSite_->show();
+        }
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         if (newHasLayout) {
             try {
@@ -202,6 +213,8 @@ void TMForm::AdvToolBarPagerChanging(int from, int to, bool &allow)
         }
         for (const QString &panel : shown)
             SetDockPanelVisible(panel, true);
+        if (to == RibbonPage::Settings)
+            EnterSettingsPage();
         if (newHooks && newHooks->enter)
             newHooks->enter(modeKeyHeld);
         if (to != RibbonPage::Java && javaHooks_.DeactivateJavaPage)
@@ -234,6 +247,43 @@ void TMForm::ApplyPageShortcuts(int page)
 
 QString TMForm::HelpTopic() const { return RibbonHelpTopic(activePage_, !ribbonShown_); }
 
+void TMForm::SetFileViewShown(bool shown)
+{
+    if (shown == !ribbonShown_)
+        return;
+    ribbonShown_ = !shown;
+    if (shown) {
+        pageToRestore_ = activePage_;
+        activePage_ = RibbonPage::File;
+    } else {
+        activePage_ = pageToRestore_;
+    }
+    ApplyPageShortcuts(activePage_);
+}
+
+void TMForm::SetHelpService(std::function<void(const QString &topic)> showTopic)
+{
+    showHelpTopic_ = std::move(showTopic);
+    if (showHelpTopic_) {
+        pager_->OnHelpClick = [this](QObject *) { AdvToolBarPagerHelpClick(); };
+        hotKeys_.SetTarget(Qt::Key_F1, [this] { return AdvToolBarPagerHelpClick(); });
+    } else {
+        pager_->OnHelpClick = nullptr;
+        hotKeys_.ClearTarget(Qt::Key_F1);
+    }
+}
+
+bool TMForm::AdvToolBarPagerHelpClick()
+{
+    if (!showHelpTopic_ || !IsMainFormFocused())
+        return false;
+    const QString topic = HelpTopic();
+    if (topic.isEmpty())
+        return false;
+    showHelpTopic_(topic);
+    return true;
+}
+
 void TMForm::FocusNameField()
 {
     const int page = activePage_;
@@ -248,6 +298,54 @@ void TMForm::FocusNameField()
         if (field && field->isEnabled() && field->isVisible())
             field->setFocus(Qt::ShortcutFocusReason);
     });
+}
+
+// ----------------------------------------------------------- settings
+
+void TMForm::SetSettingsFrame(QWidget *frame, TSettingsFrameHooks hooks)
+{
+    settingsHooks_ = std::move(hooks);
+    if (settingsFrame_ == frame)
+        return;
+    settingsFrame_ = frame;
+    if (!frame)
+        return;
+    // The frame takes the dock site's place in the client area.
+    auto *layout = static_cast<QVBoxLayout *>(centralWidget()->layout());
+    layout->insertWidget(layout->indexOf(dockSite_) + 1, frame, 1);
+    frame->setVisible(activePage_ == RibbonPage::Settings && project_ && project_->is_open);
+}
+
+void TMForm::EnterSettingsPage()
+{
+    if (!settingsFrame_)
+        return;
+    dockSite_->hide();
+    if (settingsHooks_.PrepareShow)
+        settingsHooks_.PrepareShow();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Without a project there is nothing to set.
+    const bool open = project_ && project_->is_open;
+    settingsFrame_->setVisible(open);
+    if (!open)
+        return;
+    settingsFrame_->raise();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (settingsHooks_.PrepareShow)
+        settingsHooks_.PrepareShow();
+    if (settingsHooks_.UpdateLayout)
+        settingsHooks_.UpdateLayout();
+}
+
+void TMForm::ShowSettingsCategory(int category)
+{
+    if (category < 0 || category > 7 || !HasRibbonPage(RibbonPage::Settings))
+        return;
+    HideFilePage(*this, false);
+    if (activePage_ != RibbonPage::Settings && !SetActiveRibbonPage(RibbonPage::Settings))
+        return;
+    if (settingsHooks_.SelectPage)
+        settingsHooks_.SelectPage(category);
 }
 
 // ------------------------------------------------------------- dock site
@@ -416,6 +514,19 @@ void TMForm::ResetWindowLayout()
         if (hook)
             hook();
     }
+}
+
+void TMForm::FormSaveRestore(TMyFormSave *sender, QRect &, int &, TMyFormSave::TDefPosition &defPosition,
+                             TMyFormSave::TSizePos &doRestore, TMyFormSave::TSizePos hasData)
+{
+    if (hasData != TMyFormSave::spNone)
+        return;
+    // Nothing stored: nothing to restore, and the window manager's default
+    // place gives way to ours once the store has its file.
+    doRestore = TMyFormSave::spNone;
+    defPosition = TMyFormSave::dpDefault;
+    if (sender && !sender->IniFileName.isEmpty())
+        CenterOnWorkArea(true);
 }
 
 void TMForm::CenterOnWorkArea(bool defaultSize)
@@ -644,14 +755,10 @@ void TMForm::BindRibbonSteps()
         RegisterLinkTarget(QStringLiteral("GoRibbon"), [this](int n) {
             if (n < 0 || n > RibbonPage::Device || n == activePage_)
                 return;
+            HideFilePage(*this, false);
             SetActiveRibbonPage(n);
         });
-        RegisterLinkTarget(QStringLiteral("GoSettings"), [this](int n) {
-            if (n < 0 || n > 7 || !HasRibbonPage(RibbonPage::Settings))
-                return;
-            if (activePage_ != RibbonPage::Settings)
-                SetActiveRibbonPage(RibbonPage::Settings);
-        });
+        RegisterLinkTarget(QStringLiteral("GoSettings"), [this](int n) { ShowSettingsCategory(n); });
         if (msgBoxHook_)
             msgBoxHook_->PageNames = [] { return RibbonPageComponentNames(); };
 

@@ -14,6 +14,10 @@
 #include "foundation/MyRegistry.h"
 #include "foundation/PostedCall.h"
 #include "mainwindow/DevicePage.h"
+#include "mainwindow/FileDropTarget.h"
+#include "command_editor/frame/CommandEditors.h"
+#include "command_editor/frame/EditFrame.h"
+#include "ui/memo/SyntaxMemo.h"
 #include "mainwindow/Documentation.h"
 #include "mainwindow/MainFilePage.h"
 #include "mainwindow/MainForm.h"
@@ -37,7 +41,13 @@
 #include "ui/kit/Ribbon.h"
 #include "ui/kit/SpinEdit.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QUrl>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -944,6 +954,69 @@ TEST_F(DevicePageTest, PdfDocumentationOpensThroughTheDesktop)
     ASSERT_EQ(ui->texts.size(), 1);
     EXPECT_EQ(ui->texts[0], kBox);
     EXPECT_EQ(action("OpenDocumentationA")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F1));
+
+    // SelectHelpAPM: the colour reference as Ctrl+Shift+F1 does, the older
+    // controllers' reference on any page.
+    QMenu *help = DocumentationMenu(*form);
+    ASSERT_TRUE(help);
+    ASSERT_EQ(help->actions().size(), 2);
+    EXPECT_EQ(help->actions()[1]->text(), "Vyla C&ommands for QKT6320 and Lower");
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Graphics));
+    ui->texts.clear();
+    help->actions()[0]->trigger();
+    EXPECT_TRUE(ui->texts.isEmpty());
+    help->actions()[1]->trigger();
+    ASSERT_EQ(ui->texts.size(), 1);
+    EXPECT_EQ(ui->texts[0], kBox);
+}
+
+// ------------------------------------------------------------- drops
+
+TEST_F(DevicePageTest, FilesDroppedOnTheCommandEditor)
+{
+    Start();
+    const QString path = MakeProject("dropped");
+    form->ProjectActions()->CloseProject();
+    ASSERT_FALSE(form->Project()->is_open);
+    TFileDropTarget *target = form->DropTarget("CommandJDF");
+    ASSERT_TRUE(target);
+    EXPECT_TRUE(target->IsEnabled());
+    QWidget *memo = static_cast<QAbstractScrollArea *>(target->Control())->viewport();
+    auto drop = [&](const QStringList &files) {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString &f : files)
+            urls << QUrl::fromLocalFile(f);
+        mime.setUrls(urls);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        enter.ignore();
+        QCoreApplication::sendEvent(memo, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent event(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        event.ignore();
+        QCoreApplication::sendEvent(memo, &event);
+        return event.isAccepted();
+    };
+
+    // One project file: opened as the project, after the drop has ended.
+    const QString before = form->CommandEditors()->Frame(0)->EntryAM()->text();
+    ASSERT_TRUE(drop({path}));
+    EXPECT_FALSE(form->Project()->is_open);
+    EXPECT_EQ(form->DroppedProjectFile(), path);
+    EXPECT_TRUE(PumpUntil([&] { return form->Project()->is_open; }, 5000));
+    EXPECT_EQ(form->Project()->file_name, path);
+    EXPECT_EQ(form->CommandEditors()->Frame(0)->EntryAM()->text(), before);
+
+    // A command file loads into the entry; two files are refused.
+    const QString folder = vylatest::MakeScratchDir("drops");
+    QFile cmd(folder + "/hello.txt");
+    ASSERT_TRUE(cmd.open(QIODevice::WriteOnly));
+    cmd.write("\"Dropped text\"\r\n");
+    cmd.close();
+    EXPECT_FALSE(drop({cmd.fileName(), path}));
+    ASSERT_TRUE(drop({cmd.fileName()}));
+    EXPECT_TRUE(form->CommandEditors()->Frame(0)->EntryAM()->text().contains("Dropped text"));
 }
 
 // --------------------------------------------------------- the File page

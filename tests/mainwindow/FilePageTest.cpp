@@ -23,8 +23,10 @@
 #include "ui/kit/ButtonedItem.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/kit/Ribbon.h"
+#include "ui/pagequery/RibbonPageQuery.h"
 
 #include <QApplication>
+#include <future>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -785,6 +787,12 @@ TEST_F(FilePageFormTest, TheFileButtonShowsTheViewAndEscapeAndExitLeaveIt)
     form->Pager()->FileButton()->OnClick(form->Pager()->FileButton());
     EXPECT_TRUE(frame->isVisible());
     EXPECT_EQ(frame->CurrentPage(), TFileFrame::PageNew);
+    // While the view covers the pages the query answers 7, also from a
+    // worker, and help opens the File topic.
+    EXPECT_EQ(form->GetRibbonPageIndex(), 7);
+    EXPECT_EQ(std::async(std::launch::async, [] { return GetActiveRibbonPage(); }).get(), 7);
+    EXPECT_FALSE(form->IsRibbonShown());
+    EXPECT_EQ(form->HelpTopic(), "File");
     EXPECT_EQ(frame->geometry(), form->centralWidget()->geometry());
     form->resize(1300, 800);
     EXPECT_EQ(frame->geometry(), form->centralWidget()->geometry());
@@ -807,6 +815,8 @@ TEST_F(FilePageFormTest, TheFileButtonShowsTheViewAndEscapeAndExitLeaveIt)
     frame->ActivateMenuEntry(TFileFrame::meSave);
     EXPECT_EQ(saved, 1);
     EXPECT_FALSE(frame->isVisible()); // the view gives way to the action
+    EXPECT_TRUE(form->IsRibbonShown());
+    EXPECT_EQ(form->GetRibbonPageIndex(), 0);
     form->FindAction("ShowFileFrameA")->trigger();
     form->Project()->is_open = false;
 
@@ -814,6 +824,8 @@ TEST_F(FilePageFormTest, TheFileButtonShowsTheViewAndEscapeAndExitLeaveIt)
     ASSERT_TRUE(frame->isVisible());
     Key(frame->Menu(), Qt::Key_Escape);
     EXPECT_FALSE(frame->isVisible());
+    EXPECT_TRUE(form->IsRibbonShown());
+    EXPECT_EQ(form->HelpTopic(), "Graphics");
     form->FindAction("ShowFileFrameA")->trigger();
     frame->ActivateMenuEntry(TFileFrame::meExit);
     EXPECT_EQ(asked, 1);

@@ -1,11 +1,13 @@
 // The main window's ribbon: pages by fixed id, the page change and its
 // hooks, links and page keys, and the quick-access toolbar with its menu.
+#include "document/Project.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/PostedCall.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/StepList.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "mainwindow/ribbon/DockLayouts.h"
+#include "mainwindow/ribbon/MultiSelect.h"
 #include "mainwindow/ribbon/QuickAccessMenu.h"
 #include "mainwindow/ribbon/QuickAccessOrder.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
@@ -22,6 +24,7 @@
 #include "ui/kit/Ribbon.h"
 #include "ui/pagequery/RibbonPageQuery.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDockWidget>
 #include <QDir>
@@ -232,8 +235,6 @@ protected:
     std::unique_ptr<TMForm> ShownForm(QSize size = QSize())
     {
         auto form = std::make_unique<TMForm>(QStringList{});
-        if (size.isValid())
-            form->resize(size);
         if (!configFolder.isEmpty())
             form->SetLayoutConfigFolder(configFolder);
         form->show();
@@ -244,6 +245,12 @@ protected:
         while (!form->IsStarted() && t.elapsed() < 5000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             QThread::msleep(2);
+        }
+        // After the first show, whose placement gives a window without
+        // stored values the default size.
+        if (size.isValid()) {
+            form->resize(size);
+            RunEvents();
         }
         journal.clear();
         return form;
@@ -730,6 +737,106 @@ TEST_F(RibbonTest, DropDownsHoldTheRibbonWhileOpen)
 }
 
 // --------------------------------------------------------- quick access
+
+TEST_F(RibbonTest, SettingsFrameStoresOnlyWhenIdleAndShowsWithAProject)
+{
+    RegisterPages({RibbonPage::Graphics, RibbonPage::Settings, RibbonPage::Device});
+    auto form = ShownForm();
+    auto *frame = new QLabel("settings");
+    int stores = 0;
+    QList<int> categories;
+    QStringList calls;
+    form->SetSettingsFrame(frame, {[&] { ++stores; }, [&] { calls << "prepare"; }, [&] { calls << "layout"; },
+                                   [&](int c) { categories << c; }});
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Settings));
+    // Without a project the frame stays hidden, and so do the panels.
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_FALSE(form->DockSite()->isVisible());
+    EXPECT_EQ(calls, QStringList{"prepare"});
+
+    // Left while the project is busy: nothing stored.
+    form->BeginBusy();
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Graphics));
+    form->EndBusy();
+    EXPECT_EQ(stores, 0);
+    EXPECT_TRUE(form->DockSite()->isVisible());
+
+    // With a project: shown, prepared twice and laid out; left idle: one store.
+    form->Project()->is_open = true;
+    calls.clear();
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Settings));
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(calls, (QStringList{"prepare", "prepare", "layout"}));
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+    EXPECT_EQ(stores, 1);
+    EXPECT_FALSE(frame->isVisible());
+
+    // "GoSettings": out of range does nothing; 3 from Device shows category 3.
+    form->OnMsgBoxLink("GoSettings", 9);
+    EXPECT_EQ(form->GetRibbonPageIndex(), RibbonPage::Device);
+    form->OnMsgBoxLink("GoSettings", 3);
+    EXPECT_EQ(form->GetRibbonPageIndex(), RibbonPage::Settings);
+    EXPECT_EQ(categories, QList<int>{3});
+    form->Project()->is_open = false;
+}
+
+// A batch over tagged items cannot ask for the key state: the window's
+// application filter marks Escape for it.
+TEST_F(RibbonTest, EscapeIsMarkedForBatches)
+{
+    RegisterPages({RibbonPage::Graphics});
+    auto form = ShownForm();
+    ClearEscapeMark();
+    SendKey(form.get(), Qt::Key_A, Qt::NoModifier);
+    EXPECT_FALSE(EscapeMarked());
+    SendKey(form.get(), Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(EscapeMarked());
+    ClearEscapeMark();
+}
+
+TEST_F(RibbonTest, HelpOpensThePageTopicOnceAServiceExists)
+{
+    RegisterPages({RibbonPage::Graphics, RibbonPage::Messages});
+    auto form = ShownForm();
+    QAbstractButton *help = form->Pager()->findChild<QAbstractButton *>("HelpButton");
+    ASSERT_TRUE(help);
+    // Without a help service Ctrl+F1 passes and the button does nothing.
+    EXPECT_FALSE(form->AdvToolBarPagerHelpClick());
+    EXPECT_FALSE(form->HotKeys().HandleHotKey(Qt::Key_F1, Qt::ControlModifier, false));
+    help->click();
+
+    QStringList topics;
+    form->SetHelpService([&](const QString &topic) { topics << topic; });
+    help->click();
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Messages));
+    SendKey(form.get(), Qt::Key_F1, Qt::ControlModifier);
+    EXPECT_EQ(topics, (QStringList{"Graphics", "Messages"}));
+
+    // Unbound again: the key passes once more.
+    form->SetHelpService(nullptr);
+    EXPECT_FALSE(form->HotKeys().HandleHotKey(Qt::Key_F1, Qt::ControlModifier, false));
+    help->click();
+    EXPECT_EQ(topics.size(), 2);
+}
+
+TEST_F(RibbonTest, PlacementWithoutStoredValuesCentresTheDefaultSize)
+{
+    registry_->EraseSection("ProgramSizeAndPosition");
+    {
+        auto form = ShownForm();
+        const QRect expected =
+            CenteredOnWorkArea(GetWorkAreaAt(QPoint(0, 0)), ScaleToFormDpi(form.get(), 96), true, QSize());
+        EXPECT_EQ(form->geometry(), expected);
+    }
+    // Stored values win over the default place.
+    registry_->ReplaceSection("ProgramSizeAndPosition", {{"Left", "40"}, {"Top", "50"}, {"Width", "700"},
+                                                         {"Height", "520"}, {"State", "0"}});
+    {
+        auto form = ShownForm();
+        EXPECT_EQ(form->geometry(), QRect(40, 50, 700, 520));
+    }
+    registry_->EraseSection("ProgramSizeAndPosition");
+}
 
 class QuickAccessTest : public RibbonTest {
 protected:

@@ -1,0 +1,78 @@
+#include "mainwindow/ribbon/FieldConventions.h"
+
+#include "foundation/PostedCall.h"
+#include "ui/kit/Actions.h"
+#include "ui/kit/GlowButton.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+
+TTwinGlyph::TTwinGlyph(QWidget *field, TGlowButton *normal, TGlowButton *disabledLook)
+    : QObject(field), field_(field), normal_(normal), disabled_(disabledLook)
+{
+    if (field)
+        field->installEventFilter(this);
+    Update();
+}
+
+void TTwinGlyph::Update()
+{
+    if (!field_)
+        return;
+    const bool enabled = field_->isEnabled();
+    // The one to hide goes first, so both are never shown together.
+    if (enabled) {
+        if (disabled_)
+            disabled_->setVisible(false);
+        if (normal_)
+            normal_->setVisible(true);
+    } else {
+        if (normal_)
+            normal_->setVisible(false);
+        if (disabled_)
+            disabled_->setVisible(true);
+    }
+}
+
+bool TTwinGlyph::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == field_ && event->type() == QEvent::EnabledChange)
+        Update();
+    return false;
+}
+
+void PostFocusMove(QWidget *field)
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QPointer<QWidget> target(field);
+    PostMainThreadCall([target] {
+        try {
+            if (target && target->isEnabled() && target->isVisible())
+                target->setFocus(Qt::OtherFocusReason);
+        } catch (...) {
+            // A field that cannot take the focus now keeps what it has.
+        }
+    });
+}
+
+void BindFocusButton(TGlowButton *button, QWidget *field)
+{
+    if (!button)
+        return;
+    QPointer<QWidget> target(field);
+    QObject::connect(button, &QAbstractButton::clicked, button, [target] {
+        if (target)
+            PostFocusMove(target);
+    });
+}
+
+TGlowButton *MakeActionClient(TKitAction *action, QWidget *parent, const QString &name)
+{
+    auto *button = new TGlowButton(parent);
+    button->setObjectName(name);
+    button->SetAction(action);
+    button->setFixedWidth(0);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
