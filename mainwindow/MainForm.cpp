@@ -831,6 +831,9 @@ void TMForm::CreateCommandEditors()
             TFileIO *io = FileIO();
             return io ? io->SaveDialogEx(fileKind, form) : QString();
         };
+        // The syntax-error summary of the device and macro pages.
+        if (kind != em_messages)
+            frame->OnStatusText = [this](int k, const QString &text) { statusBar_->ShowEditorInfo(k, text); };
         if (!deviceComm_)
             continue;
         frame->OnListenMode = [this](bool on) {

@@ -133,6 +133,9 @@ TEditFrame::TEditFrame(QWidget *parent) : QWidget(parent)
     syntaxCheckTimer_.setInterval(200);
     popupCloseTimer_.setSingleShot(true);
     popupCloseTimer_.setInterval(100);
+    connect(&syntaxCheckTimer_, &QTimer::timeout, this, [this] { SyntaxCheckTimerTimer(); });
+    syntaxErrorMsgTimer_.setInterval(3000);
+    connect(&syntaxErrorMsgTimer_, &QTimer::timeout, this, [this] { SyntaxErrorMsgTimerTimer(); });
 }
 
 TEditFrame::~TEditFrame()
@@ -174,6 +177,13 @@ void TEditFrame::BuildControls()
     paramAGB_ = MakeButton(tr("Commands"), paramATB_, QStringLiteral("Vyla Commands"),
                            {QStringLiteral("Insert or edit command via an interactive command list.")});
     paramRow->addWidget(paramAGB_);
+    syntaxErrorAGB_ = MakeButton(tr("Next Error"), paramATB_, QStringLiteral("Goto Next Syntax Error"),
+                                 {QStringLiteral("Move caret to the next syntax error."),
+                                  QStringLiteral("If no next error is found, wrap around to the previous error is done.")});
+    syntaxErrorAGB_->setObjectName(QStringLiteral("SyntaxErrorAGB"));
+    syntaxErrorAGB_->setEnabled(false);
+    paramRow->addWidget(syntaxErrorAGB_);
+    connect(syntaxErrorAGB_, &QAbstractButton::clicked, this, [this] { NextSyntaxErrorAExecute(); });
     paramATBAction_ = commandATBP_->addWidget(paramATB_);
     // The commands pop-up does not exist yet: nothing pretends to complete.
     paramAGB_->hide();
@@ -406,6 +416,7 @@ void TEditFrame::Setup(int pageKind)
             LoadEntryFromFile(WelcomeFilePath());
     }
     InstallEditorHooks();
+    InstallCommandServices();
 }
 
 void TEditFrame::SetButtonHints()
@@ -432,10 +443,15 @@ void TEditFrame::Activate()
     } else {
         autoHelpEnabled_ = false;
     }
+    // A summary that waited for this page shows at once.
+    int withErrors = 0;
+    if (CountSyntaxErrors(withErrors) > 0)
+        SyntaxErrorMsgTimerTimer();
 }
 
 void TEditFrame::Deactivate()
 {
+    syntaxErrorMsgTimer_.stop();
     if (OnStatusText)
         OnStatusText(0, QString());
     if (pageKind_ != em_messages && OnListenMode)
@@ -451,6 +467,7 @@ void TEditFrame::Shutdown()
     shuttingDown_ = true;
     changeTimer_.stop();
     syntaxCheckTimer_.stop();
+    syntaxErrorMsgTimer_.stop();
     WriteLayoutSettings();
     if (pageKind_ == em_commands && isSetUp_)
         SaveMemoToFile(entryAM_, LastCommandPath(), true, 0, 1);

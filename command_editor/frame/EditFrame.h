@@ -8,7 +8,10 @@
 // the panel's replies, and reads and writes command text files.
 #include "command_editor/codec/RawPosInfo.h"
 #include "command_editor/files/CommandTextFiles.h"
+#include "command_editor/frame/FindWindowLink.h"
 #include "command_editor/frame/ItemData.h"
+#include "command_editor/services/BookmarkList.h"
+#include "command_editor/services/SearchMarks.h"
 #include "command_reference/vocabulary/ParamEditorView.h"
 
 #include <QByteArray>
@@ -23,6 +26,7 @@
 
 class QAction;
 class QLabel;
+class QMenu;
 class QSplitter;
 class QToolBar;
 class TGlowButton;
@@ -149,6 +153,59 @@ public:
     void FocusEditor() override;
     void SetCaretIndicator(bool on) override;
 
+    // ---- syntax check
+    void CheckSyntax(int item, bool showHex, bool clearOld);
+    // A user range of the entry editor; -1 when the editor refused it.
+    int AddUserRange(int start, int end, int tag, const QString &styleName);
+    int CountSyntaxErrors(int &itemsWithErrors);
+    QString GetSyntaxErrorSummary();
+    void SyntaxCheckTimerTimer();
+    void SyntaxErrorMsgTimerTimer();
+    void NextSyntaxErrorAExecute();
+    int SyntaxErrorCount() const { return syntaxErrorCount_; }
+    int TotalSyntaxErrors() const { return totalSyntaxErrors_; }
+    int OfferedErrorPos() const { return offeredErrorPos_; }
+    QTimer &SyntaxErrorMsgTimer() { return syntaxErrorMsgTimer_; }
+    QTimer &SyntaxCheckTimer() { return syntaxCheckTimer_; }
+    TGlowButton *SyntaxErrorButton() const { return syntaxErrorAGB_; }
+    // Whether the commands pop-up of this frame's lookup is open: no check
+    // runs and no summary shows while it is. Bound by whoever owns the
+    // pop-up; unset: never open.
+    std::function<bool()> PopupOpenState;
+    bool IsPopupOpen() const;
+
+    // ---- editor commands, bookmarks and menus
+    void EntryAMExecuteCommand(int number, bool &handled);
+    bool EntryAMSetBookmark(int number, int position);
+    void SetBookmarkClick(int number);
+    void ClearAllBookmarksClick();
+    void GotoBookmarkClick(int number);
+    std::vector<TEditBookmark> CollectBookmarks() const;
+    void FillBookmarkMenus(QMenu *gotoMenu, QAction *clearItem, QMenu *toggleMenu);
+    // The context menu of an editor and the drop-down of editor commands;
+    // the caller owns the menu (it deletes itself when closed).
+    QMenu *BuildEditMenu(TSyntaxMemo *target);
+    QMenu *BuildEditDropDown();
+    void ShowEditMenu(TSyntaxMemo *target, const QPoint &globalPos);
+    void ShowEditDropDown(const QPoint &globalPos);
+    QMenu *LastMenu() const;
+    TSyntaxMemo *MenuTarget() const { return menuTarget_; }
+    void EraseEntryAUpdate();
+    void EraseEntryAExecute();
+    QAction *EraseEntryAction() const { return eraseEntryA_; }
+
+    // ---- find and replace through the program's find window
+    static TFindWindowLink &FindWindow();
+    void ShowFindWindow(TSyntaxMemo *memo, bool replace);
+    void SearchAExecute();
+    void ReplaceAExecute();
+    void SearchAgainAExecute();
+    bool FindNext(bool newSearch);
+    bool ReplaceNext(bool all, bool newSearch);
+    void ReportNotFound(const QString &findText, bool noMore);
+    void TextFindClosed();
+    TSyntaxMemo *FindMemo() const { return findMemo_; }
+
     // ---- parts
     TSyntaxMemo *EntryAM() const { return entryAM_; }
     TSyntaxMemo *EntryHexAM() const { return entryHexAM_; }
@@ -245,6 +302,34 @@ private:
     QTimer changeTimer_;
     QTimer syntaxCheckTimer_;
     QTimer popupCloseTimer_;
+    QTimer syntaxErrorMsgTimer_;
+    // editor commands, bookmarks, menus, find and replace
+    void InstallCommandServices();
+    void MemoExecuteCommand(TSyntaxMemo *memo, int number, bool &handled);
+    bool HasCurrentItem() const;
+    bool DeleteLineInEntry();
+    void EntryTextChangedByCommand();
+    QString ItemKindWord() const;
+    QMenu *AddToggleBookmarkMenu(QMenu *parent, bool mnemonic);
+    void BindTextFind();
+    TFindOptions CurrentFindOptions() const;
+    void ReplaceAllNow(TSyntaxMemo *memo);
+    void FindNotFound();
+    bool checkOnTextChange_ = false;
+    // The editors are the frame's children: they live as long as it does.
+    TSyntaxMemo *menuTarget_ = nullptr;
+    QPointer<QObject> lastMenu_;
+    TSyntaxMemo *findMemo_ = nullptr;
+    bool findFound_ = false;
+    bool replaceDone_ = false;
+    bool noMoreOccurrences_ = false;
+    QAction *searchA_ = nullptr, *replaceA_ = nullptr, *searchAgainA_ = nullptr, *eraseEntryA_ = nullptr,
+            *nextSyntaxErrorA_ = nullptr;
+    TGlowButton *findAGB_ = nullptr, *findNextAGB_ = nullptr, *replaceAGB_ = nullptr, *editDropDownAGB_ = nullptr;
+    int syntaxErrorCount_ = 0;
+    int totalSyntaxErrors_ = 0;
+    int offeredErrorPos_ = -1;
+    TGlowButton *syntaxErrorAGB_ = nullptr;
 
     QToolBar *commandATBP_ = nullptr;
     QWidget *paramATB_ = nullptr;
