@@ -6,6 +6,7 @@
 #include "ui/FileDialogScope.h"
 #include "command_editor/codec/InterpretCommand.h"
 #include "command_editor/frame/CommandEditors.h"
+#include "mainwindow/dialogs/TextFindLink.h"
 #include "mainwindow/dialogs/FileIO.h"
 #include "device/session/DeviceComm.h"
 #include "device/jobs/SessionLinks.h"
@@ -815,6 +816,12 @@ void TMForm::CreateCommandEditors()
 {
     commandEditors_ = std::make_unique<TCommandEditors>(dockSite_);
     commandEditors_->ActiveRibbonPage = [this] { return activePage_.load(); };
+    // The one find window serves the three frames; it is made on first use.
+    TEditFrame::FindWindow() = MakeTextFindLink([this] {
+        if (!TextFind())
+            new TTextFind(this);
+        return TextFind();
+    });
     for (int kind = em_commands; kind <= em_messages; ++kind) {
         TEditFrame *frame = commandEditors_->Frame(kind);
         frame->OnClearResponse = [this] {

@@ -140,6 +140,7 @@ TEditFrame::TEditFrame(QWidget *parent) : QWidget(parent)
 
 TEditFrame::~TEditFrame()
 {
+    ShutdownHex();
     changeTimer_.stop();
     editorHooks_.clear();
     // Without Shutdown the program's codec must not keep calling into the
@@ -232,6 +233,7 @@ void TEditFrame::BuildControls()
     entryHexBox->addWidget(TitleRow(entryHexPanel_, row));
     row->addWidget(new QLabel(tr("Offset"), entryHexPanel_));
     row->addWidget(new QLabel(QStringLiteral("01 02 03"), entryHexPanel_), 1);
+    row->itemAt(row->count() - 1)->widget()->setObjectName(QStringLiteral("EntryHexCaptionLabel"));
     entryHexAM_ = new TSyntaxMemo(entryHexPanel_);
     entryHexAM_->setObjectName(QStringLiteral("EntryHexAM"));
     entryHexBox->addWidget(entryHexAM_, 1);
@@ -274,6 +276,7 @@ void TEditFrame::BuildControls()
     responseHexBox->addWidget(TitleRow(responseHexPanel_, row));
     row->addWidget(new QLabel(tr("Offset"), responseHexPanel_));
     row->addWidget(new QLabel(QStringLiteral("01 02 03"), responseHexPanel_), 1);
+    row->itemAt(row->count() - 1)->widget()->setObjectName(QStringLiteral("ResponseHexCaptionLabel"));
     responseHexAM_ = new TSyntaxMemo(responseHexPanel_);
     responseHexAM_->setObjectName(QStringLiteral("ResponseHexAM"));
     responseHexBox->addWidget(responseHexAM_, 1);
@@ -468,6 +471,7 @@ void TEditFrame::Shutdown()
     changeTimer_.stop();
     syntaxCheckTimer_.stop();
     syntaxErrorMsgTimer_.stop();
+    ShutdownHex();
     WriteLayoutSettings();
     if (pageKind_ == em_commands && isSetUp_)
         SaveMemoToFile(entryAM_, LastCommandPath(), true, 0, 1);
@@ -566,16 +570,22 @@ void TEditFrame::SetResponseVisible(bool visible)
 
 void TEditFrame::EntryHexAGBClick()
 {
+    if (!entryHexAGB_->Down())
+        CancelEntryHexJob();
     entryHexPanel_->setVisible(entryHexAGB_->Down());
-    if (entryHexAGB_->Down())
+    if (entryHexAGB_->Down()) {
         SetEntryHexWidth(entryHexWidth_);
+        UpdateEntryHex(false);
+    }
 }
 
 void TEditFrame::ResponseHexAGBClick()
 {
     responseHexPanel_->setVisible(responseHexAGB_->Down());
-    if (responseHexAGB_->Down())
+    if (responseHexAGB_->Down()) {
         SetResponseHexWidth(responseHexWidth_);
+        UpdateResponseHex();
+    }
 }
 
 void TEditFrame::SetWhiteSpaceMode(int mode)
@@ -658,14 +668,17 @@ void TEditFrame::AppendResponse(const QByteArray &received)
         changed = true;
     }
     responseBytes_ = received;
-    if (changed)
+    if (changed) {
         responseAM_->update();
+        UpdateResponseHex();
+    }
 }
 
 void TEditFrame::ClearResponse()
 {
     if (OnClearResponse)
         OnClearResponse();
+    CancelResponseHexJob();
     responseBytes_.clear();
     responsePositions_.clear();
     responseAM_->SetText(QString());

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -30,6 +31,8 @@ class QMenu;
 class QSplitter;
 class QToolBar;
 class TGlowButton;
+class TProcessThread;
+struct THexJob;
 class TParamLookup;
 class TSchemeLexer;
 class TSyntaxMemo;
@@ -103,6 +106,8 @@ public:
     // Counts the refreshes RefreshHexAfterChange ran (the change timer's
     // work), for whoever needs to see the timer's effect.
     int RefreshCount() const { return refreshCount_; }
+    // Compiles of the whole entry or of an item so far.
+    int CompileCount() const { return compileCount_; }
 
     // ---- command location and sending
     int CommandIndexAt(int position) const;
@@ -206,6 +211,25 @@ public:
     void TextFindClosed();
     TSyntaxMemo *FindMemo() const { return findMemo_; }
 
+    // ---- hex views
+    void UpdateEntryHex(bool noHighlight);
+    void ScheduleEntryHexUpdate();
+    void UpdateResponseHex();
+    bool CancelEntryHexJob();
+    void CancelResponseHexJob();
+    int FitHexColumns(TSyntaxMemo *view, QLabel *caption);
+    int GetHexBytesPerLine(const QWidget *control) const;
+    void SetHexBytesPerLine(int entry, int response) { entryBytesPerLine_ = entry; responseBytesPerLine_ = response; }
+    // view: 1 entry, 2 response; the end byte marked, or -1.
+    int MirrorCaretToHex(int view, bool highlight, bool force);
+    bool HexJobRunning(int kind) const;
+    int HexDumpCount() const { return hexDumpCount_; }
+    QString HexGutterTextAt(int view, int line) const;
+    std::pair<int, int> HexMarkedRange(int view) const { return view == 1 ? entryHexMarked_ : responseHexMarked_; }
+    // The bytes [first, end) of the records that the character at offset
+    // produced; -1 when none.
+    static int CaretByteRange(const TVRawPosInfo *records, int offset, int &end);
+
     // ---- parts
     TSyntaxMemo *EntryAM() const { return entryAM_; }
     TSyntaxMemo *EntryHexAM() const { return entryHexAM_; }
@@ -303,6 +327,31 @@ private:
     QTimer syntaxCheckTimer_;
     QTimer popupCloseTimer_;
     QTimer syntaxErrorMsgTimer_;
+    // hex views
+    void InstallHexServices();
+    void EntryBytesPerLineFit();
+    void EntryHexPanelResize();
+    void ResponseHexPanelResize();
+    bool CancelHexJob(int kind);
+    void StartHexJob(int kind, const QByteArray &bytes, int bytesPerLine, bool noHighlight);
+    void HexJobDone(const std::shared_ptr<THexJob> &job);
+    void MergeIntoHexView(TSyntaxMemo *view, const QString &text, int bytesPerLine);
+    int PaintHexBytes(TSyntaxMemo *hex, const QColor &colour, int first, int count, int bytesPerLine);
+    void ShutdownHex();
+    void CompileEntry();
+    int entryBytesPerLine_ = 1;
+    int responseBytesPerLine_ = 1;
+    bool pendingEntryHex_ = false;
+    QTimer hexEntryUpdateTimer_;
+    QTimer hexResponseUpdateTimer_;
+    std::shared_ptr<THexJob> hexJob_;
+    std::shared_ptr<THexJob> abandonedJob_;
+    std::shared_ptr<std::atomic<bool>> hexShuttingDown_;
+    TProcessThread *hexThread_ = nullptr;
+    std::pair<int, int> entryHexMarked_{-1, -1};
+    std::pair<int, int> responseHexMarked_{-1, -1};
+    int hexDumpCount_ = 0;
+    int compileCount_ = 0;
     // editor commands, bookmarks, menus, find and replace
     void InstallCommandServices();
     void MemoExecuteCommand(TSyntaxMemo *memo, int number, bool &handled);

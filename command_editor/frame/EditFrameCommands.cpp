@@ -23,6 +23,7 @@ bool commandHookBusy = false;
 
 void TEditFrame::InstallCommandServices()
 {
+    InstallHexServices();
     entryAM_->EnableBookmarks(true);
     entryAM_->OnSetBookmark = [this](int number, int position) { return EntryAMSetBookmark(number, position); };
     for (TSyntaxMemo *m : {entryAM_, entryHexAM_, responseAM_, responseHexAM_}) {

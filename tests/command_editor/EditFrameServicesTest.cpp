@@ -3,7 +3,9 @@
 // blocks, case and marker commands, bookmarks and their menus, and find and
 // replace through the program's real find window.
 #include "command_editor/frame/EditFrame.h"
+#include "command_editor/hints/CmdModeForm.h"
 #include "command_editor/schemes/Scheme.h"
+#include "command_editor/services/HexLayout.h"
 #include "foundation/MyRegistry.h"
 #include "mainwindow/dialogs/TextFindLink.h"
 #include "tests/support/AnsweringUserInteraction.h"
@@ -650,4 +652,140 @@ TEST_F(FindTest, ReplaceAllOnTheMacroPageChecksTheChangedItems)
     EXPECT_EQ(f->Items()[1].ErrorCount, 1);
     // The block headers ("#macro_start") were not touched.
     EXPECT_EQ(f->EntryAM()->Text().count(QStringLiteral("#macro_start")), 2);
+}
+
+// ------------------------------------------------------------ hex views
+
+TEST_F(ServicesTest, EntryHexViewFollowsTheCompiledBytes)
+{
+    auto f = Make(em_commands);
+    f->show();
+    f->EntryHexButton()->SetDown(true);
+    f->EntryHexAGBClick();
+    Pump(); // the panel's layout settles before the columns are fixed
+    f->SetHexBytesPerLine(8, 8);
+    f->EntryAM()->SetText(QStringLiteral("ABCDEFGHIJ"));
+    const int before = f->HexDumpCount();
+    f->UpdateHexEntry(true);
+    ASSERT_TRUE(WaitFor([&] { return f->HexDumpCount() > before && !f->HexJobRunning(0); }));
+    EXPECT_EQ(f->EntryHexAM()->Text(), QStringLiteral("41 42 43 44 45 46 47 48  ABCDEFGH\r\n") +
+                                           QStringLiteral("49 4A").leftJustified(25, u' ') + QStringLiteral("IJ\r\n"));
+    EXPECT_EQ(f->HexGutterTextAt(1, 0), QStringLiteral("0000"));
+    EXPECT_EQ(f->HexGutterTextAt(1, 1), QStringLiteral("0008"));
+
+    // Narrowing rewrites the whole view and renumbers the gutter.
+    f->SetHexBytesPerLine(7, 8);
+    f->UpdateHexEntry(true);
+    ASSERT_TRUE(WaitFor([&] { return f->HexDumpCount() > before + 1 && !f->HexJobRunning(0); }));
+    EXPECT_TRUE(f->EntryHexAM()->Text().startsWith(QStringLiteral("41 42 43 44 45 46 47  ABCDEFG\r\n")));
+    EXPECT_EQ(f->HexGutterTextAt(1, 1), QStringLiteral("0007"));
+}
+
+TEST_F(ServicesTest, TheCaretMarksTheBytesOfItsCharacter)
+{
+    // A character of two bytes (one 16-bit unit) is marked whole.
+    TVRawPosInfo r(4);
+    const int starts[] = {0, 4, 4, 5};
+    for (int i = 0; i < 4; ++i)
+        r[size_t(i)].TextStart = starts[i];
+    int end = -1;
+    EXPECT_EQ(TEditFrame::CaretByteRange(&r, 4, end), 1);
+    EXPECT_EQ(end, 3);
+    EXPECT_EQ(TEditFrame::CaretByteRange(&r, 3, end), 0);
+    EXPECT_EQ(end, 1);
+    EXPECT_EQ(TEditFrame::CaretByteRange(&r, -1, end), -1);
+    EXPECT_EQ(TEditFrame::CaretByteRange(nullptr, 0, end), -1);
+
+    auto f = Make(em_commands);
+    f->show();
+    QApplication::setActiveWindow(f.get());
+    f->EntryHexButton()->SetDown(true);
+    f->EntryHexAGBClick();
+    Pump(); // the panel's layout settles before the columns are fixed
+    f->SetHexBytesPerLine(8, 8);
+    f->EntryAM()->SetText(QStringLiteral("\\x41BC"));
+    f->EntryAM()->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return f->EntryAM()->hasFocus(); }));
+    const int before = f->HexDumpCount();
+    f->UpdateHexEntry(true);
+    ASSERT_TRUE(WaitFor([&] { return f->HexDumpCount() > before && !f->HexJobRunning(0); }));
+    f->EntryAM()->SetCaretPos(2); // inside "\x41"
+    f->MirrorCaretToHex(1, true, false);
+    EXPECT_EQ(f->HexMarkedRange(1), std::make_pair(0, 1));
+    EXPECT_TRUE(f->EntryHexAM()->HasRangeBackgroundAt(0));
+    EXPECT_FALSE(f->EntryHexAM()->HasRangeBackgroundAt(3));
+    f->EntryAM()->SetCaretPos(5); // "C"
+    f->MirrorCaretToHex(1, true, false);
+    EXPECT_EQ(f->HexMarkedRange(1), std::make_pair(2, 3));
+    EXPECT_FALSE(f->EntryHexAM()->HasRangeBackgroundAt(0));
+    EXPECT_TRUE(f->EntryHexAM()->HasRangeBackgroundAt(6));
+}
+
+TEST_F(ServicesTest, AStoppedDumpIsRestoredByTheNextRefresh)
+{
+    auto f = Make(em_commands);
+    f->show();
+    f->ResponseHexButton()->SetDown(true);
+    f->ResponseHexAGBClick();
+    Pump();
+    f->SetHexBytesPerLine(16, 16);
+    QByteArray big(1 << 20, 'A');
+    for (int i = 0; i < big.size(); i += 7)
+        big[i] = char(i & 0xFF);
+    f->AppendResponse(big);
+    // Stop it at once: what it left is a prefix of whole lines.
+    f->CancelResponseHexJob();
+    ASSERT_TRUE(WaitFor([&] { return !f->HexJobRunning(0); }));
+    const QString full = FormatHexLines(reinterpret_cast<const uint8_t *>(big.constData()), size_t(big.size()), 16);
+    ASSERT_TRUE(WaitFor([&] {
+        const QString shown = f->ResponseHexAM()->Text();
+        return full.startsWith(shown);
+    }));
+    const int before = f->HexDumpCount();
+    f->UpdateResponseHex();
+    ASSERT_TRUE(WaitFor([&] { return f->HexDumpCount() > before && !f->HexJobRunning(0); }, 60000));
+    EXPECT_EQ(f->ResponseHexAM()->Text(), full);
+    EXPECT_EQ(f->HexGutterTextAt(2, 750), QStringLiteral("12000"));
+    // A frame closed while a dump runs ends cleanly.
+    f->UpdateResponseHex();
+    f->Shutdown();
+}
+
+// ------------------------------------------------------------ send mode
+
+TEST_F(ServicesTest, TheModeFormShowsAndSetsTheFramesMode)
+{
+    auto f = Make(em_commands);
+    f->EntryAM()->SetText(QStringLiteral("A B"));
+    f->UpdateHexEntry(false);
+    EXPECT_EQ(f->TextMode(), 1);
+    TCmdModeForm form;
+    EXPECT_EQ(form.GetMode(), 1);
+    for (int mode : {0, 2, 1, 7}) {
+        form.SetMode(mode);
+        EXPECT_EQ(form.GetMode(), mode == 7 ? 1 : mode);
+    }
+    form.PopupFor(f.get(), QPoint(10, 10));
+    EXPECT_TRUE(form.ModeItem(1)->isChecked());
+    // The same mode again: no compile.
+    int compiles = f->CompileCount();
+    form.ModeItem(1)->trigger();
+    form.close();
+    Pump();
+    EXPECT_EQ(f->CompileCount(), compiles);
+    // Another mode recompiles: the blank is sent.
+    form.PopupFor(f.get(), QPoint(10, 10));
+    form.ModeItem(2)->trigger();
+    form.close();
+    Pump();
+    EXPECT_EQ(f->TextMode(), 2);
+    EXPECT_GT(f->CompileCount(), compiles);
+    EXPECT_EQ(f->EntryBytes(), std::vector<uint8_t>({'A', ' ', 'B'}));
+    compiles = f->CompileCount();
+    form.PopupFor(f.get(), QPoint(10, 10));
+    EXPECT_TRUE(form.ModeItem(2)->isChecked());
+    form.ModeItem(0)->trigger();
+    form.close();
+    Pump();
+    EXPECT_EQ(f->EntryBytes(), std::vector<uint8_t>({'A', 'B'}));
 }
