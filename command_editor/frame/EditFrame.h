@@ -336,6 +336,7 @@ private:
     void StartHexJob(int kind, const QByteArray &bytes, int bytesPerLine, bool noHighlight);
     void HexJobDone(const std::shared_ptr<THexJob> &job);
     void MergeIntoHexView(TSyntaxMemo *view, const QString &text, int bytesPerLine);
+    void FillHexGutter(TSyntaxMemo *view);
     int PaintHexBytes(TSyntaxMemo *hex, const QColor &colour, int first, int count, int bytesPerLine);
     void ShutdownHex();
     void CompileEntry();

@@ -66,6 +66,8 @@ void TEditFrame::InstallHexServices()
     // A bracketed reply name is one word, so word wrap never splits it.
     responseAM_->SendScintilla(QsciScintillaBase::SCI_SETWORDCHARS, 0UL,
                                "[]._0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    for (TSyntaxMemo *v : {entryHexAM_, responseHexAM_})
+        connect(v, &QsciScintillaBase::SCN_UPDATEUI, this, [this, v](int) { FillHexGutter(v); });
     connect(entryAM_, &TSyntaxMemo::CaretMoved, this, [this] { MirrorCaretToHex(1, true, false); });
     connect(responseAM_, &TSyntaxMemo::CaretMoved, this, [this] { MirrorCaretToHex(2, true, false); });
     connect(entryAM_, &TSyntaxMemo::FocusLeft, this, [this] { MirrorCaretToHex(1, false, false); });
@@ -269,11 +271,26 @@ void TEditFrame::MergeIntoHexView(TSyntaxMemo *view, const QString &text, int by
     const QString widest = HexGutterText(std::max(0, lines - 1), bytesPerLine);
     const QFontMetrics metrics(view->font());
     view->setMarginWidth(0, metrics.horizontalAdvance(widest) + 8);
-    for (int line = std::max(0, firstLine); line < lines; ++line) {
+    // Only the lines on screen get their texts: setting them for every line
+    // of a long dump costs far more than the dump itself.
+    view->SendScintilla(QsciScintillaBase::SCI_MARGINTEXTCLEARALL);
+    (void)firstLine;
+    FillHexGutter(view);
+}
+
+void TEditFrame::FillHexGutter(TSyntaxMemo *view)
+{
+    const int b = view == entryHexAM_ ? entryBytesPerLine_ : responseBytesPerLine_;
+    const int lines = view->LineTotal();
+    const int first = int(view->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE));
+    const int shown = int(view->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN)) + 2;
+    for (int line = std::max(0, first); line < std::min(lines, first + shown); ++line) {
         if (line == lines - 1 && view->LineStartPos(line) >= view->TextLength())
-            view->clearMarginText(line); // the empty line after the last CR LF
-        else
-            view->setMarginText(line, HexGutterText(line, bytesPerLine), 0);
+            continue; // the empty line after the last CR LF
+        const long length =
+            view->SendScintilla(QsciScintillaBase::SCI_MARGINGETTEXT, (unsigned long)line, (void *)nullptr);
+        if (length <= 0)
+            view->setMarginText(line, HexGutterText(line, b), 0);
     }
 }
 

@@ -729,7 +729,8 @@ TEST_F(ServicesTest, AStoppedDumpIsRestoredByTheNextRefresh)
     f->ResponseHexAGBClick();
     Pump();
     f->SetHexBytesPerLine(16, 16);
-    QByteArray big(1 << 20, 'A');
+    // The response view wraps its one long line: 64 KB keep the test short.
+    QByteArray big(1 << 16, 'A');
     for (int i = 0; i < big.size(); i += 7)
         big[i] = char(i & 0xFF);
     f->AppendResponse(big);
@@ -745,6 +746,9 @@ TEST_F(ServicesTest, AStoppedDumpIsRestoredByTheNextRefresh)
     f->UpdateResponseHex();
     ASSERT_TRUE(WaitFor([&] { return f->HexDumpCount() > before && !f->HexJobRunning(0); }, 60000));
     EXPECT_EQ(f->ResponseHexAM()->Text(), full);
+    // The gutter texts follow the lines on screen.
+    f->ResponseHexAM()->setFirstVisibleLine(745);
+    ASSERT_TRUE(WaitFor([&] { return !f->HexGutterTextAt(2, 750).isEmpty(); }));
     EXPECT_EQ(f->HexGutterTextAt(2, 750), QStringLiteral("12000"));
     // A frame closed while a dump runs ends cleanly.
     f->UpdateResponseHex();
