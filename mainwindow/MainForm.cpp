@@ -7,6 +7,7 @@
 #include "command_editor/codec/InterpretCommand.h"
 #include "command_editor/frame/CommandEditors.h"
 #include "command_reference/popup/HTMLPopup.h"
+#include "mainwindow/dialogs/TextFindLink.h"
 #include "mainwindow/dialogs/FileIO.h"
 #include "device/session/DeviceComm.h"
 #include "device/jobs/SessionLinks.h"
@@ -849,6 +850,12 @@ void TMForm::CreateCommandEditors()
 {
     commandEditors_ = std::make_unique<TCommandEditors>(dockSite_);
     commandEditors_->ActiveRibbonPage = [this] { return activePage_.load(); };
+    // The one find window serves the three frames; it is made on first use.
+    TEditFrame::FindWindow() = MakeTextFindLink([this] {
+        if (!TextFind())
+            new TTextFind(this);
+        return TextFind();
+    });
     for (int kind = em_commands; kind <= em_messages; ++kind) {
         TEditFrame *frame = commandEditors_->Frame(kind);
         frame->OnClearResponse = [this] {
@@ -865,6 +872,9 @@ void TMForm::CreateCommandEditors()
             TFileIO *io = FileIO();
             return io ? io->SaveDialogEx(fileKind, form) : QString();
         };
+        // The syntax-error summary of the device and macro pages.
+        if (kind != em_messages)
+            frame->OnStatusText = [this](int k, const QString &text) { statusBar_->ShowEditorInfo(k, text); };
         if (!deviceComm_)
             continue;
         frame->OnListenMode = [this](bool on) {

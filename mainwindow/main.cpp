@@ -1,4 +1,5 @@
 // VylaStudio: the main program.
+#include "command_editor/hints/CmdModeForm.h"
 #include "foundation/CommandLine.h"
 #include "mainwindow/MainApplication.h"
 #include "mainwindow/MainFilePage.h"
@@ -130,6 +131,9 @@ int main(int argc, char **argv)
         forms.BindAction("TFileIO", [&] { fileIO = std::make_unique<TFileIO>(); });
         forms.BindAction("TPopup", [&] { popup = std::make_unique<TPopup>(mainForm.get()); });
         forms.BindAction("TShowWait", [&] { showWait = std::make_unique<TShowWait>(mainForm.get()); });
+        // The send-mode menu of the device-commands page (opened by its Mode button).
+        std::unique_ptr<TCmdModeForm> cmdModeForm;
+        forms.BindAction("TCmdModeForm", [&] { cmdModeForm = std::make_unique<TCmdModeForm>(mainForm.get()); });
         forms.BindAction("TColorPickerForm", [&] { colorPicker = std::make_unique<TColorPickerForm>(mainForm.get()); });
         forms.BindAction("TDirectoryDialog", [&] { directoryDialog = std::make_unique<TDirectoryDialog>(); });
         // The simulator window (its inputs and keyboard windows are its own);

@@ -133,10 +133,14 @@ TEditFrame::TEditFrame(QWidget *parent) : QWidget(parent)
     syntaxCheckTimer_.setInterval(200);
     popupCloseTimer_.setSingleShot(true);
     popupCloseTimer_.setInterval(100);
+    connect(&syntaxCheckTimer_, &QTimer::timeout, this, [this] { SyntaxCheckTimerTimer(); });
+    syntaxErrorMsgTimer_.setInterval(3000);
+    connect(&syntaxErrorMsgTimer_, &QTimer::timeout, this, [this] { SyntaxErrorMsgTimerTimer(); });
 }
 
 TEditFrame::~TEditFrame()
 {
+    ShutdownHex();
     changeTimer_.stop();
     editorHooks_.clear();
     // Without Shutdown the program's codec must not keep calling into the
@@ -174,6 +178,13 @@ void TEditFrame::BuildControls()
     paramAGB_ = MakeButton(tr("Commands"), paramATB_, QStringLiteral("Vyla Commands"),
                            {QStringLiteral("Insert or edit command via an interactive command list.")});
     paramRow->addWidget(paramAGB_);
+    syntaxErrorAGB_ = MakeButton(tr("Next Error"), paramATB_, QStringLiteral("Goto Next Syntax Error"),
+                                 {QStringLiteral("Move caret to the next syntax error."),
+                                  QStringLiteral("If no next error is found, wrap around to the previous error is done.")});
+    syntaxErrorAGB_->setObjectName(QStringLiteral("SyntaxErrorAGB"));
+    syntaxErrorAGB_->setEnabled(false);
+    paramRow->addWidget(syntaxErrorAGB_);
+    connect(syntaxErrorAGB_, &QAbstractButton::clicked, this, [this] { NextSyntaxErrorAExecute(); });
     paramATBAction_ = commandATBP_->addWidget(paramATB_);
     // The commands pop-up does not exist yet: nothing pretends to complete.
     paramAGB_->hide();
@@ -222,6 +233,7 @@ void TEditFrame::BuildControls()
     entryHexBox->addWidget(TitleRow(entryHexPanel_, row));
     row->addWidget(new QLabel(tr("Offset"), entryHexPanel_));
     row->addWidget(new QLabel(QStringLiteral("01 02 03"), entryHexPanel_), 1);
+    row->itemAt(row->count() - 1)->widget()->setObjectName(QStringLiteral("EntryHexCaptionLabel"));
     entryHexAM_ = new TSyntaxMemo(entryHexPanel_);
     entryHexAM_->setObjectName(QStringLiteral("EntryHexAM"));
     entryHexBox->addWidget(entryHexAM_, 1);
@@ -264,6 +276,7 @@ void TEditFrame::BuildControls()
     responseHexBox->addWidget(TitleRow(responseHexPanel_, row));
     row->addWidget(new QLabel(tr("Offset"), responseHexPanel_));
     row->addWidget(new QLabel(QStringLiteral("01 02 03"), responseHexPanel_), 1);
+    row->itemAt(row->count() - 1)->widget()->setObjectName(QStringLiteral("ResponseHexCaptionLabel"));
     responseHexAM_ = new TSyntaxMemo(responseHexPanel_);
     responseHexAM_->setObjectName(QStringLiteral("ResponseHexAM"));
     responseHexBox->addWidget(responseHexAM_, 1);
@@ -406,6 +419,7 @@ void TEditFrame::Setup(int pageKind)
             LoadEntryFromFile(WelcomeFilePath());
     }
     InstallEditorHooks();
+    InstallCommandServices();
 }
 
 void TEditFrame::SetButtonHints()
@@ -432,10 +446,15 @@ void TEditFrame::Activate()
     } else {
         autoHelpEnabled_ = false;
     }
+    // A summary that waited for this page shows at once.
+    int withErrors = 0;
+    if (CountSyntaxErrors(withErrors) > 0)
+        SyntaxErrorMsgTimerTimer();
 }
 
 void TEditFrame::Deactivate()
 {
+    syntaxErrorMsgTimer_.stop();
     if (OnStatusText)
         OnStatusText(0, QString());
     if (pageKind_ != em_messages && OnListenMode)
@@ -451,6 +470,8 @@ void TEditFrame::Shutdown()
     shuttingDown_ = true;
     changeTimer_.stop();
     syntaxCheckTimer_.stop();
+    syntaxErrorMsgTimer_.stop();
+    ShutdownHex();
     WriteLayoutSettings();
     if (pageKind_ == em_commands && isSetUp_)
         SaveMemoToFile(entryAM_, LastCommandPath(), true, 0, 1);
@@ -549,16 +570,22 @@ void TEditFrame::SetResponseVisible(bool visible)
 
 void TEditFrame::EntryHexAGBClick()
 {
+    if (!entryHexAGB_->Down())
+        CancelEntryHexJob();
     entryHexPanel_->setVisible(entryHexAGB_->Down());
-    if (entryHexAGB_->Down())
+    if (entryHexAGB_->Down()) {
         SetEntryHexWidth(entryHexWidth_);
+        UpdateEntryHex(false);
+    }
 }
 
 void TEditFrame::ResponseHexAGBClick()
 {
     responseHexPanel_->setVisible(responseHexAGB_->Down());
-    if (responseHexAGB_->Down())
+    if (responseHexAGB_->Down()) {
         SetResponseHexWidth(responseHexWidth_);
+        UpdateResponseHex();
+    }
 }
 
 void TEditFrame::SetWhiteSpaceMode(int mode)
@@ -641,14 +668,17 @@ void TEditFrame::AppendResponse(const QByteArray &received)
         changed = true;
     }
     responseBytes_ = received;
-    if (changed)
+    if (changed) {
         responseAM_->update();
+        UpdateResponseHex();
+    }
 }
 
 void TEditFrame::ClearResponse()
 {
     if (OnClearResponse)
         OnClearResponse();
+    CancelResponseHexJob();
     responseBytes_.clear();
     responsePositions_.clear();
     responseAM_->SetText(QString());

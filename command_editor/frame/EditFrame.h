@@ -8,7 +8,10 @@
 // the panel's replies, and reads and writes command text files.
 #include "command_editor/codec/RawPosInfo.h"
 #include "command_editor/files/CommandTextFiles.h"
+#include "command_editor/frame/FindWindowLink.h"
 #include "command_editor/frame/ItemData.h"
+#include "command_editor/services/BookmarkList.h"
+#include "command_editor/services/SearchMarks.h"
 #include "command_reference/vocabulary/ParamEditorView.h"
 
 #include <QByteArray>
@@ -17,15 +20,19 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class QAction;
 class QLabel;
+class QMenu;
 class QSplitter;
 class QToolBar;
 class TGlowButton;
+class TProcessThread;
+struct THexJob;
 class TParamLookup;
 class TSchemeLexer;
 class TSyntaxMemo;
@@ -99,6 +106,8 @@ public:
     // Counts the refreshes RefreshHexAfterChange ran (the change timer's
     // work), for whoever needs to see the timer's effect.
     int RefreshCount() const { return refreshCount_; }
+    // Compiles of the whole entry or of an item so far.
+    int CompileCount() const { return compileCount_; }
 
     // ---- command location and sending
     int CommandIndexAt(int position) const;
@@ -148,6 +157,78 @@ public:
     QPoint TextPosToScreen(int position) const override;
     void FocusEditor() override;
     void SetCaretIndicator(bool on) override;
+
+    // ---- syntax check
+    void CheckSyntax(int item, bool showHex, bool clearOld);
+    // A user range of the entry editor; -1 when the editor refused it.
+    int AddUserRange(int start, int end, int tag, const QString &styleName);
+    int CountSyntaxErrors(int &itemsWithErrors);
+    QString GetSyntaxErrorSummary();
+    void SyntaxCheckTimerTimer();
+    void SyntaxErrorMsgTimerTimer();
+    void NextSyntaxErrorAExecute();
+    int SyntaxErrorCount() const { return syntaxErrorCount_; }
+    int TotalSyntaxErrors() const { return totalSyntaxErrors_; }
+    int OfferedErrorPos() const { return offeredErrorPos_; }
+    QTimer &SyntaxErrorMsgTimer() { return syntaxErrorMsgTimer_; }
+    QTimer &SyntaxCheckTimer() { return syntaxCheckTimer_; }
+    TGlowButton *SyntaxErrorButton() const { return syntaxErrorAGB_; }
+    // Whether the commands pop-up of this frame's lookup is open: no check
+    // runs and no summary shows while it is. Bound by whoever owns the
+    // pop-up; unset: never open.
+    std::function<bool()> PopupOpenState;
+    bool IsPopupOpen() const;
+
+    // ---- editor commands, bookmarks and menus
+    void EntryAMExecuteCommand(int number, bool &handled);
+    bool EntryAMSetBookmark(int number, int position);
+    void SetBookmarkClick(int number);
+    void ClearAllBookmarksClick();
+    void GotoBookmarkClick(int number);
+    std::vector<TEditBookmark> CollectBookmarks() const;
+    void FillBookmarkMenus(QMenu *gotoMenu, QAction *clearItem, QMenu *toggleMenu);
+    // The context menu of an editor and the drop-down of editor commands;
+    // the caller owns the menu (it deletes itself when closed).
+    QMenu *BuildEditMenu(TSyntaxMemo *target);
+    QMenu *BuildEditDropDown();
+    void ShowEditMenu(TSyntaxMemo *target, const QPoint &globalPos);
+    void ShowEditDropDown(const QPoint &globalPos);
+    QMenu *LastMenu() const;
+    TSyntaxMemo *MenuTarget() const { return menuTarget_; }
+    void EraseEntryAUpdate();
+    void EraseEntryAExecute();
+    QAction *EraseEntryAction() const { return eraseEntryA_; }
+
+    // ---- find and replace through the program's find window
+    static TFindWindowLink &FindWindow();
+    void ShowFindWindow(TSyntaxMemo *memo, bool replace);
+    void SearchAExecute();
+    void ReplaceAExecute();
+    void SearchAgainAExecute();
+    bool FindNext(bool newSearch);
+    bool ReplaceNext(bool all, bool newSearch);
+    void ReportNotFound(const QString &findText, bool noMore);
+    void TextFindClosed();
+    TSyntaxMemo *FindMemo() const { return findMemo_; }
+
+    // ---- hex views
+    void UpdateEntryHex(bool noHighlight);
+    void ScheduleEntryHexUpdate();
+    void UpdateResponseHex();
+    bool CancelEntryHexJob();
+    void CancelResponseHexJob();
+    int FitHexColumns(TSyntaxMemo *view, QLabel *caption);
+    int GetHexBytesPerLine(const QWidget *control) const;
+    void SetHexBytesPerLine(int entry, int response) { entryBytesPerLine_ = entry; responseBytesPerLine_ = response; }
+    // view: 1 entry, 2 response; the end byte marked, or -1.
+    int MirrorCaretToHex(int view, bool highlight, bool force);
+    bool HexJobRunning(int kind) const;
+    int HexDumpCount() const { return hexDumpCount_; }
+    QString HexGutterTextAt(int view, int line) const;
+    std::pair<int, int> HexMarkedRange(int view) const { return view == 1 ? entryHexMarked_ : responseHexMarked_; }
+    // The bytes [first, end) of the records that the character at offset
+    // produced; -1 when none.
+    static int CaretByteRange(const TVRawPosInfo *records, int offset, int &end);
 
     // ---- parts
     TSyntaxMemo *EntryAM() const { return entryAM_; }
@@ -245,6 +326,60 @@ private:
     QTimer changeTimer_;
     QTimer syntaxCheckTimer_;
     QTimer popupCloseTimer_;
+    QTimer syntaxErrorMsgTimer_;
+    // hex views
+    void InstallHexServices();
+    void EntryBytesPerLineFit();
+    void EntryHexPanelResize();
+    void ResponseHexPanelResize();
+    bool CancelHexJob(int kind);
+    void StartHexJob(int kind, const QByteArray &bytes, int bytesPerLine, bool noHighlight);
+    void HexJobDone(const std::shared_ptr<THexJob> &job);
+    void MergeIntoHexView(TSyntaxMemo *view, const QString &text, int bytesPerLine);
+    void FillHexGutter(TSyntaxMemo *view);
+    int PaintHexBytes(TSyntaxMemo *hex, const QColor &colour, int first, int count, int bytesPerLine);
+    void ShutdownHex();
+    void CompileEntry();
+    int entryBytesPerLine_ = 1;
+    int responseBytesPerLine_ = 1;
+    bool pendingEntryHex_ = false;
+    QTimer hexEntryUpdateTimer_;
+    QTimer hexResponseUpdateTimer_;
+    std::shared_ptr<THexJob> hexJob_;
+    std::shared_ptr<THexJob> abandonedJob_;
+    std::shared_ptr<std::atomic<bool>> hexShuttingDown_;
+    TProcessThread *hexThread_ = nullptr;
+    std::pair<int, int> entryHexMarked_{-1, -1};
+    std::pair<int, int> responseHexMarked_{-1, -1};
+    int hexDumpCount_ = 0;
+    int compileCount_ = 0;
+    // editor commands, bookmarks, menus, find and replace
+    void InstallCommandServices();
+    void MemoExecuteCommand(TSyntaxMemo *memo, int number, bool &handled);
+    bool HasCurrentItem() const;
+    bool DeleteLineInEntry();
+    void EntryTextChangedByCommand();
+    QString ItemKindWord() const;
+    QMenu *AddToggleBookmarkMenu(QMenu *parent, bool mnemonic);
+    void BindTextFind();
+    TFindOptions CurrentFindOptions() const;
+    void ReplaceAllNow(TSyntaxMemo *memo);
+    void FindNotFound();
+    bool checkOnTextChange_ = false;
+    // The editors are the frame's children: they live as long as it does.
+    TSyntaxMemo *menuTarget_ = nullptr;
+    QPointer<QObject> lastMenu_;
+    TSyntaxMemo *findMemo_ = nullptr;
+    bool findFound_ = false;
+    bool replaceDone_ = false;
+    bool noMoreOccurrences_ = false;
+    QAction *searchA_ = nullptr, *replaceA_ = nullptr, *searchAgainA_ = nullptr, *eraseEntryA_ = nullptr,
+            *nextSyntaxErrorA_ = nullptr;
+    TGlowButton *findAGB_ = nullptr, *findNextAGB_ = nullptr, *replaceAGB_ = nullptr, *editDropDownAGB_ = nullptr;
+    int syntaxErrorCount_ = 0;
+    int totalSyntaxErrors_ = 0;
+    int offeredErrorPos_ = -1;
+    TGlowButton *syntaxErrorAGB_ = nullptr;
 
     QToolBar *commandATBP_ = nullptr;
     QWidget *paramATB_ = nullptr;

@@ -74,6 +74,7 @@ void TEditFrame::RefreshHexAfterChange()
 // failure keeps the unit's old bytes and says why.
 bool TEditFrame::CompileText(const QString &text, int codePage, QByteArray &bytes, TVRawPosInfo &positions)
 {
+    ++compileCount_;
     try {
         TParseResult r = Codec().ParseString(text, 0, textMode_, codePage);
         bytes = std::move(r.Bytes);
@@ -89,7 +90,13 @@ bool TEditFrame::CompileText(const QString &text, int codePage, QByteArray &byte
 
 void TEditFrame::UpdateHexEntry(bool showHex)
 {
-    (void)showHex; // the hex views are filled by their dump worker
+    CompileEntry();
+    if (showHex)
+        UpdateEntryHex(false);
+}
+
+void TEditFrame::CompileEntry()
+{
     if (currentItem_ < 0) {
         QByteArray bytes;
         TVRawPosInfo positions;

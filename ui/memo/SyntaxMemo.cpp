@@ -476,6 +476,11 @@ void TSyntaxMemo::UserEdit(bool group, F &&edit)
 
 void TSyntaxMemo::keyPressEvent(QKeyEvent *event)
 {
+    if (const int command = CommandForKey(event)) {
+        ExecuteCommand(command);
+        event->accept();
+        return;
+    }
     const QString t = event->text();
     const bool typing = !t.isEmpty() && t[0].isPrint() &&
                         !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
@@ -558,6 +563,49 @@ void TSyntaxMemo::ExecuteCommand(int number)
     case mc_ClearAll:
         UserEdit(true, [&] { SendScintilla(SCI_CLEARALL); });
         break;
-    default: break;
+    case mc_BackDeleteChar:
+        UserEdit(true, [&] { SendScintilla(SCI_DELETEBACK); });
+        break;
+    case mc_DeleteLine:
+        UserEdit(true, [&] { SendScintilla(SCI_LINEDELETE); });
+        break;
+    default: ExecuteOwnCommand(number); break;
     }
 }
+
+// Upper (0), lower (1) or toggled (2) case of the selection, or of the
+// character at the caret, as one user edit.
+void TSyntaxMemo::ChangeCase(int mode)
+{
+    int start = SelStart(), length = SelLength();
+    const bool selection = length > 0;
+    if (!selection) {
+        start = CaretPos();
+        length = start < TextLength() ? 1 : 0;
+    }
+    if (length <= 0)
+        return;
+    const QString old = TextRange(start, length);
+    QString text = old;
+    for (QChar &c : text) {
+        if (mode == 0)
+            c = c.toUpper();
+        else if (mode == 1)
+            c = c.toLower();
+        else
+            c = c.isUpper() ? c.toLower() : c.toUpper();
+    }
+    if (text == old)
+        return;
+    UserEdit(true, [&] {
+        const int a = ByteOfPos(start), b = ByteOfPos(start + length);
+        SendScintilla(SCI_SETTARGETRANGE, a, b);
+        const QByteArray utf8 = text.toUtf8();
+        SendScintilla(SCI_REPLACETARGET, utf8.size(), utf8.constData());
+    });
+    if (selection)
+        SetSelection(start, length);
+    else
+        SetCaretPos(start + 1);
+}
+

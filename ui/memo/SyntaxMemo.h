@@ -10,6 +10,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QColor>
+#include <QKeyEvent>
 #include <QString>
 
 #include <functional>
@@ -42,8 +43,32 @@ enum TMemoCommand {
     mc_Redo = 305,
     mc_SelectAll = 306,
     mc_Delete = 307,
+    mc_BackDeleteChar = 331,
+    mc_DeleteLine = 337,
     mc_ClearAll = 338,
+    mc_UpperCase = 365,
+    mc_LowerCase = 366,
+    mc_ToggleCase = 367,
+    mc_SelectionStart = 377,
+    mc_SelectionEnd = 378,
+    mc_GotoBookmark0 = 401,  // to 410
+    mc_ToggleBookmark0 = 411, // to 420
+    mc_DropMarker = 430,
+    mc_CollectMarker = 431,
+    mc_SwapMarker = 432,
+    mc_FindDialog = 600,
+    mc_ReplaceDialog = 610,
+    mc_ReplaceAll = 613,
+    mc_AutoCompletion = 700,
 };
+
+// One key of the key mapping: the key with its modifiers, and the command.
+struct TMemoKey {
+    QKeyCombination key;
+    int command = 0;
+};
+// The keys every syntax editor maps to numbered commands.
+const std::vector<TMemoKey> &MemoKeyMapping();
 
 class TSyntaxMemo : public QsciScintilla {
     Q_OBJECT
@@ -106,6 +131,8 @@ public:
     // The hook runs first; setting handled consumes the command.
     std::function<void(int number, bool &handled)> OnExecuteCommand;
     void ExecuteCommand(int number);
+    // The command a key event maps to; 0 for none.
+    static int CommandForKey(const QKeyEvent *event);
 
     // ---- a background colour over a range (not a change of the text)
     void SetRangeBackground(int start, int length, const QColor &colour);
@@ -113,6 +140,34 @@ public:
     bool HasRangeBackgroundAt(int position) const;
     // Whether a user style's indicator is drawn at a position.
     bool HasUserStyleAt(int style, int position) const;
+
+    // ---- ten numbered bookmarks (markers 0 to 9, numbered pictures in
+    // gutter band 1); a bookmark keeps its line and its column
+    void EnableBookmarks(bool on);
+    bool BookmarksEnabled() const { return bookmarksOn_; }
+    // Places bookmark n (0..9) at a position, moving it from elsewhere;
+    // OnSetBookmark may refuse it. False when not set.
+    bool SetBookmark(int number, int position);
+    void RemoveBookmark(int number);
+    void ClearBookmarks();
+    // The bookmark's text offset; -1 when it is not set.
+    int BookmarkPos(int number) const;
+    void GotoBookmark(int number);
+    std::function<bool(int number, int position)> OnSetBookmark;
+
+    // ---- search marks: every occurrence of the last search, drawn with an
+    // indicator; any change of the text drops them
+    void SetSearchMarks(const std::vector<std::pair<int, int>> &marks);
+    void ResetSearchMarks();
+    const std::vector<std::pair<int, int>> &SearchMarks() const { return searchMarks_; }
+
+    // ---- markers: a stack of dropped positions
+    void DropMarker();
+    // Jumps to the last dropped marker and removes it; false without one.
+    bool CollectMarker();
+    // Swaps the caret with the last dropped marker; false without one.
+    bool SwapMarker();
+    int MarkerCount() const { return int(markerHandles_.size()); }
 
     // QScintilla's editing slots, each checked against read-only ranges.
     void cut() override;
@@ -149,6 +204,21 @@ private:
     void ScheduleRedraw();
     int CharCount(int byteStart, int byteEnd) const;
 
+    struct TBookmark {
+        int handle = -1;
+        int column = 0;
+    };
+    TBookmark bookmarks_[10];
+    bool bookmarksOn_ = false;
+    std::vector<std::pair<int, int>> searchMarks_;
+    bool searchMarksHooked_ = false;
+    std::vector<std::pair<int, int>> markerHandles_; // marker handle, column
+    int PosOfMarker(int handle, int column) const;
+    // The commands the adapter runs itself beyond the plain editing slots.
+    void ExecuteOwnCommand(int number);
+    void ChangeCase(int mode);
+    void ToggleBookmarkAtCaret(int number);
+    int selectionMark_ = -1;
     std::vector<TUserRange> ranges_;
     std::vector<TMemoUserStyle> userStyles_;
     // Indicators per user style: text colour, background, underline (-1: none).

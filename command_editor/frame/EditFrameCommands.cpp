@@ -1,0 +1,450 @@
+// The editor commands of the frame: the entry editor's command hook that
+// protects the ends of macro and message blocks, the bookmarks, the context
+// and drop-down menus, and the actions with their keys.
+#include "command_editor/frame/EditFrame.h"
+
+#include "command_editor/services/BookmarkList.h"
+#include "foundation/PostedCall.h"
+#include "ui/kit/GlowButton.h"
+#include "ui/memo/SyntaxMemo.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QToolBar>
+
+namespace {
+
+// Set while the hook runs Delete Line itself: the nested command passes.
+bool commandHookBusy = false;
+
+} // namespace
+
+void TEditFrame::InstallCommandServices()
+{
+    InstallHexServices();
+    entryAM_->EnableBookmarks(true);
+    entryAM_->OnSetBookmark = [this](int number, int position) { return EntryAMSetBookmark(number, position); };
+    for (TSyntaxMemo *m : {entryAM_, entryHexAM_, responseAM_, responseHexAM_}) {
+        m->OnExecuteCommand = [this, m](int number, bool &handled) { MemoExecuteCommand(m, number, handled); };
+        m->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(m, &QWidget::customContextMenuRequested, this, [this, m](const QPoint &p) {
+            ShowEditMenu(m, m->mapToGlobal(p));
+        });
+    }
+
+    auto makeAction = [this](const QString &name, const QString &text, const QKeySequence &key, auto execute) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(name);
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(a, &QAction::triggered, this, execute);
+        QWidget::addAction(a);
+        return a;
+    };
+    searchA_ = makeAction(QStringLiteral("SearchA"), tr("&Find..."), QKeySequence(Qt::CTRL | Qt::Key_F),
+                         [this] { SearchAExecute(); });
+    replaceA_ = makeAction(QStringLiteral("ReplaceA"), tr("&Replace..."), QKeySequence(Qt::CTRL | Qt::Key_R),
+                          [this] { ReplaceAExecute(); });
+    searchAgainA_ = makeAction(QStringLiteral("SearchAgainA"), tr("Find &Next"), QKeySequence(Qt::Key_F3),
+                              [this] { SearchAgainAExecute(); });
+    eraseEntryA_ = makeAction(QStringLiteral("EraseEntryA"), tr("Erase"), QKeySequence(),
+                             [this] { EraseEntryAExecute(); });
+    nextSyntaxErrorA_ = makeAction(QStringLiteral("NextSyntaxErrorA"), tr("Goto Next Syntax Error"), QKeySequence(),
+                                  [this] { NextSyntaxErrorAExecute(); });
+    // Undo and Replace All can change items other than the current one: the
+    // items they touch are marked for the check that follows them.
+    auto markChanged = [this](int position, int) {
+        if (!checkOnTextChange_)
+            return;
+        const int n = ItemIndexAtPos(position);
+        if (n >= 0 && n < int(items_.size()))
+            items_[size_t(n)].Changed = true;
+    };
+    connect(entryAM_, &TSyntaxMemo::TextInserted, this, markChanged);
+    connect(entryAM_, &TSyntaxMemo::TextDeleted, this, markChanged);
+    // The erase key works only while the entry editor has the focus.
+    connect(entryAM_, &TSyntaxMemo::FocusEntered, this, [this] { EraseEntryAUpdate(); });
+    connect(entryAM_, &TSyntaxMemo::FocusLeft, this, [this] { EraseEntryAUpdate(); });
+    EraseEntryAUpdate();
+
+    // The tool bar's find buttons and the drop-down of editor commands.
+    findAGB_ = new TGlowButton(tr("Find"), commandATBP_);
+    findAGB_->SetOfficeHint({QStringLiteral("Find Text (Ctrl+F)"), {QStringLiteral("Search for a text.")}, QPixmap()});
+    findNextAGB_ = new TGlowButton(tr("Find Next"), commandATBP_);
+    findNextAGB_->SetOfficeHint({QStringLiteral("Find Next (F3)"), {QStringLiteral("Search for the next occurrence.")}, QPixmap()});
+    replaceAGB_ = new TGlowButton(tr("Replace"), commandATBP_);
+    replaceAGB_->SetOfficeHint({QStringLiteral("Replace Text (Ctrl+R)"), {QStringLiteral("Search and replace a text.")}, QPixmap()});
+    editDropDownAGB_ = new TGlowButton(tr("Edit"), commandATBP_);
+    editDropDownAGB_->setObjectName(QStringLiteral("EditDropDownAGB"));
+    for (TGlowButton *b : {findNextAGB_, findAGB_, replaceAGB_, editDropDownAGB_})
+        commandATBP_->addWidget(b);
+    connect(findAGB_, &QAbstractButton::clicked, this, [this] { SearchAExecute(); });
+    connect(findNextAGB_, &QAbstractButton::clicked, this, [this] { SearchAgainAExecute(); });
+    connect(replaceAGB_, &QAbstractButton::clicked, this, [this] { ReplaceAExecute(); });
+    connect(editDropDownAGB_, &QAbstractButton::clicked, this, [this] {
+        ShowEditDropDown(editDropDownAGB_->mapToGlobal(QPoint(0, editDropDownAGB_->height())));
+    });
+}
+
+// ------------------------------------------------------------ command hook
+
+bool TEditFrame::HasCurrentItem() const
+{
+    return pageKind_ != em_commands && currentItem_ >= 0 && currentItem_ < int(items_.size());
+}
+
+void TEditFrame::MemoExecuteCommand(TSyntaxMemo *memo, int number, bool &handled)
+{
+    try {
+        if (number == mc_FindDialog || number == mc_ReplaceDialog) {
+            handled = true;
+            ShowFindWindow(memo, number == mc_ReplaceDialog);
+            return;
+        }
+        if (memo != entryAM_) {
+            if (number == mc_ReplaceAll) {
+                handled = true;
+                ReplaceAllNow(memo);
+            }
+            return;
+        }
+        EntryAMExecuteCommand(number, handled);
+    } catch (const std::exception &e) {
+        handled = true;
+        ReportInternalError(e);
+    }
+}
+
+void TEditFrame::EntryAMExecuteCommand(int number, bool &handled)
+{
+    if (commandHookBusy)
+        return;
+    if (number >= mc_ToggleBookmark0 && number <= mc_ToggleBookmark0 + 9) {
+        handled = true;
+        SetBookmarkClick(number - mc_ToggleBookmark0);
+        return;
+    }
+    if (number == mc_BackDeleteChar && HasCurrentItem()) {
+        // Backspace at the start of the end line takes the body's last
+        // character, not the line break the end line stands on.
+        const int endRangeStart = GetItemBodyEnd(currentItem_) + 2;
+        if (entryAM_->CaretPos() == endRangeStart + 1 && !entryAM_->HasSelection())
+            entryAM_->SetCaretPos(endRangeStart - 1);
+        return;
+    }
+    if (number == mc_DeleteLine) {
+        handled = DeleteLineInEntry();
+        return;
+    }
+    if ((number == mc_Undo || number == mc_Redo || number == mc_ReplaceAll)) {
+        handled = true;
+        const bool checkItems = pageKind_ != em_commands && !checkOnTextChange_;
+        if (checkItems)
+            checkOnTextChange_ = true;
+        commandHookBusy = true;
+        if (number == mc_ReplaceAll)
+            ReplaceAllNow(entryAM_);
+        else
+            entryAM_->ExecuteCommand(number);
+        commandHookBusy = false;
+        if (checkItems) {
+            checkOnTextChange_ = false;
+            EntryTextChangedByCommand();
+        }
+    }
+}
+
+// Every item the last command changed is checked at once.
+void TEditFrame::EntryTextChangedByCommand()
+{
+    if (pageKind_ == em_commands)
+        return;
+    const int keep = currentItem_;
+    for (int n = 0; n < int(items_.size()); ++n) {
+        if (items_[size_t(n)].Changed)
+            CheckSyntax(n, false, true);
+    }
+    if (keep >= 0 && keep < int(items_.size()) && keep != currentItem_)
+        SelectItem(keep, false);
+}
+
+bool TEditFrame::DeleteLineInEntry()
+{
+    TSyntaxMemo *m = entryAM_;
+    const int caret = m->CaretPos();
+    const int y = m->LineOfPos(caret);
+    const int lineStart = m->LineStartPos(y);
+    const int lineLength = m->LineEndPos(y) - lineStart;
+    const int x = std::min(caret - lineStart, lineLength);
+    if (HasCurrentItem()) {
+        const int endRangeStart = GetItemBodyEnd(currentItem_) + 2;
+        const int bodyStart = GetItemBodyStart(currentItem_);
+        if (endRangeStart > 0 && endRangeStart <= m->TextLength() && m->LineOfPos(endRangeStart) == y &&
+            lineStart >= bodyStart) {
+            // The body's last line: it goes with the line break before it,
+            // the end line stays. An empty last line stays as it is.
+            if (lineLength == 0)
+                return true;
+            const int cr = endRangeStart - 1;
+            const int from = lineStart > bodyStart ? lineStart - 2 : lineStart;
+            m->BeginUndoGroup();
+            m->DeleteText(from, cr - from);
+            m->EndUndoGroup();
+            m->SetCaretPos(from + 2);
+            return true;
+        }
+    }
+    int n = lineLength > x ? 1 : (x > 0 ? -1 : 0);
+    if (n == 0)
+        return false; // the editor deletes an empty line by itself
+    m->BeginUndoGroup();
+    commandHookBusy = true;
+    m->ExecuteCommand(mc_DeleteLine);
+    commandHookBusy = false;
+    m->EndUndoGroup();
+    return true;
+}
+
+// ------------------------------------------------------------ bookmarks
+
+bool TEditFrame::EntryAMSetBookmark(int number, int position)
+{
+    if (entryAM_->IsEmpty() || number < 0 || number > 9)
+        return false;
+    const int line = entryAM_->LineOfPos(position);
+    for (int k = 9; k >= 0; --k) {
+        if (k == number)
+            continue;
+        const int p = entryAM_->BookmarkPos(k);
+        if (p >= 0 && entryAM_->LineOfPos(p) == line)
+            entryAM_->RemoveBookmark(k);
+    }
+    return true;
+}
+
+void TEditFrame::SetBookmarkClick(int number)
+{
+    if (number < 0 || number > 9)
+        return;
+    const int line = entryAM_->LineOfPos(entryAM_->CaretPos());
+    for (int k = 9; k >= 0; --k) {
+        const int p = entryAM_->BookmarkPos(k);
+        if (p < 0 || entryAM_->LineOfPos(p) != line)
+            continue;
+        entryAM_->RemoveBookmark(k);
+        if (k == number) {
+            entryAM_->update();
+            return;
+        }
+    }
+    entryAM_->SetBookmark(number, entryAM_->CaretPos());
+}
+
+void TEditFrame::ClearAllBookmarksClick()
+{
+    entryAM_->ClearBookmarks();
+    entryAM_->update();
+}
+
+void TEditFrame::GotoBookmarkClick(int number) { entryAM_->GotoBookmark(number); }
+
+std::vector<TEditBookmark> TEditFrame::CollectBookmarks() const
+{
+    std::vector<TEditBookmark> marks;
+    for (int k = 9; k >= 0; --k) {
+        const int p = entryAM_->BookmarkPos(k);
+        if (p >= 0)
+            marks.push_back({k, p, entryAM_->LineOfPos(p), -1, QString()});
+    }
+    std::vector<TBookmarkBlock> blocks;
+    if (pageKind_ != em_commands) {
+        for (int n = 0; n < int(items_.size()); ++n)
+            // A block's range ends before the next one starts.
+            blocks.push_back({GetItemStart(n), GetItemEnd(n) - 1, items_[size_t(n)].Name});
+    }
+    return ::CollectBookmarks(std::move(marks), blocks);
+}
+
+QString TEditFrame::ItemKindWord() const
+{
+    return pageKind_ == em_macros ? QStringLiteral("Macro")
+                                  : (pageKind_ == em_messages ? QStringLiteral("Message") : QString());
+}
+
+void TEditFrame::FillBookmarkMenus(QMenu *gotoMenu, QAction *clearItem, QMenu *toggleMenu)
+{
+    const std::vector<TEditBookmark> marks = CollectBookmarks();
+    if (gotoMenu) {
+        gotoMenu->clear();
+        for (const TEditBookmark &m : marks) {
+            QAction *a = gotoMenu->addAction(BookmarkGotoCaption(ItemKindWord(), m));
+            a->setData(m.number);
+            a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + m.number)));
+            a->setShortcutVisibleInContextMenu(true);
+            const int number = m.number;
+            connect(a, &QAction::triggered, this, [this, number] { GotoBookmarkClick(number); });
+        }
+        gotoMenu->setEnabled(!marks.empty());
+    }
+    if (clearItem)
+        clearItem->setEnabled(!marks.empty());
+    if (toggleMenu) {
+        for (QAction *a : toggleMenu->actions()) {
+            const int number = a->data().toInt();
+            a->setCheckable(true);
+            a->setChecked(std::any_of(marks.begin(), marks.end(),
+                                      [number](const TEditBookmark &m) { return m.number == number; }));
+        }
+    }
+}
+
+QMenu *TEditFrame::AddToggleBookmarkMenu(QMenu *parent, bool mnemonic)
+{
+    QMenu *toggle = parent->addMenu(tr("&Toggle Bookmark"));
+    for (int n = 0; n <= 9; ++n) {
+        QAction *a = toggle->addAction(mnemonic ? QStringLiteral("Bookmark &%1").arg(n) : QStringLiteral("Bookmark %1").arg(n));
+        a->setData(n);
+        a->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key(Qt::Key_0 + n)));
+        a->setShortcutVisibleInContextMenu(true);
+        connect(a, &QAction::triggered, this, [this, n] { SetBookmarkClick(n); });
+    }
+    return toggle;
+}
+
+// ------------------------------------------------------------ menus
+
+QMenu *TEditFrame::LastMenu() const { return qobject_cast<QMenu *>(lastMenu_.data()); }
+
+QMenu *TEditFrame::BuildEditMenu(TSyntaxMemo *target)
+{
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menuTarget_ = target;
+    auto item = [&](const QString &text, int command, const QKeySequence &key, bool enabled) {
+        QAction *a = menu->addAction(text);
+        a->setShortcut(key);
+        a->setShortcutVisibleInContextMenu(true);
+        a->setEnabled(enabled);
+        QPointer<TSyntaxMemo> m(target);
+        connect(a, &QAction::triggered, this, [m, command] {
+            if (m)
+                m->ExecuteCommand(command);
+        });
+        return a;
+    };
+    const bool editable = !target->isReadOnly();
+    const bool selection = target->HasSelection();
+    if (target == responseAM_) {
+        // The response view offers copying only.
+        item(tr("&Copy"), mc_Copy, QKeySequence(Qt::CTRL | Qt::Key_C), selection);
+        return menu;
+    }
+    if (editable) {
+        item(tr("&Undo"), mc_Undo, QKeySequence(Qt::CTRL | Qt::Key_Z), target->isUndoAvailable());
+        item(tr("&Redo"), mc_Redo, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), target->isRedoAvailable());
+        menu->addSeparator();
+        item(tr("Cu&t"), mc_Cut, QKeySequence(Qt::CTRL | Qt::Key_X), selection);
+    }
+    item(tr("&Copy"), mc_Copy, QKeySequence(Qt::CTRL | Qt::Key_C), selection);
+    if (editable) {
+        item(tr("&Paste"), mc_Paste, QKeySequence(Qt::CTRL | Qt::Key_V),
+             !QApplication::clipboard()->text().isEmpty());
+        item(tr("&Delete"), mc_Delete, QKeySequence(Qt::CTRL | Qt::Key_Delete), selection);
+    }
+    menu->addSeparator();
+    item(tr("Select &All"), mc_SelectAll, QKeySequence(), !target->IsEmpty());
+    if (target == entryAM_) {
+        menu->addSeparator();
+        QMenu *toggle = AddToggleBookmarkMenu(menu, false);
+        toggle->setEnabled(!entryAM_->IsEmpty());
+        FillBookmarkMenus(nullptr, nullptr, toggle);
+    }
+    return menu;
+}
+
+void TEditFrame::ShowEditMenu(TSyntaxMemo *target, const QPoint &globalPos)
+{
+    if (!target)
+        return;
+    QMenu *menu = BuildEditMenu(target);
+    lastMenu_ = menu;
+    menu->popup(globalPos);
+}
+
+QMenu *TEditFrame::BuildEditDropDown()
+{
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    TSyntaxMemo *focused = GetFocusedMemo();
+    const bool entryFocused = focused == entryAM_ || (!focused && entryAM_);
+    const bool entryText = entryFocused && !entryAM_->IsEmpty();
+    auto item = [&](QMenu *into, const QString &text, int command, const QKeySequence &key, bool onEntry) {
+        QAction *a = into->addAction(text);
+        a->setShortcut(key);
+        a->setShortcutVisibleInContextMenu(true);
+        connect(a, &QAction::triggered, this, [this, command, onEntry] {
+            TSyntaxMemo *m = onEntry ? entryAM_ : GetFocusedMemo();
+            if (m)
+                m->ExecuteCommand(command);
+        });
+        return a;
+    };
+    QMenu *caseMenu = menu->addMenu(tr("&Change Case"));
+    item(caseMenu, tr("&Uppercase Character or Selection"), mc_UpperCase, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U), true);
+    item(caseMenu, tr("&Lowercase Character or Selection"), mc_LowerCase, QKeySequence(Qt::CTRL | Qt::Key_L), true);
+    item(caseMenu, tr("&Toggle Case of Character or Selection"), mc_ToggleCase,
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), true);
+    const bool someText = focused && !focused->IsEmpty();
+    item(menu, tr("&Begin Block Selection"), mc_SelectionStart, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), false)
+        ->setEnabled(someText);
+    item(menu, tr("&End Block Selection"), mc_SelectionEnd, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), false)
+        ->setEnabled(someText);
+    QMenu *markerMenu = menu->addMenu(tr("&Marker"));
+    item(markerMenu, tr("Drop &Marker"), mc_DropMarker, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), true);
+    QAction *jump = item(markerMenu, tr("&Jump to and Delete Marker"), mc_CollectMarker,
+                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J), true);
+    QAction *swap = item(markerMenu, tr("&Swap Marker and Caret Position"), mc_SwapMarker,
+                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), true);
+    jump->setEnabled(entryAM_->MarkerCount() > 0);
+    swap->setEnabled(entryAM_->MarkerCount() > 0);
+    markerMenu->setEnabled(entryText);
+    caseMenu->setEnabled(entryText);
+    QMenu *bookmarks = menu->addMenu(tr("&Bookmarks"));
+    bookmarks->setEnabled(entryText);
+    QMenu *toggle = AddToggleBookmarkMenu(bookmarks, true);
+    QMenu *gotoMenu = bookmarks->addMenu(tr("&Goto Bookmark"));
+    bookmarks->addSeparator();
+    QAction *clear = bookmarks->addAction(tr("&Clear All Bookmarks"));
+    connect(clear, &QAction::triggered, this, [this] { ClearAllBookmarksClick(); });
+    if (entryText)
+        FillBookmarkMenus(gotoMenu, clear, toggle);
+    return menu;
+}
+
+void TEditFrame::ShowEditDropDown(const QPoint &globalPos)
+{
+    QMenu *menu = BuildEditDropDown();
+    lastMenu_ = menu;
+    menu->popup(globalPos);
+}
+
+// ------------------------------------------------------------ actions
+
+void TEditFrame::EraseEntryAUpdate()
+{
+    const bool enabled = entryAM_->hasFocus() && entryEraseAGB_->isVisibleTo(this);
+    eraseEntryA_->setEnabled(enabled);
+    // The key belongs to the action only while it can act.
+    eraseEntryA_->setShortcut(enabled ? QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace) : QKeySequence());
+    entryEraseAGB_->SetOfficeHint({enabled ? QStringLiteral("Erase (Ctrl+Shift+Backspace)") : QStringLiteral("Erase Commands"),
+                                   {QStringLiteral("Erase commands to be sent to the Vyla panel.")},
+                                   QPixmap()});
+}
+
+void TEditFrame::EraseEntryAExecute()
+{
+    if (eraseEntryA_->isEnabled() && entryAM_->hasFocus())
+        entryAM_->ExecuteCommand(mc_ClearAll);
+}
