@@ -230,7 +230,7 @@ bool ParseFileInfoBlock(TEEProm &project, const uint8_t *body, uint64_t bodySize
 void ResetGraphicFileInfos(TEEProm &project)
 {
     for (uint64_t i = 0; i < Count(project.GraphicCount); ++i)
-        At(project.graphic_file_infos, int64_t(i)).set_valid(0);
+        At(project.graphic_file_infos, int64_t(i)).set_has_source_file(0);
 }
 
 void ResetFontInfos(TEEProm &project)

@@ -308,7 +308,7 @@ struct graphics_file_info_t {
     static constexpr size_t Size = 1083;
     std::array<uint8_t, Size> bytes{};
 
-    VYLA_U8_FIELD(valid, 0)
+    VYLA_U8_FIELD(has_source_file, 0)
     VYLA_TEXT16_FIELD(source_path, 1, 257)
     VYLA_TEXT16_FIELD(second_path, 515, 257)
     VYLA_BLOCK_FIELD(reserved, 1029, 16)
@@ -318,10 +318,10 @@ struct graphics_file_info_t {
     VYLA_I32_FIELD(selection_top, 1053)
     VYLA_I32_FIELD(selection_right, 1057)
     VYLA_I32_FIELD(selection_bottom, 1061)
-    VYLA_U8_FIELD(import_flag, 1065)
-    VYLA_U8_FIELD(colour_mode_changeable, 1066)
-    VYLA_U8_FIELD(dither_choosable, 1067)
-    VYLA_U8_FIELD(picture_source, 1068)
+    VYLA_U8_FIELD(scale_down, 1065)
+    VYLA_U8_FIELD(color_mode_selectable, 1066)
+    VYLA_U8_FIELD(dither_selectable, 1067)
+    VYLA_U8_FIELD(converted_from_image, 1068)
     VYLA_I32_FIELD(color_mode, 1069)
     VYLA_U16_FIELD(dither, 1073)
     VYLA_I32_FIELD(transparency_pick_x, 1075)

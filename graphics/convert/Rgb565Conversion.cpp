@@ -89,22 +89,34 @@ bool ConvertTo16Bit(TSourcePicture &picture, uint16_t &transparentValue)
             break;
         }
     const uint16_t value = free >= 0 ? uint16_t(free) : transparentValue;
-    // With every value in use the caller's value is kept for the transparent
-    // pixels; visible pixels holding it move to the neighbour whose lowest
-    // green bit differs, so that only transparent pixels carry it.
-    const uint16_t moved = uint16_t(value ^ 0x0020);
     const uint32_t key = TAColors::SwapRedBlue(picture.transparentColor);
     const bool is24 = Is24Bit(source.format());
+    std::vector<uint8_t> transparent(size_t(result.width()) * size_t(result.height()), 0);
+    bool anyTransparent = false;
     for (int y = 0; y < result.height(); ++y) {
         const uchar *in = source.constScanLine(y);
         auto *line = reinterpret_cast<uint16_t *>(result.scanLine(y));
         for (int x = 0; x < result.width(); ++x) {
             const uint32_t p = PixelAt(source, in, x);
-            const bool transparent = kind == 1 ? is24 && SameRGB(p, key) : Is32Bit(source.format()) && qAlpha(p) < 128;
-            if (transparent)
+            if (kind == 1 ? is24 && SameRGB(p, key) : Is32Bit(source.format()) && qAlpha(p) < 128) {
                 line[x] = value;
-            else if (free < 0 && line[x] == value)
-                line[x] = moved;
+                transparent[size_t(y) * size_t(result.width()) + size_t(x)] = 1;
+                anyTransparent = true;
+            }
+        }
+    }
+    // With every value in use the caller's value is kept for the transparent
+    // pixels; visible pixels holding it move to the neighbour whose lowest
+    // green bit differs, so that only transparent pixels carry it. A picture
+    // without a transparent pixel keeps every value.
+    if (free < 0 && anyTransparent) {
+        const uint16_t moved = uint16_t(value ^ 0x0020);
+        for (int y = 0; y < result.height(); ++y) {
+            auto *line = reinterpret_cast<uint16_t *>(result.scanLine(y));
+            const uint8_t *t = transparent.data() + size_t(y) * size_t(result.width());
+            for (int x = 0; x < result.width(); ++x)
+                if (!t[x] && line[x] == value)
+                    line[x] = moved;
         }
     }
     transparentValue = value;

@@ -75,7 +75,7 @@ struct FileInfoBlockTest : ::testing::Test {
     void Fill()
     {
         Shape(project, 2, 3);
-        project.graphic_file_infos[0].set_valid(1);
+        project.graphic_file_infos[0].set_has_source_file(1);
         project.graphic_file_infos[0].set_source_path(QStringLiteral("C:\\art\\a.png"));
         project.graphic_file_infos[1].set_color_mode(2);
         for (int i = 0; i < 3; ++i) {
@@ -303,7 +303,7 @@ TEST_F(FileInfoBlockTest, ResetAndShortLists)
 {
     Fill();
     ResetFileInfos(project);
-    EXPECT_EQ(project.graphic_file_infos[0].valid(), 0);
+    EXPECT_EQ(project.graphic_file_infos[0].has_source_file(), 0);
     EXPECT_EQ(project.graphic_file_infos[0].source_path(), QStringLiteral("C:\\art\\a.png"));
     EXPECT_EQ(project.fonts[1].info.valid(), 0);
     project.GraphicCount = 3;

@@ -219,7 +219,7 @@ struct ProjectFileTest : ::testing::Test {
         eeprom.graphics = {Graphic(1), Graphic(2)};
         eeprom.GraphicCount = 2;
         eeprom.ResizeGraphicFileInfos(2);
-        eeprom.graphic_file_infos[1].set_valid(1);
+        eeprom.graphic_file_infos[1].set_has_source_file(1);
         eeprom.graphic_file_infos[1].set_source_path(QStringLiteral("C:\\pics\\b.png"));
         eeprom.fonts = {Font(0), Font(FONT_NONCONTIGUOUS)};
         eeprom.FontCount = 2;
@@ -566,7 +566,7 @@ TEST_F(ProjectFileTest, AfterReadTakesOverThePanel)
         EXPECT_EQ(project.display_height, c.height);
         EXPECT_EQ(project.short_name, QStringLiteral("Read file"));
         EXPECT_TRUE(eeprom.modified);
-        EXPECT_EQ(eeprom.graphic_file_infos[1].valid(), 0);
+        EXPECT_EQ(eeprom.graphic_file_infos[1].has_source_file(), 0);
         EXPECT_EQ(eeprom.fonts[0].info.valid(), 0);
         EXPECT_EQ(afterRead, 1);
     }

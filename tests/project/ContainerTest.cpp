@@ -173,7 +173,7 @@ TEST_F(ContainerTest, ReportsAreStoredWhenQuietAndShownOtherwise)
 TEST_F(ContainerTest, RecordHelpers)
 {
     eeprom.graphic_file_infos.resize(2);
-    eeprom.graphic_file_infos[0].set_valid(1);
+    eeprom.graphic_file_infos[0].set_has_source_file(1);
     eeprom.ResizeGraphicFileInfos(3);
     ASSERT_EQ(eeprom.graphic_file_infos.size(), 3u);
     for (const graphics_file_info_t &info : eeprom.graphic_file_infos)

@@ -120,13 +120,13 @@ TEST(Records, InformationBlocksFieldsTouchOnlyTheirBytes)
                         NUM(I, bits_per_pixel, 1115, 1, 0x5A), NUM(I, aa_mode, 1116, 1, 0x5A)},
                        1125);
     using G = graphics_file_info_t;
-    CheckFieldBytes<G>({NUM(G, valid, 0, 1, 0x5A), TEXT16(G, source_path, 1, 257), TEXT16(G, second_path, 515, 257),
+    CheckFieldBytes<G>({NUM(G, has_source_file, 0, 1, 0x5A), TEXT16(G, source_path, 1, 257), TEXT16(G, second_path, 515, 257),
                         BLOCK(G, reserved, 1029, 16), NUM(G, source_width, 1045, 2, 0x1234),
                         NUM(G, source_height, 1047, 2, 0x2345), NUM(G, selection_left, 1049, 4, 0x12345678),
                         NUM(G, selection_top, 1053, 4, 0x12345678), NUM(G, selection_right, 1057, 4, 0x12345678),
-                        NUM(G, selection_bottom, 1061, 4, 0x12345678), NUM(G, import_flag, 1065, 1, 0x5A),
-                        NUM(G, colour_mode_changeable, 1066, 1, 0x5A), NUM(G, dither_choosable, 1067, 1, 0x5A),
-                        NUM(G, picture_source, 1068, 1, 0x5A), NUM(G, color_mode, 1069, 4, 0x12345678),
+                        NUM(G, selection_bottom, 1061, 4, 0x12345678), NUM(G, scale_down, 1065, 1, 0x5A),
+                        NUM(G, color_mode_selectable, 1066, 1, 0x5A), NUM(G, dither_selectable, 1067, 1, 0x5A),
+                        NUM(G, converted_from_image, 1068, 1, 0x5A), NUM(G, color_mode, 1069, 4, 0x12345678),
                         NUM(G, dither, 1073, 2, 0x1234), NUM(G, transparency_pick_x, 1075, 4, 0x12345678),
                         NUM(G, transparency_pick_y, 1079, 4, 0x12345678)},
                        1083);

@@ -1,0 +1,231 @@
+#include "graphics/import/Transparency.h"
+
+#include "foundation/Error.h"
+#include "graphics/convert/Rgb565Conversion.h"
+#include "graphics/draw/AColors.h"
+#include "graphics/draw/Draw.h"
+#include "graphics/import/ImportLimits.h"
+#include "project/CheckedAccess.h"
+#include "project/EEProm.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+bool SetTransparency(TEEProm &project, int index, int frame, bool allFrames, int x, int y)
+{
+    graphic_qkt52xx_t &g = At(project.graphics, index);
+    graphics_file_info_t &info = At(project.graphic_file_infos, index);
+    frame_qkt52xx_t &f = At(g.frames, frame);
+    const int mode = g.entry.colour_mode();
+    uint32_t value = 0;
+    if (mode != COLOUR_MODE_MONO) {
+        // The point is the graphic's; the frame's pixels start at its place.
+        const int64_t fx = int64_t(x) - f.left(), fy = int64_t(y) - f.top();
+        if (fx < 0 || fy < 0 || fx >= f.width() || fy >= f.height())
+            return false;
+        value = TDraw::GetFramePixel(g, uint32_t(frame), int32_t(fx), int32_t(fy));
+    }
+    const bool animated = g.entry.animated();
+    if (!animated || allFrames) {
+        g.entry.set_transparent(true);
+        g.entry.set_transparent_color(value);
+    }
+    f.set_transparent(true);
+    f.set_transparent_color(value);
+    if (allFrames && animated) {
+        const size_t last = std::min<size_t>(g.frames.size(), g.animation.frame_count());
+        for (size_t i = 0; i < last; ++i) {
+            g.frames[i].set_transparent(true);
+            g.frames[i].set_transparent_color(value);
+        }
+    }
+    if (!animated) {
+        info.set_transparency_pick_x(x);
+        info.set_transparency_pick_y(y);
+    }
+    project.SetModified(true);
+    return true;
+}
+
+namespace {
+
+uint32_t BigEndian32(const uchar *p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+
+// The first tRNS chunk (its data cut to 256 bytes); empty when there is
+// none before the end of the chunks or the file.
+QByteArray FindTransparencyChunk(const QByteArray &png)
+{
+    static const uchar signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (png.size() < 8 || std::memcmp(png.constData(), signature, 8) != 0)
+        return {};
+    const auto *data = reinterpret_cast<const uchar *>(png.constData());
+    uint64_t pos = 8;
+    const uint64_t size = uint64_t(png.size());
+    while (pos + 12 <= size) {
+        const uint64_t length = BigEndian32(data + pos);
+        if (length > size - pos - 12)
+            return {};
+        if (std::memcmp(data + pos + 4, "tRNS", 4) == 0)
+            return png.mid(qsizetype(pos + 8), qsizetype(std::min<uint64_t>(length, 256)));
+        if (std::memcmp(data + pos + 4, "IEND", 4) == 0)
+            return {};
+        pos += 12 + length;
+    }
+    return {};
+}
+
+struct TPngSource {
+    const QByteArray *bytes;
+    size_t pos;
+};
+
+void ReadPng(png_structp png, png_bytep out, png_size_t length)
+{
+    auto *src = static_cast<TPngSource *>(png_get_io_ptr(png));
+    if (length > size_t(src->bytes->size()) - src->pos)
+        png_error(png, "The file is truncated.");
+    std::memcpy(out, src->bytes->constData() + src->pos, length);
+    src->pos += length;
+}
+
+void PngError(png_structp png, png_const_charp)
+{
+    longjmp(png_jmpbuf(png), 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+struct TPngDecoded {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> indices;
+    std::vector<png_byte *> rows;
+    QList<QRgb> colours;
+    bool sizeRefused = false;
+};
+
+// Indices and palette of an indexed PNG; false when it is not indexed.
+// Keeps everything with a destructor outside the part that may jump.
+bool DecodeIndexed(const QByteArray &bytes, TPngDecoded &out)
+{
+    TPngSource source{&bytes, 0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    if (png == nullptr)
+        throw EVylaError(QStringLiteral("Out of memory"));
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        throw EVylaError(QStringLiteral("Out of memory"));
+    }
+    volatile bool indexed = false;
+    bool failed = false;
+    if (setjmp(png_jmpbuf(png))) {
+        failed = true;
+    } else {
+        png_set_read_fn(png, &source, ReadPng);
+        png_read_info(png, info);
+        png_uint_32 w = 0, h = 0;
+        int depth = 0, colourType = 0;
+        png_get_IHDR(png, info, &w, &h, &depth, &colourType, nullptr, nullptr, nullptr);
+        indexed = colourType == PNG_COLOR_TYPE_PALETTE;
+        if (indexed && !importlimits::PictureSizeAllowed(w, h)) {
+            out.width = w;
+            out.height = h;
+            out.sizeRefused = true;
+        } else if (indexed) {
+            png_colorp palette = nullptr;
+            int count = 0;
+            if (png_get_PLTE(png, info, &palette, &count) != 0)
+                for (int i = 0; i < count && i < 256; ++i)
+                    out.colours.push_back(qRgb(palette[i].red, palette[i].green, palette[i].blue));
+            png_set_packing(png); // 1, 2 and 4 bits: one byte a pixel
+            png_read_update_info(png, info);
+            out.width = w;
+            out.height = h;
+            out.indices.resize(size_t(w) * size_t(h));
+            out.rows.resize(h);
+            for (png_uint_32 r = 0; r < h; ++r)
+                out.rows[r] = out.indices.data() + size_t(r) * w;
+            png_read_image(png, out.rows.data());
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (failed)
+        throw EVylaError(QStringLiteral("The file holds damaged PNG data."));
+    if (out.sizeRefused)
+        throw EVylaError(
+            QStringLiteral("The picture is too large (%1 x %2 pixel, at most 16384 x 16384 and 64 megapixels).")
+                .arg(out.width)
+                .arg(out.height));
+    return indexed;
+}
+
+} // namespace
+
+bool PngToBitmap(const QByteArray &png, bool whiteTransparency, TSourcePicture &out)
+{
+    const QByteArray alpha = FindTransparencyChunk(png);
+    const int n = int(alpha.size());
+    if (n == 0)
+        return false;
+    int t = -1;
+    for (int i = 0; i < n && t < 0; ++i)
+        if (uchar(alpha[i]) == 0)
+            t = i;
+    for (int i = 0; i < n && t < 0; ++i)
+        if (uchar(alpha[i]) < 128)
+            t = i;
+    if (t < 0)
+        return false;
+    TPngDecoded decoded;
+    if (!DecodeIndexed(png, decoded))
+        return false;
+
+    QImage image(int(decoded.width), int(decoded.height), QImage::Format_Indexed8);
+    if (decoded.width > 0 && decoded.height > 0 && image.isNull())
+        throw EVylaError(QStringLiteral("Out of memory"));
+    QList<QRgb> table = decoded.colours;
+    if (table.isEmpty())
+        table.push_back(qRgb(0, 0, 0));
+    image.setColorTable(table);
+
+    palette_16bit_t palette;
+    Create16bitPalette(image, palette, 0, false);
+    std::vector<uint8_t> used(65536, 0);
+    for (int j = 0; j < 256; ++j)
+        used[palette.colour(j)] = 1;
+    uint16_t v = 0xFFFF;
+    if (!whiteTransparency) {
+        int free = 0;
+        for (int c = 0xFFFF; c >= 0; --c)
+            if (!used[size_t(c)]) {
+                free = c;
+                break;
+            }
+        v = uint16_t(free);
+    }
+    const TColor c = TAColors::RGB565ToColor(v);
+    const QRgb cRgb = 0xFF000000u | TAColors::SwapRedBlue(c);
+
+    for (uint32_t y = 0; y < decoded.height; ++y) {
+        uchar *row = image.scanLine(int(y));
+        std::memcpy(row, decoded.rows[y], decoded.width);
+        for (uint32_t x = 0; x < decoded.width; ++x)
+            if (row[x] < n && uchar(alpha[row[x]]) < 128)
+                row[x] = uchar(t);
+    }
+    for (int j = 0; j < table.size(); ++j)
+        if (j < n && uchar(alpha[j]) < 128)
+            table[j] = cRgb;
+    // The transparent index must name the transparent colour even when the
+    // palette is shorter than the chunk.
+    while (table.size() <= t)
+        table.push_back(cRgb);
+    image.setColorTable(table);
+    out.image = std::move(image);
+    out.transparent = true;
+    out.transparentColor = c;
+    return true;
+}

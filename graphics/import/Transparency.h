@@ -1,0 +1,28 @@
+#pragma once
+// The transparent colour of graphics: marking a frame (or a graphic and all
+// its frames) transparent with the value of a picked pixel, and indexed PNG
+// pictures whose transparency chunk becomes one transparent colour.
+#include "graphics/convert/SourcePicture.h"
+
+#include <QByteArray>
+
+class TEEProm;
+
+// Marks frame `frame` of graphic `index` (and, for a still graphic or with
+// allFrames, the graphic and every frame) transparent with the value of
+// the pixel at (x, y): 0 in monochrome, the palette index or the RGB565
+// value otherwise. The point belongs to the graphic; a frame at an offset
+// reads it relative to its own place. A point outside the frame's pixels
+// changes nothing and answers false. A still graphic remembers the point
+// in its file information. Marks the project modified. An index outside
+// the lists raises the project's range error.
+bool SetTransparency(TEEProm &project, int index, int frame, bool allFrames, int x, int y);
+
+// For an indexed PNG with a transparency chunk: every pixel whose alpha is
+// below 128 gets one index T (the first with alpha 0, else the first below
+// 128), every such entry one colour whose RGB565 value no entry has (white
+// with whiteTransparency), and that colour becomes the picture's
+// transparent colour. Indices of 1, 2 and 4 bits are unpacked to one byte
+// a pixel. Answers false (out untouched) for any other PNG; the caller then
+// uses the plain decoding. Damaged data raises EVylaError.
+bool PngToBitmap(const QByteArray &png, bool whiteTransparency, TSourcePicture &out);
