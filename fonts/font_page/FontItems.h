@@ -242,6 +242,9 @@ public:
     static int GetCodeSpinEdit(TKitSpinEdit *spin);
     static void SetCharEditText(TKitEdit *edit, uint16_t code, int codePage);
 
+    // The list is about to be freed before this object.
+    void ForgetList() { list = nullptr; }
+
     TFontConvert &Converter() { return *converter; }
     std::vector<unifont_t> &BackupFonts() { return backup_fonts; }
     TCommonAdvPolyMenu *List() const { return list; }
