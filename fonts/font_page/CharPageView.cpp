@@ -1,6 +1,9 @@
 #include "fonts/font_page/CharPageView.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -20,6 +23,48 @@ TCharPageView::TCharPageView(TMode mode, QWidget *parent) : QWidget(parent), mod
             OnPageChange(page);
     });
     setMinimumSize(64, 64);
+    setAcceptDrops(true);
+}
+
+namespace {
+
+QStringList LocalFiles(const QMimeData *data)
+{
+    QStringList files;
+    if (data)
+        for (const QUrl &url : data->urls())
+            if (url.isLocalFile())
+                files << url.toLocalFile();
+    return files;
+}
+
+} // namespace
+
+void TCharPageView::dragEnterEvent(QDragEnterEvent *event)
+{
+    const QStringList files = LocalFiles(event->mimeData());
+    if (!files.isEmpty() && OnFilesDragOver && OnFilesDragOver(files))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TCharPageView::dragMoveEvent(QDragMoveEvent *event)
+{
+    const QStringList files = LocalFiles(event->mimeData());
+    if (!files.isEmpty() && OnFilesDragOver && OnFilesDragOver(files))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TCharPageView::dropEvent(QDropEvent *event)
+{
+    const QStringList files = LocalFiles(event->mimeData());
+    if (files.isEmpty() || !OnFilesDropped)
+        return event->ignore();
+    event->acceptProposedAction();
+    OnFilesDropped(files);
 }
 
 void TCharPageView::SetImage(const QImage &image)

@@ -65,6 +65,11 @@ public:
     // The editor's clipboard actions (Ctrl+C, Ctrl+X, Ctrl+V).
     std::function<void()> OnCopy, OnCut, OnPaste;
 
+    // Files dragged onto the view (local paths): OnFilesDragOver tells
+    // whether they are taken, OnFilesDropped takes them.
+    std::function<bool(const QStringList &files)> OnFilesDragOver;
+    std::function<void(const QStringList &files)> OnFilesDropped;
+
     // The cursor of the picture area.
     void SetPictureCursor(Qt::CursorShape shape);
 
@@ -75,6 +80,9 @@ protected:
     void leaveEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     QPoint ToPicture(QPointF pos) const;

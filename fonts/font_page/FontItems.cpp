@@ -89,6 +89,8 @@ TFontItems::~TFontItems()
             frame->OnMouseMove = nullptr;
             frame->OnPageChange = nullptr;
             frame->OnCopy = frame->OnCut = frame->OnPaste = nullptr;
+            frame->OnFilesDragOver = nullptr;
+            frame->OnFilesDropped = nullptr;
         }
 }
 
@@ -125,6 +127,9 @@ void TFontItems::Wire()
         edit_frame->OnCopy = [this] { CopyCharToClipboard(); };
         edit_frame->OnCut = [this] { CutChar(); };
         edit_frame->OnPaste = [this] { PasteChar(); };
+        // The character drop target: bitmap files only.
+        edit_frame->OnFilesDragOver = [this](const QStringList &files) { return BitmapDragOver(files); };
+        edit_frame->OnFilesDropped = [this](const QStringList &files) { BitmapDrop(files); };
     }
     const TCharEditorControls &c = controls_;
     if (c.CurrCharAOE) {

@@ -21,6 +21,10 @@
 #include <QClipboard>
 #include <QDockWidget>
 #include <QFile>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -583,9 +587,25 @@ TEST_F(FontPage, BitmapFilesAndDrops)
     ASSERT_TRUE(t.open(QIODevice::WriteOnly));
     t.write("x");
     t.close();
-    EXPECT_FALSE(items->BitmapDragOver({text}));
-    EXPECT_TRUE(items->BitmapDragOver({text, bmp}));
-    EXPECT_TRUE(items->BitmapDrop({text, bmp}));
+    // Dragged onto the editor: a text file alone is refused at drag-over
+    // time; with a bitmap beside it the bitmap is loaded.
+    const auto drag = [&](const QStringList &files) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString &f : files)
+            urls << QUrl::fromLocalFile(f);
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(editView, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(editView, &drop);
+        return true;
+    };
+    EXPECT_FALSE(drag({text}));
+    EXPECT_EQ(Level(65, 65 % 8, 2), 0);
+    EXPECT_TRUE(drag({text, bmp}));
     EXPECT_EQ(Level(65, 65 % 8, 2), 3);
 
     // A refused file leaves the character as it was and says why.
