@@ -231,12 +231,22 @@ const TStepList &TMForm::Steps(const QString &list) const { return *lists_.at(li
 
 void TMForm::BindRegisteredSteps()
 {
+    // Several parts may register at one shared step ("edit fields",
+    // "preview frames"): they run in the order they registered.
     for (auto &[list, steps] : Registered()) {
         auto it = lists_.find(list);
         if (it == lists_.end())
             continue;
+        std::map<QString, std::vector<TStep>> byStep;
         for (auto &[step, fn] : steps)
-            it->second->Bind(step, [this, fn] { return fn(*this); });
+            byStep[step].push_back(fn);
+        for (auto &[step, fns] : byStep)
+            it->second->Bind(step, [this, fns] {
+                for (const TStep &fn : fns)
+                    if (!fn(*this))
+                        return false;
+                return true;
+            });
     }
 }
 

@@ -2,6 +2,7 @@
 #include "command_editor/hints/CmdModeForm.h"
 #include "foundation/CommandLine.h"
 #include "mainwindow/MainApplication.h"
+#include "mainwindow/FontPageActions.h"
 #include "mainwindow/MainFilePage.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/StepList.h"
@@ -125,6 +126,7 @@ int main(int argc, char **argv)
         TMForm::InstallDeviceParts(true);
         TStepList forms(QStringLiteral("Forms"), kForms);
         RegisterFilePageSteps();
+        RegisterFontPageSteps();
         forms.BindAction("TMForm", [&] { mainForm = std::make_unique<TMForm>(QApplication::arguments().mid(1)); });
         forms.BindAction("TQAT_MenuForm", [&] { mainForm->CreateQuickAccessMenu(); });
         forms.BindAction("TStylesForm", [&] { styles = std::make_unique<TStylesForm>(); });

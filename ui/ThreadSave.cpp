@@ -88,8 +88,12 @@ void TThreadSave::HideBusy()
 
 void TThreadSave::KeepAlive()
 {
-    if (IsGuiThread())
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (!IsGuiThread())
+        return;
+    if (lastPump_.isValid() && lastPump_.elapsed() < 15)
+        return;
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    lastPump_.start();
 }
 
 void TThreadSave::SetWaitCursor(bool on)

@@ -5,6 +5,7 @@
 #include "foundation/UserInteraction.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 
 class TThreadSave : public IUserInteraction {
 public:
@@ -25,6 +26,9 @@ public:
     bool FollowLink(const QString &link) override;
 
 private:
+    // Long loops call KeepAlive per item (60,000 times for a large font):
+    // the queue is pumped at most once per 15 ms.
+    QElapsedTimer lastPump_;
     IUserInteraction *previous_ = nullptr;
 };
 

@@ -1,0 +1,99 @@
+#pragma once
+// The main window's side of the Fonts page: the ribbon page with its Item,
+// Properties and Defaults groups, the three dock panels (font list, font
+// preview, character editor) and the font page controller that drives
+// them, the property fields' handlers and the character readout in the
+// status bar. One instance per main window, owned by the window.
+#include "mainwindow/ribbon/MoveMenu.h"
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+class QDockWidget;
+class QToolButton;
+class TCharPageView;
+class TCommonAdvPolyMenu;
+class TFontItems;
+class TGlowButton;
+class TKitAction;
+class TKitEdit;
+class TKitSpinEdit;
+class TMForm;
+class TRibbonPage;
+class TRibbonToolBar;
+
+class TFontPageActions : public QObject, public TItemMoveTarget {
+public:
+    explicit TFontPageActions(TMForm &form);
+    ~TFontPageActions() override;
+
+    // FormCreate: the ribbon page, the panels' controls and the fields'
+    // registration with the edit-field registry.
+    void CreatePage();
+    // First show: the font list over its panel and the controller.
+    void CreateFontList();
+    void DestroyFontList();
+    void DestroyFontItems();
+    // "FontRibbon"/"FontHexNumberBase" applied as by a click.
+    void LoadNumberBase();
+
+    // Fields from the current font (or reset without one).
+    void UpdateFontFields();
+    // Status panel 2: the character under the mouse or the cursor.
+    void ShowCharReadout(uint16_t code);
+    void SetNumberBase(bool hex);
+
+    TFontItems *Items() const { return items_.get(); }
+    TCommonAdvPolyMenu *List() const { return list_.get(); }
+
+    // TItemMoveTarget (the Move drop-down).
+    int MoveKind() const override { return mkFont; }
+    int Count() const override;
+    int CurrentIndex() const override;
+    void Move(int from, int to) override;
+
+    // The page's controls (object names as in the window's forms).
+    TRibbonPage *Page = nullptr;
+    TKitAction *DeleteFontA = nullptr, *MoveFontA = nullptr, *SelectFontsA = nullptr, *NameFontA = nullptr;
+    TGlowButton *RemoveFontAGB = nullptr, *MoveFontAGB = nullptr, *SelectFontsAGB = nullptr;
+    TKitEdit *FontNameAOE = nullptr, *FontStartAOE = nullptr, *FontEndAOE = nullptr;
+    TKitSpinEdit *FontStartAOSE = nullptr, *FontEndAOSE = nullptr, *FontWidthAOSE = nullptr,
+                 *FontHeightAOSE = nullptr, *FontXSpacingAOSE = nullptr, *FontYSpacingAOSE = nullptr;
+    TGlowButton *FontHexNumberBaseAGB = nullptr, *FontFixedAGB = nullptr, *FontSymbolAGB = nullptr,
+                *FontStartupAGB = nullptr, *FontSystemAGB = nullptr, *UnicodePropertiesAGB = nullptr;
+    TKitSpinEdit *FontListIndexASE = nullptr;
+    TCharPageView *FontPreviewFrame = nullptr, *FontEditFrame = nullptr;
+
+private:
+    TRibbonToolBar *MakeToolBar(const QString &name, const QString &caption);
+    TGlowButton *MakeButton(TRibbonToolBar *bar, const char *name, const QString &caption, bool check);
+    TKitSpinEdit *MakeSpin(const char *name, const QString &label, int minimum, int maximum);
+    TKitEdit *MakeEdit(const char *name, int maxLength);
+    void BuildPanels();
+    void WireFields();
+    bool HasFonts() const;
+    bool ProjectOpen() const;
+    // The field handlers of the page's property group.
+    void StartCharChanged();
+    void EndCharChanged();
+    void StartEditChanged();
+    void EndEditChanged();
+    void NameChanged();
+    void ApplyFirstChar(int code);
+    void ApplyLastChar(int code);
+
+    TMForm &form_;
+    std::unique_ptr<TCommonAdvPolyMenu> list_;
+    std::unique_ptr<TFontItems> items_;
+    std::unique_ptr<TMoveMenu> moveMenu_;
+    struct TEditorControls;
+    std::unique_ptr<TEditorControls> editor_;
+    QWidget *listContent_ = nullptr;
+    bool fieldsUpdating_ = false;
+    bool nameGuard_ = false, startGuard_ = false, endGuard_ = false;
+};
+
+// Binds the Fonts page into every main window made afterwards.
+void RegisterFontPageSteps();
+TFontPageActions *FontPageActionsOf(const TMForm &form);
