@@ -95,6 +95,16 @@ byte_v_t RowsToPages(const byte_v_t &source, int32_t start, int width, int heigh
     return result;
 }
 
+void PagesToRows(const byte_v_t &source, int32_t start, int width, int height, byte_v_t &result)
+{
+    result = PagesToRows(source, start, width, height);
+}
+
+void RowsToPages(const byte_v_t &source, int32_t start, int width, int height, byte_v_t &result)
+{
+    result = RowsToPages(source, start, width, height);
+}
+
 namespace {
 
 using Packer = byte_v_t (*)(const byte_v_t &, int32_t, int, int);
