@@ -1,12 +1,13 @@
 #pragma once
 // A path timed beside its reference in the same run: the two are taken in
-// turn (so that a busy machine slows both alike), each repetition timed on
-// the monotonic clock, and the medians and their ratio reported as the
-// benchmark's counters.
+// turn, each repetition timed by the CPU time of the calling thread (on a
+// machine busy with other work, wall time mostly measures the scheduler),
+// and the medians and their ratio reported as the benchmark's counters.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,17 @@ double ElapsedMs(F &&f)
     const auto start = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The CPU time the calling thread spends in f.
+template <class F>
+double CpuMs(F &&f)
+{
+    timespec a{}, b{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+    f();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+    return double(b.tv_sec - a.tv_sec) * 1e3 + double(b.tv_nsec - a.tv_nsec) / 1e6;
 }
 
 inline double MedianOf(std::vector<double> values)
@@ -44,8 +56,8 @@ TPairedMedians PairedMedians(int repetitions, P &&path, R &&reference)
     reference();
     std::vector<double> p, r;
     for (int i = 0; i < repetitions; ++i) {
-        p.push_back(ElapsedMs(path));
-        r.push_back(ElapsedMs(reference));
+        p.push_back(CpuMs(path));
+        r.push_back(CpuMs(reference));
     }
     return {MedianOf(p), MedianOf(r)};
 }
