@@ -124,25 +124,23 @@ void RowsToPagesInto(const uint8_t *src, uint8_t *out, int width, int height)
 {
     const int64_t pages = (int64_t(height) + 7) / 8;
     const int64_t rowBytes = (int64_t(width) + 7) / 8;
-    const int64_t fullGroups = (width / 8) / 8;
     // Bits of a row's last byte beyond the width must not leak into the
-    // page form: only the width's columns are stored.
+    // page form: only the width's columns are stored. Each block already
+    // leaves in one store, so the eight row bytes are simply gathered.
     for (int64_t p = 0; p < pages; ++p) {
         const int rowsHere = int(std::min<int64_t>(8, height - p * 8));
         uint8_t *page = out + p * width;
-        int64_t j = 0;
-        if (rowsHere == 8) {
-            for (int64_t g = 0; g < fullGroups; ++g, j += 8) {
-                uint64_t x[8];
-                for (int k = 0; k < 8; ++k)
-                    x[k] = LoadLe64(src + (p * 8 + k) * rowBytes + j);
-                TransposeBytes(x);
-                for (int m = 0; m < 8; ++m)
-                    StoreLe64(page + (j + m) * 8, __builtin_bswap64(Transpose8(x[m])));
+        for (int64_t j = 0; j < rowBytes; ++j) {
+            const int colsHere = int(std::min<int64_t>(8, width - j * 8));
+            if (colsHere < 8) {
+                RowBlockToPage(src, page, p, j, rowBytes, rowsHere, colsHere);
+                continue;
             }
+            uint64_t x = 0;
+            for (int k = 0; k < rowsHere; ++k)
+                x |= uint64_t(src[(p * 8 + k) * rowBytes + j]) << (8 * k);
+            StoreLe64(page + j * 8, __builtin_bswap64(Transpose8(x)));
         }
-        for (; j < rowBytes; ++j)
-            RowBlockToPage(src, page, p, j, rowBytes, rowsHere, int(std::min<int64_t>(8, width - j * 8)));
     }
 }
 
