@@ -11,6 +11,10 @@
 
 byte_v_t PagesToRows(const byte_v_t &source, int32_t start, int width, int height);
 byte_v_t RowsToPages(const byte_v_t &source, int32_t start, int width, int height);
+// The same into a caller's buffer, resized to the result: a caller that
+// converts many bitmaps reuses one buffer. A failed check leaves it alone.
+void PagesToRows(const byte_v_t &source, int32_t start, int width, int height, byte_v_t &result);
+void RowsToPages(const byte_v_t &source, int32_t start, int width, int height, byte_v_t &result);
 
 // Every frame bitmap of a monochrome graphic to row form and back. The
 // argument is not changed; the result has max(1, frame count) bitmaps.

@@ -1,6 +1,11 @@
 // Encoding and decoding a 200-frame 800 x 480 monochrome animation, beside
-// a plain copy of the same bytes as the peer.
+// memcpy of the same bytes. Each benchmark times the codec and the copy in
+// turn in the same run (medians of 7) and reports the ratio; the copy goes
+// into a buffer allocated once, outside the timed loop, so that the
+// allocator's page faults do not swing the reference.
+// Run: build/bench/bench_bitmap_codec  (aim: ratio <= 3 both ways)
 #include "project/BitmapCodec.h"
+#include "bench/support/PairedTiming.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>
@@ -8,9 +13,12 @@
 
 namespace {
 
+using namespace vyla_bench;
+
 constexpr int Width = 800;
 constexpr int Height = 480;
 constexpr int Frames = 200;
+constexpr int Repetitions = 7;
 
 graphic_qkt52xx_t MakeAnimation()
 {
@@ -45,20 +53,44 @@ const graphic_qkt52xx_t &Encoded()
     return g;
 }
 
-int64_t BitmapBytes(const graphic_qkt52xx_t &g)
+// Every frame converted into one reused buffer, against every frame copied
+// into one buffer allocated once.
+void Frames200(benchmark::State &state, const graphic_qkt52xx_t &g,
+               void (*convert)(const byte_v_t &, int32_t, int, int, byte_v_t &))
 {
-    int64_t n = 0;
-    for (const byte_v_t &b : g.bitmaps)
-        n += int64_t(b.size());
-    return n;
+    byte_v_t out;
+    byte_v_t copy(g.bitmaps[0].size() * g.bitmaps.size());
+    for (auto _ : state) {
+        const TPairedMedians m = PairedMedians(
+            Repetitions,
+            [&] {
+                for (const byte_v_t &b : g.bitmaps) {
+                    convert(b, 0, Width, Height, out);
+                    benchmark::DoNotOptimize(out.data());
+                }
+            },
+            [&] {
+                uint8_t *to = copy.data();
+                for (const byte_v_t &b : g.bitmaps) {
+                    std::memcpy(to, b.data(), b.size());
+                    to += b.size();
+                }
+                benchmark::DoNotOptimize(copy.data());
+            });
+        Report(state, m, "codec");
+    }
 }
 
+void BM_PagesToRows200Frames(benchmark::State &state) { Frames200(state, Animation(), &PagesToRows); }
+void BM_RowsToPages200Frames(benchmark::State &state) { Frames200(state, Encoded(), &RowsToPages); }
+
+// The graphic-wide conversions, which hand back a new bitmap per frame, for
+// a look at what the allocations add.
 void BM_EncodeGraphic(benchmark::State &state)
 {
     const graphic_qkt52xx_t &g = Animation();
     for (auto _ : state)
         benchmark::DoNotOptimize(EncodeGraphic(g));
-    state.SetBytesProcessed(state.iterations() * BitmapBytes(g));
 }
 
 void BM_DecodeGraphic(benchmark::State &state)
@@ -66,28 +98,11 @@ void BM_DecodeGraphic(benchmark::State &state)
     const graphic_qkt52xx_t &g = Encoded();
     for (auto _ : state)
         benchmark::DoNotOptimize(DecodeGraphic(g));
-    state.SetBytesProcessed(state.iterations() * BitmapBytes(g));
-}
-
-// The peer: copying every frame bitmap into new vectors.
-void BM_PlainCopy(benchmark::State &state)
-{
-    const graphic_qkt52xx_t &g = Animation();
-    for (auto _ : state) {
-        std::vector<byte_v_t> copy;
-        copy.reserve(g.bitmaps.size());
-        for (const byte_v_t &b : g.bitmaps) {
-            byte_v_t c(b.size());
-            std::memcpy(c.data(), b.data(), b.size());
-            copy.push_back(std::move(c));
-        }
-        benchmark::DoNotOptimize(copy);
-    }
-    state.SetBytesProcessed(state.iterations() * BitmapBytes(g));
 }
 
 } // namespace
 
+BENCHMARK(BM_PagesToRows200Frames)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RowsToPages200Frames)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EncodeGraphic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeGraphic)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);

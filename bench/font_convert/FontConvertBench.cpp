@@ -1,13 +1,15 @@
-// Conversion of every BMP glyph of DejaVu Sans at 16 pt into a 4-bit
-// Unicode font, in the hinted anti-aliased mode and in the monochrome mode
-// with own anti-aliasing, and the cell measurement alone. The peer is a
-// bare FreeType loop that loads and renders the same glyphs at the same
-// size (four times it for the monochrome mode); aim for at most three
-// times its time.
+// Conversion of every BMP character DejaVu Sans maps into a 4-bit Unicode
+// font, anti-aliased (hinted), at 16, 32 and 64 pixels (12, 24 and 48 points
+// at 96 dpi). Each size is timed in turn with a bare FreeType loop written
+// here that loads and renders the same glyphs at the same size to 8-bit
+// grey, in the same run (medians of 5), and reports the ratio.
+// Run: build/bench/bench_font_convert  (aim: ratio <= 1.5 at every size,
+// not growing with the size)
 #include <cstddef> // first: the record headers use size_t
 #include "fonts/engine/FontConvert.h"
 #include "graphics/draw/Draw.h"
 #include "project/char_filters/CharFilterFields.h"
+#include "bench/support/PairedTiming.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,14 +18,16 @@
 
 namespace {
 
-const char *const FaceFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr int PointSize = 16;
+using namespace vyla_bench;
 
-TFontSpec Spec()
+const char *const FaceFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr int Repetitions = 5;
+
+TFontSpec Spec(int points)
 {
     TFontSpec spec;
     spec.Name = QStringLiteral("DejaVu Sans");
-    spec.Size = PointSize;
+    spec.Size = points;
     return spec;
 }
 
@@ -37,26 +41,81 @@ TVCharFilterList AllCodes()
     return {f};
 }
 
-void Convert(benchmark::State &state, int32_t wantedMode)
-{
-    const TVCharFilterList filters = AllCodes();
-    // The font configuration is read once per program, as the peer opens
-    // its face before it measures.
-    IsFaceInstalled(Spec().Name);
-    for (auto _ : state) {
-        std::vector<unifont_t> fonts(1), backup;
-        TDraw draw;
-        TFontConvert fc(fonts, backup, draw);
-        int32_t mode = wantedMode;
-        uint16_t top = 0;
-        fc.ConvertWindowsFont(0, Spec(), 65001, 0, 0xFFFF, filters, top, 4, nullptr, mode);
-        state.counters["chars"] = double(fonts[0].chars.size());
+// Loads and renders every BMP glyph the face maps; false when the face is
+// missing.
+class TFreeTypeLoop {
+public:
+    explicit TFreeTypeLoop(int points)
+    {
+        FT_Init_FreeType(&Library);
+        if (FT_New_Face(Library, FaceFile, 0, &Face) != 0)
+            Face = nullptr;
+        else
+            FT_Set_Char_Size(Face, 0, points * 64, 96, 96);
     }
+    ~TFreeTypeLoop()
+    {
+        if (Face)
+            FT_Done_Face(Face);
+        FT_Done_FreeType(Library);
+    }
+    bool Usable() const { return Face != nullptr; }
+    int Run()
+    {
+        FT_UInt index = 0;
+        int64_t ink = 0;
+        int chars = 0;
+        for (FT_ULong code = FT_Get_First_Char(Face, &index); index != 0 && code <= 0xFFFF;
+             code = FT_Get_Next_Char(Face, code, &index)) {
+            ++chars;
+            if (FT_Load_Glyph(Face, index, FT_LOAD_TARGET_NORMAL) == 0 &&
+                FT_Render_Glyph(Face->glyph, FT_RENDER_MODE_NORMAL) == 0)
+                ink += Face->glyph->bitmap.rows;
+        }
+        benchmark::DoNotOptimize(ink);
+        return chars;
+    }
+
+private:
+    FT_Library Library = nullptr;
+    FT_Face Face = nullptr;
+};
+
+void BM_Convert(benchmark::State &state)
+{
+    const int pixels = int(state.range(0));
+    const int points = pixels * 72 / 96;
+    const TVCharFilterList filters = AllCodes();
+    // The font configuration is read once per program, as the loop opens its
+    // face before it runs.
+    IsFaceInstalled(Spec(points).Name);
+    TFreeTypeLoop loop(points);
+    if (!loop.Usable()) {
+        state.SkipWithError("DejaVu Sans is not installed");
+        return;
+    }
+    size_t converted = 0;
+    int mapped = 0;
+    for (auto _ : state) {
+        const TPairedMedians m = PairedMedians(
+            Repetitions,
+            [&] {
+                std::vector<unifont_t> fonts(1), backup;
+                TDraw draw;
+                TFontConvert fc(fonts, backup, draw);
+                int32_t mode = AA_MODE_HINTED;
+                uint16_t top = 0;
+                fc.ConvertWindowsFont(0, Spec(points), 65001, 0, 0xFFFF, filters, top, 4, nullptr, mode);
+                converted = fonts[0].chars.size();
+            },
+            [&] { mapped = loop.Run(); });
+        Report(state, m, "convert");
+    }
+    state.counters["chars"] = double(converted);
+    state.counters["mapped"] = double(mapped);
 }
 
-void BM_ConvertHinted(benchmark::State &state) { Convert(state, AA_MODE_HINTED); }
-void BM_ConvertMono(benchmark::State &state) { Convert(state, AA_MODE_MONO); }
-
+// The cell measurement alone, which a conversion runs first.
 void BM_MeasureFontCell(benchmark::State &state)
 {
     const TVCharFilterList filters = AllCodes();
@@ -66,43 +125,11 @@ void BM_MeasureFontCell(benchmark::State &state)
     for (auto _ : state) {
         int32_t mode = AA_MODE_HINTED;
         uint16_t first = 0, last = 0xFFFF;
-        benchmark::DoNotOptimize(fc.MeasureFontCell(Spec(), 65001, first, last, filters, 4, mode));
+        benchmark::DoNotOptimize(fc.MeasureFontCell(Spec(12), 65001, first, last, filters, 4, mode));
     }
 }
-
-// Loads and renders every BMP glyph of the face at `scale` times the size.
-void FreeTypePeer(benchmark::State &state, int scale, FT_Int32 loadFlags, FT_Render_Mode render)
-{
-    FT_Library library = nullptr;
-    FT_Init_FreeType(&library);
-    FT_Face face = nullptr;
-    if (FT_New_Face(library, FaceFile, 0, &face) != 0) {
-        state.SkipWithError("DejaVu Sans is not installed");
-        FT_Done_FreeType(library);
-        return;
-    }
-    FT_Set_Char_Size(face, 0, PointSize * scale * 64, 96, 96);
-    for (auto _ : state) {
-        FT_UInt index = 0;
-        int64_t ink = 0;
-        for (FT_ULong code = FT_Get_First_Char(face, &index); index != 0 && code <= 0xFFFF;
-             code = FT_Get_Next_Char(face, code, &index)) {
-            if (FT_Load_Glyph(face, index, loadFlags) == 0 && FT_Render_Glyph(face->glyph, render) == 0)
-                ink += face->glyph->bitmap.rows;
-        }
-        benchmark::DoNotOptimize(ink);
-    }
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
-}
-
-void BM_FreeTypePeerHinted(benchmark::State &state) { FreeTypePeer(state, 1, FT_LOAD_TARGET_NORMAL, FT_RENDER_MODE_NORMAL); }
-void BM_FreeTypePeerMono(benchmark::State &state) { FreeTypePeer(state, 4, FT_LOAD_TARGET_MONO, FT_RENDER_MODE_MONO); }
 
 } // namespace
 
-BENCHMARK(BM_ConvertHinted)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_FreeTypePeerHinted)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvertMono)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_FreeTypePeerMono)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Convert)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MeasureFontCell)->Unit(benchmark::kMillisecond);

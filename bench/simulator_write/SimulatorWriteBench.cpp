@@ -1,7 +1,14 @@
-// Writing a 10 MiB image into the loaded simulator: the firmware stopped,
-// the image copied into its flash, the firmware restarted, up to the first
-// acknowledged "'" of the restarted firmware. Aim: under 300 ms.
-// Run: build/bench/bench_simulator_write
+// Writing a whole image into the loaded simulator, as a project write does:
+// the firmware stopped, the image copied into its flash, the firmware
+// restarted, up to the first acknowledged "'" of the restarted firmware.
+// 10 and 64 MiB; the three steps are timed apiece (medians of 7), beside
+// memcpy of the same bytes into a buffer allocated once, in the same run.
+// The restarted firmware serves the link only after its start-up step, five
+// 10 ms ticks after its main loop starts, as a controller does; that wait is
+// part of "start_ms".
+// Run: build/bench/bench_simulator_write  (aim: copy <= 1.1 x memcpy; the
+// whole hand-over <= 2 x memcpy + 10 ms beyond the start-up step's wait)
+#include "bench/support/PairedTiming.h"
 #include "bench/support/SimulatorRig.h"
 
 #include <benchmark/benchmark.h>
@@ -9,11 +16,14 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <vector>
 
 namespace {
 
 using namespace vyla_bench;
+
+constexpr int Repetitions = 7;
 
 void PutLe32(uint8_t *at, uint32_t value)
 {
@@ -21,12 +31,12 @@ void PutLe32(uint8_t *at, uint32_t value)
         at[i] = uint8_t(value >> (8 * i));
 }
 
-// A whole image of 10 MiB at the plug-in's flash address: signatures, the
-// start and end fields, and bytes that sum to 0 so that the firmware's full
-// check passes too.
-std::vector<uint8_t> Image(uint32_t flashBase)
+// A whole image at the plug-in's flash address: signatures, the start and
+// end fields, and bytes that sum to 0 so that the firmware's full check
+// passes too.
+std::vector<uint8_t> Image(uint32_t flashBase, size_t size)
 {
-    std::vector<uint8_t> image(10u << 20);
+    std::vector<uint8_t> image(size);
     for (size_t i = 0; i < image.size(); ++i)
         image[i] = uint8_t(i * 31 + 5);
     const uint8_t sig[4] = {'l', 'p', 'v', 'y'};
@@ -43,8 +53,9 @@ std::vector<uint8_t> Image(uint32_t flashBase)
     return image;
 }
 
-void WriteToFirstAcknowledge(benchmark::State &state)
+void BM_WriteToFirstAcknowledge(benchmark::State &state)
 {
+    const size_t size = size_t(state.range(0)) << 20;
     TBenchCatalogue catalogue;
     TComm comm;
     comm.OpenSimulator();
@@ -54,28 +65,50 @@ void WriteToFirstAcknowledge(benchmark::State &state)
         state.SkipWithError("the simulator does not answer");
         return;
     }
-    const std::vector<uint8_t> image = Image(simulator.PluginFlashBase());
+    const std::vector<uint8_t> image = Image(simulator.PluginFlashBase(), size);
+    std::vector<uint8_t> copy(size);
+    std::memcpy(copy.data(), image.data(), size); // faulted in before timing
+    bool failed = false;
     for (auto _ : state) {
-        state.PauseTiming();
-        comm.Purge();
-        state.ResumeTiming();
-        simulator.StopFirmware();
-        if (!simulator.WriteFlash(image.data(), image.size())) {
-            state.SkipWithError("the image was refused");
+        std::vector<double> stop, write, start, whole, reference;
+        for (int i = 0; i < Repetitions + 1 && !failed; ++i) {
+            comm.Purge();
+            const double s = ElapsedMs([&] { simulator.StopFirmware(); });
+            const double w = ElapsedMs([&] { failed = !simulator.WriteFlash(image.data(), image.size()); });
+            const double a = ElapsedMs([&] {
+                simulator.StartFirmware();
+                failed = failed || !FirstAcknowledge(comm);
+            });
+            const double r = ElapsedMs([&] {
+                std::memcpy(copy.data(), image.data(), size);
+                benchmark::DoNotOptimize(copy.data());
+            });
+            if (i == 0)
+                continue; // the first round faults the shared flash in
+            stop.push_back(s);
+            write.push_back(w);
+            start.push_back(a);
+            whole.push_back(s + w + a);
+            reference.push_back(r);
+        }
+        if (failed) {
+            state.SkipWithError("the image was refused or the restarted firmware does not answer");
             break;
         }
-        simulator.StartFirmware();
-        if (!FirstAcknowledge(comm)) {
-            state.SkipWithError("no acknowledge after the restart");
-            break;
-        }
+        const double ref = MedianOf(reference);
+        state.counters["stop_ms"] = MedianOf(stop);
+        state.counters["copy_ms"] = MedianOf(write);
+        state.counters["start_ms"] = MedianOf(start);
+        state.counters["whole_ms"] = MedianOf(whole);
+        state.counters["ref_ms"] = ref;
+        state.counters["copy_ratio"] = ref > 0 ? MedianOf(write) / ref : 0;
+        state.counters["whole_ratio"] = ref > 0 ? MedianOf(whole) / ref : 0;
     }
     std::vector<uint8_t> back(image.size());
     if (!simulator.ReadFlash(0, back.data(), back.size()) || back != image)
         state.SkipWithError("the flash does not hold the image");
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.size()));
 }
-BENCHMARK(WriteToFirstAcknowledge)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_WriteToFirstAcknowledge)->Arg(10)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 const vyla_bench::BenchSetup kSettings(vyla_bench::SimulatorSettings);
 

@@ -139,6 +139,11 @@ void TNotationFormatter::CloseString()
 
 QString TNotationFormatter::FormatMacro(const uint8_t *data, qsizetype n)
 {
+    // Most bytes become one or a few characters: room for the usual text at
+    // once, and the command buffers keep theirs from command to command.
+    Output.reserve(n + n / 2 + 16);
+    Command.reserve(128);
+    CommandBytes.reserve(64);
     qsizetype j = 0;
     while (j < n) {
         const uint8_t b = data[j];
@@ -301,7 +306,7 @@ void TNotationFormatter::WriteInside16(uint16_t unit)
 void TNotationFormatter::Flush(bool endsInOpenString)
 {
     if (Command.isEmpty()) {
-        CommandBytes.clear();
+        CommandBytes.resize(0);
         return;
     }
     if (Hook) {
@@ -312,10 +317,10 @@ void TNotationFormatter::Flush(bool endsInOpenString)
         if (!replaced.isEmpty())
             Command = replaced;
     }
-    CommandBytes.clear();
+    CommandBytes.resize(0);
     const int length = int(Command.size());
     if (Output.isEmpty()) {
-        Output = Command;
+        Output += Command;
         LineLength = length;
     } else if (!PreviousEndedInString && LineLength + length < LineBudget) {
         Output += u' ';
@@ -329,5 +334,5 @@ void TNotationFormatter::Flush(bool endsInOpenString)
         LineLength = length;
     }
     PreviousEndedInString = endsInOpenString;
-    Command.clear();
+    Command.resize(0);
 }

@@ -36,7 +36,21 @@ void TNotationParser::Run(const char16_t *text, qsizetype n, QByteArray &bytes,
     Text = text;
     Bytes = &bytes;
     Records = &records;
+    OutSize = bytes.size();
+    Out = bytes.data();
+    // Cut the surplus room off however the parse ends.
+    struct TTrim {
+        TNotationParser &Parser;
+        ~TTrim() { Parser.Bytes->resize(Parser.OutSize); }
+    } trim{*this};
     for (qsizetype j = 0; j < n && !Overflow; ++j) {
+        if (State == 0) {
+            const qsizetype run = PlainRun(text, j, n);
+            if (run > 0) {
+                j += run - 1;
+                continue;
+            }
+        }
         const char16_t c = text[j];
         // Full notation: every escape and comments. Wide escapes: "\X", "\D".
         const bool full = Mode != 4 && !StringOpen;
@@ -66,6 +80,62 @@ void TNotationParser::Run(const char16_t *text, qsizetype n, QByteArray &bytes,
         FinishText(n);
     if (Overflow)
         throw EVylaError(QStringLiteral("ParseString: String is too long"));
+}
+
+// A run of printable ASCII characters that each become one byte of their own
+// and can neither start, end nor complete a command: written in one go, with
+// exactly the bytes and records the character-by-character path gives. Only
+// where that path would not look at the units at all (inside an 8-bit string
+// argument, or once more units were collected than any string command has);
+// returns the characters taken, 0 to leave the character to that path.
+qsizetype TNotationParser::PlainRun(const char16_t *text, qsizetype j, qsizetype n)
+{
+    if (Overflow || Unicode || (StringOpen ? StringWide : CollectedCount <= StringCommandMaxPattern))
+        return 0;
+    // A typed blank is sent as it stands inside strings and in the modes
+    // that send all white space (its byte is 0x20 in every page).
+    const bool spaceSent = (StringOpen || Mode == 2 || Mode == 4) && CodePageByte(u' ') == 0x20;
+    qsizetype k = j;
+    while (k < n) {
+        const char16_t c = text[k];
+        if (c == u' ' && spaceSent) {
+            ++k;
+            continue;
+        }
+        if (c < 0x21 || c > 0x7E || c == u'\\' || c == u'{')
+            break;
+        const uint8_t byte = CodePageByte(c);
+        // White space, zero, "?" for a missing character, or 0xAA: the
+        // byte has rules of its own.
+        if (byte < 0x21 || byte == Introducer)
+            break;
+        ++k;
+    }
+    qsizetype count = k - j;
+    if (Limit >= 0)
+        count = std::min<qsizetype>(count, std::max<qint64>(0, Limit - OutSize));
+    if (count <= 0)
+        return 0;
+
+    char *out = Room(count);
+    OutSize += count;
+    TRawPosInfo record;
+    record.CommandStart = CommandStart;
+    for (qsizetype i = 0; i < count; ++i) {
+        const int32_t at = int32_t(j + i);
+        // The first character also owns what was skipped before it.
+        record.TextStart = i == 0 ? PlainStart() : at;
+        record.TextEnd = at;
+        record.InString = StringOpen && record.TextStart >= StringStart;
+        record.InText = record.InString && StringText;
+        out[i] = char(AsciiBytes[text[j + i]]); // filled by CodePageByte above
+        Records->push_back(record);
+    }
+    NextStart = int32_t(j + count);
+    EscapeStart = -1;
+    if (!StringOpen)
+        PendingWideZero = false;
+    return count;
 }
 
 void TNotationParser::Plain(char16_t c, qsizetype j, bool full)
@@ -422,15 +492,24 @@ void TNotationParser::WriteUnit(uint16_t unit, bool alwaysSend, const TSource &s
     EscapeStart = -1;
 }
 
+// Room for at least `count` more bytes, and for as many again as the
+// bytes so far, so that growing is rare.
+void TNotationParser::Grow(qsizetype count)
+{
+    Bytes->resize(std::max<qsizetype>({OutSize + count, 2 * OutSize, Bytes->capacity(), 64}));
+    Out = Bytes->data();
+}
+
 void TNotationParser::PutByte(uint8_t byte, const TRawPosInfo &record)
 {
     if (Overflow)
         return;
-    if (Limit >= 0 && Bytes->size() >= Limit) {
+    if (Limit >= 0 && OutSize >= Limit) {
         Overflow = true;
         return;
     }
-    Bytes->append(char(byte));
+    *Room(1) = char(byte);
+    ++OutSize;
     Records->push_back(record);
 }
 

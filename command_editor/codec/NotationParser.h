@@ -27,6 +27,7 @@ private:
     };
     enum class TRaw { None, First, Second };
 
+    qsizetype PlainRun(const char16_t *text, qsizetype j, qsizetype n);
     void Plain(char16_t c, qsizetype j, bool full);
     void AfterBackslash(char16_t c, qsizetype j, bool full, bool wideEscapes);
     void HexDigits(char16_t c, qsizetype j);
@@ -60,6 +61,17 @@ private:
 
     const char16_t *Text = nullptr;
     QByteArray *Bytes = nullptr;
+    // The bytes are written straight into Bytes, which runs ahead of them
+    // (its surplus is cut off when the parse ends): OutSize bytes are used.
+    char *Out = nullptr;
+    qsizetype OutSize = 0;
+    char *Room(qsizetype count)
+    {
+        if (OutSize + count > Bytes->size())
+            Grow(count);
+        return Out + OutSize;
+    }
+    void Grow(qsizetype count);
     TVRawPosInfo *Records = nullptr;
     bool Overflow = false;
 

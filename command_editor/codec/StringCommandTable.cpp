@@ -65,16 +65,79 @@ bool PatternUnitMatches(char16_t pattern, uint16_t unit)
 }
 
 namespace {
+
+// Every row's second unit is a fixed letter: the rows are indexed by length
+// and that letter, in table order, so that a look-up tries only the rows
+// that can match (at most two) instead of the whole table.
+struct TStringCommandIndex {
+    static constexpr std::size_t Letters = 128;
+    static constexpr std::size_t MaxRows = 4;
+    struct TBucket {
+        uint8_t Count = 0;
+        uint8_t Rows[MaxRows] = {};
+    };
+    TBucket Buckets[StringCommandMaxPattern + 1][Letters];
+    // A row the index cannot hold (no introducer first, a wildcard or a
+    // non-ASCII second unit, too many rows alike): then every look-up scans
+    // the whole table.
+    bool ScanAll = false;
+
+    TStringCommandIndex()
+    {
+        for (std::size_t row = 0; row < StringCommandTable.size(); ++row) {
+            const std::u16string_view pattern = StringCommandTable[row].Pattern;
+            if (pattern.size() < 2 || pattern.size() > StringCommandMaxPattern || pattern[0] != 0xAA ||
+                pattern[1] >= Letters) {
+                ScanAll = true;
+                continue;
+            }
+            TBucket &bucket = Buckets[pattern.size()][pattern[1]];
+            if (bucket.Count == MaxRows) {
+                ScanAll = true;
+                continue;
+            }
+            bucket.Rows[bucket.Count++] = uint8_t(row);
+        }
+    }
+};
+
+const TStringCommandIndex &Index()
+{
+    static const TStringCommandIndex index;
+    return index;
+}
+
+template <typename Unit>
+bool RowMatches(std::size_t row, const Unit *units, std::size_t n)
+{
+    const std::u16string_view pattern = StringCommandTable[row].Pattern;
+    if (pattern.size() != n)
+        return false;
+    std::size_t i = 0;
+    while (i < n && PatternUnitMatches(pattern[i], units[i]))
+        ++i;
+    return i == n;
+}
+
 template <typename Unit>
 int FindRow(const Unit *units, std::size_t n)
 {
     if (n < 3 || n > StringCommandMaxPattern || units[0] != 0xAA)
         return -1;
-    for (std::size_t row = 0; row < StringCommandTable.size(); ++row) {
+    if (Index().ScanAll) {
+        for (std::size_t row = 0; row < StringCommandTable.size(); ++row)
+            if (RowMatches(row, units, n))
+                return int(row);
+        return -1;
+    }
+    // Every indexed row starts with 0xAA and a fixed letter below 128.
+    if (units[1] >= TStringCommandIndex::Letters)
+        return -1;
+    const TStringCommandIndex::TBucket &bucket = Index().Buckets[n][units[1]];
+    for (std::size_t r = 0; r < bucket.Count; ++r) {
+        const std::size_t row = bucket.Rows[r];
         const std::u16string_view pattern = StringCommandTable[row].Pattern;
-        if (pattern.size() != n)
-            continue;
-        std::size_t i = 0;
+        std::size_t i = 2;
         while (i < n && PatternUnitMatches(pattern[i], units[i]))
             ++i;
         if (i == n)

@@ -11,6 +11,7 @@
 #include "project/EEProm.h"
 
 #include <algorithm>
+#include <cstring>
 #include <bit>
 
 namespace {
@@ -508,6 +509,30 @@ bool TFontConvert::GetInkBox32(const uint8_t *pixels, size_t size, int32_t &left
         bottom = std::max(bottom, y);
         found = true;
     };
+    if (exactRows) {
+        // The same box in one pass: each row's first and last ink, white
+        // pixel pairs skipped eight bytes at a time.
+        for (int32_t y = 0; y < rows; ++y) {
+            const uint8_t *row = pixels + y * rowBytes;
+            int32_t x = 0;
+            for (uint64_t pair; x + 2 <= sourceWidth; x += 2) {
+                std::memcpy(&pair, row + int64_t(x) * 4, 8);
+                if (pair != ~uint64_t(0))
+                    break;
+            }
+            while (x < sourceWidth && !isInk(x, y))
+                ++x;
+            if (x == sourceWidth)
+                continue;
+            int32_t last = sourceWidth - 1;
+            while (!isInk(last, y))
+                --last;
+            left = std::min(left, x);
+            right = std::max(right, last);
+            inked(y);
+        }
+        return EndInkBox(found, left, right, top, bottom, sourceWidth);
+    }
     for (int32_t y = 0; y < rows; ++y) {
         if (left > 0) {
             for (int32_t x = 0; x < left; ++x)

@@ -92,6 +92,26 @@ TFaces OpenFaces(const TFontSpec &font, int32_t factor, const QString &origin)
     return faces;
 }
 
+// Makes the area white again: all bits 1 in a monochrome drawing (the
+// whole bytes the area reaches, as the first clearing left them), white
+// pixels in a 32-bit one.
+void WhitenArea(QImage &image, const QRect &area)
+{
+    const QRect r = area & image.rect();
+    if (r.isEmpty())
+        return;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        uchar *line = image.scanLine(y);
+        if (image.format() == QImage::Format_Mono) {
+            const int from = r.left() / 8, to = r.right() / 8;
+            std::fill(line + from, line + to + 1, uchar(0xFF));
+        } else {
+            QRgb *pixels = reinterpret_cast<QRgb *>(line);
+            std::fill(pixels + r.left(), pixels + r.right() + 1, qRgb(255, 255, 255));
+        }
+    }
+}
+
 } // namespace
 
 QRect TFontConvert::MeasureFontCell(const TFontSpec &font, uint32_t codePage, uint16_t &first, uint16_t &last,
@@ -231,6 +251,8 @@ bool TFontConvert::RenderWindowsFont(int32_t n, const TFontSpec &font, uint32_t 
     int32_t widestInk = 0;
     std::optional<uint16_t> placed;
     std::vector<uint16_t> addedCodes;
+    bool firstDrawing = true;
+    QRect drawn;
 
     for (uint32_t c = first; c <= last; ++c) {
         if (unicode && !IsCharInSet(uint16_t(c))) {
@@ -257,13 +279,18 @@ bool TFontConvert::RenderWindowsFont(int32_t n, const TFontSpec &font, uint32_t 
         if (queried != 0 && face.GetCharABCWidths(queried, a, b, faceMode) && a < 0)
             bearing = -a;
         int32_t limit = 0;
+        // Only what the previous character drew is cleared again; the rest
+        // of the drawing is still white from the first clearing.
+        if (firstDrawing)
+            bitmap.fill(mode == AA_MODE_MONO ? 1u : qRgb(255, 255, 255));
+        else
+            WhitenArea(bitmap, drawn);
+        firstDrawing = false;
         if (mode == AA_MODE_MONO) {
-            bitmap.fill(1);
-            face.DrawText(bitmap, bearing + factor / 2, text, faceMode);
+            face.DrawText(bitmap, bearing + factor / 2, text, faceMode, &drawn);
             limit = bitmap.width();
         } else {
-            bitmap.fill(qRgb(255, 255, 255));
-            face.DrawText(bitmap, bearing, text, faceMode);
+            face.DrawText(bitmap, bearing, text, faceMode, &drawn);
             limit = int32_t(face.TextWidth(text, faceMode) + bearing);
             limit += limit / 4;
             limit = std::min(limit, W - 1);

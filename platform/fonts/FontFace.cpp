@@ -322,11 +322,24 @@ void Bar(const TCanvas &canvas, int x0, int x1, int y0, int thickness)
 
 } // namespace
 
-void TFontFace::DrawText(QImage &image, double x, const QString &text, TFaceMode mode) const
+void TFontFace::DrawText(QImage &image, double x, const QString &text, TFaceMode mode, QRect *touched) const
 {
+    if (touched)
+        *touched = QRect();
     if (image.isNull())
         return;
     const TCanvas canvas(image);
+    // Every pixel changed below lies in one of these areas: a glyph's
+    // bitmap (at the pixel scale) or a bar.
+    QRect area;
+    auto touch = [&](int64_t x0, int64_t y0, int64_t width, int64_t height) {
+        if (!touched || width <= 0 || height <= 0)
+            return;
+        const int64_t l = std::max<int64_t>(x0, 0), t = std::max<int64_t>(y0, 0);
+        const int64_t r = std::min<int64_t>(x0 + width, canvas.Width), b = std::min<int64_t>(y0 + height, canvas.Height);
+        if (l < r && t < b)
+            area |= QRect(int(l), int(t), int(r - l), int(b - t));
+    };
     const FT_Render_Mode render = mode == TFaceMode::Mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL;
     const int baseline = d->Ascent;
     const int s = d->PixelScale;
@@ -341,6 +354,7 @@ void TFontFace::DrawText(QImage &image, double x, const QString &text, TFaceMode
         const FT_Bitmap &bm = slot->bitmap;
         const int ox = int(std::floor(pen + 0.5)) + slot->bitmap_left * s;
         const int oy = baseline - slot->bitmap_top * s;
+        touch(ox, oy, int64_t(bm.width) * s, int64_t(bm.rows) * s);
         if (canvas.Mono && bm.pixel_mode == FT_PIXEL_MODE_MONO && s == 1) {
             // The common case of the own anti-aliasing: bit to bit, empty
             // source bytes skipped.
@@ -404,6 +418,8 @@ void TFontFace::DrawText(QImage &image, double x, const QString &text, TFaceMode
         }
         pen += d->Advance(mode);
     }
+    if (touched)
+        *touched = area;
     if (!d->Underline && !d->StrikeOut)
         return;
     const int x0 = int(std::floor(x + 0.5));
@@ -418,6 +434,7 @@ void TFontFace::DrawText(QImage &image, double x, const QString &text, TFaceMode
             position = baseline + int(std::lround(-face->underline_position * unit - thickness / 2.0));
         }
         Bar(canvas, x0, x1, position, thickness);
+        touch(x0, position, int64_t(x1) - x0, thickness);
     }
     if (d->StrikeOut) {
         int thickness = std::max(1, int(std::lround(d->Ppem / 14)));
@@ -428,7 +445,10 @@ void TFontFace::DrawText(QImage &image, double x, const QString &text, TFaceMode
             position = baseline - int(std::lround(os2->yStrikeoutPosition * unit));
         }
         Bar(canvas, x0, x1, position, thickness);
+        touch(x0, position, int64_t(x1) - x0, thickness);
     }
+    if (touched)
+        *touched = area;
 }
 
 bool GetFontUnicodeRanges(const TFontSpec &spec, std::vector<TUnicodeRange> &ranges)

@@ -86,7 +86,10 @@ public:
     // Draws the text black with its baseline at Ascent(), the first glyph's
     // origin at x. Mono draws into a Format_Mono image (0 = black), the
     // other modes into a Format_RGB32 image, multiplying coverage into it.
-    void DrawText(QImage &image, double x, const QString &text, TFaceMode mode) const;
+    // With `touched`, it receives a rectangle inside the image that holds
+    // every pixel the call may have changed (empty when none), so that a
+    // caller drawing many texts on one image clears only that part.
+    void DrawText(QImage &image, double x, const QString &text, TFaceMode mode, QRect *touched = nullptr) const;
 
 private:
     struct TImpl;

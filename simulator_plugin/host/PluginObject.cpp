@@ -9,15 +9,15 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <thread>
 #include <unistd.h>
 
 namespace simfw {
 
 namespace {
 constexpr size_t kFirmwareStack = 8 * 1024 * 1024;
-constexpr int kStopPolls = 60;
-constexpr auto kStopPoll = std::chrono::milliseconds(50);
+// How long Stop waits for the firmware thread to end before it leaves it
+// running (it is never killed).
+constexpr auto kStopLimit = std::chrono::seconds(3);
 } // namespace
 
 TPluginObject::TPluginObject(const TModelConstants &model, const TSimMemoryNames *names) : firmware(model)
@@ -129,7 +129,13 @@ void *TPluginObject::FirmwareThread(void *context)
         self->firmware.ClearRestart();
         self->firmware.ClearStop();
     }
-    self->threadActive.store(false);
+    {
+        // Under the lock, so that Stop cannot miss the end between its
+        // check and its wait.
+        std::lock_guard<std::mutex> lock(self->endMutex);
+        self->threadActive.store(false);
+        self->endCondition.notify_all();
+    }
     return nullptr;
 }
 
@@ -138,14 +144,19 @@ void *TPluginObject::TickThread(void *context)
     auto *self = static_cast<TPluginObject *>(context);
     timespec next {};
     clock_gettime(CLOCK_MONOTONIC, &next);
+    std::unique_lock<std::mutex> lock(self->tickMutex);
     while (self->ticking.load()) {
         next.tv_nsec += 10 * 1000 * 1000;
         if (next.tv_nsec >= 1000000000L) {
             next.tv_nsec -= 1000000000L;
             ++next.tv_sec;
         }
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
-        }
+        // The steady clock is CLOCK_MONOTONIC; StopTicks ends the wait at
+        // once instead of after the rest of the tick.
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point deadline(std::chrono::duration_cast<Clock::duration>(
+            std::chrono::seconds(next.tv_sec) + std::chrono::nanoseconds(next.tv_nsec)));
+        self->tickCondition.wait_until(lock, deadline, [self] { return !self->ticking.load(); });
         if (!self->ticking.load())
             break;
         // After a long stall the deadlines restart from now instead of
@@ -154,7 +165,9 @@ void *TPluginObject::TickThread(void *context)
         clock_gettime(CLOCK_MONOTONIC, &now);
         if (now.tv_sec > next.tv_sec + 1)
             next = now;
+        lock.unlock();
         self->firmware.Tick();
+        lock.lock();
     }
     return nullptr;
 }
@@ -196,7 +209,11 @@ bool TPluginObject::Start()
 
 void TPluginObject::StopTicks()
 {
-    ticking.store(false);
+    {
+        std::lock_guard<std::mutex> lock(tickMutex);
+        ticking.store(false);
+    }
+    tickCondition.notify_all();
     if (haveTickThread) {
         pthread_join(tickThread, nullptr);
         haveTickThread = false;
@@ -207,8 +224,10 @@ void TPluginObject::Stop()
 {
     if (haveFirmwareThread) {
         firmware.RequestStop();
-        for (int poll = 0; poll < kStopPolls && !ThreadEnded(); ++poll)
-            std::this_thread::sleep_for(kStopPoll);
+        {
+            std::unique_lock<std::mutex> lock(endMutex);
+            endCondition.wait_for(lock, kStopLimit, [this] { return ThreadEnded(); });
+        }
         if (ThreadEnded()) {
             pthread_join(firmwareThread, nullptr);
             haveFirmwareThread = false;

@@ -5,6 +5,8 @@
 #include "simulator_plugin/firmware/Firmware.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <pthread.h>
 
 namespace simfw {
@@ -63,6 +65,12 @@ private:
     pthread_t tickThread{};
     bool haveTickThread = false;
     std::atomic<bool> ticking{false};
+    // Stop waits on these for the firmware thread's end, and wakes the tick
+    // thread's wait for its next deadline, instead of sleeping fixed times.
+    std::mutex endMutex;
+    std::condition_variable endCondition;
+    std::mutex tickMutex;
+    std::condition_variable tickCondition;
 };
 
 } // namespace simfw

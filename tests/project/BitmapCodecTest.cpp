@@ -238,3 +238,95 @@ TEST(BitmapCodec, MissingRecordsAreRangeErrorsAndLeaveTheInputAlone)
     shortBitmap.bitmaps = {byte_v_t(31, 0)};
     ExpectOutOfRange([&] { EncodeGraphic(shortBitmap); });
 }
+
+namespace {
+
+// Pixel (x, y) of each form, read straight from the bytes.
+bool PagePixel(const byte_v_t &b, size_t start, int w, int x, int y)
+{
+    return (b[start + size_t((y / 8) * w + x)] >> (y % 8)) & 1;
+}
+
+bool RowPixel(const byte_v_t &b, size_t start, int w, int x, int y)
+{
+    return (b[start + size_t(y * RowBytes(w) + x / 8)] >> (7 - x % 8)) & 1;
+}
+
+byte_v_t RandomBytes(size_t n, std::mt19937 &rng)
+{
+    byte_v_t b(n);
+    for (uint8_t &v : b)
+        v = uint8_t(rng());
+    return b;
+}
+
+} // namespace
+
+// Every width up to 80 against odd and even heights, from sources whose
+// padding bits are random, at a start inside a larger list; both forms and
+// both calling forms (a new vector, or a reused buffer of any earlier size).
+TEST(BitmapCodec, EverySizeAgainstThePixelDefinition)
+{
+    std::mt19937 rng(39);
+    const int heights[] = {0, 1, 2, 3, 5, 7, 8, 9, 11, 15, 16, 17, 23, 24, 25, 31, 33, 64, 65};
+    byte_v_t reused(3, 0x5A);
+    for (int w = 0; w <= 80; ++w) {
+        for (int h : heights) {
+            SCOPED_TRACE(testing::Message() << w << " x " << h);
+            const size_t start = size_t(rng() % 5);
+            const byte_v_t pages = RandomBytes(start + size_t(Pages(h) * w) + rng() % 3, rng);
+            const byte_v_t rows = RandomBytes(start + size_t(h * RowBytes(w)) + rng() % 3, rng);
+
+            const byte_v_t toRows = PagesToRows(pages, int32_t(start), w, h);
+            ASSERT_EQ(toRows.size(), size_t(h * RowBytes(w)));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < RowBytes(w) * 8; ++x)
+                    ASSERT_EQ(RowPixel(toRows, 0, w, x, y), x < w && PagePixel(pages, start, w, x, y)) << x << "," << y;
+            PagesToRows(pages, int32_t(start), w, h, reused);
+            ASSERT_EQ(reused, toRows);
+
+            const byte_v_t toPages = RowsToPages(rows, int32_t(start), w, h);
+            ASSERT_EQ(toPages.size(), size_t(Pages(h) * w));
+            for (int y = 0; y < Pages(h) * 8; ++y)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_EQ(PagePixel(toPages, 0, w, x, y), y < h && RowPixel(rows, start, w, x, y)) << x << "," << y;
+            RowsToPages(rows, int32_t(start), w, h, reused);
+            ASSERT_EQ(reused, toPages);
+        }
+    }
+}
+
+TEST(BitmapCodec, ReusedBuffersKeepTheRangeChecks)
+{
+    const byte_v_t ten(10, 0xFF);
+    byte_v_t out(4, 7);
+    ExpectOutOfRange([&] { PagesToRows(ten, 0, 11, 1, out); });
+    ExpectOutOfRange([&] { RowsToPages(ten, -1, 8, 1, out); });
+    ExpectOutOfRange([&] { RowsToPages(ten, 0, 65535, 65535, out); });
+    EXPECT_EQ(out, byte_v_t(4, 7)); // untouched by a refused call
+    PagesToRows({}, 0, 0, 65535, out);
+    EXPECT_TRUE(out.empty());
+}
+
+// A 200-frame animation (the frame sizes vary) encoded and decoded, pinned
+// by the digest the codec gave before it was tuned for speed.
+TEST(BitmapCodec, AnimationDigest)
+{
+    std::mt19937 rng(200);
+    std::vector<std::pair<int, int>> sizes;
+    for (int i = 0; i < 200; ++i)
+        sizes.push_back({1 + int(rng() % 90), 1 + int(rng() % 70)});
+    graphic_qkt52xx_t g = MakeGraphic(true, sizes, 90, 70);
+    for (auto [w, h] : sizes)
+        g.bitmaps.push_back(RandomBytes(size_t(Pages(h) * w), rng));
+    const graphic_qkt52xx_t enc = EncodeGraphic(g);
+    const graphic_qkt52xx_t dec = DecodeGraphic(enc);
+    uint64_t digest = 1469598103934665603ull; // FNV-1a over every bitmap of both
+    for (const graphic_qkt52xx_t *x : {&enc, &dec})
+        for (const byte_v_t &b : x->bitmaps) {
+            for (uint8_t v : b)
+                digest = (digest ^ v) * 1099511628211ull;
+            digest = (digest ^ 0x100) * 1099511628211ull;
+        }
+    EXPECT_EQ(digest, 15883394656370935927ull);
+}

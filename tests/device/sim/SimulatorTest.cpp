@@ -683,3 +683,31 @@ TEST_F(SimulatorHost, StateChangesArriveCoalescedOnTheOwnersThread)
     EXPECT_EQ(app.GetAnalogInput(1), 777);
     EXPECT_EQ(app.GetKeyColumn(16), 0);
 }
+
+// A write hands the flash over between a stopped and a restarted firmware:
+// many writes in a row each leave exactly their image in the flash, and each
+// restarted firmware answers.
+TEST_F(SimulatorHost, RepeatedWritesLeaveTheirImageAndARunningFirmware)
+{
+    TLink link;
+    TSimulator simulator(PluginFolder(), &catalogue);
+    ASSERT_TRUE(simulator.StartFirmware());
+    ASSERT_TRUE(link.WaitReady());
+    std::vector<uint8_t> image(256 * 1024);
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        for (size_t i = 0; i < image.size(); ++i)
+            image[i] = uint8_t(i * 131 + size_t(round) * 7 + (i >> 9));
+        ASSERT_TRUE(simulator.StopFirmware());
+        EXPECT_FALSE(simulator.Plugin()->IsRunning());
+        ASSERT_TRUE(simulator.WriteFlash(image.data(), image.size()));
+        ASSERT_TRUE(simulator.StartFirmware());
+        ASSERT_TRUE(link.WaitReady());
+        std::vector<uint8_t> back(image.size() + 64);
+        ASSERT_TRUE(simulator.ReadFlash(0, back.data(), back.size()));
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), back.begin()));
+        // What lay beyond the image stays as the earlier, longer writes left it.
+        EXPECT_EQ(back[image.size()], round == 0 ? 0 : uint8_t((image.size() * 131 + size_t(round - 1) * 7 + (image.size() >> 9))));
+        image.resize(image.size() - 1);
+    }
+}
