@@ -168,6 +168,8 @@ int main(int argc, char **argv)
         fileIO.reset();
         colorPicker.reset();
         showWait.reset();
+        // A child of the main window: freed before it, not twice.
+        cmdModeForm.reset();
         popup.reset();
         styles.reset();
         mainForm.reset();
