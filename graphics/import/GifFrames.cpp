@@ -239,12 +239,8 @@ bool LoadGifFrames(const QString &fileName, graphic_qkt52xx_t &graphic, TSelecti
         selection = sel;
         scaleDown = scale;
         return true;
-    } catch (const EVylaError &e) {
-        error = e.Text();
-    } catch (const std::bad_alloc &) {
-        error = QStringLiteral("Out of memory");
-    } catch (const std::exception &) {
-        error = QStringLiteral("The file holds damaged GIF data.");
+    } catch (...) {
+        error = importlimits::FailureReason(std::current_exception(), QStringLiteral("The file holds damaged GIF data."));
     }
     ShowMsgBox(QStringLiteral("Error in loading GIF file\fFile name: '%1':\n\nError: %2")
                    .arg(fileName.toHtmlEscaped(), error.toHtmlEscaped()),

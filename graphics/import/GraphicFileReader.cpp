@@ -209,12 +209,8 @@ bool TGraphicFileReader::LoadImageFile(const QString &path, bool quiet, bool for
         ImageHeight = PreviewImage.image.height();
         ImageFileName = path;
         return true;
-    } catch (const EVylaError &e) {
-        error = e.Text();
-    } catch (const std::bad_alloc &) {
-        error = QStringLiteral("Out of memory");
-    } catch (const std::exception &) {
-        error = QStringLiteral("The file is damaged.");
+    } catch (...) {
+        error = importlimits::FailureReason(std::current_exception(), QStringLiteral("The file is damaged."));
     }
     cursor.reset();
     return fail(QStringLiteral("Error in loading image file.\fFile '%1'\n%2").arg(path.toHtmlEscaped(), error.toHtmlEscaped()));

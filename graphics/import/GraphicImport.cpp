@@ -1,6 +1,7 @@
 #include "graphics/import/GraphicImport.h"
 
 #include "foundation/Error.h"
+#include "graphics/import/ImportLimits.h"
 #include "foundation/FileNames.h"
 #include "foundation/UserInteraction.h"
 #include "graphics/convert/ErrorDiffusion.h"
@@ -269,12 +270,8 @@ bool TGraphicImport::LoadImage(int32_t index, const QString &fileNameIn, TSelect
             }
             ok = true;
         }
-    } catch (const EVylaError &e) {
-        error = e.Text();
-    } catch (const std::bad_alloc &) {
-        error = QStringLiteral("Out of memory");
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
+    } catch (...) {
+        error = importlimits::FailureReason(std::current_exception(), QStringLiteral("The file could not be read."));
     }
     if (!error.isEmpty())
         Message(QStringLiteral("Error in loading image file.\fFile '%1'\n%2")

@@ -1,7 +1,13 @@
 #pragma once
 // Limits for pictures from outside the program, checked from headers before
 // anything is allocated.
+#include "foundation/Error.h"
 #include "graphics/files/ImageFileReader.h"
+
+#include <QString>
+
+#include <exception>
+#include <new>
 
 #include <cstdint>
 
@@ -22,6 +28,21 @@ inline constexpr int ReaderAllocationLimitMB = 256;
 inline bool PictureSizeAllowed(int64_t width, int64_t height)
 {
     return width >= 0 && height >= 0 && width <= MaxSide && height <= MaxSide && width * height <= MaxPixels;
+}
+
+// Why an import failed, in the program's own words: its own errors as they
+// stand, anything a library threw as `damaged`, never the library's text.
+inline QString FailureReason(std::exception_ptr failure, const QString &damaged)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EVylaError &e) {
+        return e.Text();
+    } catch (const std::bad_alloc &) {
+        return QStringLiteral("Out of memory");
+    } catch (...) {
+        return damaged;
+    }
 }
 
 } // namespace importlimits
