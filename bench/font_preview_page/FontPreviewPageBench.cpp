@@ -3,6 +3,8 @@
 //   12 pt at 4 bits per pixel drawn by RenderPreviewPage, timed beside a bare
 //   CharOut loop over the same characters in the same run (aim: median below
 //   16 ms, ratio within 1.5);
+// - one pixel edit in the character editor (SetEditPixel, which redraws the
+//   editor and leaves the page to its delayed refresh): median below 5 ms;
 // - dividing a 60,000-character font into pages with the program's
 //   throttled keep-alive installed, beside the same call with no hook (aim:
 //   ratio within 1.2).
@@ -10,16 +12,26 @@
 #include <cstddef> // first: the record headers use size_t
 #include "bench/support/PairedTiming.h"
 #include "fonts/engine/FontConvert.h"
+#include "fonts/font_page/CharPageView.h"
+#include "fonts/font_page/FontItems.h"
+#include "fonts/font_page/core/FontEntryText.h"
 #include "fonts/font_page/core/PreviewPage.h"
 #include "foundation/UserInteraction.h"
 #include "graphics/draw/Draw.h"
+#include "project/Device.h"
+#include "project/EEProm.h"
+#include "project/SetupRecord.h"
 #include "platform/fonts/FontFace.h"
 #include "project/char_filters/CharFilterFields.h"
 #include "ui/ThreadSave.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QDockWidget>
 #include <QImage>
+#include <QVBoxLayout>
+#include "ui/kit/ItemListMenu.h"
 
 namespace {
 
@@ -93,6 +105,47 @@ void BM_PreviewPage(benchmark::State &state)
     state.counters["chars"] = double(rects.size());
 }
 
+void BM_PixelEdit(benchmark::State &state)
+{
+    unifont_t font = DejaVuFont();
+    if (font.chars.empty()) {
+        state.SkipWithError("DejaVu Sans is not installed");
+        return;
+    }
+    // The page's controller over shown panels, as the main window has it.
+    QWidget window;
+    auto *editDock = new QDockWidget(&window), *previewDock = new QDockWidget(&window),
+         *listDock = new QDockWidget(&window);
+    auto *listContent = new QWidget(listDock);
+    new QVBoxLayout(listContent);
+    listDock->setWidget(listContent);
+    TCommonAdvPolyMenu list(listContent, nullptr, 3);
+    auto *editView = new TCharPageView(TCharPageView::ModeCharEdit, &window);
+    auto *previewView = new TCharPageView(TCharPageView::ModeFontPreview, &window);
+    previewView->resize(1200, 800);
+    editView->resize(400, 400);
+    TDevice device;
+    TEEProm eeprom(device);
+    TDraw draw;
+    SetStartupFontIndex(eeprom.setup, NO_FONT_ROLE);
+    SetSystemFontIndex(eeprom.setup, NO_FONT_ROLE);
+    TFontItems items(editDock, previewDock, listDock, editView, previewView, &list, nullptr, eeprom, draw);
+    window.show();
+    eeprom.fonts = {std::move(font)};
+    items.Reload();
+    QCoreApplication::processEvents();
+    int level = 0;
+    std::vector<double> times;
+    for (auto _ : state) {
+        for (int i = 0; i < 50; ++i) {
+            level = level ? 0 : 15; // every edit changes the pixel
+            times.push_back(CpuMs([&] { items.SetEditPixel(3, 5, level); }));
+        }
+    }
+    state.counters["edit_ms"] = MedianOf(times);
+    state.counters["edited"] = eeprom.modified ? 1 : 0;
+}
+
 unifont_t LargeFont()
 {
     constexpr int Count = 60000;
@@ -144,4 +197,5 @@ void BM_CharRangesKeepAlive(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_PreviewPage)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PixelEdit)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CharRangesKeepAlive)->Unit(benchmark::kMillisecond)->Iterations(1);
