@@ -8,6 +8,7 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/ProjectActions.h"
+#include "mainwindow/ribbon/MultiSelect.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "project/EEProm.h"
 #include "document/Project.h"
@@ -138,20 +139,13 @@ void TFontPageActions::CreatePage()
     SelectFontsA = new TKitAction(QStringLiteral("Select"), &form_);
     SelectFontsA->setObjectName(QStringLiteral("SelectFontsA"));
     SelectFontsA->setCheckable(true);
-    SelectFontsA->OnExecute = TNotifyEvent([this](QObject *) {
-        if (!list_)
-            return;
-        list_->TagMode = SelectFontsA->isChecked();
-        if (!list_->TagMode)
-            for (int i = 0; i < list_->GetCount(); ++i)
-                list_->SetTag(i, false);
-        if (items_)
-            items_->CountRefreshable();
-    });
+    // The font list's multi-select control takes the action over once the
+    // list exists (first show); until then there is nothing to select.
     SelectFontsA->OnUpdate = TNotifyEvent([this](QObject *) {
-        SelectFontsA->setEnabled(HasFonts());
-        if (!HasFonts() && SelectFontsA->isChecked())
+        if (!multiSelect_) {
+            SelectFontsA->setEnabled(false);
             SelectFontsA->setChecked(false);
+        }
     });
     form_.AddAction(SelectFontsA);
     SelectFontsAGB = MakeButton(item, "SelectFontsAGB", QStringLiteral("Select"), true);
@@ -362,6 +356,7 @@ void TFontPageActions::CreateFontList()
     items_->OnItemChange = [this](int) { UpdateFontFields(); };
     items_->OnHoverChar = [this](uint16_t code) { ShowCharReadout(code); };
     items_->OnItemsRemoved = [this] { UpdateFontFields(); };
+    BindMultiSelect();
     items_->OnProgress = [this](const QString &format, int total, int done) {
         form_.StatusBar()->ShowStatusProgress(format, total, done);
     };
@@ -408,8 +403,38 @@ void TFontPageActions::CreateFontList()
         items_->Reload();
 }
 
+void TFontPageActions::BindMultiSelect()
+{
+    // What Refresh can act on follows the tags: recount on every change,
+    // whether it came from a click in the list, the Select button or its menu.
+    const auto recount = [this] {
+        if (items_)
+            items_->CountRefreshable();
+    };
+    list_->OnTagsChanged = [recount](TCommonAdvPolyMenu *, int) { recount(); };
+    multiSelect_ = std::make_unique<TMultiSelectControl>(1, list_.get(), SelectFontsA, SelectFontsAGB);
+    multiSelect_->CanSelect = [this] { return HasFonts(); };
+    multiSelect_->OnSelectionEnded = recount;
+    const TNotifyEvent execute = SelectFontsA->OnExecute;
+    SelectFontsA->OnExecute = TNotifyEvent([execute, recount](QObject *sender) {
+        if (execute)
+            execute(sender);
+        recount();
+    });
+    for (QAction *item : {multiSelect_->SelectAllItem(), multiSelect_->ToggleItem(), multiSelect_->DeselectAllItem()})
+        connect(item, &QAction::triggered, this, recount);
+    // Removing several tagged fonts runs through the batch visitor.
+    items_->VisitTagged = [this](const TFontItems::TTaggedVisit &visit) {
+        return multiSelect_ ? multiSelect_->VisitTagged(visit) : 0;
+    };
+}
+
 void TFontPageActions::DestroyFontList()
 {
+    // The control holds the list; it goes first.
+    if (items_)
+        items_->VisitTagged = nullptr;
+    multiSelect_.reset();
     if (items_)
         items_->ForgetList();
     list_.reset();

@@ -20,6 +20,7 @@ class TKitAction;
 class TKitEdit;
 class TKitSpinEdit;
 class TMForm;
+class TMultiSelectControl;
 class TRibbonPage;
 class TRibbonToolBar;
 
@@ -72,6 +73,8 @@ private:
     TKitEdit *MakeEdit(const char *name, int maxLength);
     void BuildPanels();
     void WireFields();
+    // The Select button, its menu and tagged batches over the font list.
+    void BindMultiSelect();
     bool HasFonts() const;
     bool ProjectOpen() const;
     // The field handlers of the page's property group.
@@ -87,6 +90,7 @@ private:
     std::unique_ptr<TCommonAdvPolyMenu> list_;
     std::unique_ptr<TFontItems> items_;
     std::unique_ptr<TMoveMenu> moveMenu_;
+    std::unique_ptr<TMultiSelectControl> multiSelect_;
     struct TEditorControls;
     std::unique_ptr<TEditorControls> editor_;
     QWidget *listContent_ = nullptr;

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <ctime>
+
 TThreadSave::TThreadSave() { previous_ = SetUserInteraction(this); }
 
 TThreadSave::~TThreadSave()
@@ -86,14 +88,34 @@ void TThreadSave::HideBusy()
     });
 }
 
+namespace {
+
+// The coarse monotonic clock in milliseconds: a few nanoseconds to read
+// (the exact clock costs more than the per-item work of the loops that call
+// KeepAlive), with ticks of a few milliseconds.
+int64_t CoarseMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+} // namespace
+
 void TThreadSave::KeepAlive()
 {
+    // Most calls end at the coarse clock; the exact one decides near the
+    // 15 ms mark.
+    const int64_t last = lastPumpCoarse_.load(std::memory_order_relaxed);
+    if (last >= 0 && CoarseMs() - last < 15 - kCoarseSlackMs)
+        return;
     if (!IsGuiThread())
         return;
     if (lastPump_.isValid() && lastPump_.elapsed() < 15)
         return;
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     lastPump_.start();
+    lastPumpCoarse_.store(CoarseMs(), std::memory_order_relaxed);
 }
 
 void TThreadSave::SetWaitCursor(bool on)

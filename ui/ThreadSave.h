@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <atomic>
+#include <cstdint>
 
 class TThreadSave : public IUserInteraction {
 public:
@@ -29,6 +31,10 @@ private:
     // Long loops call KeepAlive per item (60,000 times for a large font):
     // the queue is pumped at most once per 15 ms.
     QElapsedTimer lastPump_;
+    // The same moment on the coarse clock (-1: none yet), read by any
+    // thread; its ticks are at most this far apart.
+    static constexpr int kCoarseSlackMs = 5;
+    std::atomic<int64_t> lastPumpCoarse_{-1};
     IUserInteraction *previous_ = nullptr;
 };
 

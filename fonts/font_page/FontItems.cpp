@@ -566,13 +566,31 @@ void TFontItems::DeleteFonts(TCommonAdvPolyMenu *)
         TFlag guard(updating);
         hourglass = std::make_unique<THourglassScope>();
         list->SelectItem(0, false);
-        for (int j = list->GetCount() - 1; j >= 0; --j)
-            if (list->IsTagged(j)) {
-                RemoveFontItem(j);
-                if (n >= j)
-                    --n;
+        // Entries are removed front to back, so the selection moves down
+        // by one for every removed entry at or above it.
+        const TTaggedVisit removeOne = [this, &n](int j) {
+            const int before = GetCount();
+            RemoveFontItem(j);
+            if (GetCount() < before && n >= j)
+                --n;
+            return true;
+        };
+        if (VisitTagged) {
+            VisitTagged(removeOne);
+        } else {
+            for (int j = 0; j < list->GetCount();) {
+                const bool tagged = list->IsTagged(j);
+                const int before = list->GetCount();
+                if (tagged)
+                    removeOne(j);
+                if (list->GetCount() == before) {
+                    if (tagged)
+                        list->SetTag(j, false);
+                    ++j;
+                }
             }
-        list->TagMode = false;
+            list->TagMode = false;
+        }
     } else {
         if (n < 0)
             return;

@@ -123,6 +123,12 @@ public:
     // ---- reordering and deleting
     void ReorderFonts(TCommonAdvPolyMenu *list, int from, bool *accept, int to);
     void DeleteFonts(TCommonAdvPolyMenu *list);
+    // Walks the tagged entries of a batch in list order; visit(index) may
+    // remove its entry. The main window sets its batch visitor here (Escape
+    // stops it, and the list's end-of-selection rule runs afterwards);
+    // unset, every tagged entry is visited and the list leaves tag mode.
+    using TTaggedVisit = std::function<bool(int index)>;
+    std::function<int(const TTaggedVisit &visit)> VisitTagged;
     void RemoveFontItem(int index);
     void EnsureDefaultFonts();
 

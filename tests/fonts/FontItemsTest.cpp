@@ -315,6 +315,36 @@ TEST_F(FontPage, TaggedDeletionAlwaysAsksAndKeepsTheSelectedSurvivor)
     EXPECT_EQ(Names().join(QString()), QStringLiteral("AC"));
 }
 
+TEST_F(FontPage, TaggedDeletionGoesThroughTheGivenBatchWalk)
+{
+    // A walk that visits front to back and stops after its first entry, as
+    // the window's batch does when Escape is pressed.
+    Load({Marked(32, 90, "A"), Marked(32, 90, "B"), Marked(32, 90, "C"), Marked(32, 90, "D")});
+    QList<int> visited;
+    items->VisitTagged = [&](const TFontItems::TTaggedVisit &visit) {
+        for (int i = 0; i < list->GetCount(); ++i)
+            if (list->IsTagged(i)) {
+                visited << i;
+                visit(i);
+                return 1;
+            }
+        return 0;
+    };
+    list->SelectItem(3, false);
+    list->TagMode = true;
+    list->SetTag(1, true);
+    list->SetTag(2, true);
+    user.answers = {IDYES};
+    items->DeleteFonts(list.get());
+    EXPECT_EQ(visited, QList<int>{1});
+    EXPECT_EQ(Names().join(QString()), QStringLiteral("ACD"));
+    // The selected font stays selected; the one not reached stays tagged.
+    EXPECT_EQ(items->GetItemIndex(), 2);
+    EXPECT_TRUE(list->IsTagged(1));
+    EXPECT_TRUE(list->TagMode);
+    ExpectAligned();
+}
+
 // ---------------------------------------------------------------- preview
 
 TEST_F(FontPage, PagesOfALargeFont)

@@ -11,6 +11,7 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/ProjectActions.h"
+#include "mainwindow/ribbon/MultiSelect.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "platform/SharedMailslot.h"
 #include "project/EEProm.h"
@@ -27,6 +28,8 @@
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -82,11 +85,11 @@ protected:
     }
 
     // A project of three fonts, as a load leaves it.
-    void LoadFonts(uint32_t codePage = 1252)
+    void LoadFonts(uint32_t codePage = 1252, std::initializer_list<const char *> names = {"Small", "Large", "Third"})
     {
         TEEProm &p = *form->EEProm();
         p.fonts.clear();
-        for (const char *name : {"Small", "Large", "Third"}) {
+        for (const char *name : names) {
             unifont_t f = imagetest::MakePlainFont(name, 32, 96, 8, 12);
             f.header.set_properties(f.header.properties() | (codePage << 16));
             p.fonts.push_back(f);
@@ -103,6 +106,27 @@ protected:
     {
         page->ShowCharReadout(code);
         return form->StatusBar()->Panel(2)->PanelText();
+    }
+
+    QList<int> Tagged() const
+    {
+        QList<int> tagged;
+        for (int i = 0; i < page->List()->GetCount(); ++i)
+            if (page->List()->IsTagged(i))
+                tagged << i;
+        return tagged;
+    }
+    QStringList FontNames() const
+    {
+        QStringList names;
+        for (const unifont_t &f : form->EEProm()->fonts)
+            names << QString::fromLatin1(f.header.font_name());
+        return names;
+    }
+    QAction *MenuItem(const char *name) const
+    {
+        QMenu *menu = page->SelectFontsAGB->findChild<QMenu *>(QStringLiteral("SelectFontsAPM"));
+        return menu ? menu->findChild<QAction *>(QString::fromLatin1(name)) : nullptr;
     }
 
     std::unique_ptr<vylatest::AnsweringUserInteraction> user;
@@ -206,4 +230,95 @@ TEST_F(FontPageActionsTest, CharacterReadout)
     EXPECT_EQ(Readout(0x20AC), QStringLiteral(" \u20AC (8364)"));
     page->SetNumberBase(true);
     EXPECT_EQ(Readout(0x20AC), QStringLiteral(" \u20AC (0x20AC)"));
+}
+
+TEST_F(FontPageActionsTest, SelectButtonAndItsMenuDriveTheFontListsTags)
+{
+    TKitAction *select = page->SelectFontsA;
+    TActionUpdater::Instance()->UpdateActionsNow();
+    EXPECT_FALSE(select->isEnabled()); // no fonts
+    LoadFonts();
+    TActionUpdater::Instance()->UpdateActionsNow();
+    ASSERT_TRUE(select->isEnabled());
+    QAction *all = MenuItem("MenuItem6"), *toggle = MenuItem("MenuItem7"), *none = MenuItem("MenuItem8");
+    ASSERT_TRUE(all && toggle && none);
+    EXPECT_EQ(page->SelectFontsAGB->DropDownMenu(), all->parent());
+
+    // The button switches the list's mode; leaving it untags every font.
+    select->trigger();
+    EXPECT_TRUE(page->List()->TagMode);
+    EXPECT_TRUE(page->SelectFontsAGB->Down());
+    page->List()->SetTag(1, true);
+    select->trigger();
+    EXPECT_FALSE(page->List()->TagMode);
+    EXPECT_FALSE(page->SelectFontsAGB->Down());
+    EXPECT_EQ(Tagged(), QList<int>{});
+
+    all->trigger();
+    EXPECT_EQ(Tagged(), (QList<int>{0, 1, 2}));
+    EXPECT_TRUE(select->isChecked());
+    page->List()->SetTag(0, false);
+    toggle->trigger();
+    EXPECT_EQ(Tagged(), QList<int>{0});
+    EXPECT_TRUE(page->List()->TagMode);
+    none->trigger();
+    EXPECT_EQ(Tagged(), QList<int>{});
+    EXPECT_FALSE(page->List()->TagMode);
+    EXPECT_FALSE(select->isChecked());
+}
+
+TEST_F(FontPageActionsTest, RemovingTaggedFontsRunsAsABatch)
+{
+    LoadFonts(1252, {"A", "B", "C", "D"});
+    TCommonAdvPolyMenu *list = page->List();
+    QAction *remove = form->FindAction(QStringLiteral("DeleteFontA"));
+    // Entries 1 and 3 tagged, 3 selected.
+    page->SelectFontsA->trigger();
+    list->SetTag(0, true);
+    list->SetTag(2, true);
+    page->Items()->SelectFontItem(list, 2);
+
+    // No: nothing goes, the tags stay.
+    user->answers = {IDNO};
+    remove->trigger();
+    EXPECT_EQ(FontNames(), (QStringList{"A", "B", "C", "D"}));
+    EXPECT_EQ(Tagged(), (QList<int>{0, 2}));
+    ASSERT_EQ(user->texts.size(), 1);
+
+    // Yes: both go, the old entry 2 is selected, and with no tag left the
+    // list leaves multi-select mode and the Select button comes up.
+    user->answers = {IDYES};
+    remove->trigger();
+    EXPECT_EQ(user->texts.size(), 2);
+    EXPECT_EQ(FontNames(), (QStringList{"B", "D"}));
+    EXPECT_EQ(list->GetCount(), 2);
+    EXPECT_EQ(list->GetSelectedIndex(), 0);
+    EXPECT_EQ(page->FontNameAOE->Text(), QStringLiteral("B"));
+    EXPECT_EQ(Tagged(), QList<int>{});
+    EXPECT_FALSE(list->TagMode);
+    EXPECT_FALSE(page->SelectFontsA->isChecked());
+    EXPECT_FALSE(page->SelectFontsAGB->Down());
+}
+
+TEST_F(FontPageActionsTest, EscapeStopsARemovalBatchAfterTheCurrentFont)
+{
+    LoadFonts(1252, {"A", "B", "C", "D"});
+    TCommonAdvPolyMenu *list = page->List();
+    page->SelectFontsA->trigger();
+    for (int i : {0, 1, 3})
+        list->SetTag(i, true);
+    // Delivered while the batch lets events run after its first font.
+    QCoreApplication::postEvent(list->List(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    user->answers = {IDYES};
+    form->FindAction(QStringLiteral("DeleteFontA"))->trigger();
+    EXPECT_EQ(FontNames(), (QStringList{"B", "C", "D"}));
+    EXPECT_EQ(list->GetCount(), 3);
+    // The fonts not reached keep their tags, and the mode stays on.
+    EXPECT_EQ(Tagged(), (QList<int>{0, 2}));
+    EXPECT_TRUE(list->TagMode);
+    EXPECT_TRUE(page->SelectFontsA->isChecked());
+    EXPECT_FALSE(EscapeMarked());
+    // The project's role indices still name existing fonts.
+    EXPECT_LT(GetStartupFontIndex(form->EEProm()->setup), 3u);
+    EXPECT_LT(GetSystemFontIndex(form->EEProm()->setup), 3u);
 }
