@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vylatest {
 
@@ -47,6 +48,53 @@ inline bool WaitSimulatorReady(TComm &comm)
         }
     }
     return false;
+}
+
+// Bytes spelt as numbers, and a command frame (0xAA, then the bytes).
+inline std::vector<uint8_t> B(std::initializer_list<int> values)
+{
+    std::vector<uint8_t> out;
+    for (int v : values)
+        out.push_back(uint8_t(v));
+    return out;
+}
+inline std::vector<uint8_t> Frame(std::initializer_list<int> values)
+{
+    std::vector<uint8_t> out{0xAA};
+    for (int v : values)
+        out.push_back(uint8_t(v));
+    return out;
+}
+
+// Exactly `length` bytes of reply, and the first byte after them if one
+// comes: a reply that is too long shows as one byte too many.
+inline std::vector<uint8_t> ReadReply(TComm &comm, size_t length, int timeoutMs = 2000)
+{
+    std::vector<uint8_t> reply(length);
+    const int n = length ? comm.ReadTimeout(reply.data(), int(length), timeoutMs) : 0;
+    reply.resize(n > 0 ? size_t(n) : 0);
+    uint8_t extra;
+    if (comm.ReadTimeout(&extra, 1, 30) > 0)
+        reply.push_back(extra);
+    return reply;
+}
+
+// Sends a request on a quiet line and reads its reply as ReadReply does.
+inline std::vector<uint8_t> AskReply(TComm &comm, const std::vector<uint8_t> &request, size_t replyLength)
+{
+    comm.Purge();
+    EXPECT_TRUE(comm.Write(request.data(), int(request.size())));
+    return ReadReply(comm, replyLength);
+}
+
+// The error code a refused request leaves (asked with ?E); 0 when the
+// request was not refused, 0xFFFF when ?E gave no proper answer.
+inline uint16_t ErrorOfRequest(TComm &comm, const std::vector<uint8_t> &request)
+{
+    if (AskReply(comm, request, 1) != B({0x15}))
+        return 0;
+    const std::vector<uint8_t> reply = AskReply(comm, Frame({'?', 'E'}), 4);
+    return reply.size() == 4 ? uint16_t(reply[1] << 8 | reply[2]) : 0xFFFF;
 }
 
 // Runs the event loop until the condition holds or the time is up.

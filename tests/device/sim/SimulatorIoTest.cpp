@@ -24,21 +24,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes B(std::initializer_list<int> values)
-{
-    Bytes out;
-    for (int v : values)
-        out.push_back(uint8_t(v));
-    return out;
-}
-
-Bytes Frame(std::initializer_list<int> values)
-{
-    Bytes out{0xAA};
-    for (int v : values)
-        out.push_back(uint8_t(v));
-    return out;
-}
+using vylatest::B;
+using vylatest::Frame;
 
 bool WaitFor(const std::function<bool()> &condition, int limitMs = 5000)
 {
@@ -84,28 +71,17 @@ protected:
     // nothing more follows.
     Bytes Ask(const Bytes &request, size_t replyLength)
     {
-        comm.Purge();
-        EXPECT_TRUE(comm.Write(request.data(), int(request.size())));
-        return Read(replyLength);
+        return vylatest::AskReply(comm, request, replyLength);
     }
 
     Bytes Read(size_t length, int timeoutMs = 2000)
     {
-        Bytes reply(length);
-        const int n = length ? comm.ReadTimeout(reply.data(), int(length), timeoutMs) : 0;
-        reply.resize(n > 0 ? size_t(n) : 0);
-        uint8_t extra;
-        if (comm.ReadTimeout(&extra, 1, 30) > 0)
-            reply.push_back(extra);
-        return reply;
+        return vylatest::ReadReply(comm, length, timeoutMs);
     }
 
     uint16_t ErrorOf(const Bytes &request)
     {
-        if (Ask(request, 1) != B({0x15}))
-            return 0;
-        const Bytes reply = Ask(Frame({'?', 'E'}), 4);
-        return reply.size() == 4 ? uint16_t(reply[1] << 8 | reply[2]) : 0xFFFF;
+        return vylatest::ErrorOfRequest(comm, request);
     }
 
     TSimState &State() { return simulator->State(); }
