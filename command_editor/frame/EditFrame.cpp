@@ -143,6 +143,7 @@ TEditFrame::~TEditFrame()
     ShutdownHex();
     changeTimer_.stop();
     editorHooks_.clear();
+    ReleaseCommandPopup();
     // Without Shutdown the program's codec must not keep calling into the
     // lookup that goes with this frame.
     if (pageKind_ == em_macros && paramLookup_) {
@@ -186,7 +187,7 @@ void TEditFrame::BuildControls()
     paramRow->addWidget(syntaxErrorAGB_);
     connect(syntaxErrorAGB_, &QAbstractButton::clicked, this, [this] { NextSyntaxErrorAExecute(); });
     paramATBAction_ = commandATBP_->addWidget(paramATB_);
-    // The commands pop-up does not exist yet: nothing pretends to complete.
+    // Shown by Setup where the commands pop-up exists.
     paramAGB_->hide();
     main->addWidget(commandATBP_);
 
@@ -396,6 +397,7 @@ void TEditFrame::Setup(int pageKind)
     isSetUp_ = true;
 
     paramLookup_ = std::make_unique<TParamLookup>();
+    BindCommandPopup();
     if (pageKind_ == em_macros) {
         if (TInterpretCommand *codec = GetProgramInterpretCommand()) {
             TParamLookup *lookup = paramLookup_.get();
@@ -446,6 +448,8 @@ void TEditFrame::Activate()
     } else {
         autoHelpEnabled_ = false;
     }
+    if (paramLookup_)
+        paramLookup_->SetAutoHelp(autoHelpEnabled_);
     // A summary that waited for this page shows at once.
     int withErrors = 0;
     if (CountSyntaxErrors(withErrors) > 0)
@@ -479,6 +483,7 @@ void TEditFrame::Shutdown()
         if (TInterpretCommand *codec = GetProgramInterpretCommand())
             codec->OnFormatCommand = nullptr;
     }
+    ReleaseCommandPopup();
     paramLookup_.reset();
     editorHooks_.clear();
 }
@@ -614,6 +619,7 @@ void TEditFrame::InstallEditorHooks()
     editorHooks_.clear();
     for (TSyntaxMemo *m : {entryAM_, responseAM_, entryHexAM_, responseHexAM_})
         editorHooks_.push_back(std::make_unique<TWindowProcHook>(m->viewport(), &TEditFrame::EditorWindowHook, this));
+    editorHooks_.push_back(std::make_unique<TWindowProcHook>(entryAM_, &TEditFrame::EntryKeyHook, this));
 }
 
 void TEditFrame::EditorWindowHook(void *context, QWidget *control, QEvent *event, bool &handled)

@@ -158,6 +158,17 @@ public:
     void FocusEditor() override;
     void SetCaretIndicator(bool on) override;
 
+    // ---- completion and command help through the commands pop-up
+    // Opens the pop-up for the command at the caret (its parameter editor),
+    // or the list of all commands when there is none (Ctrl+Space).
+    void ParamCompletionAExecute();
+    // The pop-up's result: the command text that replaces the command the
+    // completion opened on, or goes in at the caret; empty: cancelled.
+    void ParamPopupClosed(const QString &text);
+    // F1: the open pop-up's selected entry first, else the command at the
+    // caret ("Command Overview" without one).
+    void GetCommandHelpAExecute();
+
     // ---- syntax check
     void CheckSyntax(int item, bool showHex, bool clearOld);
     // A user range of the entry editor; -1 when the editor refused it.
@@ -280,6 +291,9 @@ private:
     void ReadLayoutSettings();
     void WriteLayoutSettings();
     void InstallEditorHooks();
+    void BindCommandPopup();
+    void ReleaseCommandPopup();
+    static void EntryKeyHook(void *context, QWidget *control, QEvent *event, bool &handled);
     static void EditorWindowHook(void *context, QWidget *control, QEvent *event, bool &handled);
     void ReportInternalError(const std::exception &e);
     bool CompileText(const QString &text, int codePage, QByteArray &bytes, TVRawPosInfo &positions);
@@ -317,6 +331,11 @@ private:
     std::unique_ptr<TParamLookup> paramLookup_;
     bool autoParmEnabled_ = true;
     bool autoHelpEnabled_ = true;
+    // The command the open completion works on: its bytes (the lookup reads
+    // them while the pop-up is open) and its text span, or length 0.
+    std::vector<uint8_t> completionBytes_;
+    int completionTextStart_ = -1;
+    int completionTextLength_ = 0;
 
     QByteArray responseBytes_;
     TVRawPosInfo responsePositions_;

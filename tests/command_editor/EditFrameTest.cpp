@@ -101,7 +101,7 @@ TEST_F(EditFrameTest, SetupPerPageKind)
         EXPECT_EQ(!f->EntryEraseButton()->isHidden(), c.erase);
         EXPECT_EQ(f->ParamToolBarAction()->isVisible(), c.paramBar);
         EXPECT_EQ(f->IsResponseVisible(), c.response);
-        // The commands pop-up is not there yet: nothing pretends to complete.
+        // Without the program's commands pop-up nothing pretends to complete.
         EXPECT_TRUE(f->ParamButton()->isHidden());
         EXPECT_TRUE(f->IsSetUp());
     }

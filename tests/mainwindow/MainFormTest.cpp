@@ -4,6 +4,8 @@
 #include "foundation/PostedCall.h"
 #include "mainwindow/MainForm.h"
 #include "command_reference/popup/HTMLPopup.h"
+#include "command_editor/frame/EditFrame.h"
+#include "command_reference/vocabulary/ParamLookup.h"
 #include "mainwindow/MainStatusBar.h"
 #include "document/Project.h"
 #include "graphics/draw/Draw.h"
@@ -112,6 +114,13 @@ TEST_F(MainFormTest, CreationAndDestructionRunTheirOrders)
         ASSERT_NE(GetHTMLPopup(), nullptr);
         EXPECT_EQ(GetHTMLPopup()->parentWidget(), &form);
         EXPECT_FALSE(GetHTMLPopup()->IsOpen());
+        // The command editors complete through it.
+        ASSERT_NE(form.CommandEditors(), nullptr);
+        for (int kind : {em_commands, em_macros}) {
+            TEditFrame *frame = form.CommandEditors()->Frame(kind);
+            ASSERT_NE(frame, nullptr);
+            EXPECT_EQ(frame->ParamLookup()->Popup, static_cast<IParamPopup *>(GetHTMLPopup()));
+        }
     }
     EXPECT_EQ(GetHTMLPopup(), nullptr);
     const QStringList journal = TStepList::Journal();
