@@ -42,24 +42,39 @@ QImage TestPicture(int w, int h)
     return image;
 }
 
-TEST(SimulatorScreenTransfer, CodedLinesInAndAScreenshotOut)
-{
-    TMyRegistry registry;
-    registry.WriteInteger("Panel", 1143, "Simulator");
-    registry.WriteInteger("Touch", 0, "Simulator");
+// The device session on the real QKM7550 plug-in (panel 1143), its
+// firmware started and answering.
+class SimulatorScreenTransfer : public ::testing::Test {
+protected:
+    SimulatorScreenTransfer()
+    {
+        TMyRegistry registry;
+        registry.WriteInteger("Panel", 1143, "Simulator");
+        registry.WriteInteger("Touch", 0, "Simulator");
+        session.SetReady(true);
+    }
+    void SetUp() override
+    {
+        simulator = std::make_unique<TSimulator>(ProgramDir() + "/SimDLLs", &catalogue);
+        session.SetPortType(pk_simulator);
+        ASSERT_TRUE(session.Comm().OpenSimulator());
+        simulator->SetActive(true);
+        ASSERT_TRUE(simulator->StartFirmware());
+        ASSERT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
+        session.Commands().SetController(4, 55);
+    }
+    void TearDown() override { session.Comm().Close(); }
+
     AnsweringUserInteraction ui;
     TOnePanel catalogue;
     TDevice device;
     TEEProm project{device, true};
     TDeviceComm session{&project};
-    session.SetReady(true);
-    auto simulator = std::make_unique<TSimulator>(ProgramDir() + "/SimDLLs", &catalogue);
-    session.SetPortType(pk_simulator);
-    ASSERT_TRUE(session.Comm().OpenSimulator());
-    simulator->SetActive(true);
-    ASSERT_TRUE(simulator->StartFirmware());
-    ASSERT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
-    session.Commands().SetController(4, 55);
+    std::unique_ptr<TSimulator> simulator;
+};
+
+TEST_F(SimulatorScreenTransfer, CodedLinesInAndAScreenshotOut)
+{
     ASSERT_EQ(session.Commands().GetFirmwareVersion().toStdString(), "5.70");
 
     const int w = 320, h = 60;
@@ -78,31 +93,14 @@ TEST(SimulatorScreenTransfer, CodedLinesInAndAScreenshotOut)
         for (int x = 0; x < w; ++x)
             differences += back.pixel(x, y) != picture.pixel(x, y);
     EXPECT_EQ(differences, 0);
-    session.Comm().Close();
 }
 
 // The Device page's picture send: inverse drawing left on by an earlier
 // command is switched off (AI 0), the display cleared in the background
 // colour, and the picture's coded lines land at their offset; the
 // screenshot reads back the picture on the background.
-TEST(SimulatorScreenTransfer, PreviewSentToThePanelReadsBackEqual)
+TEST_F(SimulatorScreenTransfer, PreviewSentToThePanelReadsBackEqual)
 {
-    TMyRegistry registry;
-    registry.WriteInteger("Panel", 1143, "Simulator");
-    registry.WriteInteger("Touch", 0, "Simulator");
-    AnsweringUserInteraction ui;
-    TOnePanel catalogue;
-    TDevice device;
-    TEEProm project{device, true};
-    TDeviceComm session{&project};
-    session.SetReady(true);
-    auto simulator = std::make_unique<TSimulator>(ProgramDir() + "/SimDLLs", &catalogue);
-    session.SetPortType(pk_simulator);
-    ASSERT_TRUE(session.Comm().OpenSimulator());
-    simulator->SetActive(true);
-    ASSERT_TRUE(simulator->StartFirmware());
-    ASSERT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
-    session.Commands().SetController(4, 55);
     ASSERT_TRUE(session.Commands().SendAI(1));
 
     const int w = 300, h = 40, left = 17, top = 9;
@@ -129,7 +127,6 @@ TEST(SimulatorScreenTransfer, PreviewSentToThePanelReadsBackEqual)
                 ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << got << " instead of " << want;
         }
     EXPECT_EQ(differences, 0);
-    session.Comm().Close();
 }
 
 } // namespace
