@@ -1,6 +1,7 @@
 // Decoding a full-screen frame into the preview and drawing a full screen
 // of font text, against Qt doing the same on the same bytes.
 // Run: build/bench/bench_frame_decode
+#include "bench/support/QtFramePeer.h"
 #include "fonts/engine/FontConvert.h"
 #include "graphics/draw/Draw.h"
 #include "project/EEProm.h"
@@ -64,19 +65,8 @@ void QtConvertAndDraw(benchmark::State &state, int mode)
 {
     const graphic_qkt52xx_t g = Frame(mode);
     QImage target(kWidth, kHeight, QImage::Format_RGB32);
-    const byte_v_t &bytes = g.bitmaps[0];
     for (auto _ : state) {
-        QImage source;
-        if (mode == COLOUR_MODE_RGB565) {
-            source = QImage(bytes.data(), kWidth, kHeight, kWidth * 2, QImage::Format_RGB16);
-        } else {
-            source = QImage(bytes.data(), kWidth, kHeight, kWidth, QImage::Format_Indexed8);
-            source.setColorTable(PaletteColorTable(g.palettes[0]));
-        }
-        const QImage converted = source.convertToFormat(QImage::Format_RGB32);
-        QPainter painter(&target);
-        painter.drawImage(0, 0, converted);
-        painter.end();
+        vyla_bench::QtConvertAndPaint(target, g, mode, kWidth, kHeight);
         benchmark::DoNotOptimize(target.constBits());
     }
 }

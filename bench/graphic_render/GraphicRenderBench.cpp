@@ -2,6 +2,7 @@
 // Qt converting and painting the same pixels; and the thumbnail pass the
 // graphic list runs when it is rebuilt.
 // Run: build/bench/bench_graphic_render
+#include "bench/support/QtFramePeer.h"
 #include "graphics/draw/Draw.h"
 #include "graphics/table/MyGraphics.h"
 #include "project/Device.h"
@@ -85,20 +86,9 @@ void QtRedraw(benchmark::State &state, int mode)
 {
     const graphic_qkt52xx_t g = Graphic(mode, kWidth, kHeight, 3);
     QImage target(kWidth, kHeight, QImage::Format_RGB32);
-    const byte_v_t &bytes = g.bitmaps[0];
     for (auto _ : state) {
-        QImage source;
-        if (mode == COLOUR_MODE_RGB565) {
-            source = QImage(bytes.data(), kWidth, kHeight, kWidth * 2, QImage::Format_RGB16);
-        } else {
-            source = QImage(bytes.data(), kWidth, kHeight, kWidth, QImage::Format_Indexed8);
-            source.setColorTable(PaletteColorTable(g.palettes[0]));
-        }
         target.fill(Qt::white);
-        const QImage converted = source.convertToFormat(QImage::Format_RGB32);
-        QPainter painter(&target);
-        painter.drawImage(0, 0, converted);
-        painter.end();
+        vyla_bench::QtConvertAndPaint(target, g, mode, kWidth, kHeight);
         benchmark::DoNotOptimize(target.constBits());
     }
 }
