@@ -14,6 +14,34 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
+namespace {
+
+// A button whose menu holds one checked choice of `texts` (the first at
+// the start); choosing item i calls chosen(i). The items go to `items`.
+QToolButton *MakeChoiceButton(QWidget *parent, const QString &text, const QStringList &texts,
+                              const std::function<void(int)> &chosen, QAction **items)
+{
+    auto *button = new QToolButton(parent);
+    button->setText(text);
+    button->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(button);
+    auto *group = new QActionGroup(menu);
+    for (int i = 0; i < texts.size(); ++i) {
+        QAction *item = menu->addAction(texts[i]);
+        item->setCheckable(true);
+        group->addAction(item);
+        QObject::connect(item, &QAction::triggered, parent, [chosen, i] { chosen(i); });
+        items[i] = item;
+    }
+    items[0]->setChecked(true);
+    button->setMenu(menu);
+    return button;
+}
+
+} // namespace
+
 TSimKeyboardForm::TSimKeyboardForm(QWidget *owner) : QWidget(owner, Qt::Tool)
 {
     setObjectName(QStringLiteral("SimKeyboardForm"));
@@ -23,39 +51,13 @@ TSimKeyboardForm::TSimKeyboardForm(QWidget *owner) : QWidget(owner, Qt::Tool)
     top->addWidget(new QLabel(tr("Keyboard Simulation"), this));
     top->addStretch(1);
 
-    formatButton_ = new QToolButton(this);
-    formatButton_->setText(tr("&Format"));
-    formatButton_->setPopupMode(QToolButton::InstantPopup);
-    auto *formatMenu = new QMenu(formatButton_);
-    auto *formatGroup = new QActionGroup(formatMenu);
-    const char *formatTexts[] = {"Show Key Code in &ASCII Format", "Show Key Code in &Decimal Format",
-                                 "Show Key Code in &HEX Format"};
-    for (int i = 0; i < 3; ++i) {
-        QAction *item = formatMenu->addAction(tr(formatTexts[i]));
-        item->setCheckable(true);
-        formatGroup->addAction(item);
-        connect(item, &QAction::triggered, this, [this, i] { SetFormat(i); });
-        formatItems_[size_t(i)] = item;
-    }
-    formatItems_[0]->setChecked(true);
-    formatButton_->setMenu(formatMenu);
+    formatButton_ = MakeChoiceButton(this, tr("&Format"),
+                                     {tr("Show Key Code in &ASCII Format"), tr("Show Key Code in &Decimal Format"),
+                                      tr("Show Key Code in &HEX Format")},
+                                     [this](int i) { SetFormat(i); }, formatItems_.data());
     top->addWidget(formatButton_);
-
-    modeButton_ = new QToolButton(this);
-    modeButton_->setText(tr("&Mode"));
-    modeButton_->setPopupMode(QToolButton::InstantPopup);
-    auto *modeMenu = new QMenu(modeButton_);
-    auto *modeGroup = new QActionGroup(modeMenu);
-    const char *modeTexts[] = {"Use &Push Button", "Use &Toggle Button"};
-    for (int i = 0; i < 2; ++i) {
-        QAction *item = modeMenu->addAction(tr(modeTexts[i]));
-        item->setCheckable(true);
-        modeGroup->addAction(item);
-        connect(item, &QAction::triggered, this, [this, i] { SetMode(i); });
-        modeItems_[size_t(i)] = item;
-    }
-    modeItems_[0]->setChecked(true);
-    modeButton_->setMenu(modeMenu);
+    modeButton_ = MakeChoiceButton(this, tr("&Mode"), {tr("Use &Push Button"), tr("Use &Toggle Button")},
+                                   [this](int i) { SetMode(i); }, modeItems_.data());
     top->addWidget(modeButton_);
 
     allUpAction_ = new QAction(tr("&All Up"), this);
