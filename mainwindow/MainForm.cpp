@@ -34,6 +34,9 @@
 #include "platform/SharedMailslot.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
+#include "foundation/Characters.h"
+#include "fonts/font_page/FontItems.h"
+#include "mainwindow/FontPageActions.h"
 #include "document/Project.h"
 #include "ui/Cursors.h"
 #include "ui/HighDPI.h"
@@ -351,7 +354,21 @@ void TMForm::BindOwnSteps()
     });
     // The one commands pop-up; the command editors' lookups reach it
     // through GetHTMLPopup().
-    create.BindAction("THTMLPopup", [this] { htmlPopup_ = std::make_unique<THTMLPopup>(this); });
+    create.BindAction("THTMLPopup", [this] {
+        htmlPopup_ = std::make_unique<THTMLPopup>(this);
+        // The item names the parameter editor offers: graphics from the
+        // project, fonts from the font page's list; the macro and message
+        // lists register their own.
+        htmlPopup_->SetItemNameSource(THTMLPopup::ik_Graphics, [this](int index) {
+            if (!eeprom_ || index < 0 || size_t(index) >= eeprom_->graphics.size())
+                return QString();
+            return CodePageToUnicode(eeprom_->graphics[size_t(index)].entry.graphic_name(), GetAnsiCodePage());
+        });
+        htmlPopup_->SetItemNameSource(THTMLPopup::ik_Fonts, [this](int index) {
+            TFontPageActions *fonts = FontPageActionsOf(*this);
+            return fonts && fonts->Items() ? fonts->Items()->GetItemText(index) : QString();
+        });
+    });
     create.BindAction("command editors", [this] { CreateCommandEditors(); });
     create.BindAction("controls enabled", [this] { SetControlsEnabled(true); });
 

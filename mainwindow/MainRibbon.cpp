@@ -10,6 +10,8 @@
 #include "foundation/widgets/WindowHelpers.h"
 #include "mainwindow/MainApplication.h"
 #include "mainwindow/MainFilePage.h"
+#include "command_editor/frame/EditFrame.h"
+#include "command_reference/vocabulary/ParamLookup.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/ribbon/QuickAccessMenu.h"
 #include "mainwindow/ribbon/QuickAccessOrder.h"
@@ -264,6 +266,11 @@ void TMForm::SetFileViewShown(bool shown)
 void TMForm::SetHelpService(std::function<void(const QString &topic)> showTopic)
 {
     showHelpTopic_ = std::move(showTopic);
+    // The command editors' help items and the commands pop-up's help open
+    // the same viewer; without one their items stay hidden.
+    TEditFrame::HelpServiceBound() = bool(showHelpTopic_);
+    if (showHelpTopic_)
+        TParamLookup::HelpFunction() = [show = showHelpTopic_](const QString &topic, bool) { show(topic); };
     if (showHelpTopic_) {
         pager_->OnHelpClick = [this](QObject *) { AdvToolBarPagerHelpClick(); };
         hotKeys_.SetTarget(Qt::Key_F1, [this] { return AdvToolBarPagerHelpClick(); });

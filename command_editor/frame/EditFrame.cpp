@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QSplitter>
 #include <QToolBar>
@@ -422,6 +423,7 @@ void TEditFrame::Setup(int pageKind)
     }
     InstallEditorHooks();
     InstallCommandServices();
+    InstallCompletionServices();
 }
 
 void TEditFrame::SetButtonHints()
@@ -450,6 +452,7 @@ void TEditFrame::Activate()
     }
     if (paramLookup_)
         paramLookup_->SetAutoHelp(autoHelpEnabled_);
+    UpdateCompletionItems();
     // A summary that waited for this page shows at once.
     int withErrors = 0;
     if (CountSyntaxErrors(withErrors) > 0)
@@ -475,6 +478,9 @@ void TEditFrame::Shutdown()
     changeTimer_.stop();
     syntaxCheckTimer_.stop();
     syntaxErrorMsgTimer_.stop();
+    autoParmTimer_.stop();
+    cmdHintTimer_.stop();
+    fakeCursorTimer_.stop();
     ShutdownHex();
     WriteLayoutSettings();
     if (pageKind_ == em_commands && isSetUp_)
@@ -628,6 +634,17 @@ void TEditFrame::EditorWindowHook(void *context, QWidget *control, QEvent *event
     auto *memo = qobject_cast<TSyntaxMemo *>(control ? control->parentWidget() : nullptr);
     if (!memo)
         return;
+    if (memo == self->entryAM_) {
+        // The hover hint follows the mouse over the entry editor only.
+        if (event->type() == QEvent::MouseMove) {
+            auto *move = static_cast<QMouseEvent *>(event);
+            self->EntryAMMouseMove(move->modifiers(), move->globalPosition().toPoint());
+        } else if (event->type() == QEvent::Enter) {
+            self->HookShowHint(true);
+        } else if (event->type() == QEvent::Leave) {
+            self->HookShowHint(false);
+        }
+    }
     if (event->type() == QEvent::Wheel) {
         auto *wheel = static_cast<QWheelEvent *>(event);
         const QPoint global = wheel->globalPosition().toPoint();

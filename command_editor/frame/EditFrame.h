@@ -168,6 +168,44 @@ public:
     // F1: the open pop-up's selected entry first, else the command at the
     // caret ("Command Overview" without one).
     void GetCommandHelpAExecute();
+    // The automatic completion: 2 s after the last printable key inside an
+    // erroneous command, once per error.
+    void AutoParmTimerTimer();
+    QTimer &AutoParmTimer() { return autoParmTimer_; }
+    void AutoParmMIClick();
+    void AutoHelpMIClick();
+    // The commands button's drop-down (completion, help, the two options).
+    QMenu *AutoCompleteMenu() const { return autoCompleteAPM_; }
+    QAction *AutoParmItem() const { return autoParmMI_; }
+    QAction *AutoHelpItem() const { return autoHelpMI_; }
+    QAction *ParamCompletionAction() const { return paramCompletionA_; }
+    QAction *GetCommandHelpAction() const { return getCommandHelpA_; }
+    // Whether a help viewer is bound: until one is, the help items are
+    // hidden and the automatic help opens nothing (F1 still reaches the
+    // lookup's help function).
+    static bool &HelpServiceBound();
+    // Puts a control-sequence template at the caret: "<" and ">" stand for
+    // literal braces, "[...]" goes in without its brackets and is selected,
+    // "{...}" goes in with its braces and is selected. One undo step.
+    void InsertHintText(const QString &templateText);
+
+    // ---- hover hint: the command under the resting mouse
+    void EntryAMMouseMove(Qt::KeyboardModifiers modifiers, const QPoint &globalPos);
+    void RestartCmdHintTimer();
+    void CmdHintTimerTimer();
+    void ShowCommandHint(const QString &hint, int textStart, int width);
+    void FakeCursorTimerTimer();
+    void HookShowHint(bool on);
+    QString GetCaretHelpTitle();
+    QTimer &CmdHintTimer() { return cmdHintTimer_; }
+    QTimer &FakeCursorTimer() { return fakeCursorTimer_; }
+    QPoint HintPos() const { return hintPos_; }
+    QString HelpTitle() const { return helpTitle_; }
+    // How many hints were built (lookups of a command's hint).
+    int HintBuildCount() const { return hintBuildCount_; }
+    // The modifier keys as the hint timers see them; the application's
+    // state unless a test sets its own.
+    std::function<Qt::KeyboardModifiers()> KeyboardModifiers;
 
     // ---- syntax check
     void CheckSyntax(int item, bool showHex, bool clearOld);
@@ -336,6 +374,27 @@ private:
     std::vector<uint8_t> completionBytes_;
     int completionTextStart_ = -1;
     int completionTextLength_ = 0;
+    // automatic completion, menus and the hover hint
+    void InstallCompletionServices();
+    void UpdateCompletionItems();
+    QTimer autoParmTimer_;
+    bool printableKey_ = false;
+    QMenu *autoCompleteAPM_ = nullptr;
+    QAction *paramCompletionA_ = nullptr, *getCommandHelpA_ = nullptr, *autoParmMI_ = nullptr,
+            *autoHelpMI_ = nullptr;
+    QTimer cmdHintTimer_;
+    QTimer fakeCursorTimer_;
+    struct { int start = -1, length = 0, item = -1; } lastHint_;
+    QPoint hintPos_;
+    QPoint hintCursorPos_{-10000, -10000};
+    QPoint lastMousePos_;
+    bool skipHintRestart_ = false;
+    bool hintHooked_ = false;
+    int hintWidth_ = 0;
+    QString helpTitle_;
+    QString pendingHint_;
+    int hintBuildCount_ = 0;
+    int savedOfficeHintWidth_ = -1;
 
     QByteArray responseBytes_;
     TVRawPosInfo responsePositions_;

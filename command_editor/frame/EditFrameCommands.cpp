@@ -4,6 +4,7 @@
 #include "command_editor/frame/EditFrame.h"
 
 #include "command_editor/services/BookmarkList.h"
+#include "command_reference/vocabulary/ParamLookup.h"
 #include "foundation/PostedCall.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/memo/SyntaxMemo.h"
@@ -29,8 +30,12 @@ void TEditFrame::InstallCommandServices()
     for (TSyntaxMemo *m : {entryAM_, entryHexAM_, responseAM_, responseHexAM_}) {
         m->OnExecuteCommand = [this, m](int number, bool &handled) { MemoExecuteCommand(m, number, handled); };
         m->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(m, &QWidget::customContextMenuRequested, this, [this, m](const QPoint &p) {
-            ShowEditMenu(m, m->mapToGlobal(p));
+        connect(m, &QWidget::customContextMenuRequested, this, [this, m](const QPoint &) {
+            // The menu opens at the caret, not at the mouse.
+            const long byte = m->ByteOfPos(m->CaretPos());
+            const int x = int(m->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, byte));
+            const int y = int(m->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, byte));
+            ShowEditMenu(m, m->viewport()->mapToGlobal(QPoint(x + 2, y + 15)));
         });
     }
 
@@ -360,6 +365,25 @@ QMenu *TEditFrame::BuildEditMenu(TSyntaxMemo *target)
         QMenu *toggle = AddToggleBookmarkMenu(menu, false);
         toggle->setEnabled(!entryAM_->IsEmpty());
         FillBookmarkMenus(nullptr, nullptr, toggle);
+        if (pageKind_ != em_messages) {
+            // The completion where the pop-up exists, the help where a
+            // help viewer is bound.
+            const bool completion = paramLookup_ && paramLookup_->Popup;
+            QAction *separator = menu->addSeparator();
+            separator->setObjectName(QStringLiteral("Separator3_MI"));
+            QAction *edit = menu->addAction(tr("&Edit Parameter"));
+            edit->setObjectName(QStringLiteral("EditParameterMI"));
+            edit->setVisible(completion);
+            edit->setEnabled(completion && !IsPopupOpen());
+            connect(edit, &QAction::triggered, this, [this] { ParamCompletionAExecute(); });
+            QAction *help = menu->addAction(tr("&Get Command Help"));
+            help->setObjectName(QStringLiteral("GetCommandHelpMI"));
+            help->setShortcut(QKeySequence(Qt::Key_F1));
+            help->setShortcutVisibleInContextMenu(true);
+            help->setVisible(HelpServiceBound());
+            connect(help, &QAction::triggered, this, [this] { GetCommandHelpAExecute(); });
+            separator->setVisible(completion || HelpServiceBound());
+        }
     }
     return menu;
 }

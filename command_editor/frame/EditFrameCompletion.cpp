@@ -11,6 +11,12 @@
 #include "ui/WindowProcHook.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/memo/SyntaxMemo.h"
+#include "ui/kit/RichHint.h"
+#include "command_editor/schemes/Scheme.h"
+#include "command_editor/services/HintTemplate.h"
+
+#include <QAction>
+#include <QMenu>
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -64,9 +70,20 @@ void TEditFrame::EntryKeyHook(void *context, QWidget *control, QEvent *event, bo
         handled = true;
         return;
     }
-    if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
-        return;
     auto *key = static_cast<QKeyEvent *>(event);
+    if (type == QEvent::KeyRelease) {
+        // The wait restarts with every printable key and runs out 2 s
+        // after the last one.
+        if (self->printableKey_ && !key->isAutoRepeat())
+            self->autoParmTimer_.start(2000);
+        return;
+    }
+    if (type == QEvent::KeyPress) {
+        // A blank, a control character or a key without text ends the wait.
+        self->printableKey_ = !key->text().isEmpty() && key->text().at(0).unicode() > 32;
+        if (!self->printableKey_)
+            self->autoParmTimer_.stop();
+    }
     const Qt::KeyboardModifiers mods =
         key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const bool completion = key->key() == Qt::Key_Space && mods == Qt::ControlModifier;
@@ -87,6 +104,7 @@ void TEditFrame::EntryKeyHook(void *context, QWidget *control, QEvent *event, bo
 
 void TEditFrame::ParamCompletionAExecute()
 {
+    autoParmTimer_.stop();
     if (!paramLookup_ || pageKind_ == em_messages || IsPopupOpen())
         return;
     const int caret = entryAM_->CaretPos();
@@ -155,16 +173,165 @@ void TEditFrame::GetCommandHelpAExecute()
     // With the pop-up open, F1 concerns its entry, not the caret's command.
     if (paramLookup_->ShowPopupItemHelp())
         return;
-    GetEntryBytes();
-    LocateCommandsAtCaret(true, -1, -1, false);
-    QString title;
-    const QByteArray *located = locatedTextLength_ > 0 ? GetLocatedCommandBytes() : nullptr;
-    if (located != nullptr && !located->isEmpty()) {
-        const std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t *>(located->constData()),
-                                         reinterpret_cast<const uint8_t *>(located->constData()) + located->size());
-        title = paramLookup_->GetHelpTitle(&bytes);
-    }
+    QString title = GetCaretHelpTitle();
     if (title.isEmpty())
         title = QStringLiteral("Command Overview");
     paramLookup_->ShowHelpTopic(title, false);
+}
+
+QString TEditFrame::GetCaretHelpTitle()
+{
+    if (!paramLookup_)
+        return QString();
+    GetEntryBytes();
+    LocateCommandsAtCaret(true, -1, -1, false);
+    const QByteArray *located = locatedTextLength_ > 0 ? GetLocatedCommandBytes() : nullptr;
+    locatedTextLength_ = 0;
+    if (located == nullptr || located->isEmpty())
+        return paramLookup_->GetHelpTitle(nullptr);
+    const std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t *>(located->constData()),
+                                     reinterpret_cast<const uint8_t *>(located->constData()) + located->size());
+    return paramLookup_->GetHelpTitle(&bytes);
+}
+
+bool &TEditFrame::HelpServiceBound()
+{
+    static bool bound = false;
+    return bound;
+}
+
+// ------------------------------------------------------------ automatic completion
+
+void TEditFrame::AutoParmTimerTimer()
+{
+    autoParmTimer_.stop();
+    try {
+        if (IsPopupOpen() || !autoParmEnabled_ || pageKind_ == em_messages || !paramLookup_ || !paramLookup_->Popup)
+            return;
+        const int caret = entryAM_->CaretPos();
+        const int p = std::max(0, caret - 1);
+        // Of the ranges that hold p, the one that starts last decides.
+        const TUserRange *at = nullptr;
+        for (const TUserRange &r : entryAM_->UserRanges()) {
+            if (r.start <= p && p < r.end && (at == nullptr || r.start >= at->start))
+                at = &r;
+        }
+        if (at == nullptr || at->style != FindUserStyle(QStringLiteral("ErrorStyle")))
+            return;
+        const int length = at->end - at->start;
+        if (offeredErrorPos_ >= 0 && p >= offeredErrorPos_ && p <= offeredErrorPos_ + length)
+            return;
+        // The caret just before the next command belongs to the erroneous
+        // one before it.
+        if (length > 1 && at->end == p + 1 && entryAM_->TextRange(caret, 2) == QStringLiteral("\\i"))
+            entryAM_->SetCaretPos(caret - 1);
+        CancelOfficeHint();
+        ParamCompletionAExecute();
+        offeredErrorPos_ = completionTextLength_ > 0 ? completionTextStart_ : -1;
+    } catch (const std::exception &e) {
+        ReportInternalError(e);
+    }
+}
+
+void TEditFrame::AutoParmMIClick()
+{
+    autoParmEnabled_ = !autoParmEnabled_;
+    autoParmMI_->setChecked(autoParmEnabled_);
+    TMyRegistry().WriteInteger(QStringLiteral("AutoParmShow"), autoParmEnabled_ ? 1 : 0,
+                               QStringLiteral("ProgramOptions"));
+    if (!autoParmEnabled_)
+        autoParmTimer_.stop();
+}
+
+void TEditFrame::AutoHelpMIClick()
+{
+    autoHelpEnabled_ = !autoHelpEnabled_;
+    autoHelpMI_->setChecked(autoHelpEnabled_);
+    TMyRegistry().WriteInteger(QStringLiteral("AutoHelpShow"), autoHelpEnabled_ ? 1 : 0,
+                               QStringLiteral("ProgramOptions"));
+    if (paramLookup_)
+        paramLookup_->SetAutoHelp(autoHelpEnabled_);
+}
+
+void TEditFrame::InstallCompletionServices()
+{
+    autoParmTimer_.setSingleShot(true);
+    autoParmTimer_.setInterval(2000);
+    connect(&autoParmTimer_, &QTimer::timeout, this, [this] { AutoParmTimerTimer(); });
+    cmdHintTimer_.setSingleShot(true);
+    cmdHintTimer_.setInterval(200);
+    connect(&cmdHintTimer_, &QTimer::timeout, this, [this] { CmdHintTimerTimer(); });
+    fakeCursorTimer_.setInterval(200);
+    connect(&fakeCursorTimer_, &QTimer::timeout, this, [this] { FakeCursorTimerTimer(); });
+    entryAM_->viewport()->setMouseTracking(true);
+
+    // The actions carry the keys the menus show; the entry editor's key
+    // hook runs them first, so they never fire twice.
+    paramCompletionA_ = new QAction(tr("&Open Parameter Completion"), this);
+    paramCompletionA_->setObjectName(QStringLiteral("ParamCompletionA"));
+    paramCompletionA_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Space));
+    paramCompletionA_->setShortcutContext(Qt::WidgetShortcut);
+    connect(paramCompletionA_, &QAction::triggered, this, [this] { ParamCompletionAExecute(); });
+    getCommandHelpA_ = new QAction(tr("&Get Command Help"), this);
+    getCommandHelpA_->setObjectName(QStringLiteral("GetCommandHelpA"));
+    getCommandHelpA_->setShortcut(QKeySequence(Qt::Key_F1));
+    getCommandHelpA_->setShortcutContext(Qt::WidgetShortcut);
+    connect(getCommandHelpA_, &QAction::triggered, this, [this] { GetCommandHelpAExecute(); });
+    autoParmMI_ = new QAction(tr("&Auto Parameter Completion"), this);
+    autoParmMI_->setObjectName(QStringLiteral("AutoParmMI"));
+    autoParmMI_->setCheckable(true);
+    connect(autoParmMI_, &QAction::triggered, this, [this] { AutoParmMIClick(); });
+    autoHelpMI_ = new QAction(tr("Auto &Help Open"), this);
+    autoHelpMI_->setObjectName(QStringLiteral("AutoHelpMI"));
+    autoHelpMI_->setCheckable(true);
+    connect(autoHelpMI_, &QAction::triggered, this, [this] { AutoHelpMIClick(); });
+
+    autoCompleteAPM_ = new QMenu(this);
+    autoCompleteAPM_->setObjectName(QStringLiteral("AutoCompleteAPM"));
+    for (QAction *a : {paramCompletionA_, getCommandHelpA_})
+        a->setShortcutVisibleInContextMenu(true);
+    autoCompleteAPM_->addAction(paramCompletionA_);
+    autoCompleteAPM_->addAction(getCommandHelpA_);
+    autoCompleteAPM_->addSeparator();
+    autoCompleteAPM_->addAction(autoParmMI_);
+    autoCompleteAPM_->addAction(autoHelpMI_);
+    connect(autoCompleteAPM_, &QMenu::aboutToShow, this, [this] {
+        if (findMemo_)
+            findMemo_->ResetSearchMarks();
+        UpdateCompletionItems();
+    });
+    paramAGB_->SetDropDownMenu(autoCompleteAPM_);
+    paramAGB_->SetDropDownSplit(true);
+    UpdateCompletionItems();
+}
+
+void TEditFrame::UpdateCompletionItems()
+{
+    if (!autoCompleteAPM_)
+        return;
+    const bool completion = pageKind_ != em_messages && paramLookup_ && paramLookup_->Popup;
+    paramCompletionA_->setVisible(completion);
+    paramCompletionA_->setEnabled(completion && !IsPopupOpen());
+    getCommandHelpA_->setVisible(pageKind_ != em_messages && HelpServiceBound());
+    autoParmMI_->setVisible(completion);
+    autoParmMI_->setChecked(autoParmEnabled_);
+    autoHelpMI_->setChecked(autoHelpEnabled_);
+}
+
+// ------------------------------------------------------------ control-sequence hints
+
+void TEditFrame::InsertHintText(const QString &templateText)
+{
+    const THintInsert insert = BuildHintInsert(templateText);
+    if (insert.text.isEmpty())
+        return;
+    const int p = entryAM_->CaretPos();
+    entryAM_->ClearSelection();
+    entryAM_->BeginUndoGroup();
+    entryAM_->InsertText(p, insert.text);
+    entryAM_->EndUndoGroup();
+    entryAM_->SetCaretPos(p + int(insert.text.size()));
+    if (insert.selStart >= 0 && insert.selLength > 0)
+        entryAM_->SetSelection(p + insert.selStart, insert.selLength);
+    FocusEditor();
 }

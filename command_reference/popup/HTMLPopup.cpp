@@ -30,6 +30,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -83,6 +84,9 @@ THTMLPopup::THTMLPopup(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::Frameless
     BuildForm();
     BuildSlots();
     keys_.Deliver = [this](char16_t key) { Deliver(key); };
+    OnGetItemName = [this](int kind, int index) {
+        return kind >= 0 && kind < 4 && nameSources_[kind] ? nameSources_[kind](index) : QString();
+    };
     list_.Measure = [this](const QString &m) { return MeasureHtml(m); };
     list_.ScrollBarWidth = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     list_.RowHeight = listBox_->RowHeight();
@@ -105,7 +109,27 @@ THTMLPopup::THTMLPopup(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::Frameless
     connect(itemList_, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) { PickItem(itemList_->row(item)); });
     column->addWidget(dropHeader_);
     column->addWidget(itemList_, 1);
-    column->addWidget(dropFooter_);
+    // The footer: the filter text and the two sort buttons.
+    auto *footer = new QWidget(dropDown_);
+    auto *footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(2, 0, 2, 0);
+    footerRow->setSpacing(2);
+    sortNameButton_ = new QToolButton(footer);
+    sortNameButton_->setObjectName(QStringLiteral("SortByNameButton"));
+    sortNameButton_->setText(QStringLiteral("A-Z"));
+    sortNameButton_->setToolTip(QStringLiteral("Sort by name"));
+    sortIndexButton_ = new QToolButton(footer);
+    sortIndexButton_->setObjectName(QStringLiteral("SortByIndexButton"));
+    sortIndexButton_->setText(QStringLiteral("0-9"));
+    sortIndexButton_->setToolTip(QStringLiteral("Sort by index"));
+    for (QToolButton *b : {sortNameButton_, sortIndexButton_})
+        b->setFocusPolicy(Qt::NoFocus);
+    connect(sortNameButton_, &QToolButton::clicked, this, [this] { SortDropDownItems(true); });
+    connect(sortIndexButton_, &QToolButton::clicked, this, [this] { SortDropDownItems(false); });
+    footerRow->addWidget(dropFooter_, 1);
+    footerRow->addWidget(sortNameButton_);
+    footerRow->addWidget(sortIndexButton_);
+    column->addWidget(footer);
     const int minWidth = ScaleToFormDpi(this, 3 * 60 + 162), minHeight = ScaleToFormDpi(this, 120);
     int w = minWidth, h = ScaleToFormDpi(this, 220);
     if (TMyRegistry *registry = GetMyRegistry()) {
@@ -335,7 +359,7 @@ void THTMLPopup::BuildSlots()
     for (int i = 0; i < kColorSlots; ++i) {
         auto *button = new QPushButton(parameterPanel_);
         const size_t s = add(ck_Color, button, nullptr, nullptr);
-        connect(button, &QPushButton::clicked, this, [this, s] { PickSlotColor(slots_[s]); });
+        connect(button, &QPushButton::clicked, this, [this, s] { OpenColorSelector(slots_[s]); });
     }
 
     {
@@ -435,6 +459,11 @@ void THTMLPopup::BuildSlots()
         drop->setToolTip(QStringLiteral("Choose from the project's items"));
         itemRow->addWidget(edit);
         itemRow->addWidget(drop);
+        previewImage_ = new QLabel(itemPanel);
+        previewImage_->setObjectName(QStringLiteral("PreviewImage"));
+        previewImage_->setFixedSize(48, 48);
+        itemRow->addSpacing(6);
+        itemRow->addWidget(previewImage_);
         connect(drop, &QToolButton::clicked, this, [this] { DropDownItems(); });
         const size_t s = add(ck_Items, edit, itemPanel, nullptr);
         edit->OnChange = [this, s](QObject *) {
@@ -444,12 +473,13 @@ void THTMLPopup::BuildSlots()
             auto *e = static_cast<TKitEdit *>(slot.control);
             if (slot.typeCode == 1) {
                 WriteBytes(slot, e->Text(), false, true, false);
-                return;
+            } else {
+                bool ok = false;
+                const int64_t n = e->Text().toLongLong(&ok);
+                if (ok)
+                    *Int(slot.value) = n < 0 ? 0xFFFF : int32_t(n);
             }
-            bool ok = false;
-            const int64_t n = e->Text().toLongLong(&ok);
-            if (ok)
-                *Int(slot.value) = n < 0 ? 0xFFFF : int32_t(n);
+            UpdateItemPreview(e->Text());
         };
         edit->OnExit = [this, s](QObject *) {
             // Leaving the field brings the number into the item range.
@@ -582,9 +612,26 @@ void THTMLPopup::FitAndOpen(int x, int y)
             x = x - width();
     }
     move(x, y);
+    // A fresh opening fades in; nothing waits for the fade, and a reopening
+    // in place shows at once.
+    const bool fade = FadeIn && !isVisible() && !reopen_;
+    if (fade)
+        setWindowOpacity(0.0);
     show();
     raise();
     activateWindow();
+    if (fade) {
+        if (fade_ == nullptr) {
+            fade_ = new QPropertyAnimation(this, "windowOpacity", this);
+            fade_->setDuration(150);
+        }
+        fade_->stop();
+        fade_->setStartValue(0.0);
+        fade_->setEndValue(1.0);
+        fade_->start();
+    } else if (!fade_ || fade_->state() != QAbstractAnimation::Running) {
+        setWindowOpacity(1.0);
+    }
 }
 
 void THTMLPopup::ListKeyPress(char16_t key)
@@ -1042,6 +1089,8 @@ bool THTMLPopup::SetupSlot(ControlSlot &slot, const param_desc_t &row, int &posi
         const bool noneAllowed = row.maximum == 0x70000020u || row.maximum == 0x70000033u || type == 20;
         slot.minimum = noneAllowed ? -1 : 0;
         slot.maximum = hi;
+        sortByName_ = false;
+        LoadItemEntries(slot);
         if (byName) {
             edit->SetMaxLength(31);
             edit->SetText(FormatValueText(*Bytes(slot.value), 9, CodePage));
@@ -1054,6 +1103,8 @@ bool THTMLPopup::SetupSlot(ControlSlot &slot, const param_desc_t &row, int &posi
             slot.label->setText(range);
             slot.label->show();
         }
+        previewKind_ = pv_None;
+        UpdateItemPreview(edit->Text());
         position = -1;
         return true;
     }
@@ -1270,23 +1321,10 @@ void THTMLPopup::DropDownItems()
             slot = &s;
     if (slot == nullptr)
         return;
-    static const char *const labels[] = {"Graphic", "Font", "Macro", "Message"};
-    kindLabel_ = itemKind_ >= 0 ? QString::fromLatin1(labels[itemKind_]) : QStringLiteral("Item");
-    itemEntries_.clear();
-    if (itemKind_ >= 0 && itemSources_[itemKind_])
-        itemEntries_ = itemSources_[itemKind_]();
-    if (slot->minimum < 0 && !itemEntries_.empty() && itemEntries_.front().number != -1)
-        itemEntries_.insert(itemEntries_.begin(),
-                            TItemEntry{-1, itemKind_ == ik_Messages ? QStringLiteral("[No Message]")
-                                                                    : QStringLiteral("[No Macro]")});
-    // Items without a name cannot be picked by name.
-    if (itemByName_)
-        for (TItemEntry &e : itemEntries_)
-            e.enabled = e.enabled && !e.name.isEmpty() && e.number >= 0;
-    SortItems(itemEntries_, false, slot->minimum < 0);
+    LoadItemEntries(*slot);
     itemFilter_.Filter.clear();
     acceptedText_ = static_cast<TKitEdit *>(slot->control)->Text();
-    dropHeader_->setText(kindLabel_ + QStringLiteral(" Items Sorted by Index"));
+    UpdateDropDownHeader();
     dropFooter_->setText(QStringLiteral("Type chars to filter"));
     FillItemList();
     const int at = FindItem(itemEntries_, acceptedText_, 0, itemByName_);
@@ -1307,12 +1345,18 @@ void THTMLPopup::FillItemList()
         return;
     }
     for (const TItemEntry &e : itemEntries_) {
+        const QString shown = e.caption.isEmpty() ? e.name : e.caption;
         const QString text = e.number < 0 ? e.name
-                                          : QStringLiteral("#%1: %2").arg(e.number).arg(e.name);
+                                          : QStringLiteral("#%1: %2").arg(e.number).arg(shown);
         auto *item = new QListWidgetItem(text, itemList_);
-        // Names come from project files and devices: the hint shows them
-        // escaped, never as mark-up of their own.
-        item->setToolTip(QStringLiteral("<qt>") + EscapeHtml(text) + QStringLiteral("</qt>"));
+        if (auto it = itemPictures_.find(e.number); it != itemPictures_.end())
+            item->setIcon(QIcon(QPixmap::fromImage(it->second)));
+        // Names, captions and descriptions come from project files and
+        // devices: the hint shows them escaped, never as mark-up of their own.
+        QString hint = EscapeHtml(text);
+        if (!e.description.isEmpty())
+            hint += QStringLiteral("<br>") + EscapeHtml(e.description);
+        item->setToolTip(QStringLiteral("<qt>") + hint + QStringLiteral("</qt>"));
         if (!e.enabled)
             item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
         item->setHidden(e.hidden);

@@ -12,7 +12,10 @@
 
 #include <QWidget>
 
+#include <QImage>
+
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -22,6 +25,7 @@ class QPushButton;
 class QGridLayout;
 class QListWidget;
 class QVBoxLayout;
+class QPropertyAnimation;
 class QComboBox;
 class QCheckBox;
 class QPlainTextEdit;
@@ -30,6 +34,8 @@ class TKitEdit;
 class TKitSpinEdit;
 class TMyHTMListBox;
 class THtmlLabel;
+class TCommonAdvPolyMenu;
+class TOfficeColorSelector;
 
 // One control slot of the parameter editor's pool.
 struct ControlSlot {
@@ -81,6 +87,31 @@ public:
     // The page that owns a list hands it over; a list never handed over
     // shows "No items to display".
     void SetItemList(int kind, TItemSource source);
+    // Or the page's own item list: captions, descriptions, pictures and the
+    // animated mark from the list, names from OnGetItemName. The list must
+    // outlive the pop-up or be taken back with a null list.
+    void SetItemMenu(int kind, TCommonAdvPolyMenu *menu);
+    // The name of item index of a list (kind as above); an empty answer: the
+    // item has no name (it cannot be picked by name). By default it asks
+    // the page that registered the list's names; a list nobody registered
+    // answers nothing.
+    std::function<QString(int kind, int index)> OnGetItemName;
+    using TItemNameSource = std::function<QString(int index)>;
+    void SetItemNameSource(int kind, TItemNameSource source);
+    QString GetItemName(int kind, int index) const;
+    // The footer buttons: sort by name or by number.
+    void SortDropDownItems(bool byName);
+    bool SortByName() const { return sortByName_; }
+    QToolButton *SortByNameButton() const { return sortNameButton_; }
+    QToolButton *SortByIndexButton() const { return sortIndexButton_; }
+    // The 48 x 48 picture beside the item field and what it shows: an item's
+    // picture, or one of the fixed pictures.
+    enum TPreviewKind { pv_None = 0, pv_Item, pv_NoPreview, pv_NoTextItem, pv_TextItemOk };
+    QLabel *PreviewImage() const { return previewImage_; }
+    int PreviewKind() const { return previewKind_; }
+    int PreviewNumber() const { return previewNumber_; }
+    // The colour fields' drop-down of standard colours and "More Colors...".
+    TOfficeColorSelector *ColorSelector(int slotIndex) const;
     // The list a parameter row offers items of, -1 for none.
     static int ItemKindOf(const param_desc_t &row);
     // Opens the drop-down of the item field (its button does).
@@ -92,6 +123,9 @@ public:
     const std::vector<TItemEntry> &ItemEntries() const { return itemEntries_; }
 
     // ---- state
+    // The opening fades the window in (only a look: nothing waits for it).
+    bool FadeIn = true;
+    QPropertyAnimation *FadeAnimation() const { return fade_; }
     QString FooterText;
     bool AutoNotify = true;
     int CodePage = 0;
@@ -153,6 +187,22 @@ private:
     void FillItemList();
     void PickItem(int row);
     void ItemKey(QKeyEvent *event);
+    void LoadItemEntries(ControlSlot &slot);
+    void UpdateItemPreview(const QString &text);
+    void UpdateDropDownHeader();
+    void OpenColorSelector(ControlSlot &slot);
+    TCommonAdvPolyMenu *itemMenus_[4] = {nullptr, nullptr, nullptr, nullptr};
+    TItemNameSource nameSources_[4];
+    std::map<int, QImage> itemPictures_;
+    bool sortByName_ = false;
+    QToolButton *sortNameButton_ = nullptr;
+    QToolButton *sortIndexButton_ = nullptr;
+    QLabel *previewImage_ = nullptr;
+    int previewKind_ = pv_None;
+    int previewNumber_ = -1;
+    QPropertyAnimation *fade_ = nullptr;
+    std::vector<TOfficeColorSelector *> colorSelectors_;
+    qint64 colorSelectorClosedAt_ = -1000000;
 
     TParamPopupEvents events_;
     TItemSource itemSources_[4];

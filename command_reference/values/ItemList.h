@@ -12,6 +12,10 @@ struct TItemEntry {
     QString name;         // may be empty
     bool enabled = true;  // takes part in matching and focus
     bool hidden = false;  // filtered out
+    // What the page's item list shows of the item (its hint).
+    QString caption;
+    QString description;
+    bool animated = false; // graphics: an animated graphic
 };
 
 // By name (the first entry kept in place when fixedFirst): named entries

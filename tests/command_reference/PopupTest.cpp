@@ -12,6 +12,9 @@
 #include "ui/html/HtmlLabel.h"
 #include "ui/kit/HtmlListBox.h"
 #include "ui/kit/SpinEdit.h"
+#include "ui/kit/ItemListMenu.h"
+#include "ui/kit/OfficeSelector.h"
+#include "foundation/Color.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +29,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -693,4 +697,174 @@ TEST_F(PopupTest, ItemFieldAndItsDropDown)
     EXPECT_EQ(field->Text().toStdString(), "1");
     popup->OkButton()->click();
     EXPECT_EQ(result.toStdString(), "\\iTB\\D1");
+}
+
+namespace {
+
+// The first command with fixed-size parameters only, one of which passes the
+// test, and its bytes with every parameter zero.
+Bytes FirstPlainCommand(const std::function<bool(const param_desc_t &)> &wanted)
+{
+    for (int i = 0; i < CommandTableRows - 1; ++i) {
+        int n = 0;
+        const QString name = TParamLookup::GetCommandName(i, n);
+        if (name.contains(u'\\'))
+            continue;
+        Bytes out{0xAA};
+        for (QChar c : name)
+            out.push_back(uint8_t(c.unicode()));
+        bool found = false, plain = true;
+        for (const char16_t *c = CommandTable[i].code + n; *c; ++c) {
+            const int r = TParamLookup::FindParamRow(*c, 0);
+            if (r < 0)
+                continue;
+            const int kind = int(ParamTable[r].type & 0xFF);
+            found = found || wanted(ParamTable[r]);
+            const int size = TParamLookup::ParamByteSize(kind);
+            if (kind == 12 || kind == 13 || kind == 17 || kind == 21 || size <= 0)
+                plain = false;
+            for (int k = 0; k < size; ++k)
+                out.push_back(0);
+        }
+        if (found && plain)
+            return out;
+    }
+    return {};
+}
+
+Bytes ColorCommand()
+{
+    return FirstPlainCommand([](const param_desc_t &row) {
+        bool byName = false, animated = false;
+        return GetControlKind(row, byName, animated) == ck_Color;
+    });
+}
+
+} // namespace
+
+TEST_F(PopupTest, ItemNamesComeFromThePagesAndTheListSortsAndPreviews)
+{
+    // The font page's list: captions, descriptions and pictures; the names
+    // come from the page through the pop-up's name source.
+    QWidget panel;
+    panel.setLayout(new QVBoxLayout);
+    TCommonAdvPolyMenu fonts(&panel, nullptr, 3);
+    QImage picture(20, 20, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    fonts.AddItem(&picture, QStringLiteral("Zeta 16"), QStringLiteral("<i>bold</i>"), 0);
+    fonts.AddItem(&picture, QStringLiteral("Unnamed"), QString(), 1);
+    fonts.AddItem(&picture, QStringLiteral("Alpha 8"), QString(), 2);
+    const QStringList names{QStringLiteral("Zeta"), QString(), QStringLiteral("alpha")};
+    popup->SetItemNameSource(THTMLPopup::ik_Fonts, [&](int i) { return i >= 0 && i < 3 ? names[i] : QString(); });
+    popup->SetItemMenu(THTMLPopup::ik_Fonts, &fonts);
+    EXPECT_EQ(popup->GetItemName(THTMLPopup::ik_Fonts, 2).toStdString(), "alpha");
+    EXPECT_TRUE(popup->GetItemName(THTMLPopup::ik_Macros, 0).isEmpty()) << "a list nobody registered answers nothing";
+
+    // Set Font by index 2: the field shows 2 and its preview the item.
+    ASSERT_EQ(Open({0xAA, 'A', 'F', 0x00, 0x02}), 1);
+    ControlSlot *slot = SlotOfKind(ck_Items);
+    ASSERT_NE(slot, nullptr);
+    auto *field = static_cast<TKitEdit *>(slot->control);
+    EXPECT_EQ(field->Text().toStdString(), "2");
+    EXPECT_EQ(popup->PreviewKind(), THTMLPopup::pv_Item);
+    EXPECT_EQ(popup->PreviewNumber(), 2);
+    ASSERT_EQ(popup->ItemEntries().size(), 3u);
+    EXPECT_EQ(popup->ItemEntries()[0].caption.toStdString(), "Zeta 16");
+    field->SetText(QStringLiteral("7"));
+    EXPECT_EQ(popup->PreviewKind(), THTMLPopup::pv_NoPreview) << "no such font";
+    field->SetText(QStringLiteral("002"));
+    EXPECT_EQ(popup->PreviewNumber(), 2) << "leading zeros are no part of the index";
+
+    // The drop-down: by index first; the hint carries the caption and the
+    // description as text; the sort buttons order and keep the selection.
+    popup->DropDownItems();
+    ASSERT_TRUE(popup->ItemDropDown()->isVisible());
+    EXPECT_EQ(popup->ItemHeaderText().toStdString(), "Font Items Sorted by Index");
+    ASSERT_EQ(popup->ItemListWidget()->count(), 3);
+    EXPECT_EQ(popup->ItemListWidget()->item(0)->text().toStdString(), "#0: Zeta 16");
+    EXPECT_TRUE(popup->ItemListWidget()->item(0)->toolTip().contains(QStringLiteral("&lt;i&gt;bold")));
+    EXPECT_FALSE(popup->ItemListWidget()->item(0)->icon().isNull()) << "font items show their pictures";
+    popup->SortByNameButton()->click();
+    EXPECT_TRUE(popup->SortByName());
+    EXPECT_EQ(popup->ItemHeaderText().toStdString(), "Font Items Sorted by Name");
+    std::vector<int> order;
+    for (const TItemEntry &e : popup->ItemEntries())
+        order.push_back(e.number);
+    EXPECT_EQ(order, std::vector<int>({2, 0, 1})) << "named items by name, ignoring case; unnamed last";
+    EXPECT_EQ(popup->ItemListWidget()->currentRow(), 0) << "the field's item stays selected";
+    popup->SortByIndexButton()->click();
+    order.clear();
+    for (const TItemEntry &e : popup->ItemEntries())
+        order.push_back(e.number);
+    EXPECT_EQ(order, std::vector<int>({0, 1, 2}));
+    EXPECT_EQ(popup->ItemListWidget()->currentRow(), 2);
+    popup->ItemListWidget()->setCurrentRow(0);
+    QTest::keyClick(popup->ItemListWidget(), Qt::Key_Return);
+    EXPECT_EQ(field->Text().toStdString(), "0");
+    EXPECT_EQ(popup->PreviewNumber(), 0);
+
+    // By name, the unnamed font cannot be picked.
+    ASSERT_EQ(Open({0xAA, 'A', 'F', 0xFF, 0xFE, 'a', 'l', 'p', 'h', 'a', 0}), 1);
+    EXPECT_EQ(popup->PreviewNumber(), 2);
+    ASSERT_EQ(popup->ItemEntries().size(), 3u);
+    EXPECT_FALSE(popup->ItemEntries()[1].enabled);
+    EXPECT_TRUE(popup->ItemEntries()[2].enabled);
+    popup->ClosePopup();
+    popup->SetItemMenu(THTMLPopup::ik_Fonts, nullptr);
+}
+
+TEST_F(PopupTest, AnimatedOnlyTakesAnimatedGraphics)
+{
+    QWidget panel;
+    panel.setLayout(new QVBoxLayout);
+    TCommonAdvPolyMenu graphics(&panel, nullptr, 0);
+    QImage picture(10, 10, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    graphics.AddItem(&picture, QStringLiteral("Still"), QString(), 0);
+    graphics.AddItem(&picture, QStringLiteral("Moving"), QString(), 1);
+    popup->SetItemMenu(THTMLPopup::ik_Graphics, &graphics);
+    // The first command whose graphic parameter takes animated graphics.
+    const Bytes bytes = FirstPlainCommand([](const param_desc_t &row) {
+        bool byName = false, animated = false;
+        return GetControlKind(row, byName, animated) == ck_Items && animated && !byName;
+    });
+    if (bytes.empty())
+        GTEST_SKIP() << "no animated-only graphic parameter in the vocabulary";
+    Open(bytes);
+    ASSERT_NE(SlotOfKind(ck_Items), nullptr);
+    ASSERT_EQ(popup->ItemEntries().size(), 2u);
+    EXPECT_FALSE(popup->ItemEntries()[0].enabled) << "a still graphic cannot be picked";
+    EXPECT_TRUE(popup->ItemEntries()[1].enabled);
+    popup->ClosePopup();
+    popup->SetItemMenu(THTMLPopup::ik_Graphics, nullptr);
+}
+
+TEST_F(PopupTest, ColourFieldsDropTheStandardColours)
+{
+    const Bytes bytes = ColorCommand();
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_EQ(Open(bytes), 1);
+    ControlSlot *slot = SlotOfKind(ck_Color);
+    ASSERT_NE(slot, nullptr);
+    static_cast<QPushButton *>(slot->control)->click();
+    TOfficeColorSelector *selector = popup->ColorSelector(0);
+    ASSERT_NE(selector, nullptr);
+    EXPECT_TRUE(selector->IsDroppedDown());
+    EXPECT_TRUE(popup->IsOpen()) << "the drop-down does not close the editor";
+    // A standard colour goes into the cell and the field's literal.
+    int red = -1, more = -1;
+    for (int i = 0; i < int(selector->Tools().size()); ++i) {
+        const TColorTool &t = selector->Tools()[size_t(i)];
+        if (t.Kind == TColorTool::tkColor && t.Value == QColor(255, 0, 0) && red < 0)
+            red = i;
+        if (t.Kind == TColorTool::tkButton && t.Tag == 999)
+            more = i;
+    }
+    ASSERT_GE(red, 0);
+    ASSERT_GE(more, 0);
+    selector->OnSelect(selector, red);
+    selector->CloseUp();
+    EXPECT_EQ(uint32_t(*static_cast<int32_t *>(slot->value)) & 0xFFFFFF, uint32_t(MakeColor(255, 0, 0)));
+    EXPECT_EQ(static_cast<QPushButton *>(slot->control)->text().toStdString(), "\\#FF0000");
+    popup->ClosePopup();
 }
