@@ -70,6 +70,14 @@ void RegisterCommandEditorSteps()
                 h->PageChanging = false;
             }
         };
+        // Resetting the window layout brings the panel back on both pages.
+        form.AddResetLayoutHook([owner] {
+            if (TCmdHints *h = CmdHintsOf(*owner)) {
+                h->SetPageVisible(1, true);
+                h->SetPageVisible(2, true);
+                h->ShowForPage(HintPageOf(owner->GetRibbonPageIndex()));
+            }
+        });
         hints->ShowForPage(HintPageOf(form.GetRibbonPageIndex()));
         return true;
     });

@@ -271,6 +271,8 @@ void TMForm::SetHelpService(std::function<void(const QString &topic)> showTopic)
     TEditFrame::HelpServiceBound() = bool(showHelpTopic_);
     if (showHelpTopic_)
         TParamLookup::HelpFunction() = [show = showHelpTopic_](const QString &topic, bool) { show(topic); };
+    else
+        TParamLookup::HelpFunction() = nullptr;
     if (showHelpTopic_) {
         pager_->OnHelpClick = [this](QObject *) { AdvToolBarPagerHelpClick(); };
         hotKeys_.SetTarget(Qt::Key_F1, [this] { return AdvToolBarPagerHelpClick(); });

@@ -278,6 +278,9 @@ public:
     // The bytes [first, end) of the records that the character at offset
     // produced; -1 when none.
     static int CaretByteRange(const TVRawPosInfo *records, int offset, int &end);
+    // The colour a hex cell takes: that of the text which produced byte n
+    // of the view (1 entry, 2 response); invalid when none.
+    QColor HexGetStyleEntry(int view, int byteIndex) const;
 
     // ---- parts
     TSyntaxMemo *EntryAM() const { return entryAM_; }

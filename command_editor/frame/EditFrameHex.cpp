@@ -3,6 +3,8 @@
 // rewritten; the gutter shows full offsets; the bytes of the character at
 // the caret are marked.
 #include "command_editor/frame/EditFrame.h"
+#include "command_editor/memo/HexLexer.h"
+#include "command_editor/memo/SchemeLexer.h"
 
 #include "command_editor/services/HexLayout.h"
 #include "ui/ProcessThread.h"
@@ -68,6 +70,14 @@ void TEditFrame::InstallHexServices()
                                "[]._0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
     for (TSyntaxMemo *v : {entryHexAM_, responseHexAM_})
         connect(v, &QsciScintillaBase::SCN_UPDATEUI, this, [this, v](int) { FillHexGutter(v); });
+    // Each cell in the colour of the text that produced its byte.
+    for (const int view : {1, 2}) {
+        TSyntaxMemo *v = view == 1 ? entryHexAM_ : responseHexAM_;
+        auto *lexer = new THexLexer(v->font(), v);
+        lexer->BytesPerLine = [this, view] { return view == 1 ? entryBytesPerLine_ : responseBytesPerLine_; };
+        lexer->StyleEntry = [this, view](int n) { return HexGetStyleEntry(view, n); };
+        v->setLexer(lexer);
+    }
     connect(entryAM_, &TSyntaxMemo::CaretMoved, this, [this] { MirrorCaretToHex(1, true, false); });
     connect(responseAM_, &TSyntaxMemo::CaretMoved, this, [this] { MirrorCaretToHex(2, true, false); });
     connect(entryAM_, &TSyntaxMemo::FocusLeft, this, [this] { MirrorCaretToHex(1, false, false); });
@@ -276,6 +286,31 @@ void TEditFrame::MergeIntoHexView(TSyntaxMemo *view, const QString &text, int by
     view->SendScintilla(QsciScintillaBase::SCI_MARGINTEXTCLEARALL);
     (void)firstLine;
     FillHexGutter(view);
+    // Lines that kept their bytes may have changed colour: the lines on
+    // screen are coloured again (the rest when they come into view).
+    const long top = view->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+    const long shown = view->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN);
+    const long from = view->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)top);
+    const long to = view->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, (unsigned long)(top + shown + 1));
+    if (to > from)
+        view->recolor(int(from), int(to));
+}
+
+QColor TEditFrame::HexGetStyleEntry(int view, int byteIndex) const
+{
+    const TVRawPosInfo *records = view == 1 ? GetItemPosInfo(-1) : &responsePositions_;
+    if (records == nullptr || byteIndex < 0 || byteIndex >= int(records->size()))
+        return QColor();
+    TSyntaxMemo *text = view == 1 ? entryAM_ : responseAM_;
+    TSchemeLexer *lexer = view == 1 ? entryLexer_ : responseLexer_;
+    const int base = view == 1 && currentItem_ >= 0 ? currentBodyStart_ : 0;
+    // A record's span (its end included) may begin with the comment or
+    // blanks before its character: its last character produced the byte.
+    const TRawPosInfo &record = (*records)[size_t(byteIndex)];
+    const int position = (record.TextEnd >= record.TextStart ? record.TextEnd : record.TextStart) + base;
+    if (lexer == nullptr || position < 0 || position >= text->TextLength())
+        return QColor();
+    return lexer->color(text->StyleAtPos(position));
 }
 
 void TEditFrame::FillHexGutter(TSyntaxMemo *view)

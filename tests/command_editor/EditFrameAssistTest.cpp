@@ -7,6 +7,8 @@
 #include "command_editor/hints/CmdHints.h"
 #include "command_editor/schemes/Scheme.h"
 #include "command_editor/services/HintTemplate.h"
+#include "command_editor/memo/SchemeLexer.h"
+#include <Qsci/qscilexer.h>
 #include "command_reference/popup/HTMLPopup.h"
 #include "command_reference/vocabulary/ParamLookup.h"
 #include "foundation/MyRegistry.h"
@@ -518,6 +520,49 @@ TEST_F(CmdHintsTest, RowsInsertTheirTemplatesAtTheCaret)
     hints->ShowForPage(1);
     hints->ItemClick(0);
     EXPECT_EQ(Plain(memo->Text()), "\\#FF0000");
+}
+
+} // namespace
+
+namespace {
+
+// ------------------------------------------------------------ hex colours
+
+TEST_F(AssistTest, HexCellsTakeTheColourOfTheirText)
+{
+    TEditFrame *f = Make(em_commands);
+    f->EntryHexButton()->SetDown(true);
+    f->EntryHexAGBClick();
+    QCoreApplication::processEvents();
+    f->SetHexBytesPerLine(8, 8);
+    f->EntryAM()->SetText(QStringLiteral("\\iDE{c}AB"));
+    const int before = f->HexDumpCount();
+    f->UpdateHexEntry(true);
+    ASSERT_TRUE(WaitFor([&] { return f->HexDumpCount() > before && !f->HexJobRunning(0); }));
+    TSyntaxMemo *hex = f->EntryHexAM();
+    ASSERT_TRUE(hex->Text().startsWith(QStringLiteral("AA 44 45 41 42"))) << hex->Text().toStdString();
+    TSyntaxMemo *entry = f->EntryAM();
+    entry->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
+    hex->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
+    QsciLexer *hexLexer = hex->lexer();
+    ASSERT_NE(hexLexer, nullptr);
+    // Byte n's cell at 3n and its character at 3 * 8 + 1 + n; its source
+    // text: "\i" 1, "D" 2, "E" 3, "A" 7 (not the comment before it), "B" 8.
+    const int source[] = {1, 2, 3, 7, 8};
+    bool twoColours = false;
+    for (int n = 0; n < 5; ++n) {
+        const QColor expected = f->EntryLexer()->color(entry->StyleAtPos(source[n]));
+        EXPECT_EQ(f->HexGetStyleEntry(1, n), expected)
+            << n << " record " << (*f->GetItemPosInfo(-1))[size_t(n)].TextStart << ".."
+            << (*f->GetItemPosInfo(-1))[size_t(n)].TextEnd << " style "
+            << f->EntryLexer()->StyleName(entry->StyleAtPos(source[n])).toStdString();
+        EXPECT_EQ(hexLexer->color(hex->StyleAtPos(3 * n)), expected) << n;
+        EXPECT_EQ(hexLexer->color(hex->StyleAtPos(3 * n + 1)), expected) << n;
+        EXPECT_EQ(hexLexer->color(hex->StyleAtPos(25 + n)), expected) << n;
+        twoColours = twoColours || expected != f->HexGetStyleEntry(1, 0);
+    }
+    EXPECT_TRUE(twoColours) << "the command and the plain text differ in colour";
+    EXPECT_FALSE(f->HexGetStyleEntry(1, 5).isValid()) << "past the bytes";
 }
 
 } // namespace
