@@ -304,10 +304,12 @@ QColor TEditFrame::HexGetStyleEntry(int view, int byteIndex) const
     TSyntaxMemo *text = view == 1 ? entryAM_ : responseAM_;
     TSchemeLexer *lexer = view == 1 ? entryLexer_ : responseLexer_;
     const int base = view == 1 && currentItem_ >= 0 ? currentBodyStart_ : 0;
-    // A record's span (its end included) may begin with the comment or
-    // blanks before its character: its last character produced the byte.
+    // An entry record's span (its end included) may begin with the comment
+    // or blanks before its character: its last character produced the byte.
+    // A reply's record ends after its text.
     const TRawPosInfo &record = (*records)[size_t(byteIndex)];
-    const int position = (record.TextEnd >= record.TextStart ? record.TextEnd : record.TextStart) + base;
+    const int last = view == 1 ? record.TextEnd : record.TextEnd - 1;
+    const int position = (last >= record.TextStart ? last : record.TextStart) + base;
     if (lexer == nullptr || position < 0 || position >= text->TextLength())
         return QColor();
     return lexer->color(text->StyleAtPos(position));

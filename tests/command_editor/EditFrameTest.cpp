@@ -663,12 +663,17 @@ TEST_F(SendFixture, AnotherParseInTheProgramDoesNotChangeWhatIsSent)
 
 TEST_F(SendFixture, RepliesFromTheLineAppearInTheResponseView)
 {
-    std::mutex m;
-    bool received = false;
-    comm->SetEventHandler([&](const TCommEvent &e) {
+    // The link's worker may still report after the test body has returned:
+    // the handler owns what it touches.
+    struct TReceived {
+        std::mutex m;
+        bool received = false;
+    };
+    auto state = std::make_shared<TReceived>();
+    comm->SetEventHandler([state](const TCommEvent &e) {
         if (e.kind == ce_received) {
-            std::lock_guard<std::mutex> lock(m);
-            received = true;
+            std::lock_guard<std::mutex> lock(state->m);
+            state->received = true;
         }
     });
     commands->SetReceiveNotify(true);
