@@ -234,9 +234,14 @@ void TFontPageActions::BindFileRoads()
         return path;
     };
     items_->AcceptFontFiles = [](const QStringList &files) {
+        // The drop test needs no dialog: without the program's instance a
+        // passing one serves.
+        std::unique_ptr<TFileIO> own;
         TFileIO *io = FileIO();
-        if (!io)
-            return QStringList();
+        if (!io) {
+            own = std::make_unique<TFileIO>();
+            io = own.get();
+        }
         io->MultiSelect = true;
         const QString first = io->AcceptDroppedFiles(fio_font, files);
         io->MultiSelect = false;

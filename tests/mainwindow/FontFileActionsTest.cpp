@@ -18,6 +18,7 @@
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "platform/SharedMailslot.h"
 #include "project/CharFilter.h"
+#include "project/Device.h"
 #include "project/EEProm.h"
 #include "project/PanelsAndControllers.h"
 #include "project/char_filters/CharFilterFields.h"
@@ -27,6 +28,7 @@
 #include "ui/kit/FormPopup.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/kit/ItemListMenu.h"
+#include "ui/kit/SpinEdit.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -228,7 +230,7 @@ TEST_F(FontFileActionsTest, CloseIsRefusedWhileAConversionRuns)
     bool refused = false, busy = false, pagerOff = false;
     int checked = 0;
     user->onKeepAlive = [&] {
-        if (checked++ == 0) {
+        if (page->Items()->IsBusy() && checked++ == 0) {
             busy = form->BusyDepth() > 0;
             pagerOff = !form->ControlsEnabled();
             refused = !form->FormCloseQuery();
@@ -290,8 +292,13 @@ TEST_F(FontFileActionsTest, SaveAsIntoAFolderUntagsWhatWasWritten)
     page->List()->TagMode = true;
     page->List()->SetTag(0, true);
     page->List()->SetTag(2, true);
+    // Both fonts have the same name: the second asks before replacing the first's file.
+    user->texts.clear();
+    user->answers = {IDYES};
     page->SaveFontAsAExecute();
     EXPECT_EQ(asked, 1);
+    ASSERT_EQ(user->texts.size(), 1);
+    EXPECT_TRUE(user->texts[0].contains(QStringLiteral("DejaVu Sans 9pt.vylp-font")));
     EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/DejaVu Sans 9pt.vylp-font")));
     EXPECT_FALSE(page->List()->IsTagged(0));
     EXPECT_FALSE(page->List()->IsTagged(2));
@@ -356,6 +363,7 @@ TEST_F(FontFileActionsTest, UnicodeUpdateRoads)
     dialog.refreshable = false;
     dialog.refreshed = TVCharFilterList{Range(0x41, 0x42, 2)};
     user->texts.clear();
+    user->keys.clear();
     user->answers = {IDOK};
     const unifont_t kept = EEProm().fonts[0];
     page->RefreshFonts(true);
