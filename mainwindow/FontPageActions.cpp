@@ -114,6 +114,7 @@ void TFontPageActions::CreatePage()
 
     // ---- Item
     TRibbonToolBar *item = MakeToolBar(QStringLiteral("FontItemATB"), QStringLiteral("Item"));
+    CreateFileControls(item);
     DeleteFontA = new TKitAction(QStringLiteral("Remove"), &form_);
     DeleteFontA->setObjectName(QStringLiteral("DeleteFontA"));
     DeleteFontA->OnExecute = TNotifyEvent([this](QObject *) {
@@ -190,6 +191,7 @@ void TFontPageActions::CreatePage()
 
     TRibbonPageHooks hooks;
     hooks.panels = {QStringLiteral("FontListLDP"), QStringLiteral("FontPreviewLDP"), QStringLiteral("FontEditLDP")};
+    hooks.addAction = AddFontByConvertA;
     hooks.nameField = [this]() -> QWidget * {
         return FontNameAOE && FontNameAOE->isEnabled() ? FontNameAOE->LineEdit() : nullptr;
     };
@@ -364,7 +366,9 @@ void TFontPageActions::CreateFontList()
         if (list_)
             list_->List()->setEnabled(!on);
         FontListIndexASE->setEnabled(!on && HasFonts());
+        FontProcessing(on);
     };
+    BindFileRoads();
     items_->GetProjectPaths = [this](QString &fileName, QString &savedPath) {
         if (TProject *project = form_.Project()) {
             fileName = project->file_name;
@@ -562,12 +566,7 @@ void TFontPageActions::ApplyFirstChar(int code)
     uint16_t first = 0, last = 0;
     if (!items_ || !items_->GetCurrCharRange(first, last) || code < 1 || code > last || code == first)
         return;
-    {
-        TFontItems::TProcessingScope bracket(*items_);
-        items_->Converter().SetFirstChar(items_->GetItemIndex(), uint16_t(code));
-    }
-    items_->UpdatePages(true);
-    items_->FontPropertiesChanged();
+    items_->ChangeFirstChar(uint16_t(code));
 }
 
 void TFontPageActions::ApplyLastChar(int code)
@@ -575,12 +574,7 @@ void TFontPageActions::ApplyLastChar(int code)
     uint16_t first = 0, last = 0;
     if (!items_ || !items_->GetCurrCharRange(first, last) || code < first || code > 0xFFFF || code == last)
         return;
-    {
-        TFontItems::TProcessingScope bracket(*items_);
-        items_->Converter().SetLastChar(items_->GetItemIndex(), uint16_t(code));
-    }
-    items_->UpdatePages(true);
-    items_->FontPropertiesChanged();
+    items_->ChangeLastChar(uint16_t(code));
 }
 
 void TFontPageActions::StartCharChanged()

@@ -8,9 +8,16 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
+#include <functional>
 #include <memory>
+#include <optional>
 
+class IFontConvertDialog;
 class QDockWidget;
+class QMenu;
+class TFontRefreshForm;
+class TFormPopup;
 class QToolButton;
 class TCharPageView;
 class TCommonAdvPolyMenu;
@@ -54,6 +61,38 @@ public:
     int CurrentIndex() const override;
     void Move(int from, int to) override;
 
+
+    // ---- fonts in and out: files, conversions, refresh
+    // The conversion dialog, made by the part that brings it. Until one is
+    // registered the conversion actions (Add by conversion, Reload by
+    // conversion, Unicode character filters) are not made at all.
+    using TConvertDialogFactory = std::function<IFontConvertDialog *(TMForm &form)>;
+    static void RegisterConvertDialog(TConvertDialogFactory factory);
+    IFontConvertDialog *ConvertDialog();
+    // The bulk-export dialog: false when cancelled; gives the mode (into
+    // one folder or each through its own save dialog) and the folder. Unset:
+    // each tagged font goes through its own save dialog.
+    std::function<bool(int kind, int count, bool &toFolder, QString &folder)> MultipleExport;
+    void AddFontFilesToProject(const std::optional<QStringList> &files);
+    void AddFontByConvertAExecute();
+    void ReloadFontByConvert();
+    // Returns false when the road ended before the update.
+    bool UpdateUnicodeFont(bool showDialog, bool addAndDelete, bool singleFont);
+    void UnicodePropertiesAGBClick();
+    void SaveFontAsAExecute();
+    void RefreshFonts(bool update);
+    // Makes the Refresh drop-down's form (main.cpp's forms list; the first
+    // show makes it when nothing did).
+    void CreateRefreshForm();
+    TKitAction *AddFontByConvertA = nullptr, *SaveFontAsA = nullptr, *RefreshFontA = nullptr,
+               *ReloadFontA = nullptr;
+    QAction *FontConvertMI = nullptr, *FontLoadMI = nullptr, *MenuItem9 = nullptr, *MenuItem10 = nullptr;
+    TGlowButton *AddFontAGB = nullptr, *SaveFontAsAGB = nullptr, *ReloadFontAGB = nullptr,
+                *RefreshFontAGB = nullptr;
+    QMenu *AddFontAPM = nullptr, *ReloadFontAPM = nullptr;
+    TFontRefreshForm *FontRefreshForm = nullptr;
+    TFormPopup *FontRefreshTPM = nullptr;
+
     // The page's controls (object names as in the window's forms).
     TRibbonPage *Page = nullptr;
     TKitAction *DeleteFontA = nullptr, *MoveFontA = nullptr, *SelectFontsA = nullptr, *NameFontA = nullptr;
@@ -85,6 +124,15 @@ private:
     void NameChanged();
     void ApplyFirstChar(int code);
     void ApplyLastChar(int code);
+    void CreateFileControls(TRibbonToolBar *item);
+    void BindFileRoads();
+    void FontProcessing(bool on);
+    void RefreshDropDownClosed();
+    bool RunUnicodeUpdate(bool showDialog, bool addAndDelete, bool singleFont);
+    QList<int> TaggedFonts() const;
+    bool fontBusy_ = false;
+    bool controlsWereEnabled_ = true;
+    IFontConvertDialog *dialog_ = nullptr;
 
     TMForm &form_;
     std::unique_ptr<TCommonAdvPolyMenu> list_;

@@ -140,6 +140,10 @@ int main(int argc, char **argv)
         forms.BindAction("TCmdModeForm", [&] { cmdModeForm = std::make_unique<TCmdModeForm>(mainForm.get()); });
         forms.BindAction("TColorPickerForm", [&] { colorPicker = std::make_unique<TColorPickerForm>(mainForm.get()); });
         forms.BindAction("TDirectoryDialog", [&] { directoryDialog = std::make_unique<TDirectoryDialog>(); });
+        forms.BindAction("TFontRefreshForm", [&] {
+            if (TFontPageActions *fonts = FontPageActionsOf(*mainForm))
+                fonts->CreateRefreshForm();
+        });
         // The simulator window (its inputs and keyboard windows are its own);
         // every simulator the program starts shows itself in it.
         forms.BindAction("TSimForm", [&] {

@@ -11,6 +11,8 @@
 #include "fonts/font_page/core/PreviewPage.h"
 
 #include <QImage>
+#include <QRect>
+#include <QStringList>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -248,6 +250,59 @@ public:
     static int GetCodeSpinEdit(TKitSpinEdit *spin);
     static void SetCharEditText(TKitEdit *edit, uint16_t code, int codePage);
 
+
+    // ---- fonts in and out: files, controller limits, conversions, refresh
+    // The font file dialogs of the main window: the open dialog (several
+    // files only when asked), the save dialog with its type index in and
+    // out (2: C source), and the drop filter. Unset: nothing is chosen, and
+    // drops keep the ".vylp-font" files.
+    std::function<QStringList(bool multiSelect)> AskFontFiles;
+    std::function<QString(const QString &defaultName, int &filterIndex)> AskSaveFontFile;
+    std::function<QStringList(const QStringList &files)> AcceptFontFiles;
+
+    int AddFontItem(unifont_t font, bool select);
+    void AddAndSelectListEntry(int index);
+    // Only a regular file (after resolving links) is ever opened as a font
+    // file: a FIFO or a device would block the GUI thread.
+    static bool IsLoadableFontPath(const QString &path);
+    void LoadFontFromFile(const QString &path);
+    void ReloadByLoad();
+    // No list: the open dialog. Escape between files ends the batch.
+    void AddFontFiles(const std::optional<QStringList> &files = std::nullopt);
+    // 6 written, 7 skipped, 2 cancelled or failed; `remembered` is the
+    // batch's choice (13 skip all, 14 replace all).
+    int ExportFontToFile(const QString &defaultName, int index, int *remembered, bool moreFollow, bool batch);
+    int ExportFontsToFolder(const QString &defaultName, int index, int *remembered, bool moreFollow,
+                            const QString &folder);
+    bool WriteFontFile(const QString &path, int index, bool cSource);
+    QString DefaultExportName(int index) const;
+
+    void SetSizeLimits();
+    bool AntiAliasSupported() const;
+    bool CheckFileFontLimits(const unifont_t &font);
+    bool CheckConversionLimits(QRect &cell, const TFontSpec &font, uint32_t codePage, uint16_t &first,
+                               uint16_t &last, TVCharFilterList filters, int32_t bitsPerPixel, int32_t &aaMode);
+    void SetFileFontInfo(int index, const QString &path);
+    void SetConvertedFontInfo(int index, const TFontSpec &font, uint32_t codePage, uint16_t topOffset,
+                              uint8_t aaMode);
+
+    void AddFontByConvert(const TFontSpec &font, uint32_t codePage, uint16_t first, uint16_t last,
+                          TVCharFilterList filters, int32_t bitsPerPixel, int32_t aaMode);
+    void ReloadByConvert(const TFontSpec &font, uint32_t codePage, uint16_t first, uint16_t last,
+                         TVCharFilterList filters, bool finish, int32_t bitsPerPixel, int32_t aaMode);
+    void ReconvertFont(const TFontSpec &font, uint32_t codePage, uint16_t first, uint16_t last,
+                       TVCharFilterList filters, bool finish, int32_t bitsPerPixel, int32_t aaMode);
+    void UpdateUnicodeCharSet(const TFontSpec &font, bool addAndDelete, uint32_t codePage, uint16_t first,
+                              uint16_t last, TVCharFilterList filters, bool quiet, int32_t bitsPerPixel,
+                              int32_t aaMode);
+    uint16_t GetCurrFirstChar() const;
+    uint16_t GetCurrLastChar() const;
+    void ChangeFirstChar(uint16_t code);
+    void ChangeLastChar(uint16_t code);
+    void RefreshFont();
+    // Set when Escape stopped the last batch of files.
+    bool BatchStoppedByEscape() const { return batch_escape; }
+
     // The list is about to be freed before this object.
     void ForgetList() { list = nullptr; }
 
@@ -265,6 +320,9 @@ private:
     void FitPreviewImage();
     void Wire();
     void ShiftOrTransform(const std::function<void(uint16_t code, bool all)> &operation);
+    void ChangeCharRun(uint16_t code, bool first);
+    void CopyToBackup(int index);
+    void RestoreFromBackup(int index);
     bool AllCharsDown() const;
 
     class TFlag {
@@ -314,5 +372,6 @@ private:
     int preview_page = 0;
     int refreshable_count = 0;
     int variable_count = 0;
+    bool batch_escape = false;
     std::vector<TCharRect> char_rects;
 };
