@@ -359,6 +359,7 @@ void TFontPageActions::CreateFontList()
     items_->OnHoverChar = [this](uint16_t code) { ShowCharReadout(code); };
     items_->OnItemsRemoved = [this] { UpdateFontFields(); };
     BindMultiSelect();
+    form_.RegisterItemListHints(list_.get(), [this](int index) { return items_ ? items_->GetItemText(index) : QString(); });
     items_->OnProgress = [this](const QString &format, int total, int done) {
         form_.StatusBar()->ShowStatusProgress(format, total, done);
     };

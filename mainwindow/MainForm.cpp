@@ -47,6 +47,7 @@
 #include "ui/ThreadSave.h"
 #include "ui/html/HtmlLayout.h"
 #include "ui/kit/EditFields.h"
+#include "ui/kit/ItemListMenu.h"
 #include "ui/kit/Ribbon.h"
 #include "ui/pagequery/RibbonPageQuery.h"
 
@@ -736,6 +737,25 @@ bool TMForm::HasFileOpener(int kind) const
 {
     auto it = openers_.find(kind);
     return it != openers_.end() && it->second;
+}
+
+void TMForm::RegisterItemListHints(TCommonAdvPolyMenu *list, std::function<QString(int index)> text)
+{
+    if (!list)
+        return;
+    const bool known = itemListHints_.count(list) != 0;
+    itemListHints_[list] = std::move(text);
+    if (!known && list->List())
+        connect(list->List(), &QObject::destroyed, this, [this, list] { itemListHints_.erase(list); });
+    list->OnGetItemHint = [this](TCommonAdvPolyMenu *menu, int index) { return ItemListHintText(menu, index); };
+}
+
+QString TMForm::ItemListHintText(TCommonAdvPolyMenu *list, int index) const
+{
+    auto it = itemListHints_.find(list);
+    if (it == itemListHints_.end() || !it->second || !list->IsValidIndex(index))
+        return {};
+    return it->second(index);
 }
 
 void TMForm::AddFocusFriend(QWidget *window) { focusFriends_.append(window); }

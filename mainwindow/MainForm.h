@@ -47,6 +47,7 @@ class TEEProm;
 class TEditFields;
 class THighDPI;
 class THTMLPopup;
+class TCommonAdvPolyMenu;
 class TMainStatusBar;
 class TMsgBoxHook;
 class TMyCursors;
@@ -256,6 +257,13 @@ public:
     void DropDownClosed();
     int OpenDropDowns() const { return openDropDowns_; }
 
+    // ---- item lists of the pages
+    // The owner of an item list (graphics, fonts, macros, messages) hands
+    // over what its items' hints say; the list then asks here.
+    void RegisterItemListHints(TCommonAdvPolyMenu *list, std::function<QString(int index)> text);
+    // The hint of a list's item: its owner's text, "" for any other list.
+    QString ItemListHintText(TCommonAdvPolyMenu *list, int index) const;
+
     // ---- objects
     TMainStatusBar *StatusBar() const { return statusBar_; }
     TDeviceComm *DeviceComm() const { return deviceComm_.get(); }
@@ -440,6 +448,7 @@ private:
     std::unique_ptr<TDeviceComm> deviceComm_;
     std::unique_ptr<TCommandEditors> commandEditors_;
     std::unique_ptr<THTMLPopup> htmlPopup_;
+    std::map<TCommonAdvPolyMenu *, std::function<QString(int)>> itemListHints_;
     std::unique_ptr<TSessionLinks> sessionLinks_;
     std::unique_ptr<TFlashIO> flashIO_;
     QPointer<TFlashProgressForm> flashProgress_;

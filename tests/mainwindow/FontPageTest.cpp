@@ -22,6 +22,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/GlowButton.h"
+#include "ui/kit/PolyList.h"
 #include "ui/kit/ItemListMenu.h"
 #include "ui/kit/SpinEdit.h"
 
@@ -31,6 +32,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QThread>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -185,6 +187,28 @@ TEST_F(FontPageActionsTest, LoadedFontsFillTheListAndTheFields)
     // Closing the project empties the page.
     form->ProjectActions()->ClearItemLists();
     EXPECT_EQ(page->List()->GetCount(), 0);
+}
+
+TEST_F(FontPageActionsTest, ItemHintsComeFromTheFontList)
+{
+    LoadFonts();
+    TPolyList *list = page->List()->List();
+    QWidget *viewport = list->viewport();
+    const QPoint second = list->ItemRect(1).center();
+    EXPECT_EQ(page->List()->ItemHintAt(second), page->Items()->GetItemText(1));
+    EXPECT_FALSE(page->List()->ItemHintAt(second).isEmpty());
+    EXPECT_EQ(form->ItemListHintText(page->List(), 1), page->Items()->GetItemText(1));
+    // Outside the items, and for a list nobody handed over, no hint.
+    EXPECT_EQ(page->List()->ItemHintAt(QPoint(-5, -5)), QString());
+    EXPECT_EQ(form->ItemListHintText(nullptr, 0), QString());
+    EXPECT_EQ(form->ItemListHintText(page->List(), 7), QString());
+
+    // The tool-tip request over an item is taken by the list.
+    QHelpEvent help(QEvent::ToolTip, second, viewport->mapToGlobal(second));
+    QCoreApplication::sendEvent(viewport, &help);
+    EXPECT_TRUE(WaitUntil([] { return QToolTip::isVisible(); }, 3000));
+    EXPECT_EQ(QToolTip::text(), page->Items()->GetItemText(1));
+    QToolTip::hideText();
 }
 
 TEST_F(FontPageActionsTest, FirstCharacterBoxAndName)

@@ -14,6 +14,7 @@
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <cmath>
 #include <cstring>
@@ -624,6 +625,14 @@ void TCommonAdvPolyMenu::EndDrag()
     RenumberItems();
 }
 
+QString TCommonAdvPolyMenu::ItemHintAt(const QPoint &viewportPos)
+{
+    const int index = list_->ItemAt(viewportPos);
+    if (!IsValidIndex(index) || EmptyTextShown || !OnGetItemHint)
+        return {};
+    return OnGetItemHint(this, index);
+}
+
 void TCommonAdvPolyMenu::ListHook(void *context, QWidget *, QEvent *event, bool &handled)
 {
     auto *self = static_cast<TCommonAdvPolyMenu *>(context);
@@ -662,6 +671,18 @@ void TCommonAdvPolyMenu::ListHook(void *context, QWidget *, QEvent *event, bool 
         if (static_cast<QMouseEvent *>(event)->button() == Qt::RightButton)
             handled = true;
         return;
+    case QEvent::ToolTip: {
+        auto *help = static_cast<QHelpEvent *>(event);
+        QWidget *viewport = self->list_->viewport();
+        const QPoint pos = viewport->mapFromGlobal(help->globalPos());
+        const QString text = self->ItemHintAt(pos);
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, viewport, self->list_->ItemRect(self->list_->ItemAt(pos)));
+        handled = true;
+        return;
+    }
     case QEvent::Wheel: {
         auto *wheel = static_cast<QWheelEvent *>(event);
         self->list_->ScrollBy(-self->ScrollWheelDelta(wheel->angleDelta().y()));

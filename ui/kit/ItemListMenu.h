@@ -81,6 +81,8 @@ public:
     void RenumberItems();
     // The wheel delta the list gets for an incoming one.
     int ScrollWheelDelta(int delta) const;
+    // The hint of the item at a point of the list's viewport ("" for none).
+    QString ItemHintAt(const QPoint &viewportPos);
 
     // ---- callbacks
     std::function<void(TCommonAdvPolyMenu *menu, int index)> OnItemSelected;
@@ -88,6 +90,8 @@ public:
     std::function<void(QObject *sender, TPolyItem *item)> OnImageItemClick;
     std::function<void(TCommonAdvPolyMenu *menu)> OnDeleteKey;
     std::function<void(TCommonAdvPolyMenu *menu, int from, int to, bool &allow)> OnItemMoved;
+    // The hint shown while the mouse rests on an item; an empty text shows none.
+    std::function<QString(TCommonAdvPolyMenu *menu, int index)> OnGetItemHint;
 
     // ---- state the owners read and set
     int ColumnWidth = 175;
