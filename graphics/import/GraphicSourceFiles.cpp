@@ -124,10 +124,12 @@ int TGraphicImport::AskRemoveTemporaryFiles()
             // The options dialog has been shown: its value decides, and a
             // value still "ask" cancels so the question comes again.
             result = byOption(CurrentOptions().TempGraphFiles, TEMP_FILES_CANCELLED);
-        } else if (answer == IDYES || answer == IDNO) {
-            result = answer;
+        } else if (answer == IDYES) {
+            result = TEMP_FILES_DELETED;
+        } else if (answer == IDCANCEL) {
+            result = TEMP_FILES_CANCELLED;
         } else {
-            result = TEMP_FILES_CANCELLED; // Cancel, closed, or no one to ask
+            result = TEMP_FILES_KEPT; // No, or no one there to ask: keep and save
         }
     }
     if (result == TEMP_FILES_DELETED)
