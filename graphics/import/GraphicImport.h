@@ -36,13 +36,13 @@ public:
     // files (none: only the stored path and the temporary folder).
     TGraphicImport(TMyGraphics &graphics, TEEProm &project, const TProject *document = nullptr);
 
-    // index < 0: add; otherwise replace (colourMode -1) or refresh (a given
-    // colour mode). colourMode -1 takes the mode and dither value from the
-    // options and is written back with the mode used. True when the graphic
+    // colourMode -1: add (index < 0) or replace the graphic at index, with
+    // the mode and dither value from the options, written back with the
+    // mode used; any other colour mode: refresh the graphic at index. True when the graphic
     // was loaded; false after one message saying why. A failed call changes
     // nothing in the project, except that a refresh whose file is found
     // nowhere clears the graphic's has_source_file. Replace and refresh
-    // with an index beyond the graphics raise "LoadImage: Index is out of
+    // with an index outside the graphics raise "LoadImage: Index is out of
     // bounds".
     bool LoadImage(int32_t index, const QString &fileName, TSelectionRect selection, int32_t &colourMode,
                    uint8_t dither, bool scaleDown);

@@ -48,8 +48,7 @@ void DrawThumbnailFrame(QImage &holder)
 } // namespace
 
 TImageSources::TImageSources(TEEProm &project, QWidget *owner)
-    : QObject(owner)
-    , owner_(owner)
+    : owner_(owner)
     , reader_(project)
 {
 }

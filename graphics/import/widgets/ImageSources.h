@@ -54,7 +54,9 @@ class TImageSources : public QObject {
 public:
     enum { SOURCE_FILES = 0, SOURCE_CLIPBOARD = 1, SOURCE_SCREENSHOT = 2 };
 
-    // project: for reading thumbnails (.vyi files need the project's model).
+    // project: for reading thumbnails (.vyi files need the project's model);
+    // owner: the parent of the open dialog (the sources have no parent: the
+    // one who makes them frees them).
     explicit TImageSources(TEEProm &project, QWidget *owner = nullptr);
     ~TImageSources() override;
 
