@@ -374,7 +374,7 @@ bool TProject::Interpret(int64_t dataSize, bool fileForm, int version, bool sdGr
 void TProject::ReloadGraphics()
 {
     if (IGraphicSources *sources = GetGraphicSources())
-        sources->ReloadAllGraphics(project_);
+        sources->CheckSourceFiles(project_);
 }
 
 bool TProject::Open(const QString &fileName, int kind)

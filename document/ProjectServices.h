@@ -31,7 +31,9 @@ public:
 class IGraphicSources {
 public:
     virtual ~IGraphicSources() = default;
-    virtual void ReloadAllGraphics(TEEProm &project) = 0;
+    // After a project was opened or read back: graphics whose source file
+    // is found nowhere lose their source information.
+    virtual void CheckSourceFiles(TEEProm &project) = 0;
     // 6 temporary files deleted, 7 kept or none, 2 the user cancelled.
     virtual int AskRemoveTemporaryFiles() = 0;
     // The display size the graphics work with; false when it has none.

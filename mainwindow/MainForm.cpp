@@ -24,6 +24,9 @@
 #include "mainwindow/DevicePage.h"
 #include "mainwindow/FileDropTarget.h"
 #include "ui/memo/SyntaxMemo.h"
+#include "graphics/import/GraphicImport.h"
+#include "graphics/import/widgets/ImageSources.h"
+#include "mainwindow/GraphicImportOptions.h"
 #include "graphics/table/MyGraphics.h"
 #include "mainwindow/ThreadedAnimationTimer.h"
 #include "mainwindow/MainStatusBar.h"
@@ -622,8 +625,28 @@ void TMForm::BindOwnSteps()
         if (!draw_ || !eeprom_)
             return; // a replaced step made no surface or project
         graphics_ = std::make_unique<TMyGraphics>(*eeprom_, *draw_, std::make_unique<TThreadedAnimationTimer>());
+        // The import beside it: it reads the options afresh at each use, so
+        // a change in the options dialog counts at once.
+        graphicImport_ = std::make_unique<TGraphicImport>(*graphics_, *eeprom_, project_.get());
+        graphicImport_->Options = [this] { return ImportOptionsFromSettings(registry_.get()); };
+        SetGraphicSources(graphicImport_.get());
+        imageSources_ = std::make_unique<TImageSources>(*eeprom_, this);
+        imageSources_->Options = graphicImport_->Options;
     });
-    destroy.BindAction("graphic table", [this] { graphics_.reset(); });
+    destroy.BindAction("graphic table", [this] {
+        if (GetGraphicSources() == graphicImport_.get())
+            SetGraphicSources(nullptr);
+        imageSources_.reset();
+        graphicImport_.reset();
+        graphics_.reset();
+    });
+}
+
+TImageSources *TMForm::ImageSources() const
+{
+    if (imageSources_)
+        imageSources_->Session = deviceComm_.get();
+    return imageSources_.get();
 }
 
 void TMForm::FormDestroy()

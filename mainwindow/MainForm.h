@@ -53,6 +53,8 @@ class TMsgBoxHook;
 class TMyCursors;
 class TMyFormSave;
 class TMyRegistry;
+class TGraphicImport;
+class TImageSources;
 class TProgressStatus;
 class TProject;
 class TSessionLinks;
@@ -273,6 +275,10 @@ public:
     TAColors *Colors() const { return colors_.get(); }
     // The graphic table: the project's graphics as the user sees them.
     TMyGraphics *Graphics() const { return graphics_.get(); }
+    TGraphicImport *GraphicImport() const { return graphicImport_.get(); }
+    // The picture sources (open dialog, clipboard, panel screenshot), bound
+    // to the device session as it is now.
+    TImageSources *ImageSources() const;
     TEEProm *EEProm() const { return eeprom_.get(); }
     TDevice *Device() const { return device_.get(); }
     TProject *Project() const { return project_.get(); }
@@ -445,6 +451,8 @@ private:
     std::unique_ptr<TDraw> draw_;
     std::unique_ptr<TAColors> colors_;
     std::unique_ptr<TMyGraphics> graphics_;
+    std::unique_ptr<TGraphicImport> graphicImport_;
+    std::unique_ptr<TImageSources> imageSources_;
     std::unique_ptr<TDeviceComm> deviceComm_;
     std::unique_ptr<TCommandEditors> commandEditors_;
     std::unique_ptr<THTMLPopup> htmlPopup_;

@@ -45,14 +45,12 @@ constexpr int SourcePathUnits = 256; // the record holds 256 units and a zero
 
 } // namespace
 
-TGraphicImport::TGraphicImport(TMyGraphics &graphics, TEEProm &project)
+TGraphicImport::TGraphicImport(TMyGraphics &graphics, TEEProm &project, const TProject *document)
     : Reader(project)
     , Graphics(graphics)
     , Project(project)
+    , Document(document)
 {
-    ResolveGraphicPath = [](int32_t, const QString &path) {
-        return QFileInfo::exists(path) ? path : QString();
-    };
     Options = [] { return TImportOptions(); };
 }
 
@@ -71,14 +69,16 @@ bool TGraphicImport::LoadImage(int32_t index, const QString &fileNameIn, TSelect
 {
     const TMode mode = colourMode != -1 ? TMode::Refresh : index < 0 ? TMode::Add : TMode::Replace;
     const int32_t count = int32_t(Project.graphics.size());
-    if (mode != TMode::Add && index >= count)
+    // A refresh asked for with no graphic (a negative index) is refused like
+    // one beyond the list, not left to a range error further down.
+    if (mode != TMode::Add && (index < 0 || index >= count))
         throw EVylaError(QStringLiteral("LoadImage: Index is out of bounds"));
     TWaitCursor cursor;
     QString fileName = fileNameIn;
 
     // Source file.
     if (mode == TMode::Refresh) {
-        const QString found = ResolveGraphicPath ? ResolveGraphicPath(index, fileName) : QString();
+        const QString found = ResolveGraphicPath(fileName);
         if (found.isEmpty()) {
             Project.graphic_file_infos.at(size_t(index)).set_has_source_file(0);
             Message(QStringLiteral("Unable to locate graphics file\fFile name: '%1'\vThe file may have been moved "
@@ -119,7 +119,7 @@ bool TGraphicImport::LoadImage(int32_t index, const QString &fileNameIn, TSelect
     const QString ext = QFileInfo(fileName).suffix().toLower();
     const bool colourModel = Project.Device().IsFamily3OrLater();
     const int32_t dw = Graphics.DisplayWidth, dh = Graphics.DisplayHeight;
-    const TImportOptions options = Options ? Options() : TImportOptions();
+    const TImportOptions options = CurrentOptions();
     // A stored dither value is a whole byte; only the kernels exist.
     int dither = IsValidDitherValue(ditherIn) ? ditherIn : 0;
     int32_t modeUsed = colourMode;

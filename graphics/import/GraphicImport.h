@@ -2,6 +2,7 @@
 // The one entry for turning a picture file into a project graphic: adding a
 // new graphic, replacing one with a newly chosen file, or refreshing one
 // from its stored source file with other conversion settings.
+#include "document/ProjectServices.h"
 #include "graphics/convert/Fitting.h"
 #include "graphics/import/GraphicFileReader.h"
 
@@ -12,6 +13,7 @@
 
 class TEEProm;
 class TMyGraphics;
+class TProject;
 
 // The program options the import reads (the options dialog owns them).
 struct TImportOptions {
@@ -19,19 +21,28 @@ struct TImportOptions {
     int Dither8Bit = 0;
     int Color16Bit = 2;
     int Dither16Bit = 0;
+    // Temporary files at a save: 0 ask, 1 delete, 2 keep.
+    int TempGraphFiles = 0;
+    // The folder of the temporary graphic files; empty: none chosen.
+    QString TempGraphPath;
 };
 
-class TGraphicImport {
-public:
-    TGraphicImport(TMyGraphics &graphics, TEEProm &project);
+// Message-box answers of AskRemoveTemporaryFiles.
+enum : int { TEMP_FILES_DELETED = 6, TEMP_FILES_KEPT = 7, TEMP_FILES_CANCELLED = 2 };
 
-    // index < 0: add; otherwise replace (colourMode -1) or refresh (a given
-    // colour mode). colourMode -1 takes the mode and dither value from the
-    // options and is written back with the mode used. True when the graphic
+class TGraphicImport : public IGraphicSources {
+public:
+    // document: the open project's file names for finding moved source
+    // files (none: only the stored path and the temporary folder).
+    TGraphicImport(TMyGraphics &graphics, TEEProm &project, const TProject *document = nullptr);
+
+    // colourMode -1: add (index < 0) or replace the graphic at index, with
+    // the mode and dither value from the options, written back with the
+    // mode used; any other colour mode: refresh the graphic at index. True when the graphic
     // was loaded; false after one message saying why. A failed call changes
     // nothing in the project, except that a refresh whose file is found
     // nowhere clears the graphic's has_source_file. Replace and refresh
-    // with an index beyond the graphics raise "LoadImage: Index is out of
+    // with an index outside the graphics raise "LoadImage: Index is out of
     // bounds".
     bool LoadImage(int32_t index, const QString &fileName, TSelectionRect selection, int32_t &colourMode,
                    uint8_t dither, bool scaleDown);
@@ -40,9 +51,51 @@ public:
     // targets accept.
     static bool IsSupportedImageFile(const QString &fileName);
 
-    // Finds a graphic's source file; the default looks only at the path as
-    // it stands. Empty when not found.
-    std::function<QString(int32_t index, const QString &path)> ResolveGraphicPath;
+    // ---- temporary files and removal
+    // Only a regular file with a temporary name lying directly in the
+    // temporary folder counts: a project file names no other file for
+    // deletion.
+    bool IsTemporaryFile(int32_t index) const;
+    // True when the file was deleted; the graphic then has no source file.
+    bool DeleteTemporaryFile(int32_t index);
+    // Applies TempGraphFiles to every temporary file of the project, asking
+    // when it says so: TEMP_FILES_DELETED, TEMP_FILES_KEPT or
+    // TEMP_FILES_CANCELLED (the project must not be saved).
+    int AskRemoveTemporaryFiles() override;
+    // Removes graphic `index` with its file information and temporary file.
+    // The start-up picture stays on the same graphic; removing that graphic
+    // leaves the project without one. The selection is the caller's.
+    bool RemoveGraphic(int32_t index);
+
+    // ---- source files
+    // The first existing of: the path; the same place relative to the
+    // project file when the project was saved elsewhere; a temporary file
+    // of that name in the temporary folder. Empty when none exists.
+    QString ResolveGraphicPath(const QString &path) const;
+    bool HasSourceFile(int32_t index) const;
+    bool CurrentHasSourceFile() const;
+    // The native path, or empty text when the graphic has no source file.
+    QString GetSourceFileName(int32_t index) const;
+    // Of the selected graphic.
+    uint8_t GetDither() const;
+    int32_t GetColorMode() const;
+    bool CanDither() const;
+    bool CanChangeColorMode() const;
+    // Clears has_source_file of every graphic whose file is found nowhere.
+    void CheckSourceFiles();
+
+    // ---- converting again from the source file
+    bool ReloadGraphic(int32_t index, int32_t &colourMode, uint8_t dither);
+    bool ReloadCurrentGraphic();
+    // Of the selected graphic; a value out of range, the value it has or a
+    // graphic that does not allow the change does nothing.
+    void SetDither(uint8_t dither);
+    void SetColorMode(int32_t colourMode);
+
+    // ---- what the project file asks of the graphics
+    void CheckSourceFiles(TEEProm &project) override;
+    bool DisplaySize(int32_t &width, int32_t &height) override;
+
     // The options in force; the default answers the built-in defaults.
     std::function<TImportOptions()> Options;
 
@@ -50,6 +103,9 @@ public:
     TGraphicFileReader Reader;
 
 private:
+    TImportOptions CurrentOptions() const { return Options ? Options() : TImportOptions(); }
+
     TMyGraphics &Graphics;
     TEEProm &Project;
+    const TProject *Document;
 };
