@@ -9,7 +9,9 @@
 #include "fonts/engine/FontConvert.h"
 #include "foundation/Characters.h"
 #include "foundation/Error.h"
+#include "foundation/widgets/MessageBeep.h"
 #include "foundation/MyRegistry.h"
+#include "foundation/PostedCall.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "ui/WindowProcHook.h"
 #include "ui/dialogs/MyFormSave.h"
@@ -26,6 +28,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -67,19 +70,21 @@ QPixmap Picture(int index)
 // mode take the mask "0x" and four hexadecimal digits.
 class TFilterCellDelegate : public QStyledItemDelegate {
 public:
-    TFilterCellDelegate(TFontFormModel &model, QObject *parent) : QStyledItemDelegate(parent), model_(model) {}
+    TFilterCellDelegate(TFontFormModel &model, std::function<bool(int, Qt::KeyboardModifiers)> onKey, QObject *parent)
+        : QStyledItemDelegate(parent), model_(model), onKey_(std::move(onKey))
+    {
+    }
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QWidget *w = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+            edit->setProperty("codeColumn", index.column() != FILTER_COL_NAME);
             if (index.column() == FILTER_COL_NAME) {
                 edit->setMaxLength(FilterNameMaxLength);
             } else {
                 edit->setMaxLength(6);
                 if (model_.HexBase)
                     edit->setInputMask(QStringLiteral("\\0\\x>HHHH;0"));
-                else
-                    edit->setValidator(nullptr);
             }
         }
         return w;
@@ -101,8 +106,33 @@ public:
         }
     }
 
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            // The grid's own navigation also from inside the editor.
+            if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Up ||
+                 key->key() == Qt::Key_Down) &&
+                onKey_ && onKey_(key->key(), key->modifiers()))
+                return true;
+            auto *edit = qobject_cast<QLineEdit *>(object);
+            const QString text = key->text();
+            if (edit && edit->property("codeColumn").toBool() && !text.isEmpty() && text[0].isPrint()) {
+                const QChar c = text[0];
+                const bool ok = model_.HexBase ? IsHexDigitChar(c) : c.isDigit();
+                if (!ok) {
+                    MessageBeep();
+                    return true;
+                }
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
 private:
     TFontFormModel &model_;
+    std::function<bool(int, Qt::KeyboardModifiers)> onKey_;
 };
 
 } // namespace
@@ -229,8 +259,12 @@ TFontForm::~TFontForm()
     for (QObject *watched : std::initializer_list<QObject *>{CharsetSM, CharsetSM->viewport(), SampleTextSM, FilterASG,
                                                              FontSizeAOFSS, FontSizeAOFSS->lineEdit()})
         watched->removeEventFilter(this);
+    AntiAliasAGB->removeEventFilter(this);
     FontNameAOFS->OnSelect = nullptr;
+    FontNameAOFS->OnEnter = nullptr;
     FontNameAOFS->OnExit = nullptr;
+    FontCodePageAOS->OnEnter = nullptr;
+    FontCodePageAOS->OnExit = nullptr;
     FontNameAOFS->OnDropDown = nullptr;
     FontCodePageAOS->OnSelect = nullptr;
     for (TKitFieldBase *field : std::initializer_list<TKitFieldBase *>{FontStartAOSE, FontEndAOSE, FontStartAOE, FontEndAOE}) {
@@ -477,7 +511,8 @@ void TFontForm::BuildPanels()
     FilterASG = new TFilterTableView(this);
     FilterASG->setObjectName(QStringLiteral("FilterASG"));
     FilterASG->setModel(gridModel_);
-    FilterASG->setItemDelegate(new TFilterCellDelegate(*model_, FilterASG));
+    FilterASG->setItemDelegate(new TFilterCellDelegate(
+        *model_, [this](int key, Qt::KeyboardModifiers modifiers) { return FilterKeyDown(key, modifiers); }, FilterASG));
     FilterASG->verticalHeader()->setVisible(false);
     FilterASG->verticalHeader()->setDefaultSectionSize(ScaleToFormDpi(this, 22));
     FilterASG->horizontalHeader()->setSectionResizeMode(FILTER_COL_NAME, QHeaderView::Stretch);
@@ -968,7 +1003,23 @@ void TFontForm::ConnectHandlers()
             a->setEnabled(model_->Bpp > 1);
     });
     FontNameAOFS->OnSelect = [this](QObject *, int) { FontNameAOFSSelect(true); };
-    FontNameAOFS->OnExit = [this](QObject *) { SyncFontSelectors(); };
+    // While a selector has the focus the wheel scrolls its list, not the
+    // window under the mouse.
+    FontNameAOFS->OnEnter = [this](QObject *) {
+        if (isVisible())
+            SetMouseWheelRedirect(false);
+    };
+    FontNameAOFS->OnExit = [this](QObject *) {
+        SyncFontSelectors();
+        if (isVisible())
+            SetMouseWheelRedirect(true);
+    };
+    FontCodePageAOS->OnEnter = FontNameAOFS->OnEnter;
+    FontCodePageAOS->OnExit = [this](QObject *) {
+        if (isVisible())
+            SetMouseWheelRedirect(true);
+    };
+    AntiAliasAGB->installEventFilter(this);
     // The list exists once the drop-down opened: moving through it
     // previews each face 800 ms after the last move.
     FontNameAOFS->OnDropDown = [this](QObject *) {

@@ -9,6 +9,7 @@
 #include "foundation/Characters.h"
 #include "foundation/FileNames.h"
 #include "foundation/widgets/WindowHelpers.h"
+#include "foundation/PostedCall.h"
 #include "foundation/UserInteraction.h"
 #include "foundation/widgets/MessageBeep.h"
 #include "ui/html/HtmlLayout.h"
@@ -761,6 +762,15 @@ void TFontForm::MemoWheelHook(void *context, QWidget *control, QEvent *event, bo
 
 bool TFontForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == AntiAliasAGB) {
+        // The button's hint is long: a wide hint window while over it.
+        if (event->type() == QEvent::Enter) {
+            HideRibbonHint();
+            SetRibbonHintWidth(800);
+        } else if (event->type() == QEvent::Leave) {
+            SetRibbonHintWidth(-1);
+        }
+    }
     if (event->type() == QEvent::Resize && watched == CharsetSM->viewport() && model_->UnicodeMode) {
         // Ten resizes refill once, 300 ms after the last.
         CharsetResizeTimer.start();
@@ -773,6 +783,8 @@ bool TFontForm::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
         } else if (event->type() == QEvent::FocusOut) {
+            if (isVisible())
+                SetMouseWheelRedirect(true);
             CommitFontSize();
         }
     }

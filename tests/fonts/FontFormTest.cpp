@@ -4,6 +4,7 @@
 #include "fonts/convert_dialog/FontForm.h"
 #include "fonts/convert_model/FilterGridModel.h"
 #include "fonts/convert_model/FontFormModel.h"
+#include "foundation/Characters.h"
 #include "foundation/Error.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/widgets/MessageBeep.h"
@@ -240,9 +241,11 @@ TEST_F(FontFormTest, ConversionOptions)
     EXPECT_EQ(form->StatusText(1), "4 bpp (AA2)");
     form->SetBitsPerPixel(1);
     EXPECT_EQ(form->StatusText(1), "1 bpp");
-    for (QAction *a : form->AntiAliasMenu()->actions())
-        if (a->text().contains("(AA"))
+    for (QAction *a : form->AntiAliasMenu()->actions()) {
+        if (a->text().contains("(AA")) {
             EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+        }
+    }
     QStringList modeCaptions;
     for (QAction *a : form->AntiAliasMenu()->actions())
         if (a->text().contains("(AA"))
@@ -354,4 +357,350 @@ TEST_F(FontFormTest, NameTimerFiresOnceAfterTheLastMove)
     EXPECT_EQ(fired, 1);
     (void)before;
     form->FontNameAOFS->CloseUp(false);
+}
+
+TEST_F(FontFormTest, GridRowsAndKeys)
+{
+    auto form = MakeForm();
+    form->SetCodePage(65001);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->SetCharFilters({UserRange(1000, 0x100, 0x17F), UserRange(1001, 0x41, 0x41, FILTER_KIND_USER_EXCLUDE)});
+    TFontFormModel &m = form->Model();
+    TFilterGridModel &grid = form->GridModel();
+    ASSERT_EQ(m.RowCount(), 4);
+
+    // The number base rewrites the codes.
+    EXPECT_EQ(grid.data(grid.index(0, FILTER_COL_FROM)).toString(), "0x0100");
+    form->ShowHexAGB->click();
+    EXPECT_FALSE(form->HexBase());
+    EXPECT_EQ(grid.data(grid.index(0, FILTER_COL_FROM)).toString(), "256");
+    form->ShowHexAGB->click();
+    EXPECT_EQ(grid.data(grid.index(0, FILTER_COL_FROM)).toString(), "0x0100");
+
+    // New rows: below the current one with the focus, at the end without,
+    // never below the fixed rows.
+    form->FilterGrid()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->GridHasFocusOrEditing(); }));
+    form->GoToFilterRow(0);
+    TCharFilterObject *greek = m.ScriptFilters[7].get();
+    EXPECT_TRUE(form->AddScriptFilter(greek));
+    EXPECT_EQ(m.RowOfFilter(greek), 1);
+    form->GoToFilterRow(m.RowCount() - 1);
+    TCharFilterObject *cyrillic = m.ScriptFilters[8].get();
+    EXPECT_TRUE(form->AddScriptFilter(cyrillic));
+    EXPECT_EQ(m.RowOfFilter(cyrillic), m.FirstFixedRow() - 1);
+    form->SampleTextSM->setFocus();
+    QApplication::processEvents();
+    TCharFilterObject *armenian = m.ScriptFilters[10].get();
+    EXPECT_TRUE(form->AddScriptFilter(armenian));
+    EXPECT_EQ(m.RowOfFilter(armenian), m.FirstFixedRow() - 1);
+    EXPECT_EQ(m.FilterAtRow(m.RowCount() - 2), m.SurrogateFilter.get());
+
+    // Editable cells by kind: a script row none, a user row three.
+    EXPECT_FALSE(grid.flags(grid.index(m.RowOfFilter(greek), FILTER_COL_NAME)) & Qt::ItemIsEditable);
+    for (int c = FILTER_COL_NAME; c <= FILTER_COL_TO; ++c)
+        EXPECT_TRUE(grid.flags(grid.index(0, c)) & Qt::ItemIsEditable) << c;
+
+    // Keys: Tab from the last row wraps to the first, Shift+Tab back.
+    form->FilterGrid()->setFocus();
+    form->GoToFilterRow(m.RowCount() - 1);
+    QTest::keyClick(form->FilterGrid(), Qt::Key_Tab);
+    EXPECT_EQ(m.CurrentRow, 0);
+    form->FilterGrid()->CommitAndCloseEditor();
+    form->FilterGrid()->setFocus();
+    form->GoToFilterRow(m.RowOfFilter(greek));
+    QTest::keyClick(form->FilterGrid(), Qt::Key_Backtab);
+    EXPECT_EQ(m.CurrentRow, 0);
+    form->FilterGrid()->CommitAndCloseEditor();
+    form->FilterGrid()->setFocus();
+    form->GoToFilterRow(0);
+    // The first row is a user row: Shift+Tab in its name cell goes to the
+    // last row.
+    form->FilterGrid()->setCurrentIndex(grid.index(0, FILTER_COL_NAME));
+    form->FilterGrid()->CommitAndCloseEditor();
+    QTest::keyClick(form->FilterGrid(), Qt::Key_Backtab);
+    EXPECT_EQ(m.CurrentRow, m.RowCount() - 1);
+
+    // Left and Right: rows on a script row, cells on a user row.
+    form->FilterGrid()->CommitAndCloseEditor();
+    form->FilterGrid()->setFocus();
+    const int greekRow = m.RowOfFilter(greek);
+    const int cyrillicRow = m.RowOfFilter(cyrillic);
+    ASSERT_EQ(m.RowOfFilter(armenian), cyrillicRow + 1);
+    form->GoToFilterRow(cyrillicRow);
+    QTest::keyClick(form->FilterGrid(), Qt::Key_Right);
+    EXPECT_EQ(m.CurrentRow, cyrillicRow + 1);
+    QTest::keyClick(form->FilterGrid(), Qt::Key_Left);
+    EXPECT_EQ(m.CurrentRow, cyrillicRow);
+    form->GoToFilterRow(0);
+    form->FilterGrid()->CommitAndCloseEditor();
+    form->FilterGrid()->setFocus();
+    form->FilterGrid()->setCurrentIndex(grid.index(0, FILTER_COL_FROM));
+    QTest::keyClick(form->FilterGrid(), Qt::Key_Right);
+    EXPECT_EQ(m.CurrentRow, 0) << "a user row keeps its row";
+
+    // Colours.
+    m.FilterAtRow(0)->SetEnabled(false);
+    EXPECT_EQ(grid.data(grid.index(0, 1), Qt::ForegroundRole).value<QColor>(), QColor(0x808080));
+    EXPECT_EQ(grid.data(grid.index(m.RowCount() - 1, 1), Qt::ForegroundRole).value<QColor>(), QColor(0x1D5EF3));
+    greek->SetShown(true);
+    EXPECT_EQ(grid.data(grid.index(greekRow, 0), Qt::BackgroundRole).value<QColor>(), QColor(0xFFFF00));
+
+    // The status of the selected surrogate row.
+    form->FilterGrid()->setFocus();
+    form->GoToFilterRow(m.RowCount() - 2);
+    form->RefreshStatus();
+    EXPECT_EQ(form->StatusStyle3(), TStatusPanel3Style::ImageText);
+    EXPECT_EQ(form->StatusText(3), " Surrogate filter (excludes non-basic multilingual plane) has 2048 values");
+    EXPECT_EQ(form->StatusImage3(), 10);
+}
+
+TEST_F(FontFormTest, CharacterSetPanel)
+{
+    auto form = MakeForm();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    TFontFormModel &m = form->Model();
+    const int builds = m.GlyphTableBuilds();
+
+    // Code-page mode: the printable bytes with glyphs.
+    const QString codePageText = form->CharsetSM->Text();
+    EXPECT_TRUE(codePageText.contains('A'));
+    EXPECT_TRUE(codePageText.contains(QChar(0x20AC)));
+
+    // Code page, filters and mode do not rebuild the glyph table.
+    form->SetCodePage(1251);
+    form->SetCodePage(65001);
+    form->SetCharFilters({UserRange(1000, 0x41, 0x5A)});
+    EXPECT_EQ(m.GlyphTableBuilds(), builds);
+    // Name, size and style do.
+    form->BoldAGB->click();
+    EXPECT_EQ(m.GlyphTableBuilds(), builds + 1);
+    form->FontSizeAOFSS->setEditText("14");
+    form->CommitFontSize();
+    EXPECT_EQ(m.GlyphTableBuilds(), builds + 2);
+    form->SetFont(TFontSpec{"DejaVu Serif", 14, true, false});
+    form->UpdateCharsetPanel();
+    EXPECT_EQ(m.GlyphTableBuilds(), builds + 3);
+
+    // Unicode without filtered-only: every glyph code, no line over the
+    // limit.
+    ASSERT_FALSE(m.FilteredOnly);
+    form->UpdateCharsetPanel();
+    const QString all = form->CharsetSM->Text();
+    int shown = 0;
+    for (QChar c : all)
+        if (c != '\r' && c != '\n' && c != ' ')
+            ++shown;
+    int glyphs = 0;
+    for (int c = 1; c < 0x10000; ++c)
+        if (c < 0xD800 || c > 0xDFFF)
+            if (m.HasGlyph(uint16_t(c)) && IsPrintableChar(QChar(char16_t(c))) && c != ' ')
+                ++glyphs;
+    EXPECT_EQ(shown, glyphs);
+    EXPECT_TRUE(all.contains('\n'));
+
+    // Filtered-only with no rows: empty; the button stores 1 then 0.
+    form->ViewFilteredOnlyAGB->click();
+    EXPECT_EQ(registry->ReadInteger("ViewFilteredOnly", -1, kConvert), 1);
+    form->SetCharFilters({});
+    EXPECT_EQ(form->CharsetSM->Text(), "");
+    form->SetCharFilters({UserRange(1000, 0x41, 0x43)});
+    EXPECT_EQ(form->CharsetSM->Text(), "ABC");
+    form->ViewFilteredOnlyAGB->click();
+    EXPECT_EQ(registry->ReadInteger("ViewFilteredOnly", -1, kConvert), 0);
+
+    // Ten resizes give one refill, after the last.
+    const int fills = form->CharsetFills();
+    for (int i = 0; i < 10; ++i) {
+        form->resize(950 + i * 5, 700);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(form->CharsetFills(), fills);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->CharsetFills() > fills; }, 5000));
+    QTest::qWait(400);
+    EXPECT_EQ(form->CharsetFills(), fills + 1);
+}
+
+TEST_F(FontFormTest, CaretStatus)
+{
+    auto form = MakeForm();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->SampleTextSM->SetText("A<" + QString(QChar(0x416)));
+    form->SampleTextSM->setFocus();
+    QApplication::processEvents();
+    form->SampleTextSM->SetCaretPos(0);
+    form->RefreshStatus();
+    EXPECT_EQ(form->StatusStyle3(), TStatusPanel3Style::Html);
+    EXPECT_TRUE(form->StatusText(3).endsWith("A (0x41/0x0041)")) << form->StatusText(3).toStdString();
+    form->SampleTextSM->SetCaretPos(1);
+    form->RefreshStatus();
+    EXPECT_TRUE(form->StatusText(3).contains("&lt; (0x3C/0x003C)"));
+    form->SampleTextSM->SetCaretPos(2);
+    form->RefreshStatus();
+    EXPECT_TRUE(form->StatusText(3).contains("Not in character set"));
+}
+
+namespace {
+
+// Texts by index; empty ones are skipped as the project's lists do.
+TTextEnumerator Enumerator(const QStringList &texts)
+{
+    auto next = std::make_shared<int>(0);
+    return [texts, next](bool restart, int &index) {
+        if (restart)
+            *next = 0;
+        while (*next < texts.size() && texts[*next].isEmpty())
+            ++*next;
+        if (*next >= texts.size())
+            return QString();
+        index = *next;
+        return texts[(*next)++];
+    };
+}
+
+QString WriteFile(const QString &name, const QByteArray &bytes)
+{
+    const QString path = vylatest::MakeScratchDir("preview") + "/" + name;
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
+
+} // namespace
+
+TEST_F(FontFormTest, PreviewSources)
+{
+    auto form = MakeForm();
+    form->show();
+    TSyntaxMemo *pane = form->SampleTextSM;
+    // No sources installed: nothing happens.
+    form->LoadPreviewItems(2, false);
+    EXPECT_EQ(form->PreviewSource(), 0);
+    EXPECT_TRUE(ui.texts.isEmpty());
+
+    form->SetTextSources(Enumerator({"Hello", "", "two\nlines"}), Enumerator({}));
+    form->LoadPreviewItems(2, false);
+    EXPECT_EQ(form->PreviewSource(), 2);
+    EXPECT_EQ(pane->Text(), "Hello\r\ntwo\r\nlines\r\n");
+    EXPECT_EQ(form->PreviewGutterText(0), "#0");
+    EXPECT_EQ(form->PreviewGutterText(1), "#2");
+    EXPECT_EQ(form->PreviewGutterText(2), "");
+    EXPECT_EQ(form->PreviewGutterText(3), "");
+    EXPECT_TRUE(pane->isReadOnly());
+    EXPECT_EQ(form->PreviewTitleLabel->text(), "Font Preview - Messages (Read Only)");
+    EXPECT_TRUE(form->DefaultPreviewAGB->isHidden());
+    EXPECT_FALSE(form->RefreshPreviewAGB->isHidden());
+    EXPECT_EQ(pane->UserRanges().size(), 2u);
+    EXPECT_TRUE(ui.texts.isEmpty()) << "no hint in code-page mode";
+
+    // No macro texts: the failure text, the pane as before.
+    form->LoadPreviewItems(8, false);
+    ASSERT_EQ(ui.texts.size(), 1);
+    EXPECT_TRUE(ui.texts[0].startsWith("Unable to load Vyla macro strings\f"));
+    EXPECT_EQ(form->PreviewSource(), 2);
+    EXPECT_EQ(pane->Text(), "Hello\r\ntwo\r\nlines\r\n");
+
+    // A missing file.
+    ui.texts.clear();
+    const QString missing = vylatest::MakeScratchDir("preview-missing") + "/gone<1>.txt";
+    form->LoadPreviewFile(missing, false);
+    ASSERT_EQ(ui.texts.size(), 1);
+    EXPECT_EQ(ui.texts[0], "Unable to load text file\fFile '" + missing.toHtmlEscaped() + "' does not exist.");
+
+    // A text file, then Refresh re-reads it without the hint; the hint shows
+    // once per run and only in Unicode mode.
+    form->SetCodePage(65001);
+    ui.texts.clear();
+    const QString file = WriteFile("sample.txt", "first");
+    form->LoadPreviewFile(file, false);
+    EXPECT_EQ(form->PreviewSource(), 3);
+    EXPECT_EQ(form->PreviewTitleLabel->text(), "Font Preview - Text File 'sample.txt' (Read Only)");
+    EXPECT_EQ(form->PreviewTitleLabel->textFormat(), Qt::PlainText);
+    ASSERT_EQ(ui.texts.size(), 1);
+    EXPECT_TRUE(ui.texts[0].startsWith("Loading font preview does not add filters\f"));
+    EXPECT_EQ(ui.keys.last(), "PreviewTextHint");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("second");
+    }
+    form->RefreshPreview();
+    EXPECT_EQ(pane->Text(), "second");
+    form->LoadPreviewItems(2, false);
+    EXPECT_EQ(ui.texts.size(), 1) << "the hint shows once per run";
+
+    // A FIFO or an oversized file: the error, the pane as it was.
+    const QString before = pane->Text();
+    const QString dir = vylatest::MakeScratchDir("preview-special");
+    const QString fifo = dir + "/fifo.txt";
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    form->LoadPreviewFile(fifo, false);
+    EXPECT_TRUE(ui.texts.last().contains("Error: Not a regular file."));
+    const QString big = dir + "/big.txt";
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(17 * 1024 * 1024));
+    }
+    form->LoadPreviewFile(big, false);
+    EXPECT_TRUE(ui.texts.last().contains("larger than 16 MiB"));
+    EXPECT_EQ(pane->Text(), before);
+    EXPECT_EQ(form->PreviewSource(), 2);
+
+    // Back to the editable sample text.
+    form->LoadSampleText();
+    EXPECT_EQ(form->PreviewSource(), 0);
+    EXPECT_FALSE(pane->isReadOnly());
+    EXPECT_FALSE(form->DefaultPreviewAGB->isHidden());
+    EXPECT_EQ(form->PreviewTitleLabel->text(), "Font Preview");
+}
+
+TEST_F(FontFormTest, SampleTextKeptBetweenRuns)
+{
+    {
+        auto form = MakeForm();
+        form->show();
+        form->SampleTextSM->SetText("Kept " + QString(QChar(0x416)));
+        form->accept();
+    }
+    auto form = MakeForm();
+    EXPECT_EQ(form->SampleTextSM->Text(), "Kept " + QString(QChar(0x416)));
+}
+
+TEST_F(FontFormTest, SampleFileFilterMenu)
+{
+    auto form = MakeForm();
+    const QString a = WriteFile("a.txt", "aaa");
+    TCharFilterObject first("File B");
+    first.SetKind(FILTER_KIND_TEXT_FILE);
+    first.SetId(100000);
+    first.SetPath(a);
+    TCharFilterObject second("File A");
+    second.SetKind(FILTER_KIND_TEXT_FILE);
+    second.SetId(100001);
+    second.SetPath(vylatest::MakeScratchDir("menu") + "/deleted.txt");
+    TCharFilter r1, r2;
+    first.AssignTo(r1);
+    second.AssignTo(r2);
+    form->SetCodePage(65001);
+    form->SetCharFilters({r1, UserRange(1000, 1, 2), r2});
+    form->FillSampleFileFilterMenu();
+    QMenu *menu = form->SampleFileFilterMenu();
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), "File B");
+    EXPECT_EQ(menu->actions()[1]->text(), "File A");
+    EXPECT_TRUE(menu->menuAction()->isVisible());
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(form->SampleTextSM->Text(), "aaa");
+    form->FillSampleFileFilterMenu();
+    form->SampleFileFilterMenu()->actions()[1]->trigger();
+    ASSERT_FALSE(ui.texts.isEmpty());
+    EXPECT_TRUE(ui.texts.last().contains("deleted.txt' does not exist."));
+    form->SetCodePage(1252);
+    form->FillSampleFileFilterMenu();
+    EXPECT_FALSE(form->SampleFileFilterMenu()->menuAction()->isVisible());
 }
