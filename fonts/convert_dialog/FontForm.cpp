@@ -1049,6 +1049,14 @@ void TFontForm::ConnectHandlers()
         LoadPreviewFile(QString(), false);
     });
     connect(RefreshPreviewAGB, &QAbstractButton::clicked, this, [this] { RefreshPreview(); });
+    // A dragged splitter is the size the panel keeps when the window is
+    // resized and what is stored at the end.
+    connect(VerticalSplitter, &QSplitter::splitterMoved, this, [this] {
+        if (FilterPanel->isVisible())
+            pendingFilterWidth_ = FilterPanel->width();
+    });
+    connect(HorizontalSplitter, &QSplitter::splitterMoved, this,
+            [this] { pendingPreviewHeight_ = BottomPanel->height(); });
 
     connect(CharsetSM, &TSyntaxMemo::CaretMoved, this, [this] { ShowMemoCaretStatus(CharsetSM); });
     connect(SampleTextSM, &TSyntaxMemo::CaretMoved, this, [this] { ShowMemoCaretStatus(SampleTextSM); });

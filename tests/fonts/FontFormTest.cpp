@@ -147,6 +147,8 @@ TEST_F(FontFormTest, StoredSettingsAreCheckedAndWritten)
         form->ItalicAGBClick();
         form->SetBitsPerPixel(2);
         form->SetAntiAliasMode(1);
+        form->SetFont(TFontSpec{"DejaVu Serif", 14, false, true}, true);
+        form->SetBitsPerPixel(2);
         form->show();
         form->reject();
         TMyRegistry s;
@@ -164,6 +166,8 @@ TEST_F(FontFormTest, StoredSettingsAreCheckedAndWritten)
     auto form = MakeForm();
     EXPECT_EQ(form->Bpp(), 2);
     EXPECT_TRUE(form->GetFont().Italic);
+    EXPECT_EQ(form->GetFont().Name, "DejaVu Serif");
+    EXPECT_EQ(form->GetFont().Size, 14);
 }
 
 TEST_F(FontFormTest, ModesAndLock)
