@@ -151,7 +151,7 @@ const QStringList &TMForm::FormShowOrder()
     static const QStringList order{"menu fonts and hint width", "drop-down forms", "ribbon-shown query",
                                    "graphic list menu", "font list menu", "macro list menu",
                                    "control-sequence menu", "message list menu", "font fields", "placement",
-                                   "preview frames", "code-page selectors", "undock sizes", "drop targets",
+                                   "preview frames", "code-page selectors", "undock sizes", "font dialog texts", "drop targets",
                                    "post AfterShow"};
     return order;
 }

@@ -25,6 +25,7 @@
 #include "device/session/DeviceComm.h"
 #include "device/sim/Simulator.h"
 #include "device/sim/windows/SimForm.h"
+#include "fonts/convert_dialog/FontForm.h"
 
 #include <QSocketNotifier>
 
@@ -165,6 +166,14 @@ int main(int argc, char **argv)
                     simulator->ArrangeWindows(false);
             });
         });
+        // The font conversion dialog: one for the run, hidden until a font
+        // road opens it.
+        std::unique_ptr<TFontForm> fontForm;
+        forms.BindAction("TFontForm", [&] {
+            fontForm = std::make_unique<TFontForm>(mainForm.get());
+            SetFontForm(fontForm.get());
+            mainForm->AddResetLayoutHook([form = fontForm.get()] { form->ResetLayout(); });
+        });
         forms.Run();
         mainForm->show();
         const std::unique_ptr<QSocketNotifier> termination = CloseOnTerminationSignal(mainForm.get());
@@ -176,6 +185,7 @@ int main(int argc, char **argv)
         showWait.reset();
         // A child of the main window: freed before it, not twice.
         cmdModeForm.reset();
+        fontForm.reset();
         popup.reset();
         styles.reset();
         mainForm.reset();
