@@ -1,5 +1,6 @@
 #include "fonts/convert_model/FilterTextFile.h"
 
+#include "foundation/Characters.h"
 #include "foundation/FileNames.h"
 #include "foundation/SystemErrorText.h"
 #include "foundation/TextFunctions.h"
@@ -154,8 +155,12 @@ TFilterTextRead ReadFilterTextFile(const QString &nativePath)
         result.Text = utf8.decode(QByteArrayView(bytes).sliced(3));
         if (utf8.hasError())
             return Failed(QStringLiteral("Not valid UTF-8 text."));
+    } else if (QByteArrayView(bytes).isValidUtf8()) {
+        // DecodeUnmarkedText's rule, but the check stops at the first byte
+        // that is not UTF-8 instead of decoding the whole file twice.
+        result.Text = QString::fromUtf8(bytes);
     } else {
-        result.Text = DecodeUnmarkedText(bytes);
+        result.Text = CodePageToUnicode(bytes, 0);
     }
     return result;
 }
