@@ -471,3 +471,64 @@ bool IsFaceInstalled(const QString &name)
 }
 
 void ReloadFontConfiguration() { FcInitReinitialize(); }
+
+std::vector<QString> InstalledFaceNames()
+{
+    std::vector<QString> names;
+    if (!FcInit())
+        return names;
+    FcPattern *pattern = FcPatternCreate();
+    FcObjectSet *objects = FcObjectSetBuild(FC_FAMILY, static_cast<char *>(nullptr));
+    FcFontSet *set = FcFontList(nullptr, pattern, objects);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    if (set) {
+        for (int i = 0; i < set->nfont; ++i) {
+            FcChar8 *family = nullptr;
+            // The first family name of a font is its own; the others are
+            // localised names of the same family.
+            if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch && family)
+                names.push_back(QString::fromUtf8(reinterpret_cast<const char *>(family)));
+        }
+        FcFontSetDestroy(set);
+    }
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        const int c = QString::compare(a, b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    names.erase(std::unique(names.begin(), names.end(),
+                            [](const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive) == 0; }),
+                names.end());
+    names.erase(std::remove_if(names.begin(), names.end(), [](const QString &n) { return !IsFaceInstalled(n); }),
+                names.end());
+    return names;
+}
+
+std::vector<int> FaceSizes(const QString &name)
+{
+    TFontSpec spec;
+    spec.Name = name;
+    const TMatch match = MatchFace(spec);
+    if (!match.Found || !Library())
+        return {};
+    FT_Face face = nullptr;
+    if (FT_New_Face(Library(), match.File.constData(), match.Index, &face) != 0 || !face)
+        return {};
+    std::vector<int> sizes;
+    if (FT_IS_SCALABLE(face) || face->num_fixed_sizes <= 0) {
+        sizes = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
+    } else {
+        for (int i = 0; i < face->num_fixed_sizes; ++i) {
+            // Strike height in pixels at 96 dpi as points, rounded.
+            const int pixels = face->available_sizes[i].y_ppem ? int(face->available_sizes[i].y_ppem >> 6)
+                                                               : face->available_sizes[i].height;
+            const int points = (pixels * 72 + 48) / 96;
+            if (points > 0)
+                sizes.push_back(points);
+        }
+        std::sort(sizes.begin(), sizes.end());
+        sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    }
+    FT_Done_Face(face);
+    return sizes;
+}

@@ -49,6 +49,14 @@ enum class TFaceMode {
 
 bool IsFaceInstalled(const QString &name);
 
+// The family names a conversion can open: fontconfig's families without
+// repeats, sorted case-insensitively, each passing IsFaceInstalled.
+std::vector<QString> InstalledFaceNames();
+// The sizes in points (96 dpi) offered for a face: the standard sizes for
+// an outline face, the strike sizes of a bitmap-only face; empty when the
+// face is not installed.
+std::vector<int> FaceSizes(const QString &name);
+
 // Makes fontconfig read its configuration again (after FONTCONFIG_FILE or
 // the font folders changed).
 void ReloadFontConfiguration();
