@@ -3,10 +3,11 @@
 // project's text messages (kind 2) and macro strings (kind 8).
 //
 // A filter's Path can come from someone else's filter file, font file or
-// project, and refreshing opens it. So a file is opened only when it is a
-// regular file of at most 16 MiB, it is read completely and decoded before
-// anything changes, and only its set of characters reaches the filter.
+// project, and refreshing opens it. So a file is read only through the
+// capped sample-text reader, completely and decoded before anything
+// changes, and only its set of characters reaches the filter.
 #include "fonts/convert_model/CharFlagTable.h"
+#include "fonts/convert_model/SampleText.h"
 #include "fonts/filters/CharFilterObject.h"
 
 #include <QString>
@@ -14,28 +15,14 @@
 #include <memory>
 #include <vector>
 
-// Largest sample text file that is read.
-constexpr qint64 FilterTextFileCap = qint64(16) * 1024 * 1024;
 // Longest stored path a filter can keep whole.
 constexpr int FilterTextFilePathUnits = 260;
 // Text-file filters are numbered from here.
 constexpr int32_t FirstTextFileFilterId = 100000;
 
-// One complete read of a sample text file: the whole text, or an error
-// sentence for the user (never both).
-struct TFilterTextRead {
-    QString Text;
-    QString Error;
-    bool Ok() const { return Error.isEmpty(); }
-};
-
-// Reads a sample text file by its byte-order mark: FF FE UTF-16LE, FE FF
-// UTF-16BE, EF BB BF UTF-8 (the mark dropped); any other file as UTF-8 when
-// its bytes are valid UTF-8, else in the program's ANSI code page. Content
-// that breaks its marked encoding is refused. Line breaks stay as they are.
-TFilterTextRead ReadFilterTextFile(const QString &nativePath);
-
-// The flag table of a sample text file, or false after the error box
+// The flag table of a sample text file (read by ReadSampleTextFile: a
+// regular file of at most 16 MiB, decoded by its mark, else as UTF-8 when
+// valid, else in the ANSI code page), or false after the error box
 // "Unable to load sample text file" naming the file and the reason.
 bool ReadSampleTextFlags(const QString &nativePath, TCharFlagTable &table);
 
@@ -62,10 +49,6 @@ std::unique_ptr<TCharFilterObject> MakeTextFileFilter(const QString &nativePath,
 // false when the filter is not kind 3, or after the box saying that the file
 // is gone or cannot be read, and the filter then keeps everything it had.
 bool RefreshTextFileFilter(TCharFilterObject &filter);
-
-// Gives the project's texts one by one: restart true for the first call,
-// false after, until an empty text.
-using TTextEnumerator = std::function<QString(bool restart, int &index)>;
 
 // Rebuilds the text-message (kind 2, "Vyla text messages") or macro-string
 // (kind 8, "Vyla macro strings") filter from the enumerator and gives it its

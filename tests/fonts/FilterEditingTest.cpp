@@ -230,7 +230,7 @@ TEST(FilterTextFile, UnreadableFilesAreRefusedWithTheirReason)
         {WriteFile(dir, QStringLiteral("odd.txt"), QByteArray("\xFF\xFE" "A", 3)), QStringLiteral("Not valid UTF-16 text.")},
     };
     for (const Case &c : cases) {
-        const TFilterTextRead read = ReadFilterTextFile(c.path);
+        const TSampleTextRead read = ReadSampleTextFile(c.path);
         EXPECT_FALSE(read.Ok()) << c.path.toStdString();
         EXPECT_TRUE(read.Text.isEmpty());
         if (!c.error.isEmpty()) {
