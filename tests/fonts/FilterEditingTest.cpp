@@ -626,3 +626,336 @@ TEST(ScriptMenus, RegionNameAndRangeGroups)
     EXPECT_TRUE(std::is_sorted(scripts.begin(), scripts.end(),
                                [](const auto &a, const auto &b) { return a->Lowest() < b->Lowest(); }));
 }
+
+// ---------------------------------------------------------------- on the dialog model
+
+#include "fonts/convert_model/FilterEditor.h"
+#include "fonts/filters/CharFilterFile.h"
+#include "project/char_filters/CharFilterBlock.h"
+
+namespace {
+
+QStringList RowNames(const TFontFormModel &m)
+{
+    QStringList names;
+    for (int i = 0; i < m.RowCount(); ++i)
+        names << m.FilterAtRow(i)->Name();
+    return names;
+}
+
+QByteArray Bytes(const TVCharFilterList &list)
+{
+    uint32_t size = 0;
+    return SerializeCharFilters(list, size);
+}
+
+TTextEnumerator Texts(QStringList texts)
+{
+    return [texts](bool restart, int &index) {
+        if (restart)
+            index = 0;
+        return index < texts.size() ? texts[index++] : QString();
+    };
+}
+
+struct TModelFixture {
+    AnsweringUserInteraction user;
+    TFontFormModel model;
+    int focusGiven = 0;
+    QString pickedFile;
+    TModelFixture()
+    {
+        model.UnicodeMode = true;
+        BuildScriptMenus(model);
+        model.FillDefaultFilterRows();
+    }
+    bool Add(int32_t tag, TUserRangePick range = {})
+    {
+        TAddFilterContext c;
+        c.UserRange = range;
+        c.PickTextFile = [this] { return pickedFile; };
+        c.FocusGrid = [this] { ++focusGiven; };
+        return AddFilterByTag(model, tag, c);
+    }
+};
+
+} // namespace
+
+TEST(FilterEditor, ScriptsFromEveryMenuAddTheSameRowOnceAndSwitchOn)
+{
+    TModelFixture f;
+    TCharFilterObject *cyrillic = nullptr;
+    for (const auto &s : f.model.ScriptFilters)
+        if (s->Name() == QStringLiteral("Cyrillic"))
+            cyrillic = s.get();
+    ASSERT_TRUE(cyrillic);
+    // The Id 108 entry stands the same in all three sub-menus (tag 108004).
+    EXPECT_TRUE(f.Add(108004));
+    EXPECT_EQ(f.model.RowOfFilter(cyrillic), 2);
+    const QByteArray before = Bytes(f.model.GetCharFilters());
+    EXPECT_TRUE(f.Add(108004));
+    EXPECT_EQ(f.user.texts, QStringList{ScriptAlreadyListedText()});
+    EXPECT_EQ(Bytes(f.model.GetCharFilters()), before);
+    EXPECT_EQ(f.focusGiven, 2);
+
+    // Deleted while disabled, it comes back switched on and not shown.
+    cyrillic->SetEnabled(false);
+    cyrillic->SetShown(true);
+    ASSERT_TRUE(f.model.DeleteFilterRow(f.model.RowOfFilter(cyrillic)));
+    EXPECT_TRUE(f.Add(108004));
+    EXPECT_TRUE(cyrillic->Enabled());
+    EXPECT_FALSE(cyrillic->Shown());
+
+    // A tag whose Id no script has, or of no kind, adds nothing.
+    const int rows = f.model.RowCount();
+    EXPECT_TRUE(f.Add(99999004));
+    EXPECT_TRUE(f.Add(1009));
+    EXPECT_EQ(f.model.RowCount(), rows);
+}
+
+TEST(FilterEditor, UserRangesAreNumberedAndIdentified)
+{
+    TModelFixture f;
+    auto add = [&](bool include) {
+        f.Add(include ? cfk_user_include : cfk_user_exclude);
+        return f.model.UserRangeFilters.back().get();
+    };
+    TCharFilterObject *i1 = add(true);
+    TCharFilterObject *e1 = add(false);
+    TCharFilterObject *i2 = add(true);
+    EXPECT_EQ(i1->Name(), QStringLiteral("User Include #1"));
+    EXPECT_EQ(i1->Id(), 1000);
+    EXPECT_EQ(e1->Name(), QStringLiteral("User Exclude #1"));
+    EXPECT_EQ(e1->Id(), 1001);
+    EXPECT_EQ(i2->Name(), QStringLiteral("User Include #2"));
+    EXPECT_EQ(i2->Id(), 1002);
+    EXPECT_EQ(Ranges(*i2), (std::vector<TCharFilterItem>{{0x8000, 0x8000}}));
+
+    i2->SetName(QStringLiteral("User Include #7"));
+    TCharFilterObject *i8 = add(true);
+    EXPECT_EQ(i8->Name(), QStringLiteral("User Include #8"));
+    EXPECT_EQ(i8->Id(), 1003);
+
+    // The highest goes: its number comes back, the Id is the highest left + 1.
+    ASSERT_TRUE(f.model.DeleteFilterRow(f.model.RowOfFilter(i8)));
+    TCharFilterObject *again = add(true);
+    EXPECT_EQ(again->Name(), QStringLiteral("User Include #8"));
+    EXPECT_EQ(again->Id(), 1003);
+
+    // An Id of 2^31-1 (from a loaded file) leaves no room above it.
+    again->SetId(std::numeric_limits<int32_t>::max());
+    TCharFilterObject *next = add(false);
+    EXPECT_EQ(next->Id(), 1003);
+    EXPECT_EQ(next->Name(), QStringLiteral("User Exclude #2"));
+
+    TUserRangePick picked;
+    picked.From = 0x41;
+    picked.To = 0x43;
+    f.Add(cfk_user_include, picked);
+    EXPECT_EQ(Ranges(*f.model.UserRangeFilters.back()), (std::vector<TCharFilterItem>{{0x41, 0x43}}));
+    EXPECT_TRUE(f.user.texts.isEmpty());
+}
+
+TEST(FilterEditor, TextSourcesAddOnceAndReportAnEmptyFilter)
+{
+    for (int32_t kind : {cfk_text_messages, cfk_macro_strings}) {
+        TModelFixture f;
+        f.model.MessageTexts = Texts({});
+        f.model.MacroTexts = Texts({});
+        EXPECT_TRUE(f.Add(kind));
+        TCharFilterObject *filter =
+            kind == cfk_text_messages ? f.model.TextMessagesFilter.get() : f.model.MacroStringsFilter.get();
+        EXPECT_GE(f.model.RowOfFilter(filter), 0);
+        EXPECT_EQ(filter->Kind(), kind);
+        EXPECT_EQ(f.user.texts, QStringList{EmptyTextSourceFilterText(kind)});
+        EXPECT_EQ(f.user.lastFlags, unsigned(MB_ICONASTERISK));
+        EXPECT_EQ(f.focusGiven, 1);
+
+        f.user.texts.clear();
+        const int rows = f.model.RowCount();
+        EXPECT_FALSE(f.Add(kind));
+        EXPECT_EQ(f.user.texts, QStringList{TextSourceFilterExistsText(kind)});
+        EXPECT_EQ(f.model.RowCount(), rows);
+        EXPECT_EQ(f.focusGiven, 1) << "the focus stays";
+    }
+    EXPECT_EQ(TextSourceFilterExistsText(cfk_text_messages),
+              QStringLiteral("Unable to add character filter\fThe Vyla text message's character filter already exists."));
+
+    // Without an enumerator the filter keeps its ranges and still becomes a row.
+    TModelFixture f;
+    f.model.TextMessagesFilter->Ranges() = {{0x30, 0x39}};
+    f.model.TextMessagesFilter->SetRangeCount(1);
+    f.model.TextMessagesFilter->SetCharCount(10);
+    EXPECT_TRUE(f.Add(cfk_text_messages));
+    EXPECT_EQ(f.model.TextMessagesFilter->RangeCount(), 1);
+    EXPECT_TRUE(f.user.texts.isEmpty());
+}
+
+TEST(FilterEditor, RefusedTextFilesLeaveTheListAsItWas)
+{
+    TModelFixture f;
+    const QString dir = vylatest::MakeScratchDir(QStringLiteral("filteredit_refused"));
+    f.pickedFile = WriteFile(dir, QStringLiteral("good.txt"), QByteArray("\xEF\xBB\xBF" "abc"));
+    ASSERT_TRUE(f.Add(cfk_text_file));
+    ASSERT_EQ(f.model.TextFileFilters.size(), 1u);
+    EXPECT_EQ(f.model.TextFileFilters[0]->Id(), 100000);
+    EXPECT_GE(f.model.RowOfFilter(f.model.TextFileFilters[0].get()), 0);
+
+    const QString fifo = dir + QStringLiteral("/pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString sparse = dir + QStringLiteral("/big.txt");
+    {
+        QFile big(sparse);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(qint64(17) * 1024 * 1024));
+    }
+    const QString deep = dir + QLatin1Char('/') + QString(250, QLatin1Char('p'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QStringList refused{
+        f.pickedFile,
+        dir + QStringLiteral("/missing.txt"),
+        dir,
+        fifo,
+        sparse,
+        WriteFile(dir, QStringLiteral("bad.txt"), QByteArray("\xEF\xBB\xBF\xFF")),
+        WriteFile(deep, QStringLiteral("long.txt"), QByteArray("x")),
+    };
+    const QByteArray before = Bytes(f.model.GetCharFilters());
+    const int rows = f.model.RowCount();
+    for (const QString &path : refused) {
+        f.user.texts.clear();
+        f.pickedFile = path;
+        f.Add(cfk_text_file);
+        EXPECT_EQ(f.user.texts.size(), 1) << path.toStdString();
+        EXPECT_EQ(f.model.TextFileFilters.size(), 1u);
+        EXPECT_EQ(f.model.RowCount(), rows);
+        EXPECT_EQ(Bytes(f.model.GetCharFilters()), before);
+    }
+    f.user.texts.clear();
+    f.pickedFile.clear(); // cancelled dialog
+    f.Add(cfk_text_file);
+    EXPECT_TRUE(f.user.texts.isEmpty());
+    EXPECT_EQ(f.model.RowCount(), rows);
+}
+
+TEST(FilterEditor, RowActionsAndMoves)
+{
+    TModelFixture f;
+    // Rows: Basic Latin, Latin-1 Supplement, Surrogate Excludes, Characters without Glyphs.
+    using S = TFilterActionStates;
+    f.model.CurrentRow = 0;
+    EXPECT_EQ(RowActionStates(f.model, false, false), S{});
+    EXPECT_EQ(RowActionStates(f.model, true, false), (S{true, true, true, false, true}));
+    f.model.CurrentRow = 1;
+    EXPECT_EQ(RowActionStates(f.model, true, false), (S{true, true, true, true, false}));
+    for (int fixed : {2, 3}) {
+        f.model.CurrentRow = fixed;
+        EXPECT_EQ(RowActionStates(f.model, true, false), S{});
+        EXPECT_FALSE(MoveCurrentFilterRow(f.model, -1));
+    }
+    f.model.CurrentRow = 1;
+    EXPECT_FALSE(MoveCurrentFilterRow(f.model, +1));
+    EXPECT_TRUE(MoveCurrentFilterRow(f.model, -1));
+    EXPECT_EQ(f.model.CurrentRow, 0);
+    EXPECT_EQ(RowNames(f.model).first(2), (QStringList{"Latin-1 Supplement", "Basic Latin"}));
+    EXPECT_FALSE(MoveCurrentFilterRow(f.model, -1));
+
+    ASSERT_TRUE(f.model.DeleteFilterRow(1));
+    f.model.CurrentRow = 0;
+    EXPECT_EQ(RowActionStates(f.model, true, false), (S{true, true, true, false, false}));
+}
+
+TEST(FilterEditor, RefreshReportsAndKeepsOldRangesOnFailure)
+{
+    const QString none = QStringLiteral("Existing filters do not need to be refreshed\fOnly filters with type "
+                                        "'Characters from Vyla Text Messages' and 'Characters from Sample Text File' "
+                                        "need to be refreshed.");
+    const QString done = QStringLiteral("Refreshing filters done\fCharacters to be created are up-to-date now.");
+    {
+        TModelFixture f;
+        f.Add(cfk_user_include);
+        EXPECT_TRUE(RefreshFilters(f.model, false));
+        EXPECT_EQ(f.user.texts, QStringList{none});
+        EXPECT_EQ(f.user.keys, QStringList{QStringLiteral("NoFilterRefresh")});
+    }
+    {
+        TModelFixture f;
+        f.model.MacroTexts = Texts({QStringLiteral("A")});
+        f.Add(cfk_macro_strings);
+        f.model.MacroTexts = Texts({QStringLiteral("xy"), QStringLiteral("z")});
+        f.user.texts.clear();
+        f.user.keys.clear();
+        EXPECT_TRUE(RefreshFilters(f.model, false));
+        EXPECT_EQ(Ranges(*f.model.MacroStringsFilter), (std::vector<TCharFilterItem>{{0x78, 0x7A}}));
+        EXPECT_EQ(f.user.texts, QStringList{done});
+        EXPECT_EQ(f.user.keys, QStringList{QStringLiteral("NoFilterRefresh")});
+        f.user.texts.clear();
+        EXPECT_TRUE(RefreshFilters(f.model, true));
+        EXPECT_TRUE(f.user.texts.isEmpty());
+    }
+    {
+        TModelFixture f;
+        const QString dir = vylatest::MakeScratchDir(QStringLiteral("filteredit_refresh"));
+        f.pickedFile = WriteFile(dir, QStringLiteral("gone.txt"), QByteArray("abc"));
+        ASSERT_TRUE(f.Add(cfk_text_file));
+        QFile::remove(f.pickedFile);
+        const QByteArray before = Bytes(f.model.GetCharFilters());
+        for (bool silent : {false, true}) {
+            f.user.texts.clear();
+            EXPECT_FALSE(RefreshFilters(f.model, silent));
+            ASSERT_EQ(f.user.texts.size(), 1) << silent; // the missing file's box, no "done"
+            EXPECT_TRUE(f.user.texts[0].startsWith(QStringLiteral("Unable to update character filter\f")));
+            EXPECT_EQ(Bytes(f.model.GetCharFilters()), before);
+        }
+    }
+}
+
+TEST(FilterEditor, DefaultRowsAfterTheQuestion)
+{
+    TModelFixture f;
+    f.Add(cfk_user_include);
+    f.Add(108004);
+    f.model.ScriptFilters[0]->SetEnabled(false);
+    const QByteArray before = Bytes(f.model.GetCharFilters());
+    f.user.answers = {IDCANCEL};
+    EXPECT_FALSE(SetFiltersToDefault(f.model));
+    EXPECT_EQ(Bytes(f.model.GetCharFilters()), before);
+    EXPECT_EQ(f.user.keys.back(), QStringLiteral("SetFiltersToDefault"));
+    EXPECT_EQ(f.user.lastFlags, unsigned(MB_OKCANCEL | MB_ICONQUESTION));
+
+    for (int answer : {IDOK, ID_NOTSHOWN}) {
+        f.user.answers = {answer};
+        f.Add(cfk_user_exclude);
+        EXPECT_TRUE(SetFiltersToDefault(f.model));
+        EXPECT_EQ(RowNames(f.model), (QStringList{"Basic Latin", "Latin-1 Supplement", "Surrogate Excludes",
+                                                  "Characters without Glyphs"}));
+        EXPECT_EQ(f.model.CurrentRow, 0);
+        const TCharFilterObject *latin = f.model.FilterAtRow(0);
+        EXPECT_EQ(latin->Lowest(), 0x20);
+        EXPECT_EQ(latin->Highest(), 0x7F);
+        EXPECT_TRUE(latin->Enabled());
+        EXPECT_FALSE(latin->Shown());
+        EXPECT_TRUE(f.model.UserRangeFilters.empty());
+    }
+}
+
+TEST(FilterEditor, SavedListLoadsBackToTheSameBytes)
+{
+    TModelFixture f;
+    const QString dir = vylatest::MakeScratchDir(QStringLiteral("filteredit_files"));
+    f.pickedFile = WriteFile(dir, QStringLiteral("t.txt"), QByteArray("Hello"));
+    f.Add(cfk_text_file);
+    f.Add(cfk_user_exclude);
+    f.Add(108004);
+    f.model.MacroTexts = Texts({QStringLiteral("qq")});
+    f.Add(cfk_macro_strings);
+    f.model.FilterAtRow(1)->SetShown(true);
+    const TVCharFilterList list = f.model.GetGridCharFilters();
+    const QString path = dir + QStringLiteral("/all.vylp-cfilter");
+    ASSERT_TRUE(SaveCharFilters(list, path));
+
+    SetFiltersToDefault(f.model);
+    ASSERT_NE(Bytes(f.model.GetCharFilters()), Bytes(list));
+    f.model.SetCharFilters(LoadCharFilters(path));
+    EXPECT_EQ(Bytes(f.model.GetCharFilters()), Bytes(list));
+}
