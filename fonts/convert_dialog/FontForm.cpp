@@ -34,6 +34,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStackedLayout>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -227,7 +228,26 @@ TFontForm::~TFontForm()
     TMyRegistry &s = Settings();
     s.WriteInteger(QStringLiteral("FilterPanelWidth"), FilterPanelWidth(), kSizes);
     s.WriteInteger(QStringLiteral("PreviewPanelHeight"), PreviewPanelHeight(), kSizes);
+    // The widgets outlive this object's members (the base class frees
+    // them): nothing they do while going may reach a handler here.
     hooks_.clear();
+    for (QObject *watched : std::initializer_list<QObject *>{CharsetSM, CharsetSM->viewport(), SampleTextSM, FilterASG,
+                                                             FontSizeAOFSS, FontSizeAOFSS->lineEdit()})
+        watched->removeEventFilter(this);
+    FontNameAOFS->OnSelect = nullptr;
+    FontNameAOFS->OnExit = nullptr;
+    FontNameAOFS->OnDropDown = nullptr;
+    FontCodePageAOS->OnSelect = nullptr;
+    for (TKitFieldBase *field : std::initializer_list<TKitFieldBase *>{FontStartAOSE, FontEndAOSE, FontStartAOE, FontEndAOE}) {
+        field->OnChange = nullptr;
+        field->OnExit = nullptr;
+    }
+    StatusBar->OnDrawPanel = nullptr;
+    FontNameChangeTimer.stop();
+    CharsetResizeTimer.stop();
+    model_->disconnect(this);
+    for (QObject *child : findChildren<QObject *>())
+        child->blockSignals(true);
     if (theFontForm == this)
         theFontForm = nullptr;
 }
@@ -396,9 +416,16 @@ void TFontForm::BuildToolBar()
         {QStringLiteral("Show only characters to be converted (black) in the Character Set panel."),
          QStringLiteral("Note that when pressing OK, excluded (gray) characters will not be be converted in any "
                         "case.")}));
+    // The filtered-only button takes the glyph-less button's place: one
+    // of the two is shown, by mode.
+    viewSlot_ = new QWidget(this);
+    viewStack_ = new QStackedLayout(viewSlot_);
+    viewStack_->setContentsMargins(0, 0, 0, 0);
+    viewStack_->addWidget(ShowGlyphLessAGB);
+    viewStack_->addWidget(ViewFilteredOnlyAGB);
+    viewSlot_->setMinimumWidth(std::max(ShowGlyphLessAGB->sizeHint().width(), ViewFilteredOnlyAGB->sizeHint().width()));
     viewBar_->AddControl(ShowHexAGB, false);
-    viewBar_->AddControl(ShowGlyphLessAGB, false);
-    viewBar_->AddControl(ViewFilteredOnlyAGB, false);
+    viewBar_->AddControl(viewSlot_, false);
 
     // Filled by the filter editing.
     filterBar_ = new TRibbonToolBar(QStringLiteral("Character Filter  "));
@@ -866,7 +893,7 @@ void TFontForm::ApplyModeLayout()
     filterBar_->setVisible(unicode);
     allFiltersBar_->setVisible(unicode);
     FilterPanel->setVisible(unicode);
-    ShowGlyphLessAGB->setVisible(!unicode);
+    viewStack_->setCurrentWidget(unicode ? static_cast<QWidget *>(ViewFilteredOnlyAGB) : ShowGlyphLessAGB);
     ShowGlyphLessAGB->setEnabled(!unicode);
     if (unicode && ShowGlyphLessAGB->Down()) {
         updating_ = true;
@@ -874,7 +901,6 @@ void TFontForm::ApplyModeLayout()
         model_->GlyphLessShown = false;
         updating_ = false;
     }
-    ViewFilteredOnlyAGB->setVisible(unicode);
     sampleFileMenu_->menuAction()->setVisible(unicode);
     if (unicode)
         ApplyPanelSizes(pendingFilterWidth_, PreviewPanelHeight());
@@ -948,9 +974,13 @@ void TFontForm::ConnectHandlers()
     });
     FontNameAOFS->OnSelect = [this](QObject *, int) { FontNameAOFSSelect(true); };
     FontNameAOFS->OnExit = [this](QObject *) { SyncFontSelectors(); };
+    // The list exists once the drop-down opened: moving through it
+    // previews each face 800 ms after the last move.
     FontNameAOFS->OnDropDown = [this](QObject *) {
-        if (QListWidget *list = FontNameAOFS->DropDownList())
-            connect(list, &QListWidget::currentRowChanged, this, [this] { FontNameAOFSChange(); });
+        QTimer::singleShot(0, this, [this] {
+            if (QListWidget *list = FontNameAOFS->DropDownList())
+                connect(list, &QListWidget::currentRowChanged, this, [this] { FontNameAOFSChange(); });
+        });
     };
     connect(FontSizeAOFSS, &QComboBox::activated, this, [this] { FontSizeAOFSSSelect(); });
     connect(FontSizeAOFSS, &QComboBox::editTextChanged, this, [this] { FontSizeAOFSSChange(); });

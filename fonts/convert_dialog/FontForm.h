@@ -29,6 +29,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QSplitter;
+class QStackedLayout;
 class QTableView;
 class QWidget;
 class TCharClassLexer;
@@ -253,6 +254,8 @@ private:
     TRibbonToolBar *filterBar_ = nullptr;
     TRibbonToolBar *allFiltersBar_ = nullptr;
     QMenu *sampleFileMenu_ = nullptr;
+    QWidget *viewSlot_ = nullptr;
+    QStackedLayout *viewStack_ = nullptr;
     QActionGroup *bppGroup_ = nullptr;
     QActionGroup *modeGroup_ = nullptr;
     std::vector<QAction *> bppActions_;
