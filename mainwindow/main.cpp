@@ -1,5 +1,6 @@
 // VylaStudio: the main program.
 #include "command_editor/hints/CmdModeForm.h"
+#include "fonts/convert_dialog/FilterEditingUi.h"
 #include "foundation/CommandLine.h"
 #include "mainwindow/MainApplication.h"
 #include "mainwindow/FontPageActions.h"
@@ -133,7 +134,19 @@ int main(int argc, char **argv)
         forms.BindAction("TMForm", [&] { mainForm = std::make_unique<TMForm>(QApplication::arguments().mid(1)); });
         forms.BindAction("TQAT_MenuForm", [&] { mainForm->CreateQuickAccessMenu(); });
         forms.BindAction("TStylesForm", [&] { styles = std::make_unique<TStylesForm>(); });
-        forms.BindAction("TFileIO", [&] { fileIO = std::make_unique<TFileIO>(); });
+        forms.BindAction("TFileIO", [&] {
+            fileIO = std::make_unique<TFileIO>();
+            // The conversion dialog's filter and sample-text files.
+            static_assert(FilterFileKindSampleText == fio_sample_text && FilterFileKindCharFilter == fio_char_filter);
+            SetFilterFileDialogs({[](int kind) {
+                                      TFileIO *io = FileIO();
+                                      if (!io)
+                                          return QString();
+                                      io->MultiSelect = false;
+                                      return io->OpenDialog(kind);
+                                  },
+                                  [](int kind) { return FileIO() ? FileIO()->SaveDialog(kind) : QString(); }});
+        });
         forms.BindAction("TPopup", [&] { popup = std::make_unique<TPopup>(mainForm.get()); });
         forms.BindAction("TShowWait", [&] { showWait = std::make_unique<TShowWait>(mainForm.get()); });
         // The send-mode menu of the device-commands page (opened by its Mode button).

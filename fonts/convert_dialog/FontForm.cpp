@@ -3,6 +3,7 @@
 #include "fonts/convert_dialog/FontForm.h"
 
 #include "fonts/convert_dialog/CharClassLexer.h"
+#include "fonts/convert_dialog/FilterEditingUi.h"
 #include "fonts/convert_dialog/FilterTableView.h"
 #include "fonts/convert_model/FilterGridModel.h"
 #include "fonts/convert_model/FilterPictures.h"
@@ -213,6 +214,10 @@ TFontForm::TFontForm(QWidget *parent) : QDialog(parent)
     SyncFontSelectors();
     LoadSampleText();
     ShowCharStatus(0);
+
+    // Step 13 (continued): the Add menu from the script filters, the row
+    // actions and the "All Filters" buttons.
+    filterEditing_ = new TFilterEditingUi(*this);
 
     // Step 14: the grid and its default rows.
     model_->FillDefaultFilterRows();

@@ -33,6 +33,7 @@ class QStackedLayout;
 class QTableView;
 class QWidget;
 class TCharClassLexer;
+class TFilterEditingUi;
 class TFilterGridModel;
 class TFilterTableView;
 class TFontItems;
@@ -112,6 +113,11 @@ public:
     // The two groups the filter editing fills.
     TRibbonToolBar *CharacterFilterGroup() const { return filterBar_; }
     TRibbonToolBar *AllFiltersGroup() const { return allFiltersBar_; }
+    // The Add menu, the row actions and the "All Filters" buttons.
+    TFilterEditingUi *FilterEditing() const { return filterEditing_; }
+    // Re-reads the variable filters (text messages, macro strings, sample
+    // text files); silent shows no summary. True when every one was read.
+    bool RefreshFilters(bool silent);
     // Relays the tool bar after a group changed its controls.
     void ArrangeToolBar();
     QMenu *LoadPreviewMenu() const { return LoadPreviewAPM; }
@@ -237,6 +243,7 @@ private:
     std::unique_ptr<TMyRegistry> ownRegistry_;
     TFontFormModel *model_ = nullptr;
     TFilterGridModel *gridModel_ = nullptr;
+    TFilterEditingUi *filterEditing_ = nullptr;
     TFontItems *fontItems_ = nullptr;
     TRibbonPage *page_ = nullptr;
     TRibbonToolBar *appearanceBar_ = nullptr;

@@ -3,6 +3,7 @@
 #include "fonts/convert_dialog/FontForm.h"
 
 #include "fonts/convert_dialog/CharClassLexer.h"
+#include "fonts/convert_dialog/FilterEditingUi.h"
 #include "fonts/convert_dialog/FilterTableView.h"
 #include "fonts/convert_model/FilterGridModel.h"
 #include "fonts/convert_model/FilterPictures.h"
@@ -545,6 +546,8 @@ bool TFontForm::GridHasFocusOrEditing() const
 
 void TFontForm::FilterRowSelected(int row)
 {
+    if (filterEditing_)
+        filterEditing_->RowSelected(row);
     RefreshStatus(row);
 }
 
