@@ -27,6 +27,7 @@
 #include "device/sim/Simulator.h"
 #include "device/sim/windows/SimForm.h"
 #include "fonts/convert_dialog/FontForm.h"
+#include "fonts/convert_dialog/FontFormConvertDialog.h"
 
 #include <QSocketNotifier>
 
@@ -131,6 +132,13 @@ int main(int argc, char **argv)
         RegisterFilePageSteps();
         RegisterFontPageSteps();
         RegisterCommandEditorSteps();
+        // The font page's conversion roads open the dialog made at "TFontForm";
+        // the page decides at its creation whether those roads exist.
+        TFontFormConvertDialog convertDialog([&mainForm]() -> TFontItems * {
+            TFontPageActions *fonts = mainForm ? FontPageActionsOf(*mainForm) : nullptr;
+            return fonts ? fonts->Items() : nullptr;
+        });
+        TFontPageActions::RegisterConvertDialog([&convertDialog](TMForm &) { return &convertDialog; });
         forms.BindAction("TMForm", [&] { mainForm = std::make_unique<TMForm>(QApplication::arguments().mid(1)); });
         forms.BindAction("TQAT_MenuForm", [&] { mainForm->CreateQuickAccessMenu(); });
         forms.BindAction("TStylesForm", [&] { styles = std::make_unique<TStylesForm>(); });
@@ -202,6 +210,7 @@ int main(int argc, char **argv)
         popup.reset();
         styles.reset();
         mainForm.reset();
+        TFontPageActions::RegisterConvertDialog(nullptr);
         // After the main window, which ends the simulator shown in it.
         TSimulator::SetProgramWindows(nullptr);
         if (TMyOptions *options = MyOptions())

@@ -4,6 +4,8 @@
 // folder, Refresh with its questions and drop-down, and the Unicode update
 // with a dialog that cannot refresh its filters.
 #include "document/Project.h"
+#include "fonts/convert_dialog/FontForm.h"
+#include "fonts/convert_dialog/FontFormConvertDialog.h"
 #include "fonts/engine/FontConvert.h"
 #include "fonts/file/FontFile.h"
 #include "fonts/font_page/FontConvertDialog.h"
@@ -34,6 +36,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -142,7 +145,11 @@ protected:
         PanelsAndControllers = catalogue_.get();
         TMForm::ClearRegisteredSteps();
         RegisterFontPageSteps();
-        TFontPageActions::RegisterConvertDialog([this](TMForm &) { return &dialog; });
+        TFontPageActions::RegisterConvertDialog([this](TMForm &) -> IFontConvertDialog * {
+            if (programDialog)
+                return programDialog.get();
+            return &dialog;
+        });
         form = std::make_unique<TMForm>(QStringList{});
         TMForm::ClearRegisteredSteps();
         form->show();
@@ -199,6 +206,9 @@ protected:
 
     QString dir;
     TTestConvertDialog dialog;
+    // Set before the first road runs: the page then works with the program's
+    // own dialog instead of the test one.
+    std::unique_ptr<TFontFormConvertDialog> programDialog;
     std::unique_ptr<TKeepAliveUser> user;
     std::unique_ptr<TActionUpdater> updater_;
     std::unique_ptr<TPanelsAndControllers> catalogue_;
@@ -223,6 +233,46 @@ TEST_F(FontFileActionsTest, AddByConversionThroughTheDialog)
     dialog.ok = false;
     Convert("DejaVu Serif", 10);
     EXPECT_EQ(EEProm().fonts.size(), 1u);
+}
+
+TEST_F(FontFileActionsTest, AddByConversionThroughTheProgramsOwnDialog)
+{
+    TFontForm fontForm(form.get());
+    SetFontForm(&fontForm);
+    programDialog = std::make_unique<TFontFormConvertDialog>([this] { return page->Items(); });
+    // The dialog is modal: answer it once it shows, as the user would.
+    bool answer = false;
+    int shown = 0;
+    QTimer user;
+    user.setInterval(5);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!fontForm.isVisible())
+            return;
+        ++shown;
+        if (answer) {
+            fontForm.SetFont(TFontSpec{QStringLiteral("DejaVu Sans"), 10});
+            fontForm.SetCodePage(1252);
+            fontForm.SetStartChar(0x30);
+            fontForm.SetEndChar(0x39);
+            fontForm.accept();
+        } else {
+            fontForm.reject();
+        }
+    });
+    user.start();
+
+    form->FindAction(QStringLiteral("AddFontByConvertA"))->trigger();
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(EEProm().fonts.empty());
+
+    answer = true;
+    form->FindAction(QStringLiteral("AddFontByConvertA"))->trigger();
+    user.stop();
+    EXPECT_EQ(shown, 2);
+    ASSERT_EQ(EEProm().fonts.size(), 1u);
+    EXPECT_EQ(EEProm().fonts[0].header.font_name(), QStringLiteral("DejaVu Sans 10pt"));
+    EXPECT_EQ(page->List()->GetCount(), 1);
+    SetFontForm(nullptr);
 }
 
 TEST_F(FontFileActionsTest, CloseIsRefusedWhileAConversionRuns)
