@@ -174,7 +174,13 @@ TEST_F(GraphicExportTest, BitmapHoldsOneFrameAndImageFileReimportsAsTheGraphic)
     ASSERT_TRUE(import.LoadImage(-1, vyi, {}, mode, 0, false)) << user.texts.join('|').toStdString();
     const graphic_qkt52xx_t &again = eeprom.graphics.back();
     const graphic_qkt52xx_t &original = eeprom.graphics[size_t(anim)];
-    EXPECT_EQ(again.frames, original.frames);
+    // The frames' bitmap pointers are the file's offsets; all else is equal.
+    const auto withoutPointers = [](std::vector<frame_qkt52xx_t> frames) {
+        for (frame_qkt52xx_t &f : frames)
+            f.set_bitmap_pointer(0);
+        return frames;
+    };
+    EXPECT_EQ(withoutPointers(again.frames), withoutPointers(original.frames));
     EXPECT_EQ(again.bitmaps, original.bitmaps);
     EXPECT_EQ(again.entry.width(), original.entry.width());
     EXPECT_EQ(again.entry.colour_mode(), original.entry.colour_mode());

@@ -110,6 +110,9 @@ protected:
         ASSERT_NE(page->List(), nullptr);
         form->Device()->SetFamily(3);
         form->Project()->is_open = true;
+        // Settings of earlier tests in this run.
+        for (const char *section : {"GraphicExport", "FontExport", "GraphicsRibbon", "FilePath"})
+            GetMyRegistry()->ReplaceSection(QString::fromLatin1(section), {});
         page->Exporter().AskRemember = [this](const QString &text, unsigned flags, const QString &check,
                                               const QString &b1, const QString &b2) {
             return user->MsgBox(text, flags, QString(), check, b1, b2, QString());
@@ -185,7 +188,7 @@ TEST_F(GraphicsPageTest, AddingFilesAsksProgressesSkipsCancelsAndStopsOnFailure)
     // Progress only for two files or more; the dialog's No skips, Cancel stops.
     QStringList progress;
     QList<bool> forced;
-    std::deque<int> answers{IDNO, IDOK, IDCANCEL};
+    std::deque<int> answers;
     page->OpenImageDialog = [&](const QString &, bool force, TSelectionRect &, bool &) {
         QProgressBar *bar = form->StatusBar()->ProgressBar();
         progress << (bar->isVisible() ? bar->format() : QString());
@@ -198,6 +201,7 @@ TEST_F(GraphicsPageTest, AddingFilesAsksProgressesSkipsCancelsAndStopsOnFailure)
     EXPECT_EQ(page->AddGraphics(false, amDropped, MakeFiles(1)), 1);
     EXPECT_EQ(progress, QStringList{QString()});
     progress.clear();
+    answers = {IDNO, IDOK, IDCANCEL};
     EXPECT_EQ(page->AddGraphics(false, amDropped, MakeFiles(3)), 1); // skip, add, cancel
     EXPECT_EQ(progress, (QStringList{"%p% of 3 files processed", "%p% of 3 files processed", "%p% of 3 files processed"}));
     EXPECT_FALSE(form->StatusBar()->ProgressBar()->isVisible());
@@ -242,7 +246,7 @@ TEST_F(GraphicsPageTest, DropsAndTheLoadersHandOverAddImagesOnly)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("text");
     f.close();
-    TFileDropTarget *target = form->DropTarget(QStringLiteral("GraphicListAPM"));
+    TFileDropTarget *target = form->DropTarget(QStringLiteral("GraphicListAPMDrop"));
     ASSERT_NE(target, nullptr);
     EXPECT_TRUE(target->Drop({png, txt}));
     EXPECT_EQ(Count(), 1);
@@ -453,19 +457,22 @@ TEST_F(GraphicsPageTest, StartupMenuAppliesOnceAndColoursTheCaptions)
     ASSERT_EQ(page->AddGraphics(false, amDropped, MakeFiles(6, 8, 8)), 6);
     // A still graphic: the animated item and its field are disabled.
     page->ShowGraphic(2);
-    page->StartupDropDown();
+    TActionUpdater::Instance()->UpdateActionsNow();
+    ASSERT_TRUE(page->StartupGraphicAGB->isEnabled());
+    page->StartupGraphicAGB->ShowDropDown();
+    ASSERT_TRUE(WaitUntil([&] { return page->StartupGraphicAGB->IsDroppedDown(); }));
     EXPECT_FALSE(page->StartupForm()->AnimatedEnabled());
     EXPECT_FALSE(page->StartupForm()->RepetitionsEdit->isEnabled());
     page->StartupForm()->ClickItem(TStartupPictureForm::scStatic);
-    EXPECT_FALSE(WaitUntil([&] { return false; }, 50));
-    EXPECT_EQ(form->Graphics()->GetStartupPicture().index, 2);
+    ASSERT_TRUE(WaitUntil([&] { return form->Graphics()->GetStartupPicture().index == 2; }));
+    EXPECT_FALSE(page->StartupGraphicAGB->IsDroppedDown());
     EXPECT_EQ(CaptionColour(2), QColor(255, 0, 0));
 
     // The same choice again does not reach the table.
     form->EEProm()->SetModified(false);
     page->StartupForm()->SetChoice(TStartupPictureForm::scStatic);
     page->ApplyStartupChoice();
-    EXPECT_FALSE(form->EEProm()->IsModified());
+    EXPECT_FALSE(form->EEProm()->modified);
 
     page->ShowGraphic(5);
     page->StartupForm()->SetChoice(TStartupPictureForm::scStatic);
@@ -544,7 +551,7 @@ TEST_F(GraphicsPageTest, SaveDialogSwitchesTypeAndAsksBeforeReplacing)
     old.close();
     const auto accept = [&](QFileDialog &dialog) {
         dialog.selectFile(target);
-        dialog.accept();
+        static_cast<QDialog &>(dialog).accept();
     };
     runs = 0;
     steps = {accept, accept};
@@ -567,7 +574,7 @@ TEST_F(GraphicsPageTest, SaveDialogSwitchesTypeAndAsksBeforeReplacing)
     ASSERT_TRUE(QDir().mkpath(dir.filePath("png")));
     steps = {[&](QFileDialog &dialog) {
         dialog.selectFile(png);
-        dialog.accept();
+        static_cast<QDialog &>(dialog).accept();
     }};
     user->texts.clear();
     EXPECT_EQ(save.SaveGraphic("logo", 0, 0, answer, false, false), geCancelled);
@@ -584,7 +591,7 @@ TEST_F(GraphicsPageTest, BulkExportOfTaggedGraphicsIntoAFolder)
     TMultipleExportForm::OnExecute = [&](TMultipleExportForm &form) {
         QTimer::singleShot(0, &form, [&form, folder] {
             form.StoreBulkRI->setChecked(true);
-            form.ExportPathAEB->setFocus();
+            form.ExportPathEnter();
             form.ExportPathAEB->setText(folder);
             form.ExportPathExit();
             form.StaticGraphicsACB->setCurrentIndex(0);
