@@ -2,6 +2,7 @@
 
 #include "mainwindow/graphics_page/GraphicsPageHelpers.h"
 
+#include "command_reference/popup/HTMLPopup.h"
 #include "document/Project.h"
 #include "foundation/Characters.h"
 #include "foundation/FileNames.h"
@@ -514,6 +515,16 @@ void TGraphicsPageActions::CreateGraphicList()
         target->OnDrop = [this](const QStringList &files) { AddGraphics(false, amDropped, files); };
         form_.AddDropTarget(target, false);
     }
+    // The commands pop-up offers the graphics by name in its item fields.
+    if (auto *popup = form_.findChild<THTMLPopup *>())
+        popup->SetItemList(THTMLPopup::ik_Graphics, [this] {
+            std::vector<TItemEntry> entries;
+            const TEEProm &p = *form_.EEProm();
+            const int count = GraphicCount();
+            for (int i = 0; i < count && size_t(i) < p.graphics.size(); ++i)
+                entries.push_back({i, Graphics()->GetGraphicName(i), !p.graphics[size_t(i)].entry.disabled(), false});
+            return entries;
+        });
     Graphics()->OnFrameChange = [this](TMyGraphics &graphics) {
         if (suppress_)
             return;
@@ -546,6 +557,9 @@ void TGraphicsPageActions::CreateGraphicList()
 
 void TGraphicsPageActions::DestroyGraphicList()
 {
+    if (list_)
+        if (auto *popup = form_.findChild<THTMLPopup *>())
+            popup->SetItemList(THTMLPopup::ik_Graphics, nullptr);
     if (form_.Graphics())
         form_.Graphics()->OnFrameChange = nullptr;
     multiSelect_.reset();
