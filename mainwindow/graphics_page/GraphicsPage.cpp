@@ -1,3 +1,6 @@
+// The Graphics page: building its groups and panels, the graphic list, and
+// the item actions (add, remove, move, save and export, reload, refresh,
+// name, index and the disabled flag).
 #include "mainwindow/graphics_page/GraphicsPage.h"
 
 #include "mainwindow/graphics_page/GraphicsPageHelpers.h"
