@@ -6,6 +6,7 @@
 #include "bench/support/BenchMain.h"
 #include "document/Project.h"
 #include "foundation/MyRegistry.h"
+#include "foundation/UserInteraction.h"
 #include "graphics/import/GraphicImport.h"
 #include "graphics/table/MyGraphics.h"
 #include "mainwindow/MainForm.h"
@@ -55,6 +56,25 @@ QStringList Pictures()
     return files;
 }
 
+// Answers every box with OK (the question about adding more than five files).
+class TOkUser : public IUserInteraction {
+public:
+    TOkUser() { previous_ = SetUserInteraction(this); }
+    ~TOkUser() override { SetUserInteraction(previous_); }
+    int MsgBox(const QString &, unsigned, const QString &, const QString &, const QString &, const QString &,
+               const QString &) override
+    {
+        return IDOK;
+    }
+    bool AskPassword(const QString &, QString &) override { return false; }
+    void ShowBusy(const QString &) override {}
+    void ShowBusyDelayed(const QString &, int) override {}
+    void HideBusy() override {}
+
+private:
+    IUserInteraction *previous_ = nullptr;
+};
+
 void ClearGraphics(TMForm &form)
 {
     TEEProm &p = *form.EEProm();
@@ -77,6 +97,7 @@ void Run(benchmark::State &state, bool page)
         t.start();
         while (!form.IsStarted() && t.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        TOkUser user;
         form.Project()->is_open = true;
         form.Graphics()->SetDisplaySize(320, 240);
         TGraphicsPageActions *actions = GraphicsPageActionsOf(form);

@@ -905,6 +905,13 @@ int TGraphicsPageActions::AddGraphics(bool selection, int mode, const QStringLis
         TBatchCursor wait;
         TBatchInputGate gate(MarkEscapePressed);
         ClearEscapeMark();
+        // The list lays its items out once at the end, not after each file;
+        // the status bar shows the progress meanwhile.
+        struct TListUpdate {
+            TCommonAdvPolyMenu *list;
+            ~TListUpdate() { list->SetUpdating(false); }
+        } listUpdate{list_.get()};
+        list_->SetUpdating(true);
         for (int i = 0; i < total; ++i) {
             const QString &file = list[i];
             TSelectionRect rect;
