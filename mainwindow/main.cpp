@@ -5,6 +5,7 @@
 #include "mainwindow/MainApplication.h"
 #include "mainwindow/FontPageActions.h"
 #include "mainwindow/CommandEditorSteps.h"
+#include "mainwindow/graphics_page/GraphicsPage.h"
 #include "mainwindow/MainFilePage.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/StepList.h"
@@ -139,6 +140,7 @@ int main(int argc, char **argv)
             return fonts ? fonts->Items() : nullptr;
         });
         TFontPageActions::RegisterConvertDialog([&convertDialog](TMForm &) { return &convertDialog; });
+        RegisterGraphicsPageSteps();
         forms.BindAction("TMForm", [&] { mainForm = std::make_unique<TMForm>(QApplication::arguments().mid(1)); });
         forms.BindAction("TQAT_MenuForm", [&] { mainForm->CreateQuickAccessMenu(); });
         forms.BindAction("TStylesForm", [&] { styles = std::make_unique<TStylesForm>(); });

@@ -1,32 +1,29 @@
 #pragma once
-// Holds the user's input back while a batch of long operations runs on the
-// GUI thread and lets it run its event queue between items: every key,
-// button and wheel event is dropped, except an Escape press, which marks the
-// batch to stop. Without it a click queued during one item would start a
-// second operation inside the batch.
+// Between the items of a long batch on the GUI thread (adding many files,
+// reloading, refreshing or exporting tagged items) pending events run once,
+// so the window repaints and Escape can be pressed, while every other key,
+// button and wheel event is dropped: no click queued during one item can
+// start a second operation inside the batch. Linux has no key state to poll,
+// so Escape presses are handed to the owner's mark instead.
 //
-// Install it only around the batch's own event processing: a message box
-// the batch shows needs the input it would swallow.
-#include <QObject>
-
+// Input is held back only during a pass: a message box the batch shows
+// between passes gets its input as usual.
 #include <functional>
 
-class TBatchInputGate : public QObject {
+class TBatchInputGate {
 public:
-    // onEscape runs for every Escape press the gate takes.
-    explicit TBatchInputGate(std::function<void()> onEscape = {});
-    ~TBatchInputGate() override;
-    TBatchInputGate(const TBatchInputGate &) = delete;
-    TBatchInputGate &operator=(const TBatchInputGate &) = delete;
+    // onEscape runs for each Escape press seen during a pass.
+    explicit TBatchInputGate(std::function<void()> onEscape = {}) : onEscape_(std::move(onEscape)) {}
 
+    // Processes pending events once with user input held back; true when
+    // Escape was pressed during this pass.
+    bool Pass();
+    // Whether any pass so far saw Escape.
     bool EscapePressed() const { return escape_; }
 
-    // One full run of the event queue behind the gate; true when Escape
-    // was pressed (now or before).
+    // One pass of a gate of its own; sets escapeMark when Escape was pressed
+    // and answers the mark (also when it was set before).
     static bool ProcessEventsGated(bool &escapeMark, const std::function<void()> &onEscape = {});
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     std::function<void()> onEscape_;

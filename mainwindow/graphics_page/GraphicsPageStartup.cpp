@@ -1,0 +1,168 @@
+// The Startup group of the Graphics page: the start-up picture menu, its
+// button and label.
+#include "mainwindow/graphics_page/GraphicsPage.h"
+
+#include "mainwindow/graphics_page/GraphicsPageHelpers.h"
+
+#include "document/Project.h"
+#include "foundation/Characters.h"
+#include "foundation/FileNames.h"
+#include "foundation/MyRegistry.h"
+#include "graphics/files/ExportNames.h"
+#include "graphics/files/widgets/GraphicSaveDialog.h"
+#include "graphics/files/widgets/MultipleExportForm.h"
+#include "graphics/import/GraphicExport.h"
+#include "graphics/import/GraphicImport.h"
+#include "graphics/import/Transparency.h"
+#include "graphics/table/MyGraphics.h"
+#include "fonts/font_page/CharPageView.h"
+#include "mainwindow/FileDropTarget.h"
+#include "mainwindow/FontPageActions.h"
+#include "mainwindow/MainForm.h"
+#include "mainwindow/MainStatusBar.h"
+#include "mainwindow/ProjectActions.h"
+#include "mainwindow/graphics_page/StartupPictureForm.h"
+#include "mainwindow/ribbon/MultiSelect.h"
+#include "mainwindow/ribbon/RibbonPageTable.h"
+#include "project/Device.h"
+#include "project/EEProm.h"
+#include "ui/BatchInputGate.h"
+#include "ui/MsgBox.h"
+#include "ui/html/HtmlLabel.h"
+#include "ui/kit/Actions.h"
+#include "ui/kit/EditFields.h"
+#include "ui/kit/FormPopup.h"
+#include "ui/kit/GlowButton.h"
+#include "ui/kit/ItemListMenu.h"
+#include "ui/kit/Ribbon.h"
+#include "ui/kit/SpinEdit.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+using namespace graphicspage;
+
+// ------------------------------------------------------------ start-up picture
+
+void TGraphicsPageActions::ApplyStartupChoice()
+{
+    TMyGraphics &g = *Graphics();
+    const startup_picture_t old = g.GetStartupPicture();
+    startup_picture_t value;
+    const int current = CurrentIndex();
+    const TStartupPictureForm::TChoice choice = startupForm_->Choice();
+    if (choice == TStartupPictureForm::scNone || current < 0) {
+        StartupGraphicAGB->SetDown(false);
+    } else {
+        value.index = current;
+        value.x = uint16_t(std::clamp(XPosAOSE->Value(), 0, 65535));
+        value.y = uint16_t(std::clamp(YPosAOSE->Value(), 0, 65535));
+        value.repetitions = uint16_t(startupForm_->Repetitions());
+        value.animated = choice == TStartupPictureForm::scAnimated ? 1 : 0;
+        SetItemCaptionColor(current, kRed);
+        StartupGraphicAGB->SetDown(true);
+    }
+    // The graphic that loses the role gets its normal caption back.
+    if (old.index >= 0 && old.index != value.index && old.index < GraphicCount()) {
+        const bool disabled = form_.EEProm()->graphics[size_t(old.index)].entry.disabled();
+        SetItemCaptionColor(old.index, disabled ? kGrey : kBlack);
+    }
+    if (value == old)
+        return;
+    g.SetStartupPicture(value);
+    UpdateStartupLabel();
+}
+
+void TGraphicsPageActions::StartupButtonClick()
+{
+    EndTransparencyPick();
+    if (startupPopup_->IsOpen())
+        return;
+    startupForm_->SetChoice(StartupGraphicAGB->isChecked() ? TStartupPictureForm::scStatic
+                                                           : TStartupPictureForm::scNone);
+    ApplyStartupChoice();
+}
+
+void TGraphicsPageActions::StartupDropDown()
+{
+    EndTransparencyPick();
+    startupForm_->SetAnimatedEnabled(IsCurrentAnimated());
+    StartupGraphicAGB->SetDown(true);
+    startupForm_->Opened();
+}
+
+void TGraphicsPageActions::StartupPopupClosed(bool)
+{
+    if (startupForm_->Chosen()) {
+        ApplyStartupChoice();
+    } else if (startupForm_->Choice() == TStartupPictureForm::scNone) {
+        StartupGraphicAGB->SetDown(false);
+    }
+}
+
+void TGraphicsPageActions::ShowStartupState()
+{
+    TFlagScope guard(suppress_);
+    const startup_picture_t record = Graphics()->GetStartupPicture();
+    if (GraphicCount() > 0 && record.index == CurrentIndex()) {
+        StartupGraphicAGB->SetDown(true);
+        startupForm_->SetChoice(record.animated ? TStartupPictureForm::scAnimated : TStartupPictureForm::scStatic);
+        startupForm_->SetRepetitions(record.repetitions);
+    } else {
+        StartupGraphicAGB->SetDown(false);
+        startupForm_->SetChoice(TStartupPictureForm::scNone);
+        startupForm_->SetRepetitions(0);
+    }
+    UpdateStartupLabel();
+}
+
+void TGraphicsPageActions::UpdateStartupLabel()
+{
+    if (!StartupGraphicLabel)
+        return;
+    const auto coloured = [](uint32_t rgb, const QString &text) {
+        return QStringLiteral("<font color=\"#%1\">%2</font>").arg(rgb, 6, 16, QLatin1Char('0')).arg(text);
+    };
+    if (GraphicCount() == 0) {
+        StartupGraphicLabel->setHtml(coloured(0x808080, QStringLiteral("No startup graphic<br>No graphic loaded")));
+        return;
+    }
+    if (!StartupGraphicAGB->isChecked()) {
+        StartupGraphicLabel->setHtml(
+            coloured(0x808080, QStringLiteral("Current graphic is not set as a startup graphic")));
+        return;
+    }
+    const startup_picture_t r = Graphics()->GetStartupPicture();
+    QString text;
+    if (startupForm_->Choice() == TStartupPictureForm::scAnimated) {
+        if (r.repetitions == 0)
+            text = QStringLiteral("The graphic is shown as an animation at X:%1, Y:%2 with endless repetitions")
+                       .arg(r.x)
+                       .arg(r.y);
+        else if (r.repetitions == 1)
+            text = QStringLiteral("The graphic is shown as an animation at X:%1, Y:%2 with 1 repetition")
+                       .arg(r.x)
+                       .arg(r.y);
+        else
+            text = QStringLiteral("The graphic is shown as an animation at X:%1, Y:%2 with %3 repetitions")
+                       .arg(r.x)
+                       .arg(r.y)
+                       .arg(r.repetitions);
+    } else {
+        text = QStringLiteral("The graphic is shown as a static picture at X:%1, Y:%2").arg(r.x).arg(r.y);
+    }
+    StartupGraphicLabel->setHtml(coloured(0xD20000, text));
+}
+
