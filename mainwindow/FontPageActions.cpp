@@ -4,6 +4,7 @@
 #include "fonts/font_page/FontItems.h"
 #include "fonts/font_page/core/CharReadout.h"
 #include "foundation/Characters.h"
+#include "graphics/files/widgets/MultipleExportForm.h"
 #include "foundation/MyRegistry.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainStatusBar.h"
@@ -55,6 +56,16 @@ TFontPageActions::TFontPageActions(TMForm &form)
     : QObject(&form), form_(form), editor_(std::make_unique<TEditorControls>())
 {
     setObjectName(QStringLiteral("FontPageActions"));
+    // Save As with tagged fonts: the bulk export question shared with the
+    // graphics.
+    MultipleExport = [](int kind, int count, bool &toFolder, QString &folder) {
+        TMultipleExportChoice choice;
+        if (!TMultipleExportForm::Execute(kind, count, choice))
+            return false;
+        toFolder = choice.bulk;
+        folder = choice.path;
+        return true;
+    };
 }
 
 TFontPageActions::~TFontPageActions()

@@ -13,7 +13,7 @@ QString DefaultExportName(int kind, const QString &name, int index)
     QString result = name;
     for (QChar &c : result) {
         const char16_t u = c.unicode();
-        if (u < 32 || u == 127 || QStringView(u"<>?*\\/:|\"").contains(c))
+        if (u < 32 || u == 127 || c.category() == QChar::Other_Control || QStringView(u"<>?*\\/:|\"").contains(c))
             c = QLatin1Char('_');
     }
     // Names are stored with trailing blanks at times; a file name of blanks

@@ -7,6 +7,7 @@
 
 #include "command_reference/popup/HTMLPopup.h"
 #include "document/Project.h"
+#include "graphics/import/widgets/ImageSources.h"
 #include "foundation/Characters.h"
 #include "foundation/FileNames.h"
 #include "foundation/MyRegistry.h"
@@ -72,6 +73,10 @@ TMyGraphics *TGraphicsPageActions::Graphics() const { return form_.Graphics(); }
 
 TGraphicImport &TGraphicsPageActions::Import()
 {
+    // The program's import (its options, temporary files and sources); a
+    // page of its own only where the window has none.
+    if (TGraphicImport *shared = form_.GraphicImport())
+        return *shared;
     if (!import_)
         import_ = std::make_unique<TGraphicImport>(*form_.Graphics(), *form_.EEProm());
     return *import_;
@@ -858,21 +863,17 @@ int TGraphicsPageActions::AddGraphics(bool selection, int mode, const QStringLis
         }
         [[fallthrough]];
     case amFileDialog:
-        if (ChooseImageFiles) {
-            list = ChooseImageFiles(RecentFolder(), QString(), true);
-        } else {
-            TMForm::BeginFileDialog();
-            list = QFileDialog::getOpenFileNames(&form_, QStringLiteral("Add Graphics"), RecentFolder(),
-                                                 QStringLiteral("Pictures (*.bmp *.png *.jpg *.jpeg *.gif *.vyi)"),
-                                                 nullptr, QFileDialog::DontUseNativeDialog);
-            TMForm::EndFileDialog();
-        }
+        list = ChooseFiles(RecentFolder(), QString(), true);
         if (mode == amFile)
             mode = amFileDialog;
         break;
     case amClipboard:
-        if (ClipboardImageFile)
+        if (ClipboardImageFile) {
             list = QStringList{ClipboardImageFile()};
+        } else if (TImageSources *sources = form_.ImageSources()) {
+            if (sources->LoadFromClipboard())
+                list = sources->FileList;
+        }
         selection = true;
         break;
     case amScreen:
@@ -957,31 +958,34 @@ int TGraphicsPageActions::AddGraphics(bool selection, int mode, const QStringLis
 
 // ------------------------------------------------------------ removing
 
+QStringList TGraphicsPageActions::ChooseFiles(const QString &folder, const QString &preselect, bool multiple)
+{
+    if (ChooseImageFiles)
+        return ChooseImageFiles(folder, preselect, multiple);
+    if (TImageSources *sources = form_.ImageSources())
+        return sources->SelectFiles(folder, preselect, !multiple) ? sources->FileList : QStringList();
+    // A window without the program's picture sources (tests of the page alone).
+    TMForm::BeginFileDialog();
+    const QString filter = QStringLiteral("Pictures (*.bmp *.png *.jpg *.jpeg *.gif *.vyi)");
+    const QString start = preselect.isEmpty() ? folder : preselect;
+    QStringList list;
+    if (multiple)
+        list = QFileDialog::getOpenFileNames(&form_, QStringLiteral("Load Graphics"), start, filter, nullptr,
+                                             QFileDialog::DontUseNativeDialog);
+    else
+        list = QStringList{QFileDialog::getOpenFileName(&form_, QStringLiteral("Load Graphics"), start, filter,
+                                                        nullptr, QFileDialog::DontUseNativeDialog)};
+    TMForm::EndFileDialog();
+    list.removeAll(QString());
+    return list;
+}
+
 bool TGraphicsPageActions::OwnRemoveGraphic(int index)
 {
-    TEEProm &p = *form_.EEProm();
-    TMyGraphics &g = *Graphics();
-    if (index < 0 || index >= p.GraphicCount || size_t(index) >= p.graphics.size())
-        return false;
-    g.SetAnimate(false);
-    const startup_picture_t startup = g.GetStartupPicture();
-    p.graphics.erase(p.graphics.begin() + index);
-    if (size_t(index) < p.graphic_file_infos.size())
-        p.graphic_file_infos.erase(p.graphic_file_infos.begin() + index);
-    p.GraphicCount = int32_t(p.graphics.size());
-    // The start-up picture keeps its graphic; the removed one leaves none.
-    if (startup.index == index) {
-        g.SetStartupPicture(startup_picture_t{});
-    } else if (startup.index > index) {
-        startup_picture_t moved = startup;
-        --moved.index;
-        g.SetStartupPictureIndex(moved.index);
-    }
-    if (g.CurrentGraphic >= p.GraphicCount && p.GraphicCount > 0)
-        g.SelectGraphic(uint16_t(p.GraphicCount - 1));
-    p.SetModified(true);
-    g.UpdateProjectSize();
-    return true;
+    // The import removes the graphic with its temporary source file and keeps
+    // the start-up picture on its graphic.
+    Graphics()->SetAnimate(false);
+    return Import().RemoveGraphic(index);
 }
 
 void TGraphicsPageActions::AfterRemove(int removedIndex)
@@ -1180,16 +1184,9 @@ bool TGraphicsPageActions::ReloadGraphic(bool selection)
                                ? StoredPathToNative(p.graphic_file_infos[size_t(index)].source_path())
                                : QString();
     QString file;
-    if (ChooseImageFiles) {
-        const QStringList chosen = ChooseImageFiles(RecentFolder(), source, false);
+    {
+        const QStringList chosen = ChooseFiles(RecentFolder(), source, false);
         file = chosen.isEmpty() ? QString() : chosen.first();
-    } else {
-        TMForm::BeginFileDialog();
-        file = QFileDialog::getOpenFileName(&form_, QStringLiteral("Reload Graphic"),
-                                            source.isEmpty() ? RecentFolder() : source,
-                                            QStringLiteral("Pictures (*.bmp *.png *.jpg *.jpeg *.gif *.vyi)"),
-                                            nullptr, QFileDialog::DontUseNativeDialog);
-        TMForm::EndFileDialog();
     }
     if (file.isEmpty())
         return false;

@@ -191,6 +191,8 @@ private:
     void SetItemCaptionColor(int index, uint32_t bgr);
     void AfterRemove(int removedIndex);
     bool OwnRemoveGraphic(int index);
+    // The seam's choice, else the program's open dialog with its thumbnail.
+    QStringList ChooseFiles(const QString &folder, const QString &preselect, bool multiple);
     bool ConvertGraphic(int index, int colourMode, int dither);
     bool RefreshFromSource(int index);
     QString RecentFolder() const;

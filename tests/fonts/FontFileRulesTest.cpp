@@ -185,7 +185,8 @@ TEST(FontExportNames, OutsideTextCannotLeaveTheFolder)
         {QStringLiteral("<>?*\\|\""), 1, QStringLiteral("_______")},
         {QStringLiteral("line\nbreak\ttab"), 0, QStringLiteral("line_break_tab")},
         {QStringLiteral("nul") + QChar(0) + QStringLiteral("x"), 0, QStringLiteral("nul_x")},
-        {QStringLiteral(".."), 0, QStringLiteral("..")},
+        {QStringLiteral(".."), 0, QStringLiteral("Font_00000")},
+        {QStringLiteral("bell") + QChar(0x85) + QStringLiteral("x"), 0, QStringLiteral("bell_x")},
     };
     for (const auto &c : cases) {
         const QString name = DefaultFontExportName(c.name, c.index);

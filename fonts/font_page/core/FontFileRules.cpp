@@ -1,6 +1,7 @@
 #include "fonts/font_page/core/FontFileRules.h"
 
 #include "foundation/FileNames.h"
+#include "graphics/files/ExportNames.h"
 
 namespace {
 
@@ -170,20 +171,9 @@ void FillConvertedFontInfo(font_file_info_t &info, const font_table_t &header, c
 
 // ------------------------------------------------------------ names
 
-QString SafeFileName(const QString &name)
-{
-    static const QString kReserved = QStringLiteral("<>?*\\/:|\"");
-    QString out = name;
-    for (QChar &c : out)
-        if (kReserved.contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control)
-            c = QLatin1Char('_');
-    return out;
-}
-
 QString DefaultFontExportName(const QString &fontName, int index)
 {
-    const QString name = fontName.isEmpty() ? QStringLiteral("Font_%1").arg(index, 5, 10, QLatin1Char('0')) : fontName;
-    return SafeFileName(name);
+    return DefaultExportName(ekFont, fontName, index);
 }
 
 // ------------------------------------------------------------ texts

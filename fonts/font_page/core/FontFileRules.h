@@ -56,10 +56,8 @@ void FillConvertedFontInfo(font_file_info_t &info, const font_table_t &header, c
 
 // ------------------------------------------------------------ names
 
-// A file name made of outside text: < > ? * \ / : | " and every control
-// character (NUL included) become "_", so the name cannot leave its folder.
-QString SafeFileName(const QString &name);
-// The font's name, or "Font_%05d" with the index when it has none; no extension.
+// The font's name made fit for one file (see DefaultExportName), or
+// "Font_%05d" with the index when it has none; no extension.
 QString DefaultFontExportName(const QString &fontName, int index);
 
 // ------------------------------------------------------------ texts
