@@ -34,3 +34,9 @@ void SelectionGrab(const TSelectionState &s, const TSelectionContext &c, int cod
 // (pulled across the opposite side). Returns whether the selection changed.
 bool SelectionDrag(TSelectionState &s, const TSelectionContext &c, int &handle, int32_t grabX, int32_t grabY,
                    double x, double y);
+
+// The import dialog's preview of a picture in an area: the scale (1 when
+// the picture fits the area) and the framed size (the 8-pixel card border
+// included).
+void ImagePreviewGeometry(int32_t imageWidth, int32_t imageHeight, int32_t areaWidth, int32_t areaHeight,
+                          double &scale, int32_t &frameWidth, int32_t &frameHeight);
