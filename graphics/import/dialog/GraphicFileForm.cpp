@@ -660,12 +660,9 @@ void TGraphicFileForm::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-void TGraphicFileForm::closeEvent(QCloseEvent *event)
-{
-    // The close box answers like Cancel.
-    setResult(2);
-    QDialog::closeEvent(event);
-}
+void TGraphicFileForm::closeEvent(QCloseEvent *event) { QDialog::closeEvent(event); }
+
+void TGraphicFileForm::done(int result) { QDialog::done(result == QDialog::Rejected ? 2 : result); }
 
 // ---------------------------------------------------------------- selection editing
 

@@ -112,6 +112,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // Escape and the close box answer like Cancel (2).
+    void done(int result) override;
 
 private:
     friend class TImageAreaBox;
