@@ -433,6 +433,7 @@ void TPreviewFrame::BuildToolBars()
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         connect(action, &QAction::triggered, this, std::move(run));
         addAction(action);
+        zoomShortcuts_.push_back(action);
     };
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), [this] {
         fitMode_ = 0;
@@ -494,7 +495,12 @@ void TPreviewFrame::SetMode(int mode)
         fit->setShortcutContext(Qt::WindowShortcut);
         connect(fit, &QAction::triggered, this, [this] { SetFitMode(-1); });
         addAction(fit);
+        // The simulator window is the frame's own window: its hot keys work
+        // wherever the focus is in it.
         copyA_->setShortcutContext(Qt::WindowShortcut);
+        for (QAction *action : zoomShortcuts_)
+            action->setShortcutContext(Qt::WindowShortcut);
+        UpdateSimulatorButtons();
     }
     if (m1)
         UpdatePageBar();
@@ -1304,6 +1310,12 @@ void TPreviewFrame::SetToolBarEnabled(bool on)
         button->setEnabled(on);
 }
 
+void TPreviewFrame::UpdateSimulatorButtons()
+{
+    // The simulator's buttons wait while a Java debug session is open.
+    SetToolBarEnabled(!(IsDebugging && IsDebugging()));
+}
+
 void TPreviewFrame::UpdateEditCursor(bool ctrlDown)
 {
     if (mode_ != 2)
@@ -1409,8 +1421,6 @@ void TPreviewFrame::UpdateActions()
     sendA_->setEnabled(panel_ != nullptr && panel_->IsIdle() && !empty_);
     pasteCurrCharA_->setEnabled(mode_ == 2 && active_ && !empty_ && ClipboardHasBitmap && ClipboardHasBitmap());
     cutCurrCharA_->setEnabled(mode_ == 2 && active_ && hasPicture);
-    if (mode_ == 3)
-        SetToolBarEnabled(!(IsDebugging && IsDebugging()));
 }
 
 void TPreviewFrame::Copy()

@@ -182,6 +182,8 @@ public:
     void SetToolBarsEnabled(bool on);
     void SetToolBarEnabled(bool on) override;
     void UpdateEditCursor(bool ctrlDown);
+    // Mode 3: the simulator buttons enabled unless a Java debug session is open.
+    void UpdateSimulatorButtons();
     bool unicode_chars = false;
     int code_page = 1252;
     int send_max_width = 0;
@@ -379,6 +381,7 @@ private:
     QAction *pasteCurrCharA_ = nullptr;
     QAction *cutCurrCharA_ = nullptr;
     QAction *receiveA_ = nullptr;
+    std::vector<QAction *> zoomShortcuts_;
     QTimer *resizeTimer_ = nullptr;
     QTimer *updateTimer_ = nullptr;
     bool resizing_ = false;
