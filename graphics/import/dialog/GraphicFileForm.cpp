@@ -109,9 +109,28 @@ namespace {
 
 QString Px(int value) { return QStringLiteral(" %1px").arg(value); }
 
+TGraphicFileForm *&CurrentInstance()
+{
+    static TGraphicFileForm *instance = nullptr;
+    return instance;
+}
+
 } // namespace
 
+TGraphicFileForm *TGraphicFileForm::Instance() { return CurrentInstance(); }
+
 TGraphicFileForm::TGraphicFileForm(TGraphicFileReader &reader, QWidget *parent) : QDialog(parent), reader_(reader)
+{
+    Build();
+}
+
+TGraphicFileForm::TGraphicFileForm(TEEProm &project, QWidget *parent)
+    : QDialog(parent), ownReader_(std::make_unique<TGraphicFileReader>(project)), reader_(*ownReader_)
+{
+    Build();
+}
+
+void TGraphicFileForm::Build()
 {
     setObjectName(QStringLiteral("GraphicFileForm"));
     setWindowTitle(tr("Select Image Area"));
@@ -216,9 +235,14 @@ TGraphicFileForm::TGraphicFileForm(TGraphicFileReader &reader, QWidget *parent) 
     resizer_->SetGripDrawControl(statusBar_);
     resize(709, 651);
     reader_.ResetSelection();
+    CurrentInstance() = this;
 }
 
-TGraphicFileForm::~TGraphicFileForm() = default;
+TGraphicFileForm::~TGraphicFileForm()
+{
+    if (CurrentInstance() == this)
+        CurrentInstance() = nullptr;
+}
 
 QWidget *TGraphicFileForm::PreviewFrame() const { return previewBox_; }
 

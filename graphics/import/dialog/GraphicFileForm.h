@@ -20,6 +20,7 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QWidget;
+class TEEProm;
 class THtmlLabel;
 class TDialogResizer;
 class TImageAreaBox;
@@ -32,7 +33,12 @@ public:
     // reader: the import's file reader, whose picture and selection the
     // dialog shows and edits (it outlives the dialog).
     explicit TGraphicFileForm(TGraphicFileReader &reader, QWidget *parent = nullptr);
+    // The program's one dialog, with a reader of its own over the project.
+    explicit TGraphicFileForm(TEEProm &project, QWidget *parent = nullptr);
     ~TGraphicFileForm() override;
+
+    // The program's instance (the last one made, null once it is gone).
+    static TGraphicFileForm *Instance();
 
     // ---- what the import's callers use
     // 1 OK, 7 Skip, 2 Cancel (also when the picture cannot be read).
@@ -117,6 +123,7 @@ protected:
 
 private:
     friend class TImageAreaBox;
+    void Build();
     void ArrangeButtons();
     void SetPanelText(int index, const QString &text);
     QSize DisplaySizeNow() const;
@@ -129,6 +136,7 @@ private:
     void UpdateCursor(int code);
     bool WriteScreenshot(const QString &path);
 
+    std::unique_ptr<TGraphicFileReader> ownReader_;
     TGraphicFileReader &reader_;
     QWidget *hintPanel_ = nullptr;
     THtmlLabel *scaleHTMLabel_ = nullptr;
