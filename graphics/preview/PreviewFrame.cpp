@@ -1423,6 +1423,14 @@ void TPreviewFrame::UpdateActions()
     cutCurrCharA_->setEnabled(mode_ == 2 && active_ && hasPicture);
 }
 
+void TPreviewFrame::SetReceiveAction(QAction *action) { receiveAGB_->setDefaultAction(action != nullptr ? action : receiveA_); }
+
+void TPreviewFrame::SetPasteAction(QAction *action)
+{
+    if (action != nullptr)
+        pasteAGB_->setDefaultAction(action);
+}
+
 void TPreviewFrame::Copy()
 {
     if (OnCopy) {

@@ -209,6 +209,10 @@ public:
     QAction *SendAction() const { return sendA_; }
     QAction *PasteCurrCharAction() const { return pasteCurrCharA_; }
     QAction *CutCurrCharAction() const { return cutCurrCharA_; }
+    // Mode 0: the Receive and Paste buttons run the main window's actions
+    // (screenshot and picture from the clipboard).
+    void SetReceiveAction(QAction *action);
+    void SetPasteAction(QAction *action);
     // Re-evaluates the enabled state of the actions (also on a timer).
     void UpdateActions();
     // Whether the clipboard holds a picture; replaceable in tests.
