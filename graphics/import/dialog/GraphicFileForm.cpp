@@ -6,6 +6,7 @@
 #include "graphics/preview/core/PreviewRender.h"
 #include "ui/Cursors.h"
 #include "ui/ProgressStatus.h"
+#include "ui/Styles.h"
 #include "ui/dialogs/DialogResizer.h"
 #include "ui/html/HtmlLabel.h"
 #include "ui/html/HtmlLayout.h"
@@ -356,7 +357,7 @@ int TGraphicFileForm::OpenImage(const QString &path)
         name = QStringLiteral("Clipboard image (%1)").arg(name);
     else if (SourceKind == 2)
         name = QStringLiteral("Vyla image (%1)").arg(name);
-    const int fontSize = 8;
+    const int fontSize = GetStyleFontSize();
     QString hint;
     const QString head = QStringLiteral("<P align=\"center\">The size of the graphic is too large to fit the Vyla "
                                         "size.<BR><FONT color=\"#000000\" size=\"%1\" face=\"Tahoma\">");
