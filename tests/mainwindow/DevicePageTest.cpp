@@ -372,7 +372,7 @@ TEST_F(DevicePageTest, TheSamplesStartupPictureAppearsInTheSimulatorWindow)
         view->ZoomTo(100);
         ASSERT_EQ(view->GetZoom(), 100);
         Settle();
-        const QImage grab = view->Canvas()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage grab = view->PaintBox()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QPoint origin(-1, -1);
         for (int y = 0; y < grab.height() && origin.x() < 0; ++y)
             for (int x = 0; x < grab.width() && origin.x() < 0; ++x) {
