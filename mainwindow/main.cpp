@@ -29,6 +29,9 @@
 #include "device/sim/windows/SimForm.h"
 #include "fonts/convert_dialog/FontForm.h"
 #include "fonts/convert_dialog/FontFormConvertDialog.h"
+#include "graphics/import/dialog/GraphicFileForm.h"
+#include "graphics/preview/SizeMenu.h"
+#include "graphics/table/MyGraphics.h"
 
 #include <QSocketNotifier>
 
@@ -168,6 +171,22 @@ int main(int argc, char **argv)
             if (TFontPageActions *fonts = FontPageActionsOf(*mainForm))
                 fonts->CreateRefreshForm();
         });
+        // The one preview-size menu of the graphic and font previews, and the
+        // one Select Image Area dialog of the picture import.
+        std::unique_ptr<TSizeMenuF> sizeMenu;
+        std::unique_ptr<TGraphicFileForm> graphicFileForm;
+        forms.BindAction("TSizeMenuF", [&] { sizeMenu = std::make_unique<TSizeMenuF>(); });
+        forms.BindAction("TGraphicFileForm", [&] {
+            TMForm *main = mainForm.get();
+            graphicFileForm = std::make_unique<TGraphicFileForm>(*main->EEProm(), main);
+            graphicFileForm->DisplaySize = [main] {
+                const TMyGraphics *graphics = main->Graphics();
+                return graphics != nullptr ? QSize(graphics->DisplayWidth, graphics->DisplayHeight) : QSize(640, 480);
+            };
+            graphicFileForm->TempGraphPath = [] {
+                return MyOptions() != nullptr ? MyOptions()->Options().TempGraphPath : QString();
+            };
+        });
         // The simulator window (its inputs and keyboard windows are its own);
         // every simulator the program starts shows itself in it.
         forms.BindAction("TSimForm", [&] {
@@ -209,10 +228,13 @@ int main(int argc, char **argv)
         // A child of the main window: freed before it, not twice.
         cmdModeForm.reset();
         fontForm.reset();
+        graphicFileForm.reset();
         popup.reset();
         styles.reset();
         mainForm.reset();
         TFontPageActions::RegisterConvertDialog(nullptr);
+        // After the preview frames of the main window, which show it.
+        sizeMenu.reset();
         // After the main window, which ends the simulator shown in it.
         TSimulator::SetProgramWindows(nullptr);
         if (TMyOptions *options = MyOptions())

@@ -7,7 +7,7 @@
 #include "device/link/widgets/FlashProgressForm.h"
 #include "device/session/DeviceComm.h"
 #include "device/sim/Simulator.h"
-#include "device/sim/windows/SimDisplayWidget.h"
+#include "graphics/preview/PreviewFrame.h"
 #include "device/sim/windows/SimForm.h"
 #include "document/DefaultProjects.h"
 #include "document/Project.h"
@@ -338,7 +338,7 @@ TEST_F(DevicePageTest, TheSamplesStartupPictureAppearsInTheSimulatorWindow)
     ASSERT_TRUE(TDevicePage::LastSimulatorState()) << ui->texts.join("|").toStdString();
     ASSERT_TRUE(PumpUntil([&] { return Enabled("WriteProjectA"); }, 5000));
 
-    auto *view = dynamic_cast<TSimDisplayWidget *>(simForm.Preview());
+    auto *view = dynamic_cast<TPreviewFrame *>(simForm.Preview());
     ASSERT_NE(view, nullptr);
     const QRgb screen = ShownColour(kScreen), box = ShownColour(kBox), ink = ShownColour(kInk);
     const auto shown = [&](int x, int y) {
@@ -372,7 +372,7 @@ TEST_F(DevicePageTest, TheSamplesStartupPictureAppearsInTheSimulatorWindow)
         view->ZoomTo(100);
         ASSERT_EQ(view->GetZoom(), 100);
         Settle();
-        const QImage grab = view->Canvas()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage grab = view->PaintBox()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QPoint origin(-1, -1);
         for (int y = 0; y < grab.height() && origin.x() < 0; ++y)
             for (int x = 0; x < grab.width() && origin.x() < 0; ++x) {

@@ -4,7 +4,7 @@
 #include "device/sim/SimState.h"
 #include "device/sim/Simulator.h"
 #include "device/sim/tone/ToneOut.h"
-#include "device/sim/windows/SimDisplayWidget.h"
+#include "device/sim/windows/SimPreviewFactory.h"
 #include "device/sim/windows/SimInputForm.h"
 #include "device/sim/windows/SimKeyboardForm.h"
 #include "device/sim/windows/SimPanelList.h"

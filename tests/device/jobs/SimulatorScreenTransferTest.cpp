@@ -5,6 +5,9 @@
 #include "device/session/DeviceComm.h"
 #include "device/sim/Simulator.h"
 #include "foundation/MyRegistry.h"
+#include "graphics/preview/PreviewFrame.h"
+#include "graphics/preview/PreviewPanel.h"
+#include "graphics/preview/SizeMenu.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
 #include "tests/support/AnsweringUserInteraction.h"
@@ -122,6 +125,55 @@ TEST_F(SimulatorScreenTransfer, PreviewSentToThePanelReadsBackEqual)
             const bool inside = x >= left && y >= top && x < left + w && y < top + h;
             const uint16_t want = inside ? reinterpret_cast<const quint16 *>(expected.constScanLine(y - top))[x - left]
                                          : uint16_t(0x07E0);
+            const uint16_t got = reinterpret_cast<const quint16 *>(back.constScanLine(y))[x];
+            if (got != want && differences++ < 5)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << got << " instead of " << want;
+        }
+    EXPECT_EQ(differences, 0);
+}
+
+// The graphic preview's Send: the frame asks the panel for its screen (the
+// preview size takes it: remembered "Yes"), sends its picture at its offset
+// through the session, and the screenshot reads it back equal.
+TEST_F(SimulatorScreenTransfer, PreviewFrameSendReadsBackEqual)
+{
+    TMyRegistry registry;
+    registry.WriteInteger("AlwaysChangeDisplaySize", 1, "Messages");
+    TSizeMenuF menu;
+    TPreviewFrame frame;
+    frame.SetMode(0);
+    frame.LoadSettings();
+    const std::unique_ptr<IPreviewPanel> panel = PreviewPanelOfSession(session);
+    frame.SetPanel(panel.get());
+    frame.SetCentered(false);
+    const int w = 120, h = 30, left = 11, top = 6;
+    frame.OwnImage() = TestPicture(w, h);
+    frame.SetEmpty(false);
+    frame.SetXPos(left);
+    frame.SetYPos(top);
+    frame.SelectBackgroundColor(0xFF0000); // blue in 0x00BBGGRR
+    frame.color_graphic = true;
+    int finished = 0;
+    session.OnTransferFinished = [&] { ++finished; };
+    frame.Send();
+    ASSERT_TRUE(PumpUntil([&] { return finished > 0 && !session.JobRunning(); }));
+    int width = 0, height = 0;
+    ASSERT_TRUE(session.GetDisplaySize(width, height));
+    EXPECT_EQ(frame.GetPreviewWidth(), width);
+    EXPECT_EQ(frame.GetPreviewHeight(), height);
+
+    const int sw = left + w + 4, sh = top + h + 4;
+    QImage shot(sw, sh, QImage::Format_RGB32);
+    ASSERT_TRUE(session.ReadScreenshot(shot, sw, sh));
+    ASSERT_TRUE(PumpUntil([&] { return finished > 1; }));
+    const QImage back = shot.convertToFormat(QImage::Format_RGB16);
+    const QImage &expected = frame.OwnImage();
+    int differences = 0;
+    for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x) {
+            const bool inside = x >= left && y >= top && x < left + w && y < top + h;
+            const uint16_t want = inside ? reinterpret_cast<const quint16 *>(expected.constScanLine(y - top))[x - left]
+                                         : uint16_t(0x001F);
             const uint16_t got = reinterpret_cast<const quint16 *>(back.constScanLine(y))[x];
             if (got != want && differences++ < 5)
                 ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << got << " instead of " << want;

@@ -2,7 +2,7 @@
 // TSimState's setters, as the firmware's callbacks do.
 #include "device/link/LinkHooks.h"
 #include "device/sim/tone/ToneOut.h"
-#include "device/sim/windows/SimDisplayWidget.h"
+#include "graphics/preview/PreviewFrame.h"
 #include "device/sim/windows/SimInputForm.h"
 #include "device/sim/windows/SimKeyboardForm.h"
 #include "device/sim/windows/SimPanelList.h"
@@ -223,9 +223,9 @@ TEST(SimForm, MouseTouchesTheDisplay)
     rig.form->SelectPanel(1143, 1);
     rig.form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.form.get()));
-    auto *view = dynamic_cast<TSimDisplayWidget *>(rig.form->Preview());
+    auto *view = dynamic_cast<TPreviewFrame *>(rig.form->Preview());
     ASSERT_NE(view, nullptr);
-    QWidget *canvas = view->Canvas();
+    QWidget *canvas = view->PaintBox();
     std::vector<std::array<int, 3>> touches;
     rig.form->OnTouch = [&touches](int kind, int x, int y) { touches.push_back({kind, x, y}); };
     for (int zoom : {100, 200, 150}) {
@@ -233,9 +233,9 @@ TEST(SimForm, MouseTouchesTheDisplay)
         view->SetFitMode(0);
         view->ZoomTo(zoom);
         touches.clear();
-        const auto at = [zoom](int x, int y) {
-            return QPoint(TSimDisplayWidget::kMargin + (x * zoom + 99) / 100,
-                          TSimDisplayWidget::kMargin + (y * zoom + 99) / 100);
+        const QPoint origin = view->GetDisplayOrigin();
+        const auto at = [zoom, origin](int x, int y) {
+            return origin + QPoint((x * zoom + 99) / 100, (y * zoom + 99) / 100);
         };
         QTest::mousePress(canvas, Qt::LeftButton, {}, at(12, 7));
         QTest::mouseMove(canvas, at(20, 9));
@@ -257,7 +257,7 @@ TEST(SimForm, MouseTouchesTheDisplay)
         EXPECT_EQ(touches[1], (std::array<int, 3>{2, 0, 0}));
     }
     view->ZoomTo(100);
-    QTest::mouseMove(canvas, QPoint(TSimDisplayWidget::kMargin + 12, TSimDisplayWidget::kMargin + 7));
+    QTest::mouseMove(canvas, view->GetDisplayOrigin() + QPoint(12, 7));
     EXPECT_EQ(rig.form->PointerText(), "12/7 px");
 }
 

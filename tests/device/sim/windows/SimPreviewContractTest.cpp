@@ -1,6 +1,7 @@
 // What the simulator window relies on in its view, as a typed suite: every
 // implementation of ISimulatorPreview runs it.
-#include "device/sim/windows/SimDisplayWidget.h"
+#include "device/sim/windows/SimPreviewFactory.h"
+#include "graphics/preview/PreviewFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,15 @@ namespace {
 // What the suite needs to know of an implementation beyond the interface.
 template <class T> struct PreviewTraits;
 
-template <> struct PreviewTraits<TSimDisplayWidget> {
-    static std::unique_ptr<TSimDisplayWidget> Make() { return std::make_unique<TSimDisplayWidget>(); }
-    static QWidget *Canvas(TSimDisplayWidget &view) { return view.Canvas(); }
-    static QSize Client(TSimDisplayWidget &view) { return view.ScrollArea()->maximumViewportSize(); }
-    static QPoint DisplayOrigin(TSimDisplayWidget &) { return {TSimDisplayWidget::kMargin, TSimDisplayWidget::kMargin}; }
+// The preview frame as the simulator window's factory makes it.
+template <> struct PreviewTraits<TPreviewFrame> {
+    static std::unique_ptr<TPreviewFrame> Make()
+    {
+        return std::unique_ptr<TPreviewFrame>(static_cast<TPreviewFrame *>(CreateSimulatorPreview(nullptr)));
+    }
+    static QWidget *Canvas(TPreviewFrame &view) { return view.PaintBox(); }
+    static QSize Client(TPreviewFrame &view) { return view.ScrollBox()->maximumViewportSize(); }
+    static QPoint DisplayOrigin(TPreviewFrame &view) { return view.GetDisplayOrigin(); }
 };
 
 template <class T> class SimPreviewContract : public ::testing::Test {
@@ -41,7 +46,7 @@ protected:
     std::unique_ptr<T> view;
 };
 
-using Implementations = ::testing::Types<TSimDisplayWidget>;
+using Implementations = ::testing::Types<TPreviewFrame>;
 TYPED_TEST_SUITE(SimPreviewContract, Implementations);
 
 } // namespace
@@ -134,30 +139,21 @@ TYPED_TEST(SimPreviewContract, PaintsAndCopiesTheDisplayImage)
     EXPECT_EQ(copied.pixelColor(0, 0), QColor(255, 0, 0));
 }
 
-TEST(SimDisplayWidget, FitAlgorithmAndMenuToggle)
+TEST(SimulatorPreviewFrame, FitMenuToggleAndSmoothing)
 {
-    // Fit width drops one vertical scroll bar's width once when the height
-    // does not fit.
-    EXPECT_EQ(TSimDisplayWidget::FitZoom(-2, 500, 200, 100, 100, 20, 20), 300);
-    EXPECT_EQ(TSimDisplayWidget::FitZoom(-2, 500, 600, 100, 100, 20, 20), 300);
-    EXPECT_EQ(TSimDisplayWidget::FitZoom(-2, 250, 600, 100, 100, 20, 20) , 250);
-    EXPECT_EQ(TSimDisplayWidget::FitZoom(-2, 250, 200, 100, 100, 20, 20), 230);
-    EXPECT_EQ(TSimDisplayWidget::FitZoom(-3, 200, 250, 100, 100, 20, 20), 230);
-    EXPECT_EQ(TSimDisplayWidget::FitZoom(-1, 250, 120, 100, 100, 20, 20), 120);
-    EXPECT_EQ(TSimDisplayWidget::FitZoom(-1, 10, 10, 100, 100, 20, 20), 25);
-
-    TSimDisplayWidget view;
-    view.SetPreviewWidth(100);
-    view.SetPreviewHeight(60);
-    view.LoadSettings();
+    std::unique_ptr<TPreviewFrame> view = PreviewTraits<TPreviewFrame>::Make();
+    EXPECT_EQ(view->Mode(), 3);
+    view->SetPreviewWidth(100);
+    view->SetPreviewHeight(60);
+    view->LoadSettings();
     // Choosing "&Fit Window" twice switches fitting off.
-    view.ChangeFitMode(-1, true);
-    EXPECT_EQ(view.GetFitMode(), -1);
-    view.ChangeFitMode(-1, true);
-    EXPECT_EQ(view.GetFitMode(), 0);
+    view->ChangeFitMode(-1, true);
+    EXPECT_EQ(view->GetFitMode(), -1);
+    view->ChangeFitMode(-1, true);
+    EXPECT_EQ(view->GetFitMode(), 0);
     // The zoom menu: the table and the three fit modes.
     QStringList texts;
-    for (QAction *action : view.ZoomMenu()->actions())
+    for (QAction *action : view->ZoomMenu()->actions())
         if (!action->isSeparator())
             texts << action->text();
     EXPECT_EQ(texts.size(), 16);
@@ -165,11 +161,14 @@ TEST(SimDisplayWidget, FitAlgorithmAndMenuToggle)
     EXPECT_TRUE(texts.contains("Fit Window &Width"));
     EXPECT_TRUE(texts.contains("Fit Window &Height"));
     // Whole zooms draw pixel blocks unless high-quality scaling is on.
-    view.ZoomTo(200);
-    EXPECT_FALSE(view.SmoothAtZoom());
-    view.SetHighQualityScaling(true);
-    EXPECT_TRUE(view.SmoothAtZoom());
-    view.SetHighQualityScaling(false);
-    view.ZoomTo(150);
-    EXPECT_TRUE(view.SmoothAtZoom());
+    view->ZoomTo(200);
+    EXPECT_FALSE(view->SmoothAtZoom());
+    view->SetHighQualityScaling(true);
+    EXPECT_TRUE(view->SmoothAtZoom());
+    view->SetHighQualityScaling(false);
+    view->ZoomTo(150);
+    EXPECT_TRUE(view->SmoothAtZoom());
+    // The simulator's picture stands where it is put, not centred.
+    view->RenderPreview();
+    EXPECT_EQ(view->GetDisplayOrigin(), QPoint(8, 8));
 }
