@@ -30,6 +30,7 @@
 #include "fonts/convert_dialog/FontForm.h"
 #include "fonts/convert_dialog/FontFormConvertDialog.h"
 #include "graphics/import/dialog/GraphicFileForm.h"
+#include "graphics/import/widgets/ImageSources.h"
 #include "graphics/preview/SizeMenu.h"
 #include "graphics/table/MyGraphics.h"
 
@@ -186,6 +187,14 @@ int main(int argc, char **argv)
             graphicFileForm->TempGraphPath = [] {
                 return MyOptions() != nullptr ? MyOptions()->Options().TempGraphPath : QString();
             };
+            // The screenshot source reads the panel through this dialog.
+            if (TImageSources *sources = main->ImageSources()) {
+                sources->Dialog = graphicFileForm.get();
+                graphicFileForm->OnStartScreenshotRead = [main] {
+                    if (TImageSources *s = main->ImageSources())
+                        s->StartScreenshotRead();
+                };
+            }
         });
         // The simulator window (its inputs and keyboard windows are its own);
         // every simulator the program starts shows itself in it.
@@ -228,6 +237,8 @@ int main(int argc, char **argv)
         // A child of the main window: freed before it, not twice.
         cmdModeForm.reset();
         fontForm.reset();
+        if (TImageSources *sources = mainForm ? mainForm->ImageSources() : nullptr)
+            sources->Dialog = nullptr;
         graphicFileForm.reset();
         popup.reset();
         styles.reset();

@@ -7,6 +7,7 @@
 
 #include "command_reference/popup/HTMLPopup.h"
 #include "document/Project.h"
+#include "graphics/import/dialog/GraphicFileForm.h"
 #include "graphics/import/widgets/ImageSources.h"
 #include "foundation/Characters.h"
 #include "foundation/FileNames.h"
@@ -195,7 +196,8 @@ void TGraphicsPageActions::BuildItemGroup()
             return onPage() && data && data->hasImage();
         });
     ReceiveGraphicsA = MakeAction("ReceiveGraphicsA", QStringLiteral("By &Reading Back from Vyla"),
-                                  [this] { AddGraphics(false, amScreen); }, [this] { return bool(ReceiveScreenshot); });
+                                  [this] { AddGraphics(false, amScreen); },
+                                  [this] { return bool(ReceiveScreenshot) || CanReadPanelScreenshot(); });
     AddAGB = MakeButton(item, "AddAGB", QStringLiteral("Add"), false);
     AddAGB->SetAction(AddGraphicsA);
     AddAPM = new QMenu(AddAGB);
@@ -879,6 +881,8 @@ int TGraphicsPageActions::AddGraphics(bool selection, int mode, const QStringLis
     case amScreen:
         if (ReceiveScreenshot)
             list = QStringList{ReceiveScreenshot(family)};
+        else
+            list = QStringList{ReadPanelScreenshot(family)};
         break;
     case amDropped:
         list = files;
@@ -917,8 +921,8 @@ int TGraphicsPageActions::AddGraphics(bool selection, int mode, const QStringLis
             const QString &file = list[i];
             TSelectionRect rect;
             bool scaleDown = false;
-            if (mode != amScreen && OpenImageDialog) {
-                const int answer = OpenImageDialog(file, selection, rect, scaleDown);
+            if (mode != amScreen) {
+                const int answer = AskImageArea(file, selection, rect, scaleDown);
                 if (answer == IDCANCEL)
                     break;
                 if (answer == IDNO)
@@ -957,6 +961,42 @@ int TGraphicsPageActions::AddGraphics(bool selection, int mode, const QStringLis
 }
 
 // ------------------------------------------------------------ removing
+
+int TGraphicsPageActions::AskImageArea(const QString &file, bool forceSelection, TSelectionRect &selection,
+                                       bool &scaleDown)
+{
+    if (OpenImageDialog)
+        return OpenImageDialog(file, forceSelection, selection, scaleDown);
+    TGraphicFileForm *dialog = TGraphicFileForm::Instance();
+    if (!dialog)
+        return IDOK; // no dialog in this window: the whole picture
+    dialog->SourceKind = TImageSources::SOURCE_FILES;
+    dialog->SkipDialogWhenFits = !forceSelection;
+    const int answer = dialog->OpenImage(file);
+    if (answer == IDOK) {
+        selection = dialog->GetSelectionRect();
+        scaleDown = dialog->ScaleDown;
+    }
+    return answer;
+}
+
+bool TGraphicsPageActions::CanReadPanelScreenshot() const
+{
+    TImageSources *sources = form_.ImageSources();
+    return sources && sources->Dialog && sources->Session;
+}
+
+QString TGraphicsPageActions::ReadPanelScreenshot(int &family)
+{
+    TImageSources *sources = form_.ImageSources();
+    TMyGraphics *graphics = Graphics();
+    if (!sources || !sources->Dialog || !graphics)
+        return {};
+    family = TargetFamily();
+    if (!sources->ReceiveScreenshot(graphics->DisplayWidth, graphics->DisplayHeight))
+        return {};
+    return sources->FileList.value(0);
+}
 
 QStringList TGraphicsPageActions::ChooseFiles(const QString &folder, const QString &preselect, bool multiple)
 {
@@ -1192,7 +1232,7 @@ bool TGraphicsPageActions::ReloadGraphic(bool selection)
         return false;
     TSelectionRect rect;
     bool scaleDown = false;
-    if (OpenImageDialog && OpenImageDialog(file, selection, rect, scaleDown) != IDOK)
+    if (AskImageArea(file, selection, rect, scaleDown) != IDOK)
         return false;
     const bool wasStartup = Graphics()->GetStartupPicture().index == index;
     int32_t mode = -1;

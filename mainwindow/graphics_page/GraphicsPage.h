@@ -193,6 +193,12 @@ private:
     bool OwnRemoveGraphic(int index);
     // The seam's choice, else the program's open dialog with its thumbnail.
     QStringList ChooseFiles(const QString &folder, const QString &preselect, bool multiple);
+    // The seam's answer, else the program's Select Image Area dialog; a
+    // window without one loads the whole picture (IDOK).
+    int AskImageArea(const QString &file, bool forceSelection, TSelectionRect &selection, bool &scaleDown);
+    // The panel's screen through the program's picture sources and dialog.
+    bool CanReadPanelScreenshot() const;
+    QString ReadPanelScreenshot(int &family);
     bool ConvertGraphic(int index, int colourMode, int dither);
     bool RefreshFromSource(int index);
     QString RecentFolder() const;

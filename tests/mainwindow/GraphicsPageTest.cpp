@@ -8,6 +8,7 @@
 #include "graphics/files/widgets/GraphicSaveDialog.h"
 #include "graphics/files/widgets/MultipleExportForm.h"
 #include "graphics/import/GraphicExport.h"
+#include "graphics/import/dialog/GraphicFileForm.h"
 #include "graphics/table/MyGraphics.h"
 #include "fonts/font_page/CharPageView.h"
 #include "mainwindow/FileDropTarget.h"
@@ -164,6 +165,35 @@ TEST_F(GraphicsPageTest, ThePageItsPanelsAndActions)
     EXPECT_EQ(Caption(), "Graphic Items");
     EXPECT_TRUE(form->HasFileOpener(1));
     EXPECT_EQ(page->StartupGraphicLabel->html(), "<font color=\"#808080\">No startup graphic<br>No graphic loaded</font>");
+}
+
+TEST_F(GraphicsPageTest, AddingWithSelectionGoesThroughTheProgramsSelectImageAreaDialog)
+{
+    TGraphicFileForm dialog(*form->EEProm(), form.get());
+    dialog.DisplaySize = [this] { return QSize(form->Graphics()->DisplayWidth, form->Graphics()->DisplayHeight); };
+    ASSERT_EQ(TGraphicFileForm::Instance(), &dialog);
+    // The dialog is modal: the user answers it once it shows.
+    int shown = 0;
+    int answer = IDOK;
+    QTimer user;
+    user.setInterval(5);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!dialog.isVisible())
+            return;
+        ++shown;
+        dialog.SetModalResult(answer);
+    });
+    user.start();
+    const QString picture = MakePng(dir.path(), "wide.png", 900, 200);
+    EXPECT_EQ(page->AddGraphics(true, amDropped, {picture}), 1);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(Count(), 1);
+
+    answer = IDCANCEL;
+    EXPECT_EQ(page->AddGraphics(true, amDropped, {picture}), 0);
+    user.stop();
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(Count(), 1);
 }
 
 TEST_F(GraphicsPageTest, AddingFilesAsksProgressesSkipsCancelsAndStopsOnFailure)

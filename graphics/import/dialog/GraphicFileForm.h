@@ -8,6 +8,7 @@
 // SetModalResult, UpdatePreview and ScreenshotPicture.
 #include "graphics/convert/Fitting.h"
 #include "graphics/import/GraphicFileReader.h"
+#include "graphics/import/widgets/ImageSources.h"
 #include "graphics/preview/core/SelectionEditing.h"
 
 #include <QDialog>
@@ -27,7 +28,7 @@ class TImageAreaBox;
 class TOfficeStatusBar;
 class TProgressStatus;
 
-class TGraphicFileForm final : public QDialog {
+class TGraphicFileForm final : public QDialog, public IImageAreaDialog {
     Q_OBJECT
 public:
     // reader: the import's file reader, whose picture and selection the
@@ -42,7 +43,7 @@ public:
 
     // ---- what the import's callers use
     // 1 OK, 7 Skip, 2 Cancel (also when the picture cannot be read).
-    int OpenImage(const QString &path);
+    int OpenImage(const QString &path) override;
     TSelectionRect GetSelectionRect() const;
     void SetSelectionRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
     bool ScaleDown = false;
@@ -53,14 +54,14 @@ public:
 
     // ---- the screenshot
     // The screenshot presets: the whole picture, scaled down, always shown.
-    void PrepareScreenshot();
-    void EnableOk(bool enabled);
+    void PrepareScreenshot() override;
+    void EnableOk(bool enabled) override;
     // Closes the shown dialog with the result.
-    void SetModalResult(int result);
+    void SetModalResult(int result) override;
     // Repaints the preview: all of it for a negative first row, else the band.
-    void UpdatePreview(int firstRow, int rowCount);
+    void UpdatePreview(int firstRow, int rowCount) override;
     // The picture the panel's screen is read into.
-    QImage &ScreenshotPicture() { return reader_.PreviewImage.image; }
+    QImage &ScreenshotPicture() override { return reader_.PreviewImage.image; }
     TProgressStatus *ScreenshotProgress() const { return screenshotProgress_.get(); }
     // Posted once the dialog shows a screenshot being received.
     std::function<void()> OnStartScreenshotRead;
