@@ -422,6 +422,7 @@ void TEditFrame::Setup(int pageKind)
     }
     InstallEditorHooks();
     InstallCommandServices();
+    InstallItemServices();
 }
 
 void TEditFrame::SetButtonHints()

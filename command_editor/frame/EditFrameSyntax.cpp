@@ -77,6 +77,7 @@ void TEditFrame::CheckSyntax(int item, bool showHex, bool clearOld)
             if (item < 0 || (r.start >= rangeStart && r.end - 1 <= rangeEnd))
                 entryAM_->RemoveUserRange(i);
         }
+        RelinkItemRanges();
     }
 
     const TVRawPosInfo *records = GetItemPosInfo(-1);
