@@ -3,6 +3,7 @@
 #include "foundation/CommandLine.h"
 #include "mainwindow/MainApplication.h"
 #include "mainwindow/FontPageActions.h"
+#include "mainwindow/MsgPageActions.h"
 #include "mainwindow/MainFilePage.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/StepList.h"
@@ -127,6 +128,7 @@ int main(int argc, char **argv)
         TStepList forms(QStringLiteral("Forms"), kForms);
         RegisterFilePageSteps();
         RegisterFontPageSteps();
+        RegisterMsgPageSteps();
         forms.BindAction("TMForm", [&] { mainForm = std::make_unique<TMForm>(QApplication::arguments().mid(1)); });
         forms.BindAction("TQAT_MenuForm", [&] { mainForm->CreateQuickAccessMenu(); });
         forms.BindAction("TStylesForm", [&] { styles = std::make_unique<TStylesForm>(); });

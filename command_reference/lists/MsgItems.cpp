@@ -252,9 +252,18 @@ void TMsgItems::RebuildAndCheck()
     ShowProcessing(size);
     RebuildAll(true, true);
     HideProcessing();
+    SelectFirst();
     if (OnItemSelected)
         OnItemSelected(0);
     ShowSyntaxReport();
+}
+
+void TMsgItems::SelectFirst()
+{
+    if (!list_ || list_->GetCount() == 0)
+        return;
+    TFlagScope guard(updating_);
+    list_->SelectItem(0, false);
 }
 
 void TMsgItems::ShowSyntaxReport()
@@ -344,11 +353,17 @@ void TMsgItems::ListItemSelected(int n)
             indexEdit_->SetValue(n);
         return;
     }
-    TFlagScope guard(updating_);
-    if (indexEdit_)
-        indexEdit_->SetValue(n);
-    StartFocusTimer();
-    ShowItem(n);
+    {
+        TFlagScope guard(updating_);
+        if (indexEdit_)
+            indexEdit_->SetValue(n);
+        StartFocusTimer();
+        ShowItem(n);
+    }
+    // The caret may have been in that block already: the page's fields
+    // follow the pick in any case.
+    if (OnItemSelected)
+        OnItemSelected(n);
 }
 
 void TMsgItems::IndexChange()
@@ -742,6 +757,7 @@ void TMsgItems::LoadFromFile(const QString &fileName)
     ClearAll();
     RebuildAll(true, true);
     HideProcessing();
+    SelectFirst();
     if (OnItemSelected)
         OnItemSelected(0);
     StoreAllItems();

@@ -18,7 +18,7 @@
 
 class QWidget;
 class TCommonAdvPolyMenu;
-class TEditFrame;
+#include "command_editor/frame/EditFrame.h"
 class TEEProm;
 class TKitSpinEdit;
 class TShowWait;
@@ -46,7 +46,7 @@ public:
     int StoreInterval = 3000;
 
     int Kind() const { return kind_; }
-    TEditFrame *Editor() const { return editor_; }
+    TEditFrame *Editor() const { return editor_.data(); }
     TCommonAdvPolyMenu *List() const { return list_; }
     TKitSpinEdit *IndexEdit() const { return indexEdit_; }
     bool Updating() const { return updating_; }
@@ -118,6 +118,8 @@ private:
     bool ProjectOpen() const;
     QString ItemWord() const { return kind_ == 1 ? QStringLiteral("message") : QStringLiteral("macro"); }
     void StopTimers();
+    // After a rebuild the list shows the first item, as the fields do.
+    void SelectFirst();
     void ShowSyntaxReport();
     void RestoreCollapsed(const std::vector<uint8_t> &collapsed);
     // Asks before a save whose file would not load again; true: go on.
@@ -128,7 +130,7 @@ private:
     int kind_;
     QPointer<QWidget> editorPanel_;
     QPointer<QWidget> listPanel_;
-    TEditFrame *editor_;
+    QPointer<TEditFrame> editor_;
     TCommonAdvPolyMenu *list_;
     TKitSpinEdit *indexEdit_;
     TEEProm &eeprom_;

@@ -491,6 +491,24 @@ TEST_F(MsgItemsTest, BlockFilesRoundTripAndRefusals)
         EXPECT_EQ(frame->EntryAM()->Text(), text) << b.file;
         EXPECT_EQ(list->GetCount(), 3);
     }
+    // A file larger than any flash is refused before it is read.
+    {
+        const QString big = dir.filePath(QStringLiteral("big.txt"));
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(TEEProm::MaxFlashSize) + 1));
+        f.close();
+        for (int i = 0; i < 2; ++i) {
+            ui.texts.clear();
+            if (i == 0)
+                items->LoadFromFile(big);
+            else
+                items->ImportTextFile({big});
+            ASSERT_EQ(ui.texts.size(), 1);
+            EXPECT_TRUE(ui.texts[0].startsWith(QStringLiteral("Unable to load file\fFile is too large.\n\nFile name: ")));
+            EXPECT_EQ(Records(), before);
+        }
+    }
     // No keeps everything; Yes with an empty file empties the list.
     const QString empty = Write(QStringLiteral("empty.txt"), QByteArray());
     ui.answers.push_back(IDNO);
