@@ -246,6 +246,9 @@ TEST_F(MsgPagesTest, CallMacroReachesTheController)
                 return true;
         return false;
     }, 20000)) << user->texts.join("|").toStdString();
+    // Closed here: the window's teardown closing an open line lets timers
+    // run against a half-destroyed session.
+    form->DeviceComm()->CloseAll();
 }
 
 TEST_F(MsgPagesTest, AnEditSavedAtOnceReachesTheFileAndTheImage)
