@@ -70,8 +70,6 @@ void TEditFrame::InstallItemServices()
     expandAllA_ = make("ExpandAllA", tr("Expand All Items"),
                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::KeypadModifier | Qt::Key_Plus),
                        [this] { SetAllCollapsed(false); });
-    // An empty item page takes no typing until a block exists.
-    entryAM_->setReadOnly(true);
     UpdateEntryTitle();
 }
 
@@ -186,27 +184,44 @@ void TEditFrame::CreateMissingItemRanges(bool keepResponsive)
 }
 
 // Ranges are indexes into the editor's list: removing an error range moves
-// the ones behind it. Block ranges carry the item's number; the header and
-// end ranges follow their block range in the list.
+// the ones behind it. Block ranges carry the item's number; a header range
+// starts where its block starts, an end range lies inside its block.
 void TEditFrame::RelinkItemRanges()
 {
     if (items_.empty())
         return;
-    for (TItemData &item : items_)
-        item.BlockRange = item.HeaderRange = item.EndRange = -1;
     const int base = BlockTagBase(pageKind_);
     const auto &ranges = entryAM_->UserRanges();
-    int last = -1;
+    for (TItemData &item : items_)
+        item.BlockRange = -1;
     for (int i = 0; i < int(ranges.size()); ++i) {
-        const int tag = ranges[size_t(i)].tag;
-        if (tag >= base && tag - base < int(items_.size()) && ranges[size_t(i)].collapsible) {
-            last = tag - base;
-            items_[size_t(last)].BlockRange = i;
-        } else if (last >= 0 && tag == HeaderTag(pageKind_) && items_[size_t(last)].HeaderRange < 0) {
-            items_[size_t(last)].HeaderRange = i;
-        } else if (last >= 0 && tag == EndTag(pageKind_) && items_[size_t(last)].EndRange < 0) {
-            items_[size_t(last)].EndRange = i;
-        }
+        const int n = ranges[size_t(i)].tag - base;
+        if (n >= 0 && n < int(items_.size()) && items_[size_t(n)].BlockRange < 0)
+            items_[size_t(n)].BlockRange = i;
+    }
+    std::vector<int> starts;
+    starts.reserve(items_.size());
+    for (int n = 0; n < int(items_.size()); ++n)
+        starts.push_back(GetItemStart(n));
+    // The block whose start is the last one at or before a position.
+    const auto blockAt = [&starts](int position) {
+        const auto it = std::upper_bound(starts.begin(), starts.end(), position);
+        return int(it - starts.begin()) - 1;
+    };
+    for (TItemData &item : items_)
+        item.HeaderRange = item.EndRange = -1;
+    for (int i = 0; i < int(ranges.size()); ++i) {
+        const TUserRange &r = ranges[size_t(i)];
+        if (r.tag != HeaderTag(pageKind_) && r.tag != EndTag(pageKind_))
+            continue;
+        const int n = blockAt(r.start);
+        if (n < 0 || n >= int(items_.size()))
+            continue;
+        TItemData &item = items_[size_t(n)];
+        if (r.tag == HeaderTag(pageKind_) && r.start == starts[size_t(n)] && item.HeaderRange < 0)
+            item.HeaderRange = i;
+        else if (r.tag == EndTag(pageKind_) && item.EndRange < 0)
+            item.EndRange = i;
     }
 }
 

@@ -70,6 +70,7 @@ void TEditFrame::CheckSyntax(int item, bool showHex, bool clearOld)
 
     if (clearOld) {
         const auto &ranges = entryAM_->UserRanges();
+        const size_t before = ranges.size();
         for (int i = int(ranges.size()) - 1; i >= 0; --i) {
             const TUserRange &r = ranges[size_t(i)];
             if (r.tag != ErrorTag && r.tag != CodePageErrorTag)
@@ -77,7 +78,8 @@ void TEditFrame::CheckSyntax(int item, bool showHex, bool clearOld)
             if (item < 0 || (r.start >= rangeStart && r.end - 1 <= rangeEnd))
                 entryAM_->RemoveUserRange(i);
         }
-        RelinkItemRanges();
+        if (entryAM_->UserRanges().size() != before)
+            RelinkItemRanges();
     }
 
     const TVRawPosInfo *records = GetItemPosInfo(-1);

@@ -71,6 +71,7 @@ protected:
 TEST_F(ItemFrameTest, LiveAndReloadGiveTheSameBlocks)
 {
     auto live = Make(em_macros);
+    live->ClearItems(true);
     EXPECT_TRUE(live->EntryAM()->isReadOnly()); // empty item page
     EXPECT_EQ(live->findChild<QLabel *>(QStringLiteral("EntryLabel"))->text(), QStringLiteral("Macros"));
     ASSERT_TRUE(live->AppendItemBlock(QStringLiteral("Init"), 0, QStringLiteral("\\iAB"), 1252));
