@@ -94,7 +94,11 @@ void TEditFrame::CheckSyntax(int item, bool showHex, bool clearOld)
             AddUserRange(m.start, m.end, CodePageErrorTag, QStringLiteral("CodePageErrorStyle"));
     } else if (recordCount > 0) {
         // Comments are told by the scheme's styles: bring them up to date.
-        entryAM_->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, -1L);
+        // Up to the checked part's end only: a rebuild checks every item
+        // in turn, and styling to the end each time would restyle the whole
+        // entry once per item.
+        entryAM_->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L,
+                                long(entryAM_->ByteOfPos(std::min(rangeEnd + 1, textLength))));
         const QString text = entryAM_->Text();
         auto isComment = [this](int p) {
             return entryLexer_->StyleName(entryAM_->StyleAtPos(p)) == QStringLiteral("Comment");

@@ -122,7 +122,14 @@ int TSyntaxMemo::PosOfByte(int byte) const
 
 QString TSyntaxMemo::Text() const { return text(); }
 
-QString TSyntaxMemo::TextRange(int start, int length) const { return Text().mid(start, length); }
+// Only the range is copied out of the component, not the whole text.
+QString TSyntaxMemo::TextRange(int start, int length) const
+{
+    if (length <= 0 || start < 0)
+        return QString();
+    const int a = ByteOfPos(start), b = ByteOfPos(start + length);
+    return b > a ? text(a, b) : QString();
+}
 
 void TSyntaxMemo::SetText(const QString &text)
 {
