@@ -267,11 +267,14 @@ TEST_F(MsgItemsTest, StoreTimerNeverWritesIntoARebuild)
     ui.lively = true;
     eeprom.macros = next;
     items->ClearAll();
-    // A late edit notification arms the timer again in the middle of it.
+    // A late edit notification arrives in the middle of it (the editor
+    // posts them), and the timer that was already armed ticks meanwhile.
     int armed = 0;
     ui.onKeepAlive = [&] {
-        if (armed++ < 3)
-            items->StoreTimer().start(1);
+        if (armed++ < 3) {
+            items->EditorTextChanged();
+            items->StoreTimerTick();
+        }
     };
     items->RebuildAndCheck();
     ui.onKeepAlive = nullptr;
