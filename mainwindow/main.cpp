@@ -6,6 +6,7 @@
 #include "mainwindow/FontPageActions.h"
 #include "mainwindow/CommandEditorSteps.h"
 #include "mainwindow/graphics_page/GraphicsPage.h"
+#include "mainwindow/MsgPageActions.h"
 #include "mainwindow/MainFilePage.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/StepList.h"
@@ -145,6 +146,7 @@ int main(int argc, char **argv)
         });
         TFontPageActions::RegisterConvertDialog([&convertDialog](TMForm &) { return &convertDialog; });
         RegisterGraphicsPageSteps();
+        RegisterMsgPageSteps();
         forms.BindAction("TMForm", [&] { mainForm = std::make_unique<TMForm>(QApplication::arguments().mid(1)); });
         forms.BindAction("TQAT_MenuForm", [&] { mainForm->CreateQuickAccessMenu(); });
         forms.BindAction("TStylesForm", [&] { styles = std::make_unique<TStylesForm>(); });

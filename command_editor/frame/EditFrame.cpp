@@ -424,6 +424,7 @@ void TEditFrame::Setup(int pageKind)
     InstallEditorHooks();
     InstallCommandServices();
     InstallCompletionServices();
+    InstallItemServices();
 }
 
 void TEditFrame::SetButtonHints()

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -108,6 +109,45 @@ public:
     int RefreshCount() const { return refreshCount_; }
     // Compiles of the whole entry or of an item so far.
     int CompileCount() const { return compileCount_; }
+
+    // ---- item blocks of the macro and message pages
+    // Removes every block: no text, ranges or undo history; read-only.
+    void ClearItems(bool endUpdate);
+    // Appends block `index` (the number of items appended so far; anything
+    // else changes nothing and gives false). Code page 0: the ANSI page.
+    bool AppendItemBlock(const QString &name, int index, const QString &text, int codePage);
+    // A reload: blocks appended between the two go into one text that
+    // replaces the editor's at the end.
+    void BeginItemsReload(bool beginUpdate);
+    void EndItemsReload(bool keepResponsive);
+    void SetItemCollapsed(int n, bool collapse, bool refresh);
+    void GetItemLines(int n, int &first, int &last) const;
+    std::vector<uint8_t> GetCollapsedStates() const;
+    void SetAllCollapsed(bool collapse);
+    void ToggleItemCollapsed(int n);
+    void ToggleCurrentItemCollapsed();
+    // A copy of item n's bytes (compiled first when changed); none for an
+    // index outside the items.
+    std::optional<QByteArray> GetItemBytes(int n);
+    QString GetItemDisplayText(int n);
+    void SetItemName(int n, const QString &name);
+    // Rewrites the header and marks item n changed, so its bytes follow.
+    void SetItemCodePage(int n, int codePage);
+    void SetCodePage(int codePage);
+    void SetTempEditorText(const QString &text);
+    void GetCaretItemPosition(int &item, int &offset) const;
+    int ItemOffsetToTextPos(int n, int offset) const;
+    void ScrollToItem(int n, int offset);
+    void RefreshEntry();
+    void FocusEntry();
+    void SetEntryFocus();
+    void InsertHintText(const QString &text);
+    void UpdateEntryTitle();
+    QString EntryTitle() const;
+    bool EntryEmpty() const;
+    QAction *ToggleCollapseAction() const { return toggleCollapseA_; }
+    QAction *CollapseAllAction() const { return collapseAllA_; }
+    QAction *ExpandAllAction() const { return expandAllA_; }
 
     // ---- command location and sending
     int CommandIndexAt(int position) const;
@@ -340,6 +380,20 @@ private:
     bool CompileText(const QString &text, int codePage, QByteArray &bytes, TVRawPosInfo &positions);
     void SetEntryTextFromProgram(const QString &text);
     std::vector<TStyledRun> StyledRunsOf(TSyntaxMemo *memo) const;
+
+    // item blocks
+    void InstallItemServices();
+    void CreateItemRanges(int n);
+    void CreateMissingItemRanges(bool keepResponsive);
+    void RelinkItemRanges();
+    void EntryAMBeforeInsert(int position, QString &text, bool &accept);
+    void EntryAMBeforeDelete(int &position, int &count, bool &accept);
+    void EntryAMTextChanged(int position);
+    void NotifyItemTextChanged();
+    std::vector<TItemData> pendingItems_;
+    std::unique_ptr<QString> pendingText_;
+    bool notifyPending_ = false;
+    QAction *toggleCollapseA_ = nullptr, *collapseAllA_ = nullptr, *expandAllA_ = nullptr;
 
     int pageKind_ = em_commands;
     bool isSetUp_ = false;

@@ -136,6 +136,8 @@ void TEditFrame::SelectItem(int n, bool showHex)
         return;
     currentItem_ = n;
     currentBodyStart_ = GetItemBodyStart(n);
+    if (n != previous)
+        UpdateEntryTitle();
     entryBytes_ = items_[size_t(n)].Bytes;
     if (items_[size_t(n)].Changed || n != previous)
         UpdateHexEntry(showHex);

@@ -70,6 +70,7 @@ void TEditFrame::CheckSyntax(int item, bool showHex, bool clearOld)
 
     if (clearOld) {
         const auto &ranges = entryAM_->UserRanges();
+        const size_t before = ranges.size();
         for (int i = int(ranges.size()) - 1; i >= 0; --i) {
             const TUserRange &r = ranges[size_t(i)];
             if (r.tag != ErrorTag && r.tag != CodePageErrorTag)
@@ -77,6 +78,8 @@ void TEditFrame::CheckSyntax(int item, bool showHex, bool clearOld)
             if (item < 0 || (r.start >= rangeStart && r.end - 1 <= rangeEnd))
                 entryAM_->RemoveUserRange(i);
         }
+        if (entryAM_->UserRanges().size() != before)
+            RelinkItemRanges();
     }
 
     const TVRawPosInfo *records = GetItemPosInfo(-1);
@@ -91,7 +94,11 @@ void TEditFrame::CheckSyntax(int item, bool showHex, bool clearOld)
             AddUserRange(m.start, m.end, CodePageErrorTag, QStringLiteral("CodePageErrorStyle"));
     } else if (recordCount > 0) {
         // Comments are told by the scheme's styles: bring them up to date.
-        entryAM_->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, -1L);
+        // Up to the checked part's end only: a rebuild checks every item
+        // in turn, and styling to the end each time would restyle the whole
+        // entry once per item.
+        entryAM_->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L,
+                                long(entryAM_->ByteOfPos(std::min(rangeEnd + 1, textLength))));
         const QString text = entryAM_->Text();
         auto isComment = [this](int p) {
             return entryLexer_->StyleName(entryAM_->StyleAtPos(p)) == QStringLiteral("Comment");

@@ -17,6 +17,15 @@ struct TItemData {
     std::vector<uint8_t> Bytes;
     int ErrorCount = 0;
     int BlockRange = -1;
+    // The header line with its line break, and the end line with the line
+    // breaks around it: read-only ranges of the editor.
+    int HeaderRange = -1;
+    int EndRange = -1;
+    // Where the block was appended (the ranges are the truth afterwards).
+    int BlockStartPos = 0;
+    int HeaderEndPos = 0;
+    int EndLineStartPos = 0;
+    int BlockEndPos = 0;
     // The body: from the range's start + BodyOffset to its end +
     // BodyEndOffset, both included.
     int BodyOffset = 0;

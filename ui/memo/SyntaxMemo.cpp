@@ -122,7 +122,14 @@ int TSyntaxMemo::PosOfByte(int byte) const
 
 QString TSyntaxMemo::Text() const { return text(); }
 
-QString TSyntaxMemo::TextRange(int start, int length) const { return Text().mid(start, length); }
+// Only the range is copied out of the component, not the whole text.
+QString TSyntaxMemo::TextRange(int start, int length) const
+{
+    if (length <= 0 || start < 0)
+        return QString();
+    const int a = ByteOfPos(start), b = ByteOfPos(start + length);
+    return b > a ? text(a, b) : QString();
+}
 
 void TSyntaxMemo::SetText(const QString &text)
 {
@@ -311,8 +318,16 @@ bool TSyntaxMemo::CanInsertAt(int position) const
     return !(IsReadOnlyAt(position) && IsReadOnlyAt(position - 1));
 }
 
+void TSyntaxMemo::EndRangeBatch()
+{
+    if (rangeBatch_ > 0 && --rangeBatch_ == 0)
+        RedrawRanges();
+}
+
 void TSyntaxMemo::RedrawRanges()
 {
+    if (rangeBatch_ > 0)
+        return;
     const long bytes = SendScintilla(SCI_GETLENGTH);
     for (const TStyleIndicators &ind : indicators_) {
         for (int n : {ind.fore, ind.back, ind.line}) {
@@ -334,9 +349,57 @@ void TSyntaxMemo::RedrawRanges()
             SendScintilla(SCI_INDICATORFILLRANGE, (unsigned long)a, long(b - a));
         }
     }
+    RedrawLineBackgrounds();
 }
 
 void TSyntaxMemo::ScheduleRedraw() { RedrawRanges(); }
+
+void TSyntaxMemo::RedrawLineBackgrounds()
+{
+    SendScintilla(SCI_MARKERDELETEALL, lineMarker_);
+    bool any = false;
+    for (const TUserRange &r : ranges_) {
+        if (!r.lineHighlight || r.style < 0 || r.style >= int(userStyles_.size()) ||
+            userStyles_[size_t(r.style)].back < 0)
+            continue;
+        if (!any) {
+            SendScintilla(SCI_MARKERDEFINE, lineMarker_, SC_MARK_BACKGROUND);
+            any = true;
+        }
+        SendScintilla(SCI_MARKERSETBACK, lineMarker_, QColor(QRgb(userStyles_[size_t(r.style)].back)));
+        const int first = LineOfPos(r.start), last = LineOfPos(std::max(r.start, r.end - 1));
+        for (int line = first; line <= last; ++line)
+            SendScintilla(SCI_MARKERADD, (unsigned long)line, lineMarker_);
+    }
+}
+
+bool TSyntaxMemo::RangeLines(int index, int &first, int &last) const
+{
+    first = last = 0;
+    if (index < 0 || index >= int(ranges_.size()))
+        return false;
+    const TUserRange &r = ranges_[size_t(index)];
+    first = LineOfPos(r.start);
+    last = LineOfPos(r.end);
+    return true;
+}
+
+bool TSyntaxMemo::SetRangeCollapsed(int index, bool collapsed)
+{
+    int first = 0, last = 0;
+    if (!RangeLines(index, first, last) || !ranges_[size_t(index)].collapsible || last <= first)
+        return false;
+    SendScintilla(collapsed ? SCI_HIDELINES : SCI_SHOWLINES, (unsigned long)(first + 1), long(last));
+    return true;
+}
+
+bool TSyntaxMemo::IsRangeCollapsed(int index) const
+{
+    int first = 0, last = 0;
+    if (!RangeLines(index, first, last) || last <= first)
+        return false;
+    return SendScintilla(SCI_GETLINEVISIBLE, (unsigned long)(first + 1)) == 0;
+}
 
 bool TSyntaxMemo::HasUserStyleAt(int style, int position) const
 {
@@ -391,8 +454,18 @@ void TSyntaxMemo::Modified(int position, int type, const char *text, int length,
             SendScintilla(SCI_CHANGEINSERTION, 0UL, "");
             return;
         }
-        if (NeedsCrLf(inserted)) {
-            const QByteArray converted = ToCrLf(inserted).toUtf8();
+        QString changed = inserted;
+        if (!programWrite_ && OnBeforeInsert) {
+            bool accept = true;
+            OnBeforeInsert(PosOfByte(position), changed, accept);
+            if (!accept) {
+                violation_ = true;
+                SendScintilla(SCI_CHANGEINSERTION, 0UL, "");
+                return;
+            }
+        }
+        if (changed != inserted || NeedsCrLf(changed)) {
+            const QByteArray converted = ToCrLf(changed).toUtf8();
             SendScintilla(SCI_CHANGEINSERTION, (unsigned long)converted.size(), converted.constData());
         }
         return;
@@ -400,8 +473,24 @@ void TSyntaxMemo::Modified(int position, int type, const char *text, int length,
     if (type & SC_MOD_BEFOREDELETE) {
         pendingDeleteStart_ = PosOfByte(position);
         pendingDeleteLength_ = CharCount(position, position + length);
-        if (!programWrite_ && !CanDeleteSpan(pendingDeleteStart_, pendingDeleteLength_))
+        if (!programWrite_ && !CanDeleteSpan(pendingDeleteStart_, pendingDeleteLength_)) {
             violation_ = true;
+        } else if (!programWrite_ && OnBeforeDelete) {
+            int p = pendingDeleteStart_, n = pendingDeleteLength_;
+            bool accept = true;
+            OnBeforeDelete(p, n, accept);
+            if (!accept) {
+                violation_ = true;
+            } else if (p != pendingDeleteStart_ || n != pendingDeleteLength_) {
+                // The component cannot change a deletion: it is undone and
+                // the narrowed one done in its place.
+                violation_ = true;
+                if (n > 0 && narrowedStart_ < 0) {
+                    narrowedStart_ = p;
+                    narrowedLength_ = n;
+                }
+            }
+        }
         return;
     }
     const bool insert = type & SC_MOD_INSERTTEXT;
@@ -415,8 +504,17 @@ void TSyntaxMemo::Modified(int position, int type, const char *text, int length,
         const int p = PosOfByte(position);
         const int n = CharCount(position, position + length);
         // Undo and redo bring text back without the insert check.
-        if (!programWrite_ && (type & (SC_PERFORMED_UNDO | SC_PERFORMED_REDO)) && !CanInsertAt(p))
-            violation_ = true;
+        if (!programWrite_ && (type & (SC_PERFORMED_UNDO | SC_PERFORMED_REDO))) {
+            if (!CanInsertAt(p)) {
+                violation_ = true;
+            } else if (OnBeforeInsert) {
+                QString t = QString::fromUtf8(text, length);
+                bool accept = true;
+                OnBeforeInsert(p, t, accept);
+                if (!accept)
+                    violation_ = true;
+            }
+        }
         for (TUserRange &r : ranges_) {
             if (p <= r.end + 0 && p >= r.start - 0)
                 touched = true;
@@ -427,7 +525,7 @@ void TSyntaxMemo::Modified(int position, int type, const char *text, int length,
                 r.end += n;
             }
         }
-        emit TextInserted(p, n);
+        Notify(0, p, n);
     } else {
         const int p = pendingDeleteStart_, n = pendingDeleteLength_;
         auto move = [p, n](int x) { return x < p ? x : (x < p + n ? p : x - n); };
@@ -437,12 +535,29 @@ void TSyntaxMemo::Modified(int position, int type, const char *text, int length,
             r.start = move(r.start);
             r.end = move(r.end);
         }
-        emit TextDeleted(p, n);
+        Notify(1, p, n);
     }
     if (touched)
         ScheduleRedraw();
     if (!IsUpdating())
-        emit TextChanged();
+        Notify(2, 0, 0);
+}
+
+// During a user edit the change events wait for its end: an edit the rules
+// refuse is undone and raises none of them.
+void TSyntaxMemo::Notify(int kind, int position, int length)
+{
+    if (silent_ > 0)
+        return;
+    if (userDepth_ > 0) {
+        pendingEvents_.push_back({kind, position, length});
+        return;
+    }
+    switch (kind) {
+    case 0: emit TextInserted(position, length); break;
+    case 1: emit TextDeleted(position, length); break;
+    default: emit TextChanged(); break;
+    }
 }
 
 template <typename F>
@@ -453,6 +568,8 @@ void TSyntaxMemo::UserEdit(bool group, F &&edit)
     if (outermost) {
         violation_ = false;
         modifications_ = 0;
+        narrowedStart_ = -1;
+        narrowedLength_ = 0;
         saved = ranges_;
     }
     ++userDepth_;
@@ -464,14 +581,28 @@ void TSyntaxMemo::UserEdit(bool group, F &&edit)
     --userDepth_;
     if (!outermost)
         return;
+    const bool refused = violation_;
     if (violation_ && modifications_ > 0) {
         ++programWrite_;
+        ++silent_;
         SendScintilla(revertWithRedo_ ? SCI_REDO : SCI_UNDO);
+        --silent_;
         --programWrite_;
         ranges_ = saved;
         RedrawRanges();
     }
     violation_ = false;
+    std::vector<TPendingEvent> events;
+    events.swap(pendingEvents_);
+    if (!refused)
+        for (const TPendingEvent &e : events)
+            Notify(e.kind, e.position, e.length);
+    if (narrowedStart_ >= 0) {
+        const int start = narrowedStart_, length = narrowedLength_;
+        narrowedStart_ = -1;
+        if (CanDeleteSpan(start, length))
+            DeleteText(start, length);
+    }
 }
 
 void TSyntaxMemo::keyPressEvent(QKeyEvent *event)

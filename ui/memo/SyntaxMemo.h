@@ -21,6 +21,10 @@ struct TUserRange {
     int end = 0;   // one past the last character
     int tag = 0;
     int style = -1; // index into the memo's user styles
+    // Its lines after the first can be hidden (SetRangeCollapsed).
+    bool collapsible = false;
+    // The style's background covers its whole lines, not only its text.
+    bool lineHighlight = false;
 };
 
 struct TMemoUserStyle {
@@ -120,12 +124,30 @@ public:
     int AddUserRange(const TUserRange &range);
     void RemoveUserRange(int index);
     void ClearUserRanges();
+    // Many ranges at once: drawn once when the outermost batch ends.
+    void BeginRangeBatch() { ++rangeBatch_; }
+    void EndRangeBatch();
     const std::vector<TUserRange> &UserRanges() const { return ranges_; }
     TUserRange *UserRange(int index);
     bool IsReadOnlyAt(int position) const;
     // The two rules of the read-only styles.
     bool CanDeleteSpan(int start, int length) const;
     bool CanInsertAt(int position) const;
+
+    // ---- collapsible ranges: the lines after a range's first line hidden
+    // or shown again; false for a range that is not collapsible or holds
+    // one line only
+    bool SetRangeCollapsed(int index, bool collapsed);
+    bool IsRangeCollapsed(int index) const;
+    // The first and last line of a range; false (both 0) for no range.
+    bool RangeLines(int index, int &first, int &last) const;
+
+    // ---- vetoes of user edits, after the read-only rules let them pass:
+    // accept false refuses the edit whole. An insertion's text may be
+    // changed; a deletion may be narrowed (the narrowed part is deleted
+    // instead, nothing when it is empty). Program writes never ask.
+    std::function<void(int position, QString &text, bool &accept)> OnBeforeInsert;
+    std::function<void(int &position, int &count, bool &accept)> OnBeforeDelete;
 
     // ---- numbered commands
     // The hook runs first; setting handled consumes the command.
@@ -237,4 +259,17 @@ private:
     // Before a deletion: its UTF-16 span, for the notification after it.
     int pendingDeleteStart_ = 0;
     int pendingDeleteLength_ = 0;
+    // A deletion the hook narrowed: done after the requested one is undone.
+    int narrowedStart_ = -1;
+    int narrowedLength_ = 0;
+    void RedrawLineBackgrounds();
+    int lineMarker_ = 20;
+    int rangeBatch_ = 0;
+    // Change events of a user edit, raised when it was not refused.
+    struct TPendingEvent {
+        int kind, position, length;
+    };
+    std::vector<TPendingEvent> pendingEvents_;
+    int silent_ = 0;
+    void Notify(int kind, int position, int length);
 };
