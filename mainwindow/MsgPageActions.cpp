@@ -7,6 +7,7 @@
 #include "command_reference/popup/HTMLPopup.h"
 #include "device/session/DeviceComm.h"
 #include "document/Project.h"
+#include "fonts/convert_dialog/FontForm.h"
 #include "foundation/Characters.h"
 #include "mainwindow/CodePageRules.h"
 #include "mainwindow/DevicePage.h"
@@ -431,13 +432,12 @@ void TMsgPageActions::CreateList(int kind)
         popup_ = form_.findChild<THTMLPopup *>();
     if (THTMLPopup *popup = popup_.data()) {
         TMsgItems *items = p.items.get();
-        popup->SetItemList(p.kind == 0 ? THTMLPopup::ik_Macros : THTMLPopup::ik_Messages, [items] {
-            std::vector<TItemEntry> entries;
-            for (int n = 0; n < items->GetCount(); ++n)
-                entries.push_back({n, items->GetItemName(n), true, false});
-            return entries;
-        });
+        const int popupKind = p.kind == 0 ? THTMLPopup::ik_Macros : THTMLPopup::ik_Messages;
+        popup->SetItemMenu(popupKind, p.list.get());
+        popup->SetItemNameSource(popupKind, [items](int n) { return items->GetItemName(n); });
     }
+    // The list's hints name the items.
+    form_.RegisterItemListHints(p.list.get(), [items = p.items.get()](int n) { return items->GetItemName(n); });
     BindProjectHooks();
     p.items->ClearAll();
     if (ProjectOpen())
@@ -487,8 +487,11 @@ void TMsgPageActions::DestroyList(int kind)
 {
     TPage &p = pages_[kind == 1 ? 1 : 0];
     p.multiSelect.reset();
-    if (popup_)
-        popup_->SetItemList(p.kind == 0 ? THTMLPopup::ik_Macros : THTMLPopup::ik_Messages, nullptr);
+    if (popup_) {
+        const int popupKind = p.kind == 0 ? THTMLPopup::ik_Macros : THTMLPopup::ik_Messages;
+        popup_->SetItemMenu(popupKind, nullptr);
+        popup_->SetItemNameSource(popupKind, nullptr);
+    }
     // The items hold the list: they go with it.
     p.items.reset();
     p.list.reset();
@@ -580,6 +583,22 @@ void RegisterMsgPageSteps()
     TMForm::RegisterStep(QStringLiteral("FormCreate"), QStringLiteral("item-list slots"), [](TMForm &form) {
         if (!MsgPageActionsOf(form))
             (new TMsgPageActions(form))->CreatePages();
+        return true;
+    });
+    // The font conversion dialog takes the characters of the project's
+    // messages and macro strings from the two lists.
+    TMForm::RegisterStep(QStringLiteral("FormShow"), QStringLiteral("font dialog texts"), [](TMForm &form) {
+        TMsgPageActions *pages = MsgPageActionsOf(form);
+        TFontForm *dialog = GetFontForm();
+        if (!pages || !dialog || !form.IsFirstShow())
+            return true;
+        const auto texts = [pages](int kind) -> TTextEnumerator {
+            return [pages, kind](bool restart, int &index) {
+                TMsgItems *items = pages->Items(kind);
+                return items ? items->GetNextItemText(restart, index) : QString();
+            };
+        };
+        dialog->SetTextSources(texts(1), texts(0));
         return true;
     });
     TMForm::RegisterStep(QStringLiteral("FormShow"), QStringLiteral("macro list menu"), [](TMForm &form) {

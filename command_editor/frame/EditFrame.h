@@ -141,7 +141,6 @@ public:
     void RefreshEntry();
     void FocusEntry();
     void SetEntryFocus();
-    void InsertHintText(const QString &text);
     void UpdateEntryTitle();
     QString EntryTitle() const;
     bool EntryEmpty() const;
@@ -226,7 +225,8 @@ public:
     static bool &HelpServiceBound();
     // Puts a control-sequence template at the caret: "<" and ">" stand for
     // literal braces, "[...]" goes in without its brackets and is selected,
-    // "{...}" goes in with its braces and is selected. One undo step.
+    // "{...}" goes in with its braces and is selected. One undo step; never
+    // into a protected header or end line.
     void InsertHintText(const QString &templateText);
 
     // ---- hover hint: the command under the resting mouse

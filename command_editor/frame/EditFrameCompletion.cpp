@@ -326,6 +326,13 @@ void TEditFrame::InsertHintText(const QString &templateText)
     if (insert.text.isEmpty())
         return;
     const int p = entryAM_->CaretPos();
+    // The same rules as typing: never into a header or end line.
+    QString checked = insert.text;
+    bool accept = entryAM_->CanInsertAt(p) && !entryAM_->isReadOnly();
+    if (accept)
+        EntryAMBeforeInsert(p, checked, accept);
+    if (!accept)
+        return;
     entryAM_->ClearSelection();
     entryAM_->BeginUndoGroup();
     entryAM_->InsertText(p, insert.text);

@@ -452,27 +452,6 @@ void TEditFrame::FocusEntry()
 
 void TEditFrame::SetEntryFocus() { SafeSetFocus(entryAM_); }
 
-void TEditFrame::InsertHintText(const QString &text)
-{
-    int selStart = -1, selLength = 0;
-    const QString insert = BuildHintInsert(text, selStart, selLength);
-    const int p = entryAM_->CaretPos();
-    // The same rules as typing: never into a header or end line.
-    QString checked = insert;
-    bool accept = entryAM_->CanInsertAt(p) && !entryAM_->isReadOnly();
-    if (accept)
-        EntryAMBeforeInsert(p, checked, accept);
-    if (!accept)
-        return;
-    entryAM_->ClearSelection();
-    entryAM_->InsertText(p, insert);
-    if (selStart >= 0 && selLength > 0)
-        entryAM_->SetSelection(p + selStart, selLength);
-    else
-        entryAM_->SetCaretPos(p + int(insert.size()));
-    SetEntryFocus();
-}
-
 bool TEditFrame::EntryEmpty() const { return entryAM_->IsEmpty(); }
 
 QString TEditFrame::EntryTitle() const

@@ -131,35 +131,3 @@ QString DecodeItemDisplayText(const std::vector<uint8_t> &bytes, const TVRawPosI
         out.chop(1);
     return out;
 }
-
-QString BuildHintInsert(const QString &hint, int &selStart, int &selLength)
-{
-    QString out;
-    int s = -1, l = 0;
-    for (qsizetype k = 0; k < hint.size(); ++k) {
-        const int j = int(k) + 1;
-        const QChar c = hint[k];
-        if (c == QLatin1Char('<')) {
-            out += QLatin1Char('{');
-        } else if (c == QLatin1Char('>')) {
-            out += QLatin1Char('}');
-        } else if (c == QLatin1Char('[')) {
-            s = j - 1;
-        } else if (c == QLatin1Char(']')) {
-            if (s >= 0)
-                l = j - 2 - s;
-        } else if (c == QLatin1Char('{')) {
-            out += c;
-            s = j - 1;
-        } else if (c == QLatin1Char('}')) {
-            out += c;
-            if (s >= 0)
-                l = j - s;
-        } else {
-            out += c;
-        }
-    }
-    selStart = s >= 0 && l > 0 ? s : -1;
-    selLength = selStart >= 0 ? l : 0;
-    return out;
-}

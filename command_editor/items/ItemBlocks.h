@@ -52,8 +52,3 @@ TTextSpan HeaderCodePageSpan(const QString &header);
 // a position record counts as not displayed.
 QString DecodeItemDisplayText(const std::vector<uint8_t> &bytes, const TVRawPosInfo &positions, int codePage,
                               bool messages);
-
-// A control-sequence hint as it goes into the text: "<" and ">" become
-// braces, "[" and "]" are dropped and mark their inside, "{" to "}" marks
-// itself. selStart -1: nothing to select.
-QString BuildHintInsert(const QString &hint, int &selStart, int &selLength);

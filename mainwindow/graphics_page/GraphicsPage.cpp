@@ -525,6 +525,8 @@ void TGraphicsPageActions::CreateGraphicList()
         target->OnDrop = [this](const QStringList &files) { AddGraphics(false, amDropped, files); };
         form_.AddDropTarget(target, false);
     }
+    // The list's hints name the graphics.
+    form_.RegisterItemListHints(list_.get(), [this](int index) { return Graphics()->GetGraphicName(index); });
     // The commands pop-up offers the graphics by name in its item fields.
     if (auto *popup = form_.findChild<THTMLPopup *>())
         popup->SetItemList(THTMLPopup::ik_Graphics, [this] {

@@ -1,6 +1,7 @@
 // The item blocks without an editor: block text and offsets, the header
 // spans the rewrites replace, the display text decoder and hint marks.
 #include "command_editor/items/ItemBlocks.h"
+#include "command_editor/services/HintTemplate.h"
 #include "foundation/Characters.h"
 
 #include <gtest/gtest.h>
@@ -112,10 +113,10 @@ TEST(ItemBlocks, HintMarks)
         {"[]", "", -1, 0},
     };
     for (const Row &r : rows) {
-        int s = 0, l = 0;
-        EXPECT_EQ(BuildHintInsert(QString::fromLatin1(r.hint), s, l), QString::fromLatin1(r.text)) << r.hint;
-        EXPECT_EQ(s, r.start) << r.hint;
-        EXPECT_EQ(l, r.length) << r.hint;
+        const THintInsert insert = BuildHintInsert(QString::fromLatin1(r.hint));
+        EXPECT_EQ(insert.text, QString::fromLatin1(r.text)) << r.hint;
+        EXPECT_EQ(insert.selStart, r.start) << r.hint;
+        EXPECT_EQ(insert.selLength, r.length) << r.hint;
     }
 }
 

@@ -11,6 +11,8 @@
 #include "foundation/Characters.h"
 #include "foundation/MyRegistry.h"
 #include "mainwindow/MainForm.h"
+#include "fonts/convert_dialog/FontForm.h"
+#include "fonts/convert_model/FontFormModel.h"
 #include "mainwindow/MsgPageActions.h"
 #include "mainwindow/ProjectActions.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
@@ -211,6 +213,35 @@ TEST_F(MsgPagesTest, ActionsAndFieldsFollowTheLists)
     int index = -1;
     EXPECT_EQ(macros->GetNextItemText(true, index), QStringLiteral("a"));
     EXPECT_EQ(pages->Items(1)->GetNextItemText(true, index), QStringLiteral("\u30AA"));
+}
+
+TEST_F(MsgPagesTest, TheFontDialogAndTheListHintsReadTheItems)
+{
+    // The program makes its conversion dialog before the window shows.
+    TFontForm fontForm;
+    SetFontForm(&fontForm);
+    Start();
+    const QString path = MakeProject("texts", {Item("Init", "\\iDTa\\0")}, {Item("greet", "Hello"), Item("bye", "Bye")}, -1);
+    ASSERT_TRUE(form->LoadProject(path));
+    ASSERT_TRUE(bool(fontForm.Model().MessageTexts));
+    ASSERT_TRUE(bool(fontForm.Model().MacroTexts));
+    QStringList texts;
+    int index = 0;
+    bool restart = true;
+    for (int guard = 0; guard < 10; ++guard, restart = false) {
+        const QString text = fontForm.Model().MessageTexts(restart, index);
+        if (text.isEmpty())
+            break;
+        texts << text;
+    }
+    ASSERT_EQ(texts.size(), 2) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("Hello"))) << texts[0].toStdString();
+    EXPECT_TRUE(texts[1].contains(QStringLiteral("Bye"))) << texts[1].toStdString();
+
+    EXPECT_EQ(form->ItemListHintText(pages->Messages().list.get(), 1), QStringLiteral("bye"));
+    EXPECT_EQ(form->ItemListHintText(pages->Macros().list.get(), 0), QStringLiteral("Init"));
+    form.reset();
+    SetFontForm(nullptr);
 }
 
 TEST_F(MsgPagesTest, CallMacroReachesTheController)
