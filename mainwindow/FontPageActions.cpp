@@ -9,6 +9,7 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/ProjectActions.h"
+#include "mainwindow/ribbon/FieldConventions.h"
 #include "mainwindow/ribbon/MultiSelect.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "project/EEProm.h"
@@ -83,31 +84,17 @@ TFontPageActions *FontPageActionsOf(const TMForm &form)
 
 TRibbonToolBar *TFontPageActions::MakeToolBar(const QString &name, const QString &caption)
 {
-    auto *bar = new TRibbonToolBar(caption, Page);
-    bar->setObjectName(name);
-    Page->AddToolBar(bar);
-    return bar;
+    return AddRibbonGroup(Page, name, caption);
 }
 
 TGlowButton *TFontPageActions::MakeButton(TRibbonToolBar *bar, const char *name, const QString &caption, bool check)
 {
-    auto *b = new TGlowButton(bar);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(caption);
-    b->setFocusPolicy(Qt::StrongFocus);
-    if (check)
-        b->SetCheckStyle(true);
-    bar->AddControl(b, false);
-    return b;
+    return AddRibbonButton(bar, QString::fromLatin1(name), caption, check);
 }
 
 TKitSpinEdit *TFontPageActions::MakeSpin(const char *name, const QString &label, int minimum, int maximum)
 {
-    auto *spin = new TAdvOfficeSpinEdit(Page);
-    spin->setObjectName(QString::fromLatin1(name));
-    spin->SetLabelCaption(label);
-    spin->SetRange(minimum, maximum);
-    return spin;
+    return MakeRibbonSpin(Page, QString::fromLatin1(name), label, minimum, maximum);
 }
 
 TKitEdit *TFontPageActions::MakeEdit(const char *name, int maxLength)

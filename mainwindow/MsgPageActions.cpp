@@ -15,6 +15,7 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/ProjectActions.h"
 #include "mainwindow/dialogs/FileIO.h"
+#include "mainwindow/ribbon/FieldConventions.h"
 #include "mainwindow/ribbon/MultiSelect.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "project/EEProm.h"
@@ -117,22 +118,12 @@ bool TMsgPageActions::HasItems(const TPage &p) const { return p.items && p.items
 
 TRibbonToolBar *TMsgPageActions::MakeToolBar(TRibbonPage *page, const QString &name, const QString &caption)
 {
-    auto *bar = new TRibbonToolBar(caption, page);
-    bar->setObjectName(name);
-    page->AddToolBar(bar);
-    return bar;
+    return AddRibbonGroup(page, name, caption);
 }
 
 TGlowButton *TMsgPageActions::MakeButton(TRibbonToolBar *bar, const QString &name, const QString &caption, bool check)
 {
-    auto *b = new TGlowButton(bar);
-    b->setObjectName(name);
-    b->setText(caption);
-    b->setFocusPolicy(Qt::StrongFocus);
-    if (check)
-        b->SetCheckStyle(true);
-    bar->AddControl(b, false);
-    return b;
+    return AddRibbonButton(bar, name, caption, check);
 }
 
 TKitAction *TMsgPageActions::MakeAction(const QString &name, const QString &caption)

@@ -26,6 +26,7 @@
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/ProjectActions.h"
 #include "mainwindow/graphics_page/StartupPictureForm.h"
+#include "mainwindow/ribbon/FieldConventions.h"
 #include "mainwindow/ribbon/MultiSelect.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "project/Device.h"
@@ -104,22 +105,12 @@ TGraphicSaveDialog &TGraphicsPageActions::SaveDialog()
 
 TRibbonToolBar *TGraphicsPageActions::MakeToolBar(const QString &name, const QString &caption)
 {
-    auto *bar = new TRibbonToolBar(caption, Page);
-    bar->setObjectName(name);
-    Page->AddToolBar(bar);
-    return bar;
+    return AddRibbonGroup(Page, name, caption);
 }
 
 TGlowButton *TGraphicsPageActions::MakeButton(TRibbonToolBar *bar, const char *name, const QString &caption, bool check)
 {
-    auto *b = new TGlowButton(bar);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(caption);
-    b->setFocusPolicy(Qt::StrongFocus);
-    if (check)
-        b->SetCheckStyle(true);
-    bar->AddControl(b, false);
-    return b;
+    return AddRibbonButton(bar, QString::fromLatin1(name), caption, check);
 }
 
 TKitAction *TGraphicsPageActions::MakeAction(const char *name, const QString &caption, std::function<void()> execute,
@@ -141,11 +132,7 @@ TKitAction *TGraphicsPageActions::MakeAction(const char *name, const QString &ca
 
 TKitSpinEdit *TGraphicsPageActions::MakeSpin(const char *name, const QString &label, int minimum, int maximum)
 {
-    auto *spin = new TAdvOfficeSpinEdit(Page);
-    spin->setObjectName(QString::fromLatin1(name));
-    spin->SetLabelCaption(label);
-    spin->SetRange(minimum, maximum);
-    return spin;
+    return MakeRibbonSpin(Page, QString::fromLatin1(name), label, minimum, maximum);
 }
 
 void TGraphicsPageActions::CreatePage()

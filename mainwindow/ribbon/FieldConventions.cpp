@@ -3,6 +3,8 @@
 #include "foundation/PostedCall.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/GlowButton.h"
+#include "ui/kit/Ribbon.h"
+#include "ui/kit/SpinEdit.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -75,4 +77,33 @@ TGlowButton *MakeActionClient(TKitAction *action, QWidget *parent, const QString
     button->setFixedWidth(0);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
+}
+
+TRibbonToolBar *AddRibbonGroup(TRibbonPage *page, const QString &name, const QString &caption)
+{
+    auto *bar = new TRibbonToolBar(caption, page);
+    bar->setObjectName(name);
+    page->AddToolBar(bar);
+    return bar;
+}
+
+TGlowButton *AddRibbonButton(TRibbonToolBar *group, const QString &name, const QString &caption, bool check)
+{
+    auto *b = new TGlowButton(group);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setFocusPolicy(Qt::StrongFocus);
+    if (check)
+        b->SetCheckStyle(true);
+    group->AddControl(b, false);
+    return b;
+}
+
+TKitSpinEdit *MakeRibbonSpin(TRibbonPage *page, const QString &name, const QString &label, int minimum, int maximum)
+{
+    auto *spin = new TAdvOfficeSpinEdit(page);
+    spin->setObjectName(name);
+    spin->SetLabelCaption(label);
+    spin->SetRange(minimum, maximum);
+    return spin;
 }

@@ -9,6 +9,10 @@
 class QWidget;
 class TGlowButton;
 class TKitAction;
+class TKitSpinEdit;
+class TRibbonPage;
+class TRibbonToolBar;
+class QString;
 
 // Exactly one of the two glyph buttons is visible: the normal one while the
 // field is enabled, the disabled-look one otherwise. Lives as long as the
@@ -38,3 +42,11 @@ void PostFocusMove(QWidget *field);
 // pass counts it as a visible client, so the action's update decides the
 // field's state. A click does nothing of its own.
 TGlowButton *MakeActionClient(TKitAction *action, QWidget *parent, const QString &name);
+
+// The pages' groups and controls, built alike on every page: a named group
+// at the end of the page, a named button at the end of the group (it takes
+// the focus by Tab; check: a check button), and a labelled spin field
+// owned by the page until a group places it.
+TRibbonToolBar *AddRibbonGroup(TRibbonPage *page, const QString &name, const QString &caption);
+TGlowButton *AddRibbonButton(TRibbonToolBar *group, const QString &name, const QString &caption, bool check);
+TKitSpinEdit *MakeRibbonSpin(TRibbonPage *page, const QString &name, const QString &label, int minimum, int maximum);

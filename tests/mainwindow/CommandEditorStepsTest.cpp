@@ -16,6 +16,7 @@
 #include "project/PanelsAndControllers.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/ItemListMenu.h"
 #include "ui/memo/SyntaxMemo.h"
@@ -30,16 +31,7 @@
 
 namespace {
 
-bool WaitUntil(const std::function<bool()> &pred, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return pred();
-}
+using vylatest::WaitUntil;
 
 class CommandEditorStepsTest : public ::testing::Test {
 protected:

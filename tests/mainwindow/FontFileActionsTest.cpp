@@ -26,6 +26,7 @@
 #include "project/char_filters/CharFilterFields.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/FormPopup.h"
 #include "ui/kit/GlowButton.h"
@@ -43,16 +44,7 @@
 
 namespace {
 
-bool WaitUntil(const std::function<bool()> &pred, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return pred();
-}
+using vylatest::WaitUntil;
 
 TCharFilter Range(int from, int to, int kind = 0)
 {

@@ -20,6 +20,7 @@
 #include "tests/image_compiler/TestProjects.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/kit/PolyList.h"
@@ -39,16 +40,7 @@
 
 namespace {
 
-bool WaitUntil(const std::function<bool()> &pred, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return pred();
-}
+using vylatest::WaitUntil;
 
 class FontPageActionsTest : public ::testing::Test {
 protected:

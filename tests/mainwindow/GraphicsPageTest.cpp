@@ -27,6 +27,7 @@
 #include "tests/graphics/GifKit.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/html/HtmlLabel.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/GlowButton.h"
@@ -56,16 +57,7 @@
 
 namespace {
 
-bool WaitUntil(const std::function<bool()> &pred, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return pred();
-}
+using vylatest::WaitUntil;
 
 // A still PNG of w x h in one colour, or with a pattern for colour pictures.
 QString MakePng(const QString &folder, const QString &name, int w = 40, int h = 30, QRgb colour = 0xFF3080C0)
