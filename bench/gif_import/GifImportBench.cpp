@@ -131,7 +131,9 @@ void AddGifAgainstSlurp(benchmark::State &state)
             3,
             [&] {
                 int32_t colourMode = -1;
-                loaded = import.LoadImage(-1, path, {}, colourMode, 0, true) && loaded;
+                // Every frame must arrive, or the import was cut short.
+                loaded = import.LoadImage(-1, path, {}, colourMode, 0, true) && colourMode == mode &&
+                         eeprom.graphics.size() == 1 && eeprom.graphics[0].frames.size() == GifFrames && loaded;
                 eeprom.graphics.clear();
                 eeprom.graphic_file_infos.clear();
                 eeprom.GraphicCount = 0;
