@@ -17,13 +17,18 @@ constexpr int CommandCount = 10000;
 
 QString Text()
 {
+    // Correct commands only: an entry the user is working on has few
+    // errors, and marking errors is not what is measured here.
     static const char16_t *commands[] = {
-        u"\\iDTHello World, this is line %1\\0 ", u"\\iDL ",        u"\\iGD\\D%1\\D200\\x10\\d7 ",
-        u"\\iAF\\mArial\\0 {the font}\r\n",      u"\\iFC\\#FF8000\\L-2 ", u"\\iOE\\mMacro%1\\0\r\n",
+        u"\\iDTHello World, this is line %1\\0 ", u"\\iDE ",
+        u"\\iAF\\mArial\\0 {the font}\r\n",        u"\\iSW\\1\\D0 ",
+        u"\\iDT\\#FF0000text %1\\0 ",              u"\\iOE\\mMacro%1\\0\r\n",
     };
     QString t;
-    for (int i = 0; i < CommandCount; ++i)
-        t += QString::fromStdU16String(commands[i % 6]).arg(i);
+    for (int i = 0; i < CommandCount; ++i) {
+        const QString command = QString::fromStdU16String(commands[i % 6]);
+        t += command.contains(QLatin1String("%1")) ? command.arg(i) : command;
+    }
     return t;
 }
 
@@ -35,7 +40,7 @@ void CheckAgainstCompile(benchmark::State &state)
     frame.EntryAM()->SetText(Text());
     for (auto _ : state) {
         const TPairedMedians m = PairedMedians(
-            5,
+            7,
             [&] {
                 frame.CheckSyntax(-1, false, true);
                 benchmark::DoNotOptimize(frame.SyntaxErrorCount());
@@ -46,6 +51,11 @@ void CheckAgainstCompile(benchmark::State &state)
             });
         Report(state, m, "check");
         state.counters["errors"] = frame.SyntaxErrorCount();
+        // One compile per check: the check reuses the entry's records.
+        const int before = frame.CompileCount();
+        frame.CheckSyntax(-1, false, true);
+        state.counters["compiles_per_check"] = frame.CompileCount() - before;
+        state.counters["bytes"] = double(frame.EntryBytes().size());
     }
 }
 BENCHMARK(CheckAgainstCompile)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -2,7 +2,8 @@
 // arrives hands the frame all bytes received so far. 1 MB against 256 KB in
 // the same run; a ratio near 4 means the cost grows linearly, near 16 that
 // every chunk redoes the whole response.
-// Run: build/bench/bench_response_append  (aim: ratio near 4)
+// Run: build/bench/bench_response_append  (aim: ratio near 4; while every
+// append redoes the whole response the run takes minutes)
 #include "bench/support/PairedTiming.h"
 #include "command_editor/frame/EditFrame.h"
 
