@@ -45,6 +45,7 @@
 namespace {
 
 int terminationPipe[2] = {-1, -1};
+bool terminationPending = false;
 
 void OnTerminationSignal(int)
 {
@@ -62,6 +63,12 @@ std::unique_ptr<QSocketNotifier> CloseOnTerminationSignal(QWidget *window)
     QObject::connect(notifier.get(), &QSocketNotifier::activated, window, [window] {
         char c[16];
         while (::read(terminationPipe[0], c, sizeof c) > 0) {
+        }
+        // Asked to end while the window is still being made: it closes as
+        // soon as it shows.
+        if (!window->isVisible()) {
+            terminationPending = true;
+            return;
         }
         window->close();
     });
@@ -147,7 +154,14 @@ int main(int argc, char **argv)
         TFontPageActions::RegisterConvertDialog([&convertDialog](TMForm &) { return &convertDialog; });
         RegisterGraphicsPageSteps();
         RegisterMsgPageSteps();
-        forms.BindAction("TMForm", [&] { mainForm = std::make_unique<TMForm>(QApplication::arguments().mid(1)); });
+        // The termination signals are caught from the moment the window
+        // exists (it registers in its group while it is made), so that an end
+        // asked for during the start-up still leaves nothing behind.
+        std::unique_ptr<QSocketNotifier> termination;
+        forms.BindAction("TMForm", [&] {
+            mainForm = std::make_unique<TMForm>(QApplication::arguments().mid(1));
+            termination = CloseOnTerminationSignal(mainForm.get());
+        });
         forms.BindAction("TQAT_MenuForm", [&] { mainForm->CreateQuickAccessMenu(); });
         forms.BindAction("TStylesForm", [&] { styles = std::make_unique<TStylesForm>(); });
         forms.BindAction("TFileIO", [&] {
@@ -229,7 +243,8 @@ int main(int argc, char **argv)
         });
         forms.Run();
         mainForm->show();
-        const std::unique_ptr<QSocketNotifier> termination = CloseOnTerminationSignal(mainForm.get());
+        if (terminationPending)
+            QMetaObject::invokeMethod(mainForm.get(), &QWidget::close, Qt::QueuedConnection);
         const int rc = app.exec();
         (void)rc;
         directoryDialog.reset();

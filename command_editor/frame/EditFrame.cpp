@@ -669,34 +669,67 @@ void TEditFrame::EditorWindowHook(void *context, QWidget *control, QEvent *event
 void TEditFrame::AppendResponse(const QByteArray &received)
 {
     SetResponseVisible(true);
-    responsePositions_.clear();
-    responsePositions_.reserve(size_t(received.size()));
-    QString t;
-    for (char c : received) {
-        const int before = int(t.size());
-        t += ReplyByteText ? ReplyByteText(uint8_t(c)) : DefaultReplyByteText(uint8_t(c));
-        TRawPosInfo record;
-        record.TextStart = before;
-        record.TextEnd = int(t.size());
-        responsePositions_.push_back(record);
-    }
-    const QString shown = responseAM_->Text();
+    const auto byteText = [this](char c) {
+        return ReplyByteText ? ReplyByteText(uint8_t(c)) : DefaultReplyByteText(uint8_t(c));
+    };
+    // The session hands over everything received so far: when that only
+    // grew, and the view still shows what was built last time, only the new
+    // bytes are converted and appended. A long reply costs its length, not
+    // its length squared.
+    const qsizetype known = responseBytes_.size();
+    const bool grown = known > 0 && received.size() >= known && received.startsWith(responseBytes_) &&
+                       responsePositions_.size() == size_t(known) &&
+                       ResponseViewLength() == responseViewLength_;
     bool changed = false;
-    if (t.startsWith(shown)) {
-        if (t.size() > shown.size()) {
-            responseAM_->InsertText(int(shown.size()), t.mid(shown.size()));
+    if (grown) {
+        if (received.size() > known) {
+            QString t;
+            int end = responsePositions_.back().TextEnd;
+            responsePositions_.reserve(size_t(received.size()));
+            for (qsizetype i = known; i < received.size(); ++i) {
+                const QString one = byteText(received[i]);
+                TRawPosInfo record;
+                record.TextStart = end;
+                end += int(one.size());
+                record.TextEnd = end;
+                responsePositions_.push_back(record);
+                t += one;
+            }
+            responseAM_->InsertText(responsePositions_[size_t(known) - 1].TextEnd, t);
             changed = true;
         }
     } else {
-        responseAM_->SetText(t);
-        changed = true;
+        responsePositions_.clear();
+        responsePositions_.reserve(size_t(received.size()));
+        QString t;
+        for (char c : received) {
+            const int before = int(t.size());
+            t += byteText(c);
+            TRawPosInfo record;
+            record.TextStart = before;
+            record.TextEnd = int(t.size());
+            responsePositions_.push_back(record);
+        }
+        const QString shown = responseAM_->Text();
+        if (t.startsWith(shown)) {
+            if (t.size() > shown.size()) {
+                responseAM_->InsertText(int(shown.size()), t.mid(shown.size()));
+                changed = true;
+            }
+        } else {
+            responseAM_->SetText(t);
+            changed = true;
+        }
     }
     responseBytes_ = received;
+    responseViewLength_ = ResponseViewLength();
     if (changed) {
         responseAM_->update();
         UpdateResponseHex();
     }
 }
+
+long TEditFrame::ResponseViewLength() const { return responseAM_->SendScintilla(QsciScintillaBase::SCI_GETLENGTH); }
 
 void TEditFrame::ClearResponse()
 {
@@ -706,6 +739,7 @@ void TEditFrame::ClearResponse()
     responseBytes_.clear();
     responsePositions_.clear();
     responseAM_->SetText(QString());
+    responseViewLength_ = 0;
     responseHexAM_->SetText(QString());
 }
 

@@ -454,6 +454,10 @@ private:
     int savedOfficeHintWidth_ = -1;
 
     QByteArray responseBytes_;
+    // The response view's length (in its own units) after the last append:
+    // a view changed since then is rebuilt, not extended.
+    long responseViewLength_ = 0;
+    long ResponseViewLength() const;
     TVRawPosInfo responsePositions_;
 
     std::vector<std::unique_ptr<TWindowProcHook>> editorHooks_;

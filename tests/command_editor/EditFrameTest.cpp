@@ -190,6 +190,39 @@ TEST_F(EditFrameTest, ResponsePanelAndListenMode)
     }
 }
 
+// The session hands over everything received so far each time: a reply
+// that only grew is extended, anything else rebuilt, and either way the
+// view and its positions equal those of the whole reply at once.
+TEST_F(EditFrameTest, AGrowingReplyIsExtendedAndAnyOtherRebuilt)
+{
+    const QByteArray reply("A\x06" "BC\x1F\x15" "D\xAA\x00" "E", 10);
+    auto whole = Make(0);
+    whole->AppendResponse(reply);
+    const auto same = [&](TEditFrame &f) {
+        EXPECT_EQ(f.ResponseAM()->Text(), whole->ResponseAM()->Text());
+        ASSERT_EQ(f.ResponsePositions().size(), whole->ResponsePositions().size());
+        for (size_t i = 0; i < f.ResponsePositions().size(); ++i) {
+            EXPECT_EQ(f.ResponsePositions()[i].TextStart, whole->ResponsePositions()[i].TextStart) << i;
+            EXPECT_EQ(f.ResponsePositions()[i].TextEnd, whole->ResponsePositions()[i].TextEnd) << i;
+        }
+    };
+    auto grown = Make(0);
+    for (int n = 1; n <= reply.size(); ++n)
+        grown->AppendResponse(reply.left(n));
+    same(*grown);
+    grown->AppendResponse(reply); // nothing new
+    same(*grown);
+
+    // A shorter or different buffer (flushed and filled again) is rebuilt.
+    auto other = Make(0);
+    other->AppendResponse(QByteArray("XYZ"));
+    other->AppendResponse(reply);
+    same(*other);
+    other->ResponseAM()->SetText(QStringLiteral("changed"));
+    other->AppendResponse(reply);
+    same(*other);
+}
+
 TEST_F(EditFrameTest, WheelOverAnUnfocusedEditorScrollsThreeLines)
 {
     auto f = Make(0);
