@@ -46,6 +46,7 @@ namespace {
 
 int terminationPipe[2] = {-1, -1};
 bool terminationPending = false;
+bool windowShown = false;
 
 void OnTerminationSignal(int)
 {
@@ -66,7 +67,7 @@ std::unique_ptr<QSocketNotifier> CloseOnTerminationSignal(QWidget *window)
         }
         // Asked to end while the window is still being made: it closes as
         // soon as it shows.
-        if (!window->isVisible()) {
+        if (!windowShown) {
             terminationPending = true;
             return;
         }
@@ -243,6 +244,7 @@ int main(int argc, char **argv)
         });
         forms.Run();
         mainForm->show();
+        windowShown = true;
         if (terminationPending)
             QMetaObject::invokeMethod(mainForm.get(), &QWidget::close, Qt::QueuedConnection);
         const int rc = app.exec();
