@@ -83,6 +83,35 @@ IFontConvertDialog *TFontPageActions::ConvertDialog()
 
 // ------------------------------------------------------------ building
 
+namespace {
+
+// An action of the main window's list: its name, what it does and when it
+// is enabled.
+TKitAction *MakeFormAction(TMForm &form, const QString &name, const QString &caption, std::function<void()> execute,
+                           std::function<bool()> enabled)
+{
+    auto *a = new TKitAction(caption, &form);
+    a->setObjectName(name);
+    a->OnExecute = TNotifyEvent([execute = std::move(execute)](QObject *) { execute(); });
+    a->OnUpdate = TNotifyEvent([a, enabled = std::move(enabled)](QObject *) { a->setEnabled(enabled()); });
+    form.AddAction(a);
+    return a;
+}
+
+// A button with a menu: split and bound to the action when there is one,
+// else a click opens the menu.
+void BindMenuButton(TGlowButton *button, TKitAction *action, QMenu *menu)
+{
+    if (action)
+        button->SetAction(action);
+    else
+        button->OnClick = TNotifyEvent([button](QObject *) { button->ShowDropDown(); });
+    button->SetDropDownMenu(menu);
+    button->SetDropDownSplit(action != nullptr);
+}
+
+} // namespace
+
 void TFontPageActions::CreateFileControls(TRibbonToolBar *item)
 {
     const bool convertible = bool(ConvertDialogFactory());
@@ -92,13 +121,9 @@ void TFontPageActions::CreateFileControls(TRibbonToolBar *item)
     AddFontAPM = new QMenu(&form_);
     AddFontAPM->setObjectName(QStringLiteral("AddFontAPM"));
     if (convertible) {
-        AddFontByConvertA = new TKitAction(QStringLiteral("Add"), &form_);
-        AddFontByConvertA->setObjectName(QStringLiteral("AddFontByConvertA"));
-        AddFontByConvertA->OnExecute = TNotifyEvent([this](QObject *) { AddFontByConvertAExecute(); });
-        AddFontByConvertA->OnUpdate = TNotifyEvent([this, enabledWhenFree](QObject *) {
-            AddFontByConvertA->setEnabled(form_.GetRibbonPageIndex() == RibbonPage::Fonts && enabledWhenFree());
-        });
-        form_.AddAction(AddFontByConvertA);
+        AddFontByConvertA = MakeFormAction(
+            form_, QStringLiteral("AddFontByConvertA"), QStringLiteral("Add"), [this] { AddFontByConvertAExecute(); },
+            [this, enabledWhenFree] { return form_.GetRibbonPageIndex() == RibbonPage::Fonts && enabledWhenFree(); });
         FontConvertMI = AddFontAPM->addAction(QStringLiteral("&By Converting a Windows Font"));
         FontConvertMI->setObjectName(QStringLiteral("FontConvertMI"));
         connect(FontConvertMI, &QAction::triggered, this, [this] { AddFontByConvertAExecute(); });
@@ -107,21 +132,12 @@ void TFontPageActions::CreateFileControls(TRibbonToolBar *item)
     FontLoadMI->setObjectName(QStringLiteral("FontLoadMI"));
     connect(FontLoadMI, &QAction::triggered, this, [this] { AddFontFilesToProject(std::nullopt); });
     AddFontAGB = MakeButton(item, "AddFontAGB", QStringLiteral("Add"), false);
-    if (AddFontByConvertA)
-        AddFontAGB->SetAction(AddFontByConvertA);
-    else
-        AddFontAGB->OnClick = TNotifyEvent([this](QObject *) { AddFontAGB->ShowDropDown(); });
-    AddFontAGB->SetDropDownMenu(AddFontAPM);
-    AddFontAGB->SetDropDownSplit(AddFontByConvertA != nullptr);
+    BindMenuButton(AddFontAGB, AddFontByConvertA, AddFontAPM);
 
     // Save As.
-    SaveFontAsA = new TKitAction(QStringLiteral("Save As"), &form_);
-    SaveFontAsA->setObjectName(QStringLiteral("SaveFontAsA"));
-    SaveFontAsA->OnExecute = TNotifyEvent([this](QObject *) { SaveFontAsAExecute(); });
-    SaveFontAsA->OnUpdate = TNotifyEvent([this, enabledWhenFree](QObject *) {
-        SaveFontAsA->setEnabled(ProjectOpen() && HasFonts() && enabledWhenFree());
-    });
-    form_.AddAction(SaveFontAsA);
+    SaveFontAsA = MakeFormAction(
+        form_, QStringLiteral("SaveFontAsA"), QStringLiteral("Save As"), [this] { SaveFontAsAExecute(); },
+        [this, enabledWhenFree] { return ProjectOpen() && HasFonts() && enabledWhenFree(); });
     SaveFontAsAGB = MakeButton(item, "SaveFontAsAGB", QStringLiteral("Save As"), false);
     SaveFontAsAGB->SetAction(SaveFontAsA);
 
@@ -129,13 +145,8 @@ void TFontPageActions::CreateFileControls(TRibbonToolBar *item)
     ReloadFontAPM = new QMenu(&form_);
     ReloadFontAPM->setObjectName(QStringLiteral("ReloadFontAPM"));
     if (convertible) {
-        ReloadFontA = new TKitAction(QStringLiteral("Reload"), &form_);
-        ReloadFontA->setObjectName(QStringLiteral("ReloadFont"));
-        ReloadFontA->OnExecute = TNotifyEvent([this](QObject *) { ReloadFontByConvert(); });
-        ReloadFontA->OnUpdate = TNotifyEvent([this, enabledWhenFree](QObject *) {
-            ReloadFontA->setEnabled(enabledWhenFree());
-        });
-        form_.AddAction(ReloadFontA);
+        ReloadFontA = MakeFormAction(form_, QStringLiteral("ReloadFont"), QStringLiteral("Reload"),
+                                     [this] { ReloadFontByConvert(); }, enabledWhenFree);
         MenuItem9 = ReloadFontAPM->addAction(QStringLiteral("&By Converting a Windows Font"));
         MenuItem9->setObjectName(QStringLiteral("MenuItem9"));
         connect(MenuItem9, &QAction::triggered, this, [this] { ReloadFontByConvert(); });
@@ -149,25 +160,18 @@ void TFontPageActions::CreateFileControls(TRibbonToolBar *item)
         }
     });
     ReloadFontAGB = MakeButton(item, "ReloadFontAGB", QStringLiteral("Reload"), false);
-    if (ReloadFontA)
-        ReloadFontAGB->SetAction(ReloadFontA);
-    else
-        ReloadFontAGB->OnClick = TNotifyEvent([this](QObject *) { ReloadFontAGB->ShowDropDown(); });
-    ReloadFontAGB->SetDropDownMenu(ReloadFontAPM);
-    ReloadFontAGB->SetDropDownSplit(ReloadFontA != nullptr);
+    BindMenuButton(ReloadFontAGB, ReloadFontA, ReloadFontAPM);
 
     // Refresh with its drop-down.
-    RefreshFontA = new TKitAction(QStringLiteral("Refresh"), &form_);
-    RefreshFontA->setObjectName(QStringLiteral("RefreshFontA"));
-    RefreshFontA->OnExecute = TNotifyEvent([this](QObject *) {
-        if (!(FontRefreshTPM && FontRefreshTPM->IsOpen()))
-            RefreshFonts(false);
-    });
-    RefreshFontA->OnUpdate = TNotifyEvent([this, enabledWhenFree](QObject *) {
-        RefreshFontA->setEnabled(ProjectOpen() && HasFonts() && items_ && items_->RefreshableCount() > 0 &&
-                                 enabledWhenFree());
-    });
-    form_.AddAction(RefreshFontA);
+    RefreshFontA = MakeFormAction(
+        form_, QStringLiteral("RefreshFontA"), QStringLiteral("Refresh"),
+        [this] {
+            if (!(FontRefreshTPM && FontRefreshTPM->IsOpen()))
+                RefreshFonts(false);
+        },
+        [this, enabledWhenFree] {
+            return ProjectOpen() && HasFonts() && items_ && items_->RefreshableCount() > 0 && enabledWhenFree();
+        });
     RefreshFontAGB = MakeButton(item, "RefreshFontAGB", QStringLiteral("Refresh"), false);
     RefreshFontAGB->SetAction(RefreshFontA);
 }
