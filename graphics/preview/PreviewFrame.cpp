@@ -691,6 +691,10 @@ void TPreviewFrame::RenderPreview()
                 ownImage_.fill(Qt::white);
         }
     }
+    if (updateDepth_ > 0) {
+        renderPending_ = true;
+        return;
+    }
     if (!initialised_ || source_ == nullptr)
         return;
     const QSize before = workImage_.size();
@@ -707,6 +711,14 @@ void TPreviewFrame::RenderPreview()
         FrameResize();
     else
         paintBox_->update();
+}
+
+void TPreviewFrame::EndUpdate()
+{
+    if (updateDepth_ == 0 || --updateDepth_ > 0 || !renderPending_)
+        return;
+    renderPending_ = false;
+    RenderPreview();
 }
 
 void TPreviewFrame::InvalidateSimulator()

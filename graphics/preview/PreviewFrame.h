@@ -200,6 +200,11 @@ public:
     // The previewed graphic has colour (set by the main window).
     bool color_graphic = false;
     void ArrangeToolBars(int width, int height);
+    // Several layout changes at once: between BeginUpdate and EndUpdate the
+    // setters only store what they would render, and the outermost EndUpdate
+    // renders once if any of them (or RenderPreview) asked for it.
+    void BeginUpdate() { ++updateDepth_; }
+    void EndUpdate();
 
     // ---- commands
     void Copy();
@@ -389,6 +394,8 @@ private:
     QTimer *resizeTimer_ = nullptr;
     QTimer *updateTimer_ = nullptr;
     bool resizing_ = false;
+    int updateDepth_ = 0;
+    bool renderPending_ = false;
 };
 
 // The mouse-wheel hook of the zoom tool bars: a wheel event that reaches a

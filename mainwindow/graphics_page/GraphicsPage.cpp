@@ -18,6 +18,9 @@
 #include "graphics/import/GraphicExport.h"
 #include "graphics/import/GraphicImport.h"
 #include "graphics/import/Transparency.h"
+#include "graphics/preview/PreviewFrame.h"
+#include "graphics/preview/PreviewPanel.h"
+#include "graphics/preview/SizeMenu.h"
 #include "graphics/table/MyGraphics.h"
 #include "fonts/font_page/CharPageView.h"
 #include "mainwindow/FileDropTarget.h"
@@ -160,7 +163,11 @@ void TGraphicsPageActions::CreatePage()
     hooks.nameField = [this]() -> QWidget * {
         return GraphNameAOE && GraphNameAOE->isEnabled() ? GraphNameAOE->LineEdit() : nullptr;
     };
-    hooks.leave = [this](int, bool) { EndTransparencyPick(); };
+    hooks.leave = [this](int, bool) {
+        EndTransparencyPick();
+        SetPreviewActive(false);
+    };
+    hooks.enter = [this](bool) { SetPreviewActive(true); };
     form_.AddRibbonPage(RibbonPage::Graphics, Page, std::move(hooks));
 
     // A graphic file named on the command line or handed over by the loader.
@@ -224,8 +231,8 @@ void TGraphicsPageActions::BuildItemGroup()
         const bool colors = ColorChoiceAllowed();
         if (ColorAGB && ColorAGB->isEnabled() != colors)
             ColorAGB->setEnabled(colors);
-        if (PreviewView && count == 0 && !PreviewView->pixmap().isNull())
-            PreviewView->clear();
+        if (PreviewFrame && count == 0 && !PreviewFrame->IsEmpty())
+            ShowPreviewImage();
         if (GraphicListIndexASE && GraphicListIndexASE->isEnabled() != (count > 0))
             GraphicListIndexASE->setEnabled(count > 0);
     });
@@ -362,8 +369,8 @@ void TGraphicsPageActions::BuildColorGroup()
         pickKind_ = kind;
         TransparencyAGB->SetCheckStyle(true);
         TransparencyAGB->SetDown(true);
-        if (PreviewView)
-            PreviewView->setCursor(Qt::CrossCursor);
+        if (PreviewFrame)
+            PreviewFrame->SetPickColorMode(true);
     };
     item("TransparencyGraphicRemoveMI", QStringLiteral("&Remove Transparency"), removeAll);
     item("TransparencyFrameRemoveMI", QStringLiteral("&Remove Current Frame's Transparency"), [this] {
@@ -463,19 +470,18 @@ void TGraphicsPageActions::BuildPanels()
     GraphicListIndexASE->OnChange = TNotifyEvent([this](QObject *) { IndexChanged(); });
     listLayout->addWidget(GraphicListIndexASE);
 
-    // The graphics preview frame takes this place once it exists; until
-    // then the place shows the graphic table's picture as it stands.
+    // The graphics preview: the frame in its graphic mode, wired and
+    // initialised when the window is first shown (LoadPreviewSettings).
     auto *previewContent = new QWidget;
     auto *previewLayout = new QVBoxLayout(previewContent);
     previewLayout->setContentsMargins(0, 0, 0, 0);
     PreviewFramePlace = new QWidget(previewContent);
     PreviewFramePlace->setObjectName(QStringLiteral("PreviewFramePlace"));
     auto *placeLayout = new QVBoxLayout(PreviewFramePlace);
-    PreviewView = new QLabel(PreviewFramePlace);
-    PreviewView->setObjectName(QStringLiteral("PreviewView"));
-    PreviewView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    PreviewView->installEventFilter(this);
-    placeLayout->addWidget(PreviewView, 1);
+    placeLayout->setContentsMargins(0, 0, 0, 0);
+    PreviewFrame = new TPreviewFrame(PreviewFramePlace);
+    PreviewFrame->SetMode(0);
+    placeLayout->addWidget(PreviewFrame, 1);
     previewLayout->addWidget(PreviewFramePlace, 1);
 
     for (const auto &[name, content] : {std::pair<QString, QWidget *>{QStringLiteral("GraphicListLDP"), listContent_},
@@ -506,7 +512,7 @@ void TGraphicsPageActions::CreateGraphicList()
     BindMultiSelect();
     // Image files dropped on the list or the preview are added.
     TFileDropTarget::ImageFileTest = [](const QString &path) { return TGraphicImport::IsSupportedImageFile(path); };
-    for (QWidget *control : {static_cast<QWidget *>(list_->List()), static_cast<QWidget *>(PreviewView)}) {
+    for (QWidget *control : {static_cast<QWidget *>(list_->List()), static_cast<QWidget *>(PreviewFrame)}) {
         auto *target = new TFileDropTarget(control, dt_images);
         target->setObjectName(control->objectName() + QStringLiteral("Drop"));
         target->OnDrop = [this](const QStringList &files) { AddGraphics(false, amDropped, files); };
@@ -556,6 +562,7 @@ void TGraphicsPageActions::CreateGraphicList()
 
 void TGraphicsPageActions::DestroyGraphicList()
 {
+    UnwirePreviewFrame();
     if (list_)
         if (auto *popup = form_.findChild<THTMLPopup *>())
             popup->SetItemList(THTMLPopup::ik_Graphics, nullptr);
@@ -634,8 +641,7 @@ void TGraphicsPageActions::ClearList()
     EndTransparencyPick();
     if (list_)
         list_->Clear(false);
-    if (PreviewView)
-        PreviewView->clear();
+    ShowPreviewImage();
     {
         TFlagScope guard(suppress_);
         GraphNameAOE->SetText(QString());
@@ -661,8 +667,8 @@ void TGraphicsPageActions::RebuildList()
     }
     if (count > 0)
         ShowGraphic(std::min<int>(Graphics()->CurrentGraphic, count - 1));
-    else if (PreviewView)
-        PreviewView->clear();
+    else
+        ShowPreviewImage();
     UpdateGraphicListCaption();
     UpdateStartupLabel();
 }
@@ -742,25 +748,24 @@ QString TGraphicsPageActions::DefaultGraphicExportName() const
 
 void TGraphicsPageActions::ShowPreviewImage()
 {
-    if (!PreviewView)
+    if (!PreviewFrame)
         return;
-    TMyGraphics &g = *Graphics();
-    // The display area with the graphic at its place.
-    QImage area(std::max(1, g.DisplayWidth), std::max(1, g.DisplayHeight), QImage::Format_RGB32);
-    area.fill(QColor(0xF0, 0xF0, 0xF0));
-    {
-        QPainter painter(&area);
-        painter.drawImage(previewX_, previewY_, g.Image);
-        if (OutlineAGB->isChecked()) {
-            painter.setPen(QPen(Qt::blue, 1, Qt::DashLine));
-            painter.drawRect(previewX_ + g.FrameRect.left, previewY_ + g.FrameRect.top,
-                             g.FrameRect.right - g.FrameRect.left - 1, g.FrameRect.bottom - g.FrameRect.top - 1);
+    if (GraphicCount() == 0) {
+        if (previewDisabled_) {
+            previewDisabled_ = false;
+            PreviewFrame->SetDisabled(false);
         }
-        if (PreviewDisabledOverlay) {
-            painter.fillRect(area.rect(), QColor(255, 255, 255, 128));
-        }
+        PreviewFrame->SetEmpty(true);
+        return;
     }
-    PreviewView->setPixmap(QPixmap::fromImage(area));
+    if (PreviewFrame->IsEmpty())
+        PreviewFrame->SetEmpty(false);
+    // The frame re-centres its view on every change of the look.
+    const bool disabled = Graphics()->IsGraphicDisabled();
+    if (disabled != previewDisabled_) {
+        previewDisabled_ = disabled;
+        PreviewFrame->SetDisabled(disabled);
+    }
 }
 
 void TGraphicsPageActions::ShowGraphic(int index)
@@ -788,7 +793,6 @@ void TGraphicsPageActions::ShowGraphic(int index)
         RepetitionsAOSE->SetValue(g.GetRepetitions());
         const bool disabled = g.IsGraphicDisabled();
         DisableGraphicA->setChecked(disabled);
-        PreviewDisabledOverlay = disabled;
         ShowStartupState();
         FrameNumberAOSE->setToolTip(g.IsAnimated() ? QStringLiteral("Select Frame (0 ... %1)").arg(last)
                                                    : QStringLiteral("Select Frame"));
@@ -1037,8 +1041,8 @@ void TGraphicsPageActions::RemoveGraphics()
         if (answer != IDYES)
             return;
         int position = list_->GetSelectedIndex();
-        if (PreviewView)
-            PreviewView->clear();
+        if (PreviewFrame)
+            PreviewFrame->SetEmpty(true);
         {
             TFlagScope guard(suppress_);
             list_->SetUpdating(true);
@@ -1074,8 +1078,7 @@ void TGraphicsPageActions::RemoveGraphics()
             ShowGraphic(std::max(0, index - 1));
     }
     if (GraphicCount() == 0) {
-        if (PreviewView)
-            PreviewView->clear();
+        ShowPreviewImage();
         TFlagScope guard(suppress_);
         GraphNameAOE->SetText(QString());
         GraphicListIndexASE->SetRange(0, 0);
@@ -1339,7 +1342,6 @@ void TGraphicsPageActions::DisableClick()
     EndTransparencyPick();
     const bool disabled = DisableAGB->isChecked();
     DisableGraphicA->setChecked(disabled);
-    PreviewDisabledOverlay = disabled;
     Graphics()->SetGraphicDisabled(disabled);
     const int index = CurrentIndex();
     SetItemCaptionColor(index, disabled ? kGrey : kBlack);

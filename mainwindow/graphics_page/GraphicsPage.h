@@ -34,6 +34,9 @@ class TRibbonPage;
 class TRibbonToolBar;
 class TStartupPictureForm;
 class TFormPopup;
+class TPreviewFrame;
+class TSizeMenuF;
+class IPreviewPanel;
 
 // Sources of AddGraphics.
 enum TAddMode { amFileDialog = 0, amFile = 1, amClipboard = 2, amScreen = 3, amDropped = 4 };
@@ -50,6 +53,8 @@ public:
     void CreateGraphicList();
     void DestroyGraphicList();
     void LoadPreviewSettings();
+    // The page is shown or left (the preview's hot keys and actions).
+    void SetPreviewActive(bool on);
 
     // ---- operations other parts use
     int GraphicCount() const;
@@ -154,16 +159,12 @@ public:
     TKitSpinEdit *FrameNumberAOSE = nullptr, *RepetitionsAOSE = nullptr, *XPosAOSE = nullptr, *YPosAOSE = nullptr,
                  *GraphicListIndexASE = nullptr;
     THtmlLabel *StartupGraphicLabel = nullptr;
-    // Where the graphics preview frame goes; until it exists, a plain view
-    // of the graphic table's picture.
+    // The "Preview" panel's place and the graphics preview frame in it
+    // (mode 0), which shows the graphic table's picture.
     QWidget *PreviewFramePlace = nullptr;
-    QLabel *PreviewView = nullptr;
-    bool PreviewDisabledOverlay = false;
+    QPointer<TPreviewFrame> PreviewFrame;
     // The font page's side of the shared display size.
     std::function<void(int width, int height)> PassDisplaySizeToFonts;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     TRibbonToolBar *MakeToolBar(const QString &name, const QString &caption);
@@ -187,7 +188,16 @@ private:
     void UpdateDitherEnabled();
     void UpdateTransparencyPicture();
     void UpdateAnimateAction();
+    // The preview's empty and disabled looks for the current graphic.
     void ShowPreviewImage();
+    void WirePreviewFrame();
+    void UnwirePreviewFrame();
+    void UpdatePreviewCaption();
+    // The frame's colours were chosen: the graphic is drawn in them.
+    void PreviewColorChanged();
+    // The current graphic drawn black on white into the frame's own picture.
+    void RenderMonochromeSend();
+    void ShowPreviewPosition(int x, int y);
     void SetItemCaptionColor(int index, uint32_t bgr);
     void AfterRemove(int removedIndex);
     bool OwnRemoveGraphic(int index);
@@ -212,6 +222,10 @@ private:
     std::unique_ptr<TGraphicExport> exporter_;
     std::unique_ptr<TGraphicSaveDialog> saveDialog_;
     std::unique_ptr<TFormPopup> startupPopup_;
+    // The frame's panel over the device session, and a size menu of the
+    // page's own where the program made none.
+    std::unique_ptr<IPreviewPanel> previewPanel_;
+    std::unique_ptr<TSizeMenuF> ownSizeMenu_;
     TStartupPictureForm *startupForm_ = nullptr;
     QWidget *listContent_ = nullptr;
     bool suppress_ = false;
@@ -223,6 +237,8 @@ private:
     int pickKind_ = 0;
     int lastManualX_ = 0, lastManualY_ = 0;
     int previewX_ = 0, previewY_ = 0;
+    bool previewDisabled_ = false;
+    QString transparencyPictureKey_;
     int colorTag_ = 2, ditherTag_ = 0;
 };
 

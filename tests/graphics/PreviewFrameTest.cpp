@@ -241,6 +241,37 @@ TEST_F(PreviewFrameSize, SharedSizeCaptionAndMenuEntries)
     EXPECT_EQ(graphic.XPos(), 319);
 }
 
+TEST_F(PreviewFrameSize, BatchedChangesRenderOnceAtTheEnd)
+{
+    TPreviewFrame &frame = Make(0);
+    frame.SetPreviewSize(320, 240);
+    frame.OwnImage() = QImage(40, 30, QImage::Format_RGB32);
+    frame.OwnImage().fill(Qt::red);
+    frame.SetEmpty(false);
+    const qint64 before = frame.WorkImage().cacheKey();
+    frame.BeginUpdate();
+    frame.BeginUpdate();
+    frame.SetCentered(false);
+    frame.SetXPos(12);
+    frame.SetYPos(7);
+    frame.SetShowPictureBorder(true);
+    frame.EndUpdate();
+    // Still inside the outer pair: nothing drawn yet.
+    EXPECT_EQ(frame.WorkImage().cacheKey(), before);
+    frame.EndUpdate();
+    EXPECT_NE(frame.WorkImage().cacheKey(), before);
+    EXPECT_EQ(frame.Layout().pictureViewRect, QRect(8 + 12, 8 + 7, 40, 30));
+    EXPECT_EQ(frame.WorkImage().pixel(8 + 12, 8 + 7), qRgb(255, 0, 0));
+    // An unmatched end changes nothing; a pair without changes draws nothing.
+    const qint64 after = frame.WorkImage().cacheKey();
+    frame.EndUpdate();
+    frame.BeginUpdate();
+    frame.EndUpdate();
+    EXPECT_EQ(frame.WorkImage().cacheKey(), after);
+    frame.SetXPos(13);
+    EXPECT_EQ(frame.Layout().pictureViewRect.left(), 8 + 13);
+}
+
 TEST_F(PreviewFrameSize, SettingsAreRangeChecked)
 {
     TMyRegistry registry;

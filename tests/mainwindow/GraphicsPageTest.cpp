@@ -9,6 +9,8 @@
 #include "graphics/files/widgets/MultipleExportForm.h"
 #include "graphics/import/GraphicExport.h"
 #include "graphics/import/dialog/GraphicFileForm.h"
+#include "graphics/preview/PreviewFrame.h"
+#include "graphics/preview/SizeMenu.h"
 #include "graphics/table/MyGraphics.h"
 #include "fonts/font_page/CharPageView.h"
 #include "mainwindow/FileDropTarget.h"
@@ -41,11 +43,13 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -71,11 +75,61 @@ QString MakePng(const QString &folder, const QString &name, int w = 40, int h = 
     return path;
 }
 
+// A still picture of 8 x 6 whose second frame covers only (2, 2)-(5, 5),
+// in three colours.
+QString MakeAnimatedGif(const QString &folder, const QString &name)
+{
+    giftest::TGifSpec spec;
+    spec.width = 8;
+    spec.height = 6;
+    spec.globalColours = {0xFFC02020u, 0xFF20C020u, 0xFF2020C0u, 0xFFFFFFFFu};
+    spec.frames = {giftest::TFrameSpec(0, 0, 8, 6, std::vector<uint8_t>(48, 1)),
+                   giftest::TFrameSpec(2, 2, 3, 3, {0, 2, 0, 2, 0, 2, 0, 2, 0})};
+    spec.frames[0].delay = 10;
+    spec.frames[1].delay = 10;
+    const QString path = folder + "/" + name;
+    EXPECT_TRUE(giftest::WriteGif(path, spec));
+    return path;
+}
+
+// The paint-box point of a picture pixel in the preview.
+QPoint ViewPoint(const TPreviewFrame &frame, int x, int y)
+{
+    const TPreviewLayout &layout = frame.Layout();
+    return layout.pictureViewRect.topLeft() + QPoint(x * layout.zoom / 100, y * layout.zoom / 100);
+}
+
+// The mouse over the preview's paint box, as the window system moves it.
+void MoveMouse(QWidget *paintBox, QPoint at)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(paintBox->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(paintBox, &move);
+}
+
 // Typing into a field and pressing Enter, which commits it.
 void Type(TKitSpinEdit *field, const QString &text)
 {
     field->SetText(text);
     QTest::keyClick(field->LineEdit(), Qt::Key_Return);
+}
+
+// Typing key by key over the field's text, Enter, and leaving the field:
+// a value out of range is corrected on Enter and handed on when leaving.
+void TypeKeys(TKitSpinEdit *field, const QString &text)
+{
+    field->LineEdit()->selectAll();
+    QTest::keyClicks(field->LineEdit(), text);
+    QTest::keyClick(field->LineEdit(), Qt::Key_Return);
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(field->LineEdit(), &leave);
+}
+
+// The Center button down or up, as a click leaves it.
+void SetCentred(TGlowButton *center, bool on)
+{
+    if (center->isChecked() != on)
+        center->click();
 }
 
 class GraphicsPageTest : public ::testing::Test {
@@ -133,6 +187,18 @@ protected:
     QString Caption() const { return form->DockPanel("GraphicListLDP")->windowTitle(); }
     QColor CaptionColour(int i) const { return page->List()->GetItem(i)->CaptionColor; }
     QAction *Item(QMenu *menu, const char *name) const { return menu->findChild<QAction *>(QString::fromLatin1(name)); }
+    // The size the font page's preview shows.
+    QSize FontPreviewSize() const
+    {
+        const auto *fonts = FontPageActionsOf(*form)->FontPreviewFrame;
+        return QSize(fonts->PreviewWidth(), fonts->PreviewHeight());
+    }
+    QString PreviewCaption() const { return form->DockPanel("PreviewLDP")->windowTitle(); }
+    // The colour of a picture pixel as the preview shows it.
+    QRgb Shown(int x, int y) const
+    {
+        return page->PreviewFrame->WorkImage().pixel(ViewPoint(*page->PreviewFrame, x, y)) & 0xFFFFFF;
+    }
 
     QStringList arguments;
     QTemporaryDir dir;
@@ -472,6 +538,310 @@ TEST_F(GraphicsPageTest, TransparencyMenuPickAndPosition)
     EXPECT_EQ(page->PreviewX(), 12);
     EXPECT_EQ(page->PreviewY(), 7);
     EXPECT_EQ(GetMyRegistry()->ReadInteger("Center", 1, "GraphicsRibbon"), 0);
+}
+
+TEST_F(GraphicsPageTest, ThePreviewPanelShowsTheCurrentGraphicInTheGraphicPreviewFrame)
+{
+    TPreviewFrame *frame = page->PreviewFrame;
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->parentWidget(), form->DockPanel("PreviewLDP")->findChild<QWidget *>("PreviewFramePlace"));
+    EXPECT_EQ(frame->Mode(), 0);
+    EXPECT_TRUE(frame->IsInitialised());
+    EXPECT_TRUE(frame->IsEmpty());
+    EXPECT_NE(frame->SizeMenu(), nullptr);
+    // Receive and Paste run the page's actions.
+    EXPECT_EQ(frame->findChild<QToolButton *>("ReceiveAGB")->defaultAction(), page->ReceiveGraphicsA);
+    EXPECT_EQ(frame->findChild<QToolButton *>("PasteAGB")->defaultAction(), page->LoadGraphicFromClipBoardA);
+    page->SetDisplaySize(320, 240, true);
+    EXPECT_EQ(PreviewCaption(), "Graphic Preview 320 x 240 Pixel");
+    form->Device()->SetFamily(2);
+    page->SetDisplaySize(320, 240, true);
+    EXPECT_EQ(PreviewCaption(), "Graphic Preview 320 x 240 Pixel (Monochrome)");
+    form->Device()->SetFamily(3);
+
+    // The graphic, centred, in its own pixels, with the dotted border and
+    // the outline markers in the frame colour.
+    SetCentred(page->CenterAGB, true);
+    ASSERT_EQ(page->AddGraphics(false, amDropped, {MakePng(dir.path(), "shown.png", 40, 30, 0xFF3080C0)}), 1);
+    EXPECT_FALSE(frame->IsEmpty());
+    EXPECT_EQ(frame->SourceImage(), &form->Graphics()->Image);
+    EXPECT_EQ(QPoint(frame->XPos(), frame->YPos()), QPoint(140, 105));
+    EXPECT_EQ(frame->Layout().pictureViewRect.size(), QSize(40, 30));
+    EXPECT_EQ(Shown(1, 0), form->Graphics()->Image.pixel(1, 0) & 0xFFFFFF);
+    EXPECT_EQ(Shown(1, 0) & 0xF8FCF8, 0x3080C0u & 0xF8FCF8);
+    EXPECT_EQ(Shown(0, 0), 0xFFFFFFu); // (x + y) % 7 == 0 is white
+    EXPECT_EQ(PreviewCaption(), "Graphic Preview 320 x 240 Pixel");
+    const QPoint corner = ViewPoint(*frame, 0, 0) - QPoint(1, 1);
+    EXPECT_EQ(frame->WorkImage().pixel(corner) & 0xFFFFFF, 0xFF0000u); // frame colour 0x0000FF (BGR)
+
+    // Outline off: neither border nor markers.
+    page->OutlineAGB->click();
+    EXPECT_NE(frame->WorkImage().pixel(corner) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(GetMyRegistry()->ReadInteger("Outline", 1, "GraphicsRibbon"), 0);
+    page->OutlineAGB->click();
+
+    // A background chosen in the preview's tool bar: the graphic table draws
+    // in it and the display shows it.
+    frame->SelectBackgroundColor(0x00FFFF); // yellow
+    EXPECT_EQ(form->Graphics()->BackgroundColor, 0x00FFFFu);
+    EXPECT_EQ(frame->WorkImage().pixel(ViewPoint(*frame, -5, -5)) & 0xFFFFFF, 0xFFFF00u);
+    frame->SelectBackgroundColor(0xFFFFFF);
+
+    // Disabling shows the frame's disabled label; enabling hides it.
+    page->DisableAGB->click();
+    QLabel *disabledLabel = frame->findChild<QLabel *>("DisabledASL");
+    ASSERT_NE(disabledLabel, nullptr);
+    EXPECT_FALSE(disabledLabel->isHidden());
+    page->DisableAGB->click();
+    EXPECT_TRUE(disabledLabel->isHidden());
+
+    // The pixel under the mouse in panel 2, emptied when it leaves.
+    MoveMouse(frame->PaintBox(), ViewPoint(*frame, 7, 3));
+    EXPECT_EQ(form->StatusBar()->Panel(2)->PanelText(), " 7/3 px");
+    EXPECT_EQ(form->StatusBar()->Panel(2)->PictureIndex(), 1);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(frame->PaintBox(), &leave);
+    EXPECT_EQ(form->StatusBar()->Panel(2)->PanelText(), "");
+
+    // The last graphic removed: an empty preview.
+    user->answers = {IDYES};
+    page->RemoveGraphics();
+    EXPECT_EQ(Count(), 0);
+    EXPECT_TRUE(frame->IsEmpty());
+}
+
+TEST_F(GraphicsPageTest, ChangingTheDisplaySizeInOnePreviewChangesBoth)
+{
+    ASSERT_EQ(page->AddGraphics(false, amDropped, MakeFiles(1, 40, 30)), 1);
+    TPreviewFrame *frame = page->PreviewFrame;
+    page->SetDisplaySize(640, 480, true);
+    SetCentred(page->CenterAGB, true);
+    int passes = 0;
+    const auto toFonts = page->PassDisplaySizeToFonts;
+    ASSERT_TRUE(toFonts);
+    page->PassDisplaySizeToFonts = [&](int width, int height) {
+        ++passes;
+        toFonts(width, height);
+    };
+
+    // 320 x 240 chosen in the graphics preview's size menu.
+    QTest::mouseClick(frame->SizeAGB(), Qt::LeftButton);
+    TSizeMenuF *menu = frame->SizeMenu();
+    ASSERT_TRUE(WaitUntil([&] { return menu->isVisible(); }));
+    QTest::mouseClick(menu->Entry(320, 240), Qt::LeftButton);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(QSize(frame->GetPreviewWidth(), frame->GetPreviewHeight()), QSize(320, 240));
+    EXPECT_EQ(QSize(form->Graphics()->DisplayWidth, form->Graphics()->DisplayHeight), QSize(320, 240));
+    EXPECT_EQ(QSize(form->Project()->display_width, form->Project()->display_height), QSize(320, 240));
+    EXPECT_EQ(page->XPosAOSE->MaxValue(), 319);
+    EXPECT_EQ(page->YPosAOSE->MaxValue(), 239);
+    EXPECT_EQ(PreviewCaption(), "Graphic Preview 320 x 240 Pixel");
+    EXPECT_EQ(FontPreviewSize(), QSize(320, 240));
+    EXPECT_EQ(passes, 1);
+    // The centred graphic's place in the fields.
+    EXPECT_EQ(page->XPosAOSE->Value(), 140);
+    EXPECT_EQ(page->YPosAOSE->Value(), 105);
+
+    // A size chosen in the font preview arrives here and is not passed back.
+    page->SetDisplaySize(480, 272, false);
+    EXPECT_EQ(QSize(frame->GetPreviewWidth(), frame->GetPreviewHeight()), QSize(480, 272));
+    EXPECT_EQ(QSize(form->Graphics()->DisplayWidth, form->Graphics()->DisplayHeight), QSize(480, 272));
+    EXPECT_EQ(PreviewCaption(), "Graphic Preview 480 x 272 Pixel");
+    EXPECT_EQ(page->XPosAOSE->Value(), 220);
+    EXPECT_EQ(passes, 1);
+
+    // The shared size changed behind the page's back (the other preview's
+    // menu): entering the page takes it.
+    menu->target_frame = nullptr;
+    menu->SetSize(800, 480);
+    form->SetActiveRibbonPage(RibbonPage::Fonts);
+    form->SetActiveRibbonPage(RibbonPage::Graphics);
+    EXPECT_EQ(QSize(form->Graphics()->DisplayWidth, form->Graphics()->DisplayHeight), QSize(800, 480));
+    EXPECT_EQ(PreviewCaption(), "Graphic Preview 800 x 480 Pixel");
+}
+
+TEST_F(GraphicsPageTest, PositionFieldsPlaceTheGraphicInThePreview)
+{
+    ASSERT_EQ(page->AddGraphics(false, amDropped, MakeFiles(1, 40, 30)), 1);
+    TPreviewFrame *frame = page->PreviewFrame;
+    page->SetDisplaySize(320, 240, true);
+    SetCentred(page->CenterAGB, true);
+    page->CenterAGB->click();
+    ASSERT_FALSE(page->CenterAGB->isChecked());
+    EXPECT_EQ(GetMyRegistry()->ReadInteger("Center", 1, "GraphicsRibbon"), 0);
+
+    const struct {
+        const char *x, *y;
+        int expectX, expectY;
+    } typed[] = {
+        {"500", "7", 319, 7},  // beyond the 320-wide display
+        {"12", "900", 12, 239}, // beyond the 240-high display
+        {"12", "7", 12, 7},
+    };
+    for (const auto &t : typed) {
+        TypeKeys(page->XPosAOSE, t.x);
+        TypeKeys(page->YPosAOSE, t.y);
+        EXPECT_EQ(page->XPosAOSE->Value(), t.expectX) << t.x;
+        EXPECT_EQ(page->YPosAOSE->Value(), t.expectY) << t.y;
+        EXPECT_EQ(QPoint(frame->XPos(), frame->YPos()), QPoint(t.expectX, t.expectY)) << t.x << "," << t.y;
+        // The preview draws the graphic there, cut at the display's edge.
+        EXPECT_EQ(frame->Layout().pictureViewRect.topLeft(), QPoint(8 + t.expectX, 8 + t.expectY));
+        EXPECT_EQ(frame->Layout().pictureViewRect.width(), std::min(40, 320 - t.expectX));
+    }
+
+    // Centre on: the fields show the centred place; off again: the place
+    // typed last, not the centred one.
+    SetCentred(page->CenterAGB, true);
+    EXPECT_EQ(QPoint(page->XPosAOSE->Value(), page->YPosAOSE->Value()), QPoint(140, 105));
+    EXPECT_EQ(QPoint(frame->XPos(), frame->YPos()), QPoint(140, 105));
+    EXPECT_FALSE(page->XPosAOSE->isEnabled());
+    SetCentred(page->CenterAGB, false);
+    EXPECT_EQ(QPoint(page->XPosAOSE->Value(), page->YPosAOSE->Value()), QPoint(12, 7));
+    EXPECT_EQ(QPoint(frame->XPos(), frame->YPos()), QPoint(12, 7));
+    EXPECT_EQ(frame->Layout().pictureViewRect.topLeft(), QPoint(8 + 12, 8 + 7));
+
+    // A smaller display pulls a place beyond it in.
+    TypeKeys(page->XPosAOSE, "300");
+    page->SetDisplaySize(128, 64, true);
+    EXPECT_EQ(page->XPosAOSE->Value(), 127);
+    EXPECT_EQ(frame->XPos(), 127);
+}
+
+TEST_F(GraphicsPageTest, PickClicksOutsideTheOutlineKeepPickMode)
+{
+    ASSERT_EQ(page->AddGraphics(false, amDropped, {MakeAnimatedGif(dir.path(), "pick.gif")}), 1);
+    TPreviewFrame *frame = page->PreviewFrame;
+    page->SetDisplaySize(320, 240, true);
+    TMyGraphics &g = *form->Graphics();
+    ASSERT_TRUE(g.IsAnimated());
+    ASSERT_FALSE(page->AnimateAGB->isChecked());
+    Type(page->FrameNumberAOSE, "1");
+    ASSERT_EQ(g.CurrentFrame, 1);
+    ASSERT_EQ(g.FrameRect, (TFrameRect{2, 2, 5, 5}));
+
+    Item(page->TransparencyAPM, "TransparencyPickCurrentFrameMI")->trigger();
+    EXPECT_EQ(page->PickKind(), 1);
+    EXPECT_TRUE(frame->PickColorMode());
+    EXPECT_TRUE(page->TransparencyAGB->Down());
+
+    QWidget *box = frame->PaintBox();
+    // Beside the picture, and on the picture but outside the frame's outline.
+    for (const QPoint at : {ViewPoint(*frame, -3, 2), ViewPoint(*frame, 0, 0), ViewPoint(*frame, 6, 4)}) {
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_EQ(page->PickKind(), 1) << at.x() << "," << at.y();
+        EXPECT_TRUE(frame->PickColorMode());
+        EXPECT_FALSE(g.CurrentFrameHasTransparency());
+    }
+    // A right click inside picks nothing.
+    QTest::mouseClick(box, Qt::RightButton, Qt::NoModifier, ViewPoint(*frame, 3, 3));
+    EXPECT_EQ(page->PickKind(), 1);
+
+    // Inside the outline: the frame gets its transparent colour, the pick ends.
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, ViewPoint(*frame, 3, 3));
+    EXPECT_EQ(page->PickKind(), 0);
+    EXPECT_FALSE(frame->PickColorMode());
+    EXPECT_FALSE(page->TransparencyAGB->Down());
+    EXPECT_TRUE(g.CurrentFrameHasTransparency());
+    EXPECT_FALSE(g.FrameHasTransparency(0));
+    EXPECT_EQ(page->TransparencyAGB->property("transparencyActive").toBool(), true);
+
+    // Leaving the page ends a pick as well.
+    Item(page->TransparencyAPM, "TransparencyPickAllFramesMI")->trigger();
+    EXPECT_EQ(page->PickKind(), 2);
+    form->SetActiveRibbonPage(RibbonPage::Fonts);
+    EXPECT_EQ(page->PickKind(), 0);
+    EXPECT_FALSE(frame->PickColorMode());
+}
+
+TEST_F(GraphicsPageTest, TransparencyMenuFollowsStillAnimatedMonochromeAndColour)
+{
+    const QStringList files = {MakePng(dir.path(), "still.png", 8, 6), MakeAnimatedGif(dir.path(), "moving.gif")};
+    ASSERT_EQ(page->AddGraphics(false, amDropped, files), 2);
+    const char *const names[] = {"TransparencyGraphicRemoveMI", "TransparencyFrameRemoveMI",
+                                 "TransparencyAllFrameRemoveMI", "TransparencyPickGraphicMI",
+                                 "TransparencyPickCurrentFrameMI", "TransparencyPickAllFramesMI",
+                                 "SetImageTransparentMI", "SetFrameTransparentMI", "SetAllFramesTransparentMI"};
+    const struct {
+        int graphic;
+        bool monochrome;
+        const char *visible; // one letter per item above
+    } cases[] = {
+        {0, false, "100100000"},
+        {0, true, "100000100"},
+        {1, false, "011011000"},
+        {1, true, "011000011"},
+    };
+    for (const auto &c : cases) {
+        page->ShowGraphic(c.graphic);
+        page->SelectColorTag(c.monochrome ? 0 : 2);
+        ASSERT_EQ(form->EEProm()->graphics[size_t(c.graphic)].entry.colour_mode() == 0, c.monochrome);
+        page->TransparencyAPM->popup(QPoint(0, 0));
+        page->TransparencyAPM->close();
+        for (int i = 0; i < 9; ++i) {
+            QAction *item = Item(page->TransparencyAPM, names[i]);
+            EXPECT_EQ(item->isVisible(), c.visible[i] == '1') << c.graphic << c.monochrome << " " << names[i];
+            // Nothing transparent yet: only removing is disabled.
+            if (item->isVisible()) {
+                EXPECT_EQ(item->isEnabled(), !QByteArray(names[i]).contains("Remove")) << names[i];
+            }
+        }
+    }
+
+    // One frame of the animated graphic transparent: removing it and from
+    // all frames, picking for all frames, but not for the current frame.
+    page->ShowGraphic(1);
+    page->SelectColorTag(2);
+    Item(page->TransparencyAPM, "TransparencyPickCurrentFrameMI")->trigger();
+    page->PreviewClick(1, 1);
+    ASSERT_TRUE(form->Graphics()->CurrentFrameHasTransparency());
+    page->TransparencyAPM->popup(QPoint(0, 0));
+    page->TransparencyAPM->close();
+    for (const auto &[name, enabled] : std::initializer_list<std::pair<const char *, bool>>{
+             {"TransparencyFrameRemoveMI", true},
+             {"TransparencyAllFrameRemoveMI", true},
+             {"TransparencyPickCurrentFrameMI", false},
+             {"TransparencyPickAllFramesMI", true}})
+        EXPECT_EQ(Item(page->TransparencyAPM, name)->isEnabled(), enabled) << name;
+    // Removing from all frames leaves none.
+    Item(page->TransparencyAPM, "TransparencyAllFrameRemoveMI")->trigger();
+    EXPECT_FALSE(form->Graphics()->AnyFrameHasTransparency());
+}
+
+TEST_F(GraphicsPageTest, TransparencyButtonPicturesFollowTheGraphicAndTheScreen)
+{
+    TGlowButton *button = page->TransparencyAGB;
+    ASSERT_FALSE(button->Picture().isNull());
+    const int side = button->LayoutStyle() == glLarge ? 32 : 16;
+    const qreal ratio = button->devicePixelRatioF();
+    const auto check = [&](const QPixmap &picture) {
+        EXPECT_EQ(picture.devicePixelRatio(), ratio);
+        EXPECT_EQ(picture.size(), QSize(qRound(side * ratio), qRound(side * ratio)));
+    };
+    check(button->Picture());
+    check(button->DisabledPicture());
+    const QImage inactive = button->Picture().toImage();
+
+    ASSERT_EQ(page->AddGraphics(false, amDropped, MakeFiles(1, 8, 6)), 1);
+    EXPECT_EQ(button->Picture().toImage(), inactive);
+    Item(page->TransparencyAPM, "TransparencyPickGraphicMI")->trigger();
+    page->PreviewClick(0, 1);
+    ASSERT_TRUE(form->Graphics()->AnyFrameHasTransparency());
+    const QImage active = button->Picture().toImage();
+    EXPECT_NE(active, inactive);
+    check(button->Picture());
+    // The disabled look is grey.
+    const QImage disabled = button->DisabledPicture().toImage().convertToFormat(QImage::Format_ARGB32);
+    int coloured = 0;
+    for (int y = 0; y < disabled.height(); ++y)
+        for (int x = 0; x < disabled.width(); ++x) {
+            const QRgb p = disabled.pixel(x, y);
+            if (qAlpha(p) == 255 && (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p)))
+                ++coloured;
+        }
+    EXPECT_EQ(coloured, 0);
+    // Removed again: the inactive picture.
+    Item(page->TransparencyAPM, "TransparencyGraphicRemoveMI")->trigger();
+    EXPECT_EQ(button->Picture().toImage(), inactive);
 }
 
 TEST_F(GraphicsPageTest, StartupMenuAppliesOnceAndColoursTheCaptions)
