@@ -50,6 +50,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -676,6 +677,11 @@ void TGraphicsPageActions::RebuildList()
 void TGraphicsPageActions::AddGraphicListItem(int index)
 {
     TMyGraphics &g = *Graphics();
+    // The list keeps the previous item's picture, which still shares the
+    // table's pixels; the plain draw clears the whole picture, so a buffer of
+    // its own spares copying those pixels first.
+    if (!g.Image.isNull() && !g.Image.isDetached())
+        g.Image = QImage(g.Image.size(), g.Image.format());
     g.DrawGraphicPlain(uint16_t(index), 0, true);
     const QImage picture = g.Image;
     const uint16_t current = g.CurrentGraphic, frame = g.CurrentFrame;
@@ -776,9 +782,9 @@ void TGraphicsPageActions::ShowGraphic(int index)
     TMyGraphics &g = *Graphics();
     index = std::clamp(index, 0, GraphicCount() - 1);
     g.SelectGraphic(uint16_t(index));
+    // Drawn by ApplyPreview below, in the preview's colours.
     g.SetColors(0xFFFFFF, 0x000000, 0x0000FF);
     g.SetProof(false);
-    g.Redraw(true);
     const graphic_qkt52xx_t &record = form_.EEProm()->graphics[size_t(index)];
     SelectColorTag(record.entry.colour_mode());
     UpdateTransparencyPicture();
@@ -894,8 +900,14 @@ int TGraphicsPageActions::AddGraphics(bool selection, int mode, const QStringLis
         return 0;
     TMainStatusBar *status = form_.StatusBar();
     const QString progress = QStringLiteral(" of %d files processed");
-    if (total >= 2 && status)
+    // The bar is painted at once on every step: a few steps a second are
+    // enough to watch, and a step per small file would cost as much as the
+    // file itself.
+    QElapsedTimer sinceProgress;
+    if (total >= 2 && status) {
         status->ShowStatusProgress(progress, total, 0);
+        sinceProgress.start();
+    }
     EndTransparencyPick();
     int added = 0;
     {
@@ -930,8 +942,10 @@ int TGraphicsPageActions::AddGraphics(bool selection, int mode, const QStringLis
                 ConvertGraphic(index, 0, 0);
             AddGraphicListItem(index);
             ++added;
-            if (total >= 2 && status)
+            if (total >= 2 && status && sinceProgress.elapsed() >= 100) {
                 status->ShowStatusProgress(progress, total, i + 1);
+                sinceProgress.restart();
+            }
             if (i + 1 < total && (gate.Pass() || EscapeMarked()))
                 break;
         }
