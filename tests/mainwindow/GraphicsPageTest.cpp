@@ -75,7 +75,7 @@ QString MakePng(const QString &folder, const QString &name, int w = 40, int h = 
     return path;
 }
 
-// A still picture of 8 x 6 whose second frame covers only (2, 2)-(5, 5),
+// An animated picture of 8 x 6 whose second frame covers only (2, 2)-(5, 5),
 // in three colours.
 QString MakeAnimatedGif(const QString &folder, const QString &name)
 {
