@@ -107,6 +107,28 @@ void MoveMouse(QWidget *paintBox, QPoint at)
     QApplication::sendEvent(paintBox, &move);
 }
 
+// The panel as the device session reports it, keeping what is sent.
+class TScriptedPanel : public IPreviewPanel {
+public:
+    int family = 1;
+    int width = 320, height = 240;
+    std::vector<std::pair<QImage, uint32_t>> sent;
+    bool IsIdle() const override { return true; }
+    bool ReadPanelSettings(int &model, int &w, int &h) override
+    {
+        model = 1;
+        w = width;
+        h = height;
+        return true;
+    }
+    int ModelFamily(int) const override { return family; }
+    bool SendPreviewToPanel(const QImage &picture, int, int, int, int, uint32_t background) override
+    {
+        sent.emplace_back(picture, background);
+        return true;
+    }
+};
+
 // Typing into a field and pressing Enter, which commits it.
 void Type(TKitSpinEdit *field, const QString &text)
 {
@@ -608,6 +630,40 @@ TEST_F(GraphicsPageTest, ThePreviewPanelShowsTheCurrentGraphicInTheGraphicPrevie
     page->RemoveGraphics();
     EXPECT_EQ(Count(), 0);
     EXPECT_TRUE(frame->IsEmpty());
+}
+
+TEST_F(GraphicsPageTest, AMonochromeGraphicGoesToAMonochromePanelBlackOnWhite)
+{
+    ASSERT_EQ(page->AddGraphics(false, amDropped, MakeFiles(1, 40, 30)), 1);
+    page->SelectColorTag(0);
+    ASSERT_EQ(form->EEProm()->graphics[0].entry.colour_mode(), 0);
+    TPreviewFrame *frame = page->PreviewFrame;
+    page->SetDisplaySize(320, 240, true);
+    frame->SelectBackgroundColor(0x00FFFF); // yellow on the screen
+    TMyGraphics &g = *form->Graphics();
+    ASSERT_EQ(g.BackgroundColor, 0x00FFFFu);
+    EXPECT_FALSE(frame->color_graphic);
+    TScriptedPanel panel;
+    frame->SetPanel(&panel);
+    frame->Send();
+    ASSERT_EQ(panel.sent.size(), 1u);
+    const QImage sent = panel.sent[0].first.convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(sent.size(), QSize(40, 30));
+    EXPECT_EQ(panel.sent[0].second, 0xFFFFFFu);
+    int black = 0, white = 0, other = 0;
+    for (int y = 0; y < sent.height(); ++y)
+        for (int x = 0; x < sent.width(); ++x) {
+            const QRgb p = sent.pixel(x, y) & 0xFFFFFF;
+            (p == 0 ? black : p == 0xFFFFFF ? white : other)++;
+        }
+    EXPECT_GT(black, 0);
+    EXPECT_GT(white, 0);
+    EXPECT_EQ(other, 0);
+    // The screen shows the graphic in its own colours again.
+    EXPECT_EQ(frame->SourceImage(), &g.Image);
+    EXPECT_EQ(g.BackgroundColor, 0x00FFFFu);
+    frame->SetPanel(nullptr);
+    frame->SelectBackgroundColor(0xFFFFFF);
 }
 
 TEST_F(GraphicsPageTest, ChangingTheDisplaySizeInOnePreviewChangesBoth)
