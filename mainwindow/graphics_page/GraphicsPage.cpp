@@ -50,7 +50,6 @@
 #include <QClipboard>
 #include <QDir>
 #include <QDockWidget>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -677,11 +676,6 @@ void TGraphicsPageActions::RebuildList()
 void TGraphicsPageActions::AddGraphicListItem(int index)
 {
     TMyGraphics &g = *Graphics();
-    // The list keeps the previous item's picture, which still shares the
-    // table's pixels; the plain draw clears the whole picture, so a buffer of
-    // its own spares copying those pixels first.
-    if (!g.Image.isNull() && !g.Image.isDetached())
-        g.Image = QImage(g.Image.size(), g.Image.format());
     g.DrawGraphicPlain(uint16_t(index), 0, true);
     const QImage picture = g.Image;
     const uint16_t current = g.CurrentGraphic, frame = g.CurrentFrame;
@@ -900,14 +894,8 @@ int TGraphicsPageActions::AddGraphics(bool selection, int mode, const QStringLis
         return 0;
     TMainStatusBar *status = form_.StatusBar();
     const QString progress = QStringLiteral(" of %d files processed");
-    // The bar is painted at once on every step: a few steps a second are
-    // enough to watch, and a step per small file would cost as much as the
-    // file itself.
-    QElapsedTimer sinceProgress;
-    if (total >= 2 && status) {
+    if (total >= 2 && status)
         status->ShowStatusProgress(progress, total, 0);
-        sinceProgress.start();
-    }
     EndTransparencyPick();
     int added = 0;
     {
@@ -942,10 +930,8 @@ int TGraphicsPageActions::AddGraphics(bool selection, int mode, const QStringLis
                 ConvertGraphic(index, 0, 0);
             AddGraphicListItem(index);
             ++added;
-            if (total >= 2 && status && sinceProgress.elapsed() >= 100) {
+            if (total >= 2 && status)
                 status->ShowStatusProgress(progress, total, i + 1);
-                sinceProgress.restart();
-            }
             if (i + 1 < total && (gate.Pass() || EscapeMarked()))
                 break;
         }
