@@ -6,9 +6,40 @@
 #include "foundation/Error.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 constexpr uint16_t Introducer = 0xAA;
+
+// Writes a record as two 64-bit stores where the layout allows, rather
+// than seven narrow ones: millions of records are written per parse, and
+// narrow stores to memory not yet in the cache fill the store queue.
+inline void StoreRecord(TRawPosInfo *to, int32_t start, int32_t end, int32_t command, bool inString,
+                        bool inText, bool replaced, bool wide)
+{
+    if constexpr (std::endian::native == std::endian::little && sizeof(TRawPosInfo) == 16 &&
+                  offsetof(TRawPosInfo, TextStart) == 0 && offsetof(TRawPosInfo, TextEnd) == 4 &&
+                  offsetof(TRawPosInfo, CommandStart) == 8 && offsetof(TRawPosInfo, InString) == 12 &&
+                  offsetof(TRawPosInfo, InText) == 13 && offsetof(TRawPosInfo, Replaced) == 14 &&
+                  offsetof(TRawPosInfo, Wide) == 15) {
+        const uint64_t low = uint64_t(uint32_t(start)) | uint64_t(uint32_t(end)) << 32;
+        const uint64_t high = uint64_t(uint32_t(command)) | uint64_t(inString) << 32 | uint64_t(inText) << 40 |
+                              uint64_t(replaced) << 48 | uint64_t(wide) << 56;
+        unsigned char *bytes = reinterpret_cast<unsigned char *>(to);
+        std::memcpy(bytes, &low, 8);
+        std::memcpy(bytes + 8, &high, 8);
+    } else {
+        to->TextStart = start;
+        to->TextEnd = end;
+        to->CommandStart = command;
+        to->InString = inString;
+        to->InText = inText;
+        to->Replaced = replaced;
+        to->Wide = wide;
+    }
+}
 constexpr char16_t FeminineOrdinal = u'\u00AA'; // ª: always the data byte 0xAA
 
 int DecimalDigitsOfWidth(int width)
@@ -38,10 +69,16 @@ void TNotationParser::Run(const char16_t *text, qsizetype n, QByteArray &bytes,
     Records = &records;
     OutSize = bytes.size();
     Out = bytes.data();
+    RecordsUsed = records.size();
+    RecordsOut = records.data();
     // Cut the surplus room off however the parse ends.
     struct TTrim {
         TNotationParser &Parser;
-        ~TTrim() { Parser.Bytes->resize(Parser.OutSize); }
+        ~TTrim()
+        {
+            Parser.Bytes->resize(Parser.OutSize);
+            Parser.Records->resize(Parser.RecordsUsed);
+        }
     } trim{*this};
     for (qsizetype j = 0; j < n && !Overflow; ++j) {
         if (State == 0) {
@@ -119,17 +156,15 @@ qsizetype TNotationParser::PlainRun(const char16_t *text, qsizetype j, qsizetype
 
     char *out = Room(count);
     OutSize += count;
-    TRawPosInfo record;
-    record.CommandStart = CommandStart;
+    TRawPosInfo *records = RecordRoom(std::size_t(count));
+    RecordsUsed += std::size_t(count);
     for (qsizetype i = 0; i < count; ++i) {
         const int32_t at = int32_t(j + i);
         // The first character also owns what was skipped before it.
-        record.TextStart = i == 0 ? PlainStart() : at;
-        record.TextEnd = at;
-        record.InString = StringOpen && record.TextStart >= StringStart;
-        record.InText = record.InString && StringText;
+        const int32_t start = i == 0 ? PlainStart() : at;
+        const bool inString = StringOpen && start >= StringStart;
         out[i] = char(AsciiBytes[text[j + i]]); // filled by CodePageByte above
-        Records->push_back(record);
+        StoreRecord(records + i, start, at, CommandStart, inString, inString && StringText, false, false);
     }
     NextStart = int32_t(j + count);
     EscapeStart = -1;
@@ -138,7 +173,7 @@ qsizetype TNotationParser::PlainRun(const char16_t *text, qsizetype j, qsizetype
     return count;
 }
 
-void TNotationParser::Plain(char16_t c, qsizetype j, bool full)
+inline void TNotationParser::Plain(char16_t c, qsizetype j, bool full)
 {
     if (c == u'\\') {
         EscapeStart = int32_t(j);
@@ -390,7 +425,7 @@ void TNotationParser::WriteNumberUnit(uint16_t unit, const TSource &source)
 
 // A typed character: ª, and any character whose code-page byte is 0xAA, is
 // data and never starts a command; only "\i" does.
-void TNotationParser::WriteTypedChar(char16_t c, const TSource &source)
+inline void TNotationParser::WriteTypedChar(char16_t c, const TSource &source)
 {
     if (c == FeminineOrdinal && Mode != 4)
         WriteDataAA(source, false);
@@ -398,7 +433,7 @@ void TNotationParser::WriteTypedChar(char16_t c, const TSource &source)
         WriteChar(c, source);
 }
 
-void TNotationParser::WriteChar(char16_t c, const TSource &source)
+inline void TNotationParser::WriteChar(char16_t c, const TSource &source)
 {
     if (c == 0 || Unicode || (StringOpen && StringWide)) {
         WriteUnit(c, false, source);
@@ -413,7 +448,7 @@ void TNotationParser::WriteChar(char16_t c, const TSource &source)
         WriteUnit(byte, false, source);
 }
 
-uint8_t TNotationParser::CodePageByte(char16_t c)
+inline uint8_t TNotationParser::CodePageByte(char16_t c)
 {
     if (c < 128) {
         int16_t &cached = AsciiBytes[c];
@@ -500,7 +535,7 @@ void TNotationParser::Grow(qsizetype count)
     Out = Bytes->data();
 }
 
-void TNotationParser::PutByte(uint8_t byte, const TRawPosInfo &record)
+inline void TNotationParser::PutByte(uint8_t byte, const TRawPosInfo &record)
 {
     if (Overflow)
         return;
@@ -510,17 +545,34 @@ void TNotationParser::PutByte(uint8_t byte, const TRawPosInfo &record)
     }
     *Room(1) = char(byte);
     ++OutSize;
-    Records->push_back(record);
+    // Field by field: the record was just written that way, and reading it
+    // back as one wide copy would wait for those stores to land.
+    StoreRecord(RecordRoom(1), record.TextStart, record.TextEnd, record.CommandStart, record.InString,
+                record.InText, record.Replaced, record.Wide);
+    ++RecordsUsed;
 }
 
-void TNotationParser::StartCommand(const TSource &source)
+// Records are made (and so written twice) only a step ahead of use, so that
+// the second write finds them in the cache; a vector reserved by the caller
+// grows within its reserve.
+void TNotationParser::GrowRecords(std::size_t count)
+{
+    const std::size_t step = std::max<std::size_t>(count, 4096);
+    std::size_t size = RecordsUsed + step;
+    if (size > Records->capacity() && RecordsUsed + count <= Records->capacity())
+        size = Records->capacity();
+    Records->resize(size);
+    RecordsOut = Records->data();
+}
+
+inline void TNotationParser::StartCommand(const TSource &source)
 {
     Collected[0] = Introducer;
     CollectedCount = 1;
     CommandStart = source.Escape ? source.Start : -1;
 }
 
-void TNotationParser::TrackString(uint16_t unit, bool data, const TSource &source)
+inline void TNotationParser::TrackString(uint16_t unit, bool data, const TSource &source)
 {
     const bool introducer = unit == Introducer && !data;
     if (StringOpen) {

@@ -72,7 +72,17 @@ private:
         return Out + OutSize;
     }
     void Grow(qsizetype count);
+    // The records likewise: RecordsUsed of Records are made.
     TVRawPosInfo *Records = nullptr;
+    TRawPosInfo *RecordsOut = nullptr;
+    std::size_t RecordsUsed = 0;
+    TRawPosInfo *RecordRoom(std::size_t count)
+    {
+        if (RecordsUsed + count > Records->size())
+            GrowRecords(count);
+        return RecordsOut + RecordsUsed;
+    }
+    void GrowRecords(std::size_t count);
     bool Overflow = false;
 
     int State = 0;
