@@ -135,8 +135,10 @@ QString TypicalCommands(int lines)
         u"\\iDT\u00E9t\u00E9 %1 \u20AC \\xAA\\\\ {no comment} \\0 ",
     };
     QString text;
-    for (int i = 0; i < lines; ++i)
-        text += QString::fromUtf16(commands[i % std::size(commands)]).arg(i);
+    for (int i = 0; i < lines; ++i) {
+        const QString command = QString::fromUtf16(commands[i % std::size(commands)]);
+        text += command.contains(u"%1") ? command.arg(i) : command;
+    }
     return text;
 }
 } // namespace
@@ -177,8 +179,9 @@ TEST(CodecGolden, LongTextsKeepEveryByte)
             // A limit of exactly the output's size passes; one byte less fails.
             const qint64 size = result.Bytes.size();
             EXPECT_EQ(codec.ParseString(text, 0, golden.Mode, golden.CodePage, size).Bytes, result.Bytes);
-            if (size > 0)
+            if (size > 0) {
                 EXPECT_THROW(codec.ParseString(text, 0, golden.Mode, golden.CodePage, size - 1), EVylaError);
+            }
             // Long rows of bytes of any value formatted back.
             const QByteArray bytes = RandomBytes(random, 500 * i);
             hash.addData(codec.FormatBytes(bytes, bytes.size(), formatMode, golden.CodePage).toUtf8());
