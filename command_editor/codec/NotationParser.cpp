@@ -81,7 +81,7 @@ void TNotationParser::Run(const char16_t *text, qsizetype n, QByteArray &bytes,
         }
     } trim{*this};
     for (qsizetype j = 0; j < n && !Overflow; ++j) {
-        if (State == 0) {
+        if (State == 0 && PlainRunPossible()) {
             const qsizetype run = PlainRun(text, j, n);
             if (run > 0) {
                 j += run - 1;
@@ -120,14 +120,15 @@ void TNotationParser::Run(const char16_t *text, qsizetype n, QByteArray &bytes,
 }
 
 // A run of printable ASCII characters that each become one byte of their own
-// and can neither start, end nor complete a command: written in one go, with
-// exactly the bytes and records the character-by-character path gives. Only
-// where that path would not look at the units at all (inside an 8-bit string
-// argument, or once more units were collected than any string command has);
-// returns the characters taken, 0 to leave the character to that path.
+// and can neither start nor end a command: written in one go, with exactly
+// the bytes and records the character-by-character path gives. Inside an
+// 8-bit string argument the units need no looking at; outside a string each
+// is collected as that path does, and the run ends with the unit that
+// completes a string command. Returns the characters taken, 0 to leave the
+// character to that path.
 qsizetype TNotationParser::PlainRun(const char16_t *text, qsizetype j, qsizetype n)
 {
-    if (Overflow || Unicode || (StringOpen ? StringWide : CollectedCount <= StringCommandMaxPattern))
+    if (!PlainRunPossible())
         return 0;
     // A typed blank is sent as it stands inside strings and in the modes
     // that send all white space (its byte is 0x20 in every page).
@@ -155,21 +156,44 @@ qsizetype TNotationParser::PlainRun(const char16_t *text, qsizetype j, qsizetype
         return 0;
 
     char *out = Room(count);
-    OutSize += count;
     TRawPosInfo *records = RecordRoom(std::size_t(count));
-    RecordsUsed += std::size_t(count);
     for (qsizetype i = 0; i < count; ++i) {
         const int32_t at = int32_t(j + i);
         // The first character also owns what was skipped before it.
         const int32_t start = i == 0 ? PlainStart() : at;
+        const uint8_t byte = uint8_t(AsciiBytes[text[j + i]]); // filled by CodePageByte above
+        out[i] = char(byte);
+        bool opened = false;
+        if (!StringOpen) {
+            // What TrackString and WriteUnit do with a unit outside strings.
+            if (CollectedCount < StringCommandMaxPattern)
+                Collected[CollectedCount] = byte;
+            if (CollectedCount <= StringCommandMaxPattern)
+                ++CollectedCount;
+            if (Mode == 1 && CollectedCount >= 3 && CollectedCount <= StringCommandMaxPattern &&
+                StringCommandMayMatch(Collected[1], CollectedCount)) {
+                const int row = FindStringCommand(Collected, CollectedCount);
+                if (row >= 0) {
+                    OpenString(row, at);
+                    opened = true;
+                    if (WideCounter == 1)
+                        WideCounter = 2; // the unit that completed the command is still 8-bit
+                }
+            }
+            if (!opened)
+                PendingWideZero = false;
+        }
         const bool inString = StringOpen && start >= StringStart;
-        out[i] = char(AsciiBytes[text[j + i]]); // filled by CodePageByte above
         StoreRecord(records + i, start, at, CommandStart, inString, inString && StringText, false, false);
+        if (opened) {
+            count = i + 1;
+            break;
+        }
     }
+    OutSize += count;
+    RecordsUsed += std::size_t(count);
     NextStart = int32_t(j + count);
     EscapeStart = -1;
-    if (!StringOpen)
-        PendingWideZero = false;
     return count;
 }
 
@@ -497,31 +521,22 @@ void TNotationParser::WriteUnit(uint16_t unit, bool alwaysSend, const TSource &s
     if (Unicode)
         wide = true;
 
-    TRawPosInfo record;
-    record.TextStart = source.Start;
-    record.TextEnd = source.End;
-    record.CommandStart = CommandStart;
-    record.InString = StringOpen && source.Start >= StringStart;
-    record.InText = record.InString && StringText;
-    record.Replaced = replaced;
-    record.Wide = wide;
-
     if (!wide) {
-        PutByte(uint8_t(unit), record);
+        PutByte(uint8_t(unit), source, replaced, wide);
     } else if (raw == TRaw::Second) {
         // Data 0xAA in a 16-bit unit: the first write gave 00 AA, this one
         // the repetition.
-        PutByte(uint8_t(unit), record);
+        PutByte(uint8_t(unit), source, replaced, wide);
     } else {
         const uint8_t high = uint8_t(unit >> 8);
         const uint8_t low = uint8_t(unit);
         const bool repeat = raw == TRaw::None && Mode != 4;
-        PutByte(high, record);
+        PutByte(high, source, replaced, wide);
         if (repeat && high == Introducer)
-            PutByte(high, record);
-        PutByte(low, record);
+            PutByte(high, source, replaced, wide);
+        PutByte(low, source, replaced, wide);
         if (repeat && low == Introducer)
-            PutByte(low, record);
+            PutByte(low, source, replaced, wide);
     }
     NextStart = source.End + 1;
     EscapeStart = -1;
@@ -535,7 +550,9 @@ void TNotationParser::Grow(qsizetype count)
     Out = Bytes->data();
 }
 
-inline void TNotationParser::PutByte(uint8_t byte, const TRawPosInfo &record)
+// The byte and its record; the string state is read as it stands after
+// the unit was tracked.
+inline void TNotationParser::PutByte(uint8_t byte, const TSource &source, bool replaced, bool wide)
 {
     if (Overflow)
         return;
@@ -545,10 +562,9 @@ inline void TNotationParser::PutByte(uint8_t byte, const TRawPosInfo &record)
     }
     *Room(1) = char(byte);
     ++OutSize;
-    // Field by field: the record was just written that way, and reading it
-    // back as one wide copy would wait for those stores to land.
-    StoreRecord(RecordRoom(1), record.TextStart, record.TextEnd, record.CommandStart, record.InString,
-                record.InText, record.Replaced, record.Wide);
+    const bool inString = StringOpen && source.Start >= StringStart;
+    StoreRecord(RecordRoom(1), source.Start, source.End, CommandStart, inString, inString && StringText, replaced,
+                wide);
     ++RecordsUsed;
 }
 
@@ -593,16 +609,24 @@ inline void TNotationParser::TrackString(uint16_t unit, bool data, const TSource
         Collected[CollectedCount] = unit;
     if (CollectedCount <= StringCommandMaxPattern)
         ++CollectedCount;
-    if (Mode != 1 || CollectedCount > StringCommandMaxPattern)
+    // Every row has at least three units.
+    if (Mode != 1 || CollectedCount < 3 || CollectedCount > StringCommandMaxPattern ||
+        !StringCommandMayMatch(Collected[1], CollectedCount))
         return;
     const int row = FindStringCommand(Collected, CollectedCount);
-    if (row < 0)
-        return;
+    if (row >= 0)
+        OpenString(row, source.End);
+}
+
+// The units up to the one at text position end matched the string
+// command's row: its string starts after that character.
+inline void TNotationParser::OpenString(int row, int32_t end)
+{
     const TStringCommand &command = StringCommandTable[std::size_t(row)];
     StringOpen = true;
     StringText = command.Text;
     StringWide = command.Wide;
     WideCounter = command.Wide ? 1 : 0;
-    StringStart = source.End + 1;
+    StringStart = end + 1;
     CollectedCount = 0;
 }

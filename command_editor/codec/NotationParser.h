@@ -28,6 +28,10 @@ private:
     enum class TRaw { None, First, Second };
 
     qsizetype PlainRun(const char16_t *text, qsizetype j, qsizetype n);
+    bool PlainRunPossible() const
+    {
+        return !Overflow && !Unicode && !(StringOpen && StringWide);
+    }
     void Plain(char16_t c, qsizetype j, bool full);
     void AfterBackslash(char16_t c, qsizetype j, bool full, bool wideEscapes);
     void HexDigits(char16_t c, qsizetype j);
@@ -49,7 +53,8 @@ private:
                    TRaw raw = TRaw::None);
     void TrackString(uint16_t unit, bool data, const TSource &source);
     void StartCommand(const TSource &source);
-    void PutByte(uint8_t byte, const TRawPosInfo &record);
+    void OpenString(int row, int32_t end);
+    void PutByte(uint8_t byte, const TSource &source, bool replaced, bool wide);
     uint8_t CodePageByte(char16_t c);
     int32_t PlainStart() const { return EscapeStart >= 0 ? EscapeStart : NextStart; }
     TSource PlainSource(qsizetype j) const { return {PlainStart(), int32_t(j), false}; }

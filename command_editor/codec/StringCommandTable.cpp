@@ -103,6 +103,16 @@ struct TStringCommandIndex {
 constexpr TStringCommandIndex Index;
 static_assert(Index.Complete, "every string command must be reachable through the index");
 
+constexpr std::array<uint16_t, 128> Lengths()
+{
+    std::array<uint16_t, 128> lengths{};
+    for (std::size_t n = 0; n <= StringCommandMaxPattern; ++n)
+        for (std::size_t c = 0; c < lengths.size(); ++c)
+            if (Index.Buckets[n][c].Count > 0)
+                lengths[c] |= uint16_t(1u << n);
+    return lengths;
+}
+
 template <typename Unit>
 int FindRow(const Unit *units, std::size_t n)
 {
@@ -121,6 +131,8 @@ int FindRow(const Unit *units, std::size_t n)
     return -1;
 }
 } // namespace
+
+constexpr std::array<uint16_t, 128> StringCommandLengths = Lengths();
 
 int FindStringCommand(const uint16_t *units, std::size_t n) { return FindRow(units, n); }
 int FindStringCommand(const uint8_t *bytes, std::size_t n) { return FindRow(bytes, n); }
