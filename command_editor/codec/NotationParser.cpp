@@ -12,6 +12,19 @@
 
 namespace {
 constexpr uint16_t Introducer = 0xAA;
+constexpr char16_t FeminineOrdinal = u'\u00AA'; // ª: always the data byte 0xAA
+
+int DecimalDigitsOfWidth(int width)
+{
+    switch (width) {
+    case 1:
+        return 3;
+    case 2:
+        return 5;
+    default:
+        return 10;
+    }
+}
 
 // Writes a record as two 64-bit stores where the layout allows, rather
 // than seven narrow ones: millions of records are written per parse, and
@@ -38,19 +51,6 @@ inline void StoreRecord(TRawPosInfo *to, int32_t start, int32_t end, int32_t com
         to->InText = inText;
         to->Replaced = replaced;
         to->Wide = wide;
-    }
-}
-constexpr char16_t FeminineOrdinal = u'\u00AA'; // ª: always the data byte 0xAA
-
-int DecimalDigitsOfWidth(int width)
-{
-    switch (width) {
-    case 1:
-        return 3;
-    case 2:
-        return 5;
-    default:
-        return 10;
     }
 }
 } // namespace
@@ -89,6 +89,10 @@ void TNotationParser::Run(const char16_t *text, qsizetype n, QByteArray &bytes,
             }
         }
         const char16_t c = text[j];
+        if (State == 0 && DropsTypedBlank(c)) {
+            NextStart = int32_t(j + 1);
+            continue;
+        }
         // Full notation: every escape and comments. Wide escapes: "\X", "\D".
         const bool full = Mode != 4 && !StringOpen;
         const bool wideEscapes = full || (StringOpen && StringWide) || (Mode == 4 && Unicode);
@@ -107,8 +111,9 @@ void TNotationParser::Run(const char16_t *text, qsizetype n, QByteArray &bytes,
         case 5:
             DecimalDigits(c, j);
             break;
-        default: // comment
-            if (c == u'}')
+        default: // comment, up to the next closing brace
+            j = std::find(text + j, text + n, u'}') - text;
+            if (j < n)
                 State = 0;
             break;
         }
@@ -195,6 +200,19 @@ qsizetype TNotationParser::PlainRun(const char16_t *text, qsizetype j, qsizetype
     NextStart = int32_t(j + count);
     EscapeStart = -1;
     return count;
+}
+
+// A typed blank, tab or line end that WriteUnit would drop: all it leaves is
+// the start of the next byte's text. Checked before the general path, which
+// gets there through four calls.
+inline bool TNotationParser::DropsTypedBlank(char16_t c)
+{
+    if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n')
+        return false;
+    if (Overflow || (c != u'\n' && (StringOpen || Mode == 2 || Mode == 4)))
+        return false;
+    // The unit WriteChar hands on must be the character itself.
+    return Unicode || (StringOpen && StringWide) || CodePageByte(c) == c;
 }
 
 inline void TNotationParser::Plain(char16_t c, qsizetype j, bool full)

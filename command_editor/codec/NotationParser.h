@@ -32,6 +32,7 @@ private:
     {
         return !Overflow && !Unicode && !(StringOpen && StringWide);
     }
+    bool DropsTypedBlank(char16_t c);
     void Plain(char16_t c, qsizetype j, bool full);
     void AfterBackslash(char16_t c, qsizetype j, bool full, bool wideEscapes);
     void HexDigits(char16_t c, qsizetype j);
