@@ -4,21 +4,9 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace {
-
-// Transposes an 8 x 8 bit matrix held with element (r, c) at bit 8r + c.
-inline uint64_t Transpose8(uint64_t x)
-{
-    uint64_t t;
-    t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
-    x = x ^ t ^ (t << 7);
-    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
-    x = x ^ t ^ (t << 14);
-    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
-    x = x ^ t ^ (t << 28);
-    return x;
-}
 
 // Eight bytes as one word, the byte at the lowest address in bits 0-7.
 inline uint64_t LoadLe64(const uint8_t *p)
@@ -37,86 +25,131 @@ inline void StoreLe64(uint8_t *p, uint64_t x)
     std::memcpy(p, &x, 8);
 }
 
-// Transposes the 8 x 8 byte matrix whose row m is x[m] (byte k at bits
-// 8k..8k+7): afterwards byte k of x[m] is what byte m of x[k] was.
-inline void TransposeBytes(uint64_t x[8])
+// Calls f(0), ..., f(N - 1) as straight-line code.
+template <int N, class F>
+inline void Each(F &&f)
 {
-    for (int m = 0; m < 4; ++m) {
-        const uint64_t a = x[m], b = x[m + 4];
-        x[m] = (a & 0x00000000FFFFFFFFull) | (b << 32);
-        x[m + 4] = (a >> 32) | (b & 0xFFFFFFFF00000000ull);
-    }
-    for (int m : {0, 1, 4, 5}) {
-        const uint64_t a = x[m], b = x[m + 2];
-        x[m] = (a & 0x0000FFFF0000FFFFull) | ((b & 0x0000FFFF0000FFFFull) << 16);
-        x[m + 2] = ((a >> 16) & 0x0000FFFF0000FFFFull) | (b & 0xFFFF0000FFFF0000ull);
-    }
-    for (int m = 0; m < 8; m += 2) {
-        const uint64_t a = x[m], b = x[m + 1];
-        x[m] = (a & 0x00FF00FF00FF00FFull) | ((b & 0x00FF00FF00FF00FFull) << 8);
-        x[m + 1] = ((a >> 8) & 0x00FF00FF00FF00FFull) | (b & 0xFF00FF00FF00FF00ull);
-    }
+    [&]<int... I>(std::integer_sequence<int, I...>) { (f(I), ...); }(std::make_integer_sequence<int, N>());
 }
 
-void CheckSource(const byte_v_t &source, int32_t start, int width, int height, int64_t size)
+// Eight words in each of L lanes: a lane is one 8 x 8 block of bytes (64
+// columns of 8 rows), and every step below does the same to all lanes, so
+// that the compiler can keep a word of all lanes in one vector register.
+template <int L>
+struct TWords {
+    uint64_t W[8][L];
+};
+
+// Swaps, between words a and a + d of every lane, the bits that mask picks
+// in word a + d with the bits `shift` places higher in word a.
+template <int L>
+[[gnu::always_inline]] inline void DeltaSwap(TWords<L> &x, int a, int d, int shift, uint64_t mask)
 {
-    if (start < 0 || width < 0 || height < 0 || int64_t(start) + size > int64_t(source.size()))
-        ThrowSubscriptError();
+    Each<L>([&](int l) {
+        const uint64_t t = ((x.W[a][l] >> shift) ^ x.W[a + d][l]) & mask;
+        x.W[a + d][l] ^= t;
+        x.W[a][l] ^= t << shift;
+    });
 }
 
-// One 8 x 8 block of page p, byte columns j (pixel columns 8j..8j+7), of
-// which only rowsHere rows and colsHere columns exist.
-void PageBlockToRows(const uint8_t *page, uint8_t *out, int64_t p, int64_t j, int64_t rowBytes, int rowsHere,
-                     int colsHere)
+// Per lane, byte b of word w and byte w of word b trade places.
+template <int L>
+[[gnu::always_inline]] inline void TransposeByteMatrix(TWords<L> &x)
 {
-    // Column 8j + i goes into byte 7 - i, so that after the transpose byte
-    // k is row 8p + k with the leftmost pixel in bit 7.
-    uint64_t x = 0;
-    for (int i = 0; i < colsHere; ++i)
-        x |= uint64_t(page[j * 8 + i]) << (8 * (7 - i));
-    x = Transpose8(x);
-    for (int k = 0; k < rowsHere; ++k)
-        out[(p * 8 + k) * rowBytes + j] = uint8_t(x >> (8 * k));
+    constexpr uint64_t m32 = 0x00000000FFFFFFFFull, m16 = 0x0000FFFF0000FFFFull, m8 = 0x00FF00FF00FF00FFull;
+    DeltaSwap(x, 0, 4, 32, m32), DeltaSwap(x, 1, 4, 32, m32), DeltaSwap(x, 2, 4, 32, m32), DeltaSwap(x, 3, 4, 32, m32);
+    DeltaSwap(x, 0, 2, 16, m16), DeltaSwap(x, 1, 2, 16, m16), DeltaSwap(x, 4, 2, 16, m16), DeltaSwap(x, 5, 2, 16, m16);
+    DeltaSwap(x, 0, 1, 8, m8), DeltaSwap(x, 2, 1, 8, m8), DeltaSwap(x, 4, 1, 8, m8), DeltaSwap(x, 6, 1, 8, m8);
 }
 
-void RowBlockToPage(const uint8_t *src, uint8_t *page, int64_t p, int64_t j, int64_t rowBytes, int rowsHere,
-                    int colsHere)
+// Per lane and byte position, the 8 x 8 bit matrix whose row w is that
+// byte of word w is transposed: bit b of word w and bit w of word b trade
+// places.
+template <int L>
+[[gnu::always_inline]] inline void TransposeBitPlanes(TWords<L> &x)
 {
-    uint64_t x = 0;
-    for (int k = 0; k < rowsHere; ++k)
-        x |= uint64_t(src[(p * 8 + k) * rowBytes + j]) << (8 * k);
-    x = Transpose8(x);
-    for (int i = 0; i < colsHere; ++i)
-        page[j * 8 + i] = uint8_t(x >> (8 * (7 - i)));
+    constexpr uint64_t m4 = 0x0F0F0F0F0F0F0F0Full, m2 = 0x3333333333333333ull, m1 = 0x5555555555555555ull;
+    DeltaSwap(x, 0, 4, 4, m4), DeltaSwap(x, 1, 4, 4, m4), DeltaSwap(x, 2, 4, 4, m4), DeltaSwap(x, 3, 4, 4, m4);
+    DeltaSwap(x, 0, 2, 2, m2), DeltaSwap(x, 1, 2, 2, m2), DeltaSwap(x, 4, 2, 2, m2), DeltaSwap(x, 5, 2, 2, m2);
+    DeltaSwap(x, 0, 1, 1, m1), DeltaSwap(x, 2, 1, 1, m1), DeltaSwap(x, 4, 1, 1, m1), DeltaSwap(x, 6, 1, 1, m1);
 }
+
+template <int L>
+[[gnu::always_inline]] inline void ReverseWords(TWords<L> &x)
+{
+    Each<L>([&](int l) { Each<4>([&](int i) { std::swap(x.W[i][l], x.W[7 - i][l]); }); });
+}
+
+// A block of 64 columns and 8 rows. In page form word w holds columns
+// 8w..8w+7, one byte each, row k in bit k. In row form word k is row k,
+// columns 8m..8m+7 in byte m, the leftmost in bit 7.
+//
+// Pages to rows: after the byte transpose byte m of word i is column
+// 8m + i; with the words reversed, word i holds column 8m + 7 - i; the bit
+// planes' transpose then puts row k of that column at bit i of byte m of
+// word k. Rows to pages runs the same steps backwards.
+//
+// The steps are inlined into one function per direction, which holds the
+// eight words in registers; inlined further into the loops, the compiler
+// runs out of vector registers and the words spill to memory.
+template <int L>
+[[gnu::noinline]] void PageBlocksToRows(TWords<L> &x)
+{
+    TransposeByteMatrix(x);
+    ReverseWords(x);
+    TransposeBitPlanes(x);
+}
+
+template <int L>
+[[gnu::noinline]] void RowBlocksToPages(TWords<L> &x)
+{
+    TransposeBitPlanes(x);
+    ReverseWords(x);
+    TransposeByteMatrix(x);
+}
+
+// Two blocks side by side fill a 128-bit vector register.
+constexpr int Lanes = 2;
+constexpr int64_t WideColumns = 64 * Lanes;
 
 // Every byte of the result is written, so a buffer of the right size needs
-// no clearing; one that is the source itself is filled through a copy.
+// no clearing.
 void PagesToRowsInto(const uint8_t *src, uint8_t *out, int width, int height)
 {
     const int64_t pages = (int64_t(height) + 7) / 8;
     const int64_t rowBytes = (int64_t(width) + 7) / 8;
-    const int64_t fullBlocks = width / 8; // byte columns with all 8 pixels
-    const int64_t fullGroups = fullBlocks / 8;
     for (int64_t p = 0; p < pages; ++p) {
         const uint8_t *page = src + p * width;
+        uint8_t *rows = out + p * 8 * rowBytes;
         const int rowsHere = int(std::min<int64_t>(8, height - p * 8));
-        int64_t j = 0;
+        int64_t c = 0; // the first column not yet done
         if (rowsHere == 8) {
-            // Eight blocks at a time: 64 source bytes in, each block's bit
-            // matrix transposed, then the 8 x 8 bytes so that each row gets
-            // its 8 bytes in one store.
-            for (int64_t g = 0; g < fullGroups; ++g, j += 8) {
-                uint64_t x[8];
-                for (int m = 0; m < 8; ++m)
-                    x[m] = Transpose8(__builtin_bswap64(LoadLe64(page + (j + m) * 8)));
-                TransposeBytes(x);
-                for (int k = 0; k < 8; ++k)
-                    StoreLe64(out + (p * 8 + k) * rowBytes + j, x[k]);
+            for (; c + WideColumns <= width; c += WideColumns) {
+                TWords<Lanes> x;
+                Each<Lanes>([&](int l) { Each<8>([&](int w) { x.W[w][l] = LoadLe64(page + c + 64 * l + 8 * w); }); });
+                PageBlocksToRows(x);
+                Each<8>([&](int k) {
+                    Each<Lanes>([&](int l) { StoreLe64(rows + k * rowBytes + c / 8 + 8 * l, x.W[k][l]); });
+                });
             }
         }
-        for (; j < rowBytes; ++j)
-            PageBlockToRows(page, out, p, j, rowBytes, rowsHere, int(std::min<int64_t>(8, width - j * 8)));
+        // The rest, up to 64 columns at a time, through a block padded with
+        // zero columns (which give the zero padding bits of the row form);
+        // rows past the height are not stored.
+        for (; c < width; c += 64) {
+            const int64_t cols = std::min<int64_t>(64, width - c);
+            uint8_t in[64] = {};
+            std::memcpy(in, page + c, size_t(cols));
+            TWords<1> x;
+            Each<8>([&](int w) { x.W[w][0] = LoadLe64(in + 8 * w); });
+            PageBlocksToRows(x);
+            const size_t bytes = size_t((cols + 7) / 8);
+            for (int k = 0; k < rowsHere; ++k) {
+                uint8_t row[8];
+                StoreLe64(row, x.W[k][0]);
+                std::memcpy(rows + k * rowBytes + c / 8, row, bytes);
+            }
+        }
     }
 }
 
@@ -124,24 +157,46 @@ void RowsToPagesInto(const uint8_t *src, uint8_t *out, int width, int height)
 {
     const int64_t pages = (int64_t(height) + 7) / 8;
     const int64_t rowBytes = (int64_t(width) + 7) / 8;
-    // Bits of a row's last byte beyond the width must not leak into the
-    // page form: only the width's columns are stored. Each block already
-    // leaves in one store, so the eight row bytes are simply gathered.
     for (int64_t p = 0; p < pages; ++p) {
-        const int rowsHere = int(std::min<int64_t>(8, height - p * 8));
         uint8_t *page = out + p * width;
-        for (int64_t j = 0; j < rowBytes; ++j) {
-            const int colsHere = int(std::min<int64_t>(8, width - j * 8));
-            if (colsHere < 8) {
-                RowBlockToPage(src, page, p, j, rowBytes, rowsHere, colsHere);
-                continue;
+        const uint8_t *rows = src + p * 8 * rowBytes;
+        const int rowsHere = int(std::min<int64_t>(8, height - p * 8));
+        int64_t c = 0;
+        if (rowsHere == 8) {
+            for (; c + WideColumns <= width; c += WideColumns) {
+                TWords<Lanes> x;
+                Each<8>([&](int k) {
+                    Each<Lanes>([&](int l) { x.W[k][l] = LoadLe64(rows + k * rowBytes + c / 8 + 8 * l); });
+                });
+                RowBlocksToPages(x);
+                Each<Lanes>([&](int l) { Each<8>([&](int w) { StoreLe64(page + c + 64 * l + 8 * w, x.W[w][l]); }); });
             }
-            uint64_t x = 0;
-            for (int k = 0; k < rowsHere; ++k)
-                x |= uint64_t(src[(p * 8 + k) * rowBytes + j]) << (8 * k);
-            StoreLe64(page + j * 8, __builtin_bswap64(Transpose8(x)));
+        }
+        // The rest through a zero-padded block: rows past the height give
+        // zero bits, and only the width's columns are stored, so the bits of
+        // a row's last byte beyond the width never reach the page form.
+        for (; c < width; c += 64) {
+            const int64_t cols = std::min<int64_t>(64, width - c);
+            const size_t bytes = size_t((cols + 7) / 8);
+            TWords<1> x;
+            for (int k = 0; k < 8; ++k) {
+                uint8_t row[8] = {};
+                if (k < rowsHere)
+                    std::memcpy(row, rows + k * rowBytes + c / 8, bytes);
+                x.W[k][0] = LoadLe64(row);
+            }
+            RowBlocksToPages(x);
+            uint8_t block[64];
+            Each<8>([&](int w) { StoreLe64(block + 8 * w, x.W[w][0]); });
+            std::memcpy(page + c, block, size_t(cols));
         }
     }
+}
+
+void CheckSource(const byte_v_t &source, int32_t start, int width, int height, int64_t size)
+{
+    if (start < 0 || width < 0 || height < 0 || int64_t(start) + size > int64_t(source.size()))
+        ThrowSubscriptError();
 }
 
 } // namespace

@@ -36,7 +36,8 @@ const QString &Text()
         QString t;
         int i = 0;
         while (t.size() < 1000000) {
-            t += QString::fromStdU16String(commands[i % 8]).arg(i);
+            const QString command = QString::fromStdU16String(commands[i % 8]);
+            t += command.contains(u"%1") ? command.arg(i) : command;
             ++i;
         }
         return t;

@@ -28,6 +28,12 @@ void TNotationFormatter::AppendHex2(QString &text, uint8_t b)
     text += QChar(HexDigits[b & 15]);
 }
 
+void TNotationFormatter::AppendHex2(std::u16string &text, uint8_t b)
+{
+    const char16_t hex[4] = {u'\\', u'x', char16_t(HexDigits[b >> 4]), char16_t(HexDigits[b & 15])};
+    text.append(hex, 4);
+}
+
 char16_t TNotationFormatter::RoundTripChar(uint8_t b)
 {
     int32_t &cached = ByteChars[b];
@@ -114,8 +120,8 @@ bool TNotationFormatter::MatchStringCommand()
 {
     if (StringOpen)
         return true;
-    const int row = FindStringCommand(reinterpret_cast<const uint8_t *>(CommandBytes.constData()),
-                                      std::size_t(CommandBytes.size()));
+    const int row = FindStringCommand(reinterpret_cast<const uint8_t *>(CommandBytes.data()),
+                                      CommandBytes.size());
     if (row < 0)
         return false;
     StringOpen = true;
@@ -126,7 +132,7 @@ bool TNotationFormatter::MatchStringCommand()
 
 void TNotationFormatter::StartCommand()
 {
-    CommandBytes.append(char(Introducer));
+    CommandBytes += char(Introducer);
     Command += u"\\i";
     LetterCount = 0;
 }
@@ -176,20 +182,20 @@ QString TNotationFormatter::FormatMacro(const uint8_t *data, qsizetype n)
                 // else the unit is cut off: the lone 0xAA at p opens the
                 // next command.
             }
-            CommandBytes.append(reinterpret_cast<const char *>(data + j), p - j);
+            CommandBytes.append(reinterpret_cast<const char *>(data + j), std::size_t(p - j));
             j = p;
             WriteInside16(unit);
             continue;
         }
 
         if (doubled) {
-            CommandBytes.append(char(Introducer));
-            CommandBytes.append(char(Introducer));
+            CommandBytes += char(Introducer);
+            CommandBytes += char(Introducer);
             j += 2;
             if (StringOpen) {
                 const char16_t c = RoundTripChar(Introducer);
                 if (c != 0)
-                    Command += QChar(c);
+                    Command += c;
                 else
                     AppendHex2(Command, Introducer);
             } else {
@@ -199,7 +205,7 @@ QString TNotationFormatter::FormatMacro(const uint8_t *data, qsizetype n)
             continue;
         }
 
-        CommandBytes.append(char(b));
+        CommandBytes += char(b);
         ++j;
         if (StringOpen) {
             WriteInside8(b);
@@ -228,7 +234,7 @@ void TNotationFormatter::WriteOutside(uint8_t b)
         break;
     }
     if (IsCommandLetter(b) && LetterCount >= 0 && LetterCount <= 3) {
-        Command += QChar(b);
+        Command += char16_t(b);
         ++LetterCount;
         return;
     }
@@ -263,7 +269,7 @@ void TNotationFormatter::WriteInside8(uint8_t b)
         break;
     }
     if (b >= 0x20 && b <= 0x7E)
-        Command += QChar(b);
+        Command += char16_t(b);
     else
         AppendHex2(Command, b);
 }
@@ -295,44 +301,45 @@ void TNotationFormatter::WriteInside16(uint16_t unit)
         break;
     }
     if (unit >= 0x20) {
-        Command += QChar(char16_t(unit));
+        Command += char16_t(unit);
         return;
     }
     Command += u"\\X00";
-    Command += QChar(HexDigits[unit >> 4]);
-    Command += QChar(HexDigits[unit & 15]);
+    Command += char16_t(HexDigits[unit >> 4]);
+    Command += char16_t(HexDigits[unit & 15]);
 }
 
 void TNotationFormatter::Flush(bool endsInOpenString)
 {
-    if (Command.isEmpty()) {
-        CommandBytes.resize(0);
+    if (Command.empty()) {
+        CommandBytes.clear();
         return;
     }
     if (Hook) {
-        QString replaced = Command;
-        (*Hook)(replaced, CommandBytes, CodePage);
+        QString replaced = QString::fromStdU16String(Command);
+        (*Hook)(replaced, QByteArray(CommandBytes.data(), qsizetype(CommandBytes.size())), CodePage);
         // A hook that leaves nothing keeps the formatter's own text, so that
         // no command is lost.
         if (!replaced.isEmpty())
-            Command = replaced;
+            Command = replaced.toStdU16String();
     }
-    CommandBytes.resize(0);
+    CommandBytes.clear();
     const int length = int(Command.size());
+    const QStringView command(Command.data(), qsizetype(Command.size()));
     if (Output.isEmpty()) {
-        Output += Command;
+        Output += command;
         LineLength = length;
     } else if (!PreviousEndedInString && LineLength + length < LineBudget) {
         Output += u' ';
-        Output += Command;
+        Output += command;
         LineLength += length;
     } else {
         // A line feed is never sent, so it also parts a command whose string
         // the next introducer closed, where a blank would be string text.
         Output += u'\n';
-        Output += Command;
+        Output += command;
         LineLength = length;
     }
     PreviousEndedInString = endsInOpenString;
-    Command.resize(0);
+    Command.clear();
 }

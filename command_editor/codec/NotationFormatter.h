@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <string>
 
 // Rewrites the text of one formatted command: (text to replace, the
 // command's bytes, code page) -> whether it replaced the text.
@@ -27,7 +28,8 @@ private:
     void WriteInside16(uint16_t unit);
     void CloseString();
     void Flush(bool endsInOpenString);
-    void AppendHex2(QString &text, uint8_t b);
+    static void AppendHex2(QString &text, uint8_t b);
+    static void AppendHex2(std::u16string &text, uint8_t b);
     // The character that stands for the byte in the code page and converts
     // back to it, or 0.
     char16_t RoundTripChar(uint8_t b);
@@ -36,8 +38,10 @@ private:
     const TFormatCommandHook *Hook;
 
     QString Output;
-    QString Command;
-    QByteArray CommandBytes;
+    // The command being formatted and its bytes: plain strings, appended to
+    // character by character without the shared-data checks of QString.
+    std::u16string Command;
+    std::string CommandBytes;
     int LineLength = 0;
     bool PreviousEndedInString = false;
     bool StringOpen = false;

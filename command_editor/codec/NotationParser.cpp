@@ -6,6 +6,9 @@
 #include "foundation/Error.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 constexpr uint16_t Introducer = 0xAA;
@@ -20,6 +23,34 @@ int DecimalDigitsOfWidth(int width)
         return 5;
     default:
         return 10;
+    }
+}
+
+// Writes a record as two 64-bit stores where the layout allows, rather
+// than seven narrow ones: millions of records are written per parse, and
+// narrow stores to memory not yet in the cache fill the store queue.
+inline void StoreRecord(TRawPosInfo *to, int32_t start, int32_t end, int32_t command, bool inString,
+                        bool inText, bool replaced, bool wide)
+{
+    if constexpr (std::endian::native == std::endian::little && sizeof(TRawPosInfo) == 16 &&
+                  offsetof(TRawPosInfo, TextStart) == 0 && offsetof(TRawPosInfo, TextEnd) == 4 &&
+                  offsetof(TRawPosInfo, CommandStart) == 8 && offsetof(TRawPosInfo, InString) == 12 &&
+                  offsetof(TRawPosInfo, InText) == 13 && offsetof(TRawPosInfo, Replaced) == 14 &&
+                  offsetof(TRawPosInfo, Wide) == 15) {
+        const uint64_t low = uint64_t(uint32_t(start)) | uint64_t(uint32_t(end)) << 32;
+        const uint64_t high = uint64_t(uint32_t(command)) | uint64_t(inString) << 32 | uint64_t(inText) << 40 |
+                              uint64_t(replaced) << 48 | uint64_t(wide) << 56;
+        unsigned char *bytes = reinterpret_cast<unsigned char *>(to);
+        std::memcpy(bytes, &low, 8);
+        std::memcpy(bytes + 8, &high, 8);
+    } else {
+        to->TextStart = start;
+        to->TextEnd = end;
+        to->CommandStart = command;
+        to->InString = inString;
+        to->InText = inText;
+        to->Replaced = replaced;
+        to->Wide = wide;
     }
 }
 } // namespace
@@ -38,13 +69,19 @@ void TNotationParser::Run(const char16_t *text, qsizetype n, QByteArray &bytes,
     Records = &records;
     OutSize = bytes.size();
     Out = bytes.data();
+    RecordsUsed = records.size();
+    RecordsOut = records.data();
     // Cut the surplus room off however the parse ends.
     struct TTrim {
         TNotationParser &Parser;
-        ~TTrim() { Parser.Bytes->resize(Parser.OutSize); }
+        ~TTrim()
+        {
+            Parser.Bytes->resize(Parser.OutSize);
+            Parser.Records->resize(Parser.RecordsUsed);
+        }
     } trim{*this};
     for (qsizetype j = 0; j < n && !Overflow; ++j) {
-        if (State == 0) {
+        if (State == 0 && PlainRunPossible()) {
             const qsizetype run = PlainRun(text, j, n);
             if (run > 0) {
                 j += run - 1;
@@ -52,6 +89,10 @@ void TNotationParser::Run(const char16_t *text, qsizetype n, QByteArray &bytes,
             }
         }
         const char16_t c = text[j];
+        if (State == 0 && DropsTypedBlank(c)) {
+            NextStart = int32_t(j + 1);
+            continue;
+        }
         // Full notation: every escape and comments. Wide escapes: "\X", "\D".
         const bool full = Mode != 4 && !StringOpen;
         const bool wideEscapes = full || (StringOpen && StringWide) || (Mode == 4 && Unicode);
@@ -70,8 +111,9 @@ void TNotationParser::Run(const char16_t *text, qsizetype n, QByteArray &bytes,
         case 5:
             DecimalDigits(c, j);
             break;
-        default: // comment
-            if (c == u'}')
+        default: // comment, up to the next closing brace
+            j = std::find(text + j, text + n, u'}') - text;
+            if (j < n)
                 State = 0;
             break;
         }
@@ -83,14 +125,15 @@ void TNotationParser::Run(const char16_t *text, qsizetype n, QByteArray &bytes,
 }
 
 // A run of printable ASCII characters that each become one byte of their own
-// and can neither start, end nor complete a command: written in one go, with
-// exactly the bytes and records the character-by-character path gives. Only
-// where that path would not look at the units at all (inside an 8-bit string
-// argument, or once more units were collected than any string command has);
-// returns the characters taken, 0 to leave the character to that path.
+// and can neither start nor end a command: written in one go, with exactly
+// the bytes and records the character-by-character path gives. Inside an
+// 8-bit string argument the units need no looking at; outside a string each
+// is collected as that path does, and the run ends with the unit that
+// completes a string command. Returns the characters taken, 0 to leave the
+// character to that path.
 qsizetype TNotationParser::PlainRun(const char16_t *text, qsizetype j, qsizetype n)
 {
-    if (Overflow || Unicode || (StringOpen ? StringWide : CollectedCount <= StringCommandMaxPattern))
+    if (!PlainRunPossible())
         return 0;
     // A typed blank is sent as it stands inside strings and in the modes
     // that send all white space (its byte is 0x20 in every page).
@@ -118,27 +161,61 @@ qsizetype TNotationParser::PlainRun(const char16_t *text, qsizetype j, qsizetype
         return 0;
 
     char *out = Room(count);
-    OutSize += count;
-    TRawPosInfo record;
-    record.CommandStart = CommandStart;
+    TRawPosInfo *records = RecordRoom(std::size_t(count));
     for (qsizetype i = 0; i < count; ++i) {
         const int32_t at = int32_t(j + i);
         // The first character also owns what was skipped before it.
-        record.TextStart = i == 0 ? PlainStart() : at;
-        record.TextEnd = at;
-        record.InString = StringOpen && record.TextStart >= StringStart;
-        record.InText = record.InString && StringText;
-        out[i] = char(AsciiBytes[text[j + i]]); // filled by CodePageByte above
-        Records->push_back(record);
+        const int32_t start = i == 0 ? PlainStart() : at;
+        const uint8_t byte = uint8_t(AsciiBytes[text[j + i]]); // filled by CodePageByte above
+        out[i] = char(byte);
+        bool opened = false;
+        if (!StringOpen) {
+            // What TrackString and WriteUnit do with a unit outside strings.
+            if (CollectedCount < StringCommandMaxPattern)
+                Collected[CollectedCount] = byte;
+            if (CollectedCount <= StringCommandMaxPattern)
+                ++CollectedCount;
+            if (Mode == 1 && CollectedCount >= 3 && CollectedCount <= StringCommandMaxPattern &&
+                StringCommandMayMatch(Collected[1], CollectedCount)) {
+                const int row = FindStringCommand(Collected, CollectedCount);
+                if (row >= 0) {
+                    OpenString(row, at);
+                    opened = true;
+                    if (WideCounter == 1)
+                        WideCounter = 2; // the unit that completed the command is still 8-bit
+                }
+            }
+            if (!opened)
+                PendingWideZero = false;
+        }
+        const bool inString = StringOpen && start >= StringStart;
+        StoreRecord(records + i, start, at, CommandStart, inString, inString && StringText, false, false);
+        if (opened) {
+            count = i + 1;
+            break;
+        }
     }
+    OutSize += count;
+    RecordsUsed += std::size_t(count);
     NextStart = int32_t(j + count);
     EscapeStart = -1;
-    if (!StringOpen)
-        PendingWideZero = false;
     return count;
 }
 
-void TNotationParser::Plain(char16_t c, qsizetype j, bool full)
+// A typed blank, tab or line end that WriteUnit would drop: all it leaves is
+// the start of the next byte's text. Checked before the general path, which
+// gets there through four calls.
+inline bool TNotationParser::DropsTypedBlank(char16_t c)
+{
+    if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n')
+        return false;
+    if (Overflow || (c != u'\n' && (StringOpen || Mode == 2 || Mode == 4)))
+        return false;
+    // The unit WriteChar hands on must be the character itself.
+    return Unicode || (StringOpen && StringWide) || CodePageByte(c) == c;
+}
+
+inline void TNotationParser::Plain(char16_t c, qsizetype j, bool full)
 {
     if (c == u'\\') {
         EscapeStart = int32_t(j);
@@ -390,7 +467,7 @@ void TNotationParser::WriteNumberUnit(uint16_t unit, const TSource &source)
 
 // A typed character: ª, and any character whose code-page byte is 0xAA, is
 // data and never starts a command; only "\i" does.
-void TNotationParser::WriteTypedChar(char16_t c, const TSource &source)
+inline void TNotationParser::WriteTypedChar(char16_t c, const TSource &source)
 {
     if (c == FeminineOrdinal && Mode != 4)
         WriteDataAA(source, false);
@@ -398,7 +475,7 @@ void TNotationParser::WriteTypedChar(char16_t c, const TSource &source)
         WriteChar(c, source);
 }
 
-void TNotationParser::WriteChar(char16_t c, const TSource &source)
+inline void TNotationParser::WriteChar(char16_t c, const TSource &source)
 {
     if (c == 0 || Unicode || (StringOpen && StringWide)) {
         WriteUnit(c, false, source);
@@ -413,7 +490,7 @@ void TNotationParser::WriteChar(char16_t c, const TSource &source)
         WriteUnit(byte, false, source);
 }
 
-uint8_t TNotationParser::CodePageByte(char16_t c)
+inline uint8_t TNotationParser::CodePageByte(char16_t c)
 {
     if (c < 128) {
         int16_t &cached = AsciiBytes[c];
@@ -462,31 +539,22 @@ void TNotationParser::WriteUnit(uint16_t unit, bool alwaysSend, const TSource &s
     if (Unicode)
         wide = true;
 
-    TRawPosInfo record;
-    record.TextStart = source.Start;
-    record.TextEnd = source.End;
-    record.CommandStart = CommandStart;
-    record.InString = StringOpen && source.Start >= StringStart;
-    record.InText = record.InString && StringText;
-    record.Replaced = replaced;
-    record.Wide = wide;
-
     if (!wide) {
-        PutByte(uint8_t(unit), record);
+        PutByte(uint8_t(unit), source, replaced, wide);
     } else if (raw == TRaw::Second) {
         // Data 0xAA in a 16-bit unit: the first write gave 00 AA, this one
         // the repetition.
-        PutByte(uint8_t(unit), record);
+        PutByte(uint8_t(unit), source, replaced, wide);
     } else {
         const uint8_t high = uint8_t(unit >> 8);
         const uint8_t low = uint8_t(unit);
         const bool repeat = raw == TRaw::None && Mode != 4;
-        PutByte(high, record);
+        PutByte(high, source, replaced, wide);
         if (repeat && high == Introducer)
-            PutByte(high, record);
-        PutByte(low, record);
+            PutByte(high, source, replaced, wide);
+        PutByte(low, source, replaced, wide);
         if (repeat && low == Introducer)
-            PutByte(low, record);
+            PutByte(low, source, replaced, wide);
     }
     NextStart = source.End + 1;
     EscapeStart = -1;
@@ -500,7 +568,9 @@ void TNotationParser::Grow(qsizetype count)
     Out = Bytes->data();
 }
 
-void TNotationParser::PutByte(uint8_t byte, const TRawPosInfo &record)
+// The byte and its record; the string state is read as it stands after
+// the unit was tracked.
+inline void TNotationParser::PutByte(uint8_t byte, const TSource &source, bool replaced, bool wide)
 {
     if (Overflow)
         return;
@@ -510,17 +580,33 @@ void TNotationParser::PutByte(uint8_t byte, const TRawPosInfo &record)
     }
     *Room(1) = char(byte);
     ++OutSize;
-    Records->push_back(record);
+    const bool inString = StringOpen && source.Start >= StringStart;
+    StoreRecord(RecordRoom(1), source.Start, source.End, CommandStart, inString, inString && StringText, replaced,
+                wide);
+    ++RecordsUsed;
 }
 
-void TNotationParser::StartCommand(const TSource &source)
+// Records are made (and so written twice) only a step ahead of use, so that
+// the second write finds them in the cache; a vector reserved by the caller
+// grows within its reserve.
+void TNotationParser::GrowRecords(std::size_t count)
+{
+    const std::size_t step = std::max<std::size_t>(count, 4096);
+    std::size_t size = RecordsUsed + step;
+    if (size > Records->capacity() && RecordsUsed + count <= Records->capacity())
+        size = Records->capacity();
+    Records->resize(size);
+    RecordsOut = Records->data();
+}
+
+inline void TNotationParser::StartCommand(const TSource &source)
 {
     Collected[0] = Introducer;
     CollectedCount = 1;
     CommandStart = source.Escape ? source.Start : -1;
 }
 
-void TNotationParser::TrackString(uint16_t unit, bool data, const TSource &source)
+inline void TNotationParser::TrackString(uint16_t unit, bool data, const TSource &source)
 {
     const bool introducer = unit == Introducer && !data;
     if (StringOpen) {
@@ -541,16 +627,24 @@ void TNotationParser::TrackString(uint16_t unit, bool data, const TSource &sourc
         Collected[CollectedCount] = unit;
     if (CollectedCount <= StringCommandMaxPattern)
         ++CollectedCount;
-    if (Mode != 1 || CollectedCount > StringCommandMaxPattern)
+    // Every row has at least three units.
+    if (Mode != 1 || CollectedCount < 3 || CollectedCount > StringCommandMaxPattern ||
+        !StringCommandMayMatch(Collected[1], CollectedCount))
         return;
     const int row = FindStringCommand(Collected, CollectedCount);
-    if (row < 0)
-        return;
+    if (row >= 0)
+        OpenString(row, source.End);
+}
+
+// The units up to the one at text position end matched the string
+// command's row: its string starts after that character.
+inline void TNotationParser::OpenString(int row, int32_t end)
+{
     const TStringCommand &command = StringCommandTable[std::size_t(row)];
     StringOpen = true;
     StringText = command.Text;
     StringWide = command.Wide;
     WideCounter = command.Wide ? 1 : 0;
-    StringStart = source.End + 1;
+    StringStart = end + 1;
     CollectedCount = 0;
 }

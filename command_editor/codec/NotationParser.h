@@ -28,6 +28,11 @@ private:
     enum class TRaw { None, First, Second };
 
     qsizetype PlainRun(const char16_t *text, qsizetype j, qsizetype n);
+    bool PlainRunPossible() const
+    {
+        return !Overflow && !Unicode && !(StringOpen && StringWide);
+    }
+    bool DropsTypedBlank(char16_t c);
     void Plain(char16_t c, qsizetype j, bool full);
     void AfterBackslash(char16_t c, qsizetype j, bool full, bool wideEscapes);
     void HexDigits(char16_t c, qsizetype j);
@@ -49,7 +54,8 @@ private:
                    TRaw raw = TRaw::None);
     void TrackString(uint16_t unit, bool data, const TSource &source);
     void StartCommand(const TSource &source);
-    void PutByte(uint8_t byte, const TRawPosInfo &record);
+    void OpenString(int row, int32_t end);
+    void PutByte(uint8_t byte, const TSource &source, bool replaced, bool wide);
     uint8_t CodePageByte(char16_t c);
     int32_t PlainStart() const { return EscapeStart >= 0 ? EscapeStart : NextStart; }
     TSource PlainSource(qsizetype j) const { return {PlainStart(), int32_t(j), false}; }
@@ -72,7 +78,17 @@ private:
         return Out + OutSize;
     }
     void Grow(qsizetype count);
+    // The records likewise: RecordsUsed of Records are made.
     TVRawPosInfo *Records = nullptr;
+    TRawPosInfo *RecordsOut = nullptr;
+    std::size_t RecordsUsed = 0;
+    TRawPosInfo *RecordRoom(std::size_t count)
+    {
+        if (RecordsUsed + count > Records->size())
+            GrowRecords(count);
+        return RecordsOut + RecordsUsed;
+    }
+    void GrowRecords(std::size_t count);
     bool Overflow = false;
 
     int State = 0;

@@ -8,7 +8,7 @@ constexpr TStringCommand Row(std::u16string_view pattern, bool wide, bool text)
 }
 } // namespace
 
-const std::array<TStringCommand, StringCommandCount> StringCommandTable = {{
+constexpr std::array<TStringCommand, StringCommandCount> StringCommandTable = {{
     Row(u"\u00AADU", true, true),                         // Write Unicode Text
     Row(u"\u00AAC?U", true, true),                        // Get Unicode Text Extent
     Row(u"\u00AADT", false, true),                        // Write Text
@@ -66,34 +66,33 @@ bool PatternUnitMatches(char16_t pattern, uint16_t unit)
 
 namespace {
 
-// Every row's second unit is a fixed letter: the rows are indexed by length
-// and that letter, in table order, so that a look-up tries only the rows
-// that can match (at most two) instead of the whole table.
+// Every row starts with the introducer and a fixed letter: the rows are
+// indexed by length and that letter, in table order, so that a look-up
+// tries only the few rows that can match instead of the whole table. The
+// index is built while compiling, and the build fails if a row does not
+// fit it.
 struct TStringCommandIndex {
     static constexpr std::size_t Letters = 128;
-    static constexpr std::size_t MaxRows = 4;
+    static constexpr std::size_t MaxRows = 8;
     struct TBucket {
         uint8_t Count = 0;
         uint8_t Rows[MaxRows] = {};
     };
-    TBucket Buckets[StringCommandMaxPattern + 1][Letters];
-    // A row the index cannot hold (no introducer first, a wildcard or a
-    // non-ASCII second unit, too many rows alike): then every look-up scans
-    // the whole table.
-    bool ScanAll = false;
+    TBucket Buckets[StringCommandMaxPattern + 1][Letters] = {};
+    bool Complete = true;
 
-    TStringCommandIndex()
+    constexpr TStringCommandIndex()
     {
         for (std::size_t row = 0; row < StringCommandTable.size(); ++row) {
             const std::u16string_view pattern = StringCommandTable[row].Pattern;
-            if (pattern.size() < 2 || pattern.size() > StringCommandMaxPattern || pattern[0] != 0xAA ||
+            if (pattern.size() < 3 || pattern.size() > StringCommandMaxPattern || pattern[0] != 0xAA ||
                 pattern[1] >= Letters) {
-                ScanAll = true;
+                Complete = false;
                 continue;
             }
             TBucket &bucket = Buckets[pattern.size()][pattern[1]];
             if (bucket.Count == MaxRows) {
-                ScanAll = true;
+                Complete = false;
                 continue;
             }
             bucket.Rows[bucket.Count++] = uint8_t(row);
@@ -101,39 +100,25 @@ struct TStringCommandIndex {
     }
 };
 
-const TStringCommandIndex &Index()
-{
-    static const TStringCommandIndex index;
-    return index;
-}
+constexpr TStringCommandIndex Index;
+static_assert(Index.Complete, "every string command must be reachable through the index");
 
-template <typename Unit>
-bool RowMatches(std::size_t row, const Unit *units, std::size_t n)
+constexpr std::array<uint16_t, 128> Lengths()
 {
-    const std::u16string_view pattern = StringCommandTable[row].Pattern;
-    if (pattern.size() != n)
-        return false;
-    std::size_t i = 0;
-    while (i < n && PatternUnitMatches(pattern[i], units[i]))
-        ++i;
-    return i == n;
+    std::array<uint16_t, 128> lengths{};
+    for (std::size_t n = 0; n <= StringCommandMaxPattern; ++n)
+        for (std::size_t c = 0; c < lengths.size(); ++c)
+            if (Index.Buckets[n][c].Count > 0)
+                lengths[c] |= uint16_t(1u << n);
+    return lengths;
 }
 
 template <typename Unit>
 int FindRow(const Unit *units, std::size_t n)
 {
-    if (n < 3 || n > StringCommandMaxPattern || units[0] != 0xAA)
+    if (n < 3 || n > StringCommandMaxPattern || units[0] != 0xAA || units[1] >= TStringCommandIndex::Letters)
         return -1;
-    if (Index().ScanAll) {
-        for (std::size_t row = 0; row < StringCommandTable.size(); ++row)
-            if (RowMatches(row, units, n))
-                return int(row);
-        return -1;
-    }
-    // Every indexed row starts with 0xAA and a fixed letter below 128.
-    if (units[1] >= TStringCommandIndex::Letters)
-        return -1;
-    const TStringCommandIndex::TBucket &bucket = Index().Buckets[n][units[1]];
+    const TStringCommandIndex::TBucket &bucket = Index.Buckets[n][units[1]];
     for (std::size_t r = 0; r < bucket.Count; ++r) {
         const std::size_t row = bucket.Rows[r];
         const std::u16string_view pattern = StringCommandTable[row].Pattern;
@@ -146,6 +131,8 @@ int FindRow(const Unit *units, std::size_t n)
     return -1;
 }
 } // namespace
+
+constexpr std::array<uint16_t, 128> StringCommandLengths = Lengths();
 
 int FindStringCommand(const uint16_t *units, std::size_t n) { return FindRow(units, n); }
 int FindStringCommand(const uint8_t *bytes, std::size_t n) { return FindRow(bytes, n); }

@@ -22,9 +22,18 @@ struct TStringCommand {
 inline constexpr std::size_t StringCommandCount = 38;
 // The longest pattern; no longer run of units can match.
 inline constexpr std::size_t StringCommandMaxPattern = 13;
+static_assert(StringCommandMaxPattern < 16);
 
 // Tried in this order; the first match wins.
 extern const std::array<TStringCommand, StringCommandCount> StringCommandTable;
+
+// Bit n of entry c: some row has n units and the letter c second. A
+// caller that looks up after every unit asks this first.
+extern const std::array<uint16_t, 128> StringCommandLengths;
+inline bool StringCommandMayMatch(uint16_t second, std::size_t n)
+{
+    return second < StringCommandLengths.size() && n < 16 && (StringCommandLengths[second] >> n & 1) != 0;
+}
 
 bool PatternUnitMatches(char16_t pattern, uint16_t unit);
 // The index of the first row whose pattern has exactly n units, each

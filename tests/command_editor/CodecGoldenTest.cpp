@@ -6,6 +6,7 @@
 // change of a single byte or record shows here.
 #include "command_editor/codec/InterpretCommand.h"
 #include "command_editor/codec/StringCommandTable.h"
+#include "foundation/Error.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,81 @@ TEST(CodecGolden, ParseAndFormatKeepEveryByte)
         EXPECT_EQ(member.GetPosInfo(), once.PosInfo);
         EXPECT_EQ(parsed.result().toHex().toStdString(), golden.Parse);
         EXPECT_EQ(formatted.result().toHex().toStdString(), golden.Format);
+    }
+}
+
+// Long texts, where plain runs, strings and the output's growth span
+// thousands of characters: random tokens in long rows, and lines of typical
+// commands (long string texts, wide strings, numbers, comments). Pinned the
+// same way as the short texts above.
+namespace {
+QString TypicalCommands(int lines)
+{
+    static const char16_t *const commands[] = {
+        u"\\iDTHello World, this is line %1\\0 ",
+        u"\\iDL ",
+        u"\\iGD\\D%1\\D200\\x10\\d7 ",
+        u"\\iAF\\mArial\\0 {the font}\r\n",
+        u"\\iDU\u00C4\u30AA\u4E00 %1\\0 ",
+        u"\\iFC\\#FF8000\\L-2 ",
+        u"\\iOE\\mMacro%1\\0\r\n",
+        u"\\iTc\\x01\\x02\u00AA\\s ",
+        u"\\iDTa much longer text of plain characters, the kind a message holds, line %1\\0\n",
+        u"\\iDT\u00E9t\u00E9 %1 \u20AC \\xAA\\\\ {no comment} \\0 ",
+    };
+    QString text;
+    for (int i = 0; i < lines; ++i) {
+        const QString command = QString::fromUtf16(commands[i % std::size(commands)]);
+        text += command.contains(u"%1") ? command.arg(i) : command;
+    }
+    return text;
+}
+} // namespace
+
+TEST(CodecGolden, LongTextsKeepEveryByte)
+{
+    const struct {
+        int Mode;
+        int CodePage;
+        const char *Digest;
+    } goldens[] = {
+        {0, 1252, "260213026e8ae2a2d281c9514f0a702a"}, {1, 1252, "410fcec6b6d17ec33f3d8b4f58b13269"},
+        {1, 65001, "0dac40b59dc4efc81888047eea732f2f"}, {1, 932, "9707eb50299c4daccd2db08466924445"},
+        {2, 1252, "2ade2ff1d5cb0bebd65e84aa28a6f6c0"}, {4, 1252, "9bc0e73210200a44394f1ce720588017"},
+        {4, 65001, "4a146d1a89e3c6872496dd64c5aa4172"},
+    };
+    const TInterpretCommand codec;
+    for (const auto &golden : goldens) {
+        SCOPED_TRACE(testing::Message() << "mode " << golden.Mode << ", page " << golden.CodePage);
+        std::mt19937 random(uint32_t(golden.Mode * 7 + golden.CodePage));
+        QCryptographicHash hash(QCryptographicHash::Md5);
+        const int formatMode = golden.Mode == 4 ? 1 : 0;
+        for (int i = 0; i < 12; ++i) {
+            QString text = TypicalCommands(40 + 37 * i);
+            for (int k = 0; k < 30 * i; ++k)
+                text += RandomText(random);
+            const TParseResult result = codec.ParseString(text, 0, golden.Mode, golden.CodePage);
+            ASSERT_EQ(size_t(result.Bytes.size()), result.PosInfo.size());
+            hash.addData(result.Bytes);
+            AddRecords(hash, result.PosInfo);
+            hash.addData(codec.FormatBytes(result.Bytes, result.Bytes.size(), formatMode, golden.CodePage).toUtf8());
+            // A text cut anywhere, ending in the middle of an escape, a
+            // string or a comment.
+            const qsizetype count = 1 + qsizetype(random() % uint32_t(text.size()));
+            const TParseResult cut = codec.ParseString(text, count, golden.Mode, golden.CodePage);
+            hash.addData(cut.Bytes);
+            AddRecords(hash, cut.PosInfo);
+            // A limit of exactly the output's size passes; one byte less fails.
+            const qint64 size = result.Bytes.size();
+            EXPECT_EQ(codec.ParseString(text, 0, golden.Mode, golden.CodePage, size).Bytes, result.Bytes);
+            if (size > 0) {
+                EXPECT_THROW(codec.ParseString(text, 0, golden.Mode, golden.CodePage, size - 1), EVylaError);
+            }
+            // Long rows of bytes of any value formatted back.
+            const QByteArray bytes = RandomBytes(random, 500 * i);
+            hash.addData(codec.FormatBytes(bytes, bytes.size(), formatMode, golden.CodePage).toUtf8());
+        }
+        EXPECT_EQ(hash.result().toHex().toStdString(), golden.Digest);
     }
 }
 

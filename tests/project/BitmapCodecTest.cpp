@@ -296,6 +296,39 @@ TEST(BitmapCodec, EverySizeAgainstThePixelDefinition)
     }
 }
 
+// Widths where the packers work on many columns at once, and the columns
+// left over after the last whole run of them; heights with and without a
+// part-filled last page.
+TEST(BitmapCodec, WideBitmapsAgainstThePixelDefinition)
+{
+    std::mt19937 rng(4039);
+    const int widths[] = {127, 128, 129, 191, 192, 200, 255, 256, 257, 263, 320, 383, 384, 385, 449, 800, 801};
+    const int heights[] = {1, 7, 8, 13, 16, 24, 31};
+    byte_v_t reused;
+    for (int w : widths) {
+        for (int h : heights) {
+            SCOPED_TRACE(testing::Message() << w << " x " << h);
+            const size_t start = size_t(rng() % 9);
+            const byte_v_t pages = RandomBytes(start + size_t(Pages(h) * w) + rng() % 3, rng);
+            const byte_v_t rows = RandomBytes(start + size_t(h * RowBytes(w)) + rng() % 3, rng);
+
+            PagesToRows(pages, int32_t(start), w, h, reused);
+            ASSERT_EQ(reused.size(), size_t(h * RowBytes(w)));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < RowBytes(w) * 8; ++x)
+                    ASSERT_EQ(RowPixel(reused, 0, w, x, y), x < w && PagePixel(pages, start, w, x, y)) << x << "," << y;
+            ASSERT_EQ(PagesToRows(pages, int32_t(start), w, h), reused);
+
+            RowsToPages(rows, int32_t(start), w, h, reused);
+            ASSERT_EQ(reused.size(), size_t(Pages(h) * w));
+            for (int y = 0; y < Pages(h) * 8; ++y)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_EQ(PagePixel(reused, 0, w, x, y), y < h && RowPixel(rows, start, w, x, y)) << x << "," << y;
+            ASSERT_EQ(RowsToPages(rows, int32_t(start), w, h), reused);
+        }
+    }
+}
+
 TEST(BitmapCodec, ReusedBuffersKeepTheRangeChecks)
 {
     const byte_v_t ten(10, 0xFF);
