@@ -5,9 +5,11 @@
 // memcpy of the same bytes into a buffer allocated once, in the same run.
 // The restarted firmware serves the link only after its start-up step, five
 // 10 ms ticks after its main loop starts, as a controller does; that wait is
-// part of "start_ms".
-// Run: build/bench/bench_simulator_write  (aim: copy <= 1.1 x memcpy; the
-// whole hand-over <= 2 x memcpy + 10 ms beyond the start-up step's wait)
+// part of "start_ms" and is kept on purpose. "ready_ms" is what the restart
+// costs beyond it, and "rest_ms" the whole hand-over without it (stop, copy
+// and ready), set against its aim "rest_aim_ms" (2 x memcpy + 10 ms).
+// Run: build/bench/bench_simulator_write  (aim: copy_ratio <= 1.1 and
+// rest_ms <= rest_aim_ms)
 #include "bench/support/PairedTiming.h"
 #include "bench/support/SimulatorRig.h"
 
@@ -24,6 +26,9 @@ namespace {
 using namespace vyla_bench;
 
 constexpr int Repetitions = 7;
+// The firmware's deliberate wait before it serves the link: its start-up
+// step comes five ticks of 10 ms after its main loop starts.
+constexpr double StartupWaitMs = 5 * 10.0;
 
 void PutLe32(uint8_t *at, uint32_t value)
 {
@@ -96,10 +101,16 @@ void BM_WriteToFirstAcknowledge(benchmark::State &state)
             break;
         }
         const double ref = MedianOf(reference);
+        std::vector<double> rest;
+        for (size_t i = 0; i < whole.size(); ++i)
+            rest.push_back(whole[i] - StartupWaitMs);
         state.counters["stop_ms"] = MedianOf(stop);
         state.counters["copy_ms"] = MedianOf(write);
         state.counters["start_ms"] = MedianOf(start);
+        state.counters["ready_ms"] = MedianOf(start) - StartupWaitMs;
         state.counters["whole_ms"] = MedianOf(whole);
+        state.counters["rest_ms"] = MedianOf(rest);
+        state.counters["rest_aim_ms"] = 2 * ref + 10;
         state.counters["ref_ms"] = ref;
         state.counters["copy_ratio"] = ref > 0 ? MedianOf(write) / ref : 0;
         state.counters["whole_ratio"] = ref > 0 ? MedianOf(whole) / ref : 0;
