@@ -130,31 +130,25 @@ public:
 
     static bool SectionOf(const QString &line, QString &name)
     {
-        QString t = line.trimmed();
-        if (!t.startsWith(u'['))
+        QStringView found;
+        if (!SectionOf(QStringView(line), found))
             return false;
-        qsizetype close = t.indexOf(u']');
-        name = (close < 0 ? t.mid(1) : t.mid(1, close - 1)).trimmed();
+        name = found.toString();
         return true;
     }
 
     static bool KeyOf(const QString &line, QString &key, QString &value)
     {
-        QString t = line.trimmed();
-        if (t.isEmpty() || t.startsWith(u';') || t.startsWith(u'['))
+        QStringView foundKey, foundValue;
+        if (!KeyOf(QStringView(line), foundKey, foundValue))
             return false;
-        qsizetype eq = t.indexOf(u'=');
-        if (eq < 0)
-            return false;
-        key = t.left(eq).trimmed();
-        value = t.mid(eq + 1).trimmed();
-        if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
-            value = value.mid(1, value.size() - 2);
+        key = foundKey.toString();
+        value = foundValue.toString();
         return true;
     }
 
-    // The same two tests on a line seen in place, for reading a whole file
-    // without a string per line and per step.
+    // A line's section name or key and value, seen in place: reading a
+    // whole file then makes no string per line and per step.
     static bool SectionOf(QStringView line, QStringView &name)
     {
         const QStringView t = line.trimmed();
