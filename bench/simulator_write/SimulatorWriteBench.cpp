@@ -37,8 +37,8 @@ void PutLe32(uint8_t *at, uint32_t value)
 }
 
 // A whole image at the plug-in's flash address: signatures, the start and
-// end fields, and bytes that sum to 0 so that the firmware's full check
-// passes too.
+// end fields, an empty directory, and bytes that sum to 0 so that the
+// firmware's full check passes too.
 std::vector<uint8_t> Image(uint32_t flashBase, size_t size)
 {
     std::vector<uint8_t> image(size);
@@ -50,6 +50,11 @@ std::vector<uint8_t> Image(uint32_t flashBase, size_t size)
     image[6] = 4;
     PutLe32(image.data() + 8, flashBase);
     PutLe32(image.data() + 12, flashBase + uint32_t(image.size()) - 4);
+    // An empty directory (every pointer 0): the restarted firmware then
+    // finds no setup, graphics or macros to act on, as after writing an
+    // empty project, instead of following pattern bytes that point into the
+    // larger images only.
+    std::fill(image.begin() + 135, image.begin() + 135 + 8 * 8, uint8_t(0));
     image[16] = 0;
     uint8_t sum = 0;
     for (uint8_t b : image)
