@@ -126,6 +126,12 @@ bool TMyRegistry::ParseInteger(const QString &stored, int &value)
 struct TMyRegistry::TCache {
     QList<TIniSection> sections;
     QHash<QString, qsizetype> byName; // lower-case name -> first section of that name
+    // The section asked for last and where it lies (-1: none): readers such
+    // as the catalogue ask for many keys of one section in a row, and the
+    // name need not be converted and hashed for each of them.
+    mutable bool haveLast = false;
+    mutable QString lastSection;
+    mutable qsizetype lastIndex = -1;
 };
 
 void TMyRegistry::SetOpenPerAccess(bool on)
@@ -154,10 +160,15 @@ const TMyRegistry::TCache &TMyRegistry::Cache() const
 bool TMyRegistry::CachedValue(const QString &section, const QString &key, QString &value) const
 {
     const TCache &cache = Cache();
-    const auto it = cache.byName.constFind(SectionToIniName(section).toLower());
-    if (it == cache.byName.constEnd())
+    if (!cache.haveLast || section != cache.lastSection) {
+        const auto it = cache.byName.constFind(SectionToIniName(section).toLower());
+        cache.lastIndex = it == cache.byName.constEnd() ? -1 : *it;
+        cache.lastSection = section;
+        cache.haveLast = true;
+    }
+    if (cache.lastIndex < 0)
         return false;
-    for (const auto &pair : cache.sections[*it].values)
+    for (const auto &pair : cache.sections[cache.lastIndex].values)
         if (pair.first.compare(key, Qt::CaseInsensitive) == 0) {
             value = pair.second;
             return true;

@@ -130,47 +130,76 @@ public:
 
     static bool SectionOf(const QString &line, QString &name)
     {
-        QString t = line.trimmed();
-        if (!t.startsWith(u'['))
+        QStringView found;
+        if (!SectionOf(QStringView(line), found))
             return false;
-        qsizetype close = t.indexOf(u']');
-        name = (close < 0 ? t.mid(1) : t.mid(1, close - 1)).trimmed();
+        name = found.toString();
         return true;
     }
 
     static bool KeyOf(const QString &line, QString &key, QString &value)
     {
-        QString t = line.trimmed();
+        QStringView foundKey, foundValue;
+        if (!KeyOf(QStringView(line), foundKey, foundValue))
+            return false;
+        key = foundKey.toString();
+        value = foundValue.toString();
+        return true;
+    }
+
+    // A line's section name or key and value, seen in place: reading a
+    // whole file then makes no string per line and per step.
+    static bool SectionOf(QStringView line, QStringView &name)
+    {
+        const QStringView t = line.trimmed();
+        if (!t.startsWith(u'['))
+            return false;
+        const qsizetype close = t.indexOf(u']');
+        name = (close < 0 ? t.sliced(1) : t.sliced(1, close - 1)).trimmed();
+        return true;
+    }
+
+    static bool KeyOf(QStringView line, QStringView &key, QStringView &value)
+    {
+        const QStringView t = line.trimmed();
         if (t.isEmpty() || t.startsWith(u';') || t.startsWith(u'['))
             return false;
-        qsizetype eq = t.indexOf(u'=');
+        const qsizetype eq = t.indexOf(u'=');
         if (eq < 0)
             return false;
-        key = t.left(eq).trimmed();
-        value = t.mid(eq + 1).trimmed();
+        key = t.first(eq).trimmed();
+        value = t.sliced(eq + 1).trimmed();
         if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
-            value = value.mid(1, value.size() - 2);
+            value = value.sliced(1, value.size() - 2);
         return true;
+    }
+
+    // The file's text without its byte-order mark, and the encoding it
+    // came in.
+    static QString Decode(const QByteArray &data, Encoding &encoding)
+    {
+        if (data.startsWith("\xFF\xFE")) {
+            encoding = Encoding::Utf16Le;
+            QStringDecoder dec(QStringDecoder::Utf16LE);
+            return dec.decode(data.mid(2, (data.size() - 2) & ~qsizetype(1)));
+        }
+        if (data.startsWith("\xFE\xFF")) {
+            encoding = Encoding::Utf16Be;
+            QStringDecoder dec(QStringDecoder::Utf16BE);
+            return dec.decode(data.mid(2, (data.size() - 2) & ~qsizetype(1)));
+        }
+        if (data.startsWith("\xEF\xBB\xBF")) {
+            encoding = Encoding::Utf8Bom;
+            return QString::fromUtf8(data.mid(3));
+        }
+        encoding = Encoding::Utf8;
+        return QString::fromUtf8(data);
     }
 
 private:
     void Parse(const QByteArray &data)
     {
-        QString text;
-        if (data.startsWith("\xFF\xFE")) {
-            encoding = Encoding::Utf16Le;
-            QStringDecoder dec(QStringDecoder::Utf16LE);
-            text = dec.decode(data.mid(2, (data.size() - 2) & ~qsizetype(1)));
-        } else if (data.startsWith("\xFE\xFF")) {
-            encoding = Encoding::Utf16Be;
-            QStringDecoder dec(QStringDecoder::Utf16BE);
-            text = dec.decode(data.mid(2, (data.size() - 2) & ~qsizetype(1)));
-        } else if (data.startsWith("\xEF\xBB\xBF")) {
-            encoding = Encoding::Utf8Bom;
-            text = QString::fromUtf8(data.mid(3));
-        } else {
-            text = QString::fromUtf8(data);
-        }
+        const QString text = Decode(data, encoding);
         qsizetype firstBreak = text.indexOf(u'\n');
         if (firstBreak > 0 && text[firstBreak - 1] == u'\r')
             lineEnd = QStringLiteral("\r\n");
@@ -319,13 +348,20 @@ QList<TIniSection> TIniProfile::ReadAll() const
     QByteArray data;
     if (!LoadShared(path_, data))
         return result;
-    TIniDocument doc(data);
-    for (const QString &line : doc.lines) {
-        QString name, key, value;
+    Encoding encoding = Encoding::Utf8;
+    const QString text = TIniDocument::Decode(data, encoding);
+    // Line by line in place: a catalogue of some thousand lines is read
+    // with one string per name and value, none per line.
+    QStringView rest(text);
+    while (!rest.isEmpty()) {
+        const qsizetype end = rest.indexOf(u'\n');
+        const QStringView line = end < 0 ? rest : rest.first(end);
+        rest = end < 0 ? QStringView() : rest.sliced(end + 1);
+        QStringView name, key, value;
         if (TIniDocument::SectionOf(line, name))
-            result.append(TIniSection{name, {}});
+            result.append(TIniSection{name.toString(), {}});
         else if (!result.isEmpty() && TIniDocument::KeyOf(line, key, value))
-            result.last().values.append({key, value});
+            result.last().values.append({key.toString(), value.toString()});
     }
     return result;
 }

@@ -5,9 +5,11 @@
 // memcpy of the same bytes into a buffer allocated once, in the same run.
 // The restarted firmware serves the link only after its start-up step, five
 // 10 ms ticks after its main loop starts, as a controller does; that wait is
-// part of "start_ms".
-// Run: build/bench/bench_simulator_write  (aim: copy <= 1.1 x memcpy; the
-// whole hand-over <= 2 x memcpy + 10 ms beyond the start-up step's wait)
+// part of "start_ms" and is kept on purpose. "ready_ms" is what the restart
+// costs beyond it, and "rest_ms" the whole hand-over without it (stop, copy
+// and ready), set against its aim "rest_aim_ms" (2 x memcpy + 10 ms).
+// Run: build/bench/bench_simulator_write  (aim: copy_ratio <= 1.1 and
+// rest_ms <= rest_aim_ms)
 #include "bench/support/PairedTiming.h"
 #include "bench/support/SimulatorRig.h"
 
@@ -24,6 +26,9 @@ namespace {
 using namespace vyla_bench;
 
 constexpr int Repetitions = 7;
+// The firmware's deliberate wait before it serves the link: its start-up
+// step comes five ticks of 10 ms after its main loop starts.
+constexpr double StartupWaitMs = 5 * 10.0;
 
 void PutLe32(uint8_t *at, uint32_t value)
 {
@@ -32,8 +37,8 @@ void PutLe32(uint8_t *at, uint32_t value)
 }
 
 // A whole image at the plug-in's flash address: signatures, the start and
-// end fields, and bytes that sum to 0 so that the firmware's full check
-// passes too.
+// end fields, an empty directory, and bytes that sum to 0 so that the
+// firmware's full check passes too.
 std::vector<uint8_t> Image(uint32_t flashBase, size_t size)
 {
     std::vector<uint8_t> image(size);
@@ -45,6 +50,11 @@ std::vector<uint8_t> Image(uint32_t flashBase, size_t size)
     image[6] = 4;
     PutLe32(image.data() + 8, flashBase);
     PutLe32(image.data() + 12, flashBase + uint32_t(image.size()) - 4);
+    // An empty directory (every pointer 0): the restarted firmware then
+    // finds no setup, graphics or macros to act on, as after writing an
+    // empty project, instead of following pattern bytes that point into the
+    // larger images only.
+    std::fill(image.begin() + 135, image.begin() + 135 + 8 * 8, uint8_t(0));
     image[16] = 0;
     uint8_t sum = 0;
     for (uint8_t b : image)
@@ -96,10 +106,16 @@ void BM_WriteToFirstAcknowledge(benchmark::State &state)
             break;
         }
         const double ref = MedianOf(reference);
+        std::vector<double> rest;
+        for (size_t i = 0; i < whole.size(); ++i)
+            rest.push_back(whole[i] - StartupWaitMs);
         state.counters["stop_ms"] = MedianOf(stop);
         state.counters["copy_ms"] = MedianOf(write);
         state.counters["start_ms"] = MedianOf(start);
+        state.counters["ready_ms"] = MedianOf(start) - StartupWaitMs;
         state.counters["whole_ms"] = MedianOf(whole);
+        state.counters["rest_ms"] = MedianOf(rest);
+        state.counters["rest_aim_ms"] = 2 * ref + 10;
         state.counters["ref_ms"] = ref;
         state.counters["copy_ratio"] = ref > 0 ? MedianOf(write) / ref : 0;
         state.counters["whole_ratio"] = ref > 0 ? MedianOf(whole) / ref : 0;

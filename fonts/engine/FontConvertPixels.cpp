@@ -62,6 +62,63 @@ bool EndInkBox(bool found, int32_t &left, int32_t &right, int32_t &top, int32_t 
     return found;
 }
 
+// The ink box of packed rows of 1, 2 or 4 bits per pixel, read in place.
+// The side scans stop where they can no longer widen the box, so a row's
+// middle is not read; rows count for top and bottom only where a side scan
+// met ink, unless the box is empty or exact rows are asked for.
+bool RowScanInkBox(const uint8_t *bytes, int64_t r, const int32_t *leading, const int32_t *trailing, int32_t &left,
+                   int32_t &right, int32_t &top, int32_t &bottom, int32_t &width, int32_t rows, int32_t sourceWidth,
+                   int32_t b, bool exactRows)
+{
+    BeginInkBox(left, right, top, bottom, width, rows, sourceWidth);
+    bool found = false;
+    const auto inked = [&](int32_t y) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        found = true;
+    };
+    // Whole pixels per byte: the first pixel of byte k is k * perByte, its
+    // last (k + 1) * perByte - 1, without a division per byte.
+    const int64_t perByte = 8 / b;
+    for (int32_t y = 0; y < rows; ++y) {
+        const uint8_t *row = bytes + int64_t(y) * r;
+        if (left > 0) {
+            for (int64_t k = 0; k < r; ++k) {
+                int64_t f = k * perByte;
+                if (f >= left)
+                    break;
+                if (const uint8_t v = row[k]) {
+                    f += leading[v];
+                    if (f < left)
+                        left = int32_t(f);
+                    inked(y);
+                }
+            }
+        }
+        if (right < sourceWidth - 1) {
+            for (int64_t k = r - 1; k >= 0; --k) {
+                int64_t f = (k + 1) * perByte - 1;
+                if (f <= right)
+                    break;
+                if (const uint8_t v = row[k]) {
+                    f -= trailing[v];
+                    if (f > right)
+                        right = int32_t(f);
+                    inked(y);
+                }
+            }
+        }
+    }
+    if (!found || exactRows) {
+        for (int32_t y = 0; y < rows; ++y) {
+            const uint8_t *row = bytes + int64_t(y) * r;
+            if (std::any_of(row, row + r, [](uint8_t v) { return v != 0; }))
+                inked(y);
+        }
+    }
+    return EndInkBox(found, left, right, top, bottom, sourceWidth);
+}
+
 } // namespace
 
 // ------------------------------------------------------------ widths
@@ -105,22 +162,38 @@ void TFontConvert::RepackCharRows(unichar_data_t &ch, int32_t newWidth, int32_t 
     if (newRow != oldRow || newWidth < oldWidth) {
         const int keepBits = int((int64_t(newWidth) * bitsPerPixel) % 8);
         const uint8_t keepMask = keepBits ? uint8_t(0xFF << (8 - keepBits)) : 0xFF;
-        byte_v_t out;
-        out.reserve(size_t(height * newRow) + ch.data.size() - size_t(height * oldRow));
-        for (int64_t y = 0; y < height; ++y) {
-            const uint8_t *src = ch.data.data() + y * oldRow;
-            const int64_t copy = std::min(oldRow, newRow);
-            out.insert(out.end(), src, src + copy);
-            if (newWidth < oldWidth) {
-                if (keepBits && newRow > 0)
-                    out.back() &= keepMask;
-            } else {
-                out.insert(out.end(), size_t(newRow - copy), 0);
+        const size_t tail = ch.data.size() - size_t(height * oldRow);
+        const int64_t copy = std::min(oldRow, newRow);
+        // The last byte of a narrowed row loses the bits past the new width.
+        const auto cutRow = [&](uint8_t *row) {
+            if (newWidth < oldWidth && keepBits && copy > 0)
+                row[copy - 1] &= keepMask;
+        };
+        if (newRow <= oldRow) {
+            // No row grows: moved forward in place, without a new buffer.
+            uint8_t *bytes = ch.data.data();
+            for (int64_t y = 0; y < height; ++y) {
+                if (y > 0 && copy > 0)
+                    std::memmove(bytes + y * newRow, bytes + y * oldRow, size_t(copy));
+                cutRow(bytes + y * newRow);
             }
+            // Bytes past the rows (none in a sound character) stay behind them.
+            if (tail > 0)
+                std::memmove(bytes + height * newRow, bytes + height * oldRow, tail);
+            ch.data.resize(size_t(height * newRow) + tail);
+        } else {
+            byte_v_t out(size_t(height * newRow) + tail);
+            const uint8_t *from = ch.data.data();
+            uint8_t *to = out.data();
+            for (int64_t y = 0; y < height; ++y) {
+                if (copy > 0)
+                    std::memcpy(to + y * newRow, from + y * oldRow, size_t(copy));
+                cutRow(to + y * newRow);
+            }
+            if (tail > 0)
+                std::memcpy(to + height * newRow, from + height * oldRow, tail);
+            ch.data.swap(out);
         }
-        // Bytes past the rows (none in a sound character) stay behind them.
-        out.insert(out.end(), ch.data.begin() + ptrdiff_t(height * oldRow), ch.data.end());
-        ch.data.swap(out);
     }
     ch.width = uint16_t(newWidth);
 }
@@ -255,8 +328,8 @@ void ShiftRowRight(uint8_t *row, int64_t r, int64_t whole, int k)
 
 // Moves the first `rows` rows of the character sideways by n pixels; a shift
 // of the whole width or more changes nothing.
-void ShiftEachRow(unichar_data_t *ch, int32_t n, int32_t rows, int32_t bitsPerPixel,
-                  void (*shiftRow)(uint8_t *, int64_t, int64_t, int))
+template <class ShiftRow>
+void ShiftEachRow(unichar_data_t *ch, int32_t n, int32_t rows, int32_t bitsPerPixel, ShiftRow shiftRow)
 {
     if (!ch || n < 0 || n >= ch->width)
         return;
@@ -272,12 +345,16 @@ void ShiftEachRow(unichar_data_t *ch, int32_t n, int32_t rows, int32_t bitsPerPi
 
 void TFontConvert::ShiftCharPixelsLeft(unichar_data_t *ch, int32_t n, int32_t rows, int32_t bitsPerPixel)
 {
-    ShiftEachRow(ch, n, rows, bitsPerPixel, ShiftRowLeft);
+    ShiftEachRow(ch, n, rows, bitsPerPixel, [](uint8_t *row, int64_t r, int64_t whole, int k) {
+        ShiftRowLeft(row, r, whole, k);
+    });
 }
 
 void TFontConvert::ShiftCharPixelsRight(unichar_data_t *ch, int32_t n, int32_t rows, int32_t bitsPerPixel)
 {
-    ShiftEachRow(ch, n, rows, bitsPerPixel, ShiftRowRight);
+    ShiftEachRow(ch, n, rows, bitsPerPixel, [](uint8_t *row, int64_t r, int64_t whole, int k) {
+        ShiftRowRight(row, r, whole, k);
+    });
 }
 
 void TFontConvert::ShiftCharRows(bool up, unichar_data_t *ch, int32_t n, int32_t bitsPerPixel)
@@ -340,6 +417,25 @@ bool TFontConvert::GetCharInkBox(const unichar_data_t *ch, int32_t &left, int32_
                                  int32_t &bottom, int32_t &width, int32_t rows, int32_t bitsPerPixel, bool exactRows)
 {
     FMeasuredChar = ch;
+    // A character that holds all its rows is read in place, with the same
+    // scans as the byte reader below but without a call and a check per
+    // byte: whole-font edits measure every character several times.
+    const int32_t b = bitsPerPixel;
+    if (ch && (b == 1 || b == 2 || b == 4)) {
+        const int64_t r = RowBytes(ch->width, b);
+        if (int64_t(std::max(rows, 0)) * r <= int64_t(ch->data.size())) {
+            if (b == 1) {
+                FLeadingTable = FDraw.MsbBlankTables[0];
+                FTrailingTable = FDraw.LsbBlankTables[0];
+            } else {
+                FDraw.SetBitsPerPixel(b);
+                FLeadingTable = FDraw.MsbBlanks;
+                FTrailingTable = FDraw.LsbBlanks;
+            }
+            return RowScanInkBox(ch->data.data(), r, FLeadingTable, FTrailingTable, left, right, top, bottom, width,
+                                 rows, ch->width, b, exactRows);
+        }
+    }
     return GetPackedInkBox(ch ? &TFontConvert::ReadCharByte : nullptr, left, right, top, bottom, width, rows,
                            ch ? ch->width : 0, bitsPerPixel, exactRows);
 }

@@ -18,6 +18,22 @@ void MarkSurrogatesAndControls(uint8_t *table)
             table[code] |= GLYPH_REJECTED;
 }
 
+// Sets and clears the class bits of a run of table bytes. Blocks of a fixed
+// size let the compiler handle many bytes per instruction; the scalar loop
+// of unknown length is not vectorised at the usual optimisation level.
+void MarkClass(uint8_t *bytes, size_t count, uint8_t set, uint8_t keep)
+{
+    constexpr size_t kBlock = 64;
+    size_t i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+        uint8_t *block = bytes + i;
+        for (size_t j = 0; j < kBlock; ++j)
+            block[j] = uint8_t((block[j] | set) & keep);
+    }
+    for (; i < count; ++i)
+        bytes[i] = uint8_t((bytes[i] | set) & keep);
+}
+
 } // namespace
 
 bool BuildGlyphTableFromRanges(const std::vector<TGlyphRange> *ranges, uint8_t *table, uint16_t &lowest,
@@ -68,8 +84,8 @@ void BuildCharFilterTable(const TVCharFilterList &filters, uint8_t *table)
                 else
                     table[k] |= CLASS_REJECTED;
             }
-            for (; k <= to; ++k)
-                table[k] = uint8_t((table[k] | set) & keep);
+            if (k <= to)
+                MarkClass(table + k, size_t(to - k + 1), set, keep);
         }
     }
 }

@@ -75,6 +75,38 @@ TEST(CharFilterTable, Cases)
     }
 }
 
+// Overlapping runs of every length from 0 to 200 at shifting starts, mixed
+// include and exclude filters: each entry as the byte rule gives it.
+TEST(CharFilterTable, RunsOfAnyLengthFollowTheByteRule)
+{
+    TVCharFilterList filters;
+    for (int n = 0; n <= 200; ++n) {
+        const int from = 32 + (n * 37) % 500;
+        filters.push_back(Range(from, from + n - 1, n % 3 != 1, n % 5 == 0, n % 7 != 6));
+    }
+    filters.push_back(Range(0x1000, 0xFFFF, false, true));
+    filters.push_back(Range(0x1001, 0xFFFE, true));
+    std::vector<uint8_t> expected(CharTableSize, 0);
+    expected[0] = 0x01;
+    for (const TCharFilter &f : filters) {
+        if (!CharFilterEnabled(f))
+            continue;
+        const bool include = CharFilterInclude(f);
+        const uint8_t set = uint8_t((include ? 0x10 : 0x20) | (CharFilterShown(f) ? 0x80 : 0));
+        const uint8_t keep = uint8_t(~(include ? 0x20 : 0x10));
+        for (int k = f.Ranges[0].From; k <= f.Ranges[0].To; ++k)
+            expected[size_t(k)] = uint8_t((expected[size_t(k)] | set) & keep);
+    }
+    std::vector<uint8_t> table(CharTableSize, 0xEE);
+    BuildCharFilterTable(filters, table.data());
+    for (int k = 0; k < CharTableSize; ++k)
+        if (table[size_t(k)] != expected[size_t(k)]) {
+            ADD_FAILURE() << "entry 0x" << std::hex << k << " is 0x" << int(table[size_t(k)]) << ", expected 0x"
+                          << int(expected[size_t(k)]);
+            break;
+        }
+}
+
 TEST(GlyphTable, FromRanges)
 {
     std::vector<uint8_t> table(CharTableSize, 0xEE);

@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+
+#include <random>
 #include <stdexcept>
+#include <string>
 
 using namespace fonttest;
 
@@ -541,3 +545,106 @@ TEST(FontRestore, ProportionalAndMonospaced)
 }
 
 } // namespace
+
+// ----------------------------------------------------- whole-font edits
+
+namespace {
+
+// A font of varied characters: blank ones, ink on either edge, full rows,
+// single pixels, noise, and a proportional font's varied widths.
+unifont_t VariedFont(int bpp, bool proportional, int width, int height, uint32_t seed)
+{
+    unifont_t f = MakeFont(0x20, 0x20 + 95, width, height, bpp, proportional);
+    std::mt19937 rng(seed);
+    for (unichar_data_t &ch : f.chars) {
+        const int kind = ch.code % 8;
+        if (proportional)
+            ch.width = uint16_t(1 + rng() % uint32_t(width + 3));
+        Pixels p(ch.width, height, bpp);
+        const int top = int(rng() % uint32_t(height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < ch.width; ++x) {
+                int v = 0;
+                switch (kind) {
+                case 0: break; // blank
+                case 1: v = x == 0 ? 1 : 0; break;
+                case 2: v = x == ch.width - 1 && y >= top ? (1 << bpp) - 1 : 0; break;
+                case 3: v = (1 << bpp) - 1; break;
+                case 4: v = x == ch.width / 2 && y == top ? 1 : 0; break;
+                default: v = rng() % 3 == 0 ? int(rng() % uint32_t(1 << bpp)) : 0; break;
+                }
+                p.at(x, y) = v;
+            }
+        ch.data = Pack(p, ch.code).data;
+    }
+    return f;
+}
+
+std::string FontDigest(const unifont_t &f)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    hash.addData(QByteArrayView(reinterpret_cast<const char *>(f.header.bytes.data()), qsizetype(f.header.bytes.size())));
+    for (const unichar_data_t &ch : f.chars) {
+        const uint16_t head[2] = {ch.code, ch.width};
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(head), sizeof head));
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(ch.data.data()), qsizetype(ch.data.size())));
+    }
+    return hash.result().toHex().toStdString();
+}
+
+} // namespace
+
+// Widening and narrowing, proportional and back, centring and automatic
+// widths over whole fonts of 1 to 4 bits per pixel: the bytes each step
+// leaves are pinned, so that faster code cannot change a single one.
+TEST(FontWholeEdits, BytesOfEachStepArePinned)
+{
+    struct Case {
+        int bpp;
+        bool proportional;
+        int width, height;
+        std::vector<std::string> digests; // after each step below
+    };
+    const std::vector<Case> cases = {
+        {1, false, 10, 12,
+         {"52e3302d02e0d378c305d66cbc8d6ef4", "339a2deac8d8232921aa28e143ae50ac", "f3711c74b0bdcd54ef7c7429e6a83559",
+          "f3711c74b0bdcd54ef7c7429e6a83559", "339a2deac8d8232921aa28e143ae50ac", "f3711c74b0bdcd54ef7c7429e6a83559"}},
+        {2, false, 7, 9,
+         {"b308bf9b40130fdcb27959f5a3f7612b", "78f0d20c5799a7845fb7144486cba442", "9283303749ddaee7e5c910ca2b7e0786",
+          "9283303749ddaee7e5c910ca2b7e0786", "78f0d20c5799a7845fb7144486cba442", "9283303749ddaee7e5c910ca2b7e0786"}},
+        {3, false, 9, 11,
+         {"1e9132714a5a4fa414f800cd937cd290", "22e187b8c0fceeb383509f5d33823f6f", "94ce0080ec09c4bd5e982d954015ad4a",
+          "94ce0080ec09c4bd5e982d954015ad4a", "22e187b8c0fceeb383509f5d33823f6f", "94ce0080ec09c4bd5e982d954015ad4a"}},
+        {4, false, 16, 24,
+         {"eb5ad5bb7ea5a7f4c0c85edb62eff97c", "635542a06e6da5891f4cec4d3672bcd4", "2a000e377078f578eb35c503b8984e12",
+          "2a000e377078f578eb35c503b8984e12", "635542a06e6da5891f4cec4d3672bcd4", "2a000e377078f578eb35c503b8984e12"}},
+        {1, true, 13, 8,
+         {"8cbfb5c4f4b2b9827c4fa27d4fef6743", "0ab7f1e967c2de1a8bc7f5214db30263", "94cf0a9831df87f2a5d798970436b655",
+          "94cf0a9831df87f2a5d798970436b655", "70e2d4d4dd986e5048d79e1f737340de", "70e2d4d4dd986e5048d79e1f737340de"}},
+        {4, true, 6, 5,
+         {"b4fdea311761a6f530de86777e2a2afb", "7dc109c10c0f8b9c36eb9aa0aa24dfb7", "461ae191b8a3ac5d92f4b53adf64e461",
+          "461ae191b8a3ac5d92f4b53adf64e461", "395fa85bf52a708d8200e93d7306edc2", "395fa85bf52a708d8200e93d7306edc2"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bpp << " bpp, " << (c.proportional ? "proportional" : "monospaced"));
+        Store s;
+        s.fonts = {VariedFont(c.bpp, c.proportional, c.width, c.height, uint32_t(c.bpp * 100 + c.width))};
+        std::vector<std::string> got;
+        const auto step = [&] { got.push_back(FontDigest(s.fonts[0])); };
+        s.fc.SetWidth(0, c.width + 5);
+        step();
+        s.fc.SetWidth(0, c.width - 3);
+        step();
+        s.fc.SetProportional(0, !c.proportional);
+        step();
+        s.fc.CenterAllChars();
+        step();
+        s.fc.SetProportional(0, c.proportional);
+        step();
+        s.fc.SelectFont(0);
+        s.fc.SetProportional(0, true);
+        s.fc.AutoWidth(0x20, true);
+        step();
+        EXPECT_EQ(got, c.digests);
+    }
+}

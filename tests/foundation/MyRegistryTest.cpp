@@ -194,7 +194,8 @@ TEST(MyRegistry, ReadingOnceAnswersAsReadingPerAccess)
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[General]\nA=1\na=2\nText = \"quoted\" \n; note=3\n[Sub_Part]\nX=$10\n[general]\nA=9\nB=7\n[Zeta]\n[alpha]\nY=bad\n");
+        f.write("[General]\nA=1\na=2\nText = \"quoted\" \n; note=3\n[Sub_Part]\nX=$10\n[general]\nA=9\nB=7\n[Zeta]\n[alpha]\nY=bad\n"
+                "  [ Spaced ] \r\nK = ' v ' \r\n=empty\r\nQ=\"\r\n   \r\n[Unclosed\nU=1\n[]\nE=2\nlast=no end");
     }
     TMyRegistry perAccess(path, true);
     TMyRegistry once(path, true);
@@ -202,7 +203,9 @@ TEST(MyRegistry, ReadingOnceAnswersAsReadingPerAccess)
     struct {
         const char *section, *key;
     } reads[] = {{"General", "A"}, {"GENERAL", "a"}, {"General", "B"}, {"General", "Text"}, {"General", "note"},
-                 {"\\Sub\\Part", "X"}, {"Sub_Part", "x"}, {"alpha", "Y"}, {"Zeta", "Y"}, {"Missing", "A"}};
+                 {"\\Sub\\Part", "X"}, {"Sub_Part", "x"}, {"alpha", "Y"}, {"Zeta", "Y"}, {"Missing", "A"},
+                 {"Spaced", "K"}, {"Spaced", ""}, {"Spaced", "Q"}, {"Unclosed", "U"}, {"Unclosed", "last"},
+                 {"", "E"}, {"General", "A"}};
     for (auto r : reads) {
         EXPECT_EQ(once.ReadString(r.key, "def", r.section), perAccess.ReadString(r.key, "def", r.section))
             << r.section << "/" << r.key;

@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QThread>
 
 #include <map>
@@ -394,5 +396,111 @@ TEST_F(SimulatorJobs, TerminalModeByTheSetupEndsThroughTheLink)
     // The link's leave sequence brings it back to commands.
     EXPECT_TRUE(session.Commands().EndTerminalMode());
     EXPECT_EQ(Ask({0xAA, '\''}, 1, 2000), std::vector<uint8_t>{0x06});
+    session.Comm().Close();
+}
+
+// What a write into the simulator leaves behind once the restarted firmware
+// answers, as digests of the whole flash, SDRAM and EEPROM: a project with a
+// start-up picture, one whose start-up macro draws, a smaller image over the
+// larger one, and flash that holds no project at all. The hand-over between
+// the stopped and the restarted firmware must not change a byte of these.
+TEST_F(SimulatorJobs, WritesLeaveTheirMemoriesByteForByte)
+{
+    StartSimulator();
+    if (HasFatalFailure())
+        return;
+    device.SetConnectedModel(55);
+    device.SetProjectModel(55);
+    ASSERT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
+    const auto compile = [this] {
+        TCompileContext context = TCompileContext::For(project);
+        context.clock = [] { return QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)); };
+        return Compile(project, context, false, false, true);
+    };
+    const auto md5 = [](const uint8_t *bytes, size_t size) {
+        return QCryptographicHash::hash(QByteArrayView(bytes, qsizetype(size)), QCryptographicHash::Md5)
+            .toHex()
+            .toStdString();
+    };
+    const std::vector<uint8_t> drawing = {
+        0xAA, 'A', 'P', 'G', 4, 0x00, 0x00, 0x20, 0x40, 0x80, 0xF0, 0xF0, 0x30,
+        0xAA, 'C', 'K', 0x01, 0xC2, 0x00, 0xF0,
+        0xAA, 'D', 'c', 0x28, 0x00, 0x64,
+        0xAA, 'E', 'W', 0x01, 0x26, 0x5A,
+    };
+    struct TCase {
+        const char *name;
+        std::function<void()> build; // fills the project, or leaves the raw image prepared
+        bool startupMacro;           // wait until the macro has written its marker
+        const char *flash;
+        const char *sdram;
+        const char *eeprom;
+    };
+    const TCase cases[] = {
+        {"start-up picture",
+         [&] {
+             project.graphics.push_back(imagetest::MakeGraphic("picture", 2, 120, 80, 1, 1, 7));
+             project.GraphicCount = 1;
+             project.setup.set_startup_picture(0);
+             project.setup.set_startup_picture_x(30);
+             project.setup.set_startup_picture_y(40);
+             ASSERT_TRUE(compile());
+             jobs.PrepareProjectData(project);
+         },
+         false, "b6f271e0c85445b29e07b4c780a91469", "b996cd7731d2f43dc0b9d93ecbca28a6",
+         "697d7ffabc6ae505071c9e332f7b8de5"},
+        {"start-up macro",
+         [&] {
+             project.macros.push_back(imagetest::MakeItem("boot", "", drawing));
+             project.MacroCount = 1;
+             project.setup.set_startup_macro(0);
+             ASSERT_TRUE(compile());
+             jobs.PrepareProjectData(project);
+         },
+         true, "851d670d004e0ef152825a4fa71751f6", "5274b729176e7148b8a60353dcc90015",
+         "db01ba7b634c422c8120546bbed2b8f3"},
+        {"smaller image",
+         [&] {
+             project.graphics.clear();
+             project.GraphicCount = 0;
+             project.macros.clear();
+             project.MacroCount = 0;
+             project.setup.set_startup_macro(-1);
+             project.setup.set_startup_picture(-1);
+             ASSERT_TRUE(compile());
+             jobs.PrepareProjectData(project);
+         },
+         false, "3215951337691cab86be6d93213bb29d", "36799d591bdaf385bbe81841c20afc9f",
+         "db01ba7b634c422c8120546bbed2b8f3"},
+        {"no project",
+         [&] {
+             const std::vector<uint8_t> erased(64 * 1024, 0xFF);
+             jobs.PrepareImage(erased.data(), uint32_t(erased.size()));
+         },
+         false, "7751831f4b35d5d2c77cd9819250be21", "a2d4888d24529d82b41eec3da9787a4e",
+         "db01ba7b634c422c8120546bbed2b8f3"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.build();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(jobs.WriteProject(0, true));
+        ASSERT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
+        if (c.startupMacro) {
+            bool drawn = false;
+            for (int i = 0; i < 100 && !drawn; ++i) {
+                drawn = Ask({0xAA, 'E', 'R', 0x01, 0x26}, 3, 2000) == std::vector<uint8_t>{0x06, 0x5A, 0x06};
+                if (!drawn)
+                    QThread::msleep(20);
+            }
+            ASSERT_TRUE(drawn);
+        }
+        // One more answered request: whatever the start-up drew is done.
+        ASSERT_EQ(session.Commands().SendNop(), go_ack);
+        EXPECT_EQ(md5(simulator->FlashView(), kSimFlashSize), c.flash);
+        EXPECT_EQ(md5(simulator->SdramView(), kSimSdramSize), c.sdram);
+        EXPECT_EQ(md5(simulator->EepromView(), kSimEepromSize), c.eeprom);
+    }
     session.Comm().Close();
 }
