@@ -134,7 +134,15 @@ QString TSyntaxMemo::TextRange(int start, int length) const
 void TSyntaxMemo::SetText(const QString &text)
 {
     TProgramWrite write(*this, programWrite_);
-    setText(ToCrLf(text));
+    // With wrapping on, the component would lay out every line of a new
+    // text at once; without it the lines are wrapped when shown and in
+    // idle time, as after any other change of the wrap mode.
+    const long wrap = SendScintilla(SCI_GETWRAPMODE);
+    if (wrap != SC_WRAP_NONE)
+        SendScintilla(SCI_SETWRAPMODE, long(SC_WRAP_NONE));
+    setText(NeedsCrLf(text) ? ToCrLf(text) : text);
+    if (wrap != SC_WRAP_NONE)
+        SendScintilla(SCI_SETWRAPMODE, wrap);
 }
 
 void TSyntaxMemo::InsertText(int position, const QString &text)
@@ -324,11 +332,49 @@ void TSyntaxMemo::EndRangeBatch()
         RedrawRanges();
 }
 
+namespace {
+
+// Marker and indicator changes tell the container of every single call;
+// nobody here listens to them, and a redraw of all ranges makes thousands.
+class TQuietDecorations {
+public:
+    explicit TQuietDecorations(QsciScintilla &memo)
+        : memo_(memo), mask_(memo.SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK))
+    {
+        memo_.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK,
+                            mask_ & ~long(QsciScintillaBase::SC_MOD_CHANGEMARKER |
+                                          QsciScintillaBase::SC_MOD_CHANGEINDICATOR |
+                                          QsciScintillaBase::SC_PERFORMED_USER));
+    }
+    ~TQuietDecorations() { memo_.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, mask_); }
+    TQuietDecorations(const TQuietDecorations &) = delete;
+    TQuietDecorations &operator=(const TQuietDecorations &) = delete;
+
+private:
+    QsciScintilla &memo_;
+    long mask_;
+};
+
+} // namespace
+
+// UTF-8 bytes and UTF-16 units are equal in number only when every
+// character is ASCII: then an offset is its own byte position.
+bool TSyntaxMemo::IsAsciiText() const
+{
+    const long bytes = SendScintilla(SCI_GETLENGTH);
+    return PosOfByte(int(bytes)) == bytes;
+}
+
 void TSyntaxMemo::RedrawRanges()
 {
     if (rangeBatch_ > 0)
         return;
+    TQuietDecorations quiet(*this);
     const long bytes = SendScintilla(SCI_GETLENGTH);
+    const bool ascii = IsAsciiText();
+    const auto byteOf = [this, ascii](int position) {
+        return ascii ? std::clamp(position, 0, int(SendScintilla(SCI_GETLENGTH))) : ByteOfPos(position);
+    };
     for (const TStyleIndicators &ind : indicators_) {
         for (int n : {ind.fore, ind.back, ind.line}) {
             if (n < 0)
@@ -340,7 +386,7 @@ void TSyntaxMemo::RedrawRanges()
     for (const TUserRange &r : ranges_) {
         if (r.style < 0 || r.style >= int(indicators_.size()) || r.end <= r.start)
             continue;
-        const int a = ByteOfPos(r.start), b = ByteOfPos(r.end);
+        const int a = byteOf(r.start), b = byteOf(r.end);
         const TStyleIndicators &ind = indicators_[size_t(r.style)];
         for (int n : {ind.fore, ind.back, ind.line}) {
             if (n < 0)
@@ -349,15 +395,20 @@ void TSyntaxMemo::RedrawRanges()
             SendScintilla(SCI_INDICATORFILLRANGE, (unsigned long)a, long(b - a));
         }
     }
-    RedrawLineBackgrounds();
+    RedrawLineBackgrounds(ascii);
 }
 
 void TSyntaxMemo::ScheduleRedraw() { RedrawRanges(); }
 
-void TSyntaxMemo::RedrawLineBackgrounds()
+void TSyntaxMemo::RedrawLineBackgrounds(bool ascii)
 {
     SendScintilla(SCI_MARKERDELETEALL, lineMarker_);
     bool any = false;
+    qint64 colour = -1;
+    const auto lineOf = [this, ascii](int position) {
+        return ascii ? int(SendScintilla(SCI_LINEFROMPOSITION, (unsigned long)std::max(position, 0)))
+                     : LineOfPos(position);
+    };
     for (const TUserRange &r : ranges_) {
         if (!r.lineHighlight || r.style < 0 || r.style >= int(userStyles_.size()) ||
             userStyles_[size_t(r.style)].back < 0)
@@ -366,8 +417,12 @@ void TSyntaxMemo::RedrawLineBackgrounds()
             SendScintilla(SCI_MARKERDEFINE, lineMarker_, SC_MARK_BACKGROUND);
             any = true;
         }
-        SendScintilla(SCI_MARKERSETBACK, lineMarker_, QColor(QRgb(userStyles_[size_t(r.style)].back)));
-        const int first = LineOfPos(r.start), last = LineOfPos(std::max(r.start, r.end - 1));
+        // The marker has one colour: the last range's holds, as before.
+        if (userStyles_[size_t(r.style)].back != colour) {
+            colour = userStyles_[size_t(r.style)].back;
+            SendScintilla(SCI_MARKERSETBACK, lineMarker_, QColor(QRgb(colour)));
+        }
+        const int first = lineOf(r.start), last = lineOf(std::max(r.start, r.end - 1));
         for (int line = first; line <= last; ++line)
             SendScintilla(SCI_MARKERADD, (unsigned long)line, lineMarker_);
     }

@@ -262,7 +262,8 @@ private:
     // A deletion the hook narrowed: done after the requested one is undone.
     int narrowedStart_ = -1;
     int narrowedLength_ = 0;
-    void RedrawLineBackgrounds();
+    void RedrawLineBackgrounds(bool ascii);
+    bool IsAsciiText() const;
     int lineMarker_ = 20;
     int rangeBatch_ = 0;
     // Change events of a user edit, raised when it was not refused.
