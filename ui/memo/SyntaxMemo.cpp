@@ -91,7 +91,17 @@ int TSyntaxMemo::CharCount(int byteStart, int byteEnd) const
     return int(SendScintilla(SCI_COUNTCODEUNITS, (unsigned long)byteStart, long(byteEnd)));
 }
 
-int TSyntaxMemo::TextLength() const { return PosOfByte(int(SendScintilla(SCI_GETLENGTH))); }
+// Asked for every range and every command a check visits: kept until the
+// text changes (or its byte length differs, whatever changed it).
+int TSyntaxMemo::TextLength() const
+{
+    const long bytes = SendScintilla(SCI_GETLENGTH);
+    if (bytes != lengthBytes_) {
+        lengthUnits_ = PosOfByte(int(bytes));
+        lengthBytes_ = bytes;
+    }
+    return lengthUnits_;
+}
 
 bool TSyntaxMemo::IsEmpty() const { return SendScintilla(SCI_GETLENGTH) == 0; }
 
@@ -552,6 +562,7 @@ void TSyntaxMemo::Modified(int position, int type, const char *text, int length,
     const bool remove = type & SC_MOD_DELETETEXT;
     if (!insert && !remove)
         return;
+    lengthBytes_ = -1;
     ++modifications_;
     revertWithRedo_ = (type & SC_PERFORMED_UNDO) != 0;
     bool touched = false;

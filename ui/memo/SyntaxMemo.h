@@ -266,6 +266,8 @@ private:
     bool IsAsciiText() const;
     int lineMarker_ = 20;
     int rangeBatch_ = 0;
+    mutable long lengthBytes_ = -1;
+    mutable int lengthUnits_ = 0;
     // Change events of a user edit, raised when it was not refused.
     struct TPendingEvent {
         int kind, position, length;
