@@ -287,7 +287,9 @@ int TSyntaxMemo::AddUserRange(const TUserRange &range)
     r.start = std::clamp(r.start, 0, length);
     r.end = std::clamp(r.end, r.start, length);
     ranges_.push_back(r);
-    RedrawRanges();
+    // A new range only adds its own marks: the others stay as drawn.
+    if (rangeBatch_ == 0)
+        DrawNewRange();
     return int(ranges_.size()) - 1;
 }
 
@@ -436,6 +438,33 @@ void TSyntaxMemo::RedrawLineBackgrounds(bool ascii)
         for (int line = first; line <= last; ++line)
             SendScintilla(SCI_MARKERADD, (unsigned long)line, lineMarker_);
     }
+}
+
+// The last range's marks added to what is drawn: the same as a full
+// redraw gives, as that range comes last there too.
+void TSyntaxMemo::DrawNewRange()
+{
+    if (ranges_.empty())
+        return;
+    TQuietDecorations quiet(*this);
+    const TUserRange &r = ranges_.back();
+    if (r.style >= 0 && r.style < int(indicators_.size()) && r.end > r.start) {
+        const int ra = ByteOfPos(r.start), rb = ByteOfPos(r.end);
+        const TStyleIndicators &ind = indicators_[size_t(r.style)];
+        for (int n : {ind.fore, ind.back, ind.line}) {
+            if (n < 0)
+                continue;
+            SendScintilla(SCI_SETINDICATORCURRENT, n);
+            SendScintilla(SCI_INDICATORFILLRANGE, (unsigned long)ra, long(rb - ra));
+        }
+    }
+    if (!r.lineHighlight || r.style < 0 || r.style >= int(userStyles_.size()) || userStyles_[size_t(r.style)].back < 0)
+        return;
+    SendScintilla(SCI_MARKERDEFINE, lineMarker_, SC_MARK_BACKGROUND);
+    SendScintilla(SCI_MARKERSETBACK, lineMarker_, QColor(QRgb(userStyles_[size_t(r.style)].back)));
+    const int first = LineOfPos(r.start), last = LineOfPos(std::max(r.start, r.end - 1));
+    for (int line = first; line <= last; ++line)
+        SendScintilla(SCI_MARKERADD, (unsigned long)line, lineMarker_);
 }
 
 bool TSyntaxMemo::RangeLines(int index, int &first, int &last) const

@@ -224,6 +224,7 @@ private:
     void UserEdit(bool group, F &&edit);
     void RedrawRanges();
     void ScheduleRedraw();
+    void DrawNewRange();
     int CharCount(int byteStart, int byteEnd) const;
 
     struct TBookmark {
