@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 
@@ -34,8 +35,11 @@ QString DecodeTextFileBytes(const QByteArray &bytes, int *encoding)
         e = te_utf16;
         const qsizetype units = (n - 2) / 2;
         text.resize(units);
+        // Through the raw buffer: indexing the string checks for sharing
+        // on every character.
+        char16_t *d = reinterpret_cast<char16_t *>(text.data());
         for (qsizetype i = 0; i < units; ++i)
-            text[i] = QChar(char16_t(b[2 + 2 * i] | (b[3 + 2 * i] << 8)));
+            d[i] = char16_t(b[2 + 2 * i] | (b[3 + 2 * i] << 8));
     } else if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
         e = te_utf8;
         text = QString::fromUtf8(bytes.constData() + 3, n - 3);
@@ -117,7 +121,9 @@ bool ReadTextFileLines(const QString &fileName, int *encoding, int64_t *characte
     } else if (file.size() > kMaxCommandFile) {
         reason = QStringLiteral("The file is too large.");
     } else {
-        const QByteArray bytes = file.read(kMaxCommandFile + 1);
+        // Asked for no more than the file holds (and one byte to tell that
+        // it grew): a request of the cap would reserve the cap.
+        const QByteArray bytes = file.read(std::min(file.size(), kMaxCommandFile) + 1);
         if (bytes.size() != file.size()) {
             reason = QStringLiteral("The file could not be read completely.");
         } else {

@@ -332,11 +332,10 @@ const QByteArray *TEditFrame::GetLocatedCommandBytes()
     if (locatedByteStart_ < 0 || locatedByteCount_ <= 0)
         return nullptr;
     locatedBytes_.clear();
-    for (int k = locatedByteStart_; k < locatedByteStart_ + locatedByteCount_; ++k) {
-        if (k >= int(entryBytes_.size()))
-            break;
-        locatedBytes_.append(char(entryBytes_[size_t(k)]));
-    }
+    const int end = std::min(locatedByteStart_ + locatedByteCount_, int(entryBytes_.size()));
+    if (end > locatedByteStart_)
+        locatedBytes_.append(reinterpret_cast<const char *>(entryBytes_.data()) + locatedByteStart_,
+                             end - locatedByteStart_);
     return &locatedBytes_;
 }
 

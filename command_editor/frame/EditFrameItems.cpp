@@ -290,8 +290,11 @@ void TEditFrame::SetAllCollapsed(bool collapse)
 {
     int item = -1, offset = 0;
     GetCaretItemPosition(item, offset);
-    for (int j = 0; j < int(items_.size()); ++j)
-        SetItemCollapsed(j, collapse, false);
+    // Expanding a text without hidden lines shows nothing new.
+    if (collapse || entryAM_->SendScintilla(QsciScintillaBase::SCI_GETALLLINESVISIBLE) == 0) {
+        for (int j = 0; j < int(items_.size()); ++j)
+            SetItemCollapsed(j, collapse, false);
+    }
     int p = 0;
     if (collapse) {
         int first = 0, last = 0;

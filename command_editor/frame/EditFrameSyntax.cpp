@@ -93,15 +93,31 @@ void TEditFrame::CheckSyntax(int item, bool showHex, bool clearOld)
         for (const TTextMark &m : CodePageRuns(*records, 0, recordCount, base, true, textLength))
             AddUserRange(m.start, m.end, CodePageErrorTag, QStringLiteral("CodePageErrorStyle"));
     } else if (recordCount > 0) {
-        // Comments are told by the scheme's styles: bring them up to date.
-        // Up to the checked part's end only: a rebuild checks every item
-        // in turn, and styling to the end each time would restyle the whole
-        // entry once per item.
-        entryAM_->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L,
-                                long(entryAM_->ByteOfPos(std::min(rangeEnd + 1, textLength))));
-        const QString text = entryAM_->Text();
-        auto isComment = [this](int p) {
+        // Comments are told by the scheme's styles: brought up to date
+        // before the first error needs them, up to the checked part's end
+        // only. A rebuild checks every item in turn: styling each one (or
+        // to the end each time) would cost more than the check itself.
+        bool styled = false;
+        auto isComment = [this, &styled, rangeEnd, textLength](int p) {
+            if (!styled) {
+                entryAM_->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L,
+                                        long(entryAM_->ByteOfPos(std::min(rangeEnd + 1, textLength))));
+                styled = true;
+            }
             return entryLexer_->StyleName(entryAM_->StyleAtPos(p)) == QStringLiteral("Comment");
+        };
+        // The marks of an error lie inside the checked part: only that part
+        // of the text is copied out, and only once an error needs it.
+        QString partText;
+        int partStart = 0, partEnd = -1;
+        // The marks look one character past a command (a CR LF's LF).
+        const auto readPart = [&](int start, int length) {
+            const int needed = start + std::max(length, 1) + 1;
+            if (partEnd >= 0 && start >= partStart && (needed < partEnd || partEnd == textLength))
+                return;
+            partStart = start >= rangeStart ? rangeStart : 0;
+            partEnd = std::min(textLength, std::max(rangeEnd + 2, needed + 1));
+            partText = entryAM_->TextRange(partStart, partEnd - partStart);
         };
         int b = 0;
         while (!shuttingDown_ && b < recordCount) {
@@ -120,8 +136,10 @@ void TEditFrame::CheckSyntax(int item, bool showHex, bool clearOld)
                 const int length = std::max(locatedTextLength_, 1);
                 if (start == offeredErrorPos_)
                     offeredStillThere = true;
-                for (const TTextMark &m : ErrorCommandMarks(text, start, length, isComment))
-                    AddUserRange(m.start, m.end, ErrorTag, QStringLiteral("ErrorStyle"));
+                readPart(start, length);
+                const auto isCommentInPart = [&](int p) { return isComment(p + partStart); };
+                for (const TTextMark &m : ErrorCommandMarks(partText, start - partStart, length, isCommentInPart))
+                    AddUserRange(m.start + partStart, m.end + partStart, ErrorTag, QStringLiteral("ErrorStyle"));
             } else {
                 for (const TTextMark &m : CodePageRuns(*records, b, locatedByteCount_, base, false, textLength))
                     AddUserRange(m.start, m.end, CodePageErrorTag, QStringLiteral("CodePageErrorStyle"));

@@ -119,6 +119,33 @@ int TSchemeLexer::Intern(const TSchemeEngine::TState &state)
     return id;
 }
 
+void TSchemeLexer::setEditor(QsciScintilla *editor)
+{
+    QObject::disconnect(textChanges_);
+    textValid_ = false;
+    text_.clear();
+    QsciLexerCustom::setEditor(editor);
+    if (!editor)
+        return;
+    textChanges_ = connect(editor, &QsciScintillaBase::SCN_MODIFIED, this,
+                           [this](int, int type, const char *, int, int, int, int, int, int, int) {
+                               if (type & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT))
+                                   textValid_ = false;
+                           });
+}
+
+const QString &TSchemeLexer::EditorText()
+{
+    QsciScintilla *ed = editor();
+    const long bytes = ed ? ed->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) : 0;
+    if (!textValid_ || bytes != textBytes_) {
+        text_ = ed ? ed->text() : QString();
+        textBytes_ = bytes;
+        textValid_ = true;
+    }
+    return text_;
+}
+
 void TSchemeLexer::styleText(int start, int end)
 {
     QsciScintilla *ed = editor();
@@ -137,7 +164,7 @@ void TSchemeLexer::styleText(int start, int end)
         if (id > 0 && id < int(states_.size()))
             state = states_[size_t(id)];
     }
-    const QString text = ed->text();
+    const QString &text = EditorText();
     const int from = int(ed->SendScintilla(QsciScintillaBase::SCI_INDEXPOSITIONFROMLINE, (unsigned long)line,
                                            long(QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16)));
     startStyling(lineStart);

@@ -18,6 +18,7 @@ public:
     const char *language() const override;
     QString description(int style) const override;
     void styleText(int start, int end) override;
+    void setEditor(QsciScintilla *editor) override;
 
     const TSyntaxScheme &Scheme() const { return engine_.Scheme(); }
     // The editor style id of a scheme style, inside or outside a styled range.
@@ -29,6 +30,10 @@ public:
 
 private:
     int Intern(const TSchemeEngine::TState &state);
+    // The editor's whole text, copied out again only after it changed: a
+    // check that styles item after item would otherwise copy the entire
+    // text once per item.
+    const QString &EditorText();
     void SetUpStyles(const QFont &font);
 
     TSchemeEngine engine_;
@@ -36,4 +41,8 @@ private:
     std::map<TSchemeEngine::TState, int> stateIds_;
     QByteArray language_;
     int restyled_ = 0;
+    QString text_;
+    long textBytes_ = -1;
+    bool textValid_ = false;
+    QMetaObject::Connection textChanges_;
 };

@@ -34,6 +34,17 @@ QString TrimLine(const QString &line)
     return line.mid(a, b - a);
 }
 
+// The same, without a copy: the body lines of a whole file pass here.
+QStringView TrimmedView(const QString &line)
+{
+    qsizetype a = 0, b = line.size();
+    while (a < b && line[a].unicode() <= 0x20)
+        ++a;
+    while (b > a && line[b - 1].unicode() <= 0x20)
+        --b;
+    return QStringView(line).mid(a, b - a);
+}
+
 bool IsBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
 
 void SkipBlanks(const QString &s, qsizetype &p)
@@ -191,20 +202,24 @@ bool TBlockFileReader::ParseHeader(const QString &line, bool &found, QString &na
 bool TBlockFileReader::ParseBody(const QString &line, bool &ended)
 {
     ended = false;
-    const QString t = TrimLine(line);
-    const QString e = EndKeyword(kind_), other = EndKeyword(1 - kind_);
-    if (t.startsWith(e)) {
-        if (t == e) {
-            ended = true;
-            return true;
+    const QStringView t = TrimmedView(line);
+    // Every keyword starts with '#': most lines need no comparison at all.
+    if (!t.isEmpty() && t[0] == QLatin1Char('#')) {
+        const QString &e = kind_ == 1 ? kMessageEnd : kMacroEnd;
+        const QString &other = kind_ == 1 ? kMacroEnd : kMessageEnd;
+        if (t.startsWith(e)) {
+            if (t == e) {
+                ended = true;
+                return true;
+            }
+            return Fail(QStringLiteral("Found extra characters after '%1'").arg(e));
         }
-        return Fail(QStringLiteral("Found extra characters after '%1'").arg(e));
-    }
-    if (t.startsWith(other))
-        return Fail(QStringLiteral("Expecting item text or '%1', but found '%2'").arg(e, other));
-    for (const QString &start : {kMacroStart, kMessageStart}) {
-        if (t.startsWith(start))
-            return Fail(QStringLiteral("Found unexpected '%1(...)'").arg(start));
+        if (t.startsWith(other))
+            return Fail(QStringLiteral("Expecting item text or '%1', but found '%2'").arg(e, other));
+        for (const QString *start : {&kMacroStart, &kMessageStart}) {
+            if (t.startsWith(*start))
+                return Fail(QStringLiteral("Found unexpected '%1(...)'").arg(*start));
+        }
     }
     if (text_.size() + line.size() > kMaxItemTextLength)
         return Fail(QStringLiteral("Item text is too long, only %1 characters allowed.").arg(kMaxItemTextLength));
@@ -237,8 +252,12 @@ bool TBlockFileReader::ReadLine(const QString &line, int index)
     if (!ParseBody(line, ended))
         return false;
     if (ended) {
-        Items[size_t(index_)].text = StripFinalLineBreak(text_);
-        text_.clear();
+        // The collected text moves into the record: no copy of it.
+        QString text = std::move(text_);
+        text_ = QString();
+        if (text.size() >= 2 && text.endsWith(QLatin1String("\r\n")))
+            text.chop(2);
+        Items[size_t(index_)].text = std::move(text);
         ++index_;
         state_ = 0;
     }

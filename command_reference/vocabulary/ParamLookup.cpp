@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <string>
 
 namespace {
@@ -27,19 +28,32 @@ bool SamePrefix(const char16_t *code, const QString &prefix, bool exactCase)
     return true;
 }
 
+// Up to four characters; a longer prefix has no key (0).
+uint64_t PrefixKey(QStringView prefix)
+{
+    if (prefix.size() > 4)
+        return 0;
+    uint64_t key = 0;
+    for (qsizetype i = 0; i < prefix.size(); ++i)
+        key |= uint64_t(prefix[i].unicode()) << (16 * i);
+    return key;
+}
+
 // The first command row of every exact prefix of up to three code
 // characters, and the first parameter row of every key and form: the
 // answers the table scans give, found at once for the codec's hook, which
 // runs for every command of every macro read back.
 struct TIndex {
-    std::map<std::u16string, int> firstRow;
+    // Keyed by the prefix's characters packed into one number (codes hold
+    // no NUL, so shorter prefixes differ from longer ones).
+    std::unordered_map<uint64_t, int> firstRow;
     std::map<std::pair<char16_t, int>, int> paramRow;
     TIndex()
     {
         for (int i = 0; i < CommandTableRows - 1; ++i) {
             const std::u16string code(CommandTable[i].code);
             for (size_t n = 1; n <= 3 && n <= code.size(); ++n)
-                firstRow.emplace(code.substr(0, n), i);
+                firstRow.emplace(PrefixKey(QStringView(code.data(), qsizetype(n))), i);
         }
         for (int i = 0; i < ParamTableRows - 1; ++i) {
             const param_desc_t &row = ParamTable[i];
@@ -54,10 +68,13 @@ const TIndex &Index()
     return index;
 }
 
-int FirstRowWithPrefix(const QString &prefix)
+int FirstRowWithPrefix(QStringView prefix)
 {
     const auto &rows = Index().firstRow;
-    const auto it = rows.find(std::u16string(reinterpret_cast<const char16_t *>(prefix.utf16()), size_t(prefix.size())));
+    const uint64_t key = PrefixKey(prefix);
+    if (key == 0)
+        return -1;
+    const auto it = rows.find(key);
     return it == rows.end() ? -1 : it->second;
 }
 
@@ -271,8 +288,10 @@ bool TParamLookup::FindCommandRow(const std::vector<uint8_t> *bytes, int &row, i
     // Without its introducer every position below would be off by one.
     if (size == 0 || (*bytes)[0] != 0xAA)
         return false;
+    // Only the first three letters are looked up (and one selector after
+    // them): a string command's whole text need not be collected.
     QString letters;
-    for (int64_t i = 1; i < size; ++i) {
+    for (int64_t i = 1; i < size && letters.size() < 3; ++i) {
         const uint8_t b = (*bytes)[size_t(i)];
         if (b == 0 || b >= 0x80)
             break;
@@ -283,14 +302,15 @@ bool TParamLookup::FindCommandRow(const std::vector<uint8_t> *bytes, int &row, i
     // The exact-case scans of KnownPrefixLength and NextRowWithPrefix,
     // answered from the index.
     int n = 0;
-    for (int k = 1; k <= 3 && k <= letters.size() && FirstRowWithPrefix(letters.left(k)) >= 0; ++k)
+    for (int k = 1; k <= 3 && k <= letters.size() && FirstRowWithPrefix(QStringView(letters).left(k)) >= 0; ++k)
         n = k;
     if (n == 0)
         return false;
-    row = FirstRowWithPrefix(letters.left(n));
+    row = FirstRowWithPrefix(QStringView(letters).left(n));
     if (row < 0)
         return false;
-    QString code = QString::fromUtf16(CommandTable[row].code);
+    // The table's own text: no copy per command.
+    QStringView code(CommandTable[row].code);
     if (n < code.size() && code[n].unicode() >= 0x80 && code[n].unicode() <= 0x8F) {
         if (n + 1 >= size)
             return false;
@@ -301,7 +321,7 @@ bool TParamLookup::FindCommandRow(const std::vector<uint8_t> *bytes, int &row, i
             return false;
         form = selector;
         ++n;
-        code = QString::fromUtf16(CommandTable[row].code);
+        code = QStringView(CommandTable[row].code);
     }
     int identification = 0;
     while (identification < code.size() && code[identification].unicode() >= 0x21 &&
@@ -311,7 +331,7 @@ bool TParamLookup::FindCommandRow(const std::vector<uint8_t> *bytes, int &row, i
         return false;
 
     int64_t position = n + 1;
-    const QString keys = code.mid(n);
+    const QStringView keys = code.mid(n);
     if (!keys.isEmpty()) {
         ScalarCount = 0;
         StringBytes.clear();

@@ -167,3 +167,80 @@ TEST_F(SyntaxMemoTest, ABackgroundRangeIsNoChangeOfTheText)
 }
 
 } // namespace
+
+namespace {
+
+// What the editor draws for the ranges: every style's mark at every
+// position and the line background of every line.
+std::vector<int> DrawnMarks(TSyntaxMemo &memo)
+{
+    std::vector<int> marks;
+    const int styles = int(memo.MemoUserStyles().size());
+    for (int p = 0; p <= memo.TextLength(); ++p)
+        for (int s = 0; s < styles; ++s)
+            marks.push_back(memo.HasUserStyleAt(s, p) ? 1 : 0);
+    for (int line = 0; line < memo.LineTotal(); ++line)
+        marks.push_back(int(memo.SendScintilla(QsciScintillaBase::SCI_MARKERGET, (unsigned long)line) >> 20 & 1));
+    return marks;
+}
+
+} // namespace
+
+// A new range adds its own marks to what is drawn, and edits move them: after
+// every step the editor must show what a redraw of all ranges shows.
+TEST(SyntaxMemoRedraw, MarksAroundAnEditEqualAFullRedraw)
+{
+    struct Step {
+        const char *name;
+        bool insert;
+        int position;
+        const char16_t *text; // insert
+        int length;           // delete
+    };
+    const Step steps[] = {
+        {"typing inside a block", true, 12, u"xy", 0},
+        {"a line break inside a block", true, 14, u"\r\n", 0},
+        {"typing at a block's start", true, 7, u"z", 0},
+        {"typing at a block's end", true, 30, u"e", 0},
+        {"lines between two blocks", true, 32, u"\r\nfree\r\n", 0},
+        {"a non-ASCII insert", true, 9, u"\u00E9\U0001F600", 0},
+        {"deleting across two blocks", false, 25, nullptr, 12},
+        {"deleting a whole line", false, 2, nullptr, 6},
+        {"deleting at the end", false, -3, nullptr, 3},
+    };
+    TSyntaxMemo memo;
+    memo.SetUserStyles({{QStringLiteral("Block"), -1, 0xE0F0FF, 0, -1, false},
+                        {QStringLiteral("Head"), 0x800000, -1, 2, 0x0000FF, false},
+                        {QStringLiteral("Other"), -1, 0xFFE0E0, 0, -1, false}});
+    memo.SetText(QStringLiteral("head 1\r\nline a\r\nline b\r\nend\r\nhead 2\r\nline c\r\nend\r\ntail"));
+    const auto add = [&memo](int start, int end, int style, bool lines) {
+        TUserRange r{start, end, 0, style};
+        r.lineHighlight = lines;
+        memo.AddUserRange(r);
+    };
+    add(0, 28, 0, true);  // first block
+    add(0, 8, 1, false);  // its header
+    add(29, 51, 2, true); // second block, another colour
+    add(29, 37, 1, false);
+    add(20, 24, 0, true); // overlaps the first block's lines
+    {
+        const std::vector<int> added = DrawnMarks(memo);
+        memo.SetUserStyles(memo.MemoUserStyles());
+        ASSERT_EQ(added, DrawnMarks(memo)) << "ranges added one by one";
+    }
+    for (const Step &s : steps) {
+        const int position = s.position < 0 ? memo.TextLength() + s.position : s.position;
+        if (s.insert)
+            memo.InsertText(position, QString::fromUtf16(s.text));
+        else
+            memo.DeleteText(position, s.length);
+        const std::vector<int> partial = DrawnMarks(memo);
+        memo.SetUserStyles(memo.MemoUserStyles());
+        const std::vector<int> full = DrawnMarks(memo);
+        size_t diff = 0;
+        while (diff < partial.size() && diff < full.size() && partial[diff] == full[diff])
+            ++diff;
+        EXPECT_EQ(partial, full) << s.name << " first difference at " << diff << " of " << full.size() << " ("
+                                 << memo.TextLength() + 1 << " positions x 3 styles, then lines)";
+    }
+}

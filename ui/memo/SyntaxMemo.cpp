@@ -91,7 +91,17 @@ int TSyntaxMemo::CharCount(int byteStart, int byteEnd) const
     return int(SendScintilla(SCI_COUNTCODEUNITS, (unsigned long)byteStart, long(byteEnd)));
 }
 
-int TSyntaxMemo::TextLength() const { return PosOfByte(int(SendScintilla(SCI_GETLENGTH))); }
+// Asked for every range and every command a check visits: kept until the
+// text changes (or its byte length differs, whatever changed it).
+int TSyntaxMemo::TextLength() const
+{
+    const long bytes = SendScintilla(SCI_GETLENGTH);
+    if (bytes != lengthBytes_) {
+        lengthUnits_ = PosOfByte(int(bytes));
+        lengthBytes_ = bytes;
+    }
+    return lengthUnits_;
+}
 
 bool TSyntaxMemo::IsEmpty() const { return SendScintilla(SCI_GETLENGTH) == 0; }
 
@@ -134,7 +144,15 @@ QString TSyntaxMemo::TextRange(int start, int length) const
 void TSyntaxMemo::SetText(const QString &text)
 {
     TProgramWrite write(*this, programWrite_);
-    setText(ToCrLf(text));
+    // With wrapping on, the component would lay out every line of a new
+    // text at once; without it the lines are wrapped when shown and in
+    // idle time, as after any other change of the wrap mode.
+    const long wrap = SendScintilla(SCI_GETWRAPMODE);
+    if (wrap != SC_WRAP_NONE)
+        SendScintilla(SCI_SETWRAPMODE, long(SC_WRAP_NONE));
+    setText(NeedsCrLf(text) ? ToCrLf(text) : text);
+    if (wrap != SC_WRAP_NONE)
+        SendScintilla(SCI_SETWRAPMODE, wrap);
 }
 
 void TSyntaxMemo::InsertText(int position, const QString &text)
@@ -269,7 +287,9 @@ int TSyntaxMemo::AddUserRange(const TUserRange &range)
     r.start = std::clamp(r.start, 0, length);
     r.end = std::clamp(r.end, r.start, length);
     ranges_.push_back(r);
-    RedrawRanges();
+    // A new range only adds its own marks: the others stay as drawn.
+    if (rangeBatch_ == 0)
+        DrawNewRange();
     return int(ranges_.size()) - 1;
 }
 
@@ -324,11 +344,49 @@ void TSyntaxMemo::EndRangeBatch()
         RedrawRanges();
 }
 
+namespace {
+
+// Marker and indicator changes tell the container of every single call;
+// nobody here listens to them, and a redraw of all ranges makes thousands.
+class TQuietDecorations {
+public:
+    explicit TQuietDecorations(QsciScintilla &memo)
+        : memo_(memo), mask_(memo.SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK))
+    {
+        memo_.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK,
+                            mask_ & ~long(QsciScintillaBase::SC_MOD_CHANGEMARKER |
+                                          QsciScintillaBase::SC_MOD_CHANGEINDICATOR |
+                                          QsciScintillaBase::SC_PERFORMED_USER));
+    }
+    ~TQuietDecorations() { memo_.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, mask_); }
+    TQuietDecorations(const TQuietDecorations &) = delete;
+    TQuietDecorations &operator=(const TQuietDecorations &) = delete;
+
+private:
+    QsciScintilla &memo_;
+    long mask_;
+};
+
+} // namespace
+
+// UTF-8 bytes and UTF-16 units are equal in number only when every
+// character is ASCII: then an offset is its own byte position.
+bool TSyntaxMemo::IsAsciiText() const
+{
+    const long bytes = SendScintilla(SCI_GETLENGTH);
+    return PosOfByte(int(bytes)) == bytes;
+}
+
 void TSyntaxMemo::RedrawRanges()
 {
     if (rangeBatch_ > 0)
         return;
+    TQuietDecorations quiet(*this);
     const long bytes = SendScintilla(SCI_GETLENGTH);
+    const bool ascii = IsAsciiText();
+    const auto byteOf = [this, ascii](int position) {
+        return ascii ? std::clamp(position, 0, int(SendScintilla(SCI_GETLENGTH))) : ByteOfPos(position);
+    };
     for (const TStyleIndicators &ind : indicators_) {
         for (int n : {ind.fore, ind.back, ind.line}) {
             if (n < 0)
@@ -340,7 +398,7 @@ void TSyntaxMemo::RedrawRanges()
     for (const TUserRange &r : ranges_) {
         if (r.style < 0 || r.style >= int(indicators_.size()) || r.end <= r.start)
             continue;
-        const int a = ByteOfPos(r.start), b = ByteOfPos(r.end);
+        const int a = byteOf(r.start), b = byteOf(r.end);
         const TStyleIndicators &ind = indicators_[size_t(r.style)];
         for (int n : {ind.fore, ind.back, ind.line}) {
             if (n < 0)
@@ -349,15 +407,20 @@ void TSyntaxMemo::RedrawRanges()
             SendScintilla(SCI_INDICATORFILLRANGE, (unsigned long)a, long(b - a));
         }
     }
-    RedrawLineBackgrounds();
+    RedrawLineBackgrounds(ascii);
 }
 
 void TSyntaxMemo::ScheduleRedraw() { RedrawRanges(); }
 
-void TSyntaxMemo::RedrawLineBackgrounds()
+void TSyntaxMemo::RedrawLineBackgrounds(bool ascii)
 {
     SendScintilla(SCI_MARKERDELETEALL, lineMarker_);
     bool any = false;
+    qint64 colour = -1;
+    const auto lineOf = [this, ascii](int position) {
+        return ascii ? int(SendScintilla(SCI_LINEFROMPOSITION, (unsigned long)std::max(position, 0)))
+                     : LineOfPos(position);
+    };
     for (const TUserRange &r : ranges_) {
         if (!r.lineHighlight || r.style < 0 || r.style >= int(userStyles_.size()) ||
             userStyles_[size_t(r.style)].back < 0)
@@ -366,11 +429,42 @@ void TSyntaxMemo::RedrawLineBackgrounds()
             SendScintilla(SCI_MARKERDEFINE, lineMarker_, SC_MARK_BACKGROUND);
             any = true;
         }
-        SendScintilla(SCI_MARKERSETBACK, lineMarker_, QColor(QRgb(userStyles_[size_t(r.style)].back)));
-        const int first = LineOfPos(r.start), last = LineOfPos(std::max(r.start, r.end - 1));
+        // The marker has one colour: the last range's holds, as before.
+        if (userStyles_[size_t(r.style)].back != colour) {
+            colour = userStyles_[size_t(r.style)].back;
+            SendScintilla(SCI_MARKERSETBACK, lineMarker_, QColor(QRgb(colour)));
+        }
+        const int first = lineOf(r.start), last = lineOf(std::max(r.start, r.end - 1));
         for (int line = first; line <= last; ++line)
             SendScintilla(SCI_MARKERADD, (unsigned long)line, lineMarker_);
     }
+}
+
+// The last range's marks added to what is drawn: the same as a full
+// redraw gives, as that range comes last there too.
+void TSyntaxMemo::DrawNewRange()
+{
+    if (ranges_.empty())
+        return;
+    TQuietDecorations quiet(*this);
+    const TUserRange &r = ranges_.back();
+    if (r.style >= 0 && r.style < int(indicators_.size()) && r.end > r.start) {
+        const int ra = ByteOfPos(r.start), rb = ByteOfPos(r.end);
+        const TStyleIndicators &ind = indicators_[size_t(r.style)];
+        for (int n : {ind.fore, ind.back, ind.line}) {
+            if (n < 0)
+                continue;
+            SendScintilla(SCI_SETINDICATORCURRENT, n);
+            SendScintilla(SCI_INDICATORFILLRANGE, (unsigned long)ra, long(rb - ra));
+        }
+    }
+    if (!r.lineHighlight || r.style < 0 || r.style >= int(userStyles_.size()) || userStyles_[size_t(r.style)].back < 0)
+        return;
+    SendScintilla(SCI_MARKERDEFINE, lineMarker_, SC_MARK_BACKGROUND);
+    SendScintilla(SCI_MARKERSETBACK, lineMarker_, QColor(QRgb(userStyles_[size_t(r.style)].back)));
+    const int first = LineOfPos(r.start), last = LineOfPos(std::max(r.start, r.end - 1));
+    for (int line = first; line <= last; ++line)
+        SendScintilla(SCI_MARKERADD, (unsigned long)line, lineMarker_);
 }
 
 bool TSyntaxMemo::RangeLines(int index, int &first, int &last) const
@@ -497,6 +591,7 @@ void TSyntaxMemo::Modified(int position, int type, const char *text, int length,
     const bool remove = type & SC_MOD_DELETETEXT;
     if (!insert && !remove)
         return;
+    lengthBytes_ = -1;
     ++modifications_;
     revertWithRedo_ = (type & SC_PERFORMED_UNDO) != 0;
     bool touched = false;

@@ -224,6 +224,7 @@ private:
     void UserEdit(bool group, F &&edit);
     void RedrawRanges();
     void ScheduleRedraw();
+    void DrawNewRange();
     int CharCount(int byteStart, int byteEnd) const;
 
     struct TBookmark {
@@ -262,9 +263,12 @@ private:
     // A deletion the hook narrowed: done after the requested one is undone.
     int narrowedStart_ = -1;
     int narrowedLength_ = 0;
-    void RedrawLineBackgrounds();
+    void RedrawLineBackgrounds(bool ascii);
+    bool IsAsciiText() const;
     int lineMarker_ = 20;
     int rangeBatch_ = 0;
+    mutable long lengthBytes_ = -1;
+    mutable int lengthUnits_ = 0;
     // Change events of a user edit, raised when it was not refused.
     struct TPendingEvent {
         int kind, position, length;
