@@ -4,6 +4,7 @@
 // trimmed to the ink of all its characters.
 #include "fonts/engine/FontConvert.h"
 
+#include "fonts/filters/CharFilterTables.h"
 #include "foundation/Characters.h"
 #include "foundation/Error.h"
 #include "foundation/UserInteraction.h"
@@ -241,13 +242,31 @@ bool TFontConvert::RenderWindowsFont(int32_t n, const TFontSpec &font, uint32_t 
     };
     std::vector<TDrawnChar> drawn;
     TInkStore inks;
-    if (measuring)
-        BuildUnicodeTables(font, codePage, filters, first, last);
+    if (measuring && unicode) {
+        // The character set as BuildUnicodeTables makes it, from the face
+        // already open.
+        std::vector<TGlyphRange> ranges;
+        for (const TUnicodeRange &r : faces.Plain->UnicodeRanges())
+            ranges.push_back({r.First, r.Count});
+        uint16_t lowest = 0, highest = 0;
+        int count = 0;
+        if (!BuildGlyphTableFromRanges(&ranges, GlyphTable.data(), lowest, highest, count))
+            lowest = highest = 0;
+        first = lowest;
+        last = highest;
+        BuildCharFilterTable(filters, FilterTable.data());
+    }
     int32_t widest = 0, tallest = 0;
     std::optional<uint16_t> firstMet, lastMet;
     std::optional<uint16_t> placed;
     std::vector<uint16_t> addedCodes;
     uint16_t firstPlaced = first;
+    {
+        size_t expected = 0;
+        for (uint32_t c = first; c <= last; ++c)
+            expected += !unicode || IsCharInSet(uint16_t(c));
+        drawn.reserve(expected);
+    }
     TFontFace::TCoverage coverage;
     auto convert = [&](TDrawnChar &d, const TCharCoverage &ink, int32_t imageWidth, int32_t imageHeight, int32_t w) {
         FDraw.InkLeft = std::numeric_limits<int32_t>::max();

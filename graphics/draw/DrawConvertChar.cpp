@@ -295,6 +295,16 @@ int32_t TDraw::ConvertCoverage(std::vector<uint8_t> &data, const TCharCoverage &
     const int threshold = (256 / PowerOfTwo(BitsPerPixel)) / 2;
     int64_t left = w - 1, right = 0, top = 0, bottom = 0;
     bool found = false;
+    // Per row of a coverage, the first and last pixel of at least the
+    // threshold (a pixel the packing gives a level), found with the ink.
+    constexpr int64_t none = -1;
+    std::array<int64_t, 2 * 256> spanBuffer;
+    std::vector<int64_t> spanHeap;
+    int64_t *spans = spanBuffer.data();
+    if (inked && !mono && 2 * (y1 - y0) > int64_t(spanBuffer.size())) {
+        spanHeap.resize(size_t(2 * (y1 - y0)));
+        spans = spanHeap.data();
+    }
     if (inked) {
         for (int64_t y = y0; y < y1; ++y) {
             const uint8_t *row = rowAt(y);
@@ -303,12 +313,30 @@ int32_t TDraw::ConvertCoverage(std::vector<uint8_t> &data, const TCharCoverage &
                 if (!BitSpan(row, x0 - L, x1 - L, first, last))
                     continue;
             } else {
-                first = x0 - L;
-                while (first < x1 - L && row[first] <= threshold)
-                    ++first;
-                if (first == x1 - L)
+                int64_t *span = spans + 2 * (y - y0);
+                span[0] = span[1] = none;
+                const int64_t end = x1 - L;
+                int64_t p = x0 - L;
+                for (uint64_t word; p + 8 <= end; p += 8) {
+                    std::memcpy(&word, row + p, 8);
+                    if (word != 0)
+                        break;
+                }
+                while (p < end && row[p] < threshold)
+                    ++p;
+                if (p == end)
                     continue;
-                last = x1 - L - 1;
+                span[0] = p;
+                first = p;
+                while (first < end && row[first] <= threshold)
+                    ++first;
+                int64_t q = end - 1;
+                while (row[q] < threshold)
+                    --q;
+                span[1] = q;
+                if (first == end)
+                    continue;
+                last = q;
                 while (row[last] <= threshold)
                     --last;
             }
@@ -370,17 +398,26 @@ int32_t TDraw::ConvertCoverage(std::vector<uint8_t> &data, const TCharCoverage &
             for (int64_t y = top; y < yEnd; ++y) {
                 if (y < y0 || y >= y1)
                     continue;
+                const int64_t *span = spans + 2 * (y - y0);
+                if (span[0] == none)
+                    continue;
                 const int64_t from = std::max(xStart, x0), to = std::min(xEnd, x1);
                 const uint8_t *src = rowAt(y) - L + from;
                 const int64_t n = to - from, c0 = from - xStart;
-                int64_t i = 0;
-                while (i < n && level[src[i]] == 0)
-                    ++i;
-                if (i == n)
+                // The row's levelled pixels inside the ink box.
+                int64_t i = span[0] + L - from, j = span[1] + L - from;
+                if (i < 0) {
+                    i = 0;
+                    while (i < n && level[src[i]] == 0)
+                        ++i;
+                }
+                if (j >= n) {
+                    j = n - 1;
+                    while (j >= i && level[src[j]] == 0)
+                        --j;
+                }
+                if (i >= n || j < i)
                     continue;
-                int64_t j = n - 1;
-                while (level[src[j]] == 0)
-                    --j;
                 inkLeft = std::min(inkLeft, c0 + i);
                 inkRight = std::max(inkRight, c0 + j);
                 uint8_t *out = data.data() + y * outRowBytes;
