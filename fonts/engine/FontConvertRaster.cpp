@@ -86,7 +86,6 @@ std::unique_ptr<TFontFace> OpenFace(const TFontSpec &font, int32_t factor, const
     }
 }
 
-
 // The ink of the drawn characters, in blocks that never move, so that the
 // store grows without copying or zero-filling what it holds.
 class TInkStore {
