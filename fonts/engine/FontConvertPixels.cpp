@@ -506,84 +506,117 @@ bool TFontConvert::GetPackedInkBox(ByteReader reader, int32_t &left, int32_t &ri
         FLeadingTable = FDraw.MsbBlanks;
         FTrailingTable = FDraw.LsbBlanks;
     }
-    auto inked = [&](int32_t y) {
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-        found = true;
-    };
+    // The rows are read in place when every byte the search can read is
+    // there; otherwise byte by byte through the reader, which refuses a
+    // byte past the end.
+    auto search = [&](auto read, auto blankRow) {
+        auto inked = [&](int32_t y) {
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            found = true;
+        };
 
-    for (int32_t y = 0; y < rows; ++y) {
-        const int64_t rowStart = int64_t(y) * r;
-        if (b == 3) {
-            // 3-bit pixels straddle bytes: the pixels that start in byte k
-            // are judged one by one.
-            std::vector<uint8_t> row(static_cast<size_t>(r));
-            bool rowRead = false;
-            auto readRow = [&]() {
-                if (!rowRead)
-                    for (int64_t k = 0; k < r; ++k)
-                        row[size_t(k)] = (this->*reader)(rowStart + k);
-                rowRead = true;
-            };
+        for (int32_t y = 0; y < rows; ++y) {
+            const int64_t rowStart = int64_t(y) * r;
+            if (blankRow(rowStart))
+                continue;
+            if (b == 3) {
+                // 3-bit pixels straddle bytes: the pixels that start in byte k
+                // are judged one by one.
+                std::vector<uint8_t> row(static_cast<size_t>(r));
+                bool rowRead = false;
+                auto readRow = [&]() {
+                    if (!rowRead)
+                        for (int64_t k = 0; k < r; ++k)
+                            row[size_t(k)] = read(rowStart + k);
+                    rowRead = true;
+                };
+                if (left > 0) {
+                    readRow();
+                    for (int64_t p = 0; p * 3 < r * 8 && p < left; ++p) {
+                        if (PixelAt(row.data(), r, p * 3, 3)) {
+                            left = int32_t(p);
+                            inked(y);
+                            break;
+                        }
+                    }
+                }
+                if (right < sourceWidth - 1) {
+                    readRow();
+                    for (int64_t p = (r * 8 - 1) / 3; p >= 0 && p > right; --p) {
+                        if (PixelAt(row.data(), r, p * 3, 3)) {
+                            right = int32_t(p);
+                            inked(y);
+                            break;
+                        }
+                    }
+                }
+                continue;
+            }
             if (left > 0) {
-                readRow();
-                for (int64_t p = 0; p * 3 < r * 8 && p < left; ++p) {
-                    if (PixelAt(row.data(), r, p * 3, 3)) {
-                        left = int32_t(p);
-                        inked(y);
+                for (int64_t k = 0; k < r; ++k) {
+                    int64_t f = (k * 8) / b;
+                    if (f >= left)
                         break;
+                    const uint8_t v = read(rowStart + k);
+                    if (v) {
+                        f += FLeadingTable[v];
+                        if (f < left)
+                            left = int32_t(f);
+                        inked(y);
                     }
                 }
             }
             if (right < sourceWidth - 1) {
-                readRow();
-                for (int64_t p = (r * 8 - 1) / 3; p >= 0 && p > right; --p) {
-                    if (PixelAt(row.data(), r, p * 3, 3)) {
-                        right = int32_t(p);
-                        inked(y);
+                for (int64_t k = r - 1; k >= 0; --k) {
+                    int64_t f = (k * 8 + b + 7) / b - 1;
+                    if (f <= right)
                         break;
+                    const uint8_t v = read(rowStart + k);
+                    if (v) {
+                        f -= FTrailingTable[v];
+                        if (f > right)
+                            right = int32_t(f);
+                        inked(y);
                     }
                 }
             }
-            continue;
         }
-        if (left > 0) {
-            for (int64_t k = 0; k < r; ++k) {
-                int64_t f = (k * 8) / b;
-                if (f >= left)
-                    break;
-                const uint8_t v = (this->*reader)(rowStart + k);
-                if (v) {
-                    f += FLeadingTable[v];
-                    if (f < left)
-                        left = int32_t(f);
-                    inked(y);
-                }
-            }
-        }
-        if (right < sourceWidth - 1) {
-            for (int64_t k = r - 1; k >= 0; --k) {
-                int64_t f = (k * 8 + b + 7) / b - 1;
-                if (f <= right)
-                    break;
-                const uint8_t v = (this->*reader)(rowStart + k);
-                if (v) {
-                    f -= FTrailingTable[v];
-                    if (f > right)
-                        right = int32_t(f);
-                    inked(y);
-                }
-            }
-        }
-    }
 
-    if (!found || exactRows) {
-        const int64_t total = int64_t(std::max(rows, 0)) * r;
-        for (int64_t i = 0; i < total; ++i)
-            if ((this->*reader)(i))
-                inked(int32_t(i / r));
+        if (!found || exactRows) {
+            const int64_t total = int64_t(std::max(rows, 0)) * r;
+            for (int64_t i = 0; i < total; ++i)
+                if (read(i))
+                    inked(int32_t(i / r));
+        }
+        return EndInkBox(found, left, right, top, bottom, sourceWidth);
+    };
+    // A row without a set bit changes nothing; rows read in place are
+    // passed over eight bytes at a time when they hold none.
+    const int64_t readable = int64_t(std::max(rows, 0)) * r;
+    auto blankBytes = [r](const uint8_t *row, uint64_t none) {
+        int64_t k = 0;
+        for (uint64_t word; k + 8 <= r; k += 8) {
+            std::memcpy(&word, row + k, 8);
+            if (word != none)
+                return false;
+        }
+        for (; k < r; ++k)
+            if (row[k] != uint8_t(none))
+                return false;
+        return true;
+    };
+    if (reader == &TFontConvert::ReadCharByte && FMeasuredChar && readable <= int64_t(FMeasuredChar->data.size())) {
+        const uint8_t *bytes = FMeasuredChar->data.data();
+        return search([bytes](int64_t i) { return bytes[i]; },
+                      [&](int64_t start) { return blankBytes(bytes + start, 0); });
     }
-    return EndInkBox(found, left, right, top, bottom, sourceWidth);
+    if (reader == &TFontConvert::ReadInvertedBitmapByte && FBitmapSource && readable <= int64_t(FBitmapSourceSize)) {
+        const uint8_t *bytes = FBitmapSource;
+        return search([bytes](int64_t i) { return uint8_t(~bytes[i]); },
+                      [&](int64_t start) { return blankBytes(bytes + start, ~uint64_t(0)); });
+    }
+    return search([this, reader](int64_t i) { return (this->*reader)(i); }, [](int64_t) { return false; });
 }
 
 bool TFontConvert::GetInkBox32(const uint8_t *pixels, size_t size, int32_t &left, int32_t &right, int32_t &top,

@@ -4,6 +4,7 @@
 // trimmed to the ink of all its characters.
 #include "fonts/engine/FontConvert.h"
 
+#include "fonts/filters/CharFilterTables.h"
 #include "foundation/Characters.h"
 #include "foundation/Error.h"
 #include "foundation/UserInteraction.h"
@@ -12,6 +13,8 @@
 #include "project/EEProm.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -83,34 +86,32 @@ std::unique_ptr<TFontFace> OpenFace(const TFontSpec &font, int32_t factor, const
     }
 }
 
-TFaces OpenFaces(const TFontSpec &font, int32_t factor, const QString &origin)
-{
-    TFaces faces;
-    faces.Plain = OpenFace(font, 1, origin);
-    if (factor > 1)
-        faces.Scaled = OpenFace(font, factor, origin);
-    return faces;
-}
-
-// Makes the area white again: all bits 1 in a monochrome drawing (the
-// whole bytes the area reaches, as the first clearing left them), white
-// pixels in a 32-bit one.
-void WhitenArea(QImage &image, const QRect &area)
-{
-    const QRect r = area & image.rect();
-    if (r.isEmpty())
-        return;
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        uchar *line = image.scanLine(y);
-        if (image.format() == QImage::Format_Mono) {
-            const int from = r.left() / 8, to = r.right() / 8;
-            std::fill(line + from, line + to + 1, uchar(0xFF));
-        } else {
-            QRgb *pixels = reinterpret_cast<QRgb *>(line);
-            std::fill(pixels + r.left(), pixels + r.right() + 1, qRgb(255, 255, 255));
+// The ink of the drawn characters, in blocks that never move, so that the
+// store grows without copying or zero-filling what it holds.
+class TInkStore {
+public:
+    uint8_t *Take(size_t bytes)
+    {
+        if (bytes == 0)
+            return nullptr;
+        if (FFree < bytes) {
+            const size_t size = std::max(bytes, BlockSize);
+            FBlocks.push_back(std::make_unique_for_overwrite<uint8_t[]>(size));
+            FNext = FBlocks.back().get();
+            FFree = size;
         }
+        uint8_t *taken = FNext;
+        FNext += bytes;
+        FFree -= bytes;
+        return taken;
     }
-}
+
+private:
+    static constexpr size_t BlockSize = size_t(64) << 10;
+    std::vector<std::unique_ptr<uint8_t[]>> FBlocks;
+    uint8_t *FNext = nullptr;
+    size_t FFree = 0;
+};
 
 } // namespace
 
@@ -194,28 +195,182 @@ bool TFontConvert::RenderWindowsFont(int32_t n, const TFontSpec &font, uint32_t 
     FontAt(n);
     const bool unicode = codePage == UnicodeCodePage;
     bitsPerPixel = std::clamp(bitsPerPixel, 1, 4);
-    {
-        const std::unique_ptr<TFontFace> probe = OpenFace(font, 1, QStringLiteral("RenderWindowsFont"));
-        mode = UsableMode(*probe, bitsPerPixel, mode);
-    }
+    std::unique_ptr<TFontFace> plain = OpenFace(font, 1, QStringLiteral("RenderWindowsFont"));
+    mode = UsableMode(*plain, bitsPerPixel, mode);
     SelectFont(n);
     added = 0;
     deleted = 0;
 
-    const QRect measured = cell ? *cell : MeasureFontCell(font, codePage, first, last, filters, bitsPerPixel, mode);
     const int32_t factor = FactorOf(bitsPerPixel, mode);
-    const TFaces faces = OpenFaces(font, factor, QStringLiteral("RenderWindowsFont"));
+    TFaces faces;
+    faces.Plain = std::move(plain);
+    if (factor > 1)
+        faces.Scaled = OpenFace(font, factor, QStringLiteral("RenderWindowsFont"));
     const TFontFace &face = faces.At(factor);
     const TFaceMode faceMode = FaceModeOf(mode);
-    int32_t W = std::clamp(measured.width(), 0, MaxCharWidth);
-    int32_t H = std::clamp(measured.height(), 0, 0xFFFF);
+    const bool monoDrawing = mode == AA_MODE_MONO;
 
     unifont_t codes; // the characters the font had before an update
+    if (update)
+        CopyFontCodes(codes, FontAt(n));
+
+    // Every character is drawn once, before the cell is known, and turned
+    // into rows at once as if the cell cut nothing: the drawings' height is
+    // the same for every character with text, and only a character whose
+    // ink may reach the cell's right edge keeps its ink to be turned again
+    // once the cell is known; one without ink is turned again without it.
+    // Characters an update keeps are only measured.
+    const bool measuring = cell == nullptr;
+    const auto widthOf = [&](int32_t measuredWidth) { return std::clamp(measuredWidth, 0, MaxCharWidth); };
+    const auto heightOf = [&](int32_t measuredHeight) { return std::clamp(measuredHeight, 0, 0xFFFF); };
+    const auto bitmapWidthOf = [&](int32_t w) { return std::max(1, factor > 1 ? w * factor + 16 : w); };
+    const auto bitmapHeightOf = [&](int32_t h) { return std::max(1, factor > 1 ? h * factor + 16 : h); };
+    const int32_t textHeight = factor > 1 ? (face.TextHeight() + factor - 1) / factor : face.TextHeight();
+    const int32_t drawnHeight = measuring ? heightOf(textHeight) : heightOf(cell->height());
+    const int32_t drawnBitmapHeight = bitmapHeightOf(drawnHeight);
+    struct TDrawnChar {
+        unichar_data_t Char;
+        int32_t Limit = 0;      // columns read of an anti-aliased drawing, before the cell cuts them
+        int32_t InkLeft = 0;    // the ink fields one conversion gives
+        int32_t InkRight = -1;
+        int32_t InkTop = 0;
+        int32_t InkBottom = -1;
+        bool Inked = false;
+        bool KeptInk = false;
+        TCharCoverage Ink;      // when kept
+    };
+    std::vector<TDrawnChar> drawn;
+    TInkStore inks;
+    if (measuring && unicode) {
+        // The character set as BuildUnicodeTables makes it, from the face
+        // already open.
+        std::vector<TGlyphRange> ranges;
+        for (const TUnicodeRange &r : faces.Plain->UnicodeRanges())
+            ranges.push_back({r.First, r.Count});
+        uint16_t lowest = 0, highest = 0;
+        int count = 0;
+        if (!BuildGlyphTableFromRanges(&ranges, GlyphTable.data(), lowest, highest, count))
+            lowest = highest = 0;
+        first = lowest;
+        last = highest;
+        BuildCharFilterTable(filters, FilterTable.data());
+    }
+    int32_t widest = 0, tallest = 0;
+    std::optional<uint16_t> firstMet, lastMet;
+    std::optional<uint16_t> placed;
+    std::vector<uint16_t> addedCodes;
+    uint16_t firstPlaced = first;
+    {
+        size_t expected = 0;
+        for (uint32_t c = first; c <= last; ++c)
+            expected += !unicode || IsCharInSet(uint16_t(c));
+        drawn.reserve(expected);
+    }
+    TFontFace::TCoverage coverage;
+    auto convert = [&](TDrawnChar &d, const TCharCoverage &ink, int32_t imageWidth, int32_t imageHeight, int32_t w) {
+        FDraw.InkLeft = std::numeric_limits<int32_t>::max();
+        FDraw.InkRight = -1;
+        FDraw.InkTop = std::numeric_limits<int32_t>::max();
+        FDraw.InkBottom = -1;
+        FDraw.SetBitsPerPixel(bitsPerPixel);
+        d.Char.width = uint16_t(FDraw.ConvertCoverage(d.Char.data, ink, imageWidth, imageHeight, w, imageHeight, factor));
+        d.InkLeft = FDraw.InkLeft;
+        d.InkRight = FDraw.InkRight;
+        d.InkTop = FDraw.InkTop;
+        d.InkBottom = FDraw.InkBottom;
+        // A drawing without ink is all blank rows: its top is below the last row.
+        d.Inked = d.InkTop < (imageHeight + factor - 1) / factor;
+    };
+    for (uint32_t c = first; c <= last; ++c) {
+        KeepUserInterfaceAlive();
+        if (unicode && !IsCharInSet(uint16_t(c)))
+            continue;
+        if (!firstMet)
+            firstMet = uint16_t(c);
+        lastMet = uint16_t(c);
+        const bool kept = update && TEEProm::GetCharIndex(codes, uint16_t(c)) >= 0;
+        if (!placed)
+            firstPlaced = uint16_t(c);
+        placed = uint16_t(c);
+        if (kept && !measuring)
+            continue;
+
+        char16_t queried = 0;
+        const QString text = CharText(c, unicode, codePage, queried);
+        int a = 0, b = 0;
+        const bool abc = queried != 0 && face.GetCharABCWidths(queried, a, b, faceMode);
+        const int32_t bearing = abc && a < 0 ? -a : 0;
+        double textWidth = 0;
+        if (!kept)
+            textWidth = face.DrawCoverage(monoDrawing ? bearing + factor / 2 : bearing, text, faceMode, coverage);
+        else if (!text.isEmpty())
+            textWidth = face.TextWidth(text, faceMode);
+        if (measuring) {
+            // The cell as MeasureFontCell counts it.
+            int32_t w = 0, h = 0;
+            if (!text.isEmpty()) {
+                w = int32_t(textWidth);
+                h = face.TextHeight();
+                if (abc)
+                    w = std::max(w, int32_t(b + (a < 0 ? -a : 0)));
+            }
+            if (factor > 1) {
+                w = (w + factor - 1) / factor;
+                h = (h + factor - 1) / factor;
+            }
+            widest = std::max(widest, w);
+            tallest = std::max(tallest, h);
+        }
+        if (kept)
+            continue;
+        if (update)
+            addedCodes.push_back(uint16_t(c));
+        TDrawnChar d;
+        d.Char.code = uint16_t(c);
+        d.Limit = int32_t(textWidth + bearing);
+        TCharCoverage ink;
+        ink.Mono = monoDrawing;
+        ink.Left = coverage.Left;
+        ink.Top = coverage.Top;
+        ink.Width = coverage.Width;
+        ink.Rows = coverage.Rows;
+        ink.Pitch = coverage.Pitch;
+        ink.Bits = coverage.Bits;
+        // Read as far as the drawing reaches: an anti-aliased one up to its
+        // limit, a 1-bit one up to the end of its ink.
+        const int64_t inkEnd = int64_t(ink.Left) + std::max(0, ink.Width);
+        const int32_t reach = monoDrawing ? int32_t(std::clamp<int64_t>(inkEnd, 1, 1 << 28)) : d.Limit + d.Limit / 4;
+        convert(d, ink, std::max(1, reach), drawnBitmapHeight, reach);
+        // The cell is at least as wide as the widest character so far.
+        const int32_t leastWidth = measuring ? widthOf(monoDrawing ? widest : widest + widest / 4) : widthOf(cell->width());
+        if (d.Inked && inkEnd > (monoDrawing ? bitmapWidthOf(leastWidth) : leastWidth - 1)) {
+            const int64_t rowBytes = monoDrawing ? (int64_t(ink.Width) + 7) / 8 : ink.Width;
+            uint8_t *copy = inks.Take(size_t(rowBytes * std::max(0, ink.Rows)));
+            for (int row = 0; row < ink.Rows; ++row)
+                std::memcpy(copy + row * rowBytes, ink.Bits + row * ink.Pitch, size_t(rowBytes));
+            ink.Bits = copy;
+            ink.Pitch = rowBytes;
+            d.Ink = ink;
+            d.KeptInk = true;
+        }
+        drawn.push_back(std::move(d));
+    }
+    if (measuring) {
+        if (mode != AA_MODE_MONO && bitsPerPixel > 1)
+            widest += widest / 4;
+        if (unicode) {
+            first = firstMet.value_or(0);
+            last = lastMet.value_or(0);
+        }
+    }
+    const QRect measured = cell ? *cell : QRect(0, 0, widest, tallest);
+    int32_t W = widthOf(measured.width());
+    int32_t H = heightOf(measured.height());
+
     if (!update) {
         InitFontHeader(FontAt(n), uint16_t(n), first, last, uint16_t(W), uint16_t(H), bitsPerPixel);
         topOffset = 0;
     } else {
-        CopyFontCodes(codes, FontAt(n));
         for (size_t i = codes.chars.size(); i-- > 0;) {
             const uint16_t code = codes.chars[i].code;
             const bool leaves = unicode ? !IsCharInSet(code) : (code > last || code < first);
@@ -229,88 +384,46 @@ bool TFontConvert::RenderWindowsFont(int32_t n, const TFontSpec &font, uint32_t 
         }
     }
 
-    const int32_t bitmapWidth = std::max(1, factor > 1 ? W * factor + 16 : W);
-    const int32_t bitmapHeight = std::max(1, factor > 1 ? H * factor + 16 : H);
-    QImage bitmap;
-    if (mode == AA_MODE_MONO) {
-        bitmap = QImage(bitmapWidth, bitmapHeight, QImage::Format_Mono);
-        bitmap.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-    } else {
-        bitmap = QImage(bitmapWidth, bitmapHeight, QImage::Format_RGB32);
-    }
+    if (placed)
+        first = firstPlaced;
+
+    const int32_t bitmapWidth = bitmapWidthOf(W);
+    const int32_t bitmapHeight = bitmapHeightOf(H);
     FDraw.SaveState();
-    std::vector<uint8_t> raw;
-    const TInkBoxCallback inkBox = [this](const uint8_t *source, size_t size, int32_t sourceBits, bool exactRows,
-                                          int32_t w, int32_t h, int32_t &left, int32_t &right, int32_t &top,
-                                          int32_t &bottom, int32_t &width) {
-        return GetBitmapInkBox(source, size, left, right, top, bottom, width, h, w, exactRows, sourceBits);
-    };
-    FDraw.InkTop = H;
-    FDraw.InkBottom = -1;
+    int32_t inkTop = H;
+    int32_t inkBottom = -1;
     int32_t leftmost = W;
     int32_t widestInk = 0;
-    std::optional<uint16_t> placed;
-    std::vector<uint16_t> addedCodes;
-    bool firstDrawing = true;
-    QRect drawn;
-
-    for (uint32_t c = first; c <= last; ++c) {
-        if (unicode && !IsCharInSet(uint16_t(c))) {
-            KeepUserInterfaceAlive();
-            continue;
+    FontAt(n).chars.reserve(FontAt(n).chars.size() + drawn.size());
+    for (TDrawnChar &d : drawn) {
+        // Characters whose rows the cell changes are turned again: ink
+        // that may reach the cut, no ink (its width comes from the cell),
+        // or a drawing height that turned out different (no text at all).
+        if (d.KeptInk || !d.Inked || bitmapHeight != drawnBitmapHeight) {
+            int32_t limit = bitmapWidth;
+            if (!monoDrawing) {
+                limit = d.Limit;
+                limit += limit / 4;
+                limit = std::min(limit, W - 1);
+            }
+            TCharCoverage ink = d.Ink; // no ink unless kept
+            ink.Mono = monoDrawing;
+            convert(d, ink, bitmapWidth, bitmapHeight, limit);
         }
-        if (update && TEEProm::GetCharIndex(codes, uint16_t(c)) >= 0) {
-            if (!placed)
-                first = uint16_t(c);
-            placed = uint16_t(c);
-            KeepUserInterfaceAlive();
-            continue;
-        }
-        char16_t queried = 0;
-        const QString text = CharText(c, unicode, codePage, queried);
-        if (update)
-            addedCodes.push_back(uint16_t(c));
-        if (!placed)
-            first = uint16_t(c);
-        placed = uint16_t(c);
-
-        int32_t bearing = 0;
-        int a = 0, b = 0;
-        if (queried != 0 && face.GetCharABCWidths(queried, a, b, faceMode) && a < 0)
-            bearing = -a;
-        int32_t limit = 0;
-        // Only what the previous character drew is cleared again; the rest
-        // of the drawing is still white from the first clearing.
-        if (firstDrawing)
-            bitmap.fill(mode == AA_MODE_MONO ? 1u : qRgb(255, 255, 255));
-        else
-            WhitenArea(bitmap, drawn);
-        firstDrawing = false;
-        if (mode == AA_MODE_MONO) {
-            face.DrawText(bitmap, bearing + factor / 2, text, faceMode, &drawn);
-            limit = bitmap.width();
-        } else {
-            face.DrawText(bitmap, bearing, text, faceMode, &drawn);
-            limit = int32_t(face.TextWidth(text, faceMode) + bearing);
-            limit += limit / 4;
-            limit = std::min(limit, W - 1);
-        }
-
-        unichar_data_t ch;
-        ch.code = uint16_t(c);
-        ch.width = uint16_t(W);
-        FDraw.InkLeft = W;
-        FDraw.InkRight = -1;
-        FDraw.SetBitsPerPixel(bitsPerPixel);
-        ch.width = uint16_t(FDraw.ConvertACharacter(ch.data, raw, inkBox, bitmap, limit, bitmap.height(), factor));
-        FontAt(n).chars.push_back(std::move(ch));
-        ++added;
+        inkTop = std::min(inkTop, d.InkTop);
+        inkBottom = std::max(inkBottom, d.InkBottom);
+        FDraw.InkLeft = std::min(W, d.InkLeft);
+        FDraw.InkRight = d.InkRight;
         leftmost = std::min(leftmost, FDraw.InkLeft);
         if (FDraw.InkRight >= 0)
             widestInk = std::max(widestInk, FDraw.InkRight - FDraw.InkLeft + 1);
+        FontAt(n).chars.push_back(std::move(d.Char));
+        ++added;
         KeepUserInterfaceAlive();
     }
-    const int32_t drawnRows = (bitmap.height() + factor - 1) / factor;
+    FDraw.InkTop = inkTop;
+    FDraw.InkBottom = inkBottom;
+    const int32_t drawnRows = (bitmapHeight + factor - 1) / factor;
 
     unifont_t &target = FontAt(n);
     target.header.set_first_char(placed ? first : 0);

@@ -40,6 +40,21 @@ using TInkBoxCallback =
     std::function<bool(const uint8_t *source, size_t size, int32_t sourceBits, bool exactRows, int32_t w, int32_t h,
                        int32_t &left, int32_t &right, int32_t &top, int32_t &bottom, int32_t &width)>;
 
+// A drawn character's ink without the image it was drawn on: a box at
+// (Left, Top) of that image, Rows rows of Pitch bytes. Mono: a bit per
+// pixel from the most significant bit, 1 where the 1-bit drawing has ink;
+// otherwise a byte per pixel, the coverage 0..255 (255 minus the channel
+// value of the white 32-bit drawing). The image is white outside the box.
+struct TCharCoverage {
+    const uint8_t *Bits = nullptr;
+    int64_t Pitch = 0;
+    int32_t Left = 0;
+    int32_t Top = 0;
+    int32_t Width = 0;
+    int32_t Rows = 0;
+    bool Mono = false;
+};
+
 class TDraw {
 public:
     TDraw();
@@ -147,6 +162,12 @@ public:
     // fields. `buffer` is the work buffer for the source rows.
     int32_t ConvertACharacter(std::vector<uint8_t> &data, std::vector<uint8_t> &buffer, const TInkBoxCallback &inkBox,
                               const QImage &bitmap, int32_t w, int32_t h, int32_t f);
+    // The same row data, width and ink fields ConvertACharacter gives for an
+    // imageWidth x imageHeight drawing (1-bit when the coverage is Mono,
+    // 32-bit otherwise) that holds only this ink, read from the coverage
+    // itself; the ink box is the one the font store's exact box gives.
+    int32_t ConvertCoverage(std::vector<uint8_t> &data, const TCharCoverage &coverage, int32_t imageWidth,
+                            int32_t imageHeight, int32_t w, int32_t h, int32_t f);
 
     TColor BackgroundColor = 0xFFFFFF;
     TColor ForegroundColor = 0x000000;

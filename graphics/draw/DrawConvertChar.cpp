@@ -5,6 +5,7 @@
 #include "foundation/Error.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -178,5 +179,329 @@ int32_t TDraw::ConvertACharacter(std::vector<uint8_t> &data, std::vector<uint8_t
 
     if (int64_t(data.size()) != outRowBytes * outRows)
         throw EVylaError(QStringLiteral("TDraw::ConvertACharacter - data->size() != data_byte_per_row * rows_per_char"));
+    return int32_t(outWidth);
+}
+
+namespace {
+
+// Set bits of a 1-bit row in columns [from, to).
+int CountBits(const uint8_t *row, int64_t from, int64_t to)
+{
+    int n = 0;
+    while (from < to) {
+        const int offset = int(from & 7);
+        const int take = int(std::min<int64_t>(8 - offset, to - from));
+        const unsigned mask = ((1u << take) - 1) << (8 - offset - take);
+        n += std::popcount(unsigned(row[from >> 3]) & mask);
+        from += take;
+    }
+    return n;
+}
+
+// The first and last set bit of a 1-bit row in columns [from, to).
+bool BitSpan(const uint8_t *row, int64_t from, int64_t to, int64_t &first, int64_t &last)
+{
+    if (from >= to)
+        return false;
+    auto masked = [&](int64_t byte) {
+        unsigned v = row[byte];
+        if (byte == (from >> 3))
+            v &= 0xFFu >> (from & 7);
+        if (byte == ((to - 1) >> 3))
+            v &= (0xFF00u >> (((to - 1) & 7) + 1)) & 0xFFu;
+        return uint8_t(v);
+    };
+    int64_t byte = from >> 3;
+    const int64_t lastByte = (to - 1) >> 3;
+    while (byte <= lastByte && masked(byte) == 0)
+        ++byte;
+    if (byte > lastByte)
+        return false;
+    first = byte * 8 + std::countl_zero(masked(byte));
+    int64_t back = lastByte;
+    while (masked(back) == 0)
+        --back;
+    last = back * 8 + 7 - std::countr_zero(masked(back));
+    return true;
+}
+
+// The level of a 32-bit drawing's pixel by its coverage, at 1..4 bits per
+// pixel, for blocks of `blockArea` pixels read by one.
+const uint8_t *CoverageLevels(int bits, int blockArea)
+{
+    static const auto tables = [] {
+        std::array<std::array<uint8_t, 256>, 8> t{};
+        for (int b = 1; b <= 4; ++b)
+            for (int single = 0; single < 2; ++single)
+                for (int v = 0; v < 256; ++v) {
+                    const int levels = 1 << b;
+                    const int step = 256 / levels;
+                    const int n = v >= step ? v >> (8 - b) : (v >= step / 2 ? 1 : 0);
+                    // One bit: ink when the pixel stands for half the block.
+                    const int value = b == 1 ? (n >= (single ? 1 : 2) ? 1 : 0) : n;
+                    t[size_t((b - 1) * 2 + single)][size_t(v)] = uint8_t(std::min(value, levels - 1));
+                }
+        return t;
+    }();
+    // (blockArea + 1) / 2 is 1 for a single pixel and at least 2 otherwise,
+    // which a pixel's n (at most 1 at one bit) never reaches.
+    return tables[size_t((bits - 1) * 2 + (blockArea == 1 ? 1 : 0))].data();
+}
+
+// Puts a value of `bits` bits at pixel `column` of a zeroed row, most
+// significant bit first (3 bits may straddle two bytes).
+inline void PutPixel(uint8_t *row, int64_t column, int bits, unsigned value)
+{
+    if (bits == 4) {
+        row[column >> 1] |= uint8_t(value << ((column & 1) ? 0 : 4));
+        return;
+    }
+    const int64_t bit = column * bits;
+    const int offset = int(bit & 7);
+    uint8_t *p = row + (bit >> 3);
+    if (offset + bits <= 8) {
+        p[0] |= uint8_t(value << (8 - offset - bits));
+    } else {
+        p[0] |= uint8_t(value >> (offset + bits - 8));
+        p[1] |= uint8_t(value << (16 - offset - bits));
+    }
+}
+
+} // namespace
+
+int32_t TDraw::ConvertCoverage(std::vector<uint8_t> &data, const TCharCoverage &coverage, int32_t imageWidth,
+                               int32_t imageHeight, int32_t w, int32_t h, int32_t f)
+{
+    f = std::max(1, f);
+    imageWidth = std::max(0, imageWidth);
+    imageHeight = std::max(0, imageHeight);
+    w = std::clamp(w, 0, imageWidth);
+    h = std::clamp(h, 0, imageHeight);
+    bool blank = false;
+    if (w == 0) {
+        blank = true;
+        w = imageWidth;
+    }
+    const bool mono = coverage.Mono;
+    // The inked part of the drawing that is read: columns [x0, x1), rows
+    // [y0, y1); a drawing read as blank has none.
+    const int64_t L = coverage.Left, T = coverage.Top;
+    const int64_t x0 = std::max<int64_t>(0, L), x1 = std::min<int64_t>(w, L + std::max(0, coverage.Width));
+    const int64_t y0 = std::max<int64_t>(0, T), y1 = std::min<int64_t>(h, T + std::max(0, coverage.Rows));
+    const bool inked = !blank && coverage.Bits && x0 < x1 && y0 < y1;
+    auto rowAt = [&](int64_t y) { return coverage.Bits + (y - T) * coverage.Pitch; };
+
+    // The exact ink box the font store finds in the drawing.
+    const int threshold = (256 / PowerOfTwo(BitsPerPixel)) / 2;
+    int64_t left = w - 1, right = 0, top = 0, bottom = 0;
+    bool found = false;
+    // Per row of a coverage, the first and last pixel of at least the
+    // threshold (a pixel the packing gives a level), found with the ink.
+    constexpr int64_t none = -1;
+    std::array<int64_t, 2 * 256> spanBuffer;
+    std::vector<int64_t> spanHeap;
+    int64_t *spans = spanBuffer.data();
+    if (inked && !mono && 2 * (y1 - y0) > int64_t(spanBuffer.size())) {
+        spanHeap.resize(size_t(2 * (y1 - y0)));
+        spans = spanHeap.data();
+    }
+    if (inked) {
+        for (int64_t y = y0; y < y1; ++y) {
+            const uint8_t *row = rowAt(y);
+            int64_t first = 0, last = 0;
+            if (mono) {
+                if (!BitSpan(row, x0 - L, x1 - L, first, last))
+                    continue;
+            } else {
+                int64_t *span = spans + 2 * (y - y0);
+                span[0] = span[1] = none;
+                const int64_t end = x1 - L;
+                int64_t p = x0 - L;
+                for (uint64_t word; p + 8 <= end; p += 8) {
+                    std::memcpy(&word, row + p, 8);
+                    if (word != 0)
+                        break;
+                }
+                while (p < end && row[p] < threshold)
+                    ++p;
+                if (p == end)
+                    continue;
+                span[0] = p;
+                first = p;
+                while (first < end && row[first] <= threshold)
+                    ++first;
+                int64_t q = end - 1;
+                while (row[q] < threshold)
+                    --q;
+                span[1] = q;
+                if (first == end)
+                    continue;
+                last = q;
+                while (row[last] <= threshold)
+                    --last;
+            }
+            if (!found) {
+                left = first + L;
+                right = last + L;
+                top = y;
+                found = true;
+            }
+            left = std::min(left, first + L);
+            right = std::max(right, last + L);
+            bottom = y;
+        }
+    }
+    if (!found) {
+        left = 0;
+        right = w - 1;
+        top = 0;
+        bottom = 0;
+    }
+    const bool empty = !found;
+
+    const int b = BitsPerPixel;
+    const int levels = PowerOfTwo(b);
+    const int64_t outRows = CeilDiv(h, f);
+    int64_t outWidth = 0;
+    int64_t xStart = left;
+    int64_t xEnd = 0;
+    const int64_t yEnd = f * CeilDiv(bottom + 1, f);
+    if (empty) {
+        outWidth = CeilDiv(w, f) * 2 / 3;
+        top = f * outRows;
+    } else {
+        const int64_t inkWidth = right - left + 1;
+        outWidth = CeilDiv(inkWidth, f);
+        xEnd = left + f * outWidth;
+        if (f > 1 && inkWidth % f != 0) {
+            const int64_t shift = std::min<int64_t>((f - inkWidth % f) / 2, left);
+            xStart -= shift;
+            xEnd -= shift;
+        }
+    }
+    const int64_t outRowBytes = CeilDiv(outWidth * b, 8);
+    data.assign(size_t(outRowBytes * outRows), 0);
+
+    const int64_t blankAbove = top / f;
+    InkTop = int32_t(std::min<int64_t>(InkTop, blankAbove));
+    if (empty) {
+        InkBottom = std::max(InkBottom, 0);
+        return int32_t(outWidth);
+    }
+
+    const int blockArea = f * f;
+    int64_t inkLeft = InkLeft, inkRight = InkRight;
+    if (!mono) {
+        // One pixel per block, (x, y), quantised by its coverage.
+        const uint8_t *level = CoverageLevels(b, blockArea);
+        if (f == 1) {
+            for (int64_t y = top; y < yEnd; ++y) {
+                if (y < y0 || y >= y1)
+                    continue;
+                const int64_t *span = spans + 2 * (y - y0);
+                if (span[0] == none)
+                    continue;
+                const int64_t from = std::max(xStart, x0), to = std::min(xEnd, x1);
+                const uint8_t *src = rowAt(y) - L + from;
+                const int64_t n = to - from, c0 = from - xStart;
+                // The row's levelled pixels inside the ink box.
+                int64_t i = span[0] + L - from, j = span[1] + L - from;
+                if (i < 0) {
+                    i = 0;
+                    while (i < n && level[src[i]] == 0)
+                        ++i;
+                }
+                if (j >= n) {
+                    j = n - 1;
+                    while (j >= i && level[src[j]] == 0)
+                        --j;
+                }
+                if (i >= n || j < i)
+                    continue;
+                inkLeft = std::min(inkLeft, c0 + i);
+                inkRight = std::max(inkRight, c0 + j);
+                uint8_t *out = data.data() + y * outRowBytes;
+                switch (b) {
+                case 4: {
+                    // Two pixels a byte: an odd first column, whole bytes, a
+                    // last high half.
+                    int64_t k = i;
+                    if ((c0 + k) & 1) {
+                        out[(c0 + k) >> 1] |= level[src[k]];
+                        ++k;
+                    }
+                    uint8_t *pair = out + ((c0 + k) >> 1);
+                    for (; k + 1 <= j; k += 2)
+                        *pair++ = uint8_t((level[src[k]] << 4) | level[src[k + 1]]);
+                    if (k == j)
+                        *pair |= uint8_t(level[src[k]] << 4);
+                    break;
+                }
+                case 2:
+                    for (int64_t k = i; k <= j; ++k) {
+                        const int64_t column = c0 + k;
+                        out[column >> 2] |= uint8_t(level[src[k]] << (6 - 2 * (column & 3)));
+                    }
+                    break;
+                case 1:
+                    for (int64_t k = i; k <= j; ++k) {
+                        const int64_t column = c0 + k;
+                        out[column >> 3] |= uint8_t(level[src[k]] << (7 - (column & 7)));
+                    }
+                    break;
+                default:
+                    for (int64_t k = i; k <= j; ++k)
+                        PutPixel(out, c0 + k, b, level[src[k]]);
+                }
+            }
+            InkLeft = int32_t(inkLeft);
+            InkRight = int32_t(inkRight);
+            InkBottom = int32_t(std::max<int64_t>(InkBottom, yEnd - 1));
+            return int32_t(outWidth);
+        }
+        for (int64_t y = f * (top / f), outRow = top / f; y < yEnd; y += f, ++outRow) {
+            if (y < y0 || y >= y1)
+                continue;
+            uint8_t *out = data.data() + outRow * outRowBytes;
+            const uint8_t *row = rowAt(y) - L;
+            // The first block at or after x0 and the end before x1.
+            const int64_t skip = x0 > xStart ? (x0 - xStart + f - 1) / f : 0;
+            int64_t column = skip;
+            for (int64_t x = xStart + skip * f; x < xEnd && x < x1; x += f, ++column) {
+                const unsigned value = level[row[x]];
+                if (value == 0)
+                    continue;
+                inkLeft = std::min(inkLeft, column);
+                inkRight = std::max(inkRight, column);
+                PutPixel(out, column, b, value);
+            }
+        }
+        InkLeft = int32_t(inkLeft);
+        InkRight = int32_t(inkRight);
+        InkBottom = int32_t(std::max<int64_t>(InkBottom, yEnd / f - 1));
+        return int32_t(outWidth);
+    }
+    for (int64_t y = f * (top / f), outRow = top / f; y < yEnd; y += f, ++outRow) {
+        uint8_t *out = data.data() + outRow * outRowBytes;
+        const int64_t rowFrom = std::max(y, y0), rowTo = std::min({y + f, int64_t(h), y1});
+        int64_t column = 0;
+        for (int64_t x = xStart; x < xEnd; x += f, ++column) {
+            int n = 0;
+            const int64_t from = std::max(x, x0), to = std::min(x + f, x1);
+            if (from < to)
+                for (int64_t by = rowFrom; by < rowTo; ++by)
+                    n += CountBits(rowAt(by), from - L, to - L);
+            int value = b == 1 ? (n >= (blockArea + 1) / 2 ? 1 : 0) : (n * (levels - 1) + (levels - 1) / 2) / blockArea;
+            value = std::min(value, levels - 1);
+            if (value != 0) {
+                inkLeft = std::min(inkLeft, column);
+                inkRight = std::max(inkRight, column);
+                PutPixel(out, column, b, unsigned(value));
+            }
+        }
+    }
+    InkLeft = int32_t(inkLeft);
+    InkRight = int32_t(inkRight);
+    InkBottom = int32_t(std::max<int64_t>(InkBottom, yEnd / f - 1));
     return int32_t(outWidth);
 }

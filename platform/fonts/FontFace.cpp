@@ -166,6 +166,43 @@ struct TFontFace::TImpl {
         return true;
     }
 
+    // The underline and strikeout of a text drawn from pen position x to
+    // `pen`, in drawing order: x from X0 to X1 (exclusive), Thickness rows
+    // from Y.
+    struct TBar {
+        int X0, X1, Y, Thickness;
+    };
+    int Bars(double x, double pen, TBar bars[2]) const
+    {
+        int count = 0;
+        if (!Underline && !StrikeOut)
+            return count;
+        const int x0 = int(std::floor(x + 0.5));
+        const int x1 = int(std::floor(pen + 0.5));
+        const int baseline = Ascent;
+        const double unit = Face->units_per_EM > 0 ? Ppem / Face->units_per_EM : 0;
+        if (Underline) {
+            int position = baseline + std::max(1, Descent / 4);
+            int thickness = std::max(1, int(std::lround(Ppem / 14)));
+            if (unit > 0 && Face->underline_thickness > 0) {
+                thickness = std::max(1, int(std::lround(Face->underline_thickness * unit)));
+                position = baseline + int(std::lround(-Face->underline_position * unit - thickness / 2.0));
+            }
+            bars[count++] = {x0, x1, position, thickness};
+        }
+        if (StrikeOut) {
+            int thickness = std::max(1, int(std::lround(Ppem / 14)));
+            int position = baseline - Ascent / 3;
+            const TT_OS2 *os2 = Scalable ? static_cast<const TT_OS2 *>(FT_Get_Sfnt_Table(Face, FT_SFNT_OS2)) : nullptr;
+            if (os2 != nullptr && os2->version != 0xFFFF && unit > 0 && os2->yStrikeoutSize > 0) {
+                thickness = std::max(1, int(std::lround(os2->yStrikeoutSize * unit)));
+                position = baseline - int(std::lround(os2->yStrikeoutPosition * unit));
+            }
+            bars[count++] = {x0, x1, position, thickness};
+        }
+        return count;
+    }
+
     double Advance(TFaceMode mode) const
     {
         const FT_GlyphSlot slot = Face->glyph;
@@ -420,35 +457,163 @@ void TFontFace::DrawText(QImage &image, double x, const QString &text, TFaceMode
     }
     if (touched)
         *touched = area;
-    if (!d->Underline && !d->StrikeOut)
-        return;
-    const int x0 = int(std::floor(x + 0.5));
-    const int x1 = int(std::floor(pen + 0.5));
-    const FT_Face face = d->Face;
-    const double unit = face->units_per_EM > 0 ? d->Ppem / face->units_per_EM : 0;
-    if (d->Underline) {
-        int position = baseline + std::max(1, d->Descent / 4);
-        int thickness = std::max(1, int(std::lround(d->Ppem / 14)));
-        if (unit > 0 && face->underline_thickness > 0) {
-            thickness = std::max(1, int(std::lround(face->underline_thickness * unit)));
-            position = baseline + int(std::lround(-face->underline_position * unit - thickness / 2.0));
-        }
-        Bar(canvas, x0, x1, position, thickness);
-        touch(x0, position, int64_t(x1) - x0, thickness);
-    }
-    if (d->StrikeOut) {
-        int thickness = std::max(1, int(std::lround(d->Ppem / 14)));
-        int position = baseline - d->Ascent / 3;
-        const TT_OS2 *os2 = d->Scalable ? static_cast<const TT_OS2 *>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)) : nullptr;
-        if (os2 != nullptr && os2->version != 0xFFFF && unit > 0 && os2->yStrikeoutSize > 0) {
-            thickness = std::max(1, int(std::lround(os2->yStrikeoutSize * unit)));
-            position = baseline - int(std::lround(os2->yStrikeoutPosition * unit));
-        }
-        Bar(canvas, x0, x1, position, thickness);
-        touch(x0, position, int64_t(x1) - x0, thickness);
+    TImpl::TBar bars[2];
+    const int count = d->Bars(x, pen, bars);
+    for (int i = 0; i < count; ++i) {
+        const TImpl::TBar &bar = bars[i];
+        Bar(canvas, bar.X0, bar.X1, bar.Y, bar.Thickness);
+        touch(bar.X0, bar.Y, int64_t(bar.X1) - bar.X0, bar.Thickness);
     }
     if (touched)
         *touched = area;
+}
+
+namespace {
+
+// A glyph's ink at the pixel scale: the coverage DrawText inks with (0..255,
+// or 0 / 255 in Mono, where it clears a bit from 128 on) per pixel.
+struct TGlyphInk {
+    int X = 0, Y = 0, Width = 0, Rows = 0;
+    std::vector<uint8_t> Alpha;
+};
+
+TGlyphInk InkOfSlot(const FT_GlyphSlot slot, int ox, int oy, int s, bool mono)
+{
+    const FT_Bitmap &bm = slot->bitmap;
+    TGlyphInk ink;
+    ink.X = ox;
+    ink.Y = oy;
+    ink.Width = int(bm.width) * s;
+    ink.Rows = int(bm.rows) * s;
+    ink.Alpha.assign(size_t(int64_t(ink.Width) * ink.Rows), 0);
+    for (unsigned row = 0; row < bm.rows; ++row) {
+        const unsigned char *src = bm.buffer + int64_t(row) * bm.pitch;
+        for (unsigned col = 0; col < bm.width; ++col) {
+            int alpha = 0;
+            if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
+                alpha = (src[col >> 3] & (0x80 >> (col & 7))) ? 255 : 0;
+            else if (bm.pixel_mode == FT_PIXEL_MODE_GRAY)
+                alpha = bm.num_grays > 1 ? src[col] * 255 / (bm.num_grays - 1) : src[col];
+            if (mono)
+                alpha = alpha >= 128 ? 255 : 0;
+            if (alpha <= 0)
+                continue;
+            for (int by = 0; by < s; ++by)
+                std::fill_n(ink.Alpha.begin() + ptrdiff_t((int64_t(row) * s + by) * ink.Width + int64_t(col) * s), s,
+                            uint8_t(std::min(alpha, 255)));
+        }
+    }
+    return ink;
+}
+
+} // namespace
+
+double TFontFace::DrawCoverage(double x, const QString &text, TFaceMode mode, TCoverage &coverage) const
+{
+    coverage.Left = coverage.Top = coverage.Width = coverage.Rows = 0;
+    coverage.Pitch = 0;
+    coverage.Bits = nullptr;
+    coverage.Own.clear();
+    const bool mono = mode == TFaceMode::Mono;
+    const FT_Render_Mode render = mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL;
+    const int baseline = d->Ascent;
+    const int s = d->PixelScale;
+    const bool bars = d->Underline || d->StrikeOut;
+
+    if (text.size() == 1 && !bars && s == 1 && d->Render(text[0].unicode(), mode, render)) {
+        // The usual case: the glyph slot's bitmap is the coverage itself.
+        const FT_GlyphSlot slot = d->Face->glyph;
+        const FT_Bitmap &bm = slot->bitmap;
+        const bool inPlace = mono ? bm.pixel_mode == FT_PIXEL_MODE_MONO
+                                  : bm.pixel_mode == FT_PIXEL_MODE_GRAY && bm.num_grays == 256;
+        if (inPlace) {
+            coverage.Left = int(std::floor(x + 0.5)) + slot->bitmap_left;
+            coverage.Top = baseline - slot->bitmap_top;
+            coverage.Width = int(bm.width);
+            coverage.Rows = int(bm.rows);
+            coverage.Pitch = bm.pitch;
+            coverage.Bits = bm.buffer;
+            return 0.0 + d->Advance(mode);
+        }
+    }
+
+    // Glyphs in turn as DrawText draws them, then the bars.
+    std::vector<TGlyphInk> inks;
+    double pen = x, width = 0;
+    for (QChar c : text) {
+        if (!d->Render(c.unicode(), mode, render)) {
+            if (d->Load(c.unicode(), mode)) {
+                const double advance = d->Advance(mode);
+                pen += advance;
+                width += advance;
+            }
+            continue;
+        }
+        const FT_GlyphSlot slot = d->Face->glyph;
+        inks.push_back(InkOfSlot(slot, int(std::floor(pen + 0.5)) + slot->bitmap_left * s,
+                                 baseline - slot->bitmap_top * s, s, mono));
+        const double advance = d->Advance(mode);
+        pen += advance;
+        width += advance;
+    }
+    TImpl::TBar barList[2];
+    const int barCount = d->Bars(x, pen, barList);
+    for (int i = 0; i < barCount; ++i) {
+        const TImpl::TBar &bar = barList[i];
+        TGlyphInk ink;
+        ink.X = bar.X0;
+        ink.Y = bar.Y;
+        ink.Width = std::max(0, bar.X1 - bar.X0);
+        ink.Rows = bar.Thickness;
+        ink.Alpha.assign(size_t(int64_t(ink.Width) * ink.Rows), 255);
+        inks.push_back(std::move(ink));
+    }
+
+    int64_t l = 0, t = 0, r = 0, b = 0;
+    bool any = false;
+    for (const TGlyphInk &ink : inks) {
+        if (ink.Width <= 0 || ink.Rows <= 0)
+            continue;
+        if (!any) {
+            l = ink.X, t = ink.Y, r = int64_t(ink.X) + ink.Width, b = int64_t(ink.Y) + ink.Rows;
+            any = true;
+        }
+        l = std::min<int64_t>(l, ink.X);
+        t = std::min<int64_t>(t, ink.Y);
+        r = std::max<int64_t>(r, int64_t(ink.X) + ink.Width);
+        b = std::max<int64_t>(b, int64_t(ink.Y) + ink.Rows);
+    }
+    if (!any)
+        return width;
+    coverage.Left = int(l);
+    coverage.Top = int(t);
+    coverage.Width = int(r - l);
+    coverage.Rows = int(b - t);
+    // The white level DrawText leaves, multiplied down glyph by glyph.
+    std::vector<uint8_t> white(size_t((r - l) * (b - t)), 255);
+    for (const TGlyphInk &ink : inks)
+        for (int row = 0; row < ink.Rows; ++row) {
+            uint8_t *line = white.data() + (int64_t(ink.Y) - t + row) * (r - l) + (int64_t(ink.X) - l);
+            const uint8_t *alpha = ink.Alpha.data() + int64_t(row) * ink.Width;
+            for (int col = 0; col < ink.Width; ++col)
+                if (alpha[col] > 0)
+                    line[col] = uint8_t(line[col] * (255 - alpha[col]) / 255);
+        }
+    if (mono) {
+        coverage.Pitch = (coverage.Width + 7) / 8;
+        coverage.Own.assign(size_t(coverage.Pitch * coverage.Rows), 0);
+        for (int row = 0; row < coverage.Rows; ++row)
+            for (int col = 0; col < coverage.Width; ++col)
+                if (white[size_t(int64_t(row) * coverage.Width + col)] < 128)
+                    coverage.Own[size_t(row * coverage.Pitch + col / 8)] |= uint8_t(0x80 >> (col & 7));
+    } else {
+        coverage.Pitch = coverage.Width;
+        coverage.Own.resize(white.size());
+        for (size_t i = 0; i < white.size(); ++i)
+            coverage.Own[i] = uint8_t(255 - white[i]);
+    }
+    coverage.Bits = coverage.Own.data();
+    return width;
 }
 
 bool GetFontUnicodeRanges(const TFontSpec &spec, std::vector<TUnicodeRange> &ranges)

@@ -99,6 +99,27 @@ public:
     // caller drawing many texts on one image clears only that part.
     void DrawText(QImage &image, double x, const QString &text, TFaceMode mode, QRect *touched = nullptr) const;
 
+    // The ink DrawText would put on a white image, without an image to draw
+    // on: the text's glyphs and bars in a box at (Left, Top) of the image
+    // DrawText would draw on, Rows rows of Pitch bytes. In the anti-aliased
+    // modes a byte per pixel, 255 minus the channel value DrawText leaves in
+    // a white Format_RGB32 image; in Mono a bit per pixel from the most
+    // significant bit of each byte, 1 where DrawText clears a bit of a white
+    // Format_Mono image. A single glyph without bars is shown in place (Bits
+    // points into the face and holds until the face's next call); anything
+    // else is put together in Own. Returns TextWidth(text, mode), taken from
+    // the same glyph loads.
+    struct TCoverage {
+        int Left = 0;
+        int Top = 0;
+        int Width = 0;
+        int Rows = 0;
+        int64_t Pitch = 0;
+        const uint8_t *Bits = nullptr;
+        std::vector<uint8_t> Own;
+    };
+    double DrawCoverage(double x, const QString &text, TFaceMode mode, TCoverage &coverage) const;
+
 private:
     struct TImpl;
     std::unique_ptr<TImpl> d;

@@ -163,3 +163,116 @@ TEST(FontGolden, StylesCodePagesAndUpdates)
                   bits == 1 ? "44ecb69704fe3613d3c55de9597b9252" : "5b60ccd1a35138cd7e9eb1beea8269cb");
     }
 }
+
+// More styles in every drawing mode, larger synthetic styles, code-page
+// fonts with unmapped codes, an anti-aliased update, and cells the caller
+// gives: the measured one and one smaller than the ink, which cuts glyphs.
+TEST(FontGolden, StylesModesAndGivenCells)
+{
+    struct TStyled {
+        const char *Face;
+        int Points;
+        bool Bold, Italic, Underline, StrikeOut;
+        int Bits, Mode;
+        const char *Digest;
+    };
+    const TStyled styled[] = {
+        {"DejaVu Sans", 20, false, false, false, true, 4, 1, "405c3cee0b85e80c2ef4c60fa05c54d2"},
+        {"DejaVu Sans", 20, false, false, true, false, 1, 0, "0d0340e30ea53e7a0a5c1ba46087dfe2"},
+        {"DejaVu Sans", 20, true, false, false, true, 3, 2, "59a8e6b42011460cd412bfd2636267f1"},
+        {"DejaVu Sans", 20, false, true, true, false, 2, 0, "c43ee25655d1185cea473d36d81f015e"},
+        {"DejaVu Sans", 20, true, false, false, false, 4, 0, "ae45251730901480e6c46d371dfdfc9f"},
+        {"DejaVu Sans Mono", 48, true, true, true, true, 4, 2, "fa5ef5e0d436a79420bc5ebb8cc2062e"},
+        {"DejaVu Sans Mono", 48, true, true, false, false, 2, 1, "60172ac5f1c5112587252886f0db2bfc"},
+        {"DejaVu Sans", 9, false, false, true, true, 4, 2, "06e0947eb262a8850e8b2d61a2bb6596"},
+    };
+    for (const TStyled &c : styled) {
+        SCOPED_TRACE(testing::Message() << c.Face << " " << c.Points << " " << c.Bold << c.Italic << c.Underline
+                                        << c.StrikeOut << " " << c.Bits << " bits, mode " << c.Mode);
+        Store s;
+        s.fonts.resize(1);
+        TFontSpec spec;
+        spec.Name = QString::fromLatin1(c.Face);
+        spec.Size = c.Points;
+        spec.Bold = c.Bold;
+        spec.Italic = c.Italic;
+        spec.Underline = c.Underline;
+        spec.StrikeOut = c.StrikeOut;
+        int32_t mode = c.Mode;
+        uint16_t top = 0;
+        ASSERT_TRUE(s.fc.ConvertWindowsFont(0, spec, Unicode, 0, 0xFFFF, Characters(), top, c.Bits, nullptr, mode));
+        s.fonts[0].info.set_top_offset(top);
+        EXPECT_EQ(FileDigest(s, QStringLiteral("styled.vylp-font")).toStdString(), c.Digest);
+    }
+
+    struct TCodePage {
+        uint32_t CodePage;
+        int Bits, Mode;
+        const char *Digest;
+    };
+    const TCodePage pages[] = {
+        {1252, 4, 2, "c003260974164f9ff282a0e221aa9489"},
+        {1252, 1, 0, "1e184812cc0037fcfa59620a33ede4f8"},
+        {1251, 3, 0, "af94f6c10f45e0a78c245eb064960b53"},
+    };
+    for (const TCodePage &c : pages) {
+        SCOPED_TRACE(testing::Message() << "code page " << c.CodePage << ", " << c.Bits << " bits, mode " << c.Mode);
+        Store s;
+        s.fonts.resize(1);
+        TFontSpec spec;
+        spec.Name = QStringLiteral("DejaVu Sans");
+        spec.Size = 18;
+        int32_t mode = c.Mode;
+        uint16_t top = 0;
+        ASSERT_TRUE(s.fc.ConvertWindowsFont(0, spec, c.CodePage, 0x00, 0xFF, {}, top, c.Bits, nullptr, mode));
+        s.fonts[0].info.set_top_offset(top);
+        EXPECT_EQ(FileDigest(s, QStringLiteral("cp.vylp-font")).toStdString(), c.Digest);
+    }
+
+    {
+        SCOPED_TRACE("anti-aliased update");
+        Store s;
+        s.fonts.resize(1);
+        TFontSpec spec;
+        spec.Name = QStringLiteral("DejaVu Sans");
+        spec.Size = 24;
+        int32_t mode = 2;
+        uint16_t top = 0;
+        int32_t added = 0, deleted = 0;
+        ASSERT_TRUE(s.fc.ConvertWindowsFont(0, spec, Unicode, 0, 0xFFFF, {Filter(0x61, 0x7A)}, top, 4, nullptr, mode));
+        ASSERT_TRUE(s.fc.ConvertFontChars(0, spec, Unicode, 0, 0xFFFF, {Filter(0x41, 0x6F), Filter(0x300, 0x302)},
+                                          added, deleted, top, mode));
+        s.fonts[0].info.set_top_offset(top);
+        EXPECT_EQ(FileDigest(s, QStringLiteral("update.vylp-font")).toStdString(), "7544f9360ab64f4ee9b7ad9e2c3727b5");
+    }
+
+    struct TCell {
+        int Bits, Mode;
+        int Percent; // of the measured cell's width and height
+        const char *Digest;
+    };
+    const TCell cells[] = {
+        {4, 2, 100, "96417351493c53d34da0baef8d3c5115"},
+        {4, 2, 60, "b72b0e3fbeb2cfbf4f28915e5df98c42"},
+        {2, 1, 50, "965d3b0d8d5b2c5f59f003094da016e6"},
+        {2, 0, 100, "bd4c980640b3f774c28217b73122aaaa"},
+        {2, 0, 60, "18ad8bde08c319d4e0ff80ee93750c9d"},
+        {1, 0, 55, "8b88c5249478556a58d6d38de0ecff37"},
+    };
+    for (const TCell &c : cells) {
+        SCOPED_TRACE(testing::Message() << "cell " << c.Percent << " %, " << c.Bits << " bits, mode " << c.Mode);
+        Store s;
+        s.fonts.resize(1);
+        TFontSpec spec;
+        spec.Name = QStringLiteral("DejaVu Sans");
+        spec.Size = 22;
+        spec.Italic = true;
+        int32_t mode = c.Mode;
+        uint16_t first = 0, last = 0xFFFF, top = 0;
+        const QRect measured = s.fc.MeasureFontCell(spec, Unicode, first, last, Characters(), c.Bits, mode);
+        const QRect cell(0, 0, measured.width() * c.Percent / 100, measured.height() * c.Percent / 100);
+        ASSERT_TRUE(s.fc.ConvertWindowsFont(0, spec, Unicode, first, last, Characters(), top, c.Bits, &cell, mode));
+        s.fonts[0].info.set_top_offset(top);
+        EXPECT_EQ(FileDigest(s, QStringLiteral("cell.vylp-font")).toStdString(), c.Digest);
+    }
+}

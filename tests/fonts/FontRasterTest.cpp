@@ -702,3 +702,116 @@ TEST(FontConversion, AddedCharactersKeepTheirInk)
         }
     }
 }
+
+// ------------------------------------------- drawing without an image
+
+namespace {
+
+// The coverage of image pixel (x, y): 0..255, or 0/255 for a 1-bit coverage.
+int CoverageAt(const TFontFace::TCoverage &c, bool mono, int x, int y)
+{
+    const int cx = x - c.Left, cy = y - c.Top;
+    if (!c.Bits || cx < 0 || cy < 0 || cx >= c.Width || cy >= c.Rows)
+        return 0;
+    const uint8_t *row = c.Bits + int64_t(cy) * c.Pitch;
+    if (mono)
+        return (row[cx >> 3] & (0x80 >> (cx & 7))) ? 255 : 0;
+    return row[cx];
+}
+
+} // namespace
+
+// The coverage a text draws without an image must be exactly what DrawText
+// leaves in one, and reading it must give the same character rows, widths
+// and ink fields as converting the drawn image: over glyphs that reach
+// above the ascent and below the descent, a combining mark between two
+// glyphs, bars, synthetic bold and italic, ink cut at the image's left
+// edge, every drawing mode and bit depth, and reads cut short or blank.
+TEST(ConvertCoverage, SameRowsAsTheDrawnImage)
+{
+    struct TStyle {
+        const char *Name;
+        int Points;
+        bool Bold, Italic, Underline, StrikeOut;
+    };
+    const TStyle styles[] = {
+        {"DejaVu Sans", 12, false, false, false, false},
+        {"DejaVu Sans", 20, true, true, false, false},
+        {"DejaVu Sans Mono", 11, false, false, true, true},
+    };
+    struct TMode {
+        TFaceMode Mode;
+        int Factor;
+    };
+    const TMode modes[] = {{TFaceMode::Mono, 1}, {TFaceMode::Mono, 4}, {TFaceMode::Smooth, 1}, {TFaceMode::SmoothHinted, 1}};
+    const QString texts[] = {QStringLiteral("g"),          QStringLiteral("W"),          QString(QChar(0xC5)),
+                             QStringLiteral(" \u0301x"),   QString(QChar(0x2588)),       QString(QChar(0x263A)),
+                             QString()};
+    int compared = 0;
+    for (const TStyle &st : styles)
+        for (const TMode &m : modes) {
+            TFontSpec spec = Face(st.Name, st.Points, st.Bold);
+            spec.Italic = st.Italic;
+            spec.Underline = st.Underline;
+            spec.StrikeOut = st.StrikeOut;
+            const TFontFace face(spec, m.Factor, QStringLiteral("Test"));
+            const bool mono = m.Mode == TFaceMode::Mono;
+            const int imageWidth = face.TextHeight() * 3 + (m.Factor > 1 ? 16 : 0);
+            const int imageHeight = face.TextHeight() + (m.Factor > 1 ? 16 : 0);
+            for (const QString &text : texts)
+                for (double x : {2.0 + m.Factor / 2, -3.0}) {
+                    SCOPED_TRACE(testing::Message() << st.Name << " " << st.Points << " pt, mode " << int(m.Mode)
+                                                    << " x" << m.Factor << ", text U+" << std::hex
+                                                    << (text.isEmpty() ? 0 : int(text.back().unicode())) << std::dec
+                                                    << ", at " << x);
+                    QImage image = mono ? MonoImage(imageWidth, imageHeight)
+                                        : QImage(imageWidth, imageHeight, QImage::Format_RGB32);
+                    if (!mono)
+                        image.fill(qRgb(255, 255, 255));
+                    face.DrawText(image, x, text, m.Mode);
+                    TFontFace::TCoverage coverage;
+                    EXPECT_EQ(face.DrawCoverage(x, text, m.Mode, coverage), face.TextWidth(text, m.Mode));
+                    face.DrawCoverage(x, text, m.Mode, coverage); // the slot may have moved on
+                    bool same = true;
+                    for (int y = 0; y < imageHeight && same; ++y)
+                        for (int px = 0; px < imageWidth && same; ++px) {
+                            const int drawn = mono ? (image.pixelIndex(px, y) == 0 ? 255 : 0) : 255 - qBlue(image.pixel(px, y));
+                            same = drawn == CoverageAt(coverage, mono, px, y);
+                            EXPECT_EQ(drawn, CoverageAt(coverage, mono, px, y)) << "pixel " << px << ", " << y;
+                        }
+                    TCharCoverage ink;
+                    ink.Bits = coverage.Bits;
+                    ink.Pitch = coverage.Pitch;
+                    ink.Left = coverage.Left;
+                    ink.Top = coverage.Top;
+                    ink.Width = coverage.Width;
+                    ink.Rows = coverage.Rows;
+                    ink.Mono = mono;
+                    const int limit = int(face.TextWidth(text, m.Mode) * 1.25);
+                    for (int bpp = 1; bpp <= 4; ++bpp)
+                        for (int w : {imageWidth, limit, 7, 0})
+                            for (int h : {imageHeight, imageHeight * 2 / 3}) {
+                                SCOPED_TRACE(testing::Message() << bpp << " bits, " << w << " x " << h);
+                                Converter k;
+                                TDraw draw;
+                                for (TDraw *d : {&k.s.draw, &draw}) {
+                                    d->InkLeft = imageWidth;
+                                    d->InkRight = -1;
+                                    d->InkTop = imageHeight;
+                                    d->InkBottom = -1;
+                                    d->SetBitsPerPixel(bpp);
+                                }
+                                const int32_t expected = k.Convert(image, bpp, w, h, m.Factor);
+                                std::vector<uint8_t> data{1, 2, 3};
+                                EXPECT_EQ(draw.ConvertCoverage(data, ink, imageWidth, imageHeight, w, h, m.Factor), expected);
+                                EXPECT_EQ(data, k.data);
+                                EXPECT_EQ(draw.InkLeft, k.s.draw.InkLeft);
+                                EXPECT_EQ(draw.InkRight, k.s.draw.InkRight);
+                                EXPECT_EQ(draw.InkTop, k.s.draw.InkTop);
+                                EXPECT_EQ(draw.InkBottom, k.s.draw.InkBottom);
+                                ++compared;
+                            }
+                }
+        }
+    EXPECT_GT(compared, 0);
+}
