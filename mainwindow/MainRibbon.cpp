@@ -89,7 +89,9 @@ void TMForm::CreateRibbon(QWidget *central)
     dockSite_->setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks);
     // No central widget: the panels share the whole site. A main window
     // starts hidden even as a child, so it is shown with its parent here.
-    if (!leftOut) {
+    if (leftOut) {
+        dockSite_->hide();
+    } else {
         layout->addWidget(dockSite_, 1);
         dockSite_->setVisible(true);
     }

@@ -704,6 +704,26 @@ TEST_F(RibbonTest, ActionShortcutsReachAFloatingPanel)
     EXPECT_EQ(journal, QStringList{"write"});
 }
 
+// The start-up benchmark's peer run: the window starts, answers and closes
+// with the ribbon and the dock site made but never shown.
+TEST_F(RibbonTest, TheBenchmarkSwitchStartsTheWindowWithoutRibbonAndDockSite)
+{
+    qputenv("VYLA_BENCH_NO_RIBBON", "1");
+    RegisterPages({RibbonPage::Graphics, RibbonPage::Fonts});
+    auto form = ShownForm();
+    qunsetenv("VYLA_BENCH_NO_RIBBON");
+    EXPECT_TRUE(form->IsStarted());
+    EXPECT_FALSE(form->Pager()->isVisible());
+    EXPECT_FALSE(form->DockSite()->isVisible());
+    EXPECT_EQ(form->GetRibbonPageIndex(), RibbonPage::Graphics);
+    EXPECT_TRUE(form->close());
+    form.reset();
+    // Without the switch both are there again.
+    auto again = ShownForm();
+    EXPECT_TRUE(again->Pager()->isVisible());
+    EXPECT_TRUE(again->DockSite()->isVisible());
+}
+
 TEST_F(RibbonTest, DebugLockDisablesAndReturns)
 {
     RegisterPages({RibbonPage::Graphics, RibbonPage::Device});
