@@ -429,6 +429,8 @@ private:
     void AttachDropDowns();
     bool dropDownDisabled_ = false;
     bool debugLocked_ = false;
+    QString fileShortCutHint_;
+    bool fileShortCutHintKept_ = false;
     QList<QPointer<TKitAction>> debugLockedActions_;
     int idleHookId_ = 0;
     bool afterShowPosted_ = false;

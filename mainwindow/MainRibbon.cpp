@@ -63,15 +63,23 @@ QString DockPanelCaption(const QString &name)
 void TMForm::CreateRibbon(QWidget *central)
 {
     auto *layout = static_cast<QVBoxLayout *>(central->layout());
+    // The start-up benchmark's peer run: the window with the ribbon and the
+    // dock site made but never laid out or shown, so their share of the
+    // start can be told apart. Nothing but that benchmark sets it.
+    const bool leftOut = qEnvironmentVariableIsSet("VYLA_BENCH_NO_RIBBON");
     pager_ = new TRibbonPager(central);
     pager_->setObjectName(QStringLiteral("AdvToolBarPager"));
     pager_->SetCaption(windowTitle());
     // Until the File view is registered, its button has nothing to open.
     pager_->FileButton()->hide();
+    pager_->SetFileShortCutHint(QString::fromLatin1(RibbonPageInfo(RibbonPage::File).shortCutHint));
     auto *qat = new TQuickAccessToolBar(pager_);
     qat->setObjectName(QStringLiteral("QuickAccessToolBar"));
     pager_->AttachQuickAccessToolBar(qat);
-    layout->addWidget(pager_);
+    if (leftOut)
+        pager_->hide();
+    else
+        layout->addWidget(pager_);
 
     dockSite_ = new QMainWindow(central);
     // A main window is always made as a window of its own; only this makes
@@ -81,8 +89,12 @@ void TMForm::CreateRibbon(QWidget *central)
     dockSite_->setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks);
     // No central widget: the panels share the whole site. A main window
     // starts hidden even as a child, so it is shown with its parent here.
-    layout->addWidget(dockSite_, 1);
-    dockSite_->setVisible(true);
+    if (leftOut) {
+        dockSite_->hide();
+    } else {
+        layout->addWidget(dockSite_, 1);
+        dockSite_->setVisible(true);
+    }
 
     pager_->OnPageChanging = [this](QObject *, int from, int to, bool &allow) {
         AdvToolBarPagerChanging(PageIdAt(from), PageIdAt(to), allow);
@@ -102,6 +114,8 @@ bool TMForm::AddRibbonPage(int id, TRibbonPage *page, TRibbonPageHooks hooks)
         return false;
     if (page->Caption().isEmpty())
         page->SetCaption(QString::fromLatin1(RibbonPageInfo(id).caption));
+    if (page->ShortCutHint().isEmpty())
+        page->SetShortCutHint(QString::fromLatin1(RibbonPageInfo(id).shortCutHint));
     int position = 0;
     for (const auto &entry : pages_) {
         if (entry.first < id)
@@ -698,9 +712,16 @@ void TMForm::UpdatePagerEnabled()
 void TMForm::UpdateDebugLock()
 {
     const bool debugging = javaHooks_.IsDebugging && javaHooks_.IsDebugging();
+    if (!fileShortCutHintKept_) {
+        // What the File button's hint is, whoever set it, before a lock
+        // takes it away.
+        fileShortCutHint_ = pager_->FileShortCutHint();
+        fileShortCutHintKept_ = true;
+    }
     if (debugging == debugLocked_)
         return;
     debugLocked_ = debugging;
+    pager_->SetFileShortCutHint(debugging ? QString() : fileShortCutHint_);
     for (const char *name : {"LoadProjectA", "OpenProgOptionsA", "ShowFileFrameA"}) {
         TKitAction *a = FindAction(QString::fromLatin1(name));
         if (!a)

@@ -105,29 +105,38 @@ bool Save(QMainWindow *site, const QString &path, const QString &layoutName, con
 {
     if (!site)
         return false;
+    QByteArray text;
+    {
+        QXmlStreamWriter xml(&text);
+        xml.setAutoFormatting(true);
+        xml.writeStartDocument();
+        xml.writeStartElement(kRoot);
+        xml.writeAttribute(QStringLiteral("version"), kVersion);
+        xml.writeAttribute(QStringLiteral("name"), layoutName);
+        for (QDockWidget *dock : panels) {
+            if (!dock || dock->objectName().isEmpty())
+                continue;
+            xml.writeEmptyElement(QStringLiteral("Panel"));
+            xml.writeAttribute(QStringLiteral("id"), dock->objectName());
+        }
+        xml.writeTextElement(QStringLiteral("State"), QString::fromLatin1(site->saveState().toBase64()));
+        if (hooks.writeAppInfo)
+            hooks.writeAppInfo(xml);
+        xml.writeEndElement();
+        xml.writeEndDocument();
+        if (xml.hasError()) {
+            DebugLog(QStringLiteral("Layout not saved to %1: the layout could not be written").arg(path));
+            return false;
+        }
+    }
+    // Most page changes leave the arrangement as it was: a file that holds
+    // these very bytes already is kept, and the change spares itself the
+    // replace and its flush to disk.
+    QByteArray stored;
+    if (ReadCapped(path, stored) && stored == text)
+        return true;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        DebugLog(QStringLiteral("Layout not saved to %1: %2").arg(path, file.errorString()));
-        return false;
-    }
-    QXmlStreamWriter xml(&file);
-    xml.setAutoFormatting(true);
-    xml.writeStartDocument();
-    xml.writeStartElement(kRoot);
-    xml.writeAttribute(QStringLiteral("version"), kVersion);
-    xml.writeAttribute(QStringLiteral("name"), layoutName);
-    for (QDockWidget *dock : panels) {
-        if (!dock || dock->objectName().isEmpty())
-            continue;
-        xml.writeEmptyElement(QStringLiteral("Panel"));
-        xml.writeAttribute(QStringLiteral("id"), dock->objectName());
-    }
-    xml.writeTextElement(QStringLiteral("State"), QString::fromLatin1(site->saveState().toBase64()));
-    if (hooks.writeAppInfo)
-        hooks.writeAppInfo(xml);
-    xml.writeEndElement();
-    xml.writeEndDocument();
-    if (xml.hasError() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
         DebugLog(QStringLiteral("Layout not saved to %1: %2").arg(path, file.errorString()));
         return false;
     }

@@ -49,7 +49,8 @@ QString DefaultLayoutPath(const QString &configFolder, const QString &layoutName
 QString DockStylePath(const QString &configFolder);
 
 // Writes the site's state with the given panels' ids, replacing the file
-// whole. False (and a log line) when it could not be written.
+// whole; a file that holds the same bytes already stays untouched. False
+// (and a log line) when it could not be written.
 bool Save(QMainWindow *site, const QString &path, const QString &layoutName, const QList<QDockWidget *> &panels,
           const TDockLayoutHooks &hooks = {});
 

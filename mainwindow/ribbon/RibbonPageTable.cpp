@@ -3,17 +3,17 @@
 namespace {
 
 const TRibbonPageInfo kPages[RibbonPage::kCount] = {
-    {RibbonPage::Graphics, "Graphics", "Graphics", "Graphics", "GraphicsAP"},
-    {RibbonPage::Fonts, "Fonts", "Fonts", "Fonts", "FontsAP"},
-    {RibbonPage::Macros, "Macros", "Macros", "Macros", "MacrosAP"},
-    {RibbonPage::Messages, "Messages", "Messages", "Messages", "MessagesAP"},
-    {RibbonPage::Java, "Java", "", "JavaIDE", "JavaAP"},
-    {RibbonPage::Settings, "Settings", "Settings", "Settings", "SettingsAP"},
-    {RibbonPage::Device, "Device", "Device", "Device", "DeviceAP"},
-    {RibbonPage::File, "File", "Files", "File", "FileAP"},
+    {RibbonPage::Graphics, "Graphics", "Graphics", "Graphics", "GraphicsAP", "G"},
+    {RibbonPage::Fonts, "Fonts", "Fonts", "Fonts", "FontsAP", "O"},
+    {RibbonPage::Macros, "Macros", "Macros", "Macros", "MacrosAP", "M"},
+    {RibbonPage::Messages, "Messages", "Messages", "Messages", "MessagesAP", "E"},
+    {RibbonPage::Java, "Java", "", "JavaIDE", "JavaAP", "J"},
+    {RibbonPage::Settings, "Settings", "Settings", "Settings", "SettingsAP", "S"},
+    {RibbonPage::Device, "Device", "Device", "Device", "DeviceAP", "D"},
+    {RibbonPage::File, "File", "Files", "File", "FileAP", "F"},
 };
 
-const TRibbonPageInfo kNone = {-1, "", "", "", ""};
+const TRibbonPageInfo kNone = {-1, "", "", "", "", ""};
 
 } // namespace
 

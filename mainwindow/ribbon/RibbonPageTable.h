@@ -18,6 +18,9 @@ struct TRibbonPageInfo {
     const char *helpTopic;
     // The name "GoRibbon:" links use for the page.
     const char *componentName;
+    // The letter of the page's tab among the ribbon's shortcut hints (the
+    // File entry's is the File button's).
+    const char *shortCutHint;
 };
 
 // The entry of a page id; ids outside 0...7 give the Graphics entry's shape

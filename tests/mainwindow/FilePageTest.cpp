@@ -837,6 +837,64 @@ TEST_F(FilePageFormTest, TheFileButtonShowsTheViewAndEscapeAndExitLeaveIt)
     form.reset();
 }
 
+// Alt pressed and released alone, then the given letter, in the window's
+// focused widget.
+void HintKeys(TMForm &form, const char *letter = nullptr)
+{
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
+    QTest::keyPress(target, Qt::Key_Alt);
+    QTest::keyRelease(target, Qt::Key_Alt, Qt::AltModifier);
+    if (letter)
+        QTest::keyClick(target, *letter);
+}
+
+TEST_F(FilePageFormTest, TheDebugLockTakesTheFileButtonsShortCutHintAndGivesItBack)
+{
+    TActionUpdater updater;
+    auto form = std::make_unique<TMForm>(QStringList{});
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(WaitFor([&] { return form->IsStarted(); }));
+    TFileFrame *frame = FileFrameOf(*form);
+    ASSERT_NE(frame, nullptr);
+    TRibbonPager *pager = form->Pager();
+    bool debugging = false;
+    form->SetJavaIdeHooks({nullptr, nullptr, nullptr, [&] { return debugging; }});
+    updater.UpdateActionsNow();
+    EXPECT_EQ(pager->FileShortCutHint(), "F");
+    HintKeys(*form);
+    EXPECT_TRUE(pager->ShownShortCutHints().contains("F"));
+    HintKeys(*form); // and off again
+    EXPECT_FALSE(pager->ShortCutHintsShown());
+
+    // A debug session: the File button keeps no letter, and its letter
+    // opens nothing.
+    debugging = true;
+    updater.UpdateActionsNow();
+    EXPECT_FALSE(form->FindAction("ShowFileFrameA")->isEnabled());
+    EXPECT_EQ(pager->FileShortCutHint(), "");
+    HintKeys(*form, "f");
+    EXPECT_FALSE(pager->ShownShortCutHints().contains("F"));
+    EXPECT_FALSE(frame->isVisible());
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(), Qt::Key_Escape);
+    updater.UpdateActionsNow(); // unchanged: nothing moves
+    EXPECT_EQ(pager->FileShortCutHint(), "");
+
+    // Over: the same letter returns and opens the File view.
+    debugging = false;
+    updater.UpdateActionsNow();
+    EXPECT_TRUE(form->FindAction("ShowFileFrameA")->isEnabled());
+    EXPECT_EQ(pager->FileShortCutHint(), "F");
+    HintKeys(*form);
+    EXPECT_TRUE(pager->ShownShortCutHints().contains("F"));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(), 'f');
+    EXPECT_FALSE(pager->ShortCutHintsShown());
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(form->GetRibbonPageIndex(), 7);
+    form.reset();
+}
+
 } // namespace
 
 namespace {

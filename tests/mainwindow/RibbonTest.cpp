@@ -32,6 +32,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -41,6 +42,7 @@
 #include <future>
 #include <map>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -65,6 +67,15 @@ TEST(RibbonPageTableTest, IdsNamesAndHelpTopics)
     EXPECT_EQ(RibbonHelpTopic(RibbonPage::Java, false), "JavaIDE");
     EXPECT_EQ(RibbonHelpTopic(RibbonPage::Fonts, true), "File");
     EXPECT_EQ(RibbonHelpTopic(42, false), "");
+    // One letter each, none shared, so every shortcut hint names one place.
+    QSet<QString> letters;
+    for (int id = 0; id < RibbonPage::kCount; ++id) {
+        const QString hint = QString::fromLatin1(RibbonPageInfo(id).shortCutHint);
+        EXPECT_EQ(hint.size(), 1) << id;
+        letters.insert(hint);
+    }
+    EXPECT_EQ(letters.size(), RibbonPage::kCount);
+    EXPECT_EQ(QString(RibbonPageInfo(RibbonPage::File).shortCutHint), "F");
 }
 
 TEST(RibbonPageTableTest, DefaultPlaceOnTheWorkArea)
@@ -466,6 +477,53 @@ TEST_F(RibbonTest, LayoutsFollowThePageAndSurviveTheWindow)
     EXPECT_NEAR(again->DockPanel("GraphicListLDP")->width(), 270, 2);
 }
 
+// A page change that moved nothing leaves the layout file as it is (no
+// replace, no flush); a moved panel is written at the next change, and a
+// file changed behind the program's back is replaced.
+TEST_F(RibbonTest, LayoutFilesAreReplacedOnlyWhenTheArrangementChanged)
+{
+    RegisterPages({RibbonPage::Graphics, RibbonPage::Fonts});
+    auto form = ShownForm(QSize(1400, 900));
+    const QString path = TMyRegistry::SettingsFolder() + "Graphics_Docks.xml";
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const auto contents = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto roundTrip = [&] {
+        EXPECT_TRUE(form->SetActiveRibbonPage(RibbonPage::Fonts));
+        EXPECT_TRUE(form->SetActiveRibbonPage(RibbonPage::Graphics));
+        RunEvents();
+    };
+    roundTrip();
+    roundTrip();
+    const ino_t first = inode();
+    const QByteArray written = contents();
+    ASSERT_NE(first, ino_t(0));
+    roundTrip();
+    EXPECT_EQ(inode(), first);
+    EXPECT_EQ(contents(), written);
+
+    DockLayouts::SetDockWidth(form->DockSite(), form->DockPanel("GraphicListLDP"), 300);
+    RunEvents();
+    roundTrip();
+    EXPECT_NE(contents(), written);
+    EXPECT_NEAR(form->DockPanel("GraphicListLDP")->width(), 300, 2);
+
+    // Someone else's bytes in the file: the next change writes ours again.
+    const QByteArray ours = contents();
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<DockLayout/>");
+    }
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Fonts));
+    EXPECT_EQ(contents(), ours);
+}
+
 // Files that cannot be used are passed over and the page still changes.
 TEST_F(RibbonTest, UnusableLayoutFiles)
 {
@@ -646,6 +704,26 @@ TEST_F(RibbonTest, ActionShortcutsReachAFloatingPanel)
     EXPECT_EQ(journal, QStringList{"write"});
 }
 
+// The start-up benchmark's peer run: the window starts, answers and closes
+// with the ribbon and the dock site made but never shown.
+TEST_F(RibbonTest, TheBenchmarkSwitchStartsTheWindowWithoutRibbonAndDockSite)
+{
+    qputenv("VYLA_BENCH_NO_RIBBON", "1");
+    RegisterPages({RibbonPage::Graphics, RibbonPage::Fonts});
+    auto form = ShownForm();
+    qunsetenv("VYLA_BENCH_NO_RIBBON");
+    EXPECT_TRUE(form->IsStarted());
+    EXPECT_FALSE(form->Pager()->isVisible());
+    EXPECT_FALSE(form->DockSite()->isVisible());
+    EXPECT_EQ(form->GetRibbonPageIndex(), RibbonPage::Graphics);
+    EXPECT_TRUE(form->close());
+    form.reset();
+    // Without the switch both are there again.
+    auto again = ShownForm();
+    EXPECT_TRUE(again->Pager()->isVisible());
+    EXPECT_TRUE(again->DockSite()->isVisible());
+}
+
 TEST_F(RibbonTest, DebugLockDisablesAndReturns)
 {
     RegisterPages({RibbonPage::Graphics, RibbonPage::Device});
@@ -665,11 +743,28 @@ TEST_F(RibbonTest, DebugLockDisablesAndReturns)
     EXPECT_FALSE(form->FindAction("LoadProjectA")->isEnabled());
     EXPECT_FALSE(form->FindAction("OpenProgOptionsA")->isEnabled());
     EXPECT_FALSE(form->Pager()->TabEnabled(form->PagerIndexOf(RibbonPage::Device)));
+    EXPECT_EQ(form->Pager()->FileShortCutHint(), "");
+    // The tabs keep their letters; the Device tab's stays shut.
+    QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+    QTest::keyPress(focus, Qt::Key_Alt);
+    QTest::keyRelease(focus, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(form->Pager()->ShownShortCutHints(), (QStringList{"G", "D"}));
+    QTest::keyClick(focus, 'd');
+    EXPECT_EQ(form->GetRibbonPageIndex(), RibbonPage::Graphics);
+    QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_FALSE(form->Pager()->ShortCutHintsShown());
     debugging = false;
     TActionUpdater::Instance()->UpdateActionsNow();
     EXPECT_TRUE(form->FindAction("LoadProjectA")->isEnabled());
     EXPECT_TRUE(form->FindAction("OpenProgOptionsA")->isEnabled());
     EXPECT_TRUE(form->Pager()->TabEnabled(form->PagerIndexOf(RibbonPage::Device)));
+    EXPECT_EQ(form->Pager()->FileShortCutHint(), "F");
+    focus = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+    QTest::keyPress(focus, Qt::Key_Alt);
+    QTest::keyRelease(focus, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyClick(focus, 'd');
+    RunEvents();
+    EXPECT_EQ(form->GetRibbonPageIndex(), RibbonPage::Device);
 }
 
 TEST_F(RibbonTest, DropDownsHoldTheRibbonWhileOpen)

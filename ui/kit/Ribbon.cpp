@@ -6,7 +6,9 @@
 #include "ui/kit/FormPopup.h"
 #include "ui/kit/KitBase.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -432,6 +434,9 @@ TRibbonPager::TRibbonPager(QWidget *parent) : QWidget(parent)
     };
     setFocusProxy(tabRow_);
     UpdateLayout();
+    // Keys go to whichever widget of the window has the focus; the hints
+    // watch them all on their way.
+    qApp->installEventFilter(this);
 }
 
 TRibbonPager::~TRibbonPager() = default;
@@ -486,6 +491,7 @@ bool TRibbonPager::SetActivePageIndex(int index)
         old->hide();
     PlacePage(index);
     tabRow_->update();
+    HideShortCutHints();
     OnPageChanged(this, index);
     emit activePageChanged(index);
     return true;
@@ -679,13 +685,183 @@ QSize TRibbonPager::sizeHint() const
     return QSize(600, h);
 }
 
-void TRibbonPager::resizeEvent(QResizeEvent *) { UpdateLayout(); }
+void TRibbonPager::resizeEvent(QResizeEvent *)
+{
+    // The letters would stand beside where the tabs were.
+    HideShortCutHints();
+    UpdateLayout();
+}
 
 void TRibbonPager::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::EnabledChange)
+    if (event->type() == QEvent::EnabledChange) {
+        if (!isEnabled())
+            HideShortCutHints();
         tabRow_->update();
+    }
     QWidget::changeEvent(event);
+}
+
+// ---------------------------------------------------------------- shortcut hints
+
+void TRibbonPager::SetFileShortCutHint(const QString &hint)
+{
+    if (fileShortCutHint_ == hint)
+        return;
+    fileShortCutHint_ = hint;
+    if (hintsShown_)
+        ShowShortCutHints();
+}
+
+bool TRibbonPager::CanShowShortCutHints() const
+{
+    return isVisible() && isEnabled() && tabRowVisible_ && window()->isActiveWindow();
+}
+
+QLabel *TRibbonPager::ShortCutHintLabel(const QString &text, const QPoint &bottomCentre, bool enabled)
+{
+    auto *label = new QLabel(text, this);
+    label->setObjectName(QStringLiteral("ShortCutHint"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("QLabel { background: #FFFFE8; color: #202020; border: 1px solid #767676;"
+                                        " padding: 0px 3px; } QLabel:disabled { color: #A0A0A0; }"));
+    label->setEnabled(enabled);
+    label->adjustSize();
+    const QSize size = label->size();
+    // The letter hangs below the tab's middle, inside the pager.
+    const int x = std::clamp(bottomCentre.x() - size.width() / 2, 0, std::max(0, width() - size.width()));
+    const int y = std::clamp(bottomCentre.y() - size.height() / 2, 0, std::max(0, height() - size.height()));
+    label->move(x, y);
+    label->show();
+    label->raise();
+    return label;
+}
+
+void TRibbonPager::ShowShortCutHints()
+{
+    HideShortCutHints();
+    if (!isVisible() || !isEnabled() || !tabRowVisible_)
+        return;
+    hintsShown_ = true;
+    if (!fileShortCutHint_.isEmpty() && fileButton_->isVisible()) {
+        const QRect r = fileButton_->geometry();
+        hintLabels_.push_back(
+            ShortCutHintLabel(fileShortCutHint_, QPoint(r.center().x(), r.bottom()), fileButton_->isEnabled()));
+    }
+    for (int i = 0; i < PageCount(); ++i) {
+        const QString hint = pages_[size_t(i)].page->ShortCutHint();
+        const QRect r = TabRect(i);
+        if (hint.isEmpty() || r.isEmpty())
+            continue;
+        hintLabels_.push_back(ShortCutHintLabel(hint, QPoint(r.center().x(), r.bottom()), TabEnabled(i)));
+    }
+}
+
+void TRibbonPager::HideShortCutHints()
+{
+    hintsShown_ = false;
+    altAlone_ = false;
+    for (QLabel *label : hintLabels_)
+        delete label;
+    hintLabels_.clear();
+}
+
+QStringList TRibbonPager::ShownShortCutHints() const
+{
+    QStringList shown;
+    for (const QLabel *label : hintLabels_)
+        shown << label->text();
+    return shown;
+}
+
+bool TRibbonPager::ShortCutHintKey(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Alt || key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Meta)
+        return false;
+    if (key == Qt::Key_Escape) {
+        HideShortCutHints();
+        return true;
+    }
+    const QString typed = event->text().toUpper();
+    if (typed.size() != 1 || !typed.at(0).isLetterOrNumber()) {
+        // Not a letter: the hints go and the key does what it does.
+        HideShortCutHints();
+        return false;
+    }
+    const auto matches = [&typed](const QString &hint) { return hint.compare(typed, Qt::CaseInsensitive) == 0; };
+    if (matches(fileShortCutHint_) && fileButton_->isVisible()) {
+        if (fileButton_->isEnabled()) {
+            HideShortCutHints();
+            fileButton_->click();
+        }
+        return true;
+    }
+    for (int i = 0; i < PageCount(); ++i) {
+        if (!matches(pages_[size_t(i)].page->ShortCutHint()) || !TabVisible(i))
+            continue;
+        if (TabEnabled(i)) {
+            HideShortCutHints();
+            TabClicked(i);
+        }
+        return true;
+    }
+    // A letter nobody has: the hints stay for another try.
+    return true;
+}
+
+bool TRibbonPager::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonPress:
+        if (hintsShown_ || altAlone_)
+            HideShortCutHints();
+        return false;
+    case QEvent::WindowDeactivate:
+        if (watched == window() && (hintsShown_ || altAlone_))
+            HideShortCutHints();
+        return false;
+    default:
+        return false;
+    }
+    auto *target = qobject_cast<QWidget *>(watched);
+    if (!target || target->window() != window())
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (event->type() == QEvent::ShortcutOverride) {
+        // While the letters show, a letter is theirs, not a shortcut's.
+        if (hintsShown_ && key->modifiers() == Qt::NoModifier && key->key() != Qt::Key_Alt) {
+            event->accept();
+            return true;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        if (key->key() == Qt::Key_Alt) {
+            // Ctrl+Alt or Shift+Alt are chords of their own.
+            const Qt::KeyboardModifiers others = key->modifiers() & ~(Qt::AltModifier | Qt::KeypadModifier);
+            if (!key->isAutoRepeat())
+                altAlone_ = others == Qt::NoModifier && CanShowShortCutHints();
+            return false;
+        }
+        altAlone_ = false;
+        return hintsShown_ && ShortCutHintKey(key);
+    }
+    // Alt released with nothing typed in between turns the hints on or off.
+    if (key->key() == Qt::Key_Alt && altAlone_ && !key->isAutoRepeat()) {
+        altAlone_ = false;
+        if (hintsShown_)
+            HideShortCutHints();
+        else if (CanShowShortCutHints())
+            ShowShortCutHints();
+        return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------- quick-access toolbar

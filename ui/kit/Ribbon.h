@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+class QKeyEvent;
+class QLabel;
 class TFormPopup;
 class TQuickAccessToolBar;
 class TRibbonPager;
@@ -85,6 +87,10 @@ public:
 
     QString Caption() const { return caption_; }
     void SetCaption(const QString &caption) { caption_ = caption; }
+    // The letter that opens the page while the pager shows its shortcut
+    // hints; empty: the tab gets none.
+    void SetShortCutHint(const QString &hint) { shortCutHint_ = hint; }
+    QString ShortCutHint() const { return shortCutHint_; }
     void AddToolBar(TRibbonToolBar *bar);
     const std::vector<TRibbonToolBar *> &ToolBars() const { return bars_; }
     int Spacing96 = 4;
@@ -97,6 +103,7 @@ protected:
 
 private:
     QString caption_;
+    QString shortCutHint_;
     std::vector<TRibbonToolBar *> bars_;
     // What the last arrangement was made for; the same again changes nothing.
     QString arrangedFor_;
@@ -146,6 +153,19 @@ public:
     TQuickAccessToolBar *QuickAccessToolBar() const { return qat_; }
     void UpdateLayout();
 
+    // Shortcut hints: Alt pressed and released alone in the pager's window
+    // shows each hint's letter beside the File button and the tabs; typing
+    // a letter then clicks the File button or opens the tab it names.
+    // Escape, a click, another key or leaving the window hides them. A hint
+    // is one letter; an empty one shows nothing.
+    void SetFileShortCutHint(const QString &hint);
+    QString FileShortCutHint() const { return fileShortCutHint_; }
+    void ShowShortCutHints();
+    void HideShortCutHints();
+    bool ShortCutHintsShown() const { return hintsShown_; }
+    // The letters now shown, File button first, then the tabs in order.
+    QStringList ShownShortCutHints() const;
+
     std::function<void(QObject *sender, int from, int to, bool &allow)> OnPageChanging;
     TKitEvent<int> OnPageChanged;
     TNotifyEvent OnHelpClick;
@@ -158,9 +178,13 @@ signals:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class TRibbonTabRow;
+    bool CanShowShortCutHints() const;
+    bool ShortCutHintKey(QKeyEvent *event);
+    QLabel *ShortCutHintLabel(const QString &text, const QPoint &bottomCentre, bool enabled);
     void TabClicked(int index);
     void TabDoubleClicked(int index);
     void FloatPage();
@@ -184,6 +208,11 @@ private:
     bool minimized_ = false;
     QMargins pageMargins_{2, 2, 2, 2};
     TFormPopup *floatPopup_ = nullptr;
+    QString fileShortCutHint_ = QStringLiteral("F");
+    bool hintsShown_ = false;
+    // Alt went down with no other key since.
+    bool altAlone_ = false;
+    std::vector<QLabel *> hintLabels_;
 };
 
 class TQuickAccessToolBar : public QWidget {

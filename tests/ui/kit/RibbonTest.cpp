@@ -5,7 +5,9 @@
 #include "ui/kit/FormPopup.h"
 #include "ui/kit/Ribbon.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -127,6 +129,118 @@ TEST(Ribbon, HelpButtonAndDisabledPager)
     EXPECT_EQ(saves, 1);
     f.pager->SetCaption("Panelsmith - demo");
     EXPECT_EQ(f.window.windowTitle(), "Panelsmith - demo");
+}
+
+// Keys typed into the window's focused widget: "Alt" is Alt pressed and
+// released alone, "Alt+x" a letter typed with Alt held, "Ctrl+Alt" Alt
+// pressed and released with Ctrl held, "Esc" Escape, "Tab" Tab, "click" a
+// mouse click on the page area, and any other word its letters.
+void TypeKeys(QWidget &window, const QStringList &keys)
+{
+    for (const QString &k : keys) {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        if (k == "Alt") {
+            QTest::keyPress(target, Qt::Key_Alt);
+            QTest::keyRelease(target, Qt::Key_Alt, Qt::AltModifier);
+        } else if (k == "Ctrl+Alt") {
+            QTest::keyPress(target, Qt::Key_Alt, Qt::ControlModifier);
+            QTest::keyRelease(target, Qt::Key_Alt, Qt::ControlModifier | Qt::AltModifier);
+        } else if (k.startsWith("Alt+")) {
+            QTest::keyPress(target, Qt::Key_Alt);
+            QTest::keyClick(target, k.at(4).toLatin1(), Qt::AltModifier);
+            QTest::keyRelease(target, Qt::Key_Alt, Qt::AltModifier);
+        } else if (k == "Esc") {
+            QTest::keyClick(target, Qt::Key_Escape);
+        } else if (k == "Tab") {
+            QTest::keyClick(target, Qt::Key_Tab);
+        } else if (k == "click") {
+            QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(5, window.height() - 5));
+        } else {
+            for (QChar c : k)
+                QTest::keyClick(target, c.toLatin1());
+        }
+    }
+}
+
+TEST(Ribbon, ShortCutHintsOpenWhatTheyName)
+{
+    struct Case {
+        const char *name;
+        std::function<void(TRibbonPager &)> setup;
+        QStringList keys;
+        QStringList shown; // letters standing after the keys
+        int active;
+        int fileClicks;
+    };
+    const QStringList all{"F", "P", "G", "O", "M"};
+    const std::vector<Case> cases{
+        {"Alt shows them", nullptr, {"Alt"}, all, 0, 0},
+        {"Alt again hides them", nullptr, {"Alt", "Alt"}, {}, 0, 0},
+        {"a letter opens its tab", nullptr, {"Alt", "g"}, {}, 1, 0},
+        {"upper case too", nullptr, {"Alt", "M"}, {}, 3, 0},
+        {"the File letter clicks the button", nullptr, {"Alt", "f"}, {}, 0, 1},
+        {"Escape hides them", nullptr, {"Alt", "Esc"}, {}, 0, 0},
+        {"a click hides them", nullptr, {"Alt", "click"}, {}, 0, 0},
+        {"a key that is no letter hides them", nullptr, {"Alt", "Tab", "g"}, {}, 0, 0},
+        {"a letter nobody has keeps them", nullptr, {"Alt", "z"}, all, 0, 0},
+        {"Alt with a letter is no hint key", nullptr, {"Alt+g"}, {}, 0, 0},
+        {"letters alone do nothing", nullptr, {"g"}, {}, 0, 0},
+        {"Alt in a chord shows none", nullptr, {"Ctrl+Alt"}, {}, 0, 0},
+        {"a disabled tab shows its letter but stays shut",
+         [](TRibbonPager &p) { p.SetTabEnabled(1, false); }, {"Alt", "g"}, all, 0, 0},
+        {"a hidden tab has none", [](TRibbonPager &p) { p.SetTabVisible(2, false); }, {"Alt", "o"},
+         {"F", "P", "G", "M"}, 0, 0},
+        {"an empty File hint shows nothing and opens nothing",
+         [](TRibbonPager &p) { p.SetFileShortCutHint(QString()); }, {"Alt", "f"}, {"P", "G", "O", "M"}, 0, 0},
+        {"a disabled pager shows none", [](TRibbonPager &p) { p.setEnabled(false); }, {"Alt"}, {}, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PagerFixture f;
+        const char *letters[] = {"P", "G", "O", "M", ""};
+        for (int i = 0; i < f.pager->PageCount(); ++i)
+            f.pager->Page(i)->SetShortCutHint(letters[i]);
+        int fileClicks = 0;
+        QObject::connect(f.pager->FileButton(), &QAbstractButton::clicked, [&] { ++fileClicks; });
+        if (c.setup)
+            c.setup(*f.pager);
+        f.pager->TabRow()->setFocus();
+        TypeKeys(f.window, c.keys);
+        EXPECT_EQ(f.pager->ShownShortCutHints(), c.shown);
+        EXPECT_EQ(f.pager->ShortCutHintsShown(), !c.shown.isEmpty());
+        EXPECT_EQ(f.pager->ActivePageIndex(), c.active);
+        EXPECT_EQ(fileClicks, c.fileClicks);
+        // Each letter stands below its own tab.
+        const auto labels = f.pager->findChildren<QLabel *>("ShortCutHint");
+        EXPECT_EQ(labels.size(), c.shown.size());
+        for (QLabel *label : labels) {
+            EXPECT_TRUE(label->isVisible());
+            const int index = QString("PGOM").indexOf(label->text());
+            if (index >= 0)
+                EXPECT_NEAR(label->geometry().center().x(), f.pager->TabRect(index).center().x(), 1)
+                    << label->text().toStdString();
+            if (label->text() == "G")
+                EXPECT_EQ(label->isEnabled(), f.pager->TabEnabled(1));
+        }
+    }
+}
+
+TEST(Ribbon, ShortCutHintsFollowTheFileHint)
+{
+    PagerFixture f;
+    f.pager->Page(0)->SetShortCutHint("P");
+    f.pager->TabRow()->setFocus();
+    TypeKeys(f.window, {"Alt"});
+    EXPECT_EQ(f.pager->ShownShortCutHints(), (QStringList{"F", "P"}));
+    // Changed while shown: the letters follow at once.
+    f.pager->SetFileShortCutHint(QString());
+    EXPECT_EQ(f.pager->ShownShortCutHints(), QStringList{"P"});
+    f.pager->SetFileShortCutHint("F");
+    EXPECT_EQ(f.pager->ShownShortCutHints(), (QStringList{"F", "P"}));
+    // A page change by mouse takes them away.
+    f.ClickTab(2);
+    EXPECT_FALSE(f.pager->ShortCutHintsShown());
+    EXPECT_TRUE(f.pager->findChildren<QLabel *>("ShortCutHint").isEmpty());
 }
 
 TEST(Ribbon, MinimiseFloatsAndRestores)
