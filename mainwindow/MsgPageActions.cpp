@@ -436,6 +436,8 @@ void TMsgPageActions::CreateList(int kind)
     // The list's hints name the items.
     form_.RegisterItemListHints(p.list.get(), [items = p.items.get()](int n) { return items->GetItemName(n); });
     BindProjectHooks();
+    // The window may have come up on this page before the list existed.
+    p.items->SetActive(form_.GetRibbonPageIndex() == PageIdOf(p.kind));
     p.items->ClearAll();
     if (ProjectOpen())
         p.items->RebuildAndCheck();

@@ -309,7 +309,10 @@ TEST_F(MsgPagesTest, EnteringAPanelHandsTheFocusOn)
     QDockWidget *editorDock = form->DockPanel(QStringLiteral("MacroLDP"));
     ASSERT_NE(listDock, nullptr);
     ASSERT_NE(editorDock, nullptr);
-    QWidget *outside = pages->Macros().NameAOE->LineEdit();
+    // A field of the window outside both panels.
+    auto *outside = new QLineEdit(form.get());
+    outside->setGeometry(0, 0, 60, 20);
+    outside->show();
     QWidget *listControl = pages->Macros().list->List();
     QWidget *index = pages->Macros().IndexASE->LineEdit();
     EXPECT_TRUE(items->IsActive());
@@ -328,7 +331,11 @@ TEST_F(MsgPagesTest, EnteringAPanelHandsTheFocusOn)
     };
     for (const Row &r : rows) {
         outside->setFocus();
-        ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == outside; }, 5000)) << r.what;
+        ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == outside; }, 5000))
+            << r.what << " " << outside->isEnabled() << outside->isVisible() << " "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
+            << " active " << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none")
+;
         items->SetActive(r.active);
         r.entered->setFocus();
         for (int i = 0; i < 10; ++i)
@@ -447,7 +454,7 @@ TEST_F(MsgPagesTest, TheEditedStartupMacroRunsInTheSimulator)
     // Typed at the end of the start-up macro: a rectangle of 120 x 80 at
     // 40, 30 in a second colour.
     const QString typed = QStringLiteral(" \\iACB\\xE0\\x80\\x20 \\iCK\\x00\\x28\\x00\\x1E \\iDe\\x00\\x78\\x00\\x50");
-    frame->EntryAM()->SetCaretPos(frame->GetItemBodyEnd(1));
+    frame->EntryAM()->SetCaretPos(frame->GetItemBodyEnd(1) + 1);
     for (const QChar c : typed) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(c));
         QCoreApplication::sendEvent(frame->EntryAM(), &press);
