@@ -331,11 +331,7 @@ TEST_F(MsgPagesTest, EnteringAPanelHandsTheFocusOn)
     };
     for (const Row &r : rows) {
         outside->setFocus();
-        ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == outside; }, 5000))
-            << r.what << " " << outside->isEnabled() << outside->isVisible() << " "
-            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
-            << " active " << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none")
-;
+        ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == outside; }, 5000)) << r.what;
         items->SetActive(r.active);
         r.entered->setFocus();
         for (int i = 0; i < 10; ++i)
