@@ -308,6 +308,12 @@ void TMsgPageActions::BuildPage(TPage &p)
     hooks.panels = {one + QStringLiteral("ListLDP"), one + QStringLiteral("LDP")};
     hooks.addAction = p.AddA;
     hooks.nameField = [&p]() -> QWidget * { return p.NameAOE && p.NameAOE->isEnabled() ? p.NameAOE->LineEdit() : nullptr; };
+    // The panels' focus hand-over rests while the window rearranges them:
+    // it goes off with the page and comes back once the page is shown.
+    hooks.leave = [&p](int, bool) {
+        if (p.items)
+            p.items->SetActive(false);
+    };
     hooks.enter = [this, &p](bool) {
         if (p.items)
             p.items->SetActive(true);
@@ -406,7 +412,7 @@ void TMsgPageActions::CreateList(int kind)
     p.list->List()->setObjectName(one + QStringLiteral("ListAPM"));
     p.items = std::make_unique<TMsgItems>(p.kind, form_.DockPanel(one + QStringLiteral("LDP")),
                                           form_.DockPanel(one + QStringLiteral("ListLDP")), frame, p.list.get(),
-                                          p.IndexASE, *form_.EEProm());
+                                          p.IndexASE, *form_.EEProm(), form_.GetEditFields());
     p.items->IsProjectOpen = [this] { return ProjectOpen(); };
     p.items->AcceptDroppedFile = [](int fileKind, const QStringList &files) {
         TFileIO *io = FileIO();
@@ -430,6 +436,8 @@ void TMsgPageActions::CreateList(int kind)
     // The list's hints name the items.
     form_.RegisterItemListHints(p.list.get(), [items = p.items.get()](int n) { return items->GetItemName(n); });
     BindProjectHooks();
+    // The window may have come up on this page before the list existed.
+    p.items->SetActive(form_.GetRibbonPageIndex() == PageIdOf(p.kind));
     p.items->ClearAll();
     if (ProjectOpen())
         p.items->RebuildAndCheck();

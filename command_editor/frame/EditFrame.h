@@ -147,6 +147,9 @@ public:
     QAction *ToggleCollapseAction() const { return toggleCollapseA_; }
     QAction *CollapseAllAction() const { return collapseAllA_; }
     QAction *ExpandAllAction() const { return expandAllA_; }
+    // The update of the three collapse actions: only the toggle follows the
+    // focus and the caret's item; the two whole-list actions stay enabled.
+    void CanCollapseExpandUpdate();
 
     // ---- command location and sending
     int CommandIndexAt(int position) const;
@@ -394,6 +397,7 @@ private:
     std::unique_ptr<QString> pendingText_;
     bool notifyPending_ = false;
     QAction *toggleCollapseA_ = nullptr, *collapseAllA_ = nullptr, *expandAllA_ = nullptr;
+    int collapseUpdateHook_ = 0;
 
     int pageKind_ = em_commands;
     bool isSetUp_ = false;

@@ -425,6 +425,18 @@ QMenu *TEditFrame::BuildEditDropDown()
         ->setEnabled(someText);
     item(menu, tr("&End Block Selection"), mc_SelectionEnd, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), false)
         ->setEnabled(someText);
+    // The collapse items are the frame's own actions, so their keys and
+    // their update rule are the same in the menu and on the keyboard.
+    QMenu *collapseMenu = menu->addMenu(tr("Collapse / &Expand"));
+    collapseMenu->menuAction()->setObjectName(QStringLiteral("CollapseMI"));
+    if (toggleCollapseA_) {
+        CanCollapseExpandUpdate();
+        for (QAction *a : {toggleCollapseA_, collapseAllA_, expandAllA_}) {
+            a->setShortcutVisibleInContextMenu(true);
+            collapseMenu->addAction(a);
+        }
+    }
+    collapseMenu->setEnabled(entryFocused && pageKind_ != em_commands && !items_.empty());
     QMenu *markerMenu = menu->addMenu(tr("&Marker"));
     item(markerMenu, tr("Drop &Marker"), mc_DropMarker, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), true);
     QAction *jump = item(markerMenu, tr("&Jump to and Delete Marker"), mc_CollectMarker,

@@ -8,6 +8,7 @@
 #include "foundation/PostedCall.h"
 #include "foundation/UserInteraction.h"
 #include "foundation/widgets/WindowHelpers.h"
+#include "ui/kit/Actions.h"
 #include "ui/memo/SyntaxMemo.h"
 
 #include <QAction>
@@ -70,7 +71,25 @@ void TEditFrame::InstallItemServices()
     expandAllA_ = make("ExpandAllA", tr("Expand All Items"),
                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::KeypadModifier | Qt::Key_Plus),
                        [this] { SetAllCollapsed(false); });
+    // The actions' update runs with every pass of the program's action
+    // update, and at once when the entry's focus changes.
+    connect(entryAM_, &TSyntaxMemo::FocusEntered, this, [this] { CanCollapseExpandUpdate(); });
+    connect(entryAM_, &TSyntaxMemo::FocusLeft, this, [this] { CanCollapseExpandUpdate(); });
+    if (TActionUpdater *updater = TActionUpdater::Instance()) {
+        collapseUpdateHook_ = updater->AddIdleHook([frame = QPointer<TEditFrame>(this)] {
+            if (frame)
+                frame->CanCollapseExpandUpdate();
+        });
+        connect(this, &QObject::destroyed, updater, [updater, id = collapseUpdateHook_] { updater->RemoveIdleHook(id); });
+    }
+    CanCollapseExpandUpdate();
     UpdateEntryTitle();
+}
+
+void TEditFrame::CanCollapseExpandUpdate()
+{
+    if (toggleCollapseA_)
+        toggleCollapseA_->setEnabled(pageKind_ != em_commands && entryAM_->hasFocus() && currentItem_ >= 0);
 }
 
 // ------------------------------------------------------------ appending and clearing

@@ -10,6 +10,7 @@
 #include "ui/MsgBox.h"
 #include "ui/ShowWait.h"
 #include "ui/html/HtmlLayout.h"
+#include "ui/kit/EditFields.h"
 #include "ui/kit/ItemListMenu.h"
 #include "ui/kit/PolyList.h"
 #include "ui/kit/SpinEdit.h"
@@ -81,9 +82,9 @@ std::function<bool()> &TMsgItems::InputHeld()
 }
 
 TMsgItems::TMsgItems(int kind, QWidget *editorPanel, QWidget *listPanel, TEditFrame *editor, TCommonAdvPolyMenu *list,
-                     TKitSpinEdit *indexEdit, TEEProm &eeprom)
+                     TKitSpinEdit *indexEdit, TEEProm &eeprom, TEditFields *fields)
     : kind_(kind == 1 ? 1 : 0), editorPanel_(editorPanel), listPanel_(listPanel), editor_(editor), list_(list),
-      indexEdit_(indexEdit), eeprom_(eeprom), reader_(kind == 1 ? 1 : 0)
+      indexEdit_(indexEdit), eeprom_(eeprom), reader_(kind == 1 ? 1 : 0), fields_(fields)
 {
     for (QTimer *t : {&focusTimer_, &changeTimer_, &storeTimer_})
         t->setSingleShot(false);
@@ -102,15 +103,30 @@ TMsgItems::TMsgItems(int kind, QWidget *editorPanel, QWidget *listPanel, TEditFr
         indexEdit_->OnDownClick = TNotifyEvent([this](QObject *) { IndexSpinClick(); });
         indexEdit_->OnKeyPress = TKeyPressEvent([this](QObject *, QChar &key) { IndexKeyPress(key); });
         indexEdit_->OnEnter = TNotifyEvent([this](QObject *) { arrowKeyDown_ = false; });
+        indexEdit_->OnExit = TNotifyEvent([this](QObject *) { IndexCorrected(); });
         if (indexEdit_->LineEdit())
             indexEdit_->LineEdit()->installEventFilter(this);
         indexEdit_->setEnabled(false);
+        // The registry keeps out-of-range numbers from the change handler;
+        // while the list fills the field itself it stays out of the way.
+        if (fields_)
+            fields_->AddField(indexEdit_, &updating_, true);
     }
     if (list_) {
         list_->OnItemSelected = [this](TCommonAdvPolyMenu *, int n) { ListItemSelected(n); };
         list_->OnItemMoved = [this](TCommonAdvPolyMenu *, int from, int to, bool &allow) { ApplyMove(from, to, allow); };
         list_->OnDeleteKey = [this](TCommonAdvPolyMenu *) { RemoveItem(); };
     }
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        focusChanged_ = connect(app, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+            const auto inside = [](QWidget *panel, QWidget *w) {
+                return panel && w && (panel == w || panel->isAncestorOf(w));
+            };
+            if (inside(editorPanel_, now) && !inside(editorPanel_, old))
+                EditorPanelEnter();
+            if (inside(listPanel_, now) && !inside(listPanel_, old))
+                ListPanelEnter();
+        });
 }
 
 TMsgItems::~TMsgItems()
@@ -131,9 +147,22 @@ TMsgItems::~TMsgItems()
         indexEdit_->OnDownClick = nullptr;
         indexEdit_->OnKeyPress = nullptr;
         indexEdit_->OnEnter = nullptr;
+        indexEdit_->OnExit = nullptr;
         if (indexEdit_->LineEdit())
             indexEdit_->LineEdit()->removeEventFilter(this);
+        // The registry outlives the lists and hands its saved handlers back
+        // to the field when it goes: none of them may lead here any more.
+        if (TEditFieldData *data = fields_ ? fields_->FindField(indexEdit_) : nullptr) {
+            data->SuspendFlag = nullptr;
+            data->SavedOnEnter = nullptr;
+            data->SavedOnExit = nullptr;
+            data->SavedOnChange = nullptr;
+            data->SavedOnUpClick = nullptr;
+            data->SavedOnDownClick = nullptr;
+            data->SavedOnKeyPress = nullptr;
+        }
     }
+    disconnect(focusChanged_);
 }
 
 std::vector<message_qkt52xx_t> &TMsgItems::Records() const { return kind_ == 1 ? eeprom_.messages : eeprom_.macros; }
@@ -397,9 +426,52 @@ void TMsgItems::IndexSpinClick()
 void TMsgItems::IndexKeyPress(QChar key)
 {
     if (key == QChar(13) || key == QChar(10)) {
+        // The registry hands over only a number typed since it last did;
+        // one the list moved away from meanwhile is shown here.
+        IndexCorrected();
         focusWanted_ = true;
         StartFocusTimer();
+    } else if (key.isNull()) {
+        // The registry swallowed an Enter after it corrected the number.
+        IndexCorrected();
     }
+}
+
+void TMsgItems::IndexCorrected()
+{
+    if (updating_ || !indexEdit_ || !list_ || indexEdit_->Text().trimmed().isEmpty() || GetCount() == 0)
+        return;
+    if (indexEdit_->Value() != list_->GetSelectedIndex())
+        IndexChange();
+}
+
+void TMsgItems::EditorPanelEnter()
+{
+    if (!active_)
+        return;
+    QPointer<TMsgItems> self(this);
+    PostMainThreadCall([self] {
+        // A click into the response or a hex view keeps its place there.
+        if (self && self->editor_ && !self->editor_->GetFocusedMemo())
+            self->editor_->FocusEntry();
+    });
+}
+
+void TMsgItems::ListPanelEnter()
+{
+    if (!active_ || !list_ || !list_->List())
+        return;
+    const auto holds = [](QWidget *w) {
+        QWidget *focus = QApplication::focusWidget();
+        return w && focus && (w == focus || w->isAncestorOf(focus));
+    };
+    if (holds(list_->List()) || holds(indexEdit_))
+        return;
+    QPointer<TMsgItems> self(this);
+    PostMainThreadCall([self] {
+        if (self && self->list_ && self->list_->List())
+            SafeSetFocus(self->list_->List());
+    });
 }
 
 bool TMsgItems::eventFilter(QObject *watched, QEvent *event)

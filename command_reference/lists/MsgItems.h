@@ -20,13 +20,14 @@ class QWidget;
 class TCommonAdvPolyMenu;
 #include "command_editor/frame/EditFrame.h"
 class TEEProm;
+class TEditFields;
 class TKitSpinEdit;
 class TShowWait;
 
 class TMsgItems : public QObject {
 public:
     TMsgItems(int kind, QWidget *editorPanel, QWidget *listPanel, TEditFrame *editor, TCommonAdvPolyMenu *list,
-              TKitSpinEdit *indexEdit, TEEProm &eeprom);
+              TKitSpinEdit *indexEdit, TEEProm &eeprom, TEditFields *fields = nullptr);
     ~TMsgItems() override;
 
     // ---- notifications
@@ -109,6 +110,13 @@ public:
     void FocusTimerTick();
     void ChangeTimerTick();
     void StoreTimerTick();
+    // The focus coming into the editor's or the list's dock panel.
+    void EditorPanelEnter();
+    void ListPanelEnter();
+    // The field's number is shown when the list shows another one: after
+    // the field registry corrected it (Enter or leaving the field on a
+    // number out of range) or held it back as handed over already.
+    void IndexCorrected();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -141,7 +149,9 @@ private:
     bool active_ = false;
     int textCursor_ = 0;
     TBlockFileReader reader_;
+    TEditFields *fields_ = nullptr;
     QTimer focusTimer_, changeTimer_, storeTimer_;
     std::unique_ptr<TShowWait> ownWait_;
+    QMetaObject::Connection focusChanged_;
     static bool indexChangeGuard_;
 };

@@ -6,9 +6,13 @@
 #include "foundation/Characters.h"
 #include "foundation/MyRegistry.h"
 #include "tests/support/AnsweringUserInteraction.h"
+#include "ui/kit/Actions.h"
 #include "ui/memo/SyntaxMemo.h"
 
 #include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QtTest/QTest>
 
 #include <QApplication>
 #include <QClipboard>
@@ -280,6 +284,86 @@ TEST_F(ItemFrameTest, CollapsingKeepsTheCaretsItem)
     EXPECT_EQ(f->GetCollapsedStates(), (std::vector<uint8_t>{1, 0, 0}));
     f->ToggleItemCollapsed(0);
     EXPECT_EQ(f->GetCollapsedStates(), (std::vector<uint8_t>{0, 0, 0}));
+}
+
+// The toggle works on the caret's block, so it needs the entry's focus and
+// an item; the two whole-list actions stay available. The drop-down's
+// Collapse sub-menu holds the same three actions.
+TEST_F(ItemFrameTest, CollapseActionsFollowFocusAndItem)
+{
+    // Made first: the frame hooks its update into the program's pass.
+    TActionUpdater updater;
+    auto f = Make(em_macros);
+    f->show();
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+    Fill(*f, false);
+    TSyntaxMemo *m = f->EntryAM();
+    QAction *toggle = f->ToggleCollapseAction();
+    ASSERT_NE(toggle, nullptr);
+
+    const auto collapseMenu = [&](std::unique_ptr<QMenu> &menu) -> QMenu * {
+        menu.reset(f->BuildEditDropDown());
+        for (QMenu *sub : menu->findChildren<QMenu *>())
+            if (sub->title() == QStringLiteral("Collapse / &Expand"))
+                return sub;
+        return nullptr;
+    };
+    struct Row {
+        const char *what;
+        std::function<void()> arrange;
+        bool toggleEnabled, menuEnabled;
+    } rows[] = {
+        {"entry focused, caret in item 2", [&] { m->setFocus(); f->ScrollToItem(2, 1); }, true, true},
+        {"response focused", [&] { f->SetResponseVisible(true); f->ResponseAM()->setFocus(); }, false, false},
+        {"entry focused again", [&] { m->setFocus(); }, true, true},
+        {"no item left", [&] { f->ClearItems(true); }, false, false},
+        {"the blocks back, caret in item 0", [&] { Fill(*f, false); f->ScrollToItem(0, 0); }, true, true},
+    };
+    for (const Row &r : rows) {
+        r.arrange();
+        Settle();
+        updater.UpdateActionsNow();
+        EXPECT_EQ(toggle->isEnabled(), r.toggleEnabled) << r.what;
+        EXPECT_TRUE(f->CollapseAllAction()->isEnabled()) << r.what;
+        EXPECT_TRUE(f->ExpandAllAction()->isEnabled()) << r.what;
+        std::unique_ptr<QMenu> menu;
+        QMenu *sub = collapseMenu(menu);
+        ASSERT_NE(sub, nullptr) << r.what;
+        EXPECT_EQ(sub->isEnabled(), r.menuEnabled) << r.what;
+    }
+
+    // The sub-menu's items, with their keys, act on the blocks.
+    std::unique_ptr<QMenu> menu;
+    QMenu *sub = collapseMenu(menu);
+    ASSERT_NE(sub, nullptr);
+    QStringList captions;
+    for (QAction *a : sub->actions())
+        captions << a->text() + QLatin1Char('|') + a->shortcut().toString();
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("&Toggle Collapse State|Ctrl+Num++"),
+                                     QStringLiteral("Collapse All Items|Ctrl+Shift+Num+-"),
+                                     QStringLiteral("Expand All Items|Ctrl+Shift+Num++")}));
+    sub->actions().at(1)->trigger();
+    EXPECT_EQ(f->GetCollapsedStates(), (std::vector<uint8_t>{1, 1, 1}));
+    sub->actions().at(2)->trigger();
+    EXPECT_EQ(f->GetCollapsedStates(), (std::vector<uint8_t>{0, 0, 0}));
+    f->ScrollToItem(2, 0);
+    Settle();
+    sub->actions().at(0)->trigger();
+    EXPECT_EQ(f->GetCollapsedStates(), (std::vector<uint8_t>{0, 0, 1}));
+
+    // The device-commands page has neither the actions nor an enabled
+    // sub-menu.
+    auto commands = Make(em_commands);
+    EXPECT_EQ(commands->ToggleCollapseAction(), nullptr);
+    std::unique_ptr<QMenu> plain(commands->BuildEditDropDown());
+    bool found = false;
+    for (QMenu *s : plain->findChildren<QMenu *>())
+        if (s->title() == QStringLiteral("Collapse / &Expand")) {
+            found = true;
+            EXPECT_FALSE(s->isEnabled());
+        }
+    EXPECT_TRUE(found);
 }
 
 TEST_F(ItemFrameTest, HintTextSelectsItsPlaceholder)

@@ -8,6 +8,7 @@
 #include "project/Device.h"
 #include "project/EEProm.h"
 #include "tests/support/AnsweringUserInteraction.h"
+#include "ui/kit/EditFields.h"
 #include "ui/kit/ItemListMenu.h"
 #include "ui/kit/PolyList.h"
 #include "ui/kit/SpinEdit.h"
@@ -104,7 +105,8 @@ protected:
         if (!listPanel.layout())
             new QVBoxLayout(&listPanel);
         list = std::make_unique<TCommonAdvPolyMenu>(&listPanel, nullptr, kind == 1 ? 2 : 1);
-        items = std::make_unique<TMsgItems>(kind, frame.get(), &listPanel, frame.get(), list.get(), &spin, eeprom);
+        items = std::make_unique<TMsgItems>(kind, frame.get(), &listPanel, frame.get(), list.get(), &spin, eeprom,
+                                            fields.get());
         items->IsProjectOpen = [this] { return projectOpen; };
         items->OnItemSelected = [this](int n) { selected.push_back(n); };
         items->RebuildAndCheck();
@@ -138,6 +140,8 @@ protected:
     std::unique_ptr<TEditFrame> frame;
     QWidget listPanel;
     TAdvOfficeSpinEdit spin;
+    // Set by a test before Make: the field registry the index field joins.
+    std::unique_ptr<TEditFields> fields;
     std::unique_ptr<TCommonAdvPolyMenu> list;
     std::unique_ptr<TMsgItems> items;
     bool projectOpen = true;
@@ -183,6 +187,81 @@ TEST_F(MsgItemsTest, CaptionsIndexFieldAndBusyNotice)
     EXPECT_FALSE(items->ShowProcessing(10000));
     EXPECT_TRUE(items->ShowProcessing(10001));
     items->HideProcessing();
+}
+
+// In the program the index field belongs to the field registry: a number
+// reaches the list on Enter or when the field is left, never while typed;
+// a number the registry corrects is shown as well, so that the field and
+// the list never disagree.
+TEST_F(MsgItemsTest, TheIndexFieldInTheFieldRegistry)
+{
+    fields = std::make_unique<TEditFields>();
+    Make(0, Five());
+    ASSERT_NE(fields->FindField(&spin), nullptr);
+    QLineEdit *edit = spin.LineEdit();
+    const auto focus = [&](QEvent::Type type) {
+        QFocusEvent event(type, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(edit, &event);
+        Settle();
+    };
+    focus(QEvent::FocusIn);
+    enum Step { Type, Enter, Leave };
+    struct Row {
+        Step step;
+        const char *text;
+        int value, item;
+        bool focusTimer;
+    } rows[] = {
+        {Type, "2", 2, 0, false},   // typed: the list waits
+        {Enter, "", 2, 2, true},    // Enter hands it over and sends the focus on
+        {Type, "99", 99, 2, false}, // out of range: nothing
+        {Enter, "", 4, 4, false},   // corrected to the last item, which shows; the Enter is swallowed
+        {Type, "-3", -3, 4, false},
+        {Leave, "", 0, 0, false},   // leaving corrects it to the first
+        {Type, "3", 3, 0, false},
+        {Type, "", 0, 0, false},    // empty: nothing
+        {Enter, "", 3, 3, false},   // the last valid number comes back and shows
+        {Type, "1", 1, 3, false},
+        {Leave, "", 1, 1, false},   // leaving hands a typed number over
+    };
+    int line = 0;
+    for (const Row &r : rows) {
+        ++line;
+        items->FocusTimer().stop();
+        if (r.step == Type) {
+            spin.SetText(QString::fromLatin1(r.text));
+            Settle();
+        } else if (r.step == Enter) {
+            QTest::keyClick(edit, Qt::Key_Return);
+            Settle();
+        } else {
+            focus(QEvent::FocusOut);
+            focus(QEvent::FocusIn);
+        }
+        if (*r.text)
+            EXPECT_EQ(spin.Text(), QString::fromLatin1(r.text)) << line;
+        else if (r.step != Type)
+            EXPECT_EQ(spin.Value(), r.value) << line;
+        EXPECT_EQ(list->GetSelectedIndex(), r.item) << line;
+        EXPECT_EQ(frame->CurrentItem(), r.item) << line;
+        EXPECT_EQ(items->FocusTimer().isActive(), r.focusTimer) << line;
+    }
+
+    // The list fills the field itself without the registry handing the
+    // number back.
+    list->SelectItem(2, true);
+    Settle();
+    EXPECT_EQ(spin.Value(), 2);
+    EXPECT_EQ(frame->CurrentItem(), 2);
+
+    // Gone before the registry: the registry hands the field handlers back
+    // that lead nowhere.
+    items.reset();
+    fields.reset();
+    spin.SetText(QStringLiteral("4"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    focus(QEvent::FocusOut);
+    SUCCEED();
 }
 
 TEST_F(MsgItemsTest, RebuildRepairsNamesAndMarksTheStartupMacro)

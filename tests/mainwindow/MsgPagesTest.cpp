@@ -2,11 +2,17 @@
 // actions' enable rules, the fields following the selected item, Call
 // Macro reaching a scripted controller over a pseudo-terminal, and the main
 // road: an edit saved and compiled within the store delay still reaches the
-// project file and the flash image.
+// project file and the flash image, and, written into the real simulator
+// plug-in, the edited start-up macro draws on its display; the dock panels
+// handing the focus on.
 #include "command_editor/frame/CommandEditors.h"
 #include "command_editor/frame/EditFrame.h"
 #include "command_reference/lists/MsgItems.h"
 #include "device/session/DeviceComm.h"
+#include "device/sim/Simulator.h"
+#include "device/sim/windows/SimForm.h"
+#include "graphics/preview/PreviewFrame.h"
+#include "mainwindow/DevicePage.h"
 #include "document/Project.h"
 #include "foundation/Characters.h"
 #include "foundation/MyRegistry.h"
@@ -26,6 +32,7 @@
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/TestEnvironment.h"
 #include "ui/kit/Actions.h"
+#include "ui/kit/EditFields.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/kit/ItemListMenu.h"
 #include "ui/kit/OfficeSelector.h"
@@ -33,6 +40,8 @@
 #include "ui/memo/SyntaxMemo.h"
 
 #include <QCoreApplication>
+#include <QDockWidget>
+#include <QTest>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -282,6 +291,80 @@ TEST_F(MsgPagesTest, CallMacroReachesTheController)
     form->DeviceComm()->CloseAll();
 }
 
+// Entering a dock panel hands the focus to the control that works there:
+// the list in the list panel, the entry in the editor panel. A control that
+// takes the focus itself keeps it, and a page being shown hands nothing on.
+TEST_F(MsgPagesTest, EnteringAPanelHandsTheFocusOn)
+{
+    Start();
+    const QString path = MakeProject("panels", {Item("a", "\\iDE"), Item("b", "\\iDF")}, {}, -1);
+    ASSERT_TRUE(form->LoadProject(path));
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Macros));
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    TMsgItems *items = pages->Items(0);
+    TEditFrame *frame = pages->Frame(0);
+    frame->SetResponseVisible(true);
+    QDockWidget *listDock = form->DockPanel(QStringLiteral("MacroListLDP"));
+    QDockWidget *editorDock = form->DockPanel(QStringLiteral("MacroLDP"));
+    ASSERT_NE(listDock, nullptr);
+    ASSERT_NE(editorDock, nullptr);
+    // A field of the window outside both panels.
+    auto *outside = new QLineEdit(form.get());
+    outside->setGeometry(0, 0, 60, 20);
+    outside->show();
+    QWidget *listControl = pages->Macros().list->List();
+    QWidget *index = pages->Macros().IndexASE->LineEdit();
+    EXPECT_TRUE(items->IsActive());
+    struct Row {
+        const char *what;
+        QWidget *entered;
+        bool active;
+        QWidget *expected;
+    } rows[] = {
+        {"list panel", listDock, true, listControl},
+        {"index field", index, true, index},
+        {"editor panel", editorDock, true, frame->EntryAM()},
+        {"response view", frame->ResponseAM(), true, frame->ResponseAM()},
+        {"list panel while the page is shown", listDock, false, listDock},
+        {"editor panel while the page is shown", editorDock, false, editorDock},
+    };
+    for (const Row &r : rows) {
+        outside->setFocus();
+        ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == outside; }, 5000)) << r.what;
+        items->SetActive(r.active);
+        r.entered->setFocus();
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == r.expected; }, 2000))
+            << r.what << " " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    }
+    items->SetActive(true);
+
+    // The page hands the panels nothing while it is away.
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+    EXPECT_FALSE(items->IsActive());
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Macros));
+    EXPECT_TRUE(items->IsActive());
+
+    // The toggle of the collapse actions follows the entry's focus and the
+    // caret's item in the program's action update.
+    frame->EntryAM()->setFocus();
+    ASSERT_TRUE(PumpUntil([&] { return frame->EntryAM()->hasFocus(); }, 5000));
+    frame->ScrollToItem(1, 0);
+    TActionUpdater::Instance()->UpdateActionsNow();
+    EXPECT_TRUE(frame->ToggleCollapseAction()->isEnabled());
+    outside->setFocus();
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == outside; }, 5000));
+    TActionUpdater::Instance()->UpdateActionsNow();
+    EXPECT_FALSE(frame->ToggleCollapseAction()->isEnabled());
+
+    // The index field is one of the program's registered fields.
+    ASSERT_NE(form->GetEditFields(), nullptr);
+    EXPECT_NE(form->GetEditFields()->FindField(pages->Macros().IndexASE), nullptr);
+    EXPECT_NE(form->GetEditFields()->FindField(pages->Messages().IndexASE), nullptr);
+}
+
 TEST_F(MsgPagesTest, AnEditSavedAtOnceReachesTheFileAndTheImage)
 {
     Start();
@@ -319,6 +402,119 @@ TEST_F(MsgPagesTest, AnEditSavedAtOnceReachesTheFileAndTheImage)
     EXPECT_EQ(read.setup.startup_macro(), 0);
     // The file's flash image, read back, carries the new bytes.
     EXPECT_EQ(read.macros[0].data, data);
+}
+
+// The colour a 16-bit display pixel of this RGB shows on the screen.
+QRgb ShownColour(uint8_t r, uint8_t g, uint8_t b)
+{
+    QImage pixel(1, 1, QImage::Format_RGB16);
+    *reinterpret_cast<uint16_t *>(pixel.scanLine(0)) = uint16_t(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+    return pixel.convertToFormat(QImage::Format_RGB32).pixel(0, 0) | 0xFF000000u;
+}
+
+// The whole road: a project with two macros (the second the start-up macro)
+// and a message; a rectangle typed into the start-up macro, the project
+// saved at once, then written from the Device page into the real simulator
+// plug-in: its display shows the screen colour and the typed rectangle, and
+// nothing of the first macro.
+TEST_F(MsgPagesTest, TheEditedStartupMacroRunsInTheSimulator)
+{
+    TMyRegistry registry;
+    registry.WriteInteger("Panel", 1143, "Simulator");
+    registry.WriteInteger("Touch", 0, "Simulator");
+    registry.WriteInteger("AlwaysHideProgress", 0, "Messages");
+    TSimForm simForm(nullptr, false);
+    simForm.SetCatalogue(catalogue_.get());
+    TSimulator::SetProgramWindows(&simForm);
+    // The window goes before the simulator form it shows, on every path.
+    struct Unset {
+        std::unique_ptr<TMForm> &form;
+        ~Unset()
+        {
+            form.reset();
+            TSimulator::SetProgramWindows(nullptr);
+        }
+    } unset{form};
+    Start();
+    form->DevicePageObject()->SimulatorFolder = vylatest::ProgramDir() + "/SimDLLs";
+    const QString path = MakeProject("simroad",
+                                     {Item("red", QStringLiteral("\\iACB\\xF8\\x00\\x00 \\iDE")),
+                                      Item("start", QStringLiteral("\\iACB\\x10\\x30\\x60 \\iDE"))},
+                                     {Item("note", QStringLiteral("hello"))}, 1);
+    ASSERT_TRUE(form->LoadProject(path)) << user->texts.join("|").toStdString();
+    ASSERT_EQ(form->EEProm()->setup.startup_macro(), 1);
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Macros));
+    TEditFrame *frame = pages->Frame(0);
+    ASSERT_EQ(frame->Items().size(), 2u);
+
+    // Typed at the end of the start-up macro: a rectangle of 120 x 80 at
+    // 40, 30 in a second colour.
+    const QString typed = QStringLiteral(" \\iACB\\xE0\\x80\\x20 \\iCK\\x00\\x28\\x00\\x1E \\iDe\\x00\\x78\\x00\\x50");
+    frame->EntryAM()->SetCaretPos(frame->GetItemBodyEnd(1) + 1);
+    for (const QChar c : typed) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(frame->EntryAM(), &press);
+    }
+    QCoreApplication::processEvents();
+    const QString edited = QStringLiteral("\\iACB\\x10\\x30\\x60 \\iDE") + typed;
+    ASSERT_EQ(frame->GetItemText(1), edited);
+    ASSERT_TRUE(pages->Items(0)->StoreTimer().isActive());
+    ASSERT_TRUE(form->ProjectActions()->SaveProject());
+    EXPECT_EQ(form->EEProm()->macros[1].text, edited);
+    {
+        TDevice device;
+        TEEProm read(device, true);
+        TProject reader(read);
+        ASSERT_TRUE(reader.Open(path, TProject::KIND_FILE));
+        ASSERT_EQ(read.macros.size(), 2u);
+        EXPECT_EQ(read.macros[1].text, edited);
+        EXPECT_EQ(read.macros[1].data, form->EEProm()->macros[1].data);
+        EXPECT_EQ(read.setup.startup_macro(), 1);
+    }
+
+    // Into the simulator from the Device page.
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+    form->DevicePageObject()->SimulatorAGB->click();
+    ASSERT_TRUE(TDevicePage::LastSimulatorState()) << user->texts.join("|").toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return Enabled("WriteProjectA"); }, 5000));
+    user->texts.clear();
+    action("WriteProjectA")->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return !user->texts.isEmpty(); })) << "nothing written";
+    EXPECT_TRUE(user->texts.last().startsWith("Project successfully written\f")) << user->texts.join("|").toStdString();
+    const TEEProm &p = *form->EEProm();
+    ASSERT_NE(TSimulator::Current(), nullptr);
+    EXPECT_TRUE(std::equal(p.flash_buffer.get(), p.flash_buffer.get() + p.compiled_size,
+                           TSimulator::Current()->FlashView()));
+
+    auto *view = dynamic_cast<TPreviewFrame *>(simForm.Preview());
+    ASSERT_NE(view, nullptr);
+    const QRgb screen = ShownColour(0x10, 0x30, 0x60), box = ShownColour(0xE0, 0x80, 0x20);
+    const auto shown = [&](int x, int y) {
+        const QImage &image = view->DisplayImage();
+        if (x >= image.width() || y >= image.height())
+            return QRgb(0);
+        return image.pixel(x, y) | 0xFF000000u;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return shown(40, 30) == box && shown(5, 5) == screen; }))
+        << std::hex << shown(40, 30) << " " << shown(5, 5);
+    struct Probe {
+        const char *what;
+        int x, y;
+        QRgb colour;
+    } probes[] = {
+        {"screen", 2, 2, screen},
+        {"left of the box", 39, 50, screen},
+        {"box top-left", 40, 30, box},
+        {"box bottom-right", 159, 109, box},
+        {"right of the box", 160, 50, screen},
+        {"below the box", 60, 110, screen},
+    };
+    for (const Probe &probe : probes)
+        EXPECT_EQ(shown(probe.x, probe.y), probe.colour) << probe.what << std::hex << " " << shown(probe.x, probe.y);
+
+    action("RunSimulatorA")->trigger();
+    EXPECT_FALSE(TDevicePage::LastSimulatorState());
+    form.reset();
 }
 
 } // namespace
