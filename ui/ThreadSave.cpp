@@ -13,7 +13,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <ctime>
+#include <algorithm>
 
 TThreadSave::TThreadSave() { previous_ = SetUserInteraction(this); }
 
@@ -88,34 +88,43 @@ void TThreadSave::HideBusy()
     });
 }
 
-namespace {
-
-// The coarse monotonic clock in milliseconds: a few nanoseconds to read
-// (the exact clock costs more than the per-item work of the loops that call
-// KeepAlive), with ticks of a few milliseconds.
-int64_t CoarseMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-} // namespace
-
 void TThreadSave::KeepAlive()
 {
-    // Most calls end at the coarse clock; the exact one decides near the
-    // 15 ms mark.
-    const int64_t last = lastPumpCoarse_.load(std::memory_order_relaxed);
-    if (last >= 0 && CoarseMs() - last < 15 - kCoarseSlackMs)
+    // Most calls only count down (plain loads and stores: a count lost
+    // between threads merely moves the next clock read a little). Every
+    // stride-th call reads the clock; the stride follows the loop's pace so
+    // that the reads come about once per millisecond, whether an item costs
+    // nanoseconds (page layout) or a millisecond (rendering a large glyph).
+    const int left = countdown_.load(std::memory_order_relaxed);
+    if (left > 0) {
+        countdown_.store(left - 1, std::memory_order_relaxed);
         return;
-    if (!IsGuiThread())
+    }
+    int stride = stride_.load(std::memory_order_relaxed);
+    if (!IsGuiThread()) {
+        countdown_.store(stride - 1, std::memory_order_relaxed);
         return;
-    if (lastPump_.isValid() && lastPump_.elapsed() < 15)
+    }
+    if (!clock_.isValid())
+        clock_.start();
+    const int64_t now = clock_.nsecsElapsed();
+    if (lastCheckNs_ >= 0) {
+        const int64_t gap = std::max<int64_t>(now - lastCheckNs_, 1);
+        if (gap < kCheckNs / 2)
+            stride = std::min(stride * 2, kMaxStride);
+        else if (gap > kCheckNs * 2)
+            stride = int(std::clamp<int64_t>(int64_t(stride) * kCheckNs / gap, 1, kMaxStride));
+    }
+    lastCheckNs_ = now;
+    stride_.store(stride, std::memory_order_relaxed);
+    countdown_.store(stride - 1, std::memory_order_relaxed);
+    if (lastPumpNs_ >= 0 && now - lastPumpNs_ < kPumpNs)
         return;
+    // Noted before pumping: a loop started by an event handled here pumps
+    // no queue of its own within the same 15 ms.
+    lastPumpNs_ = now;
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    lastPump_.start();
-    lastPumpCoarse_.store(CoarseMs(), std::memory_order_relaxed);
+    lastPumpNs_ = lastCheckNs_ = clock_.nsecsElapsed();
 }
 
 void TThreadSave::SetWaitCursor(bool on)
