@@ -19,7 +19,6 @@
 #include "graphics/import/GraphicImport.h"
 #include "graphics/import/Transparency.h"
 #include "graphics/table/MyGraphics.h"
-#include "fonts/font_page/CharPageView.h"
 #include "mainwindow/FileDropTarget.h"
 #include "mainwindow/FontPageActions.h"
 #include "mainwindow/MainForm.h"
@@ -1417,11 +1416,11 @@ void RegisterGraphicsPageSteps()
         if (!page || !form.IsFirstShow())
             return true;
         // Both previews show one display size.
-        if (TFontPageActions *fonts = FontPageActionsOf(form); fonts && fonts->FontPreviewFrame) {
-            QPointer<TCharPageView> frame = fonts->FontPreviewFrame;
-            page->PassDisplaySizeToFonts = [frame](int width, int height) {
-                if (frame)
-                    frame->SetFixedPreviewSize(QSize(width, height));
+        if (TFontPageActions *fonts = FontPageActionsOf(form)) {
+            QPointer<TFontPageActions> target = fonts;
+            page->PassDisplaySizeToFonts = [target](int width, int height) {
+                if (target)
+                    target->DisplaySizeChanged(width, height);
             };
         }
         page->LoadPreviewSettings();
