@@ -1,5 +1,7 @@
 #include "ui/ThreadSave.h"
 
+#include "foundation/KeepAliveSkip.h"
+
 #include "ui/Cursors.h"
 #include "ui/GuiThread.h"
 #include "ui/MsgBox.h"
@@ -90,19 +92,14 @@ void TThreadSave::HideBusy()
 
 void TThreadSave::KeepAlive()
 {
-    // Most calls only count down (plain loads and stores: a count lost
-    // between threads merely moves the next clock read a little). Every
-    // stride-th call reads the clock; the stride follows the loop's pace so
-    // that the reads come about once per millisecond, whether an item costs
-    // nanoseconds (page layout) or a millisecond (rendering a large glyph).
-    const int left = countdown_.load(std::memory_order_relaxed);
-    if (left > 0) {
-        countdown_.store(left - 1, std::memory_order_relaxed);
-        return;
-    }
+    // Only every stride-th call of a loop arrives here (the others end in
+    // KeepUserInterfaceAlive) and reads the clock; the stride follows the
+    // loop's pace so that the reads come about once per millisecond, whether
+    // an item costs nanoseconds (page layout) or a millisecond (rendering a
+    // large glyph).
     int stride = stride_.load(std::memory_order_relaxed);
     if (!IsGuiThread()) {
-        countdown_.store(stride - 1, std::memory_order_relaxed);
+        SkipKeepAliveCalls(stride - 1);
         return;
     }
     if (!clock_.isValid())
@@ -117,7 +114,7 @@ void TThreadSave::KeepAlive()
     }
     lastCheckNs_ = now;
     stride_.store(stride, std::memory_order_relaxed);
-    countdown_.store(stride - 1, std::memory_order_relaxed);
+    SkipKeepAliveCalls(stride - 1);
     if (lastPumpNs_ >= 0 && now - lastPumpNs_ < kPumpNs)
         return;
     // Noted before pumping: a loop started by an event handled here pumps

@@ -29,12 +29,11 @@ public:
 
 private:
     // Long loops call KeepAlive per item (60,000 times for a large font):
-    // the queue is pumped at most once per 15 ms, and the clock is read only
-    // every stride_ calls (see KeepAlive).
+    // the queue is pumped at most once per 15 ms, and only every stride_-th
+    // call arrives to read the clock (see KeepAlive).
     static constexpr int64_t kPumpNs = 15'000'000;
     static constexpr int64_t kCheckNs = 1'000'000;
     static constexpr int kMaxStride = 128;
-    std::atomic<int> countdown_{0};
     std::atomic<int> stride_{1};
     // GUI thread only.
     QElapsedTimer clock_;

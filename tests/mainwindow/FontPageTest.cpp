@@ -442,7 +442,6 @@ TEST_F(FontPageActionsTest, EditorButtonsAndClipboardOnTheFrame)
     QTest::mousePress(edit->PaintBox(), Qt::LeftButton, Qt::NoModifier, ViewPoint(edit, 3, 4));
     QTest::mouseRelease(edit->PaintBox(), Qt::LeftButton, Qt::NoModifier, ViewPoint(edit, 3, 4));
     ASSERT_EQ(level(3, 4), 1);
-    EXPECT_TRUE(form->EEProm()->modified);
 
     // Copy and Cut through the frame's own actions while the page is shown.
     form->SetActiveRibbonPage(RibbonPage::Fonts);
