@@ -593,26 +593,19 @@ void TFontItems::CharFromImage(const QImage &picture)
     const int width = FontCharWidth(*font, curr_char);
     const int bpp = font->header.BitsPerPixel();
     QImage cell = PrepareCharImage(picture, bpp, width, font->header.height());
-    draw_.SaveState();
-    const int savedBpp = draw_.BitsPerPixel;
-    struct Restore {
-        TDraw &draw;
-        int bpp;
-        ~Restore()
-        {
-            draw.RestoreState();
-            draw.SetBitsPerPixel(bpp);
-        }
-    } restore{draw_, savedBpp};
-    draw_.Image = &cell;
-    draw_.ClipRight = uint16_t(cell.width());
-    draw_.ClipBottom = uint16_t(cell.height());
-    draw_.SetBitsPerPixel(bpp);
-    draw_.SetBackgroundColor(0xFFFFFF);
-    draw_.SetForegroundColor(0x000000);
-    draw_.SetFrameColor(0x000000);
-    converter->SelectFont(SelectedIndex());
-    converter->CharFromBitmap(curr_char, width);
+    {
+        // The surface points at the local picture only inside the bracket.
+        TDrawStateScope scope(draw_);
+        draw_.Image = &cell;
+        draw_.ClipRight = uint16_t(cell.width());
+        draw_.ClipBottom = uint16_t(cell.height());
+        draw_.SetBitsPerPixel(bpp);
+        draw_.SetBackgroundColor(0xFFFFFF);
+        draw_.SetForegroundColor(0x000000);
+        draw_.SetFrameColor(0x000000);
+        converter->SelectFont(SelectedIndex());
+        converter->CharFromBitmap(curr_char, width);
+    }
     CharEdited(true);
 }
 

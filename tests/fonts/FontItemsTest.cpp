@@ -655,8 +655,15 @@ TEST_F(FontPage, ClipboardAndRestore)
     ASSERT_FALSE(copied.isNull());
     EXPECT_EQ(copied.pixel(10 % 8, 2) | 0xFF000000u, 0xFF000000u);
     EXPECT_EQ(Level(10, 10 % 8, 2), 0);
+    // Pasting redraws the editor inside the bitmap's bracket; the shared
+    // drawing surface is left on what it drew before, not on the bracket's
+    // picture, which is gone afterwards.
+    QImage surface(4, 4, QImage::Format_RGB32);
+    draw.Image = &surface;
     items->PasteChar();
     EXPECT_EQ(Level(10, 10 % 8, 2), 1);
+    EXPECT_EQ(draw.Image, &surface);
+    draw.Image = nullptr;
 
     // Restore from the backup set, and its two failures.
     items->EraseCurrChar();

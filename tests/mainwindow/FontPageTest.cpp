@@ -47,6 +47,7 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QThread>
 #include <QToolTip>
@@ -536,4 +537,31 @@ TEST_F(FontPageActionsTest, NameFieldGoesThroughTheAnsiPage)
     }
     WriteProgramOption(QStringLiteral("AnsiCodePage"), QStringLiteral("1252"));
     ReloadAnsiCodePage();
+}
+
+TEST_F(FontPageActionsTest, CharacterBoxOnTheEditorGoesThroughTheFontsCodePage)
+{
+    struct Case {
+        uint32_t codePage;
+        QString typed;
+        uint16_t code;
+    } cases[] = {
+        {1252, QStringLiteral("A"), 65},
+        {1251, QStringLiteral("A"), 65},
+        {1251, QStringLiteral("\u0416"), 127}, // 0xC6: above the last character
+        {1252, QStringLiteral("\u0416"), 32},  // no byte in 1252: the first character
+        {1252, QStringLiteral("\u20AC"), 127}, // 0x80
+    };
+    for (const Case &c : cases) {
+        LoadFonts(c.codePage);
+        auto *box = page->FontEditFrame->findChild<TKitEdit *>(QStringLiteral("CurrCharAOE"));
+        ASSERT_NE(box, nullptr);
+        box->LineEdit()->selectAll();
+        // Typed as the keyboard delivers it (any character, not only ASCII).
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, c.typed);
+        QApplication::sendEvent(box->LineEdit(), &press);
+        ASSERT_EQ(box->Text().size(), 1);
+        EXPECT_EQ(page->Items()->GetCurrChar(), c.code) << c.codePage << " " << c.typed.toStdString();
+        EXPECT_EQ(page->FontEditFrame->CurrentChar(), c.code) << c.codePage;
+    }
 }
