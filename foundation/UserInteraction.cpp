@@ -1,15 +1,26 @@
 #include "foundation/UserInteraction.h"
 
+#include "foundation/KeepAliveSkip.h"
+
 #include <QDebug>
 #include <atomic>
 
 namespace {
 std::atomic<IUserInteraction *> installed{nullptr};
+// Calls the installed interface has no use for (plain loads and stores: a
+// count lost between threads only moves its next call a little).
+std::atomic<int> skippedKeepAlives{0};
 }
 
 IUserInteraction *GetUserInteraction() { return installed.load(); }
 
-IUserInteraction *SetUserInteraction(IUserInteraction *ui) { return installed.exchange(ui); }
+IUserInteraction *SetUserInteraction(IUserInteraction *ui)
+{
+    skippedKeepAlives.store(0, std::memory_order_relaxed);
+    return installed.exchange(ui);
+}
+
+void SkipKeepAliveCalls(int count) { skippedKeepAlives.store(count > 0 ? count : 0, std::memory_order_relaxed); }
 
 int ShowMsgBox(const QString &text, unsigned flags, const QString &key, const QString &checkCaption,
                const QString &button1, const QString &button2, const QString &button3)
@@ -22,6 +33,11 @@ int ShowMsgBox(const QString &text, unsigned flags, const QString &key, const QS
 
 void KeepUserInterfaceAlive()
 {
+    const int skip = skippedKeepAlives.load(std::memory_order_relaxed);
+    if (skip > 0) {
+        skippedKeepAlives.store(skip - 1, std::memory_order_relaxed);
+        return;
+    }
     if (IUserInteraction *ui = installed.load())
         ui->KeepAlive();
 }

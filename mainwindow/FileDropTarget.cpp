@@ -73,6 +73,10 @@ QStringList TFileDropTarget::AcceptedFiles(const QStringList &files) const
         int position = 0;
         return AcceptFiles(TFileTypeList::ForKind(fio_font, false, false), files, true, position);
     }
+    case dt_charImage: {
+        int position = 0;
+        return AcceptFiles(TFileTypeList::ForKind(fio_char_image, false, false), files, true, position);
+    }
     case dt_commands:
     case dt_macroList:
     case dt_macroText:

@@ -23,6 +23,7 @@ enum TDropTargetKind : int {
     dt_macroText = 7,
     dt_messageList = 8,
     dt_messageText = 9,
+    dt_charImage = 10,   // character bitmaps: the files of the bitmap type
 };
 
 // Exactly one dropped file, and a project file.

@@ -4,7 +4,7 @@
 // font files handed in from outside.
 #include "mainwindow/FontPageActions.h"
 
-#include "fonts/font_page/CharPageView.h"
+#include "graphics/preview/PreviewFrame.h"
 #include "fonts/font_page/FontConvertDialog.h"
 #include "fonts/font_page/FontItems.h"
 #include "fonts/font_page/FontRefreshForm.h"

@@ -1,11 +1,13 @@
 #include "mainwindow/FontPageActions.h"
 
-#include "fonts/font_page/CharPageView.h"
 #include "fonts/font_page/FontItems.h"
 #include "fonts/font_page/core/CharReadout.h"
 #include "foundation/Characters.h"
 #include "graphics/files/widgets/MultipleExportForm.h"
 #include "foundation/MyRegistry.h"
+#include "graphics/preview/PreviewFrame.h"
+#include "graphics/preview/SizeMenu.h"
+#include "mainwindow/FileDropTarget.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/ProjectActions.h"
@@ -27,7 +29,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolBar>
 #include <QToolButton>
+#include <tuple>
 #include <QVBoxLayout>
 
 namespace {
@@ -189,6 +193,10 @@ void TFontPageActions::CreatePage()
 
     TRibbonPageHooks hooks;
     hooks.panels = {QStringLiteral("FontListLDP"), QStringLiteral("FontPreviewLDP"), QStringLiteral("FontEditLDP")};
+    // The frames' page-bound actions (the editor's cut and paste) work
+    // while the page is shown.
+    hooks.enter = [this](bool) { SetFramesActive(true); };
+    hooks.leave = [this](int, bool) { SetFramesActive(false); };
     hooks.addAction = AddFontByConvertA;
     hooks.nameField = [this]() -> QWidget * {
         return FontNameAOE && FontNameAOE->isEnabled() ? FontNameAOE->LineEdit() : nullptr;
@@ -207,65 +215,87 @@ void TFontPageActions::BuildPanels()
     FontListIndexASE->SetLabelCaption(QStringLiteral("Index"));
     listLayout->addWidget(FontListIndexASE);
 
-    // Font preview.
-    auto *previewContent = new QWidget;
-    auto *previewLayout = new QVBoxLayout(previewContent);
-    previewLayout->setContentsMargins(0, 0, 0, 0);
-    auto *previewBar = new QWidget(previewContent);
-    previewBar->setObjectName(QStringLiteral("FontPreviewToolBar"));
-    previewLayout->addWidget(previewBar);
-    FontPreviewFrame = new TCharPageView(TCharPageView::ModeFontPreview, previewContent);
+    // Font preview: the shared preview frame in its font-preview mode.
+    FontPreviewFrame = new TPreviewFrame;
     FontPreviewFrame->setObjectName(QStringLiteral("FontPreviewFrame"));
-    previewLayout->addWidget(FontPreviewFrame, 1);
+    FontPreviewFrame->SetMode(1);
+    QWidget *previewContent = FontPreviewFrame;
 
-    // Character editor: its tool bar above the enlarged character.
-    auto *editContent = new QWidget;
-    auto *editLayout = new QVBoxLayout(editContent);
-    editLayout->setContentsMargins(0, 0, 0, 0);
-    auto *bar = new QWidget(editContent);
-    bar->setObjectName(QStringLiteral("FontEditToolBar"));
-    auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(2, 2, 2, 2);
+    // Character editor: the frame in its character-editing mode, with the
+    // page's code fields on the frame's character tool bar and its editing
+    // buttons wired to the controller.
+    FontEditFrame = new TPreviewFrame;
+    FontEditFrame->setObjectName(QStringLiteral("FontEditFrame"));
+    FontEditFrame->SetMode(2);
+    QWidget *editContent = FontEditFrame;
     TCharEditorControls &c = editor_->controls;
-    c.CurrCharAOE = new TAdvOfficeEdit(bar);
+    c.CurrCharAOE = new TAdvOfficeEdit;
     c.CurrCharAOE->setObjectName(QStringLiteral("CurrCharAOE"));
     c.CurrCharAOE->SetMaxLength(1);
-    c.CurrCharAOSE = new TAdvOfficeSpinEdit(bar);
+    c.CurrCharAOSE = new TAdvOfficeSpinEdit;
     c.CurrCharAOSE->setObjectName(QStringLiteral("CurrCharAOSE"));
     c.CurrCharAOSE->SetRange(0, 0xFFFF);
-    c.CharWidthAOSE = new TAdvOfficeSpinEdit(bar);
+    c.CharWidthAOSE = new TAdvOfficeSpinEdit;
     c.CharWidthAOSE->setObjectName(QStringLiteral("CharWidthAOSE"));
     c.CharWidthAOSE->SetLabelCaption(QStringLiteral("Width"));
-    barLayout->addWidget(c.CurrCharAOE);
-    barLayout->addWidget(c.CurrCharAOSE);
-    barLayout->addWidget(c.CharWidthAOSE);
-    const auto tool = [&](const char *name, const QString &text, const QString &tip) {
-        auto *b = new QToolButton(bar);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(text);
-        b->setToolTip(tip);
-        barLayout->addWidget(b);
-        return b;
+    FontEditFrame->ReplaceCharFields({c.CurrCharAOE, c.CurrCharAOSE, c.CharWidthAOSE});
+    // The frame's buttons under the page's names.
+    const auto tool = [this](const char *frameName, const char *name, const QString &text,
+                             const QString &tip) -> QToolButton * {
+        for (QToolBar *bar : {FontEditFrame->FontCharEditATB(), FontEditFrame->FontCharMoveATB()}) {
+            for (QAction *action : bar->actions()) {
+                if (action->objectName() != QLatin1String(frameName))
+                    continue;
+                action->setText(text);
+                action->setToolTip(tip);
+                auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action));
+                if (button)
+                    button->setObjectName(QLatin1String(name));
+                return button;
+            }
+        }
+        return nullptr;
     };
-    c.EraseCurrCharAGB = tool("EraseCurrCharAGB", QStringLiteral("Erase"), QStringLiteral("Erase the character"));
-    c.RestoreCurrCharAGB = tool("RestoreCurrCharAGB", QStringLiteral("Restore"), QStringLiteral("Restore the character"));
-    c.LoadCurrCharAGB = tool("LoadCurrCharAGB", QStringLiteral("Load"), QStringLiteral("Load the character from a bitmap file"));
-    c.SaveCurrCharAGB = tool("SaveCurrCharAGB", QStringLiteral("Save"), QStringLiteral("Save the character as a bitmap file"));
-    c.CharAllAGB = tool("CharAllAGB", QStringLiteral("All"), QStringLiteral("Shift, centre and fit all characters"));
-    c.CharAllAGB->setCheckable(true);
-    c.ShiftUpCurrCharAGB = tool("ShiftUpCurrCharAGB", QStringLiteral("\u2191"), QStringLiteral("Shift up"));
-    c.ShiftDownCurrCharAGB = tool("ShiftDownCurrCharAGB", QStringLiteral("\u2193"), QStringLiteral("Shift down"));
-    c.ShiftLeftCurrCharAGB = tool("ShiftLeftCurrCharAGB", QStringLiteral("\u2190"), QStringLiteral("Shift left"));
-    c.ShiftRightCurrCharAGB = tool("ShiftRightCurrCharAGB", QStringLiteral("\u2192"), QStringLiteral("Shift right"));
-    c.CenterCurrCharAGB = tool("CenterCurrCharAGB", QStringLiteral("Center"), QStringLiteral("Centre the ink"));
-    c.AutoWidthCurrCharAGB = tool("AutoWidthCurrCharAGB", QStringLiteral("Auto Width"), QStringLiteral("Width of the ink"));
-    barLayout->addStretch(1);
-    editLayout->addWidget(bar);
-    FontEditFrame = new TCharPageView(TCharPageView::ModeCharEdit, editContent);
-    FontEditFrame->setObjectName(QStringLiteral("FontEditFrame"));
-    editLayout->addWidget(FontEditFrame, 1);
-    c.EditorToolBar = bar;
-    c.PreviewToolBar = previewBar;
+    c.EraseCurrCharAGB = tool("EraseCharAGB", "EraseCurrCharAGB", QStringLiteral("Erase"), QStringLiteral("Erase the character"));
+    c.RestoreCurrCharAGB = tool("RestoreCharAGB", "RestoreCurrCharAGB", QStringLiteral("Restore"),
+                                QStringLiteral("Restore the character"));
+    c.LoadCurrCharAGB = tool("LoadCharAGB", "LoadCurrCharAGB", QStringLiteral("Load"),
+                             QStringLiteral("Load the character from a bitmap file"));
+    c.SaveCurrCharAGB = tool("SaveCharAGB", "SaveCurrCharAGB", QStringLiteral("Save"),
+                             QStringLiteral("Save the character as a bitmap file"));
+    c.CharAllAGB = tool("CharAllAGB", "CharAllAGB", QStringLiteral("All"), QStringLiteral("Shift, centre and fit all characters"));
+    if (auto *all = qobject_cast<QToolButton *>(c.CharAllAGB); all && all->defaultAction())
+        all->defaultAction()->setCheckable(true);
+    c.ShiftUpCurrCharAGB = tool("ShiftUpAGB", "ShiftUpCurrCharAGB", QStringLiteral("\u2191"), QStringLiteral("Shift up"));
+    c.ShiftDownCurrCharAGB = tool("ShiftDownAGB", "ShiftDownCurrCharAGB", QStringLiteral("\u2193"), QStringLiteral("Shift down"));
+    c.ShiftLeftCurrCharAGB = tool("ShiftLeftAGB", "ShiftLeftCurrCharAGB", QStringLiteral("\u2190"), QStringLiteral("Shift left"));
+    c.ShiftRightCurrCharAGB = tool("ShiftRightAGB", "ShiftRightCurrCharAGB", QStringLiteral("\u2192"),
+                                   QStringLiteral("Shift right"));
+    c.CenterCurrCharAGB = tool("CenterAGB", "CenterCurrCharAGB", QStringLiteral("Center"), QStringLiteral("Centre the ink"));
+    c.AutoWidthCurrCharAGB = tool("AutoWidthAGB", "AutoWidthCurrCharAGB", QStringLiteral("Auto Width"),
+                                  QStringLiteral("Width of the ink"));
+    // Paste, cut and copy run the frame's own character actions (Ctrl+V,
+    // Ctrl+X, Ctrl+C), which raise the controller's handlers.
+    for (const auto &[frameName, name, text, run] :
+         {std::tuple<const char *, const char *, QString, QAction *>{"PasteCharAGB", "PasteCurrCharAGB",
+                                                                     QStringLiteral("Paste"), FontEditFrame->PasteCurrCharAction()},
+          {"CutCharAGB", "CutCurrCharAGB", QStringLiteral("Cut"), FontEditFrame->CutCurrCharAction()},
+          {"CopyCharAGB", "CopyCurrCharAGB", QStringLiteral("Copy"), FontEditFrame->CopyAction()}}) {
+        QToolButton *button = tool(frameName, name, text, text + QStringLiteral(" the character"));
+        if (button && button->defaultAction())
+            connect(button->defaultAction(), &QAction::triggered, run, [this, run] {
+                FontEditFrame->UpdateActions();
+                run->trigger();
+            });
+    }
+    // The bitmap drop target of the editor: the first bitmap file of a drop.
+    auto *bitmapDrop = new TFileDropTarget(FontEditFrame, dt_charImage);
+    bitmapDrop->setObjectName(QStringLiteral("BitmapJDF"));
+    bitmapDrop->OnDrop = [this](const QStringList &files) {
+        if (items_)
+            items_->BitmapDrop(files);
+    };
+    form_.AddDropTarget(bitmapDrop, false);
 
     for (const auto &[name, content] : {std::pair<QString, QWidget *>{QStringLiteral("FontListLDP"), listContent_},
                                         {QStringLiteral("FontPreviewLDP"), previewContent},
@@ -374,7 +404,8 @@ void TFontPageActions::CreateFontList()
             savedPath = project->saved_path;
         }
     };
-    FontPreviewFrame->OnPreviewSizeChanged = [this] {
+    // The preview size is the display size both previews share.
+    FontPreviewFrame->OnSizeChange = [this](QObject *, int, int) {
         if (items_)
             items_->RefreshCharEditor();
     };
@@ -444,6 +475,41 @@ void TFontPageActions::DestroyFontList()
 }
 
 void TFontPageActions::DestroyFontItems() { items_.reset(); }
+
+void TFontPageActions::LoadFrameSettings()
+{
+    // The program makes the shared size menu before the window is shown; a
+    // window shown without one keeps a menu of its own for the font preview.
+    // (The frame finds it as the program's instance, which reads null once
+    // it is gone.)
+    if (!TSizeMenuF::Instance())
+        ownSizeMenu_ = std::make_unique<TSizeMenuF>();
+    // "FontPreview" and "FontEditPreview": colours, and the start zoom on
+    // the first call.
+    FontPreviewFrame->LoadSettings();
+    FontEditFrame->LoadSettings();
+    SetFramesActive(form_.GetRibbonPageIndex() == RibbonPage::Fonts);
+    // The shared size may have been set before this frame read it.
+    if (items_)
+        items_->RefreshCharEditor();
+}
+
+void TFontPageActions::DisplaySizeChanged(int width, int height)
+{
+    if (!FontPreviewFrame)
+        return;
+    if (FontPreviewFrame->GetPreviewWidth() != width || FontPreviewFrame->GetPreviewHeight() != height)
+        FontPreviewFrame->SetPreviewSize(width, height); // raises the size change
+    else if (items_)
+        items_->RefreshCharEditor();
+}
+
+void TFontPageActions::SetFramesActive(bool on)
+{
+    for (TPreviewFrame *frame : {FontPreviewFrame, FontEditFrame})
+        if (frame)
+            frame->SetActive(on);
+}
 
 void TFontPageActions::LoadNumberBase()
 {
@@ -685,8 +751,10 @@ void RegisterFontPageSteps()
         return true;
     });
     TMForm::RegisterStep(QStringLiteral("FormShow"), QStringLiteral("preview frames"), [](TMForm &form) {
-        if (TFontPageActions *page = FontPageActionsOf(form); page && form.IsFirstShow())
+        if (TFontPageActions *page = FontPageActionsOf(form); page && form.IsFirstShow()) {
+            page->LoadFrameSettings();
             page->LoadNumberBase();
+        }
         return true;
     });
     TMForm::RegisterStep(QStringLiteral("FormDestroy"), QStringLiteral("font list menu"), [](TMForm &form) {

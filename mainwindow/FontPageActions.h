@@ -19,7 +19,8 @@ class QMenu;
 class TFontRefreshForm;
 class TFormPopup;
 class QToolButton;
-class TCharPageView;
+class TPreviewFrame;
+class TSizeMenuF;
 class TCommonAdvPolyMenu;
 class TFontItems;
 class TGlowButton;
@@ -45,6 +46,13 @@ public:
     void DestroyFontItems();
     // "FontRibbon"/"FontHexNumberBase" applied as by a click.
     void LoadNumberBase();
+    // The first show: the two frames read their settings and initialise.
+    void LoadFrameSettings();
+    // Whether the frames' page is shown.
+    void SetFramesActive(bool on);
+    // The display size both previews share changed elsewhere: the font
+    // preview takes it and lays its pages out again.
+    void DisplaySizeChanged(int width, int height);
 
     // Fields from the current font (or reset without one).
     void UpdateFontFields();
@@ -103,7 +111,7 @@ public:
     TGlowButton *FontHexNumberBaseAGB = nullptr, *FontFixedAGB = nullptr, *FontSymbolAGB = nullptr,
                 *FontStartupAGB = nullptr, *FontSystemAGB = nullptr, *UnicodePropertiesAGB = nullptr;
     TKitSpinEdit *FontListIndexASE = nullptr;
-    TCharPageView *FontPreviewFrame = nullptr, *FontEditFrame = nullptr;
+    TPreviewFrame *FontPreviewFrame = nullptr, *FontEditFrame = nullptr;
 
 private:
     TRibbonToolBar *MakeToolBar(const QString &name, const QString &caption);
@@ -142,6 +150,7 @@ private:
     struct TEditorControls;
     std::unique_ptr<TEditorControls> editor_;
     QWidget *listContent_ = nullptr;
+    std::unique_ptr<TSizeMenuF> ownSizeMenu_;
     bool fieldsUpdating_ = false;
     bool nameGuard_ = false, startGuard_ = false, endGuard_ = false;
 };

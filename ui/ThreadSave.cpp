@@ -1,5 +1,7 @@
 #include "ui/ThreadSave.h"
 
+#include "foundation/KeepAliveSkip.h"
+
 #include "ui/Cursors.h"
 #include "ui/GuiThread.h"
 #include "ui/MsgBox.h"
@@ -13,7 +15,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <ctime>
+#include <algorithm>
 
 TThreadSave::TThreadSave() { previous_ = SetUserInteraction(this); }
 
@@ -88,34 +90,38 @@ void TThreadSave::HideBusy()
     });
 }
 
-namespace {
-
-// The coarse monotonic clock in milliseconds: a few nanoseconds to read
-// (the exact clock costs more than the per-item work of the loops that call
-// KeepAlive), with ticks of a few milliseconds.
-int64_t CoarseMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-} // namespace
-
 void TThreadSave::KeepAlive()
 {
-    // Most calls end at the coarse clock; the exact one decides near the
-    // 15 ms mark.
-    const int64_t last = lastPumpCoarse_.load(std::memory_order_relaxed);
-    if (last >= 0 && CoarseMs() - last < 15 - kCoarseSlackMs)
+    // Only every stride-th call of a loop arrives here (the others end in
+    // KeepUserInterfaceAlive) and reads the clock; the stride follows the
+    // loop's pace so that the reads come about once per millisecond, whether
+    // an item costs nanoseconds (page layout) or a millisecond (rendering a
+    // large glyph).
+    int stride = stride_.load(std::memory_order_relaxed);
+    if (!IsGuiThread()) {
+        SkipKeepAliveCalls(stride - 1);
         return;
-    if (!IsGuiThread())
+    }
+    if (!clock_.isValid())
+        clock_.start();
+    const int64_t now = clock_.nsecsElapsed();
+    if (lastCheckNs_ >= 0) {
+        const int64_t gap = std::max<int64_t>(now - lastCheckNs_, 1);
+        if (gap < kCheckNs / 2)
+            stride = std::min(stride * 2, kMaxStride);
+        else if (gap > kCheckNs * 2)
+            stride = int(std::clamp<int64_t>(int64_t(stride) * kCheckNs / gap, 1, kMaxStride));
+    }
+    lastCheckNs_ = now;
+    stride_.store(stride, std::memory_order_relaxed);
+    SkipKeepAliveCalls(stride - 1);
+    if (lastPumpNs_ >= 0 && now - lastPumpNs_ < kPumpNs)
         return;
-    if (lastPump_.isValid() && lastPump_.elapsed() < 15)
-        return;
+    // Noted before pumping: a loop started by an event handled here pumps
+    // no queue of its own within the same 15 ms.
+    lastPumpNs_ = now;
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    lastPump_.start();
-    lastPumpCoarse_.store(CoarseMs(), std::memory_order_relaxed);
+    lastPumpNs_ = lastCheckNs_ = clock_.nsecsElapsed();
 }
 
 void TThreadSave::SetWaitCursor(bool on)

@@ -29,12 +29,16 @@ public:
 
 private:
     // Long loops call KeepAlive per item (60,000 times for a large font):
-    // the queue is pumped at most once per 15 ms.
-    QElapsedTimer lastPump_;
-    // The same moment on the coarse clock (-1: none yet), read by any
-    // thread; its ticks are at most this far apart.
-    static constexpr int kCoarseSlackMs = 5;
-    std::atomic<int64_t> lastPumpCoarse_{-1};
+    // the queue is pumped at most once per 15 ms, and only every stride_-th
+    // call arrives to read the clock (see KeepAlive).
+    static constexpr int64_t kPumpNs = 15'000'000;
+    static constexpr int64_t kCheckNs = 1'000'000;
+    static constexpr int kMaxStride = 128;
+    std::atomic<int> stride_{1};
+    // GUI thread only.
+    QElapsedTimer clock_;
+    int64_t lastCheckNs_ = -1;
+    int64_t lastPumpNs_ = -1;
     IUserInteraction *previous_ = nullptr;
 };
 

@@ -10,7 +10,7 @@
 #include <cstddef> // first: the record headers use size_t
 #include "bench/support/PairedTiming.h"
 #include "fonts/engine/FontConvert.h"
-#include "fonts/font_page/CharPageView.h"
+#include "bench/support/FontFrames.h"
 #include "fonts/font_page/FontItems.h"
 #include "fonts/font_page/core/FontEntryText.h"
 #include "foundation/UserInteraction.h"
@@ -88,15 +88,15 @@ void BM_AddFontByConvert(benchmark::State &state)
         state.SkipWithError("DejaVu Sans is not installed");
         return;
     }
+    vyla_bench::TFontFrames frames;
     QWidget window;
     auto *listDock = new QDockWidget(&window);
     auto *listContent = new QWidget(listDock);
     new QVBoxLayout(listContent);
     listDock->setWidget(listContent);
     TCommonAdvPolyMenu list(listContent, nullptr, 3);
-    auto *editView = new TCharPageView(TCharPageView::ModeCharEdit, &window);
-    auto *previewView = new TCharPageView(TCharPageView::ModeFontPreview, &window);
-    previewView->resize(800, 600);
+    frames.Make(&window);
+    TPreviewFrame *editView = frames.edit, *previewView = frames.preview;
     TDevice device;
     device.target_family = 3;
     device.project_model = 39;
@@ -104,6 +104,7 @@ void BM_AddFontByConvert(benchmark::State &state)
     TDraw draw;
     TFontItems items(new QDockWidget(&window), new QDockWidget(&window), listDock, editView, previewView, &list,
                      nullptr, eeprom, draw);
+    frames.Load(800, 600);
     window.show();
     TThreadSave keepAlive;
     IUserInteraction *before = SetUserInteraction(&keepAlive);

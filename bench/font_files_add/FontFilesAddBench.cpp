@@ -8,7 +8,7 @@
 #include "bench/support/PairedTiming.h"
 #include "fonts/engine/FontConvert.h"
 #include "fonts/file/FontFile.h"
-#include "fonts/font_page/CharPageView.h"
+#include "bench/support/FontFrames.h"
 #include "fonts/font_page/FontItems.h"
 #include "fonts/font_page/core/FontEntryText.h"
 #include "graphics/draw/Draw.h"
@@ -72,14 +72,15 @@ void BM_AddFontFiles(benchmark::State &state)
             files << path;
         }
     }
+    vyla_bench::TFontFrames frames;
     QWidget window;
     auto *listDock = new QDockWidget(&window);
     auto *listContent = new QWidget(listDock);
     new QVBoxLayout(listContent);
     listDock->setWidget(listContent);
     TCommonAdvPolyMenu list(listContent, nullptr, 3);
-    auto *editView = new TCharPageView(TCharPageView::ModeCharEdit, &window);
-    auto *previewView = new TCharPageView(TCharPageView::ModeFontPreview, &window);
+    frames.Make(&window);
+    TPreviewFrame *editView = frames.edit, *previewView = frames.preview;
     TDevice device;
     device.target_family = 3;
     device.project_model = 39;
@@ -87,6 +88,7 @@ void BM_AddFontFiles(benchmark::State &state)
     TDraw draw;
     TFontItems items(new QDockWidget(&window), new QDockWidget(&window), listDock, editView, previewView, &list,
                      nullptr, eeprom, draw);
+    frames.Load(640, 480);
     window.show();
     // The many-files question is answered once and remembered.
     const auto add = [&] {

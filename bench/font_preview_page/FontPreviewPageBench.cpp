@@ -12,7 +12,7 @@
 #include <cstddef> // first: the record headers use size_t
 #include "bench/support/PairedTiming.h"
 #include "fonts/engine/FontConvert.h"
-#include "fonts/font_page/CharPageView.h"
+#include "bench/support/FontFrames.h"
 #include "fonts/font_page/FontItems.h"
 #include "fonts/font_page/core/FontEntryText.h"
 #include "fonts/font_page/core/PreviewPage.h"
@@ -113,6 +113,7 @@ void BM_PixelEdit(benchmark::State &state)
         return;
     }
     // The page's controller over shown panels, as the main window has it.
+    vyla_bench::TFontFrames frames;
     QWidget window;
     auto *editDock = new QDockWidget(&window), *previewDock = new QDockWidget(&window),
          *listDock = new QDockWidget(&window);
@@ -120,16 +121,15 @@ void BM_PixelEdit(benchmark::State &state)
     new QVBoxLayout(listContent);
     listDock->setWidget(listContent);
     TCommonAdvPolyMenu list(listContent, nullptr, 3);
-    auto *editView = new TCharPageView(TCharPageView::ModeCharEdit, &window);
-    auto *previewView = new TCharPageView(TCharPageView::ModeFontPreview, &window);
-    previewView->resize(1200, 800);
-    editView->resize(400, 400);
+    frames.Make(&window);
+    TPreviewFrame *editView = frames.edit, *previewView = frames.preview;
     TDevice device;
     TEEProm eeprom(device);
     TDraw draw;
     SetStartupFontIndex(eeprom.setup, NO_FONT_ROLE);
     SetSystemFontIndex(eeprom.setup, NO_FONT_ROLE);
     TFontItems items(editDock, previewDock, listDock, editView, previewView, &list, nullptr, eeprom, draw);
+    frames.Load(1200, 800);
     window.show();
     eeprom.fonts = {std::move(font)};
     items.Reload();

@@ -3,7 +3,7 @@
 // deleting, source checks and the current-font queries.
 #include "fonts/font_page/FontItems.h"
 
-#include "fonts/font_page/CharPageView.h"
+#include "graphics/preview/PreviewFrame.h"
 #include "fonts/font_page/core/FontEntryText.h"
 #include "fonts/font_page/core/FontReorder.h"
 #include "fonts/font_page/core/FontSources.h"
@@ -54,7 +54,7 @@ private:
 } // namespace
 
 TFontItems::TFontItems(QDockWidget *editPanel, QDockWidget *previewPanel, QDockWidget *listPanel,
-                       TCharPageView *editFrame, TCharPageView *previewFrame, TCommonAdvPolyMenu *list,
+                       TPreviewFrame *editFrame, TPreviewFrame *previewFrame, TCommonAdvPolyMenu *list,
                        TKitSpinEdit *indexEdit, TEEProm &project, TDraw &draw, const TCharEditorControls &controls,
                        TEditFields *fields)
     : edit_frame(editFrame), preview_frame(previewFrame), list(list), index_edit(indexEdit), list_panel(listPanel),
@@ -83,14 +83,17 @@ TFontItems::~TFontItems()
     }
     if (index_edit)
         index_edit->OnChange = nullptr;
-    for (TCharPageView *frame : {edit_frame.data(), preview_frame.data()})
+    for (TPreviewFrame *frame : {edit_frame.data(), preview_frame.data()})
         if (frame) {
-            frame->OnMouseDown = nullptr;
-            frame->OnMouseMove = nullptr;
+            frame->OnDisplayMouseDown = nullptr;
+            frame->OnDisplayMouseMove = nullptr;
+            frame->OnDisplayMouseMoveButtons = nullptr;
             frame->OnPageChange = nullptr;
-            frame->OnCopy = frame->OnCut = frame->OnPaste = nullptr;
-            frame->OnFilesDragOver = nullptr;
-            frame->OnFilesDropped = nullptr;
+            frame->OnCopy = frame->OnCutChar = frame->OnPasteChar = nullptr;
+            frame->OnForegroundColorChange = frame->OnBackgroundColorChange = nullptr;
+            // The page image is ours and goes with us.
+            if (frame->SourceImage() == &preview_image)
+                frame->SetSourceImage(nullptr);
         }
 }
 
@@ -109,27 +112,32 @@ void TFontItems::Wire()
             fields_->AddField(index_edit, &updating, true);
     }
     if (preview_frame) {
-        preview_frame->OnMouseDown = [this](Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+        // The frame shows the page image itself; a press outside the page
+        // is not reported, a move outside it comes as (-1, -1).
+        preview_frame->SetSourceImage(&preview_image);
+        preview_frame->OnDisplayMouseDown = [this](Qt::MouseButton button, int x, int y, Qt::KeyboardModifiers) {
             PreviewClick(button, x, y);
         };
-        preview_frame->OnMouseMove = [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y) {
-            PreviewMouseMove(x, y);
+        preview_frame->OnDisplayMouseMove = [this](Qt::KeyboardModifiers, int x, int y) { PreviewMouseMove(x, y); };
+        preview_frame->OnPageChange = [this](QObject *, int page) {
+            if (!page_guard)
+                PageChange(page);
         };
-        preview_frame->OnPageChange = [this](int page) { PageChange(page); };
+        preview_frame->OnForegroundColorChange = [this](QObject *) { PreviewColorsChanged(); };
+        preview_frame->OnBackgroundColorChange = [this](QObject *) { PreviewColorsChanged(); };
     }
     if (edit_frame) {
-        edit_frame->OnMouseDown = [this](Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+        edit_frame->OnDisplayMouseDown = [this](Qt::MouseButton button, int x, int y, Qt::KeyboardModifiers) {
             EditMouseDown(button, x, y);
         };
-        edit_frame->OnMouseMove = [this](Qt::MouseButtons buttons, Qt::KeyboardModifiers mods, int x, int y) {
-            EditMouseMove(buttons, mods, x, y);
-        };
-        edit_frame->OnCopy = [this] { CopyCharToClipboard(); };
-        edit_frame->OnCut = [this] { CutChar(); };
-        edit_frame->OnPaste = [this] { PasteChar(); };
-        // The character drop target: bitmap files only.
-        edit_frame->OnFilesDragOver = [this](const QStringList &files) { return BitmapDragOver(files); };
-        edit_frame->OnFilesDropped = [this](const QStringList &files) { BitmapDrop(files); };
+        // The buttons and Ctrl as the event carried them.
+        edit_frame->OnDisplayMouseMoveButtons = [this](Qt::MouseButtons buttons, Qt::KeyboardModifiers mods, int x,
+                                                       int y) { EditMouseMove(buttons, mods, x, y); };
+        edit_frame->OnCopy = [this](QObject *) { CopyCharToClipboard(); };
+        edit_frame->OnCutChar = [this](QObject *) { CutChar(); };
+        edit_frame->OnPasteChar = [this](QObject *) { PasteChar(); };
+        edit_frame->OnForegroundColorChange = [this](QObject *) { EditorColorsChanged(); };
+        edit_frame->OnBackgroundColorChange = [this](QObject *) { EditorColorsChanged(); };
     }
     const TCharEditorControls &c = controls_;
     if (c.CurrCharAOE) {
@@ -338,12 +346,13 @@ void TFontItems::Clear()
     EnableCurrCharEdit(false);
     EnableCharWidthEdit(false);
     EnableCharButtons(false);
-    for (TCharPageView *frame : {edit_frame.data(), preview_frame.data()})
+    for (TPreviewFrame *frame : {edit_frame.data(), preview_frame.data()})
         if (frame)
             frame->SetEmpty(true);
     if (preview_frame) {
+        TFlag guard(page_guard);
         preview_frame->SetPage(0);
-        preview_frame->SetPageCount(0);
+        preview_frame->SetLastPage(0);
     }
     if (OnItemChange)
         OnItemChange(0);

@@ -23,7 +23,7 @@ class QAbstractButton;
 class QDockWidget;
 class QTimer;
 class QWidget;
-class TCharPageView;
+class TPreviewFrame;
 class TCommonAdvPolyMenu;
 class TDraw;
 class TEditFields;
@@ -54,8 +54,10 @@ struct TCharEditorControls {
 
 class TFontItems {
 public:
-    TFontItems(QDockWidget *editPanel, QDockWidget *previewPanel, QDockWidget *listPanel, TCharPageView *editFrame,
-               TCharPageView *previewFrame, TCommonAdvPolyMenu *list, TKitSpinEdit *indexEdit, TEEProm &project,
+    // The two frames are the shared preview frame in its character-editing
+    // (2) and font-preview (1) modes.
+    TFontItems(QDockWidget *editPanel, QDockWidget *previewPanel, QDockWidget *listPanel, TPreviewFrame *editFrame,
+               TPreviewFrame *previewFrame, TCommonAdvPolyMenu *list, TKitSpinEdit *indexEdit, TEEProm &project,
                TDraw &draw, const TCharEditorControls &controls = {}, TEditFields *fields = nullptr);
     ~TFontItems();
     TFontItems(const TFontItems &) = delete;
@@ -147,6 +149,9 @@ public:
     void PreviewMouseMove(int x, int y);
     void PreviewClick(Qt::MouseButton button, int x, int y);
     void PreviewRefreshTimer();
+    // The frames' colour events: the page or the character drawn anew.
+    void PreviewColorsChanged();
+    void EditorColorsChanged();
     const std::vector<TCharsFromTo> &Pages() const { return pages; }
     const std::vector<TCharRect> &CharRects() const { return char_rects; }
     int PreviewPageIndex() const { return preview_page; }
@@ -224,6 +229,7 @@ public:
     void BeginProcessing();
     void EndProcessing();
     void ProcessingTimer();
+    void SetFrameToolBarsEnabled(bool on);
     bool IsBusy() const { return busy; }
     class TProcessingScope {
     public:
@@ -337,8 +343,10 @@ private:
         bool old_;
     };
 
-    QPointer<TCharPageView> edit_frame;
-    QPointer<TCharPageView> preview_frame;
+    QPointer<TPreviewFrame> edit_frame;
+    QPointer<TPreviewFrame> preview_frame;
+    // Set while the page bar is moved from here: only the user's moves turn pages.
+    bool page_guard = false;
     TCommonAdvPolyMenu *list = nullptr;
     QPointer<TKitSpinEdit> index_edit;
     QPointer<QDockWidget> list_panel, edit_panel, preview_panel;

@@ -2,7 +2,7 @@
 // font properties and the processing bracket.
 #include "fonts/font_page/FontItems.h"
 
-#include "fonts/font_page/CharPageView.h"
+#include "graphics/preview/PreviewFrame.h"
 #include "fonts/font_page/core/CharEditing.h"
 #include "fonts/font_page/core/FontEntryText.h"
 #include "foundation/Characters.h"
@@ -10,6 +10,7 @@
 #include "foundation/UserInteraction.h"
 #include "graphics/draw/Draw.h"
 #include "project/EEProm.h"
+#include "ui/Cursors.h"
 #include "ui/html/HtmlLayout.h"
 #include "ui/kit/ItemListMenu.h"
 #include "ui/kit/SpinEdit.h"
@@ -23,9 +24,6 @@
 #include <QTimer>
 
 namespace {
-
-// Qt colours (0xRRGGBB) to the drawing surface's (0xBBGGRR).
-TColor ToTColor(QRgb rgb) { return TColor(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF)); }
 
 // A heading of our own and a reason from a library: the box renders
 // mark-up, so the reason is escaped.
@@ -44,11 +42,12 @@ void TFontItems::UpdatePages(bool force)
     if (!pages.empty() && !force)
         return;
     const int n = SelectedIndex();
-    if (!preview_frame || !IsValidFont(n)) {
+    // No page before the frame knows its size.
+    if (!preview_frame || !IsValidFont(n) || preview_frame->GetPreviewWidth() < 3 || preview_frame->GetPreviewHeight() < 3) {
         pages.clear();
         return;
     }
-    pages = converter->GetCharRanges(n, preview_frame->PreviewWidth() - 2, preview_frame->PreviewHeight() - 2);
+    pages = converter->GetCharRanges(n, preview_frame->GetPreviewWidth() - 2, preview_frame->GetPreviewHeight() - 2);
 }
 
 bool TFontItems::FindPage(uint16_t code, uint16_t &first, uint16_t &last)
@@ -89,7 +88,7 @@ void TFontItems::FitPreviewImage()
 {
     if (!preview_frame)
         return;
-    const QSize size(std::max(1, preview_frame->PreviewWidth()), std::max(1, preview_frame->PreviewHeight()));
+    const QSize size(std::max(1, preview_frame->GetPreviewWidth()), std::max(1, preview_frame->GetPreviewHeight()));
     if (preview_image.size() != size)
         preview_image = QImage(size, QImage::Format_RGB32);
 }
@@ -105,24 +104,34 @@ void TFontItems::RenderPreviewPage()
     if (!font || page_first_code == 0)
         return;
     FitPreviewImage();
-    preview_frame->SetSelectionRect(std::nullopt);
-    preview_frame->SetOutlineRect(std::nullopt);
+    // The markers are placed without drawing; the one render comes below.
+    preview_frame->InitSelectionRect(0, 0, 0, 0, false);
+    preview_frame->InitOutlineRect(0, 0, 0, 0, false);
     const TPreviewPage page = ::RenderPreviewPage(draw_, *font, preview_image, page_first_code, page_last_code,
-                                                  curr_char, ToTColor(preview_frame->BackgroundColor),
-                                                  ToTColor(preview_frame->InkColor));
+                                                  curr_char, preview_frame->BackgroundColor(),
+                                                  preview_frame->ForegroundColor());
     char_rects = page.rects;
     page_last_code = page.lastDrawn;
-    if (page.selected >= 0)
-        preview_frame->SetSelectionRect(char_rects[size_t(page.selected)].Rect());
-    preview_frame->SetImage(preview_image);
+    if (page.selected >= 0) {
+        const TCharRect &r = char_rects[size_t(page.selected)];
+        preview_frame->InitSelectionRect(r.left, r.top, r.right, r.bottom, true);
+    }
     hover_code = 0;
+    preview_frame->SetSourceImage(&preview_image);
+    if (preview_frame->IsEmpty())
+        preview_frame->SetEmpty(false); // renders
+    else
+        preview_frame->RenderPreview();
     const bool partial = page_first_code != font->header.first_char() || page_last_code != font->header.last_char();
-    if (partial && !pages.empty()) {
-        preview_frame->SetPageCount(int(pages.size()) - 1);
-        preview_frame->SetPage(preview_page);
-    } else {
-        preview_frame->SetPage(0);
-        preview_frame->SetPageCount(0);
+    {
+        TFlag guard(page_guard);
+        if (partial && !pages.empty()) {
+            preview_frame->SetLastPage(int(pages.size()) - 1);
+            preview_frame->SetPage(preview_page);
+        } else {
+            preview_frame->SetPage(0);
+            preview_frame->SetLastPage(0);
+        }
     }
     UpdateItemPicture(SelectedIndex());
 }
@@ -149,13 +158,18 @@ void TFontItems::SelectChar(uint16_t code)
 
 void TFontItems::SelectCharRect(const TCharRect &rect)
 {
-    if (preview_frame)
-        preview_frame->SetSelectionRect(rect.Rect());
+    if (preview_frame) {
+        preview_frame->SetSelectionRect(rect.left, rect.top, rect.right, rect.bottom);
+        preview_frame->SetShowSelection(true);
+    }
     SetCurrChar(rect.code);
     SetEditorChar(rect.code);
     ShowEditChar(rect.code);
-    if (preview_frame && preview_frame->OutlineRect() && hover_code == rect.code)
-        preview_frame->SetPictureCursor(Qt::ArrowCursor);
+    if (preview_frame) {
+        preview_frame->ScrollToSelection();
+        if (hover_code == rect.code)
+            SetControlCursor(preview_frame->PaintBox(), crDefault);
+    }
 }
 
 void TFontItems::PageChange(int page)
@@ -177,20 +191,21 @@ void TFontItems::PreviewMouseMove(int x, int y)
         return;
     const auto rect = CharRectAt(x, y);
     if (!rect) {
-        preview_frame->SetOutlineRect(std::nullopt);
+        preview_frame->SetShowOutline(false);
         if (OnHoverChar && hover_code != 0)
             OnHoverChar(0);
         hover_code = 0;
-        preview_frame->SetPictureCursor(Qt::ArrowCursor);
+        SetControlCursor(preview_frame->PaintBox(), crDefault);
         return;
     }
     if (rect->code == hover_code)
         return;
-    preview_frame->SetOutlineRect(rect->Rect());
+    preview_frame->SetOutlineRect(rect->left, rect->top, rect->right, rect->bottom);
+    preview_frame->SetShowOutline(true);
     if (OnHoverChar)
         OnHoverChar(rect->code);
     hover_code = rect->code;
-    preview_frame->SetPictureCursor(rect->code == curr_char ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    SetControlCursor(preview_frame->PaintBox(), rect->code == curr_char ? crDefault : crHandPoint);
 }
 
 void TFontItems::PreviewClick(Qt::MouseButton, int x, int y)
@@ -200,7 +215,7 @@ void TFontItems::PreviewClick(Qt::MouseButton, int x, int y)
     if (const auto rect = CharRectAt(x, y)) {
         SelectCharRect(*rect);
         if (preview_frame)
-            preview_frame->SetPictureCursor(Qt::ArrowCursor);
+            SetControlCursor(preview_frame->PaintBox(), crDefault);
     }
 }
 
@@ -208,6 +223,18 @@ void TFontItems::PreviewRefreshTimer()
 {
     preview_refresh_timer->stop();
     RenderPreviewPage();
+}
+
+void TFontItems::PreviewColorsChanged()
+{
+    if (CurrFontRecord() && page_first_code != 0)
+        RenderPreviewPage();
+}
+
+void TFontItems::EditorColorsChanged()
+{
+    if (CurrFontRecord())
+        ShowEditChar(curr_char);
 }
 
 // ------------------------------------------------------------ editor
@@ -222,12 +249,18 @@ void TFontItems::SetEditorChar(uint16_t code)
         SetCodeSpinEdit(c.CurrCharAOSE, code, -1);
     if (c.CurrCharAOE && IsValidFont(n))
         SetCharEditText(c.CurrCharAOE, code, IsUnicodeFont(n) ? 65001 : GetCurrCodePage());
+    if (edit_frame && IsValidFont(n)) {
+        // The frame's caption and its own character text follow.
+        edit_frame->unicode_chars = IsUnicodeFont(n);
+        edit_frame->code_page = int(GetCurrCodePage());
+        edit_frame->SetCurrentChar(code);
+    }
 }
 
 void TFontItems::SetEditorLevels(int index)
 {
     if (edit_frame && IsValidFont(index))
-        edit_frame->SetLevelCount(1 << GetBitsPerPixel(index));
+        edit_frame->SetAlphaColors(1 << GetBitsPerPixel(index));
 }
 
 QImage TFontItems::CurrCharImage() const
@@ -251,10 +284,18 @@ void TFontItems::ShowEditChar(uint16_t code)
     }
     if (!edit_frame)
         return;
-    const QImage image = DrawCharImage(draw_, *font, code, ToTColor(edit_frame->BackgroundColor),
-                                       ToTColor(edit_frame->InkColor));
-    if (!image.isNull())
-        edit_frame->SetImage(image);
+    const QImage image = DrawCharImage(draw_, *font, code, edit_frame->BackgroundColor(), edit_frame->ForegroundColor());
+    if (image.isNull())
+        return;
+    edit_frame->OwnImage() = image;
+    edit_frame->SetSourceImage(nullptr);
+    // One cell: the character's width by the font's height (a new size renders).
+    const bool resized = image.width() != edit_frame->GetPreviewWidth() || image.height() != edit_frame->GetPreviewHeight();
+    edit_frame->SetCharSize(image.width(), image.height());
+    if (edit_frame->IsEmpty())
+        edit_frame->SetEmpty(false); // renders
+    else if (!resized)
+        edit_frame->RenderPreview();
 }
 
 void TFontItems::ResetDrawState()
@@ -276,7 +317,7 @@ void TFontItems::EditMouseDown(Qt::MouseButton button, int x, int y)
         draw_y = y;
         draw_left = button == Qt::LeftButton;
         draw_right = !draw_left;
-        const int level = edit_frame ? (draw_left ? edit_frame->LeftLevel : edit_frame->RightLevel) : 0;
+        const int level = edit_frame ? (draw_left ? edit_frame->LeftAlphaStep() : edit_frame->RightAlphaStep()) : 0;
         SetEditPixel(x, y, level);
     } else {
         ResetDrawState();
@@ -294,8 +335,8 @@ void TFontItems::EditMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers m
         ResetDrawState();
         return;
     }
-    const int leftLevel = edit_frame ? edit_frame->LeftLevel : 1;
-    const int rightLevel = edit_frame ? edit_frame->RightLevel : 0;
+    const int leftLevel = edit_frame ? edit_frame->LeftAlphaStep() : 1;
+    const int rightLevel = edit_frame ? edit_frame->RightAlphaStep() : 0;
     if (left) {
         if (draw_left)
             DrawLine(draw_x, draw_y, x, y, leftLevel);
@@ -552,26 +593,19 @@ void TFontItems::CharFromImage(const QImage &picture)
     const int width = FontCharWidth(*font, curr_char);
     const int bpp = font->header.BitsPerPixel();
     QImage cell = PrepareCharImage(picture, bpp, width, font->header.height());
-    draw_.SaveState();
-    const int savedBpp = draw_.BitsPerPixel;
-    struct Restore {
-        TDraw &draw;
-        int bpp;
-        ~Restore()
-        {
-            draw.RestoreState();
-            draw.SetBitsPerPixel(bpp);
-        }
-    } restore{draw_, savedBpp};
-    draw_.Image = &cell;
-    draw_.ClipRight = uint16_t(cell.width());
-    draw_.ClipBottom = uint16_t(cell.height());
-    draw_.SetBitsPerPixel(bpp);
-    draw_.SetBackgroundColor(0xFFFFFF);
-    draw_.SetForegroundColor(0x000000);
-    draw_.SetFrameColor(0x000000);
-    converter->SelectFont(SelectedIndex());
-    converter->CharFromBitmap(curr_char, width);
+    {
+        // The surface points at the local picture only inside the bracket.
+        TDrawStateScope scope(draw_);
+        draw_.Image = &cell;
+        draw_.ClipRight = uint16_t(cell.width());
+        draw_.ClipBottom = uint16_t(cell.height());
+        draw_.SetBitsPerPixel(bpp);
+        draw_.SetBackgroundColor(0xFFFFFF);
+        draw_.SetForegroundColor(0x000000);
+        draw_.SetFrameColor(0x000000);
+        converter->SelectFont(SelectedIndex());
+        converter->CharFromBitmap(curr_char, width);
+    }
     CharEdited(true);
 }
 
@@ -791,6 +825,8 @@ void TFontItems::SetCurrStartupFont(bool on)
 void TFontItems::SetHexNumberBase(bool hex)
 {
     hex_codes = hex;
+    if (edit_frame)
+        edit_frame->SetHexCharCode(hex);
     if (controls_.CurrCharAOSE && CurrFontRecord()) {
         TFlag guard(editing);
         SetCodeSpinEdit(controls_.CurrCharAOSE, curr_char, -1);
@@ -851,6 +887,7 @@ void TFontItems::BeginProcessing()
     for (QWidget *bar : {controls_.EditorToolBar, controls_.PreviewToolBar})
         if (bar)
             bar->setEnabled(false);
+    SetFrameToolBarsEnabled(false);
     if (OnProcessing)
         OnProcessing(true);
     processing_timer->stop();
@@ -867,7 +904,17 @@ void TFontItems::EndProcessing()
     for (QWidget *bar : {controls_.EditorToolBar, controls_.PreviewToolBar})
         if (bar)
             bar->setEnabled(true);
+    SetFrameToolBarsEnabled(true);
     busy = false;
+}
+
+void TFontItems::SetFrameToolBarsEnabled(bool on)
+{
+    for (TPreviewFrame *frame : {edit_frame.data(), preview_frame.data()})
+        if (frame) {
+            frame->SetToolBarsEnabled(on);
+            frame->VertMenu()->setEnabled(on);
+        }
 }
 
 void TFontItems::ProcessingTimer()

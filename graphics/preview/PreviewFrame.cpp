@@ -1368,6 +1368,8 @@ void TPreviewFrame::PaintBoxMouseMove(QPoint at, Qt::MouseButtons buttons, Qt::K
         alphaUnderCursor_ = -1;
         if (OnDisplayMouseMove)
             OnDisplayMouseMove(modifiers, -1, -1);
+        if (OnDisplayMouseMoveButtons)
+            OnDisplayMouseMoveButtons(buttons, modifiers, -1, -1);
         SetControlCursor(paintBox_, crDefault);
         return;
     }
@@ -1391,6 +1393,8 @@ void TPreviewFrame::PaintBoxMouseMove(QPoint at, Qt::MouseButtons buttons, Qt::K
     }
     if (OnDisplayMouseMove)
         OnDisplayMouseMove(modifiers, p.x(), p.y());
+    if (OnDisplayMouseMoveButtons)
+        OnDisplayMouseMoveButtons(buttons, modifiers, p.x(), p.y());
 }
 
 void TPreviewFrame::PaintBoxMouseDown(QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons,
@@ -1416,6 +1420,19 @@ void TPreviewFrame::PaintBoxMouseLeave()
 {
     if (OnDisplayMouseMove)
         OnDisplayMouseMove(Qt::NoModifier, -1, -1);
+    if (OnDisplayMouseMoveButtons)
+        OnDisplayMouseMoveButtons(Qt::NoButton, Qt::NoModifier, -1, -1);
+}
+
+void TPreviewFrame::ReplaceCharFields(const QList<QWidget *> &fields)
+{
+    for (QAction *action : fontCharATB_->actions()) {
+        QWidget *widget = fontCharATB_->widgetForAction(action);
+        if (widget == currCharAOSE_ || widget == currCharAOE_ || widget == charWidthAOSE_)
+            action->setVisible(false);
+    }
+    for (QWidget *field : fields)
+        fontCharATB_->addWidget(field);
 }
 
 void TPreviewFrame::SetPickColorMode(bool on)

@@ -263,6 +263,15 @@ public:
     std::function<void(QObject *sender, int position)> OnPageChange;
     std::function<void(QObject *sender, int width, int height)> OnSizeChange;
     // OnDisplayMouseDown/Up/Move (display pixels) come from ISimulatorPreview.
+    // The same mouse move with the buttons the event carried, for painting
+    // owners that must not ask for the button state afterwards; (-1, -1)
+    // outside the picture.
+    std::function<void(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x, int y)>
+        OnDisplayMouseMoveButtons;
+
+    // Mode 2 owners that keep character fields of their own: the frame's
+    // code, character and width fields give way to them on the same tool bar.
+    void ReplaceCharFields(const QList<QWidget *> &fields);
 
     // Called by the size menu when the shared size changed with this frame
     // as its target: offsets limited, rendered, OnSizeChange raised.

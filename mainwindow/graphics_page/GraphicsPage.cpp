@@ -22,7 +22,6 @@
 #include "graphics/preview/PreviewPanel.h"
 #include "graphics/preview/SizeMenu.h"
 #include "graphics/table/MyGraphics.h"
-#include "fonts/font_page/CharPageView.h"
 #include "mainwindow/FileDropTarget.h"
 #include "mainwindow/FontPageActions.h"
 #include "mainwindow/MainForm.h"
@@ -1419,11 +1418,11 @@ void RegisterGraphicsPageSteps()
         if (!page || !form.IsFirstShow())
             return true;
         // Both previews show one display size.
-        if (TFontPageActions *fonts = FontPageActionsOf(form); fonts && fonts->FontPreviewFrame) {
-            QPointer<TCharPageView> frame = fonts->FontPreviewFrame;
-            page->PassDisplaySizeToFonts = [frame](int width, int height) {
-                if (frame)
-                    frame->SetFixedPreviewSize(QSize(width, height));
+        if (TFontPageActions *fonts = FontPageActionsOf(form)) {
+            QPointer<TFontPageActions> target = fonts;
+            page->PassDisplaySizeToFonts = [target](int width, int height) {
+                if (target)
+                    target->DisplaySizeChanged(width, height);
             };
         }
         page->LoadPreviewSettings();

@@ -19,7 +19,6 @@
 #include "graphics/preview/PreviewPanel.h"
 #include "graphics/preview/SizeMenu.h"
 #include "graphics/table/MyGraphics.h"
-#include "fonts/font_page/CharPageView.h"
 #include "mainwindow/FileDropTarget.h"
 #include "mainwindow/FontPageActions.h"
 #include "mainwindow/MainForm.h"

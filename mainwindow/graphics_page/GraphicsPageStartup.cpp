@@ -15,7 +15,6 @@
 #include "graphics/import/GraphicImport.h"
 #include "graphics/import/Transparency.h"
 #include "graphics/table/MyGraphics.h"
-#include "fonts/font_page/CharPageView.h"
 #include "mainwindow/FileDropTarget.h"
 #include "mainwindow/FontPageActions.h"
 #include "mainwindow/MainForm.h"

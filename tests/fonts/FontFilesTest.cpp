@@ -7,11 +7,12 @@
 #include "FontTestKit.h"
 
 #include "fonts/file/FontFile.h"
-#include "fonts/font_page/CharPageView.h"
 #include "fonts/font_page/FontItems.h"
 #include "fonts/font_page/FontRefreshForm.h"
 #include "fonts/font_page/core/FontEntryText.h"
 #include "fonts/font_page/core/FontFileRules.h"
+#include "graphics/preview/PreviewFrame.h"
+#include "graphics/preview/SizeMenu.h"
 #include "project/CharFilter.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
@@ -139,9 +140,11 @@ protected:
         new QVBoxLayout(listContent);
         listDock->setWidget(listContent);
         list = std::make_unique<TCommonAdvPolyMenu>(listContent, nullptr, 3);
-        editView = new TCharPageView(TCharPageView::ModeCharEdit, &window);
-        previewView = new TCharPageView(TCharPageView::ModeFontPreview, &window);
-        previewView->SetFixedPreviewSize(QSize(110, 100));
+        editView = new TPreviewFrame(&window);
+        editView->SetMode(2);
+        previewView = new TPreviewFrame(&window);
+        previewView->SetMode(1);
+        previewView->SetSizeMenu(sizeMenu.get());
         SetStartupFontIndex(eeprom.setup, NO_FONT_ROLE);
         SetSystemFontIndex(eeprom.setup, NO_FONT_ROLE);
         items = std::make_unique<TFontItems>(new QDockWidget(&window), new QDockWidget(&window), listDock, editView,
@@ -155,6 +158,9 @@ protected:
             if (onProgress)
                 onProgress(done);
         };
+        previewView->LoadSettings();
+        editView->LoadSettings();
+        previewView->SetPreviewSize(110, 100);
         window.show();
     }
 
@@ -227,12 +233,14 @@ protected:
     uitest::Settings settings;
     User user;
     QString dir;
+    // Outlives the frames, which let go of it when they are freed.
+    std::unique_ptr<TSizeMenuF> sizeMenu = std::make_unique<TSizeMenuF>();
     QWidget window;
     TDevice device;
     TEEProm eeprom;
     TDraw draw;
     std::unique_ptr<TCommonAdvPolyMenu> list;
-    TCharPageView *editView = nullptr, *previewView = nullptr;
+    TPreviewFrame *editView = nullptr, *previewView = nullptr;
     std::unique_ptr<TFontItems> items;
     std::vector<bool> processing;
     std::vector<int> boxesAtProcessing;

@@ -5,10 +5,11 @@
 // files, and fonts converted from DejaVu faces.
 #include "FontTestKit.h"
 
-#include "fonts/font_page/CharPageView.h"
 #include "fonts/font_page/FontItems.h"
 #include "fonts/font_page/core/CharEditing.h"
 #include "fonts/font_page/core/FontEntryText.h"
+#include "graphics/preview/PreviewFrame.h"
+#include "graphics/preview/SizeMenu.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
 #include "project/SetupRecord.h"
@@ -82,9 +83,13 @@ protected:
         listDock->setWidget(listContent);
         list = std::make_unique<TCommonAdvPolyMenu>(listContent, nullptr, 3);
         indexEdit = new TKitSpinEdit(&window);
-        editView = new TCharPageView(TCharPageView::ModeCharEdit, &window);
-        previewView = new TCharPageView(TCharPageView::ModeFontPreview, &window);
-        previewView->SetFixedPreviewSize(QSize(110, 100));
+        // The shared preview frames in their font modes, over a size menu
+        // of their own.
+        editView = new TPreviewFrame(&window);
+        editView->SetMode(2);
+        previewView = new TPreviewFrame(&window);
+        previewView->SetMode(1);
+        previewView->SetSizeMenu(sizeMenu.get());
         previewView->resize(240, 240);
         editView->resize(200, 200);
         controls.CurrCharAOE = new TKitEdit(&window);
@@ -102,6 +107,9 @@ protected:
         items->OnItemChange = [this](int) { ++itemChanges; };
         items->OnHoverChar = [this](uint16_t code) { hovers.push_back(code); };
         items->OnProcessing = [this](bool on) { processing.push_back(on); };
+        previewView->LoadSettings();
+        editView->LoadSettings();
+        previewView->SetPreviewSize(110, 100);
         window.show();
     }
 
@@ -139,9 +147,19 @@ protected:
         return -1;
     }
 
-    QPoint Cell(int x, int y) const { return QPoint(x * editView->Zoom() + 2, y * editView->Zoom() + 2); }
+    // The paint-box point of a pixel of a frame's picture (its middle).
+    static QPoint ViewPoint(const TPreviewFrame *frame, int x, int y)
+    {
+        const TPreviewLayout &l = frame->Layout();
+        return l.pictureViewRect.topLeft() + QPoint(x * l.zoom / 100 + l.zoom / 200, y * l.zoom / 100 + l.zoom / 200);
+    }
+    QPoint Cell(int x, int y) const { return ViewPoint(editView, x, y); }
+    QWidget *EditBox() const { return editView->PaintBox(); }
+    QWidget *PreviewBox() const { return previewView->PaintBox(); }
 
     vylatest::AnsweringUserInteraction user;
+    // Outlives the frames, which let go of it when they are freed.
+    std::unique_ptr<TSizeMenuF> sizeMenu = std::make_unique<TSizeMenuF>();
     QWidget window;
     TDevice device;
     TEEProm eeprom;
@@ -149,7 +167,7 @@ protected:
     QDockWidget *editDock = nullptr, *previewDock = nullptr, *listDock = nullptr;
     std::unique_ptr<TCommonAdvPolyMenu> list;
     TKitSpinEdit *indexEdit = nullptr;
-    TCharPageView *editView = nullptr, *previewView = nullptr;
+    TPreviewFrame *editView = nullptr, *previewView = nullptr;
     TCharEditorControls controls;
     std::unique_ptr<TFontItems> items;
     int itemChanges = 0;
@@ -351,41 +369,68 @@ TEST_F(FontPage, PagesOfALargeFont)
 {
     Load({Marked(32, 331, "Big")}); // 300 characters
     ASSERT_EQ(items->Pages().size(), 3u);
-    EXPECT_EQ(previewView->PageCount(), 2);
+    EXPECT_EQ(previewView->PageBar()->maximum(), 2);
+    EXPECT_TRUE(previewView->PageBar()->isEnabled());
     EXPECT_EQ(items->GetCurrChar(), 65);
+    EXPECT_TRUE(previewView->Caption().contains(QStringLiteral("Page 1 of 3")));
     // The page bar to 1: page 2 is drawn and its first character is current.
     previewView->PageBar()->setValue(1);
     EXPECT_EQ(items->PreviewPageIndex(), 1);
     EXPECT_EQ(items->GetCurrChar(), items->Pages()[1].from);
     EXPECT_EQ(items->CharRects().front().code, items->Pages()[1].from);
+    EXPECT_TRUE(previewView->Caption().contains(QStringLiteral("Page 2 of 3")));
+
+    // Setting the page from the program turns no page of its own.
+    const int renders = items->PreviewPageIndex();
+    items->RenderPreviewPage();
+    EXPECT_EQ(items->PreviewPageIndex(), renders);
+    EXPECT_EQ(previewView->Page(), 1);
 
     Load({Marked(32, 50, "Small")});
-    EXPECT_EQ(previewView->PageCount(), 0);
-    EXPECT_FALSE(previewView->PageBar()->isVisible());
+    EXPECT_EQ(previewView->PageBar()->maximum(), 0);
+    EXPECT_FALSE(previewView->PageBar()->isEnabled());
+    EXPECT_FALSE(previewView->Caption().contains(QStringLiteral("Page")));
 }
 
 TEST_F(FontPage, HoverAndClickOnThePreview)
 {
     Load({Marked(60, 70, "A")});
+    // The frame shows the page: the mark of 'A' is ink in its work image.
+    ASSERT_FALSE(previewView->IsEmpty());
+    EXPECT_EQ(previewView->SourceImage(), &items->PreviewImage());
+    const TCharRect current = *items->FindCharRect(65);
+    EXPECT_EQ(previewView->WorkImage().pixel(ViewPoint(previewView, current.left + 65 % 8, current.top + 2)) & 0xFFFFFF,
+              0u);
+    EXPECT_EQ(previewView->WorkImage().pixel(ViewPoint(previewView, current.left + 65 % 8, current.top + 3)) & 0xFFFFFF,
+              0xFFFFFFu);
+
     const TCharRect a = *items->FindCharRect(66);
-    const QPoint at(a.left * previewView->Zoom() + 1, a.top * previewView->Zoom() + 1);
-    for (QPoint p : {at, at + QPoint(2, 2)}) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(previewView->mapToGlobal(p)), Qt::NoButton,
+    const QPoint at = ViewPoint(previewView, a.left, a.top);
+    for (QPoint p : {at, ViewPoint(previewView, a.left + 2, a.top + 2)}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(PreviewBox()->mapToGlobal(p)), Qt::NoButton,
                          Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(previewView, &move);
+        QApplication::sendEvent(PreviewBox(), &move);
     }
     EXPECT_EQ(hovers, std::vector<uint16_t>({66}));
-    EXPECT_EQ(previewView->cursor().shape(), Qt::PointingHandCursor);
-    QTest::mouseClick(previewView, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(PreviewBox()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(PreviewBox(), Qt::LeftButton, Qt::NoModifier, at);
     EXPECT_EQ(items->GetCurrChar(), 66);
     EXPECT_EQ(controls.CurrCharAOE->Text(), QStringLiteral("B"));
-    const TCharRect current = *items->FindCharRect(65);
+    // The editor frame shows the new current character, one cell large.
+    EXPECT_EQ(editView->CurrentChar(), 66);
+    EXPECT_EQ(editView->GetPreviewWidth(), items->GetCharWidth(0, 66));
+    EXPECT_EQ(editView->GetPreviewHeight(), 8);
     items->PreviewMouseMove(current.left, current.top);
-    EXPECT_EQ(previewView->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(PreviewBox()->cursor().shape(), Qt::PointingHandCursor);
     items->PreviewMouseMove(a.left, a.top);
-    EXPECT_EQ(previewView->cursor().shape(), Qt::ArrowCursor);
-    items->PreviewMouseMove(-1, -1);
+    EXPECT_EQ(PreviewBox()->cursor().shape(), Qt::ArrowCursor);
+    // Leaving the page: the frame reports (-1, -1).
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(PreviewBox(), &leave);
     EXPECT_EQ(hovers.back(), 0);
+    // A press outside the page is not reported.
+    QTest::mouseClick(PreviewBox(), Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
+    EXPECT_EQ(items->GetCurrChar(), 66);
 }
 
 TEST_F(FontPage, TypedCodesSnapToExistingCharacters)
@@ -490,30 +535,56 @@ TEST_F(FontPage, BusyPopUpOnlyForSlowWork)
 TEST_F(FontPage, PaintingWithTheMouse)
 {
     Load({Marked(65, 66, "A", 12, 10, 2)});
-    ASSERT_EQ(editView->LevelCount(), 4);
+    ASSERT_EQ(editView->AlphaCount(), 4);
+    ASSERT_EQ(editView->LeftAlphaStep(), 3);
+    ASSERT_EQ(editView->RightAlphaStep(), 0);
     ASSERT_EQ(items->GetCurrChar(), 65);
+    const auto move = [this](QPoint at, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QMouseEvent event(QEvent::MouseMove, QPointF(at), QPointF(EditBox()->mapToGlobal(at)), Qt::NoButton, buttons,
+                          mods);
+        QApplication::sendEvent(EditBox(), &event);
+    };
     // A fast left drag: press at (1, 1), one move to (7, 4): a whole line.
-    QTest::mousePress(editView, Qt::LeftButton, Qt::NoModifier, Cell(1, 1));
-    QMouseEvent move(QEvent::MouseMove, QPointF(Cell(7, 4)), QPointF(editView->mapToGlobal(Cell(7, 4))),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(editView, &move);
+    QTest::mousePress(EditBox(), Qt::LeftButton, Qt::NoModifier, Cell(1, 1));
+    move(Cell(7, 4), Qt::LeftButton);
     for (const QPoint &p : LinePoints({1, 1}, {7, 4}))
         EXPECT_EQ(Level(65, p.x(), p.y()), 3) << p.x() << "," << p.y();
-    QTest::mouseRelease(editView, Qt::LeftButton, Qt::NoModifier, Cell(7, 4));
+    QTest::mouseRelease(EditBox(), Qt::LeftButton, Qt::NoModifier, Cell(7, 4));
     EXPECT_TRUE(eeprom.modified);
+    // The frame shows the painted pixels in its ink.
+    EXPECT_EQ(editView->WorkImage().pixel(Cell(7, 4)) & 0xFFFFFF, editView->ForegroundColor());
 
     // Release, move, press again: no joining line.
-    QTest::mouseMove(editView, Cell(1, 8));
-    QTest::mousePress(editView, Qt::LeftButton, Qt::NoModifier, Cell(1, 8));
+    move(Cell(1, 8), Qt::NoButton);
+    QTest::mousePress(EditBox(), Qt::LeftButton, Qt::NoModifier, Cell(1, 8));
     EXPECT_EQ(Level(65, 4, 6), 0);
+    EXPECT_EQ(Level(65, 1, 8), 3);
+    QTest::mouseRelease(EditBox(), Qt::LeftButton, Qt::NoModifier, Cell(1, 8));
 
     // Right drag paints the right-button level (background).
-    QTest::mousePress(editView, Qt::RightButton, Qt::NoModifier, Cell(1, 1));
-    QMouseEvent right(QEvent::MouseMove, QPointF(Cell(4, 1)), QPointF(editView->mapToGlobal(Cell(4, 1))),
-                      Qt::NoButton, Qt::RightButton, Qt::NoModifier);
-    QApplication::sendEvent(editView, &right);
+    QTest::mousePress(EditBox(), Qt::RightButton, Qt::NoModifier, Cell(1, 1));
+    move(Cell(4, 1), Qt::RightButton);
     EXPECT_EQ(Level(65, 1, 1), 0);
     EXPECT_EQ(Level(65, 2, 1), 0);
+    EXPECT_EQ(Level(65, 5, 2), 3);
+    QTest::mouseRelease(EditBox(), Qt::RightButton, Qt::NoModifier, Cell(4, 1));
+
+    // Through the frame with Ctrl: no paint (the frame picks the level under
+    // the mouse instead), and the next move starts a new stroke.
+    QTest::mousePress(EditBox(), Qt::LeftButton, Qt::NoModifier, Cell(0, 9));
+    EXPECT_EQ(Level(65, 0, 9), 3);
+    move(Cell(5, 9), Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(Level(65, 3, 9), 0);
+    EXPECT_EQ(Level(65, 5, 9), 0);
+    EXPECT_EQ(editView->LeftAlphaStep(), 0); // picked from the background
+    editView->SetLeftAlphaStep(2);
+    move(Cell(8, 9), Qt::LeftButton);
+    EXPECT_EQ(Level(65, 8, 9), 2);
+    EXPECT_EQ(Level(65, 6, 9), 0);
+    QTest::mouseRelease(EditBox(), Qt::LeftButton, Qt::NoModifier, Cell(8, 9));
+    editView->SetLeftAlphaStep(3);
+    for (int x = 0; x < 10; ++x) // back to the background for the direct cases
+        items->SetEditPixel(x, 9, 0);
 
     // With Ctrl nothing is painted and the next move starts a new stroke.
     items->EditMouseDown(Qt::LeftButton, 0, 9);
@@ -584,8 +655,15 @@ TEST_F(FontPage, ClipboardAndRestore)
     ASSERT_FALSE(copied.isNull());
     EXPECT_EQ(copied.pixel(10 % 8, 2) | 0xFF000000u, 0xFF000000u);
     EXPECT_EQ(Level(10, 10 % 8, 2), 0);
+    // Pasting redraws the editor inside the bitmap's bracket; the shared
+    // drawing surface is left on what it drew before, not on the bracket's
+    // picture, which is gone afterwards.
+    QImage surface(4, 4, QImage::Format_RGB32);
+    draw.Image = &surface;
     items->PasteChar();
     EXPECT_EQ(Level(10, 10 % 8, 2), 1);
+    EXPECT_EQ(draw.Image, &surface);
+    draw.Image = nullptr;
 
     // Restore from the backup set, and its two failures.
     items->EraseCurrChar();
@@ -617,21 +695,13 @@ TEST_F(FontPage, BitmapFilesAndDrops)
     ASSERT_TRUE(t.open(QIODevice::WriteOnly));
     t.write("x");
     t.close();
-    // Dragged onto the editor: a text file alone is refused at drag-over
-    // time; with a bitmap beside it the bitmap is loaded.
+    // Dragged onto the editor (the main window's drop target hands the
+    // files over): a text file alone is refused at drag-over time; with a
+    // bitmap beside it the bitmap is loaded.
     const auto drag = [&](const QStringList &files) {
-        QMimeData data;
-        QList<QUrl> urls;
-        for (const QString &f : files)
-            urls << QUrl::fromLocalFile(f);
-        data.setUrls(urls);
-        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(editView, &enter);
-        if (!enter.isAccepted())
+        if (!items->BitmapDragOver(files))
             return false;
-        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(editView, &drop);
-        return true;
+        return items->BitmapDrop(files);
     };
     EXPECT_FALSE(drag({text}));
     EXPECT_EQ(Level(65, 65 % 8, 2), 0);
@@ -747,6 +817,6 @@ TEST_F(FontPage, DejaVuFontsConvertedIntoTheProject)
     EXPECT_EQ(items->GetCurrChar(), 65);
     EXPECT_TRUE(items->FindCharRect(65).has_value());
     items->ShowFont(1);
-    EXPECT_EQ(editView->LevelCount(), 2);
+    EXPECT_EQ(editView->AlphaCount(), 2);
     EXPECT_EQ(items->CharRects().front().code, items->Pages()[size_t(items->PreviewPageIndex())].from);
 }

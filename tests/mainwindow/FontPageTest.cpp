@@ -1,12 +1,17 @@
 // The Fonts page of the main window: its fields follow the selected font,
 // the role buttons, the first-character box, the name through the ANSI
 // page, the number base setting and the character readout in the status
-// bar; the font list follows project loads.
+// bar; the font list follows project loads; the font preview and the
+// character editor are the shared preview frame, driven by mouse and
+// buttons, with bitmap drops on the editor.
 #include "document/Project.h"
 #include "fonts/font_page/FontItems.h"
 #include "fonts/font_page/core/FontEntryText.h"
 #include "foundation/Characters.h"
 #include "foundation/MyRegistry.h"
+#include "foundation/ProgramOptions.h"
+#include "graphics/preview/PreviewFrame.h"
+#include "graphics/preview/SizeMenu.h"
 #include "mainwindow/FontPageActions.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainStatusBar.h"
@@ -17,6 +22,7 @@
 #include "project/EEProm.h"
 #include "project/PanelsAndControllers.h"
 #include "project/SetupRecord.h"
+#include "tests/fonts/FontTestKit.h"
 #include "tests/image_compiler/TestProjects.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/TestEnvironment.h"
@@ -27,10 +33,21 @@
 #include "ui/kit/ItemListMenu.h"
 #include "ui/kit/SpinEdit.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QThread>
 #include <QToolTip>
@@ -59,6 +76,8 @@ protected:
         PanelsAndControllers = catalogue_.get();
         TMForm::ClearRegisteredSteps();
         RegisterFontPageSteps();
+        // The program's shared preview size menu, as main() makes it.
+        sizeMenu_ = std::make_unique<TSizeMenuF>();
         form = std::make_unique<TMForm>(QStringList{});
         TMForm::ClearRegisteredSteps();
         form->show();
@@ -73,6 +92,7 @@ protected:
     {
         user.reset();
         form.reset();
+        sizeMenu_.reset();
         TMForm::InstallDeviceParts(false);
         PanelsAndControllers = previousCatalogue_;
         TSharedMailslot::RemoveGroupTable("VylaStudio");
@@ -127,6 +147,7 @@ protected:
     std::unique_ptr<TActionUpdater> updater_;
     std::unique_ptr<TPanelsAndControllers> catalogue_;
     TPanelsAndControllers *previousCatalogue_ = nullptr;
+    std::unique_ptr<TSizeMenuF> sizeMenu_;
     std::unique_ptr<TMForm> form;
     TFontPageActions *page = nullptr;
 };
@@ -337,4 +358,210 @@ TEST_F(FontPageActionsTest, EscapeStopsARemovalBatchAfterTheCurrentFont)
     // The project's role indices still name existing fonts.
     EXPECT_LT(GetStartupFontIndex(form->EEProm()->setup), 3u);
     EXPECT_LT(GetSystemFontIndex(form->EEProm()->setup), 3u);
+}
+
+// ---------------------------------------------------------------- the two frames
+
+namespace {
+
+// The paint-box point of a pixel of a frame's picture (its middle).
+QPoint ViewPoint(const TPreviewFrame *frame, int x, int y)
+{
+    const TPreviewLayout &l = frame->Layout();
+    return l.pictureViewRect.topLeft() + QPoint(x * l.zoom / 100 + l.zoom / 200, y * l.zoom / 100 + l.zoom / 200);
+}
+
+int CharLevel(const unifont_t &font, uint16_t code, int x, int y)
+{
+    for (const unichar_data_t &ch : font.chars)
+        if (ch.code == code)
+            return fonttest::Unpack(ch, font.header.height(), font.header.BitsPerPixel()).at(x, y);
+    return -1;
+}
+
+} // namespace
+
+TEST_F(FontPageActionsTest, TheFramesAreTheSharedPreviewFrameInTheFontModes)
+{
+    TPreviewFrame *preview = page->FontPreviewFrame;
+    TPreviewFrame *edit = page->FontEditFrame;
+    ASSERT_NE(preview, nullptr);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(preview->Mode(), 1);
+    EXPECT_EQ(edit->Mode(), 2);
+    EXPECT_EQ(form->DockPanel(QStringLiteral("FontPreviewLDP"))->widget(), preview);
+    EXPECT_EQ(form->DockPanel(QStringLiteral("FontEditLDP"))->widget(), edit);
+    EXPECT_TRUE(preview->IsInitialised());
+    EXPECT_TRUE(edit->IsInitialised());
+    EXPECT_EQ(preview->GetSettingsSection(), QStringLiteral("FontPreview"));
+    EXPECT_EQ(edit->GetSettingsSection(), QStringLiteral("FontEditPreview"));
+    // The page's code fields sit on the editor frame's character tool bar.
+    for (const char *name : {"CurrCharAOE", "CurrCharAOSE", "CharWidthAOSE"}) {
+        QWidget *field = edit->findChild<QWidget *>(QString::fromLatin1(name));
+        ASSERT_NE(field, nullptr) << name;
+        EXPECT_TRUE(edit->isAncestorOf(field)) << name;
+    }
+    EXPECT_TRUE(preview->IsEmpty());
+
+    LoadFonts();
+    EXPECT_FALSE(preview->IsEmpty());
+    EXPECT_FALSE(edit->IsEmpty());
+    EXPECT_EQ(page->Items()->GetCurrChar(), 65);
+    EXPECT_EQ(edit->CurrentChar(), 65);
+    // One cell: 8 x 12, shown in the editor's caption.
+    EXPECT_EQ(edit->GetPreviewWidth(), 8);
+    EXPECT_EQ(edit->GetPreviewHeight(), 12);
+    EXPECT_EQ(form->DockPanel(QStringLiteral("FontEditLDP"))->windowTitle(), QStringLiteral("Character Editing 8 x 12 Pixel"));
+    EXPECT_TRUE(form->DockPanel(QStringLiteral("FontPreviewLDP"))->windowTitle().startsWith(QStringLiteral("Font Preview ")));
+
+    // A click on a character of the page makes it current in the editor.
+    const TCharRect b = *page->Items()->FindCharRect(66);
+    QTest::mouseClick(preview->PaintBox(), Qt::LeftButton, Qt::NoModifier, ViewPoint(preview, b.left + 1, b.top + 1));
+    EXPECT_EQ(page->Items()->GetCurrChar(), 66);
+    EXPECT_EQ(edit->CurrentChar(), 66);
+    EXPECT_EQ(page->Items()->FindCharRect(66)->Rect(), b.Rect());
+
+    // The display size given by the other preview lays the pages out anew.
+    page->DisplaySizeChanged(320, 240);
+    EXPECT_EQ(preview->GetPreviewWidth(), 320);
+    EXPECT_EQ(page->Items()->PreviewImage().size(), QSize(320, 240));
+    EXPECT_EQ(page->Items()->GetCurrChar(), 66);
+    const TCharRect moved = *page->Items()->FindCharRect(66);
+    page->DisplaySizeChanged(640, 480);
+    EXPECT_EQ(page->Items()->PreviewImage().size(), QSize(640, 480));
+    EXPECT_TRUE(page->Items()->FindCharRect(66).has_value());
+    EXPECT_GE(moved.left, 0);
+}
+
+TEST_F(FontPageActionsTest, EditorButtonsAndClipboardOnTheFrame)
+{
+    LoadFonts();
+    TPreviewFrame *edit = page->FontEditFrame;
+    TFontItems *items = page->Items();
+    const auto level = [&](int x, int y) { return CharLevel(form->EEProm()->fonts[0], 65, x, y); };
+    // Painting through the frame: a left press in the cell.
+    QTest::mousePress(edit->PaintBox(), Qt::LeftButton, Qt::NoModifier, ViewPoint(edit, 3, 4));
+    QTest::mouseRelease(edit->PaintBox(), Qt::LeftButton, Qt::NoModifier, ViewPoint(edit, 3, 4));
+    ASSERT_EQ(level(3, 4), 1);
+
+    // Copy and Cut through the frame's own actions while the page is shown.
+    form->SetActiveRibbonPage(RibbonPage::Fonts);
+    page->SetFramesActive(true);
+    QGuiApplication::clipboard()->clear();
+    auto *copy = edit->findChild<QToolButton *>(QStringLiteral("CopyCurrCharAGB"));
+    auto *cut = edit->findChild<QToolButton *>(QStringLiteral("CutCurrCharAGB"));
+    auto *paste = edit->findChild<QToolButton *>(QStringLiteral("PasteCurrCharAGB"));
+    auto *erase = edit->findChild<QToolButton *>(QStringLiteral("EraseCurrCharAGB"));
+    ASSERT_TRUE(copy && cut && paste && erase);
+    copy->click();
+    QImage copied = QGuiApplication::clipboard()->image();
+    ASSERT_EQ(copied.size(), QSize(8, 12));
+    EXPECT_EQ(copied.pixel(3, 4) & 0xFFFFFF, 0u);
+    cut->click();
+    EXPECT_EQ(level(3, 4), 0);
+    paste->click();
+    EXPECT_EQ(level(3, 4), 1);
+    erase->click();
+    EXPECT_EQ(level(3, 4), 0);
+    items->PasteChar();
+    EXPECT_EQ(level(3, 4), 1);
+
+    // While the page works on a font the frames' tool bars are off.
+    {
+        TFontItems::TProcessingScope bracket(*items);
+        EXPECT_FALSE(edit->VertMenu()->isEnabled());
+        EXPECT_FALSE(edit->FontCharEditATB()->isEnabled());
+    }
+    EXPECT_TRUE(edit->VertMenu()->isEnabled());
+}
+
+TEST_F(FontPageActionsTest, CharacterBitmapsDroppedOnTheEditor)
+{
+    LoadFonts();
+    const QString dir = vylatest::MakeScratchDir(QStringLiteral("font-page-drop"));
+    TFontItems *items = page->Items();
+    items->SetEditPixel(2, 5, 1);
+    const QString bmp = dir + QStringLiteral("/a.bmp");
+    ASSERT_TRUE(items->SaveCharToFile(bmp));
+    items->EraseCurrChar();
+    const QString text = dir + QStringLiteral("/notes.txt");
+    {
+        QFile t(text);
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write("x");
+    }
+    const auto drag = [&](const QStringList &files) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString &f : files)
+            urls << QUrl::fromLocalFile(f);
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page->FontEditFrame, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page->FontEditFrame, &drop);
+        return true;
+    };
+    // A text file alone is refused while it is dragged over.
+    EXPECT_FALSE(drag({text}));
+    EXPECT_EQ(CharLevel(form->EEProm()->fonts[0], 65, 2, 5), 0);
+    // Beside a bitmap, the bitmap is loaded.
+    EXPECT_TRUE(drag({text, bmp}));
+    EXPECT_EQ(CharLevel(form->EEProm()->fonts[0], 65, 2, 5), 1);
+}
+
+TEST_F(FontPageActionsTest, NameFieldGoesThroughTheAnsiPage)
+{
+    LoadFonts();
+    struct Case {
+        const char *page;
+        QString typed;
+        QByteArray stored;
+        QString shown;
+    } cases[] = {
+        {"1252", QStringLiteral("Ça \u0416uk"), QByteArray("\xC7" "a ?uk"), QStringLiteral("Ça ?uk")},
+        {"1251", QStringLiteral("Ça \u0416uk"), QByteArray("?a \xC6uk"), QStringLiteral("?a \u0416uk")},
+        {"1250", QStringLiteral("\u0141\u00F3d\u017A"), QByteArray("\xA3\xF3" "d\x9F"), QStringLiteral("\u0141\u00F3d\u017A")},
+        // At most 31 characters.
+        {"1251", QString(40, QChar(0x0416)), QByteArray(31, '\xC6'), QString(31, QChar(0x0416))},
+    };
+    for (const Case &c : cases) {
+        WriteProgramOption(QStringLiteral("AnsiCodePage"), QString::fromLatin1(c.page));
+        ReloadAnsiCodePage();
+        page->FontNameAOE->SetText(c.typed);
+        EXPECT_EQ(form->EEProm()->fonts[0].header.font_name(), c.stored) << c.page;
+        EXPECT_EQ(page->FontNameAOE->Text(), c.shown) << c.page;
+        EXPECT_EQ(page->Items()->GetItemText(0).left(c.shown.size()), c.shown) << c.page;
+    }
+    WriteProgramOption(QStringLiteral("AnsiCodePage"), QStringLiteral("1252"));
+    ReloadAnsiCodePage();
+}
+
+TEST_F(FontPageActionsTest, CharacterBoxOnTheEditorGoesThroughTheFontsCodePage)
+{
+    struct Case {
+        uint32_t codePage;
+        QString typed;
+        uint16_t code;
+    } cases[] = {
+        {1252, QStringLiteral("A"), 65},
+        {1251, QStringLiteral("A"), 65},
+        {1251, QStringLiteral("\u0416"), 127}, // 0xC6: above the last character
+        {1252, QStringLiteral("\u0416"), 32},  // no byte in 1252: the first character
+        {1252, QStringLiteral("\u20AC"), 127}, // 0x80
+    };
+    for (const Case &c : cases) {
+        LoadFonts(c.codePage);
+        auto *box = page->FontEditFrame->findChild<TKitEdit *>(QStringLiteral("CurrCharAOE"));
+        ASSERT_NE(box, nullptr);
+        box->LineEdit()->selectAll();
+        // Typed as the keyboard delivers it (any character, not only ASCII).
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, c.typed);
+        QApplication::sendEvent(box->LineEdit(), &press);
+        ASSERT_EQ(box->Text().size(), 1);
+        EXPECT_EQ(page->Items()->GetCurrChar(), c.code) << c.codePage << " " << c.typed.toStdString();
+        EXPECT_EQ(page->FontEditFrame->CurrentChar(), c.code) << c.codePage;
+    }
 }

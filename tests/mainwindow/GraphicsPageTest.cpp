@@ -12,7 +12,7 @@
 #include "graphics/preview/PreviewFrame.h"
 #include "graphics/preview/SizeMenu.h"
 #include "graphics/table/MyGraphics.h"
-#include "fonts/font_page/CharPageView.h"
+#include "graphics/preview/PreviewFrame.h"
 #include "mainwindow/FileDropTarget.h"
 #include "mainwindow/FontPageActions.h"
 #include "mainwindow/MainForm.h"
@@ -543,8 +543,8 @@ TEST_F(GraphicsPageTest, TransparencyMenuPickAndPosition)
     // X beyond a 320-wide display; Center off restores the last typed place.
     page->SetDisplaySize(320, 240, true);
     // The font preview takes the same size.
-    EXPECT_EQ(FontPageActionsOf(*form)->FontPreviewFrame->PreviewWidth(), 320);
-    EXPECT_EQ(FontPageActionsOf(*form)->FontPreviewFrame->PreviewHeight(), 240);
+    EXPECT_EQ(FontPageActionsOf(*form)->FontPreviewFrame->GetPreviewWidth(), 320);
+    EXPECT_EQ(FontPageActionsOf(*form)->FontPreviewFrame->GetPreviewHeight(), 240);
     page->CenterAGB->setChecked(false);
     page->CenterClick();
     Type(page->XPosAOSE, "500");

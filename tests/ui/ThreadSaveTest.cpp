@@ -8,6 +8,7 @@
 #include "ui/html/HtmlLabel.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -210,6 +211,47 @@ TEST(ThreadSave, KeepAliveProcessesEventsOnTheGuiThread)
     PostToGuiThread([&] { ran = true; });
     KeepUserInterfaceAlive();
     EXPECT_TRUE(ran);
+}
+
+// Loops call the keep-alive per item: millions of cheap items, then items
+// of a millisecond or two. Either way the queue is pumped while the loop
+// runs, and never more than once per 15 ms.
+TEST(ThreadSave, KeepAlivePumpsAtMostEvery15MsWhateverAnItemCosts)
+{
+    TThreadSave save;
+    int pumps = 0;
+    bool stop = false;
+    // A call that posts itself again: each pump runs it once.
+    std::function<void()> tick = [&] {
+        ++pumps;
+        if (!stop)
+            PostToGuiThread(tick);
+    };
+    PostToGuiThread(tick);
+    QElapsedTimer clock;
+    clock.start();
+    KeepUserInterfaceAlive();
+    ASSERT_EQ(pumps, 1);
+    while (pumps < 4 && clock.elapsed() < 60000)
+        for (int i = 0; i < 100000; ++i)
+            KeepUserInterfaceAlive();
+    EXPECT_GE(pumps, 4);
+    EXPECT_LE(pumps, clock.elapsed() / 15 + 2);
+
+    // Slow items right after the cheap ones: still pumped.
+    const int before = pumps;
+    clock.restart();
+    while (pumps < before + 3 && clock.elapsed() < 60000) {
+        QElapsedTimer item;
+        item.start();
+        while (item.nsecsElapsed() < 1500000) {
+        }
+        KeepUserInterfaceAlive();
+    }
+    EXPECT_GE(pumps, before + 3);
+    EXPECT_LE(pumps - before, clock.elapsed() / 15 + 2);
+    stop = true;
+    QCoreApplication::processEvents();
 }
 
 // The hourglass of a long operation: on and off from the GUI thread at once,

@@ -4,28 +4,43 @@
 
 #include <algorithm>
 
+TDrawStateScope::TDrawStateScope(TDraw &draw) : draw_(draw), bpp_(draw.BitsPerPixel)
+{
+    draw_.SaveState();
+    image_ = draw_.SavedImage;
+    clipRight_ = draw_.SavedClipRight;
+    clipBottom_ = draw_.SavedClipBottom;
+    background_ = draw_.SavedBackgroundColor;
+    foreground_ = draw_.SavedForegroundColor;
+    frame_ = draw_.SavedFrameColor;
+    proof_ = draw_.SavedProof;
+    font_ = draw_.SavedFont;
+    row_ = draw_.SavedRow;
+    column_ = draw_.SavedColumn;
+}
+
+TDrawStateScope::~TDrawStateScope()
+{
+    draw_.SavedImage = image_;
+    draw_.SavedClipRight = clipRight_;
+    draw_.SavedClipBottom = clipBottom_;
+    draw_.SavedBackgroundColor = background_;
+    draw_.SavedForegroundColor = foreground_;
+    draw_.SavedFrameColor = frame_;
+    draw_.SavedProof = proof_;
+    draw_.SavedFont = font_;
+    draw_.SavedRow = row_;
+    draw_.SavedColumn = column_;
+    draw_.RestoreState();
+    try {
+        draw_.SetBitsPerPixel(bpp_);
+    } catch (...) {
+    }
+}
+
 namespace {
 
-// Brackets a borrowed drawing surface; its depth is not part of the saved
-// state, so it is put back here too.
-class TDrawScope {
-public:
-    explicit TDrawScope(TDraw &draw) : draw_(draw), bpp_(draw.BitsPerPixel) { draw_.SaveState(); }
-    ~TDrawScope()
-    {
-        draw_.RestoreState();
-        try {
-            draw_.SetBitsPerPixel(bpp_);
-        } catch (...) {
-        }
-    }
-    TDrawScope(const TDrawScope &) = delete;
-    TDrawScope &operator=(const TDrawScope &) = delete;
-
-private:
-    TDraw &draw_;
-    int bpp_;
-};
+using TDrawScope = TDrawStateScope;
 
 const unichar_data_t *FindCharRecord(const unifont_t &font, uint16_t code)
 {

@@ -50,6 +50,29 @@ int FindPageIndex(const std::vector<TCharsFromTo> &pages, uint16_t code);
 std::optional<TCharRect> CharRectAt(const std::vector<TCharRect> &rects, int x, int y);
 std::optional<TCharRect> FindCharRect(const std::vector<TCharRect> &rects, uint16_t code);
 
+// Brackets a borrowed drawing surface. The surface keeps a single saved
+// state, so the bracket holds its own copy: brackets nest (the editor is
+// redrawn while a character is taken from a bitmap) and each puts back
+// exactly what it found, never a picture that is gone by then. The depth,
+// which the saved state lacks, is put back too.
+class TDrawStateScope {
+public:
+    explicit TDrawStateScope(TDraw &draw);
+    ~TDrawStateScope();
+    TDrawStateScope(const TDrawStateScope &) = delete;
+    TDrawStateScope &operator=(const TDrawStateScope &) = delete;
+
+private:
+    TDraw &draw_;
+    int bpp_;
+    QImage *image_;
+    uint16_t clipRight_, clipBottom_;
+    TColor background_, foreground_, frame_;
+    bool proof_;
+    const unifont_t *font_;
+    uint16_t row_, column_;
+};
+
 // One character as the editor shows it, width x height of the font, drawn
 // literally; a null image when the font lacks the character.
 QImage DrawCharImage(TDraw &draw, const unifont_t &font, uint16_t code, TColor background, TColor ink);
