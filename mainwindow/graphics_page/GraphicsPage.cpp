@@ -1424,6 +1424,17 @@ void RegisterGraphicsPageSteps()
                 if (target)
                     target->DisplaySizeChanged(width, height);
             };
+            // A size chosen in the font preview reaches this page too.
+            if (TPreviewFrame *fontFrame = fonts->FontPreviewFrame) {
+                QPointer<TGraphicsPageActions> self = page;
+                auto previous = std::move(fontFrame->OnSizeChange);
+                fontFrame->OnSizeChange = [self, previous](QObject *sender, int width, int height) {
+                    if (previous)
+                        previous(sender, width, height);
+                    if (self)
+                        self->SetDisplaySize(width, height, false);
+                };
+            }
         }
         page->LoadPreviewSettings();
         return true;

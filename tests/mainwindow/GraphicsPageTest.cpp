@@ -213,7 +213,7 @@ protected:
     QSize FontPreviewSize() const
     {
         const auto *fonts = FontPageActionsOf(*form)->FontPreviewFrame;
-        return QSize(fonts->PreviewWidth(), fonts->PreviewHeight());
+        return QSize(fonts->GetPreviewWidth(), fonts->GetPreviewHeight());
     }
     QString PreviewCaption() const { return form->DockPanel("PreviewLDP")->windowTitle(); }
     // The colour of a picture pixel as the preview shows it.
@@ -699,7 +699,7 @@ TEST_F(GraphicsPageTest, ChangingTheDisplaySizeInOnePreviewChangesBoth)
     EXPECT_EQ(page->YPosAOSE->Value(), 105);
 
     // A size chosen in the font preview arrives here and is not passed back.
-    page->SetDisplaySize(480, 272, false);
+    FontPageActionsOf(*form)->FontPreviewFrame->SetPreviewSize(480, 272);
     EXPECT_EQ(QSize(frame->GetPreviewWidth(), frame->GetPreviewHeight()), QSize(480, 272));
     EXPECT_EQ(QSize(form->Graphics()->DisplayWidth, form->Graphics()->DisplayHeight), QSize(480, 272));
     EXPECT_EQ(PreviewCaption(), "Graphic Preview 480 x 272 Pixel");
