@@ -6,6 +6,7 @@
 #include "graphics/files/widgets/MultipleExportForm.h"
 #include "foundation/MyRegistry.h"
 #include "graphics/preview/PreviewFrame.h"
+#include "graphics/preview/PreviewPanel.h"
 #include "graphics/preview/SizeMenu.h"
 #include "mainwindow/FileDropTarget.h"
 #include "mainwindow/MainForm.h"
@@ -75,6 +76,8 @@ TFontPageActions::TFontPageActions(TMForm &form)
 
 TFontPageActions::~TFontPageActions()
 {
+    if (panelFrame_)
+        panelFrame_->SetPanel(nullptr);
     DestroyFontList();
     DestroyFontItems();
 }
@@ -486,6 +489,11 @@ void TFontPageActions::LoadFrameSettings()
         ownSizeMenu_ = std::make_unique<TSizeMenuF>();
     // "FontPreview" and "FontEditPreview": colours, and the start zoom on
     // the first call.
+    if (!previewPanel_ && form_.DeviceComm()) {
+        previewPanel_ = PreviewPanelOfSession(*form_.DeviceComm());
+        FontPreviewFrame->SetPanel(previewPanel_.get());
+        panelFrame_ = FontPreviewFrame;
+    }
     FontPreviewFrame->LoadSettings();
     FontEditFrame->LoadSettings();
     SetFramesActive(form_.GetRibbonPageIndex() == RibbonPage::Fonts);

@@ -20,6 +20,7 @@ class TFontRefreshForm;
 class TFormPopup;
 class QToolButton;
 class TPreviewFrame;
+class IPreviewPanel;
 class TSizeMenuF;
 class TCommonAdvPolyMenu;
 class TFontItems;
@@ -151,6 +152,10 @@ private:
     std::unique_ptr<TEditorControls> editor_;
     QWidget *listContent_ = nullptr;
     std::unique_ptr<TSizeMenuF> ownSizeMenu_;
+    // The device the font preview's Send writes to; the frame forgets it
+    // when the page goes first.
+    std::unique_ptr<IPreviewPanel> previewPanel_;
+    QPointer<TPreviewFrame> panelFrame_;
     bool fieldsUpdating_ = false;
     bool nameGuard_ = false, startGuard_ = false, endGuard_ = false;
 };

@@ -78,6 +78,7 @@ public:
     TSizeMenuF *SizeMenu() const;
     // The panel for Send and CheckPanelScreen (none: Send stays disabled).
     void SetPanel(IPreviewPanel *panel) { panel_ = panel; }
+    IPreviewPanel *Panel() const { return panel_; }
     // The main window's progress display, used while sending.
     void SetProgressStatus(TProgressStatus *status) { progressStatus_ = status; }
 

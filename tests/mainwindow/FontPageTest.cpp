@@ -395,6 +395,10 @@ TEST_F(FontPageActionsTest, TheFramesAreTheSharedPreviewFrameInTheFontModes)
     EXPECT_TRUE(edit->IsInitialised());
     EXPECT_EQ(preview->GetSettingsSection(), QStringLiteral("FontPreview"));
     EXPECT_EQ(edit->GetSettingsSection(), QStringLiteral("FontEditPreview"));
+    // The preview page can be sent to the connected device; the editor has
+    // nothing to send.
+    EXPECT_NE(preview->Panel(), nullptr);
+    EXPECT_EQ(edit->Panel(), nullptr);
     // The page's code fields sit on the editor frame's character tool bar.
     for (const char *name : {"CurrCharAOE", "CurrCharAOSE", "CharWidthAOSE"}) {
         QWidget *field = edit->findChild<QWidget *>(QString::fromLatin1(name));
