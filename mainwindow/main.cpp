@@ -219,6 +219,11 @@ int main(int argc, char **argv)
             simForm = std::make_unique<TSimForm>();
             SetSimForm(simForm.get());
             TSimulator::SetProgramWindows(simForm.get());
+            // The main window's zoom keys reach the simulator's display while
+            // its window is the active one.
+            SetSimulatorZoomTarget([&simForm]() -> ISimulatorPreview * {
+                return simForm && simForm->isActiveWindow() ? simForm->Preview() : nullptr;
+            });
             TMForm *main = mainForm.get();
             simForm->OnStopMacro = [main] { return main->DeviceComm() != nullptr && main->DeviceComm()->SendNopQuietly(); };
             simForm->SetKeyboardScanHandler([main](int keyboard, int report) {
@@ -267,6 +272,7 @@ int main(int argc, char **argv)
         sizeMenu.reset();
         // After the main window, which ends the simulator shown in it.
         TSimulator::SetProgramWindows(nullptr);
+        SetSimulatorZoomTarget(nullptr);
         if (TMyOptions *options = MyOptions())
             options->SetSimulatorOptions(nullptr);
         simOptions.reset();

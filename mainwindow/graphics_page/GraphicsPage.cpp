@@ -1396,6 +1396,76 @@ void TGraphicsPageActions::IndexChanged()
 
 // ------------------------------------------------------------ steps
 
+namespace {
+std::function<ISimulatorPreview *()> &SimulatorZoomTarget()
+{
+    static std::function<ISimulatorPreview *()> target;
+    return target;
+}
+
+bool IsSimulatorPreview(const ISimulatorPreview *preview)
+{
+    return preview && SimulatorZoomTarget() && SimulatorZoomTarget()() == preview;
+}
+
+// The zoom keys and the Ctrl key's editing cursor, bound once the pages exist.
+void BindZoomKeys(TMForm &form)
+{
+    THotKeys &keys = form.HotKeys();
+    QPointer<TMForm> owner = &form;
+    auto bind = [&keys, owner](int key, std::function<void(ISimulatorPreview &)> act) {
+        keys.SetTarget(key, [owner, act] {
+            ISimulatorPreview *target = owner ? ZoomKeyTarget(*owner) : nullptr;
+            if (!target)
+                return false;
+            act(*target);
+            return true;
+        });
+    };
+    bind(Qt::Key_0, [](ISimulatorPreview &preview) { preview.ZoomTo(100); });
+    bind(Qt::Key_Plus, [](ISimulatorPreview &preview) { preview.ZoomIn(); });
+    bind(Qt::Key_Minus, [](ISimulatorPreview &preview) { preview.ZoomOut(); });
+    // Ctrl+F fits only the simulator's display; elsewhere it stays the
+    // focused control's.
+    keys.SetTarget(Qt::Key_F, [owner] {
+        ISimulatorPreview *target = owner ? ZoomKeyTarget(*owner) : nullptr;
+        if (!IsSimulatorPreview(target))
+            return false;
+        target->SetFitMode(-1);
+        return true;
+    });
+    keys.OnControlKey = [owner](bool pressed) {
+        if (!owner || owner->GetRibbonPageIndex() != RibbonPage::Fonts)
+            return;
+        if (TFontPageActions *fonts = FontPageActionsOf(*owner); fonts && fonts->FontEditFrame)
+            fonts->FontEditFrame->UpdateEditCursor(pressed);
+    };
+}
+} // namespace
+
+void SetSimulatorZoomTarget(std::function<ISimulatorPreview *()> target) { SimulatorZoomTarget() = std::move(target); }
+
+ISimulatorPreview *ZoomKeyTarget(const TMForm &form)
+{
+    switch (form.GetRibbonPageIndex()) {
+    case RibbonPage::Graphics:
+        if (TGraphicsPageActions *page = GraphicsPageActionsOf(form))
+            return page->PreviewFrame.data();
+        return nullptr;
+    case RibbonPage::Fonts:
+        if (TFontPageActions *fonts = FontPageActionsOf(form)) {
+            QDockWidget *editPanel = form.DockPanel(QStringLiteral("FontEditLDP"));
+            QWidget *focus = QApplication::focusWidget();
+            if (editPanel && focus && editPanel->isAncestorOf(focus) && fonts->FontEditFrame)
+                return fonts->FontEditFrame;
+            return fonts->FontPreviewFrame;
+        }
+        return nullptr;
+    default:
+        return SimulatorZoomTarget() ? SimulatorZoomTarget()() : nullptr;
+    }
+}
+
 void RegisterGraphicsPageSteps()
 {
     TMForm::RegisterStep(QStringLiteral("FormCreate"), QStringLiteral("edit fields"), [](TMForm &form) {
@@ -1437,6 +1507,7 @@ void RegisterGraphicsPageSteps()
             }
         }
         page->LoadPreviewSettings();
+        BindZoomKeys(form);
         return true;
     });
     TMForm::RegisterStep(QStringLiteral("FormDestroy"), QStringLiteral("graphic list menu"), [](TMForm &form) {

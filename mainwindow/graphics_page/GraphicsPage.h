@@ -245,3 +245,12 @@ private:
 // Binds the Graphics page into every main window made afterwards.
 void RegisterGraphicsPageSteps();
 TGraphicsPageActions *GraphicsPageActionsOf(const TMForm &form);
+
+// The preview the main window's zoom keys (Ctrl+0, Ctrl+F, Ctrl+Plus,
+// Ctrl+Minus) act on: the graphic preview on the Graphics page; on the Fonts
+// page the character editor while its panel holds the focus, else the font
+// preview; on any other page the simulator window's preview while that window
+// is the active one (given by SetSimulatorZoomTarget), else none.
+class ISimulatorPreview;
+ISimulatorPreview *ZoomKeyTarget(const TMForm &form);
+void SetSimulatorZoomTarget(std::function<ISimulatorPreview *()> target);

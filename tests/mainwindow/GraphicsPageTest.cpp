@@ -1159,3 +1159,49 @@ TEST_F(GraphicsPageTest, BulkExportDialogForFontsEscapeAndElidedPath)
 }
 
 } // namespace
+
+// The zoom keys act on the shown page's preview when released, and are
+// swallowed only when they acted.
+TEST_F(GraphicsPageTest, ZoomKeysActOnTheShownPagesPreview)
+{
+    TPreviewFrame *graphics = page->PreviewFrame;
+    TPreviewFrame *fonts = FontPageActionsOf(*form)->FontPreviewFrame;
+    ASSERT_NE(graphics, nullptr);
+    ASSERT_NE(fonts, nullptr);
+    auto release = [&](int key) {
+        return form->HotKeys().HandleHotKey(key, Qt::ControlModifier, false);
+    };
+
+    form->SetActiveRibbonPage(RibbonPage::Graphics);
+    graphics->ZoomTo(100);
+    EXPECT_TRUE(release(Qt::Key_Plus));
+    const int zoomedIn = graphics->GetZoom();
+    EXPECT_GT(zoomedIn, 100);
+    EXPECT_TRUE(release(Qt::Key_Minus));
+    EXPECT_EQ(graphics->GetZoom(), 100);
+    EXPECT_TRUE(release(Qt::Key_Minus));
+    EXPECT_LT(graphics->GetZoom(), 100);
+    EXPECT_TRUE(release(Qt::Key_0));
+    EXPECT_EQ(graphics->GetZoom(), 100);
+    // Ctrl+F is not a zoom key outside the simulator window.
+    EXPECT_FALSE(release(Qt::Key_F));
+    // The press goes on to the focused control.
+    EXPECT_FALSE(form->HotKeys().HandleHotKey(Qt::Key_Plus, Qt::ControlModifier, true));
+
+    // On the Fonts page the font preview zooms; the graphic preview stays.
+    form->SetActiveRibbonPage(RibbonPage::Fonts);
+    fonts->ZoomTo(100);
+    EXPECT_TRUE(release(Qt::Key_Plus));
+    EXPECT_GT(fonts->GetZoom(), 100);
+    EXPECT_EQ(graphics->GetZoom(), 100);
+
+    // Other pages have no target without an active simulator window.
+    bool changed = false;
+    for (int other : {RibbonPage::Macros, RibbonPage::Settings, RibbonPage::Device})
+        if (!changed && form->SetActiveRibbonPage(other))
+            changed = form->GetRibbonPageIndex() == other;
+    ASSERT_TRUE(changed);
+    EXPECT_FALSE(release(Qt::Key_0));
+    EXPECT_EQ(ZoomKeyTarget(*form), nullptr);
+    form->SetActiveRibbonPage(RibbonPage::Graphics);
+}
