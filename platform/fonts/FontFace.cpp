@@ -320,6 +320,16 @@ bool TFontFace::GetCharABCWidths(char16_t code, int &a, int &b, TFaceMode mode) 
 
 namespace {
 
+// The coverage (0..255) of column col of a FreeType bitmap row.
+inline int SlotAlpha(const FT_Bitmap &bm, const unsigned char *src, unsigned col)
+{
+    if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
+        return (src[col >> 3] & (0x80 >> (col & 7))) ? 255 : 0;
+    if (bm.pixel_mode == FT_PIXEL_MODE_GRAY)
+        return bm.num_grays > 1 ? src[col] * 255 / (bm.num_grays - 1) : src[col];
+    return 0;
+}
+
 // Direct pixel access to the target image (one detach, then raw rows).
 struct TCanvas {
     uchar *Bits;
@@ -441,11 +451,7 @@ void TFontFace::DrawText(QImage &image, double x, const QString &text, TFaceMode
         for (unsigned row = 0; row < bm.rows; ++row) {
             const unsigned char *src = bm.buffer + int64_t(row) * bm.pitch;
             for (unsigned col = 0; col < bm.width; ++col) {
-                int alpha = 0;
-                if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
-                    alpha = (src[col >> 3] & (0x80 >> (col & 7))) ? 255 : 0;
-                else if (bm.pixel_mode == FT_PIXEL_MODE_GRAY)
-                    alpha = bm.num_grays > 1 ? src[col] * 255 / (bm.num_grays - 1) : src[col];
+                const int alpha = SlotAlpha(bm, src, col);
                 if (alpha == 0)
                     continue;
                 for (int by = 0; by < s; ++by)
@@ -489,11 +495,7 @@ TGlyphInk InkOfSlot(const FT_GlyphSlot slot, int ox, int oy, int s, bool mono)
     for (unsigned row = 0; row < bm.rows; ++row) {
         const unsigned char *src = bm.buffer + int64_t(row) * bm.pitch;
         for (unsigned col = 0; col < bm.width; ++col) {
-            int alpha = 0;
-            if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
-                alpha = (src[col >> 3] & (0x80 >> (col & 7))) ? 255 : 0;
-            else if (bm.pixel_mode == FT_PIXEL_MODE_GRAY)
-                alpha = bm.num_grays > 1 ? src[col] * 255 / (bm.num_grays - 1) : src[col];
+            int alpha = SlotAlpha(bm, src, col);
             if (mono)
                 alpha = alpha >= 128 ? 255 : 0;
             if (alpha <= 0)
