@@ -88,24 +88,9 @@ void BM_AddFontByConvert(benchmark::State &state)
         state.SkipWithError("DejaVu Sans is not installed");
         return;
     }
-    vyla_bench::TFontFrames frames;
-    QWidget window;
-    auto *listDock = new QDockWidget(&window);
-    auto *listContent = new QWidget(listDock);
-    new QVBoxLayout(listContent);
-    listDock->setWidget(listContent);
-    TCommonAdvPolyMenu list(listContent, nullptr, 3);
-    frames.Make(&window);
-    TPreviewFrame *editView = frames.edit, *previewView = frames.preview;
-    TDevice device;
-    device.target_family = 3;
-    device.project_model = 39;
-    TEEProm eeprom(device);
-    TDraw draw;
-    TFontItems items(new QDockWidget(&window), new QDockWidget(&window), listDock, editView, previewView, &list,
-                     nullptr, eeprom, draw);
-    frames.Load(800, 600);
-    window.show();
+    vyla_bench::TFontPageRig rig(800, 600);
+    TFontItems &items = rig.Items();
+    TEEProm &eeprom = rig.EEProm();
     TThreadSave keepAlive;
     IUserInteraction *before = SetUserInteraction(&keepAlive);
     size_t chars = 0;

@@ -72,24 +72,9 @@ void BM_AddFontFiles(benchmark::State &state)
             files << path;
         }
     }
-    vyla_bench::TFontFrames frames;
-    QWidget window;
-    auto *listDock = new QDockWidget(&window);
-    auto *listContent = new QWidget(listDock);
-    new QVBoxLayout(listContent);
-    listDock->setWidget(listContent);
-    TCommonAdvPolyMenu list(listContent, nullptr, 3);
-    frames.Make(&window);
-    TPreviewFrame *editView = frames.edit, *previewView = frames.preview;
-    TDevice device;
-    device.target_family = 3;
-    device.project_model = 39;
-    TEEProm eeprom(device);
-    TDraw draw;
-    TFontItems items(new QDockWidget(&window), new QDockWidget(&window), listDock, editView, previewView, &list,
-                     nullptr, eeprom, draw);
-    frames.Load(640, 480);
-    window.show();
+    vyla_bench::TFontPageRig rig(640, 480);
+    TFontItems &items = rig.Items();
+    TEEProm &eeprom = rig.EEProm();
     // The many-files question is answered once and remembered.
     const auto add = [&] {
         items.Clear();

@@ -15,6 +15,7 @@
 #include "project/EEProm.h"
 #include "project/PanelsAndControllers.h"
 #include "tests/support/AnsweringUserInteraction.h"
+#include "tests/support/ProgramCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WaitUntil.h"
 #include "ui/kit/Actions.h"
@@ -44,10 +45,7 @@ protected:
         TMForm::InstallDeviceParts(true);
         if (!TActionUpdater::Instance())
             updater_ = std::make_unique<TActionUpdater>();
-        catalogue_ = std::make_unique<TPanelsAndControllers>(vylatest::ProgramDir() +
-                                                             "/Data/Projects/Info/PanelsAndControllers.vylp-cinfo");
-        previousCatalogue_ = PanelsAndControllers;
-        PanelsAndControllers = catalogue_.get();
+        catalogue_ = std::make_unique<vylatest::TProgramCatalogue>();
         TMForm::ClearRegisteredSteps();
         RegisterFontPageSteps();
         RegisterCommandEditorSteps();
@@ -62,7 +60,7 @@ protected:
         user.reset();
         form.reset();
         TMForm::InstallDeviceParts(false);
-        PanelsAndControllers = previousCatalogue_;
+        catalogue_.reset();
         TSharedMailslot::RemoveGroupTable("VylaStudio");
         TEditFrame::HelpServiceBound() = false;
         TParamLookup::HelpFunction() = nullptr;
@@ -71,8 +69,7 @@ protected:
     std::unique_ptr<TMForm> form;
     std::unique_ptr<vylatest::AnsweringUserInteraction> user;
     std::unique_ptr<TActionUpdater> updater_;
-    std::unique_ptr<TPanelsAndControllers> catalogue_;
-    TPanelsAndControllers *previousCatalogue_ = nullptr;
+    std::unique_ptr<vylatest::TProgramCatalogue> catalogue_;
 };
 
 } // namespace

@@ -33,6 +33,7 @@
 #include "tests/device/usb/ScriptedUsbBus.h"
 #include "tests/image_compiler/TestProjects.h"
 #include "tests/support/AnsweringUserInteraction.h"
+#include "tests/support/ProgramCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/GlowButton.h"
@@ -120,17 +121,14 @@ protected:
         registry.WriteString("ComPort", QString(), "Preferences");
         registry.WriteInteger("AlwaysHideProgress", 0, "Messages");
         // What the File page keeps for the program: the catalogue.
-        catalogue_ = std::make_unique<TPanelsAndControllers>(vylatest::ProgramDir() +
-                                                             "/Data/Projects/Info/PanelsAndControllers.vylp-cinfo");
-        previousCatalogue_ = PanelsAndControllers;
-        PanelsAndControllers = catalogue_.get();
+        catalogue_ = std::make_unique<vylatest::TProgramCatalogue>();
     }
     void TearDown() override
     {
         ui.reset();
         form.reset();
         TMForm::InstallDeviceParts(false);
-        PanelsAndControllers = previousCatalogue_;
+        catalogue_.reset();
         TSharedMailslot::RemoveGroupTable("VylaStudio");
     }
 
@@ -182,8 +180,7 @@ protected:
     }
 
     std::unique_ptr<TActionUpdater> updater_;
-    std::unique_ptr<TPanelsAndControllers> catalogue_;
-    TPanelsAndControllers *previousCatalogue_ = nullptr;
+    std::unique_ptr<vylatest::TProgramCatalogue> catalogue_;
     std::unique_ptr<TMForm> form;
     std::unique_ptr<TRecordingUser> ui;
     int connectionState = -1;
@@ -329,7 +326,7 @@ TEST_F(DevicePageTest, TheSamplesStartupPictureAppearsInTheSimulatorWindow)
     using namespace SampleMacro;
     TMyRegistry().WriteInteger("ZoomFactor", 100, "SimulatorPreview");
     TSimForm simForm(nullptr, false);
-    simForm.SetCatalogue(catalogue_.get());
+    simForm.SetCatalogue(catalogue_->Get());
     TSimulator::SetProgramWindows(&simForm);
     Start();
     ASSERT_TRUE(form->LoadProject(SampleProject())) << ui->texts.join("|").toStdString();

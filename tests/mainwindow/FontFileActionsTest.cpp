@@ -25,6 +25,7 @@
 #include "project/PanelsAndControllers.h"
 #include "project/char_filters/CharFilterFields.h"
 #include "tests/support/AnsweringUserInteraction.h"
+#include "tests/support/ProgramCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WaitUntil.h"
 #include "ui/kit/Actions.h"
@@ -131,10 +132,7 @@ protected:
         TMForm::InstallDeviceParts(true);
         if (!TActionUpdater::Instance())
             updater_ = std::make_unique<TActionUpdater>();
-        catalogue_ = std::make_unique<TPanelsAndControllers>(vylatest::ProgramDir() +
-                                                             "/Data/Projects/Info/PanelsAndControllers.vylp-cinfo");
-        previousCatalogue_ = PanelsAndControllers;
-        PanelsAndControllers = catalogue_.get();
+        catalogue_ = std::make_unique<vylatest::TProgramCatalogue>();
         TMForm::ClearRegisteredSteps();
         RegisterFontPageSteps();
         TFontPageActions::RegisterConvertDialog([this](TMForm &) -> IFontConvertDialog * {
@@ -166,7 +164,7 @@ protected:
         user.reset();
         form.reset();
         TMForm::InstallDeviceParts(false);
-        PanelsAndControllers = previousCatalogue_;
+        catalogue_.reset();
         TSharedMailslot::RemoveGroupTable("VylaStudio");
     }
 
@@ -203,8 +201,7 @@ protected:
     std::unique_ptr<TFontFormConvertDialog> programDialog;
     std::unique_ptr<TKeepAliveUser> user;
     std::unique_ptr<TActionUpdater> updater_;
-    std::unique_ptr<TPanelsAndControllers> catalogue_;
-    TPanelsAndControllers *previousCatalogue_ = nullptr;
+    std::unique_ptr<vylatest::TProgramCatalogue> catalogue_;
     std::unique_ptr<TMForm> form;
     TFontPageActions *page = nullptr;
 };

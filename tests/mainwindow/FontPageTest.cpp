@@ -25,6 +25,7 @@
 #include "tests/fonts/FontTestKit.h"
 #include "tests/image_compiler/TestProjects.h"
 #include "tests/support/AnsweringUserInteraction.h"
+#include "tests/support/ProgramCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WaitUntil.h"
 #include "ui/kit/Actions.h"
@@ -70,10 +71,7 @@ protected:
         TMForm::InstallDeviceParts(true);
         if (!TActionUpdater::Instance())
             updater_ = std::make_unique<TActionUpdater>();
-        catalogue_ = std::make_unique<TPanelsAndControllers>(vylatest::ProgramDir() +
-                                                             "/Data/Projects/Info/PanelsAndControllers.vylp-cinfo");
-        previousCatalogue_ = PanelsAndControllers;
-        PanelsAndControllers = catalogue_.get();
+        catalogue_ = std::make_unique<vylatest::TProgramCatalogue>();
         TMForm::ClearRegisteredSteps();
         RegisterFontPageSteps();
         // The program's shared preview size menu, as main() makes it.
@@ -94,7 +92,7 @@ protected:
         form.reset();
         sizeMenu_.reset();
         TMForm::InstallDeviceParts(false);
-        PanelsAndControllers = previousCatalogue_;
+        catalogue_.reset();
         TSharedMailslot::RemoveGroupTable("VylaStudio");
     }
 
@@ -145,8 +143,7 @@ protected:
 
     std::unique_ptr<vylatest::AnsweringUserInteraction> user;
     std::unique_ptr<TActionUpdater> updater_;
-    std::unique_ptr<TPanelsAndControllers> catalogue_;
-    TPanelsAndControllers *previousCatalogue_ = nullptr;
+    std::unique_ptr<vylatest::TProgramCatalogue> catalogue_;
     std::unique_ptr<TSizeMenuF> sizeMenu_;
     std::unique_ptr<TMForm> form;
     TFontPageActions *page = nullptr;

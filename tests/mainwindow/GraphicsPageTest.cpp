@@ -28,6 +28,7 @@
 #include "project/PanelsAndControllers.h"
 #include "tests/graphics/GifKit.h"
 #include "tests/support/AnsweringUserInteraction.h"
+#include "tests/support/ProgramCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WaitUntil.h"
 #include "ui/html/HtmlLabel.h"
@@ -162,10 +163,7 @@ protected:
         TMForm::InstallDeviceParts(true);
         if (!TActionUpdater::Instance())
             updater_ = std::make_unique<TActionUpdater>();
-        catalogue_ = std::make_unique<TPanelsAndControllers>(vylatest::ProgramDir() +
-                                                             "/Data/Projects/Info/PanelsAndControllers.vylp-cinfo");
-        previousCatalogue_ = PanelsAndControllers;
-        PanelsAndControllers = catalogue_.get();
+        catalogue_ = std::make_unique<vylatest::TProgramCatalogue>();
         TMForm::ClearRegisteredSteps();
         RegisterFontPageSteps();
         RegisterGraphicsPageSteps();
@@ -194,7 +192,7 @@ protected:
         user.reset();
         form.reset();
         TMForm::InstallDeviceParts(false);
-        PanelsAndControllers = previousCatalogue_;
+        catalogue_.reset();
         TSharedMailslot::RemoveGroupTable("VylaStudio");
     }
 
@@ -226,8 +224,7 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<vylatest::AnsweringUserInteraction> user;
     std::unique_ptr<TActionUpdater> updater_;
-    std::unique_ptr<TPanelsAndControllers> catalogue_;
-    TPanelsAndControllers *previousCatalogue_ = nullptr;
+    std::unique_ptr<vylatest::TProgramCatalogue> catalogue_;
     std::unique_ptr<TMForm> form;
     TGraphicsPageActions *page = nullptr;
 };

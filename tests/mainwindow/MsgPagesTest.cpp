@@ -30,6 +30,7 @@
 #include "tests/device/serial/PtyLine.h"
 #include "tests/image_compiler/TestProjects.h"
 #include "tests/support/AnsweringUserInteraction.h"
+#include "tests/support/ProgramCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/EditFields.h"
@@ -88,17 +89,14 @@ protected:
         registry.WriteInteger("PortType", 2, "Preferences");
         registry.WriteString("ComPortName", QString(), "Preferences");
         registry.WriteString("ComPort", QString(), "Preferences");
-        catalogue_ = std::make_unique<TPanelsAndControllers>(vylatest::ProgramDir() +
-                                                             "/Data/Projects/Info/PanelsAndControllers.vylp-cinfo");
-        previousCatalogue_ = PanelsAndControllers;
-        PanelsAndControllers = catalogue_.get();
+        catalogue_ = std::make_unique<vylatest::TProgramCatalogue>();
     }
     void TearDown() override
     {
         user.reset();
         form.reset();
         TMForm::InstallDeviceParts(false);
-        PanelsAndControllers = previousCatalogue_;
+        catalogue_.reset();
         TSharedMailslot::RemoveGroupTable("VylaStudio");
     }
     void Start()
@@ -143,8 +141,7 @@ protected:
 
     std::unique_ptr<vylatest::AnsweringUserInteraction> user;
     std::unique_ptr<TActionUpdater> updater_;
-    std::unique_ptr<TPanelsAndControllers> catalogue_;
-    TPanelsAndControllers *previousCatalogue_ = nullptr;
+    std::unique_ptr<vylatest::TProgramCatalogue> catalogue_;
     std::unique_ptr<TMForm> form;
     TMsgPageActions *pages = nullptr;
 };
@@ -424,7 +421,7 @@ TEST_F(MsgPagesTest, TheEditedStartupMacroRunsInTheSimulator)
     registry.WriteInteger("Touch", 0, "Simulator");
     registry.WriteInteger("AlwaysHideProgress", 0, "Messages");
     TSimForm simForm(nullptr, false);
-    simForm.SetCatalogue(catalogue_.get());
+    simForm.SetCatalogue(catalogue_->Get());
     TSimulator::SetProgramWindows(&simForm);
     // The window goes before the simulator form it shows, on every path.
     struct Unset {
