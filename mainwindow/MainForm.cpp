@@ -159,7 +159,7 @@ const QStringList &TMForm::FormShowOrder()
 const QStringList &TMForm::CloseQueryOrder()
 {
     static const QStringList order{"controls enabled", "device session", "modified project", "Java IDE",
-                                   "layouts",          "placement"};
+                                   "preview images",   "layouts",        "placement"};
     return order;
 }
 

@@ -293,6 +293,9 @@ public:
     // project actions (null before their steps ran).
     TFlashIO *FlashIO() const { return flashIO_.get(); }
     TFlashProgressForm *FlashProgress() const;
+    // The status bar's transfer progress (panel 6); previews that send to
+    // the panel show their transfer in it.
+    TProgressStatus *ProgressStatus() const { return progressStatus_.get(); }
     TDevicePage *DevicePageObject() const;
     TProjectActions *ProjectActions() const { return projectActions_.get(); }
     // The project operations (see TProjectActions).

@@ -18,6 +18,7 @@
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "ui/MsgBoxHook.h"
 #include "ui/ProgressStatus.h"
+#include "ui/kit/DockPanelContent.h"
 #include "ui/kit/FormPopup.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/kit/Ribbon.h"
@@ -47,6 +48,31 @@ const std::pair<const char *, const char *> kDockPanels[] = {
     {"FontEditLDP", "Edit Character"}, {"FontListLDP", "Font Items"},       {"MacroLDP", "Macros"},
     {"MacroListLDP", "Macro Items"},   {"MessageLDP", "Messages"},          {"MessageListLDP", "Message Items"},
     {"CommandLDP", "Commands"},        {"CmdHintLDP", "Control Sequences"},
+};
+
+// A shown panel's content lays its tool bars out for the panel's new client
+// size (the widget the panel holds).
+class TDockResizeHook : public QObject {
+public:
+    TDockResizeHook(QDockWidget *dock, QWidget *client) : QObject(dock), dock_(dock), client_(client)
+    {
+        client->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == client_ && event->type() == QEvent::Resize && dock_->isVisible()) {
+            TDockPanelContent *content = FindDockPanelContent(client_);
+            if (content && content->IsInitialised())
+                content->ArrangeToolBars(client_->width(), client_->height() - 20);
+        }
+        return false;
+    }
+
+private:
+    QDockWidget *dock_;
+    QWidget *client_;
 };
 
 QString DockPanelCaption(const QString &name)
@@ -397,6 +423,8 @@ QDockWidget *TMForm::AddDockPanel(const QString &name, QWidget *content)
         if (a)
             dock->addAction(a);
     }
+    if (content)
+        new TDockResizeHook(dock, content);
     dock->hide();
     dockPanels_[name] = dock;
     return dock;
@@ -410,7 +438,17 @@ QDockWidget *TMForm::DockPanel(const QString &name) const
 
 void TMForm::SetDockPanelVisible(const QString &name, bool visible)
 {
-    if (QDockWidget *dock = DockPanel(name); dock && dock->isHidden() == visible)
+    QDockWidget *dock = DockPanel(name);
+    if (!dock)
+        return;
+    // A panel to be shown shows its content with the settings as they are
+    // now (another window or the options may have changed them); a layout
+    // may have made the panel visible already.
+    if (visible) {
+        if (TDockPanelContent *content = FindDockPanelContent(dock->widget()); content && content->IsInitialised())
+            content->LoadSettings();
+    }
+    if (dock->isHidden() == visible)
         dock->setVisible(visible);
 }
 

@@ -597,6 +597,7 @@ void TPreviewFrame::LoadSettings()
     UpdateCaption();
     if (TSizeMenuF *menu = SizeMenu(); menu != nullptr && (mode_ == 0 || mode_ == 1))
         menu->UpdateLayout();
+    Raise(OnSettingsLoaded);
 }
 
 void TPreviewFrame::SetColorDisplay(bool on)

@@ -9,6 +9,7 @@
 // scroll area.
 #include "graphics/preview/SimulatorPreview.h"
 #include "graphics/preview/core/PreviewRender.h"
+#include "ui/kit/DockPanelContent.h"
 
 #include <QImage>
 #include <QRect>
@@ -53,7 +54,7 @@ public:
                                     uint32_t background) = 0;
 };
 
-class TPreviewFrame final : public QWidget, public ISimulatorPreview {
+class TPreviewFrame final : public QWidget, public ISimulatorPreview, public TDockPanelContent {
     Q_OBJECT
 public:
     explicit TPreviewFrame(QWidget *parent = nullptr);
@@ -67,7 +68,7 @@ public:
     // zoom, first render). Call after the events are wired.
     void LoadSettings() override;
     QString GetSettingsSection() const override;
-    bool IsInitialised() const { return initialised_; }
+    bool IsInitialised() const override { return initialised_; }
     void SetColorDisplay(bool on);
     bool ColorDisplay() const { return colorDisplay_; }
     // Whether the frame's page is shown (the main window passes it).
@@ -200,7 +201,7 @@ public:
     bool CheckPanelScreen(int &model, int &width, int &height, bool requireColor);
     // The previewed graphic has colour (set by the main window).
     bool color_graphic = false;
-    void ArrangeToolBars(int width, int height);
+    void ArrangeToolBars(int width, int height) override;
     // Several layout changes at once: between BeginUpdate and EndUpdate the
     // setters only store what they would render, and the outermost EndUpdate
     // renders once if any of them (or RenderPreview) asked for it.
@@ -263,6 +264,9 @@ public:
     std::function<void(QObject *sender)> OnCutChar;
     std::function<void(QObject *sender, int position)> OnPageChange;
     std::function<void(QObject *sender, int width, int height)> OnSizeChange;
+    // The settings were read (LoadSettings); the owner restores what the
+    // reading reset, such as the colour display.
+    std::function<void(QObject *sender)> OnSettingsLoaded;
     // OnDisplayMouseDown/Up/Move (display pixels) come from ISimulatorPreview.
     // The same mouse move with the buttons the event carried, for painting
     // owners that must not ask for the button state afterwards; (-1, -1)

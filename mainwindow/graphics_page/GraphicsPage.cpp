@@ -1510,6 +1510,11 @@ void RegisterGraphicsPageSteps()
         BindZoomKeys(form);
         return true;
     });
+    TMForm::RegisterStep(QStringLiteral("CloseQuery"), QStringLiteral("preview images"), [](TMForm &form) {
+        if (TGraphicsPageActions *page = GraphicsPageActionsOf(form))
+            page->ReleasePreviewImages();
+        return true;
+    });
     TMForm::RegisterStep(QStringLiteral("FormDestroy"), QStringLiteral("graphic list menu"), [](TMForm &form) {
         if (TGraphicsPageActions *page = GraphicsPageActionsOf(form))
             page->DestroyGraphicList();

@@ -55,6 +55,9 @@ public:
     void LoadPreviewSettings();
     // The page is shown or left (the preview's hot keys and actions).
     void SetPreviewActive(bool on);
+    // Closing is allowed: the animation stops and the preview frees its
+    // images.
+    void ReleasePreviewImages();
 
     // ---- operations other parts use
     int GraphicCount() const;
@@ -192,6 +195,10 @@ private:
     void ShowPreviewImage();
     void WirePreviewFrame();
     void UnwirePreviewFrame();
+    // The frame's pop-ups, its Send progress and its panel in the window.
+    void WirePreviewToWindow(TPreviewFrame &frame);
+    void UnwirePreviewFromWindow(TPreviewFrame &frame);
+    void HoldRibbonForPreview(bool open);
     void UpdatePreviewCaption();
     // The frame's colours were chosen: the graphic is drawn in them.
     void PreviewColorChanged();
@@ -233,6 +240,7 @@ private:
     bool applying_ = false;
     bool indexGuard_ = false, frameGuard_ = false, repGuard_ = false, xGuard_ = false, yGuard_ = false;
     bool passingSize_ = false;
+    bool previewHoldsRibbon_ = false;
     int refreshable_ = 0;
     int pickKind_ = 0;
     int lastManualX_ = 0, lastManualY_ = 0;

@@ -451,6 +451,7 @@ void TGraphicsPageActions::WirePreviewFrame()
             PreviewClick(x, y);
     };
     frame.OnDisplayMouseMove = [this](Qt::KeyboardModifiers, int x, int y) { ShowPreviewPosition(x, y); };
+    WirePreviewToWindow(frame);
     frame.LoadSettings();
     UpdatePreviewCaption();
     frame.SetActive(form_.GetRibbonPageIndex() == RibbonPage::Graphics);
@@ -476,6 +477,7 @@ void TGraphicsPageActions::UnwirePreviewFrame()
     frame.OnDisplayMouseDown = nullptr;
     frame.OnDisplayMouseMove = nullptr;
     frame.SetPanel(nullptr);
+    UnwirePreviewFromWindow(frame);
     // The graphic table goes with the window; the frame may outlive it.
     frame.SetSourceImage(nullptr);
     frame.SetEmpty(true);

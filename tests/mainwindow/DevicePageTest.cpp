@@ -23,6 +23,8 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/filepage/FileFrame.h"
 #include "mainwindow/ProjectActions.h"
+#include "mainwindow/MainStatusBar.h"
+#include "mainwindow/graphics_page/GraphicsPage.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "platform/SharedMailslot.h"
 #include "project/Device.h"
@@ -35,6 +37,7 @@
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/ProgramCatalogue.h"
 #include "tests/support/TestEnvironment.h"
+#include "ui/ProgressStatus.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/kit/OfficeControls.h"
@@ -1042,4 +1045,72 @@ TEST_F(DevicePageTest, TheFilePageServesTheProjectActions)
     EXPECT_EQ(form->windowTitle(), "Panelsmith");
 }
 
+// The graphic preview's Send into the simulator shows its transfer on the
+// status bar like the other transfers, with the screenshot's own hint.
+TEST_F(DevicePageTest, TheGraphicPreviewsSendShowsItsTransferOnTheStatusBar)
+{
+    TMForm::ClearRegisteredSteps();
+    RegisterGraphicsPageSteps();
+    Start();
+    TMForm::ClearRegisteredSteps();
+    TGraphicsPageActions *graphics = GraphicsPageActionsOf(*form);
+    ASSERT_NE(graphics, nullptr);
+    ASSERT_TRUE(form->LoadProject(SampleProject())) << ui->texts.join("|").toStdString();
+    ASSERT_GT(graphics->GraphicCount(), 0);
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+    action("RunSimulatorA")->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return connectionState == 5; }, 5000)) << connectionState;
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Graphics));
+
+    TProgressStatus *status = form->ProgressStatus();
+    ASSERT_NE(status, nullptr);
+    TMainStatusPanel *panel = form->StatusBar()->Panel(6);
+    struct TSeen {
+        int percent;
+        QString title, notes, keepWorking;
+    };
+    std::vector<TSeen> seen;
+    auto previous = session().OnJobProgress;
+    session().OnJobProgress = [&](int percent) {
+        if (previous)
+            previous(percent);
+        seen.push_back({percent, panel->HintTitle(), panel->HintNotes(), status->BackgroundHintText});
+    };
+    TPreviewFrame *frame = graphics->PreviewFrame;
+    ASSERT_TRUE(PumpUntil([&] {
+        frame->UpdateActions();
+        return frame->SendAction()->isEnabled();
+    }, 5000));
+    // The preview takes the panel's size when it differs.
+    ui->defaultAnswer = IDYES;
+    ui->texts.clear();
+    frame->SendAction()->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return !seen.empty() && seen.back().percent == -1; }))
+        << ui->texts.join("|").toStdString();
+    ui->defaultAnswer = IDOK;
+    session().OnJobProgress = previous;
+
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[seen.size() - 2].percent, 100);
+    for (const TSeen &s : seen) {
+        if (s.percent < 0)
+            continue;
+        SCOPED_TRACE(s.percent);
+        EXPECT_EQ(s.title, "Transferring Data");
+        EXPECT_EQ(s.notes, "Data is currently transferred to the Vyla panel.");
+        EXPECT_EQ(s.keepWorking, "Keep working while the screenshot<br>is transferred in the background.");
+    }
+    // Done: the panel is free again and no error was shown.
+    EXPECT_EQ(status->LastPercent(), -1);
+    EXPECT_EQ(panel->PanelText(), "");
+    for (const QString &text : ui->texts)
+        EXPECT_FALSE(text.startsWith("Communication error")) << text.toStdString();
+
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+    ASSERT_TRUE(PumpUntil([&] { return Enabled("RunSimulatorA"); }, 5000));
+    action("RunSimulatorA")->trigger();
+    EXPECT_FALSE(TDevicePage::LastSimulatorState());
+}
+
 } // namespace
+

@@ -35,6 +35,7 @@
 #include "ui/kit/Actions.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/kit/ItemListMenu.h"
+#include "ui/kit/Ribbon.h"
 #include "ui/kit/SpinEdit.h"
 
 #include <QComboBox>
@@ -43,6 +44,7 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,6 +52,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QThread>
@@ -1201,4 +1204,184 @@ TEST_F(GraphicsPageTest, ZoomKeysActOnTheShownPagesPreview)
     EXPECT_FALSE(release(Qt::Key_0));
     EXPECT_EQ(ZoomKeyTarget(*form), nullptr);
     form->SetActiveRibbonPage(RibbonPage::Graphics);
+}
+
+// ------------------------------------------------ the preview in the window
+
+// The preview frame frees its images only once closing is allowed, after the
+// animation stopped (a tick on its way would otherwise draw again).
+TEST_F(GraphicsPageTest, ClosingFreesThePreviewImagesOnlyWhenTheWindowMayClose)
+{
+    ASSERT_EQ(page->AddGraphics(false, amDropped, {MakeAnimatedGif(dir.path(), "moving.gif")}), 1);
+    TPreviewFrame *frame = page->PreviewFrame;
+    page->AnimateAGB->click();
+    ASSERT_TRUE(form->Graphics()->Animate);
+    ASSERT_TRUE(form->Project()->IsModified());
+    ASSERT_FALSE(frame->WorkImage().isNull());
+
+    const struct {
+        int answer;
+        bool closes;
+    } cases[] = {{IDCANCEL, false}, {IDNO, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        user->answers = {c.answer};
+        EXPECT_EQ(form->close(), c.closes);
+        EXPECT_EQ(user->texts.last(), "Save modified project file?");
+        EXPECT_EQ(form->Graphics()->Animate, !c.closes);
+        EXPECT_EQ(frame->WorkImage().isNull(), c.closes);
+    }
+    // The graphic table keeps its picture for whatever still reads it.
+    EXPECT_FALSE(form->Graphics()->Image.isNull());
+}
+
+// Showing the Preview panel reads the frame's settings again; the caption
+// keeps what the target's family says.
+TEST_F(GraphicsPageTest, ThePreviewPanelReadsItsSettingsWhenShown)
+{
+    TPreviewFrame *frame = page->PreviewFrame;
+    form->Device()->SetFamily(2);
+    page->SetDisplaySize(320, 240, true);
+    ASSERT_EQ(PreviewCaption(), "Graphic Preview 320 x 240 Pixel (Monochrome)");
+    const uint32_t background = frame->BackgroundColor();
+
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Fonts));
+    EXPECT_TRUE(form->DockPanel("PreviewLDP")->isHidden());
+    // Another window of the program chose colours meanwhile.
+    GetMyRegistry()->WriteInteger("BackGroundColor", 0x00FFFF, frame->GetSettingsSection());
+    GetMyRegistry()->WriteInteger("FrameColor", 0x00FF00, frame->GetSettingsSection());
+    EXPECT_EQ(frame->BackgroundColor(), background);
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Graphics));
+    EXPECT_EQ(frame->BackgroundColor(), 0x00FFFFu);
+    EXPECT_EQ(frame->FrameColor(), 0x00FF00u);
+    EXPECT_EQ(PreviewCaption(), "Graphic Preview 320 x 240 Pixel (Monochrome)");
+    // The same size: the project is not changed by reading it back.
+    EXPECT_EQ(QSize(form->Graphics()->DisplayWidth, form->Graphics()->DisplayHeight), QSize(320, 240));
+
+    frame->SelectBackgroundColor(0xFFFFFF);
+    frame->SelectFrameColor(0x0000FF);
+    form->Device()->SetFamily(3);
+}
+
+// A preview's panel resized: the character editor lays its tool bars out in
+// two columns when the panel is low, in one when it is high again.
+TEST_F(GraphicsPageTest, APreviewPanelsSizeArrangesItsFramesToolBars)
+{
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Fonts));
+    QDockWidget *dock = form->DockPanel("FontEditLDP");
+    TPreviewFrame *editor = FontPageActionsOf(*form)->FontEditFrame;
+    ASSERT_NE(dock, nullptr);
+    ASSERT_TRUE(editor->isAncestorOf(editor->VertMenu()));
+    ASSERT_FALSE(dock->isHidden());
+    dock->setFloating(true);
+    dock->resize(500, 900);
+    ASSERT_TRUE(WaitUntil([&] { return dock->widget()->height() > 800; }));
+    EXPECT_FALSE(editor->CharToolBarsInTwoColumns());
+    dock->resize(500, 300);
+    ASSERT_TRUE(WaitUntil([&] { return dock->widget()->height() < 320; }));
+    EXPECT_TRUE(editor->CharToolBarsInTwoColumns());
+    dock->resize(500, 900);
+    ASSERT_TRUE(WaitUntil([&] { return dock->widget()->height() > 800; }));
+    EXPECT_FALSE(editor->CharToolBarsInTwoColumns());
+    dock->setFloating(false);
+    form->SetActiveRibbonPage(RibbonPage::Graphics);
+}
+
+// The preview's pop-ups hold the ribbon while they are open, like the
+// ribbon's own drop-downs; the ribbon is given back once the choice made in
+// the pop-up has been handled.
+TEST_F(GraphicsPageTest, ThePreviewsPopupsHoldTheRibbonWhileOpen)
+{
+    ASSERT_EQ(page->AddGraphics(false, amDropped, MakeFiles(1, 40, 30)), 1);
+    TPreviewFrame *frame = page->PreviewFrame;
+    QMenu *colours = frame->findChild<QToolButton *>("BackgroundAOCS")->menu();
+    ASSERT_NE(colours, nullptr);
+    TSizeMenuF *sizes = frame->SizeMenu();
+    ASSERT_TRUE(form->Pager()->isEnabled());
+
+    const struct {
+        const char *name;
+        std::function<void()> open;
+        std::function<bool()> isOpen;
+        std::function<void()> choose;
+        std::function<bool()> chosen;
+    } cases[] = {
+        {"colour menu", [&] { colours->popup(frame->mapToGlobal(QPoint(10, 10))); },
+         [&] { return colours->isVisible(); },
+         [&] {
+             // A yellow entry, clicked as the user does.
+             QAction *yellow = nullptr;
+             for (QAction *a : colours->actions())
+                 if (a->text() == "#00ffff")
+                     yellow = a;
+             ASSERT_NE(yellow, nullptr);
+             QTest::mouseClick(colours, Qt::LeftButton, {}, colours->actionGeometry(yellow).center());
+         },
+         [&] { return frame->BackgroundColor() == 0x00FFFFu && form->Graphics()->BackgroundColor == 0x00FFFFu; }},
+        {"size menu", [&] { QTest::mouseClick(frame->SizeAGB(), Qt::LeftButton); },
+         [&] { return sizes->isVisible(); },
+         [&] { QTest::mouseClick(sizes->Entry(480, 272), Qt::LeftButton); },
+         [&] { return form->Graphics()->DisplayWidth == 480 && form->Graphics()->DisplayHeight == 272; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        ASSERT_TRUE(WaitUntil(c.isOpen));
+        EXPECT_FALSE(form->Pager()->isEnabled());
+        EXPECT_EQ(form->OpenDropDowns(), 1);
+        c.choose();
+        EXPECT_FALSE(c.isOpen());
+        EXPECT_TRUE(c.chosen());
+        // Handed back by a posted call, not at once.
+        EXPECT_FALSE(form->Pager()->isEnabled());
+        EXPECT_TRUE(WaitUntil([&] { return form->Pager()->isEnabled(); }));
+        EXPECT_EQ(form->OpenDropDowns(), 0);
+    }
+
+    // A colour chosen in the menu reports the close twice; a drop-down of
+    // the window that is open meanwhile keeps the ribbon held.
+    form->DropDownOpened(true);
+    colours->popup(frame->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(WaitUntil([&] { return colours->isVisible(); }));
+    QTest::mouseClick(colours, Qt::LeftButton, {}, colours->actionGeometry(colours->actions().front()).center());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->OpenDropDowns(), 1);
+    EXPECT_FALSE(form->Pager()->isEnabled());
+    form->DropDownClosed();
+    EXPECT_TRUE(form->Pager()->isEnabled());
+    frame->SelectBackgroundColor(0xFFFFFF);
+}
+
+// The window's Transparency picture is drawn again for a screen of another
+// pixel ratio, without any change of the graphic. Runs in the two-screen
+// set-up (see CMakeLists.txt).
+TEST_F(GraphicsPageTest, TransparencyPicturesFollowTheWindowToAScreenOfAnotherPixelRatio)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (screens.size() < 2)
+        GTEST_SKIP() << "needs the two-screen set-up";
+    TGlowButton *button = page->TransparencyAGB;
+    const int side = button->LayoutStyle() == glLarge ? 32 : 16;
+    const auto drawnFor = [&](qreal ratio) {
+        const QPixmap picture = button->Picture();
+        return picture.devicePixelRatio() == ratio &&
+               picture.size() == QSize(qRound(side * ratio), qRound(side * ratio)) &&
+               button->DisabledPicture().devicePixelRatio() == ratio;
+    };
+    QScreen *home = form->screen();
+    QScreen *other = nullptr;
+    for (QScreen *s : screens)
+        if (s->devicePixelRatio() != home->devicePixelRatio())
+            other = s;
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(drawnFor(home->devicePixelRatio()));
+
+    for (QScreen *target : {other, home}) {
+        SCOPED_TRACE(target->name().toStdString());
+        form->move(target->geometry().topLeft() + QPoint(20, 20));
+        ASSERT_TRUE(WaitUntil([&] { return form->screen() == target; }));
+        EXPECT_EQ(button->devicePixelRatioF(), target->devicePixelRatio());
+        EXPECT_TRUE(WaitUntil([&] { return drawnFor(target->devicePixelRatio()); }));
+    }
 }
