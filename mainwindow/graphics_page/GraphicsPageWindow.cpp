@@ -13,17 +13,20 @@
 
 #include <QEvent>
 #include <QPointer>
+#include <QScreen>
 
 namespace {
 
 // Calls back when a widget's window moves to a screen of another pixel
-// ratio (or, where Qt reports it, when the ratio of its screen changes).
+// ratio, or when the ratio of its screen changes (its logical dots per inch,
+// or the event newer Qt versions send).
 class TScreenChangeWatcher : public QObject {
 public:
     TScreenChangeWatcher(QWidget *widget, std::function<void()> changed)
-        : QObject(widget), changed_(std::move(changed))
+        : QObject(widget), widget_(widget), changed_(std::move(changed))
     {
         widget->installEventFilter(this);
+        WatchScreen();
     }
 
 protected:
@@ -31,11 +34,14 @@ protected:
     {
         switch (event->type()) {
         case QEvent::ScreenChangeInternal:
-#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
-        case QEvent::DevicePixelRatioChange:
-#endif
+            WatchScreen();
             changed_();
             break;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+        case QEvent::DevicePixelRatioChange:
+            changed_();
+            break;
+#endif
         default:
             break;
         }
@@ -43,7 +49,17 @@ protected:
     }
 
 private:
+    void WatchScreen()
+    {
+        QObject::disconnect(dpiConnection_);
+        if (QScreen *screen = widget_->screen())
+            dpiConnection_ = QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, this,
+                                              [this](qreal) { changed_(); });
+    }
+
+    QWidget *widget_;
     std::function<void()> changed_;
+    QMetaObject::Connection dpiConnection_;
 };
 
 } // namespace
