@@ -1258,6 +1258,16 @@ TEST_F(GraphicsPageTest, ThePreviewPanelReadsItsSettingsWhenShown)
     // The same size: the project is not changed by reading it back.
     EXPECT_EQ(QSize(form->Graphics()->DisplayWidth, form->Graphics()->DisplayHeight), QSize(320, 240));
 
+    // Asked to show the panel it already shows (a layout did), outside a
+    // page change: read all the same, and the caption still monochrome.
+    GetMyRegistry()->WriteInteger("BackGroundColor", 0xFF00FF, frame->GetSettingsSection());
+    ASSERT_FALSE(form->DockPanel("PreviewLDP")->isHidden());
+    form->SetDockPanelVisible("PreviewLDP", true);
+    EXPECT_EQ(frame->BackgroundColor(), 0xFF00FFu);
+    EXPECT_FALSE(frame->ColorDisplay());
+    EXPECT_EQ(frame->Caption().toStdString(), "Graphic Preview 320 x 240 Pixel (Monochrome)");
+    EXPECT_EQ(PreviewCaption().toStdString(), frame->Caption().toStdString());
+
     frame->SelectBackgroundColor(0xFFFFFF);
     frame->SelectFrameColor(0x0000FF);
     form->Device()->SetFamily(3);
