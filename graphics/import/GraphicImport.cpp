@@ -57,7 +57,8 @@ TGraphicImport::TGraphicImport(TMyGraphics &graphics, TEEProm &project, const TP
 bool TGraphicImport::IsSupportedImageFile(const QString &fileName)
 {
     const QFileInfo info(fileName);
-    if (!info.exists())
+    // A folder named like a picture is no picture.
+    if (!info.isFile())
         return false;
     static const QStringList extensions = {QStringLiteral("gif"), QStringLiteral("vyi"), QStringLiteral("bmp"),
                                            QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg")};

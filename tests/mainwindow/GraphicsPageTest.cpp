@@ -356,9 +356,12 @@ TEST_F(GraphicsPageTest, DropsAndTheLoadersHandOverAddImagesOnly)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("text");
     f.close();
+    // A folder named like a picture is no picture.
+    ASSERT_TRUE(QDir(dir.path()).mkpath("folder.png"));
+    const QString folder = dir.filePath("folder.png");
     TFileDropTarget *target = form->DropTarget(QStringLiteral("GraphicListAPMDrop"));
     ASSERT_NE(target, nullptr);
-    EXPECT_TRUE(target->Drop({png, txt}));
+    EXPECT_TRUE(target->Drop({folder, png, txt}));
     EXPECT_EQ(Count(), 1);
     EXPECT_EQ(form->Graphics()->GetGraphicName(0), "drop");
 
