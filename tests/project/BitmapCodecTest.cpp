@@ -363,3 +363,36 @@ TEST(BitmapCodec, AnimationDigest)
         }
     EXPECT_EQ(digest, 15883394656370935927ull);
 }
+
+namespace {
+
+// Widths on both sides of every column count the packers step by (64, 128
+// and 256 columns), wider than a display, against heights with a whole and
+// a part-filled last page.
+const int BlockWidths[] = {63, 64, 65, 127, 128, 129, 200, 255, 256, 257, 300, 383, 384, 385, 511, 512,
+                           513, 639, 640, 767, 768, 769, 800, 1023, 1024, 1025, 1031, 1279, 1280, 2047};
+const int BlockHeights[] = {1, 3, 7, 8, 9, 15, 16, 17, 31, 40};
+
+uint64_t Fnv(uint64_t digest, const byte_v_t &b)
+{
+    for (uint8_t v : b)
+        digest = (digest ^ v) * 1099511628211ull;
+    return (digest ^ 0x100) * 1099511628211ull;
+}
+
+} // namespace
+
+// Both directions over the table, pinned by the digest the codec gave
+// before its inner loops were rewritten.
+TEST(BitmapCodec, BlockWidthsDigest)
+{
+    std::mt19937 rng(2026);
+    uint64_t digest = 1469598103934665603ull;
+    for (int w : BlockWidths)
+        for (int h : BlockHeights) {
+            const byte_v_t pages = RandomBytes(size_t(Pages(h) * w), rng);
+            const byte_v_t rows = RandomBytes(size_t(h * RowBytes(w)), rng);
+            digest = Fnv(Fnv(digest, PagesToRows(pages, 0, w, h)), RowsToPages(rows, 0, w, h));
+        }
+    EXPECT_EQ(digest, 2511272661120543180ull);
+}
