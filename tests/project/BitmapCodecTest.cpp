@@ -396,3 +396,53 @@ TEST(BitmapCodec, BlockWidthsDigest)
         }
     EXPECT_EQ(digest, 2511272661120543180ull);
 }
+
+// Each form of the inner loops this processor runs (the portable one
+// always), at every size of the tables: against the pixel definition, with
+// nothing written past the result, and pinned by the same digest as above.
+TEST(BitmapCodec, EveryPackerFormAgainstThePixelDefinition)
+{
+    const auto &packers = bitmap_codec_detail::AvailablePackers();
+    ASSERT_FALSE(packers.empty());
+    EXPECT_STREQ(packers.back().Name, "portable");
+    std::vector<std::pair<int, int>> small;
+    for (int w = 0; w <= 80; ++w)
+        for (int h : {0, 1, 5, 8, 9, 17})
+            small.push_back({w, h});
+    constexpr size_t Guard = 64;
+    for (const bitmap_codec_detail::TPackers &packer : packers) {
+        SCOPED_TRACE(packer.Name);
+        std::mt19937 rng(2026);
+        uint64_t digest = 1469598103934665603ull;
+        const auto check = [&](int w, int h) {
+            SCOPED_TRACE(testing::Message() << w << " x " << h);
+            const size_t pageBytes = size_t(Pages(h) * w), rowBytes = size_t(h * RowBytes(w));
+            const byte_v_t pages = RandomBytes(pageBytes, rng);
+            const byte_v_t rows = RandomBytes(rowBytes, rng);
+            byte_v_t toRows(rowBytes + Guard, 0xA5), toPages(pageBytes + Guard, 0xA5);
+            if (w > 0 && h > 0) {
+                packer.PagesToRows(pages.data(), toRows.data(), w, h);
+                packer.RowsToPages(rows.data(), toPages.data(), w, h);
+            }
+            EXPECT_EQ(byte_v_t(toRows.begin() + ptrdiff_t(rowBytes), toRows.end()), byte_v_t(Guard, 0xA5));
+            EXPECT_EQ(byte_v_t(toPages.begin() + ptrdiff_t(pageBytes), toPages.end()), byte_v_t(Guard, 0xA5));
+            toRows.resize(rowBytes);
+            toPages.resize(pageBytes);
+            bool same = true;
+            for (int y = 0; y < h && same; ++y)
+                for (int x = 0; x < RowBytes(w) * 8 && same; ++x)
+                    same = RowPixel(toRows, 0, w, x, y) == (x < w && PagePixel(pages, 0, w, x, y));
+            for (int y = 0; y < Pages(h) * 8 && same; ++y)
+                for (int x = 0; x < w && same; ++x)
+                    same = PagePixel(toPages, 0, w, x, y) == (y < h && RowPixel(rows, 0, w, x, y));
+            EXPECT_TRUE(same);
+            return Fnv(Fnv(digest, toRows), toPages);
+        };
+        for (int w : BlockWidths)
+            for (int h : BlockHeights)
+                digest = check(w, h);
+        EXPECT_EQ(digest, 2511272661120543180ull);
+        for (auto [w, h] : small)
+            check(w, h);
+    }
+}
