@@ -3,6 +3,7 @@
 #include "project/EEProm.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -28,32 +29,32 @@ template <int N, class F>
 
 // The packers work on blocks of 8 rows and 8 * N columns held in eight
 // vectors of N bytes: N = 16 in the portable form, which every 64-bit
-// processor runs in 128-bit registers, and N = 32 where 256-bit registers
-// are there. The compiler's vector types keep the code plain C++; byte
-// interleaves and 64-bit shifts are all the steps need.
+// processor runs in 128-bit registers, N = 32 where 256-bit registers are
+// there, and N = 8 for the columns left over. The compiler's vector types
+// keep the code plain C++; byte interleaves and 64-bit shifts are all the
+// steps need.
 template <int N>
-struct TVectors;
-
-template <>
-struct TVectors<16> {
-    typedef uint8_t Bytes __attribute__((vector_size(16)));
-    typedef uint64_t Words __attribute__((vector_size(16)));
-};
-
-template <>
-struct TVectors<32> {
-    typedef uint8_t Bytes __attribute__((vector_size(32)));
-    typedef uint64_t Words __attribute__((vector_size(32)));
+struct TVectors {
+    typedef uint8_t Bytes __attribute__((vector_size(N)));
+    typedef uint64_t Words __attribute__((vector_size(N)));
 };
 
 typedef TVectors<16>::Bytes Half;
 
+// The bytes of a vector that an interleave keeps together: 256-bit
+// registers interleave within each 16-byte half.
+constexpr int Unit(int n)
+{
+    return n < 16 ? n : 16;
+}
+
 // Index i of the interleave of a and b (N bytes each, b's indices from N
-// on): within each 16-byte half, bytes k of a and b side by side, k from
-// 0 (low) or 8 (high). Kept within halves, as 256-bit registers do it.
+// on): within each unit, bytes k of a and b side by side, k from the
+// unit's low or high half.
 constexpr int Interleaved(int n, int i, bool high)
 {
-    return (i % 2 ? n : 0) + i / 16 * 16 + i % 16 / 2 + (high ? 8 : 0);
+    const int u = Unit(n);
+    return (i % 2 ? n : 0) + i / u * u + i % u / 2 + (high ? u / 2 : 0);
 }
 
 template <int N, int... I>
@@ -67,10 +68,10 @@ template <int N, int... I>
 }
 
 // The block's bytes are addressed by the vector's number (3 bits) and the
-// byte's place in its 16-byte half (4 bits). One step interleaves every
-// pair of vectors whose numbers differ in bit q: in the place, the bits
-// move up by one and bit q of the number comes in at the bottom; the top
-// bit of the place becomes bit q of the number.
+// byte's place in its unit (3 or 4 bits). One step interleaves every pair
+// of vectors whose numbers differ in bit q: in the place, the bits move up
+// by one and bit q of the number comes in at the bottom; the top bit of
+// the place becomes bit q of the number.
 template <int N>
 [[gnu::always_inline]] inline void InterleaveStep(typename TVectors<N>::Bytes (&v)[8], int q)
 {
@@ -102,28 +103,29 @@ template <class W>
     DeltaSwap(x, 0, 1, 1, m1), DeltaSwap(x, 2, 1, 1, m1), DeltaSwap(x, 4, 1, 1, m1), DeltaSwap(x, 6, 1, 1, m1);
 }
 
-// Page bytes are read, and written, as 16-byte runs: run j of the block's
-// first 128 columns fills the low half of vector j, run j of the next 128
-// (with N = 32) its high half. A row's N bytes are one vector.
+// Page bytes are read, and written, in runs of a unit: run j of the
+// block's first 8 units of columns fills vector j (its low half with
+// N = 32), run j of the next 128 columns its high half. A row's N bytes
+// are one vector.
 template <int N>
-[[gnu::always_inline]] inline void LoadPageRuns(const uint8_t *p, typename TVectors<N>::Bytes &v)
+[[gnu::always_inline]] inline void LoadPageRun(const uint8_t *p, typename TVectors<N>::Bytes &v)
 {
-    if constexpr (N == 16) {
-        std::memcpy(&v, p, 16);
+    if constexpr (N <= 16) {
+        std::memcpy(&v, p, N);
     } else {
         Half low, high;
         std::memcpy(&low, p, 16);
         std::memcpy(&high, p + 128, 16);
         v = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17,
-                                       18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+                                    18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
     }
 }
 
 template <int N>
-[[gnu::always_inline]] inline void StorePageRuns(uint8_t *p, const typename TVectors<N>::Bytes &v)
+[[gnu::always_inline]] inline void StorePageRun(uint8_t *p, const typename TVectors<N>::Bytes &v)
 {
-    if constexpr (N == 16) {
-        std::memcpy(p, &v, 16);
+    if constexpr (N <= 16) {
+        std::memcpy(p, &v, N);
     } else {
         const Half low = __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
         const Half high =
@@ -134,52 +136,162 @@ template <int N>
 }
 
 // Column x of the block, in bits: x0..x2 pick the pixel within a row byte,
-// x3..x6 the byte within a 16-byte run of a row and x7 the half (N = 32).
-// A page vector as loaded holds x0..x3 in its place and x4..x6 in its
-// number. Four interleave steps (on bits 2, 1, 0, 2 of the number) leave
-// x3..x6 in the place and x1, x2, x0 in bits 0, 1, 2 of the number. The
-// bit-plane transpose then turns vector w into row w and puts vector w's
-// bits at bit w of each byte; since the leftmost pixel is bit 7, vector
-// 7 - (x0 + 2 x1 + 4 x2) goes in as w.
+// the next bits the byte within a unit of a row, and x7 the half (N = 32).
+//
+// N = 8: a page vector as loaded holds x0..x2 in its place and x3..x5 in
+// its number. Three interleave steps (on bits 2, 1, 0 of the number) leave
+// x3..x5 in the place and x0..x2 as the number j. The bit-plane transpose
+// then turns vector w into row w and puts vector w's bits at bit w of each
+// byte; since the leftmost pixel is bit 7, vector j goes in as w = 7 - j.
+//
+// N >= 16: the place holds x0..x3, the number x4..x6. Four steps (on bits
+// 2, 1, 0, 2) leave x3..x6 in the place and x1, x2, x0 in bits 0, 1, 2 of
+// the number; w = 7 - (x0 + 2 x1 + 4 x2).
+template <int N>
 constexpr int PageVectorToPlane(int j)
 {
-    return 7 - ((j >> 2 & 1) | (j & 1) << 1 | (j >> 1 & 1) << 2);
+    if constexpr (N == 8)
+        return 7 - j;
+    else
+        return 7 - ((j >> 2 & 1) | (j & 1) << 1 | (j >> 1 & 1) << 2);
+}
+
+// load(j, v) fills vector j; store(k, w) takes row k.
+template <int N, class Load, class Store>
+[[gnu::always_inline]] inline void PageBlockToRows(Load &&load, Store &&store)
+{
+    using Bytes = typename TVectors<N>::Bytes;
+    using Words = typename TVectors<N>::Words;
+    Bytes v[8];
+    Each<8>([&](int j) INLINED { load(j, v[j]); });
+    InterleaveStep<N>(v, 2);
+    InterleaveStep<N>(v, 1);
+    InterleaveStep<N>(v, 0);
+    if constexpr (N > 8)
+        InterleaveStep<N>(v, 2);
+    Words w[8];
+    Each<8>([&](int j) INLINED { w[PageVectorToPlane<N>(j)] = Words(v[j]); });
+    TransposeBitPlanes(w);
+    Each<8>([&](int k) INLINED { store(k, w[k]); });
 }
 
 template <int N>
 [[gnu::always_inline]] inline void PageBlockToRows(const uint8_t *page, uint8_t *rows, int64_t rowBytes)
 {
-    using Bytes = typename TVectors<N>::Bytes;
-    using Words = typename TVectors<N>::Words;
-    Bytes v[8];
-    Each<8>([&](int j) INLINED { LoadPageRuns<N>(page + 16 * j, v[j]); });
-    InterleaveStep<N>(v, 2);
-    InterleaveStep<N>(v, 1);
-    InterleaveStep<N>(v, 0);
-    InterleaveStep<N>(v, 2);
-    Words w[8];
-    Each<8>([&](int j) INLINED { w[PageVectorToPlane(j)] = Words(v[j]); });
-    TransposeBitPlanes(w);
-    Each<8>([&](int k) INLINED { std::memcpy(rows + k * rowBytes, &w[k], N); });
+    PageBlockToRows<N>(
+        [&](int j, typename TVectors<N>::Bytes &v) INLINED { LoadPageRun<N>(page + Unit(N) * j, v); },
+        [&](int k, const typename TVectors<N>::Words &w) INLINED { std::memcpy(rows + k * rowBytes, &w, N); });
 }
 
 // The same backwards: after the bit planes, vector 7 - (x0 + 2 x1 + 4 x2)
-// holds x3..x6 in its place; three interleave steps (on bits 2, 1, 0)
-// bring x0..x3 into the place and leave x4..x6 as the number.
-template <int N>
-[[gnu::always_inline]] inline void RowBlockToPages(const uint8_t *rows, int64_t rowBytes, uint8_t *page)
+// holds the row bytes' bits in its place; three interleave steps (on bits
+// 2, 1, 0) bring x0.. into the place and leave the rest as the number.
+// load(k, w) fills row k; store(j, v) takes vector j.
+template <int N, class Load, class Store>
+[[gnu::always_inline]] inline void RowBlockToPages(Load &&load, Store &&store)
 {
     using Bytes = typename TVectors<N>::Bytes;
     using Words = typename TVectors<N>::Words;
     Words w[8];
-    Each<8>([&](int k) INLINED { std::memcpy(&w[k], rows + k * rowBytes, N); });
+    Each<8>([&](int k) INLINED { load(k, w[k]); });
     TransposeBitPlanes(w);
     Bytes v[8];
     Each<8>([&](int j) INLINED { v[j] = Bytes(w[7 - j]); });
     InterleaveStep<N>(v, 2);
     InterleaveStep<N>(v, 1);
     InterleaveStep<N>(v, 0);
-    Each<8>([&](int j) INLINED { StorePageRuns<N>(page + 16 * j, v[j]); });
+    Each<8>([&](int j) INLINED { store(j, v[j]); });
+}
+
+template <int N>
+[[gnu::always_inline]] inline void RowBlockToPages(const uint8_t *rows, int64_t rowBytes, uint8_t *page)
+{
+    RowBlockToPages<N>(
+        [&](int k, typename TVectors<N>::Words &w) INLINED { std::memcpy(&w, rows + k * rowBytes, N); },
+        [&](int j, const typename TVectors<N>::Bytes &v) INLINED { StorePageRun<N>(page + Unit(N) * j, v); });
+}
+
+// The short pieces at the right and bottom edges are read and written as
+// 64-bit words in registers, the byte at the lowest address in bits 0-7,
+// missing bytes zero: a block put together in memory from pieces of
+// several sizes would make the processor wait for each piece.
+template <class T>
+inline T FromLittleEndian(T x)
+{
+    if constexpr (std::endian::native == std::endian::big) {
+        if constexpr (sizeof(T) == 8)
+            return __builtin_bswap64(x);
+        else if constexpr (sizeof(T) == 4)
+            return __builtin_bswap32(x);
+        else if constexpr (sizeof(T) == 2)
+            return __builtin_bswap16(x);
+    }
+    return x;
+}
+
+template <class T>
+[[gnu::always_inline]] inline T LoadAs(const uint8_t *p)
+{
+    T x;
+    std::memcpy(&x, p, sizeof x);
+    return FromLittleEndian(x);
+}
+
+// n (0..8) bytes at p.
+[[gnu::always_inline]] inline uint64_t LoadShort(const uint8_t *p, int64_t n)
+{
+    if (n >= 8)
+        return LoadAs<uint64_t>(p);
+    uint64_t x = 0;
+    int at = 0;
+    if (n & 4)
+        x = LoadAs<uint32_t>(p), at = 4;
+    if (n & 2)
+        x |= uint64_t(LoadAs<uint16_t>(p + at)) << 8 * at, at += 2;
+    if (n & 1)
+        x |= uint64_t(p[at]) << 8 * at;
+    return x;
+}
+
+[[gnu::always_inline]] inline void StoreShort(uint8_t *p, int64_t n, uint64_t x)
+{
+    if (n >= 8) {
+        x = FromLittleEndian(x);
+        std::memcpy(p, &x, 8);
+        return;
+    }
+    int at = 0;
+    if (n & 4) {
+        const uint32_t v = FromLittleEndian(uint32_t(x));
+        std::memcpy(p, &v, 4);
+        at = 4;
+    }
+    if (n & 2) {
+        const uint16_t v = FromLittleEndian(uint16_t(x >> 8 * at));
+        std::memcpy(p + at, &v, 2);
+        at += 2;
+    }
+    if (n & 1)
+        p[at] = uint8_t(x >> 8 * at);
+}
+
+using Bytes8 = TVectors<8>::Bytes;
+using Words8 = TVectors<8>::Words;
+
+[[gnu::always_inline]] inline Words8 WordOf(uint64_t x)
+{
+    return Words8{FromLittleEndian(x)};
+}
+
+[[gnu::always_inline]] inline uint64_t ValueOf(const Words8 &w)
+{
+    return FromLittleEndian(uint64_t(w[0]));
+}
+
+// The bytes of piece j of n bytes cut into pieces of 8.
+[[gnu::always_inline]] inline int64_t PieceBytes(int64_t n, int j)
+{
+    return std::clamp<int64_t>(n - 8 * j, 0, 8);
 }
 
 // Every byte of the result is written, so a buffer of the right size needs
@@ -187,9 +299,10 @@ template <int N>
 // to result. Where the width is a whole number of bytes, the columns left
 // over are done by one more block that ends at the width and does some
 // columns again. The rest of a page (the columns of a last, part-filled
-// row byte, or the rows of a part-filled last page) goes through a block
-// padded with zero columns, which give the zero padding bits of the row
-// form, and only the rows within the height are stored.
+// row byte, or the rows of a part-filled last page) goes through blocks of
+// 64 columns read and written piece by piece, where columns past the width
+// read as zero and give the zero padding bits of the row form, and only
+// the rows within the height are stored.
 template <int N>
 [[gnu::always_inline]] inline void PagesToRowsWith(const uint8_t *src, uint8_t *out, int width, int height)
 {
@@ -206,18 +319,21 @@ template <int N>
                     PageBlockToRows<N>(page + c, rows + c / 8, rowBytes);
             for (; c + 128 <= width; c += 128)
                 PageBlockToRows<16>(page + c, rows + c / 8, rowBytes);
-            if (c < width && width >= 128 && width % 8 == 0) {
-                PageBlockToRows<16>(page + width - 128, rows + (width - 128) / 8, rowBytes);
+            for (; c + 64 <= width; c += 64)
+                PageBlockToRows<8>(page + c, rows + c / 8, rowBytes);
+            if (c < width && width >= 64 && width % 8 == 0) {
+                PageBlockToRows<8>(page + width - 64, rows + (width - 64) / 8, rowBytes);
                 c = width;
             }
         }
-        for (; c < width; c += 128) {
-            const int64_t cols = std::min<int64_t>(128, width - c);
-            uint8_t in[128] = {}, block[8][16];
-            std::memcpy(in, page + c, size_t(cols));
-            PageBlockToRows<16>(in, block[0], 16);
-            for (int k = 0; k < rowsHere; ++k)
-                std::memcpy(rows + k * rowBytes + c / 8, block[k], size_t((cols + 7) / 8));
+        for (; c < width; c += 64) {
+            const int64_t cols = std::min<int64_t>(64, width - c), bytes = (cols + 7) / 8;
+            PageBlockToRows<8>(
+                [&](int j, Bytes8 &v) INLINED { v = Bytes8(WordOf(LoadShort(page + c + 8 * j, PieceBytes(cols, j)))); },
+                [&](int k, const Words8 &w) INLINED {
+                    if (k < rowsHere)
+                        StoreShort(rows + k * rowBytes + c / 8, bytes, ValueOf(w));
+                });
         }
     }
 }
@@ -242,18 +358,22 @@ template <int N>
                     RowBlockToPages<N>(rows + c / 8, rowBytes, page + c);
             for (; c + 128 <= width; c += 128)
                 RowBlockToPages<16>(rows + c / 8, rowBytes, page + c);
-            if (c < width && width >= 128 && width % 8 == 0) {
-                RowBlockToPages<16>(rows + (width - 128) / 8, rowBytes, page + width - 128);
+            for (; c + 64 <= width; c += 64)
+                RowBlockToPages<8>(rows + c / 8, rowBytes, page + c);
+            if (c < width && width >= 64 && width % 8 == 0) {
+                RowBlockToPages<8>(rows + (width - 64) / 8, rowBytes, page + width - 64);
                 c = width;
             }
         }
-        for (; c < width; c += 128) {
-            const int64_t cols = std::min<int64_t>(128, width - c);
-            uint8_t block[8][16] = {}, in[128];
-            for (int k = 0; k < rowsHere; ++k)
-                std::memcpy(block[k], rows + k * rowBytes + c / 8, size_t((cols + 7) / 8));
-            RowBlockToPages<16>(block[0], 16, in);
-            std::memcpy(page + c, in, size_t(cols));
+        for (; c < width; c += 64) {
+            const int64_t cols = std::min<int64_t>(64, width - c), bytes = (cols + 7) / 8;
+            RowBlockToPages<8>(
+                [&](int k, Words8 &w) INLINED {
+                    w = WordOf(k < rowsHere ? LoadShort(rows + k * rowBytes + c / 8, bytes) : 0);
+                },
+                [&](int j, const Bytes8 &v) INLINED {
+                    StoreShort(page + c + 8 * j, PieceBytes(cols, j), ValueOf(Words8(v)));
+                });
         }
     }
 }
