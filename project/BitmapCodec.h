@@ -9,6 +9,8 @@
 // then do they allocate. A failed check raises std::out_of_range.
 #include "project/Records.h"
 
+#include <vector>
+
 byte_v_t PagesToRows(const byte_v_t &source, int32_t start, int width, int height);
 byte_v_t RowsToPages(const byte_v_t &source, int32_t start, int width, int height);
 // The same into a caller's buffer, resized to the result: a caller that
@@ -20,3 +22,16 @@ void RowsToPages(const byte_v_t &source, int32_t start, int width, int height, b
 // argument is not changed; the result has max(1, frame count) bitmaps.
 graphic_qkt52xx_t EncodeGraphic(const graphic_qkt52xx_t &graphic);
 graphic_qkt52xx_t DecodeGraphic(const graphic_qkt52xx_t &graphic);
+
+// The packers' inner loops, on whole bitmaps whose sizes the functions above
+// have checked: the portable form last, and before it the forms for wider
+// registers that this processor has. The functions above use the first;
+// tests run them all.
+namespace bitmap_codec_detail {
+struct TPackers {
+    const char *Name;
+    void (*PagesToRows)(const uint8_t *pages, uint8_t *rows, int width, int height);
+    void (*RowsToPages)(const uint8_t *rows, uint8_t *pages, int width, int height);
+};
+const std::vector<TPackers> &AvailablePackers();
+} // namespace bitmap_codec_detail

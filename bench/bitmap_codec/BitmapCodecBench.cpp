@@ -3,6 +3,8 @@
 // turn in the same run (medians of 7) and reports the ratio; the copy goes
 // into a buffer allocated once, outside the timed loop, so that the
 // allocator's page faults do not swing the reference.
+// The Portable pair runs the inner loops a processor without 256-bit
+// vector registers uses.
 // Run: build/bench/bench_bitmap_codec  (aim: ratio <= 3 both ways)
 #include "project/BitmapCodec.h"
 #include "bench/support/PairedTiming.h"
@@ -84,6 +86,19 @@ void Frames200(benchmark::State &state, const graphic_qkt52xx_t &g,
 void BM_PagesToRows200Frames(benchmark::State &state) { Frames200(state, Animation(), &PagesToRows); }
 void BM_RowsToPages200Frames(benchmark::State &state) { Frames200(state, Encoded(), &RowsToPages); }
 
+// The same through the portable inner loops, which a processor without
+// wider vector registers runs (on such a processor these equal the above).
+template <bool ToRows>
+void PortableInto(const byte_v_t &source, int32_t, int width, int height, byte_v_t &result)
+{
+    const bitmap_codec_detail::TPackers &portable = bitmap_codec_detail::AvailablePackers().back();
+    result.resize(ToRows ? size_t(height * ((width + 7) / 8)) : size_t((height + 7) / 8 * width));
+    (ToRows ? portable.PagesToRows : portable.RowsToPages)(source.data(), result.data(), width, height);
+}
+
+void BM_PagesToRows200FramesPortable(benchmark::State &state) { Frames200(state, Animation(), &PortableInto<true>); }
+void BM_RowsToPages200FramesPortable(benchmark::State &state) { Frames200(state, Encoded(), &PortableInto<false>); }
+
 // The graphic-wide conversions, which hand back a new bitmap per frame, for
 // a look at what the allocations add.
 void BM_EncodeGraphic(benchmark::State &state)
@@ -104,5 +119,7 @@ void BM_DecodeGraphic(benchmark::State &state)
 
 BENCHMARK(BM_PagesToRows200Frames)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RowsToPages200Frames)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PagesToRows200FramesPortable)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RowsToPages200FramesPortable)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EncodeGraphic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeGraphic)->Unit(benchmark::kMillisecond);

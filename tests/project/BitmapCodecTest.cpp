@@ -363,3 +363,86 @@ TEST(BitmapCodec, AnimationDigest)
         }
     EXPECT_EQ(digest, 15883394656370935927ull);
 }
+
+namespace {
+
+// Widths on both sides of every column count the packers step by (64, 128
+// and 256 columns), wider than a display, against heights with a whole and
+// a part-filled last page.
+const int BlockWidths[] = {63, 64, 65, 127, 128, 129, 200, 255, 256, 257, 300, 383, 384, 385, 511, 512,
+                           513, 639, 640, 767, 768, 769, 800, 1023, 1024, 1025, 1031, 1279, 1280, 2047};
+const int BlockHeights[] = {1, 3, 7, 8, 9, 15, 16, 17, 31, 40};
+
+uint64_t Fnv(uint64_t digest, const byte_v_t &b)
+{
+    for (uint8_t v : b)
+        digest = (digest ^ v) * 1099511628211ull;
+    return (digest ^ 0x100) * 1099511628211ull;
+}
+
+} // namespace
+
+// Both directions over the table, pinned by the digest the codec gave
+// before its inner loops were rewritten.
+TEST(BitmapCodec, BlockWidthsDigest)
+{
+    std::mt19937 rng(2026);
+    uint64_t digest = 1469598103934665603ull;
+    for (int w : BlockWidths)
+        for (int h : BlockHeights) {
+            const byte_v_t pages = RandomBytes(size_t(Pages(h) * w), rng);
+            const byte_v_t rows = RandomBytes(size_t(h * RowBytes(w)), rng);
+            digest = Fnv(Fnv(digest, PagesToRows(pages, 0, w, h)), RowsToPages(rows, 0, w, h));
+        }
+    EXPECT_EQ(digest, 2511272661120543180ull);
+}
+
+// Each form of the inner loops this processor runs (the portable one
+// always), at every size of the tables: against the pixel definition, with
+// nothing written past the result, and pinned by the same digest as above.
+TEST(BitmapCodec, EveryPackerFormAgainstThePixelDefinition)
+{
+    const auto &packers = bitmap_codec_detail::AvailablePackers();
+    ASSERT_FALSE(packers.empty());
+    EXPECT_STREQ(packers.back().Name, "portable");
+    std::vector<std::pair<int, int>> small;
+    for (int w = 0; w <= 80; ++w)
+        for (int h : {0, 1, 5, 8, 9, 17})
+            small.push_back({w, h});
+    constexpr size_t Guard = 64;
+    for (const bitmap_codec_detail::TPackers &packer : packers) {
+        SCOPED_TRACE(packer.Name);
+        std::mt19937 rng(2026);
+        uint64_t digest = 1469598103934665603ull;
+        const auto check = [&](int w, int h) {
+            SCOPED_TRACE(testing::Message() << w << " x " << h);
+            const size_t pageBytes = size_t(Pages(h) * w), rowBytes = size_t(h * RowBytes(w));
+            const byte_v_t pages = RandomBytes(pageBytes, rng);
+            const byte_v_t rows = RandomBytes(rowBytes, rng);
+            byte_v_t toRows(rowBytes + Guard, 0xA5), toPages(pageBytes + Guard, 0xA5);
+            if (w > 0 && h > 0) {
+                packer.PagesToRows(pages.data(), toRows.data(), w, h);
+                packer.RowsToPages(rows.data(), toPages.data(), w, h);
+            }
+            EXPECT_EQ(byte_v_t(toRows.begin() + ptrdiff_t(rowBytes), toRows.end()), byte_v_t(Guard, 0xA5));
+            EXPECT_EQ(byte_v_t(toPages.begin() + ptrdiff_t(pageBytes), toPages.end()), byte_v_t(Guard, 0xA5));
+            toRows.resize(rowBytes);
+            toPages.resize(pageBytes);
+            bool same = true;
+            for (int y = 0; y < h && same; ++y)
+                for (int x = 0; x < RowBytes(w) * 8 && same; ++x)
+                    same = RowPixel(toRows, 0, w, x, y) == (x < w && PagePixel(pages, 0, w, x, y));
+            for (int y = 0; y < Pages(h) * 8 && same; ++y)
+                for (int x = 0; x < w && same; ++x)
+                    same = PagePixel(toPages, 0, w, x, y) == (y < h && RowPixel(rows, 0, w, x, y));
+            EXPECT_TRUE(same);
+            return Fnv(Fnv(digest, toRows), toPages);
+        };
+        for (int w : BlockWidths)
+            for (int h : BlockHeights)
+                digest = check(w, h);
+        EXPECT_EQ(digest, 2511272661120543180ull);
+        for (auto [w, h] : small)
+            check(w, h);
+    }
+}
