@@ -69,16 +69,11 @@ void TNotationParser::Run(const char16_t *text, qsizetype n, QByteArray &bytes,
     Records = &records;
     OutSize = bytes.size();
     Out = bytes.data();
-    RecordsUsed = records.size();
-    RecordsOut = records.data();
+    Staged = 0;
     // Cut the surplus room off however the parse ends.
     struct TTrim {
         TNotationParser &Parser;
-        ~TTrim()
-        {
-            Parser.Bytes->resize(Parser.OutSize);
-            Parser.Records->resize(Parser.RecordsUsed);
-        }
+        ~TTrim() { Parser.Bytes->resize(Parser.OutSize); }
     } trim{*this};
     for (qsizetype j = 0; j < n && !Overflow; ++j) {
         if (State == 0 && PlainRunPossible()) {
@@ -120,6 +115,7 @@ void TNotationParser::Run(const char16_t *text, qsizetype n, QByteArray &bytes,
     }
     if (!Overflow)
         FinishText(n);
+    FlushRecords();
     if (Overflow)
         throw EVylaError(QStringLiteral("ParseString: String is too long"));
 }
@@ -154,7 +150,9 @@ qsizetype TNotationParser::PlainRun(const char16_t *text, qsizetype j, qsizetype
             break;
         ++k;
     }
-    qsizetype count = k - j;
+    // At most one stage of records at a time; the rest of the run is taken
+    // by the next call.
+    qsizetype count = std::min<qsizetype>(k - j, qsizetype(StageSize));
     if (Limit >= 0)
         count = std::min<qsizetype>(count, std::max<qint64>(0, Limit - OutSize));
     if (count <= 0)
@@ -196,7 +194,7 @@ qsizetype TNotationParser::PlainRun(const char16_t *text, qsizetype j, qsizetype
         }
     }
     OutSize += count;
-    RecordsUsed += std::size_t(count);
+    Staged += std::size_t(count);
     NextStart = int32_t(j + count);
     EscapeStart = -1;
     return count;
@@ -583,20 +581,13 @@ inline void TNotationParser::PutByte(uint8_t byte, const TSource &source, bool r
     const bool inString = StringOpen && source.Start >= StringStart;
     StoreRecord(RecordRoom(1), source.Start, source.End, CommandStart, inString, inString && StringText, replaced,
                 wide);
-    ++RecordsUsed;
+    ++Staged;
 }
 
-// Records are made (and so written twice) only a step ahead of use, so that
-// the second write finds them in the cache; a vector reserved by the caller
-// grows within its reserve.
-void TNotationParser::GrowRecords(std::size_t count)
+void TNotationParser::FlushRecords()
 {
-    const std::size_t step = std::max<std::size_t>(count, 4096);
-    std::size_t size = RecordsUsed + step;
-    if (size > Records->capacity() && RecordsUsed + count <= Records->capacity())
-        size = Records->capacity();
-    Records->resize(size);
-    RecordsOut = Records->data();
+    Records->insert(Records->end(), Stage, Stage + Staged);
+    Staged = 0;
 }
 
 inline void TNotationParser::StartCommand(const TSource &source)

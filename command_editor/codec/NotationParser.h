@@ -78,17 +78,22 @@ private:
         return Out + OutSize;
     }
     void Grow(qsizetype count);
-    // The records likewise: RecordsUsed of Records are made.
+    // The records are staged in a small buffer that stays in the cache and
+    // appended to Records a block at a time: each record is stored in place
+    // once, and the caller's vector is written by one copy per block rather
+    // than first filled with default records and then overwritten.
+    static constexpr std::size_t StageSize = 256;
     TVRawPosInfo *Records = nullptr;
-    TRawPosInfo *RecordsOut = nullptr;
-    std::size_t RecordsUsed = 0;
+    std::size_t Staged = 0;
+    TRawPosInfo Stage[StageSize];
+    // Room for count (at most StageSize) records at Stage + Staged.
     TRawPosInfo *RecordRoom(std::size_t count)
     {
-        if (RecordsUsed + count > Records->size())
-            GrowRecords(count);
-        return RecordsOut + RecordsUsed;
+        if (Staged + count > StageSize)
+            FlushRecords();
+        return Stage + Staged;
     }
-    void GrowRecords(std::size_t count);
+    void FlushRecords();
     bool Overflow = false;
 
     int State = 0;
