@@ -76,35 +76,47 @@ void TNotationParser::Run(const char16_t *text, qsizetype n, QByteArray &bytes,
         ~TTrim() { Parser.Bytes->resize(Parser.OutSize); }
     } trim{*this};
     for (qsizetype j = 0; j < n && !Overflow; ++j) {
-        if (State == 0 && PlainRunPossible()) {
-            const qsizetype run = PlainRun(text, j, n);
-            if (run > 0) {
-                j += run - 1;
+        const char16_t c = text[j];
+        if (State == 0) {
+            // Only a character that can be part of a plain run is worth
+            // the call.
+            if (MayStartPlainRun(c) && PlainRunPossible()) {
+                const qsizetype run = PlainRun(text, j, n);
+                if (run > 0) {
+                    j += run - 1;
+                    continue;
+                }
+            }
+            if (DropsTypedBlank(c)) {
+                NextStart = int32_t(j + 1);
                 continue;
             }
         }
-        const char16_t c = text[j];
-        if (State == 0 && DropsTypedBlank(c)) {
-            NextStart = int32_t(j + 1);
-            continue;
-        }
         // Full notation: every escape and comments. Wide escapes: "\X", "\D".
         const bool full = Mode != 4 && !StringOpen;
-        const bool wideEscapes = full || (StringOpen && StringWide) || (Mode == 4 && Unicode);
         switch (State) {
         case 0:
             Plain(c, j, full);
             break;
         case 1:
-            AfterBackslash(c, j, full, wideEscapes);
+            AfterBackslash(c, j, full, full || (StringOpen && StringWide) || (Mode == 4 && Unicode));
             break;
         case 2:
         case 3:
-            HexDigits(c, j);
+            // The digits of a number are read in one go.
+            for (; j < n; ++j) {
+                HexDigits(text[j], j);
+                if (State != 2 && State != 3)
+                    break;
+            }
             break;
         case 4:
         case 5:
-            DecimalDigits(c, j);
+            for (; j < n; ++j) {
+                DecimalDigits(text[j], j);
+                if (State != 4 && State != 5)
+                    break;
+            }
             break;
         default: // comment, up to the next closing brace
             j = std::find(text + j, text + n, u'}') - text;
@@ -120,6 +132,13 @@ void TNotationParser::Run(const char16_t *text, qsizetype n, QByteArray &bytes,
         throw EVylaError(QStringLiteral("ParseString: String is too long"));
 }
 
+// The characters PlainRun can take: printable ASCII but the backslash and
+// the brace, and the blank (whether a blank is taken depends on the mode).
+inline bool TNotationParser::MayStartPlainRun(char16_t c)
+{
+    return c >= 0x20 && c <= 0x7E && c != u'\\' && c != u'{';
+}
+
 // A run of printable ASCII characters that each become one byte of their own
 // and can neither start nor end a command: written in one go, with exactly
 // the bytes and records the character-by-character path gives. Inside an
@@ -131,6 +150,8 @@ qsizetype TNotationParser::PlainRun(const char16_t *text, qsizetype j, qsizetype
 {
     if (!PlainRunPossible())
         return 0;
+    if (StringOpen)
+        return StringRun(text, j, n);
     // A typed blank is sent as it stands inside strings and in the modes
     // that send all white space (its byte is 0x20 in every page).
     const bool spaceSent = (StringOpen || Mode == 2 || Mode == 4) && CodePageByte(u' ') == 0x20;
@@ -198,6 +219,57 @@ qsizetype TNotationParser::PlainRun(const char16_t *text, qsizetype j, qsizetype
     NextStart = int32_t(j + count);
     EscapeStart = -1;
     return count;
+}
+
+// A plain run inside an 8-bit string argument: nothing is collected there
+// and no command can end within it, so the characters are taken, and their
+// bytes and records written, in one pass. The records differ only in the
+// text position.
+qsizetype TNotationParser::StringRun(const char16_t *text, qsizetype j, qsizetype n)
+{
+    qsizetype most = std::min<qsizetype>(n - j, qsizetype(StageSize));
+    if (Limit >= 0)
+        most = std::min<qsizetype>(most, std::max<qint64>(0, Limit - OutSize));
+    if (most <= 0)
+        return 0;
+    // A blank is sent as it stands inside strings (its byte is 0x20 in every
+    // page).
+    const bool spaceSent = CodePageByte(u' ') == 0x20;
+    const int32_t command = CommandStart;
+    const bool inText = StringText;
+    char *out = Room(most);
+    TRawPosInfo *records = RecordRoom(std::size_t(most));
+    qsizetype i = 0;
+    for (; i < most; ++i) {
+        const char16_t c = text[j + i];
+        uint8_t byte = 0x20;
+        if (c == u' ') {
+            if (!spaceSent)
+                break;
+        } else {
+            if (c < 0x21 || c > 0x7E || c == u'\\' || c == u'{')
+                break;
+            byte = CodePageByte(c);
+            // White space, zero for a missing character, or 0xAA: the byte
+            // has rules of its own.
+            if (byte < 0x21 || byte == Introducer)
+                break;
+        }
+        out[i] = char(byte);
+        const int32_t at = int32_t(j + i);
+        StoreRecord(records + i, at, at, command, true, inText, false, false);
+    }
+    if (i == 0)
+        return 0;
+    // The first character also owns what was skipped before it.
+    const int32_t start = PlainStart();
+    const bool inString = start >= StringStart;
+    StoreRecord(records, start, int32_t(j), command, inString, inString && inText, false, false);
+    OutSize += i;
+    Staged += std::size_t(i);
+    NextStart = int32_t(j + i);
+    EscapeStart = -1;
+    return i;
 }
 
 // A typed blank, tab or line end that WriteUnit would drop: all it leaves is

@@ -27,7 +27,9 @@ private:
     };
     enum class TRaw { None, First, Second };
 
+    static bool MayStartPlainRun(char16_t c);
     qsizetype PlainRun(const char16_t *text, qsizetype j, qsizetype n);
+    qsizetype StringRun(const char16_t *text, qsizetype j, qsizetype n);
     bool PlainRunPossible() const
     {
         return !Overflow && !Unicode && !(StringOpen && StringWide);
