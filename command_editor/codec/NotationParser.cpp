@@ -59,6 +59,7 @@ TNotationParser::TNotationParser(int mode, int codePage, qint64 limit)
     : Mode(mode), CodePage(codePage), Unicode(codePage == 65001), Limit(limit)
 {
     std::fill(std::begin(AsciiBytes), std::end(AsciiBytes), int16_t(-1));
+    std::fill(std::begin(RunBytes), std::end(RunBytes), UnknownRunByte);
 }
 
 void TNotationParser::Run(const char16_t *text, qsizetype n, QByteArray &bytes,
@@ -68,6 +69,7 @@ void TNotationParser::Run(const char16_t *text, qsizetype n, QByteArray &bytes,
     Bytes = &bytes;
     Records = &records;
     OutSize = bytes.size();
+    OutRoom = OutBudget = OutSize;
     Out = bytes.data();
     Staged = 0;
     // Cut the surplus room off however the parse ends.
@@ -152,73 +154,54 @@ qsizetype TNotationParser::PlainRun(const char16_t *text, qsizetype j, qsizetype
         return 0;
     if (StringOpen)
         return StringRun(text, j, n);
-    // A typed blank is sent as it stands inside strings and in the modes
-    // that send all white space (its byte is 0x20 in every page).
-    const bool spaceSent = (StringOpen || Mode == 2 || Mode == 4) && CodePageByte(u' ') == 0x20;
-    qsizetype k = j;
-    while (k < n) {
-        const char16_t c = text[k];
-        if (c == u' ' && spaceSent) {
-            ++k;
-            continue;
-        }
-        if (c < 0x21 || c > 0x7E || c == u'\\' || c == u'{')
-            break;
-        const uint8_t byte = CodePageByte(c);
-        // White space, zero, "?" for a missing character, or 0xAA: the
-        // byte has rules of its own.
-        if (byte < 0x21 || byte == Introducer)
-            break;
-        ++k;
-    }
-    // At most one stage of records at a time; the rest of the run is taken
-    // by the next call.
-    qsizetype count = std::min<qsizetype>(k - j, qsizetype(StageSize));
-    if (Limit >= 0)
-        count = std::min<qsizetype>(count, std::max<qint64>(0, Limit - OutSize));
-    if (count <= 0)
+    qsizetype most = RunRoom(j, n);
+    if (most <= 0)
         return 0;
-
-    char *out = Room(count);
-    TRawPosInfo *records = RecordRoom(std::size_t(count));
-    for (qsizetype i = 0; i < count; ++i) {
-        const int32_t at = int32_t(j + i);
-        // The first character also owns what was skipped before it.
-        const int32_t start = i == 0 ? PlainStart() : at;
-        const uint8_t byte = uint8_t(AsciiBytes[text[j + i]]); // filled by CodePageByte above
-        out[i] = char(byte);
-        bool opened = false;
-        if (!StringOpen) {
-            // What TrackString and WriteUnit do with a unit outside strings.
-            if (CollectedCount < StringCommandMaxPattern)
-                Collected[CollectedCount] = byte;
-            if (CollectedCount <= StringCommandMaxPattern)
-                ++CollectedCount;
-            if (Mode == 1 && CollectedCount >= 3 && CollectedCount <= StringCommandMaxPattern &&
-                StringCommandMayMatch(Collected[1], CollectedCount)) {
-                const int row = FindStringCommand(Collected, CollectedCount);
-                if (row >= 0) {
-                    OpenString(row, at);
-                    opened = true;
-                    if (WideCounter == 1)
-                        WideCounter = 2; // the unit that completed the command is still 8-bit
-                }
-            }
-            if (!opened)
-                PendingWideZero = false;
+    // A typed blank is sent as it stands in the modes that send all white
+    // space (its byte is 0x20 in every page).
+    const bool spaceSent = (Mode == 2 || Mode == 4) && CodePageByte(u' ') == 0x20;
+    const int32_t command = CommandStart;
+    char *out = Room(most);
+    TRawPosInfo *records = Stage + Staged;
+    qsizetype i = 0;
+    bool opened = false;
+    while (i < most) {
+        const char16_t c = text[j + i];
+        int byte = 0x20;
+        if (c != u' ' || !spaceSent) {
+            byte = RunByte(c);
+            if (byte < 0)
+                break;
         }
-        const bool inString = StringOpen && start >= StringStart;
-        StoreRecord(records + i, start, at, CommandStart, inString, inString && StringText, false, false);
-        if (opened) {
-            count = i + 1;
-            break;
+        const int32_t at = int32_t(j + i);
+        out[i] = char(byte);
+        // Outside strings no record is in one: a string opened by this
+        // unit starts after it.
+        StoreRecord(records + i, at, at, command, false, false, false, false);
+        ++i;
+        // What TrackString and WriteUnit do with a unit outside strings.
+        if (CollectedCount < StringCommandMaxPattern)
+            Collected[CollectedCount] = uint16_t(byte);
+        if (CollectedCount <= StringCommandMaxPattern)
+            ++CollectedCount;
+        if (Mode == 1 && CollectedCount >= 3 && CollectedCount <= StringCommandMaxPattern &&
+            StringCommandMayMatch(Collected[1], CollectedCount)) {
+            const int row = FindStringCommand(Collected, CollectedCount);
+            if (row >= 0) {
+                OpenString(row, at);
+                if (WideCounter == 1)
+                    WideCounter = 2; // the unit that completed the command is still 8-bit
+                opened = true;
+                break;
+            }
         }
     }
-    OutSize += count;
-    Staged += std::size_t(count);
-    NextStart = int32_t(j + count);
-    EscapeStart = -1;
-    return count;
+    if (i == 0)
+        return 0;
+    // Every unit but one that completed a command clears it.
+    if (i > 1 || !opened)
+        PendingWideZero = false;
+    return FinishRun(j, i, command);
 }
 
 // A plain run inside an 8-bit string argument: nothing is collected there
@@ -227,9 +210,7 @@ qsizetype TNotationParser::PlainRun(const char16_t *text, qsizetype j, qsizetype
 // text position.
 qsizetype TNotationParser::StringRun(const char16_t *text, qsizetype j, qsizetype n)
 {
-    qsizetype most = std::min<qsizetype>(n - j, qsizetype(StageSize));
-    if (Limit >= 0)
-        most = std::min<qsizetype>(most, std::max<qint64>(0, Limit - OutSize));
+    const qsizetype most = RunRoom(j, n);
     if (most <= 0)
         return 0;
     // A blank is sent as it stands inside strings (its byte is 0x20 in every
@@ -238,21 +219,14 @@ qsizetype TNotationParser::StringRun(const char16_t *text, qsizetype j, qsizetyp
     const int32_t command = CommandStart;
     const bool inText = StringText;
     char *out = Room(most);
-    TRawPosInfo *records = RecordRoom(std::size_t(most));
+    TRawPosInfo *records = Stage + Staged;
     qsizetype i = 0;
     for (; i < most; ++i) {
         const char16_t c = text[j + i];
-        uint8_t byte = 0x20;
-        if (c == u' ') {
-            if (!spaceSent)
-                break;
-        } else {
-            if (c < 0x21 || c > 0x7E || c == u'\\' || c == u'{')
-                break;
-            byte = CodePageByte(c);
-            // White space, zero for a missing character, or 0xAA: the byte
-            // has rules of its own.
-            if (byte < 0x21 || byte == Introducer)
+        int byte = 0x20;
+        if (c != u' ' || !spaceSent) {
+            byte = RunByte(c);
+            if (byte < 0)
                 break;
         }
         out[i] = char(byte);
@@ -261,15 +235,53 @@ qsizetype TNotationParser::StringRun(const char16_t *text, qsizetype j, qsizetyp
     }
     if (i == 0)
         return 0;
-    // The first character also owns what was skipped before it.
+    return FinishRun(j, i, command);
+}
+
+// As many characters from text position j on as the stage has room for
+// (a longer run is taken by the next call), and no more bytes than the
+// limit allows.
+inline qsizetype TNotationParser::RunRoom(qsizetype j, qsizetype n)
+{
+    if (Staged == StageSize)
+        FlushRecords();
+    qsizetype most = std::min<qsizetype>(n - j, qsizetype(StageSize - Staged));
+    if (Limit >= 0)
+        most = std::min<qsizetype>(most, std::max<qint64>(0, Limit - OutSize));
+    return most;
+}
+
+// The byte of an ASCII character that a plain run can take, or -1: white
+// space, zero for a missing character and 0xAA have rules of their own.
+inline int TNotationParser::RunByte(char16_t c)
+{
+    if (c >= 128)
+        return -1;
+    int byte = RunBytes[c];
+    if (byte == UnknownRunByte) {
+        byte = -1;
+        if (c >= 0x21 && c <= 0x7E && c != u'\\' && c != u'{') {
+            const uint8_t b = CodePageByte(c);
+            if (b >= 0x21 && b != Introducer)
+                byte = b;
+        }
+        RunBytes[c] = int16_t(byte);
+    }
+    return byte;
+}
+
+// Counts the run's count characters from text position j as written; the
+// first one also owns what was skipped before it.
+qsizetype TNotationParser::FinishRun(qsizetype j, qsizetype count, int32_t command)
+{
     const int32_t start = PlainStart();
-    const bool inString = start >= StringStart;
-    StoreRecord(records, start, int32_t(j), command, inString, inString && inText, false, false);
-    OutSize += i;
-    Staged += std::size_t(i);
-    NextStart = int32_t(j + i);
+    const bool inString = StringOpen && start >= StringStart;
+    StoreRecord(Stage + Staged, start, int32_t(j), command, inString, inString && StringText, false, false);
+    OutSize += count;
+    Staged += std::size_t(count);
+    NextStart = int32_t(j + count);
     EscapeStart = -1;
-    return i;
+    return count;
 }
 
 // A typed blank, tab or line end that WriteUnit would drop: all it leaves is
@@ -636,24 +648,37 @@ void TNotationParser::Grow(qsizetype count)
 {
     Bytes->resize(std::max<qsizetype>({OutSize + count, 2 * OutSize, Bytes->capacity(), 64}));
     Out = Bytes->data();
+    OutRoom = Bytes->size();
+    OutBudget = Limit >= 0 ? std::min<qsizetype>(OutRoom, Limit) : OutRoom;
+}
+
+// The byte budget is spent: either the limit is reached (the parse fails)
+// or the bytes need more room.
+bool TNotationParser::MakeRoomForByte()
+{
+    if (Overflow)
+        return false;
+    if (Limit >= 0 && OutSize >= Limit) {
+        Overflow = true;
+        return false;
+    }
+    Grow(1);
+    return true;
 }
 
 // The byte and its record; the string state is read as it stands after
 // the unit was tracked.
 inline void TNotationParser::PutByte(uint8_t byte, const TSource &source, bool replaced, bool wide)
 {
-    if (Overflow)
+    if (OutSize >= OutBudget && !MakeRoomForByte())
         return;
-    if (Limit >= 0 && OutSize >= Limit) {
-        Overflow = true;
-        return;
-    }
-    *Room(1) = char(byte);
-    ++OutSize;
+    if (Staged == StageSize)
+        FlushRecords();
     const bool inString = StringOpen && source.Start >= StringStart;
-    StoreRecord(RecordRoom(1), source.Start, source.End, CommandStart, inString, inString && StringText, replaced,
+    StoreRecord(Stage + Staged, source.Start, source.End, CommandStart, inString, inString && StringText, replaced,
                 wide);
     ++Staged;
+    Out[OutSize++] = char(byte);
 }
 
 void TNotationParser::FlushRecords()

@@ -30,6 +30,9 @@ private:
     static bool MayStartPlainRun(char16_t c);
     qsizetype PlainRun(const char16_t *text, qsizetype j, qsizetype n);
     qsizetype StringRun(const char16_t *text, qsizetype j, qsizetype n);
+    qsizetype RunRoom(qsizetype j, qsizetype n);
+    int RunByte(char16_t c);
+    qsizetype FinishRun(qsizetype j, qsizetype count, int32_t command);
     bool PlainRunPossible() const
     {
         return !Overflow && !Unicode && !(StringOpen && StringWide);
@@ -70,16 +73,21 @@ private:
     const char16_t *Text = nullptr;
     QByteArray *Bytes = nullptr;
     // The bytes are written straight into Bytes, which runs ahead of them
-    // (its surplus is cut off when the parse ends): OutSize bytes are used.
+    // (its surplus is cut off when the parse ends): OutSize of OutRoom
+    // bytes are used. OutBudget is the lesser of OutRoom and the limit, so
+    // that one comparison per byte covers both.
     char *Out = nullptr;
     qsizetype OutSize = 0;
+    qsizetype OutRoom = 0;
+    qsizetype OutBudget = 0;
     char *Room(qsizetype count)
     {
-        if (OutSize + count > Bytes->size())
+        if (OutSize + count > OutRoom)
             Grow(count);
         return Out + OutSize;
     }
     void Grow(qsizetype count);
+    bool MakeRoomForByte();
     // The records are staged in a small buffer that stays in the cache and
     // appended to Records a block at a time: each record is stored in place
     // once, and the caller's vector is written by one copy per block rather
@@ -88,13 +96,6 @@ private:
     TVRawPosInfo *Records = nullptr;
     std::size_t Staged = 0;
     TRawPosInfo Stage[StageSize];
-    // Room for count (at most StageSize) records at Stage + Staged.
-    TRawPosInfo *RecordRoom(std::size_t count)
-    {
-        if (Staged + count > StageSize)
-            FlushRecords();
-        return Stage + Staged;
-    }
     void FlushRecords();
     bool Overflow = false;
 
@@ -125,4 +126,7 @@ private:
 
     // Code-page bytes of the ASCII characters, looked up once per parse.
     int16_t AsciiBytes[128];
+    // RunByte's answers, likewise.
+    static constexpr int16_t UnknownRunByte = -2;
+    int16_t RunBytes[128];
 };
