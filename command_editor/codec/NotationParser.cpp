@@ -98,6 +98,13 @@ void TNotationParser::Run(const char16_t *text, qsizetype n, QByteArray &bytes,
         const bool full = Mode != 4 && !StringOpen;
         switch (State) {
         case 0:
+            if (c == u'\\' && j + 1 < n) {
+                // The escape's letter is read at once.
+                EscapeStart = int32_t(j);
+                ++j;
+                AfterBackslash(text[j], j, full, full || (StringOpen && StringWide) || (Mode == 4 && Unicode));
+                break;
+            }
             Plain(c, j, full);
             break;
         case 1:
@@ -422,7 +429,7 @@ void TNotationParser::StartDecimal(int width, bool negative)
     State = 4;
 }
 
-void TNotationParser::HexDigits(char16_t c, qsizetype j)
+inline void TNotationParser::HexDigits(char16_t c, qsizetype j)
 {
     const int digit = HexValue(c);
     if (digit < 0) {
@@ -442,7 +449,7 @@ void TNotationParser::HexDigits(char16_t c, qsizetype j)
     }
 }
 
-void TNotationParser::DecimalDigits(char16_t c, qsizetype j)
+inline void TNotationParser::DecimalDigits(char16_t c, qsizetype j)
 {
     if (State == 4 && c == u'-' && !NumberNegative) {
         NumberNegative = true;
@@ -590,7 +597,7 @@ void TNotationParser::WriteDataAA(const TSource &source, bool alwaysSend)
     WriteUnit(Introducer, alwaysSend, source, false, TRaw::Second);
 }
 
-void TNotationParser::WriteUnit(uint16_t unit, bool alwaysSend, const TSource &source,
+[[gnu::always_inline]] inline void TNotationParser::WriteUnit(uint16_t unit, bool alwaysSend, const TSource &source,
                                 bool replaced, TRaw raw)
 {
     if (Overflow)
@@ -668,7 +675,7 @@ bool TNotationParser::MakeRoomForByte()
 
 // The byte and its record; the string state is read as it stands after
 // the unit was tracked.
-inline void TNotationParser::PutByte(uint8_t byte, const TSource &source, bool replaced, bool wide)
+[[gnu::always_inline]] inline void TNotationParser::PutByte(uint8_t byte, const TSource &source, bool replaced, bool wide)
 {
     if (OutSize >= OutBudget && !MakeRoomForByte())
         return;
@@ -694,7 +701,7 @@ inline void TNotationParser::StartCommand(const TSource &source)
     CommandStart = source.Escape ? source.Start : -1;
 }
 
-inline void TNotationParser::TrackString(uint16_t unit, bool data, const TSource &source)
+[[gnu::always_inline]] inline void TNotationParser::TrackString(uint16_t unit, bool data, const TSource &source)
 {
     const bool introducer = unit == Introducer && !data;
     if (StringOpen) {
