@@ -44,13 +44,8 @@ inline void StoreRecord(TRawPosInfo *to, int32_t start, int32_t end, int32_t com
         std::memcpy(bytes, &low, 8);
         std::memcpy(bytes + 8, &high, 8);
     } else {
-        to->TextStart = start;
-        to->TextEnd = end;
-        to->CommandStart = command;
-        to->InString = inString;
-        to->InText = inText;
-        to->Replaced = replaced;
-        to->Wide = wide;
+        const TRawPosInfo record{start, end, command, inString, inText, replaced, wide};
+        std::memcpy(static_cast<void *>(to), &record, sizeof record);
     }
 }
 } // namespace
@@ -597,8 +592,11 @@ void TNotationParser::WriteDataAA(const TSource &source, bool alwaysSend)
     WriteUnit(Introducer, alwaysSend, source, false, TRaw::Second);
 }
 
+// Inlined into every caller, as are TrackString and PutByte: writing a unit
+// is the parser's innermost step, and a call would cost about as much as
+// the step itself.
 [[gnu::always_inline]] inline void TNotationParser::WriteUnit(uint16_t unit, bool alwaysSend, const TSource &source,
-                                bool replaced, TRaw raw)
+                                                              bool replaced, TRaw raw)
 {
     if (Overflow)
         return;

@@ -91,11 +91,16 @@ private:
     // The records are staged in a small buffer that stays in the cache and
     // appended to Records a block at a time: each record is stored in place
     // once, and the caller's vector is written by one copy per block rather
-    // than first filled with default records and then overwritten.
+    // than first filled with default records and then overwritten. The
+    // stage itself is left unset (a parse of a few characters would spend
+    // more on clearing it than on its work): records come to life in it as
+    // StoreRecord copies them in.
     static constexpr std::size_t StageSize = 256;
     TVRawPosInfo *Records = nullptr;
     std::size_t Staged = 0;
-    TRawPosInfo Stage[StageSize];
+    union {
+        TRawPosInfo Stage[StageSize];
+    };
     void FlushRecords();
     bool Overflow = false;
 
