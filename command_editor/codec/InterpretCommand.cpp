@@ -74,7 +74,10 @@ TParseResult TInterpretCommand::ParseString(const QString &text, qsizetype count
     if (count > 0 && count < n)
         n = count;
     const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
-    n = std::find(units, units + n, char16_t(0)) - units;
+    // The cut at the first zero character, found by the string search's
+    // vectorised scan.
+    if (const qsizetype zero = QStringView(units, n).indexOf(QChar(0)); zero >= 0)
+        n = zero;
 
     TParseResult result;
     result.Bytes.reserve(n + 16);

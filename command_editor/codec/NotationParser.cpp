@@ -44,13 +44,8 @@ inline void StoreRecord(TRawPosInfo *to, int32_t start, int32_t end, int32_t com
         std::memcpy(bytes, &low, 8);
         std::memcpy(bytes + 8, &high, 8);
     } else {
-        to->TextStart = start;
-        to->TextEnd = end;
-        to->CommandStart = command;
-        to->InString = inString;
-        to->InText = inText;
-        to->Replaced = replaced;
-        to->Wide = wide;
+        const TRawPosInfo record{start, end, command, inString, inText, replaced, wide};
+        std::memcpy(static_cast<void *>(to), &record, sizeof record);
     }
 }
 } // namespace
@@ -59,6 +54,7 @@ TNotationParser::TNotationParser(int mode, int codePage, qint64 limit)
     : Mode(mode), CodePage(codePage), Unicode(codePage == 65001), Limit(limit)
 {
     std::fill(std::begin(AsciiBytes), std::end(AsciiBytes), int16_t(-1));
+    std::fill(std::begin(RunBytes), std::end(RunBytes), UnknownRunByte);
 }
 
 void TNotationParser::Run(const char16_t *text, qsizetype n, QByteArray &bytes,
@@ -68,48 +64,63 @@ void TNotationParser::Run(const char16_t *text, qsizetype n, QByteArray &bytes,
     Bytes = &bytes;
     Records = &records;
     OutSize = bytes.size();
+    OutRoom = OutBudget = OutSize;
     Out = bytes.data();
-    RecordsUsed = records.size();
-    RecordsOut = records.data();
+    Staged = 0;
     // Cut the surplus room off however the parse ends.
     struct TTrim {
         TNotationParser &Parser;
-        ~TTrim()
-        {
-            Parser.Bytes->resize(Parser.OutSize);
-            Parser.Records->resize(Parser.RecordsUsed);
-        }
+        ~TTrim() { Parser.Bytes->resize(Parser.OutSize); }
     } trim{*this};
     for (qsizetype j = 0; j < n && !Overflow; ++j) {
-        if (State == 0 && PlainRunPossible()) {
-            const qsizetype run = PlainRun(text, j, n);
-            if (run > 0) {
-                j += run - 1;
+        const char16_t c = text[j];
+        if (State == 0) {
+            // Only a character that can be part of a plain run is worth
+            // the call.
+            if (MayStartPlainRun(c) && PlainRunPossible()) {
+                const qsizetype run = PlainRun(text, j, n);
+                if (run > 0) {
+                    j += run - 1;
+                    continue;
+                }
+            }
+            if (DropsTypedBlank(c)) {
+                NextStart = int32_t(j + 1);
                 continue;
             }
         }
-        const char16_t c = text[j];
-        if (State == 0 && DropsTypedBlank(c)) {
-            NextStart = int32_t(j + 1);
-            continue;
-        }
         // Full notation: every escape and comments. Wide escapes: "\X", "\D".
         const bool full = Mode != 4 && !StringOpen;
-        const bool wideEscapes = full || (StringOpen && StringWide) || (Mode == 4 && Unicode);
         switch (State) {
         case 0:
+            if (c == u'\\' && j + 1 < n) {
+                // The escape's letter is read at once.
+                EscapeStart = int32_t(j);
+                ++j;
+                AfterBackslash(text[j], j, full, full || (StringOpen && StringWide) || (Mode == 4 && Unicode));
+                break;
+            }
             Plain(c, j, full);
             break;
         case 1:
-            AfterBackslash(c, j, full, wideEscapes);
+            AfterBackslash(c, j, full, full || (StringOpen && StringWide) || (Mode == 4 && Unicode));
             break;
         case 2:
         case 3:
-            HexDigits(c, j);
+            // The digits of a number are read in one go.
+            for (; j < n; ++j) {
+                HexDigits(text[j], j);
+                if (State != 2 && State != 3)
+                    break;
+            }
             break;
         case 4:
         case 5:
-            DecimalDigits(c, j);
+            for (; j < n; ++j) {
+                DecimalDigits(text[j], j);
+                if (State != 4 && State != 5)
+                    break;
+            }
             break;
         default: // comment, up to the next closing brace
             j = std::find(text + j, text + n, u'}') - text;
@@ -120,8 +131,16 @@ void TNotationParser::Run(const char16_t *text, qsizetype n, QByteArray &bytes,
     }
     if (!Overflow)
         FinishText(n);
+    FlushRecords();
     if (Overflow)
         throw EVylaError(QStringLiteral("ParseString: String is too long"));
+}
+
+// The characters PlainRun can take: printable ASCII but the backslash and
+// the brace, and the blank (whether a blank is taken depends on the mode).
+inline bool TNotationParser::MayStartPlainRun(char16_t c)
+{
+    return c >= 0x20 && c <= 0x7E && c != u'\\' && c != u'{';
 }
 
 // A run of printable ASCII characters that each become one byte of their own
@@ -135,68 +154,133 @@ qsizetype TNotationParser::PlainRun(const char16_t *text, qsizetype j, qsizetype
 {
     if (!PlainRunPossible())
         return 0;
-    // A typed blank is sent as it stands inside strings and in the modes
-    // that send all white space (its byte is 0x20 in every page).
-    const bool spaceSent = (StringOpen || Mode == 2 || Mode == 4) && CodePageByte(u' ') == 0x20;
-    qsizetype k = j;
-    while (k < n) {
-        const char16_t c = text[k];
-        if (c == u' ' && spaceSent) {
-            ++k;
-            continue;
-        }
-        if (c < 0x21 || c > 0x7E || c == u'\\' || c == u'{')
-            break;
-        const uint8_t byte = CodePageByte(c);
-        // White space, zero, "?" for a missing character, or 0xAA: the
-        // byte has rules of its own.
-        if (byte < 0x21 || byte == Introducer)
-            break;
-        ++k;
-    }
-    qsizetype count = k - j;
-    if (Limit >= 0)
-        count = std::min<qsizetype>(count, std::max<qint64>(0, Limit - OutSize));
-    if (count <= 0)
+    if (StringOpen)
+        return StringRun(text, j, n);
+    qsizetype most = RunRoom(j, n);
+    if (most <= 0)
         return 0;
-
-    char *out = Room(count);
-    TRawPosInfo *records = RecordRoom(std::size_t(count));
-    for (qsizetype i = 0; i < count; ++i) {
-        const int32_t at = int32_t(j + i);
-        // The first character also owns what was skipped before it.
-        const int32_t start = i == 0 ? PlainStart() : at;
-        const uint8_t byte = uint8_t(AsciiBytes[text[j + i]]); // filled by CodePageByte above
-        out[i] = char(byte);
-        bool opened = false;
-        if (!StringOpen) {
-            // What TrackString and WriteUnit do with a unit outside strings.
-            if (CollectedCount < StringCommandMaxPattern)
-                Collected[CollectedCount] = byte;
-            if (CollectedCount <= StringCommandMaxPattern)
-                ++CollectedCount;
-            if (Mode == 1 && CollectedCount >= 3 && CollectedCount <= StringCommandMaxPattern &&
-                StringCommandMayMatch(Collected[1], CollectedCount)) {
-                const int row = FindStringCommand(Collected, CollectedCount);
-                if (row >= 0) {
-                    OpenString(row, at);
-                    opened = true;
-                    if (WideCounter == 1)
-                        WideCounter = 2; // the unit that completed the command is still 8-bit
-                }
-            }
-            if (!opened)
-                PendingWideZero = false;
+    // A typed blank is sent as it stands in the modes that send all white
+    // space (its byte is 0x20 in every page).
+    const bool spaceSent = (Mode == 2 || Mode == 4) && CodePageByte(u' ') == 0x20;
+    const int32_t command = CommandStart;
+    char *out = Room(most);
+    TRawPosInfo *records = Stage + Staged;
+    qsizetype i = 0;
+    bool opened = false;
+    while (i < most) {
+        const char16_t c = text[j + i];
+        int byte = 0x20;
+        if (c != u' ' || !spaceSent) {
+            byte = RunByte(c);
+            if (byte < 0)
+                break;
         }
-        const bool inString = StringOpen && start >= StringStart;
-        StoreRecord(records + i, start, at, CommandStart, inString, inString && StringText, false, false);
-        if (opened) {
-            count = i + 1;
-            break;
+        const int32_t at = int32_t(j + i);
+        out[i] = char(byte);
+        // Outside strings no record is in one: a string opened by this
+        // unit starts after it.
+        StoreRecord(records + i, at, at, command, false, false, false, false);
+        ++i;
+        // What TrackString and WriteUnit do with a unit outside strings.
+        if (CollectedCount < StringCommandMaxPattern)
+            Collected[CollectedCount] = uint16_t(byte);
+        if (CollectedCount <= StringCommandMaxPattern)
+            ++CollectedCount;
+        if (Mode == 1 && CollectedCount >= 3 && CollectedCount <= StringCommandMaxPattern &&
+            StringCommandMayMatch(Collected[1], CollectedCount)) {
+            const int row = FindStringCommand(Collected, CollectedCount);
+            if (row >= 0) {
+                OpenString(row, at);
+                if (WideCounter == 1)
+                    WideCounter = 2; // the unit that completed the command is still 8-bit
+                opened = true;
+                break;
+            }
         }
     }
+    if (i == 0)
+        return 0;
+    // Every unit but one that completed a command clears it.
+    if (i > 1 || !opened)
+        PendingWideZero = false;
+    return FinishRun(j, i, command);
+}
+
+// A plain run inside an 8-bit string argument: nothing is collected there
+// and no command can end within it, so the characters are taken, and their
+// bytes and records written, in one pass. The records differ only in the
+// text position.
+qsizetype TNotationParser::StringRun(const char16_t *text, qsizetype j, qsizetype n)
+{
+    const qsizetype most = RunRoom(j, n);
+    if (most <= 0)
+        return 0;
+    // A blank is sent as it stands inside strings (its byte is 0x20 in every
+    // page).
+    const bool spaceSent = CodePageByte(u' ') == 0x20;
+    const int32_t command = CommandStart;
+    const bool inText = StringText;
+    char *out = Room(most);
+    TRawPosInfo *records = Stage + Staged;
+    qsizetype i = 0;
+    for (; i < most; ++i) {
+        const char16_t c = text[j + i];
+        int byte = 0x20;
+        if (c != u' ' || !spaceSent) {
+            byte = RunByte(c);
+            if (byte < 0)
+                break;
+        }
+        out[i] = char(byte);
+        const int32_t at = int32_t(j + i);
+        StoreRecord(records + i, at, at, command, true, inText, false, false);
+    }
+    if (i == 0)
+        return 0;
+    return FinishRun(j, i, command);
+}
+
+// As many characters from text position j on as the stage has room for
+// (a longer run is taken by the next call), and no more bytes than the
+// limit allows.
+inline qsizetype TNotationParser::RunRoom(qsizetype j, qsizetype n)
+{
+    if (Staged == StageSize)
+        FlushRecords();
+    qsizetype most = std::min<qsizetype>(n - j, qsizetype(StageSize - Staged));
+    if (Limit >= 0)
+        most = std::min<qsizetype>(most, std::max<qint64>(0, Limit - OutSize));
+    return most;
+}
+
+// The byte of an ASCII character that a plain run can take, or -1: white
+// space, zero for a missing character and 0xAA have rules of their own.
+inline int TNotationParser::RunByte(char16_t c)
+{
+    if (c >= 128)
+        return -1;
+    int byte = RunBytes[c];
+    if (byte == UnknownRunByte) {
+        byte = -1;
+        if (c >= 0x21 && c <= 0x7E && c != u'\\' && c != u'{') {
+            const uint8_t b = CodePageByte(c);
+            if (b >= 0x21 && b != Introducer)
+                byte = b;
+        }
+        RunBytes[c] = int16_t(byte);
+    }
+    return byte;
+}
+
+// Counts the run's count characters from text position j as written; the
+// first one also owns what was skipped before it.
+qsizetype TNotationParser::FinishRun(qsizetype j, qsizetype count, int32_t command)
+{
+    const int32_t start = PlainStart();
+    const bool inString = StringOpen && start >= StringStart;
+    StoreRecord(Stage + Staged, start, int32_t(j), command, inString, inString && StringText, false, false);
     OutSize += count;
-    RecordsUsed += std::size_t(count);
+    Staged += std::size_t(count);
     NextStart = int32_t(j + count);
     EscapeStart = -1;
     return count;
@@ -340,7 +424,7 @@ void TNotationParser::StartDecimal(int width, bool negative)
     State = 4;
 }
 
-void TNotationParser::HexDigits(char16_t c, qsizetype j)
+inline void TNotationParser::HexDigits(char16_t c, qsizetype j)
 {
     const int digit = HexValue(c);
     if (digit < 0) {
@@ -360,7 +444,7 @@ void TNotationParser::HexDigits(char16_t c, qsizetype j)
     }
 }
 
-void TNotationParser::DecimalDigits(char16_t c, qsizetype j)
+inline void TNotationParser::DecimalDigits(char16_t c, qsizetype j)
 {
     if (State == 4 && c == u'-' && !NumberNegative) {
         NumberNegative = true;
@@ -508,8 +592,11 @@ void TNotationParser::WriteDataAA(const TSource &source, bool alwaysSend)
     WriteUnit(Introducer, alwaysSend, source, false, TRaw::Second);
 }
 
-void TNotationParser::WriteUnit(uint16_t unit, bool alwaysSend, const TSource &source,
-                                bool replaced, TRaw raw)
+// Inlined into every caller, as are TrackString and PutByte: writing a unit
+// is the parser's innermost step, and a call would cost about as much as
+// the step itself.
+[[gnu::always_inline]] inline void TNotationParser::WriteUnit(uint16_t unit, bool alwaysSend, const TSource &source,
+                                                              bool replaced, TRaw raw)
 {
     if (Overflow)
         return;
@@ -566,37 +653,43 @@ void TNotationParser::Grow(qsizetype count)
 {
     Bytes->resize(std::max<qsizetype>({OutSize + count, 2 * OutSize, Bytes->capacity(), 64}));
     Out = Bytes->data();
+    OutRoom = Bytes->size();
+    OutBudget = Limit >= 0 ? std::min<qsizetype>(OutRoom, Limit) : OutRoom;
+}
+
+// The byte budget is spent: either the limit is reached (the parse fails)
+// or the bytes need more room.
+bool TNotationParser::MakeRoomForByte()
+{
+    if (Overflow)
+        return false;
+    if (Limit >= 0 && OutSize >= Limit) {
+        Overflow = true;
+        return false;
+    }
+    Grow(1);
+    return true;
 }
 
 // The byte and its record; the string state is read as it stands after
 // the unit was tracked.
-inline void TNotationParser::PutByte(uint8_t byte, const TSource &source, bool replaced, bool wide)
+[[gnu::always_inline]] inline void TNotationParser::PutByte(uint8_t byte, const TSource &source, bool replaced, bool wide)
 {
-    if (Overflow)
+    if (OutSize >= OutBudget && !MakeRoomForByte())
         return;
-    if (Limit >= 0 && OutSize >= Limit) {
-        Overflow = true;
-        return;
-    }
-    *Room(1) = char(byte);
-    ++OutSize;
+    if (Staged == StageSize)
+        FlushRecords();
     const bool inString = StringOpen && source.Start >= StringStart;
-    StoreRecord(RecordRoom(1), source.Start, source.End, CommandStart, inString, inString && StringText, replaced,
+    StoreRecord(Stage + Staged, source.Start, source.End, CommandStart, inString, inString && StringText, replaced,
                 wide);
-    ++RecordsUsed;
+    ++Staged;
+    Out[OutSize++] = char(byte);
 }
 
-// Records are made (and so written twice) only a step ahead of use, so that
-// the second write finds them in the cache; a vector reserved by the caller
-// grows within its reserve.
-void TNotationParser::GrowRecords(std::size_t count)
+void TNotationParser::FlushRecords()
 {
-    const std::size_t step = std::max<std::size_t>(count, 4096);
-    std::size_t size = RecordsUsed + step;
-    if (size > Records->capacity() && RecordsUsed + count <= Records->capacity())
-        size = Records->capacity();
-    Records->resize(size);
-    RecordsOut = Records->data();
+    Records->insert(Records->end(), Stage, Stage + Staged);
+    Staged = 0;
 }
 
 inline void TNotationParser::StartCommand(const TSource &source)
@@ -606,7 +699,7 @@ inline void TNotationParser::StartCommand(const TSource &source)
     CommandStart = source.Escape ? source.Start : -1;
 }
 
-inline void TNotationParser::TrackString(uint16_t unit, bool data, const TSource &source)
+[[gnu::always_inline]] inline void TNotationParser::TrackString(uint16_t unit, bool data, const TSource &source)
 {
     const bool introducer = unit == Introducer && !data;
     if (StringOpen) {

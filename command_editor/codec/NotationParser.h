@@ -27,7 +27,12 @@ private:
     };
     enum class TRaw { None, First, Second };
 
+    static bool MayStartPlainRun(char16_t c);
     qsizetype PlainRun(const char16_t *text, qsizetype j, qsizetype n);
+    qsizetype StringRun(const char16_t *text, qsizetype j, qsizetype n);
+    qsizetype RunRoom(qsizetype j, qsizetype n);
+    int RunByte(char16_t c);
+    qsizetype FinishRun(qsizetype j, qsizetype count, int32_t command);
     bool PlainRunPossible() const
     {
         return !Overflow && !Unicode && !(StringOpen && StringWide);
@@ -68,27 +73,35 @@ private:
     const char16_t *Text = nullptr;
     QByteArray *Bytes = nullptr;
     // The bytes are written straight into Bytes, which runs ahead of them
-    // (its surplus is cut off when the parse ends): OutSize bytes are used.
+    // (its surplus is cut off when the parse ends): OutSize of OutRoom
+    // bytes are used. OutBudget is the lesser of OutRoom and the limit, so
+    // that one comparison per byte covers both.
     char *Out = nullptr;
     qsizetype OutSize = 0;
+    qsizetype OutRoom = 0;
+    qsizetype OutBudget = 0;
     char *Room(qsizetype count)
     {
-        if (OutSize + count > Bytes->size())
+        if (OutSize + count > OutRoom)
             Grow(count);
         return Out + OutSize;
     }
     void Grow(qsizetype count);
-    // The records likewise: RecordsUsed of Records are made.
+    bool MakeRoomForByte();
+    // The records are staged in a small buffer that stays in the cache and
+    // appended to Records a block at a time: each record is stored in place
+    // once, and the caller's vector is written by one copy per block rather
+    // than first filled with default records and then overwritten. The
+    // stage itself is left unset (a parse of a few characters would spend
+    // more on clearing it than on its work): records come to life in it as
+    // StoreRecord copies them in.
+    static constexpr std::size_t StageSize = 256;
     TVRawPosInfo *Records = nullptr;
-    TRawPosInfo *RecordsOut = nullptr;
-    std::size_t RecordsUsed = 0;
-    TRawPosInfo *RecordRoom(std::size_t count)
-    {
-        if (RecordsUsed + count > Records->size())
-            GrowRecords(count);
-        return RecordsOut + RecordsUsed;
-    }
-    void GrowRecords(std::size_t count);
+    std::size_t Staged = 0;
+    union {
+        TRawPosInfo Stage[StageSize];
+    };
+    void FlushRecords();
     bool Overflow = false;
 
     int State = 0;
@@ -118,4 +131,7 @@ private:
 
     // Code-page bytes of the ASCII characters, looked up once per parse.
     int16_t AsciiBytes[128];
+    // RunByte's answers, likewise.
+    static constexpr int16_t UnknownRunByte = -2;
+    int16_t RunBytes[128];
 };

@@ -103,6 +103,43 @@ struct TStringCommandIndex {
 constexpr TStringCommandIndex Index;
 static_assert(Index.Complete, "every string command must be reachable through the index");
 
+// Each pattern unit as the range of units it matches, so that a look-up
+// compares numbers rather than decoding the pattern for every unit.
+struct TPatternRanges {
+    uint16_t Low[StringCommandCount][StringCommandMaxPattern] = {};
+    uint16_t Span[StringCommandCount][StringCommandMaxPattern] = {};
+
+    constexpr TPatternRanges()
+    {
+        for (std::size_t row = 0; row < StringCommandTable.size(); ++row) {
+            const std::u16string_view pattern = StringCommandTable[row].Pattern;
+            for (std::size_t i = 0; i < pattern.size() && i < StringCommandMaxPattern; ++i) {
+                switch (pattern[i]) {
+                case PatternAnyUpTo7:
+                    Span[row][i] = 0x07;
+                    break;
+                case PatternAnyUpTo3:
+                    Span[row][i] = 0x03;
+                    break;
+                case PatternAny:
+                case PatternAnyToo:
+                    Span[row][i] = 0xFFFF;
+                    break;
+                default:
+                    Low[row][i] = pattern[i];
+                    break;
+                }
+            }
+        }
+    }
+    bool Matches(std::size_t row, std::size_t i, uint16_t unit) const
+    {
+        return uint16_t(unit - Low[row][i]) <= Span[row][i];
+    }
+};
+
+constexpr TPatternRanges Ranges;
+
 constexpr std::array<uint16_t, 128> Lengths()
 {
     std::array<uint16_t, 128> lengths{};
@@ -121,9 +158,8 @@ int FindRow(const Unit *units, std::size_t n)
     const TStringCommandIndex::TBucket &bucket = Index.Buckets[n][units[1]];
     for (std::size_t r = 0; r < bucket.Count; ++r) {
         const std::size_t row = bucket.Rows[r];
-        const std::u16string_view pattern = StringCommandTable[row].Pattern;
         std::size_t i = 2;
-        while (i < n && PatternUnitMatches(pattern[i], units[i]))
+        while (i < n && Ranges.Matches(row, i, units[i]))
             ++i;
         if (i == n)
             return int(row);

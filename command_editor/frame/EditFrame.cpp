@@ -141,6 +141,13 @@ TEditFrame::TEditFrame(QWidget *parent) : QWidget(parent)
 
 TEditFrame::~TEditFrame()
 {
+    // The memos are destroyed with the widget's children, after this
+    // destructor; the focus leaving one of them then must not call back
+    // into a frame that is already gone.
+    for (TSyntaxMemo *memo : {entryAM_, entryHexAM_, responseAM_, responseHexAM_}) {
+        if (memo)
+            memo->disconnect(this);
+    }
     ShutdownHex();
     changeTimer_.stop();
     editorHooks_.clear();

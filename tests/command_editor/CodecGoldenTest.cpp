@@ -190,6 +190,73 @@ TEST(CodecGolden, LongTextsKeepEveryByte)
     }
 }
 
+// Runs of plain characters of every length around the size of the blocks
+// the parser writes its records in, inside 8-bit strings, outside strings
+// (where each unit is collected) and in the modes that send blanks; led by
+// a few units so that the blocks end at every place, and broken now and
+// then by a character with rules of its own.
+namespace {
+QString PlainCharacters(std::mt19937 &random, int length)
+{
+    static const char16_t *const breaks[] = {u"\u00AA", u"\u00C4", u"\t", u"\\x41", u"{c}", u"\\\\", u"\u20AC", u"\r\n"};
+    QString run;
+    for (int i = 0; i < length; ++i) {
+        const uint32_t pick = random() % 512;
+        if (pick == 0)
+            run += QString::fromUtf16(breaks[random() % std::size(breaks)]);
+        else if (pick < 40)
+            run += QLatin1Char(' ');
+        else {
+            const char16_t c = char16_t(0x21 + pick % 0x5E);
+            run += QChar(c == u'\\' || c == u'{' ? u'/' : c);
+        }
+    }
+    return run;
+}
+} // namespace
+
+TEST(CodecGolden, LongPlainRunsKeepEveryByte)
+{
+    const struct {
+        int Mode;
+        int CodePage;
+        const char *Digest;
+    } goldens[] = {
+        {0, 1252, "1919def5b6337dd47abd03e02fcbcae4"}, {1, 1252, "943caca6c6ac58bbe5ea06e29586bddd"},
+        {1, 65001, "57cc1a63db2ca377a2dca9b8cfec8b60"}, {1, 932, "69c41b1a1b2cf17b6d800e242b60fa5e"},
+        {2, 1252, "5d5ce2f3339d63d178a0a5501c02d396"}, {4, 1252, "016fc520effb1d26eff0e775a78ef4d1"},
+        {4, 65001, "2225c26ea449fb2b34e0740a58199ae8"},
+    };
+    const TInterpretCommand codec;
+    for (const auto &golden : goldens) {
+        SCOPED_TRACE(testing::Message() << "mode " << golden.Mode << ", page " << golden.CodePage);
+        std::mt19937 random(uint32_t(golden.Mode * 31 + golden.CodePage));
+        QCryptographicHash hash(QCryptographicHash::Md5);
+        for (int lead = 0; lead < 5; ++lead) {
+            for (const int length : {1, 100, 255, 256, 257, 300, 511, 512, 513, 1500, 5000}) {
+                const QString run = PlainCharacters(random, length);
+                const QString text = QStringLiteral("\\x01").repeated(lead) + run + QStringLiteral("\\iDT") + run +
+                                     QStringLiteral("\\0\\iOE\\m") + run + QStringLiteral("\\0 ") + run;
+                const TParseResult result = codec.ParseString(text, 0, golden.Mode, golden.CodePage);
+                ASSERT_EQ(size_t(result.Bytes.size()), result.PosInfo.size());
+                hash.addData(result.Bytes);
+                AddRecords(hash, result.PosInfo);
+                // Cut anywhere, also inside a run.
+                const qsizetype count = 1 + qsizetype(random() % uint32_t(text.size()));
+                const TParseResult cut = codec.ParseString(text, count, golden.Mode, golden.CodePage);
+                hash.addData(cut.Bytes);
+                AddRecords(hash, cut.PosInfo);
+                // A limit that ends inside a run fails; the exact size passes.
+                const qint64 size = result.Bytes.size();
+                EXPECT_THROW(codec.ParseString(text, 0, golden.Mode, golden.CodePage, qint64(random() % uint32_t(size))),
+                             EVylaError);
+                EXPECT_EQ(codec.ParseString(text, 0, golden.Mode, golden.CodePage, size).PosInfo, result.PosInfo);
+            }
+        }
+        EXPECT_EQ(hash.result().toHex().toStdString(), golden.Digest);
+    }
+}
+
 TEST(CodecGolden, StringCommandLookupAgreesWithTheTable)
 {
     // Every row is found by its own units, and the first matching row wins

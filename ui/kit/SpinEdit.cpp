@@ -133,8 +133,9 @@ QFont TKitFieldBase::LabelFont() const { return label_ ? label_->font() : font()
 
 void TKitFieldBase::Relayout()
 {
+    // The items taken out are ours to free (their widgets stay).
     while (grid_->count() > 0)
-        grid_->takeAt(0);
+        delete grid_->takeAt(0);
     const bool top = labelPosition_ == lpTopLeft;
     const int row = label_ && top ? 1 : 0;
     const int col = label_ && !top ? 1 : 0;
