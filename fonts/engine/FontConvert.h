@@ -212,6 +212,7 @@ private:
                        int32_t &bottom, int32_t &width, int32_t rows, int32_t sourceWidth);
     void TrimNewFont(int32_t n, int32_t W, int32_t H, int32_t leftmost, int32_t widestInk, int32_t drawnRows,
                      int32_t bitsPerPixel, uint32_t codePage, uint16_t &topOffset);
+    void FinishNewFont(int32_t n, uint32_t codePage);
     void FitUpdatedFont(int32_t n, int32_t W, int32_t H, const unifont_t &codes, const std::vector<uint16_t> &addedCodes,
                         int32_t drawnRows, int32_t bitsPerPixel, int32_t deleted, uint16_t &topOffset);
     template <class Primitive>

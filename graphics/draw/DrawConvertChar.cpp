@@ -225,6 +225,66 @@ bool BitSpan(const uint8_t *row, int64_t from, int64_t to, int64_t &first, int64
     return true;
 }
 
+// Eight coverage bytes at once, the first in the lowest byte of the word.
+inline uint64_t LoadBytes(const uint8_t *p)
+{
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
+
+constexpr uint64_t EachByte = 0x0101010101010101ull;
+constexpr uint64_t HighBits = 0x8080808080808080ull;
+
+// The high bit of each byte of `word` that is at least t (1..128): the low
+// seven bits plus 128 - t never carry into the next byte.
+inline uint64_t BytesAtLeast(uint64_t word, unsigned t)
+{
+    return (((word & ~HighBits) + (128 - t) * EachByte) | word) & HighBits;
+}
+
+// The first index in [p, end) whose byte is at least t, or end.
+inline int64_t FirstAtLeast(const uint8_t *row, int64_t p, int64_t end, unsigned t)
+{
+    for (; p + 8 <= end; p += 8)
+        if (const uint64_t m = BytesAtLeast(LoadBytes(row + p), t))
+            return p + std::countr_zero(m) / 8;
+    for (; p < end; ++p)
+        if (row[p] >= t)
+            return p;
+    return end;
+}
+
+// The last index in [from, end) whose byte is at least t, or from - 1.
+inline int64_t LastAtLeast(const uint8_t *row, int64_t from, int64_t end, unsigned t)
+{
+    int64_t q = end;
+    for (; q - 8 >= from; q -= 8)
+        if (const uint64_t m = BytesAtLeast(LoadBytes(row + q - 8), t))
+            return q - 8 + (63 - std::countl_zero(m)) / 8;
+    for (; q > from; --q)
+        if (row[q - 1] >= t)
+            return q - 1;
+    return from - 1;
+}
+
+// Eight coverage bytes as 4-bit levels, two a byte, the first pixel in the
+// high half: the level is coverage / 16, and 1 from half a step (8) on.
+inline uint32_t PackLevels4(uint64_t word)
+{
+    const uint64_t steps = (word >> 4) & (0x0F * EachByte);
+    // Bytes whose coverage / 8 is exactly 1 (8..15) become 0 after the xor.
+    const uint64_t x = ((word >> 3) & (0x1F * EachByte)) ^ EachByte;
+    const uint64_t zero = ~(((x & ~HighBits) + 0x7F * EachByte) | x) & HighBits;
+    const uint64_t levels = steps | (zero >> 7);
+    constexpr uint64_t evenBytes = 0x00FF00FF00FF00FFull;
+    uint64_t z = ((levels & evenBytes) << 4) | ((levels >> 8) & evenBytes);
+    z = (z | (z >> 8)) & 0x0000FFFF0000FFFFull;
+    return uint32_t(z | (z >> 16));
+}
+
 // The level of a 32-bit drawing's pixel by its coverage, at 1..4 bits per
 // pixel, for blocks of `blockArea` pixels read by one.
 const uint8_t *CoverageLevels(int bits, int blockArea)
@@ -316,29 +376,16 @@ int32_t TDraw::ConvertCoverage(std::vector<uint8_t> &data, const TCharCoverage &
                 int64_t *span = spans + 2 * (y - y0);
                 span[0] = span[1] = none;
                 const int64_t end = x1 - L;
-                int64_t p = x0 - L;
-                for (uint64_t word; p + 8 <= end; p += 8) {
-                    std::memcpy(&word, row + p, 8);
-                    if (word != 0)
-                        break;
-                }
-                while (p < end && row[p] < threshold)
-                    ++p;
+                const int64_t p = FirstAtLeast(row, x0 - L, end, unsigned(threshold));
                 if (p == end)
                     continue;
                 span[0] = p;
-                first = p;
-                while (first < end && row[first] <= threshold)
-                    ++first;
-                int64_t q = end - 1;
-                while (row[q] < threshold)
-                    --q;
+                first = FirstAtLeast(row, p, end, unsigned(threshold) + 1);
+                const int64_t q = LastAtLeast(row, p, end, unsigned(threshold));
                 span[1] = q;
                 if (first == end)
                     continue;
-                last = q;
-                while (row[last] <= threshold)
-                    --last;
+                last = LastAtLeast(row, first, q + 1, unsigned(threshold) + 1);
             }
             if (!found) {
                 left = first + L;
@@ -431,6 +478,12 @@ int32_t TDraw::ConvertCoverage(std::vector<uint8_t> &data, const TCharCoverage &
                         ++k;
                     }
                     uint8_t *pair = out + ((c0 + k) >> 1);
+                    for (; k + 7 <= j; k += 8, pair += 4) {
+                        const uint32_t packed = PackLevels4(LoadBytes(src + k));
+                        const uint8_t bytes[4] = {uint8_t(packed), uint8_t(packed >> 8), uint8_t(packed >> 16),
+                                                  uint8_t(packed >> 24)};
+                        std::memcpy(pair, bytes, 4);
+                    }
                     for (; k + 1 <= j; k += 2)
                         *pair++ = uint8_t((level[src[k]] << 4) | level[src[k + 1]]);
                     if (k == j)
