@@ -118,6 +118,7 @@ struct TFontFace::TImpl {
     // its glyph once (a TrueType face re-runs its hinting set-up whenever
     // the hinting target changes, so the modes are never mixed either).
     mutable FT_UInt SlotGlyph = 0;
+    mutable char16_t SlotCode = 0; // a code whose glyph SlotGlyph is
     mutable FT_Int32 SlotFlags = 0;
     mutable bool SlotValid = false;
     mutable bool SlotRendered = false;
@@ -127,10 +128,16 @@ struct TFontFace::TImpl {
     // glyph slot holds the outline or bitmap afterwards.
     bool Load(char16_t code, TFaceMode mode) const
     {
-        const FT_UInt index = FT_Get_Char_Index(Face, code);
         const FT_Int32 flags = LoadFlags(mode, Scalable);
-        if (SlotValid && SlotGlyph == index && SlotFlags == flags)
+        // Measuring and drawing ask for the same code in turn: its glyph
+        // is not looked up again.
+        if (SlotValid && SlotCode == code && SlotFlags == flags)
             return true;
+        const FT_UInt index = FT_Get_Char_Index(Face, code);
+        if (SlotValid && SlotGlyph == index && SlotFlags == flags) {
+            SlotCode = code;
+            return true;
+        }
         SlotValid = false;
         if (FT_Load_Glyph(Face, index, flags) != 0)
             return false;
@@ -138,6 +145,7 @@ struct TFontFace::TImpl {
             FT_GlyphSlot_Embolden(Face->glyph);
         SlotValid = true;
         SlotGlyph = index;
+        SlotCode = code;
         SlotFlags = flags;
         SlotRendered = false;
         return true;
