@@ -310,11 +310,11 @@ QRect TFontConvert::MeasureFontCell(const TFontSpec &font, uint32_t codePage, ui
 
 bool TFontConvert::ConvertWindowsFont(int32_t n, const TFontSpec &font, uint32_t codePage, uint16_t first,
                                       uint16_t last, const TVCharFilterList &filters, uint16_t &topOffset,
-                                      int32_t bitsPerPixel, const QRect *cell, int32_t &mode)
+                                      int32_t bitsPerPixel, const QRect *cell, int32_t &mode, QRect *measured)
 {
     int32_t added = 0, deleted = 0;
     return RenderWindowsFont(n, font, codePage, first, last, filters, false, added, deleted, topOffset, bitsPerPixel,
-                             cell, mode);
+                             cell, mode, measured);
 }
 
 bool TFontConvert::ConvertFontChars(int32_t n, const TFontSpec &font, uint32_t codePage, uint16_t first,
@@ -328,7 +328,7 @@ bool TFontConvert::ConvertFontChars(int32_t n, const TFontSpec &font, uint32_t c
 bool TFontConvert::RenderWindowsFont(int32_t n, const TFontSpec &font, uint32_t codePage, uint16_t first,
                                      uint16_t last, const TVCharFilterList &filters, bool update, int32_t &added,
                                      int32_t &deleted, uint16_t &topOffset, int32_t bitsPerPixel, const QRect *cell,
-                                     int32_t &mode)
+                                     int32_t &mode, QRect *measured)
 {
     FontAt(n);
     const bool unicode = codePage == UnicodeCodePage;
@@ -501,9 +501,11 @@ bool TFontConvert::RenderWindowsFont(int32_t n, const TFontSpec &font, uint32_t 
             last = lastMet.value_or(0);
         }
     }
-    const QRect measured = cell ? *cell : QRect(0, 0, widest, tallest);
-    int32_t W = widthOf(measured.width());
-    int32_t H = heightOf(measured.height());
+    const QRect used = cell ? *cell : QRect(0, 0, widest, tallest);
+    if (measured && !cell)
+        *measured = used;
+    int32_t W = widthOf(used.width());
+    int32_t H = heightOf(used.height());
 
     if (!update) {
         InitFontHeader(FontAt(n), uint16_t(n), first, last, uint16_t(W), uint16_t(H), bitsPerPixel);

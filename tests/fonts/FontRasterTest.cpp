@@ -512,6 +512,56 @@ TEST(FontConversion, GivenCellEqualsMeasuredCell)
     EXPECT_EQ(topA, topB);
 }
 
+// The one-pass conversion (no cell given) against measuring first and
+// converting into the measured cell: the same font, offset, mode and cell,
+// across the drawing modes, styles, code pages with unmapped codes, a cell
+// the store's width limit cuts, and a character set the face cannot draw.
+TEST(FontConversion, MeasuringWhileConvertingEqualsMeasuringFirst)
+{
+    struct TCase {
+        const char *Face;
+        int Points;
+        bool Bold, Italic, Underline;
+        uint32_t CodePage;
+        uint16_t First, Last;
+        TVCharFilterList Filters;
+        int Bits, Mode, MaxWidth;
+    } cases[] = {
+        {"DejaVu Sans", 12, false, false, false, Unicode, 0, 0xFFFF, {Filter(true, 0x20, 0x17F)}, 4, 2, 255},
+        {"DejaVu Sans", 16, false, false, false, Unicode, 0, 0xFFFF, {Filter(true, 0x300, 0x36F)}, 2, 1, 255},
+        {"DejaVu Sans Mono", 10, false, false, false, Unicode, 0, 0xFFFF, {Filter(true, 0x2500, 0x257F)}, 1, 0, 255},
+        {"DejaVu Sans", 11, true, true, false, Unicode, 0, 0xFFFF, {Filter(true, 0x41, 0x7A)}, 3, 0, 255},
+        {"DejaVu Serif", 14, false, true, true, 1252, 0x00, 0xFF, {}, 4, 1, 255},
+        {"DejaVu Sans", 13, false, false, false, 1251, 0x20, 0xFF, {}, 2, 0, 255},
+        {"DejaVu Sans", 30, false, false, false, 1252, 0x20, 0x7E, {}, 4, 2, 12},
+        {"DejaVu Sans", 12, false, false, false, Unicode, 0, 0xFFFF, {Filter(true, 0xE000, 0xE0FF)}, 2, 2, 255},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Face << " " << c.Points << " pt, code page " << c.CodePage << ", "
+                                        << c.Bits << " bits, mode " << c.Mode << ", width limit " << c.MaxWidth);
+        TFontSpec face = Face(c.Face, c.Points, c.Bold);
+        face.Italic = c.Italic;
+        face.Underline = c.Underline;
+        Store once, twice;
+        once.fonts.resize(1);
+        twice.fonts.resize(1);
+        once.fc.MaxCharWidth = twice.fc.MaxCharWidth = c.MaxWidth;
+        int32_t modeOnce = c.Mode, modeTwice = c.Mode;
+        uint16_t topOnce = 0, topTwice = 0;
+        QRect measured(-1, -1, -1, -1);
+        ASSERT_TRUE(once.fc.ConvertWindowsFont(0, face, c.CodePage, c.First, c.Last, c.Filters, topOnce, c.Bits,
+                                               nullptr, modeOnce, &measured));
+        uint16_t first = c.First, last = c.Last;
+        const QRect cell = twice.fc.MeasureFontCell(face, c.CodePage, first, last, c.Filters, c.Bits, modeTwice);
+        ASSERT_TRUE(twice.fc.ConvertWindowsFont(0, face, c.CodePage, first, last, c.Filters, topTwice, c.Bits, &cell,
+                                                modeTwice));
+        EXPECT_EQ(measured, cell);
+        EXPECT_EQ(modeOnce, modeTwice);
+        EXPECT_EQ(topOnce, topTwice);
+        EXPECT_EQ(once.fonts[0], twice.fonts[0]);
+    }
+}
+
 TEST(FontConversion, UpdatingTheCharacterSet)
 {
     const TFontSpec face = Face("DejaVu Sans", 13);
