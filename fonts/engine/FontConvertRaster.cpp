@@ -226,25 +226,34 @@ void TrimChar(unichar_data_t &ch, const TInkRows &rows, int32_t inkLeft, int32_t
     const uint8_t tailMask = tailBits ? uint8_t(0xFF << (8 - tailBits)) : uint8_t(0xFF);
     const int64_t r = rows.RowBytes;
     const int64_t bytes = std::min(outBytes, r - whole);
-    for (int64_t y = 0; y < height; ++y) {
-        uint8_t *out = target + y * outBytes;
-        const int64_t from = y + trim.ShiftUp;
-        if (from < rows.First || from >= rows.First + rows.Count) {
-            std::memset(out, 0, size_t(outBytes));
-            continue;
-        }
-        const uint8_t *src = source + from * r + whole;
-        if (k == 0) {
-            std::memmove(out, src, size_t(bytes));
-        } else {
-            for (int64_t j = 0; j < bytes; ++j) {
-                const uint8_t next = whole + j + 1 < r ? src[j + 1] : 0;
-                out[j] = uint8_t((src[j] << k) | (next >> (8 - k)));
+    // Output rows [firstOut, endOut) hold the ink rows; the rest is blank.
+    const int64_t firstOut = rows.First - trim.ShiftUp;
+    const int64_t endOut = rows.First + rows.Count - trim.ShiftUp;
+    std::memset(target, 0, size_t(firstOut * outBytes));
+    if (k == 0 && whole == 0 && outBytes == r) {
+        // Whole rows that keep their layout: one move.
+        std::memmove(target + firstOut * outBytes, source + rows.First * r, size_t(rows.Count * r));
+        if (tailMask != 0xFF)
+            for (int64_t y = firstOut; y < endOut; ++y)
+                target[y * outBytes + outBytes - 1] &= tailMask;
+    } else {
+        for (int64_t y = firstOut; y < endOut; ++y) {
+            uint8_t *out = target + y * outBytes;
+            const uint8_t *src = source + (y + trim.ShiftUp) * r + whole;
+            if (k == 0) {
+                std::memmove(out, src, size_t(bytes));
+            } else {
+                for (int64_t j = 0; j < bytes; ++j) {
+                    const uint8_t next = whole + j + 1 < r ? src[j + 1] : 0;
+                    out[j] = uint8_t((src[j] << k) | (next >> (8 - k)));
+                }
             }
+            for (int64_t j = bytes; j < outBytes; ++j)
+                out[j] = 0;
+            out[outBytes - 1] &= tailMask;
         }
-        std::memset(out + bytes, 0, size_t(outBytes - bytes));
-        out[outBytes - 1] &= tailMask;
     }
+    std::memset(target + endOut * outBytes, 0, size_t((height - endOut) * outBytes));
     if (inPlace)
         ch.data.resize(size_t(height * outBytes));
     else

@@ -327,6 +327,63 @@ inline void PutPixel(uint8_t *row, int64_t column, int bits, unsigned value)
     }
 }
 
+// The ink of an anti-aliased coverage read one pixel per output pixel
+// (f = 1), in columns [from, to) and rows [firstRow, endRow) of the
+// coverage's own rows: the box of the pixels above the threshold t (the
+// ones that count as ink), found with a row test from each end and, for
+// the sides, the ink bits of all rows in between gathered eight columns a
+// word. False without such a pixel.
+struct TSmoothBox {
+    int64_t Left = 0, Right = 0, Top = 0, Bottom = 0;
+};
+
+bool FindSmoothBox(const uint8_t *bits, int64_t pitch, int64_t firstRow, int64_t endRow, int64_t from, int64_t to,
+                   unsigned t, TSmoothBox &box)
+{
+    const auto inked = [&](int64_t y) { return FirstAtLeast(bits + y * pitch, from, to, t + 1) != to; };
+    int64_t top = firstRow;
+    while (top < endRow && !inked(top))
+        ++top;
+    if (top == endRow)
+        return false;
+    int64_t bottom = endRow - 1;
+    while (!inked(bottom))
+        --bottom;
+    const int64_t words = (to - from) / 8;
+    std::array<uint64_t, 64> wordBuffer{};
+    std::vector<uint64_t> wordHeap;
+    uint64_t *seen = wordBuffer.data();
+    if (words > int64_t(wordBuffer.size())) {
+        wordHeap.assign(size_t(words), 0);
+        seen = wordHeap.data();
+    }
+    unsigned tail = 0; // the columns past the last whole word, one bit each
+    const int64_t tailFrom = from + words * 8;
+    for (int64_t y = top; y <= bottom; ++y) {
+        const uint8_t *row = bits + y * pitch;
+        for (int64_t k = 0; k < words; ++k)
+            seen[k] |= BytesAtLeast(LoadBytes(row + from + k * 8), t + 1);
+        for (int64_t x = tailFrom; x < to; ++x)
+            tail |= unsigned(row[x] > t) << (x - tailFrom);
+    }
+    int64_t left = -1, right = -1;
+    for (int64_t k = 0; k < words && left < 0; ++k)
+        if (seen[k])
+            left = from + k * 8 + std::countr_zero(seen[k]) / 8;
+    if (left < 0)
+        left = tailFrom + std::countr_zero(tail);
+    if (tail)
+        right = tailFrom + (31 - std::countl_zero(tail));
+    for (int64_t k = words - 1; k >= 0 && right < 0; --k)
+        if (seen[k])
+            right = from + k * 8 + (63 - std::countl_zero(seen[k])) / 8;
+    box.Left = left;
+    box.Right = right;
+    box.Top = top;
+    box.Bottom = bottom;
+    return true;
+}
+
 } // namespace
 
 int32_t TDraw::ConvertCoverage(std::vector<uint8_t> &data, const TCharCoverage &coverage, int32_t imageWidth,
@@ -350,6 +407,56 @@ int32_t TDraw::ConvertCoverage(std::vector<uint8_t> &data, const TCharCoverage &
     const int64_t y0 = std::max<int64_t>(0, T), y1 = std::min<int64_t>(h, T + std::max(0, coverage.Rows));
     const bool inked = !blank && coverage.Bits && x0 < x1 && y0 < y1;
     auto rowAt = [&](int64_t y) { return coverage.Bits + (y - T) * coverage.Pitch; };
+
+    TSmoothBox box;
+    if (inked && !mono && f == 1 &&
+        FindSmoothBox(coverage.Bits, coverage.Pitch, y0 - T, y1 - T, x0 - L, x1 - L,
+                      unsigned((256 / PowerOfTwo(BitsPerPixel)) / 2), box)) {
+        // Every pixel of the box's rows and columns is packed: those below
+        // the threshold have level 0, and the box's edges hold ink, so the
+        // ink columns are the box's own.
+        const int b = BitsPerPixel;
+        const uint8_t *level = CoverageLevels(b, 1);
+        const int64_t top = box.Top + T, bottom = box.Bottom + T;
+        const int64_t outWidth = box.Right - box.Left + 1;
+        const int64_t outRowBytes = CeilDiv(outWidth * b, 8);
+        data.assign(size_t(outRowBytes * h), 0);
+        for (int64_t y = top; y <= bottom; ++y) {
+            const uint8_t *src = coverage.Bits + (y - T) * coverage.Pitch + box.Left;
+            uint8_t *out = data.data() + y * outRowBytes;
+            int64_t k = 0;
+            switch (b) {
+            case 4:
+                for (; k + 8 <= outWidth; k += 8, out += 4) {
+                    const uint32_t packed = PackLevels4(LoadBytes(src + k));
+                    const uint8_t bytes[4] = {uint8_t(packed), uint8_t(packed >> 8), uint8_t(packed >> 16),
+                                              uint8_t(packed >> 24)};
+                    std::memcpy(out, bytes, 4);
+                }
+                for (; k + 2 <= outWidth; k += 2)
+                    *out++ = uint8_t((level[src[k]] << 4) | level[src[k + 1]]);
+                if (k < outWidth)
+                    *out = uint8_t(level[src[k]] << 4);
+                break;
+            case 2:
+                for (; k < outWidth; ++k)
+                    out[k >> 2] |= uint8_t(level[src[k]] << (6 - 2 * (k & 3)));
+                break;
+            case 1:
+                for (; k < outWidth; ++k)
+                    out[k >> 3] |= uint8_t(level[src[k]] << (7 - (k & 7)));
+                break;
+            default:
+                for (; k < outWidth; ++k)
+                    PutPixel(out, k, b, level[src[k]]);
+            }
+        }
+        InkLeft = std::min(InkLeft, 0);
+        InkRight = int32_t(std::max<int64_t>(InkRight, outWidth - 1));
+        InkTop = int32_t(std::min<int64_t>(InkTop, top));
+        InkBottom = int32_t(std::max<int64_t>(InkBottom, bottom));
+        return int32_t(outWidth);
+    }
 
     // The exact ink box the font store finds in the drawing.
     const int threshold = (256 / PowerOfTwo(BitsPerPixel)) / 2;
