@@ -270,6 +270,14 @@ inline int64_t LastAtLeast(const uint8_t *row, int64_t from, int64_t end, unsign
     return from - 1;
 }
 
+// Four bytes, the lowest of the word first.
+inline void StoreBytes4(uint8_t *p, uint32_t bytes)
+{
+    if constexpr (std::endian::native == std::endian::big)
+        bytes = __builtin_bswap32(bytes);
+    std::memcpy(p, &bytes, 4);
+}
+
 // Eight coverage bytes as 4-bit levels, two a byte, the first pixel in the
 // high half: the level is coverage / 16, and 1 from half a step (8) on.
 inline uint32_t PackLevels4(uint64_t word)
@@ -349,7 +357,11 @@ bool FindSmoothBox(const uint8_t *bits, int64_t pitch, int64_t firstRow, int64_t
     int64_t bottom = endRow - 1;
     while (!inked(bottom))
         --bottom;
+    // Whole words from `from`, and one more word ending at `to` for the
+    // columns after them (overlapping the last whole word; a row narrower
+    // than a word is read byte by byte).
     const int64_t words = (to - from) / 8;
+    const bool rest = (to - from) % 8 != 0;
     std::array<uint64_t, 64> wordBuffer{};
     std::vector<uint64_t> wordHeap;
     uint64_t *seen = wordBuffer.data();
@@ -357,23 +369,27 @@ bool FindSmoothBox(const uint8_t *bits, int64_t pitch, int64_t firstRow, int64_t
         wordHeap.assign(size_t(words), 0);
         seen = wordHeap.data();
     }
-    unsigned tail = 0; // the columns past the last whole word, one bit each
-    const int64_t tailFrom = from + words * 8;
+    uint64_t end = 0;
     for (int64_t y = top; y <= bottom; ++y) {
         const uint8_t *row = bits + y * pitch;
         for (int64_t k = 0; k < words; ++k)
             seen[k] |= BytesAtLeast(LoadBytes(row + from + k * 8), t + 1);
-        for (int64_t x = tailFrom; x < to; ++x)
-            tail |= unsigned(row[x] > t) << (x - tailFrom);
+        if (rest && words > 0) {
+            end |= BytesAtLeast(LoadBytes(row + to - 8), t + 1);
+        } else if (rest) {
+            for (int64_t x = from; x < to; ++x)
+                end |= uint64_t(row[x] > t ? 0x80 : 0) << (8 * (x - (to - 8)));
+        }
     }
+    // Byte j of `end` is column to - 8 + j.
     int64_t left = -1, right = -1;
     for (int64_t k = 0; k < words && left < 0; ++k)
         if (seen[k])
             left = from + k * 8 + std::countr_zero(seen[k]) / 8;
     if (left < 0)
-        left = tailFrom + std::countr_zero(tail);
-    if (tail)
-        right = tailFrom + (31 - std::countl_zero(tail));
+        left = to - 8 + std::countr_zero(end) / 8;
+    if (end)
+        right = to - 8 + (63 - std::countl_zero(end)) / 8;
     for (int64_t k = words - 1; k >= 0 && right < 0; --k)
         if (seen[k])
             right = from + k * 8 + (63 - std::countl_zero(seen[k])) / 8;
@@ -409,9 +425,8 @@ int32_t TDraw::ConvertCoverage(std::vector<uint8_t> &data, const TCharCoverage &
     auto rowAt = [&](int64_t y) { return coverage.Bits + (y - T) * coverage.Pitch; };
 
     TSmoothBox box;
-    if (inked && !mono && f == 1 &&
-        FindSmoothBox(coverage.Bits, coverage.Pitch, y0 - T, y1 - T, x0 - L, x1 - L,
-                      unsigned((256 / PowerOfTwo(BitsPerPixel)) / 2), box)) {
+    const unsigned t = unsigned((256 / PowerOfTwo(BitsPerPixel)) / 2);
+    if (inked && !mono && f == 1 && FindSmoothBox(coverage.Bits, coverage.Pitch, y0 - T, y1 - T, x0 - L, x1 - L, t, box)) {
         // Every pixel of the box's rows and columns is packed: those below
         // the threshold have level 0, and the box's edges hold ink, so the
         // ink columns are the box's own.
@@ -428,10 +443,10 @@ int32_t TDraw::ConvertCoverage(std::vector<uint8_t> &data, const TCharCoverage &
             switch (b) {
             case 4:
                 for (; k + 8 <= outWidth; k += 8, out += 4) {
-                    const uint32_t packed = PackLevels4(LoadBytes(src + k));
-                    const uint8_t bytes[4] = {uint8_t(packed), uint8_t(packed >> 8), uint8_t(packed >> 16),
-                                              uint8_t(packed >> 24)};
-                    std::memcpy(out, bytes, 4);
+                    // Eight pixels below the threshold leave their bytes 0.
+                    const uint64_t word = LoadBytes(src + k);
+                    if (BytesAtLeast(word, t) != 0)
+                        StoreBytes4(out, PackLevels4(word));
                 }
                 for (; k + 2 <= outWidth; k += 2)
                     *out++ = uint8_t((level[src[k]] << 4) | level[src[k + 1]]);
@@ -586,10 +601,7 @@ int32_t TDraw::ConvertCoverage(std::vector<uint8_t> &data, const TCharCoverage &
                     }
                     uint8_t *pair = out + ((c0 + k) >> 1);
                     for (; k + 7 <= j; k += 8, pair += 4) {
-                        const uint32_t packed = PackLevels4(LoadBytes(src + k));
-                        const uint8_t bytes[4] = {uint8_t(packed), uint8_t(packed >> 8), uint8_t(packed >> 16),
-                                                  uint8_t(packed >> 24)};
-                        std::memcpy(pair, bytes, 4);
+                            StoreBytes4(pair, PackLevels4(LoadBytes(src + k)));
                     }
                     for (; k + 1 <= j; k += 2)
                         *pair++ = uint8_t((level[src[k]] << 4) | level[src[k + 1]]);
