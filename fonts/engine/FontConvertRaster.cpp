@@ -210,6 +210,11 @@ void TrimChar(unichar_data_t &ch, const TInkRows &rows, int32_t inkLeft, int32_t
         ch.data.assign(size_t(height * outBytes), 0);
         return;
     }
+    if (shift == 0 && width == oldWidth && trim.ShiftUp == 0) {
+        // The ink stays where it is: only blank rows go or come at the end.
+        ch.data.resize(size_t(height * outBytes));
+        return;
+    }
     // Row y comes from row y + ShiftUp; rows are read no earlier than they
     // are written (outBytes <= RowBytes), so one forward pass can work in
     // place.

@@ -293,6 +293,38 @@ inline uint32_t PackLevels4(uint64_t word)
     return uint32_t(z | (z >> 16));
 }
 
+#if defined(__GNUC__)
+// Sixteen pixels at once where the compiler has vector types (the same
+// levels as PackLevels4, in lanes the target may run side by side).
+using TBytes16 = uint8_t __attribute__((vector_size(16)));
+using TWords8 = uint16_t __attribute__((vector_size(16)));
+using TBytes8 = uint8_t __attribute__((vector_size(8)));
+constexpr bool VectorPacking = std::endian::native == std::endian::little;
+
+// Sixteen coverage bytes as eight bytes of 4-bit levels; false (nothing
+// written) when none reaches the threshold t.
+inline bool PackLevels4x16(const uint8_t *src, uint8_t *out, unsigned t)
+{
+    TBytes16 v;
+    std::memcpy(&v, src, 16);
+    const TBytes16 inked = TBytes16(v >= uint8_t(t));
+    uint64_t any[2];
+    std::memcpy(any, &inked, 16);
+    if ((any[0] | any[1]) == 0)
+        return false;
+    const TBytes16 levels = (v >> 4) | (TBytes16((v >> 3) == 1) & 1);
+    TWords8 pairs;
+    std::memcpy(&pairs, &levels, 16); // the first pixel of each pair in the low byte
+    pairs = ((pairs & 0xFF) << 4) | (pairs >> 8);
+    const TBytes8 packed = __builtin_convertvector(pairs, TBytes8);
+    std::memcpy(out, &packed, 8);
+    return true;
+}
+#else
+constexpr bool VectorPacking = false;
+inline bool PackLevels4x16(const uint8_t *, uint8_t *, unsigned) { return false; }
+#endif
+
 // The level of a 32-bit drawing's pixel by its coverage, at 1..4 bits per
 // pixel, for blocks of `blockArea` pixels read by one.
 const uint8_t *CoverageLevels(int bits, int blockArea)
@@ -442,6 +474,9 @@ int32_t TDraw::ConvertCoverage(std::vector<uint8_t> &data, const TCharCoverage &
             int64_t k = 0;
             switch (b) {
             case 4:
+                if constexpr (VectorPacking)
+                    for (; k + 16 <= outWidth; k += 16, out += 8)
+                        PackLevels4x16(src + k, out, t);
                 for (; k + 8 <= outWidth; k += 8, out += 4) {
                     // Eight pixels below the threshold leave their bytes 0.
                     const uint64_t word = LoadBytes(src + k);
