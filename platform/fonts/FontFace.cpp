@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -91,6 +92,13 @@ FT_Int32 LoadFlags(TFaceMode mode, bool scalable)
     return FT_LOAD_TARGET_NORMAL;
 }
 
+// A glyph's ink at the pixel scale: the coverage DrawText inks with (0..255,
+// or 0 / 255 in Mono, where it clears a bit from 128 on) per pixel.
+struct TGlyphInk {
+    int X = 0, Y = 0, Width = 0, Rows = 0;
+    std::vector<uint8_t> Alpha;
+};
+
 int64_t Ceil26(FT_Pos v) { return (int64_t(v) + 63) >> 6; }
 int64_t Floor26(FT_Pos v) { return int64_t(v) >> 6; }
 
@@ -123,6 +131,18 @@ struct TFontFace::TImpl {
     mutable bool SlotValid = false;
     mutable bool SlotRendered = false;
     mutable FT_Render_Mode SlotRenderMode = FT_RENDER_MODE_NORMAL;
+
+    // Glyphs drawn as part of a longer text, with their ink at the origin
+    // and their advance: a combining mark is drawn between a space and an
+    // 'x', and those two come back for every mark.
+    struct TKeptGlyph {
+        char16_t Code;
+        TFaceMode Mode;
+        TGlyphInk Ink;
+        double Advance;
+    };
+    mutable std::vector<TKeptGlyph> Kept;
+    static constexpr size_t MaxKept = 8;
 
     // Loads the glyph of `code` (the missing glyph when there is none); the
     // glyph slot holds the outline or bitmap afterwards.
@@ -484,13 +504,6 @@ void TFontFace::DrawText(QImage &image, double x, const QString &text, TFaceMode
 
 namespace {
 
-// A glyph's ink at the pixel scale: the coverage DrawText inks with (0..255,
-// or 0 / 255 in Mono, where it clears a bit from 128 on) per pixel.
-struct TGlyphInk {
-    int X = 0, Y = 0, Width = 0, Rows = 0;
-    std::vector<uint8_t> Alpha;
-};
-
 TGlyphInk InkOfSlot(const FT_GlyphSlot slot, int ox, int oy, int s, bool mono)
 {
     const FT_Bitmap &bm = slot->bitmap;
@@ -500,6 +513,12 @@ TGlyphInk InkOfSlot(const FT_GlyphSlot slot, int ox, int oy, int s, bool mono)
     ink.Width = int(bm.width) * s;
     ink.Rows = int(bm.rows) * s;
     ink.Alpha.assign(size_t(int64_t(ink.Width) * ink.Rows), 0);
+    if (s == 1 && !mono && bm.pixel_mode == FT_PIXEL_MODE_GRAY && bm.num_grays == 256) {
+        // The coverage as it stands.
+        for (unsigned row = 0; row < bm.rows; ++row)
+            std::memcpy(ink.Alpha.data() + int64_t(row) * ink.Width, bm.buffer + int64_t(row) * bm.pitch, bm.width);
+        return ink;
+    }
     for (unsigned row = 0; row < bm.rows; ++row) {
         const unsigned char *src = bm.buffer + int64_t(row) * bm.pitch;
         for (unsigned col = 0; col < bm.width; ++col) {
@@ -551,20 +570,31 @@ double TFontFace::DrawCoverage(double x, const QString &text, TFaceMode mode, TC
     std::vector<TGlyphInk> inks;
     double pen = x, width = 0;
     for (QChar c : text) {
-        if (!d->Render(c.unicode(), mode, render)) {
-            if (d->Load(c.unicode(), mode)) {
-                const double advance = d->Advance(mode);
-                pen += advance;
-                width += advance;
+        const char16_t code = c.unicode();
+        auto kept = std::find_if(d->Kept.begin(), d->Kept.end(),
+                                 [&](const TImpl::TKeptGlyph &g) { return g.Code == code && g.Mode == mode; });
+        if (kept == d->Kept.end()) {
+            if (!d->Render(code, mode, render)) {
+                if (d->Load(code, mode)) {
+                    const double advance = d->Advance(mode);
+                    pen += advance;
+                    width += advance;
+                }
+                continue;
             }
-            continue;
+            const FT_GlyphSlot slot = d->Face->glyph;
+            if (d->Kept.size() >= TImpl::MaxKept)
+                d->Kept.clear();
+            d->Kept.push_back({code, mode, InkOfSlot(slot, slot->bitmap_left * s, -slot->bitmap_top * s, s, mono),
+                               d->Advance(mode)});
+            kept = d->Kept.end() - 1;
         }
-        const FT_GlyphSlot slot = d->Face->glyph;
-        inks.push_back(InkOfSlot(slot, int(std::floor(pen + 0.5)) + slot->bitmap_left * s,
-                                 baseline - slot->bitmap_top * s, s, mono));
-        const double advance = d->Advance(mode);
-        pen += advance;
-        width += advance;
+        TGlyphInk ink = kept->Ink;
+        ink.X += int(std::floor(pen + 0.5));
+        ink.Y += baseline;
+        inks.push_back(std::move(ink));
+        pen += kept->Advance;
+        width += kept->Advance;
     }
     TImpl::TBar barList[2];
     const int barCount = d->Bars(x, pen, barList);
