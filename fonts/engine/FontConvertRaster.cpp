@@ -170,19 +170,22 @@ TInkRows InkRowsOf(const unichar_data_t &ch, int32_t top, int32_t bottom, int32_
     return rows;
 }
 
-// The trim moves every ink row of the character and cuts none.
+// The trim moves every ink row of the character, cuts none, and leaves no
+// more rows than the character has.
 bool KeepsInkRows(const TInkRows &rows, const TTrim &trim)
 {
-    if (rows.RowBytes == 0 || rows.Count == 0)
+    if (rows.RowBytes == 0)
         return true;
-    return rows.First >= trim.ShiftUp && rows.First + rows.Count - trim.ShiftUp <= trim.Height &&
-           (trim.ShiftUp == 0 || trim.ShiftUp < rows.RowCount);
+    if (trim.Height > rows.RowCount)
+        return false;
+    return rows.Count == 0 || (rows.First >= trim.ShiftUp && rows.First + rows.Count - trim.ShiftUp <= trim.Height &&
+                               (trim.ShiftUp == 0 || trim.ShiftUp < rows.RowCount));
 }
 
 // The character as TrimNewFont leaves it, for a trim that keeps all its ink
-// rows: the shifts, the row count and the fitting width in one copy, in
-// place where the result is no larger. Its nonzero pixels lie in columns
-// inkLeft..inkRight (inkRight -1: none).
+// rows: the shifts, the row count and the fitting width in one pass over
+// its rows, in place. Its nonzero pixels lie in columns inkLeft..inkRight
+// (inkRight -1: none).
 void TrimChar(unichar_data_t &ch, const TInkRows &rows, int32_t inkLeft, int32_t inkRight, const TTrim &trim,
               int32_t bitsPerPixel)
 {
@@ -216,13 +219,9 @@ void TrimChar(unichar_data_t &ch, const TInkRows &rows, int32_t inkLeft, int32_t
         return;
     }
     // Row y comes from row y + ShiftUp; rows are read no earlier than they
-    // are written (outBytes <= RowBytes), so one forward pass can work in
-    // place.
-    std::vector<uint8_t> copy;
-    const bool inPlace = height * outBytes <= int64_t(ch.data.size());
-    if (!inPlace)
-        copy.assign(size_t(height * outBytes), 0);
-    uint8_t *const target = inPlace ? ch.data.data() : copy.data();
+    // are written (outBytes <= RowBytes, height <= RowCount), so one
+    // forward pass can work in place.
+    uint8_t *const target = ch.data.data();
     const uint8_t *const source = ch.data.data();
     const int64_t bitShift = int64_t(shift) * bitsPerPixel;
     const int64_t whole = bitShift / 8;
@@ -259,10 +258,7 @@ void TrimChar(unichar_data_t &ch, const TInkRows &rows, int32_t inkLeft, int32_t
         }
     }
     std::memset(target + endOut * outBytes, 0, size_t((height - endOut) * outBytes));
-    if (inPlace)
-        ch.data.resize(size_t(height * outBytes));
-    else
-        ch.data.swap(copy);
+    ch.data.resize(size_t(height * outBytes));
 }
 
 } // namespace
