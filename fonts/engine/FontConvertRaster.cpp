@@ -50,23 +50,41 @@ TFaceMode FaceModeOf(int32_t mode)
     }
 }
 
-// The text drawn for a code, and the character the overhang query asks for
-// (0: no query).
-QString CharText(uint32_t code, bool unicode, uint32_t codePage, char16_t &queried)
+// The text drawn for a code (at most three units, held without a string
+// of its own per character), and the character the overhang query asks
+// for (0: no query).
+struct TCharText {
+    char16_t Units[3] = {};
+    qsizetype Size = 0;
+    QStringView View() const { return QStringView(Units, Size); }
+    bool isEmpty() const { return Size == 0; }
+};
+
+TCharText CharText(uint32_t code, bool unicode, uint32_t codePage, char16_t &queried)
 {
     queried = 0;
+    TCharText text;
     if (unicode) {
         const QChar c(char16_t(code & 0xFFFF));
         queried = c.unicode();
-        if (IsCombiningChar(c))
-            return QString(QLatin1Char(' ')) + c + QLatin1Char('x');
-        return QString(c);
+        if (IsCombiningChar(c)) {
+            text.Units[0] = u' ';
+            text.Units[1] = c.unicode();
+            text.Units[2] = u'x';
+            text.Size = 3;
+        } else {
+            text.Units[0] = c.unicode();
+            text.Size = 1;
+        }
+        return text;
     }
     const char16_t unit = CodePageCharToUnicode(uint8_t(code & 0xFF), int(codePage));
     if (unit == 0)
-        return QString();
+        return text;
     queried = unit;
-    return QString(QChar(unit));
+    text.Units[0] = unit;
+    text.Size = 1;
+    return text;
 }
 
 // The face at the factor the mode needs; the already open face when that
@@ -289,10 +307,10 @@ QRect TFontConvert::MeasureFontCell(const TFontSpec &font, uint32_t codePage, ui
             firstMet = uint16_t(c);
         lastMet = uint16_t(c);
         char16_t queried = 0;
-        const QString text = CharText(c, unicode, codePage, queried);
+        const TCharText text = CharText(c, unicode, codePage, queried);
         int32_t w = 0, h = 0;
         if (!text.isEmpty()) {
-            w = int32_t(face.TextWidth(text, faceMode));
+            w = int32_t(face.TextWidth(text.View(), faceMode));
             h = face.TextHeight();
             int a = 0, b = 0;
             if (queried != 0 && face.GetCharABCWidths(queried, a, b, faceMode)) {
@@ -444,15 +462,15 @@ bool TFontConvert::RenderWindowsFont(int32_t n, const TFontSpec &font, uint32_t 
             continue;
 
         char16_t queried = 0;
-        const QString text = CharText(c, unicode, codePage, queried);
+        const TCharText text = CharText(c, unicode, codePage, queried);
         int a = 0, b = 0;
         const bool abc = queried != 0 && face.GetCharABCWidths(queried, a, b, faceMode);
         const int32_t bearing = abc && a < 0 ? -a : 0;
         double textWidth = 0;
         if (!kept)
-            textWidth = face.DrawCoverage(monoDrawing ? bearing + factor / 2 : bearing, text, faceMode, coverage);
+            textWidth = face.DrawCoverage(monoDrawing ? bearing + factor / 2 : bearing, text.View(), faceMode, coverage);
         else if (!text.isEmpty())
-            textWidth = face.TextWidth(text, faceMode);
+            textWidth = face.TextWidth(text.View(), faceMode);
         if (measuring) {
             // The cell as MeasureFontCell counts it.
             int32_t w = 0, h = 0;

@@ -325,7 +325,9 @@ std::vector<TUnicodeRange> TFontFace::UnicodeRanges() const
     return ranges;
 }
 
-double TFontFace::TextWidth(const QString &text, TFaceMode mode) const
+double TFontFace::TextWidth(const QString &text, TFaceMode mode) const { return TextWidth(QStringView(text), mode); }
+
+double TFontFace::TextWidth(QStringView text, TFaceMode mode) const
 {
     double width = 0;
     for (QChar c : text)
@@ -537,7 +539,7 @@ TGlyphInk InkOfSlot(const FT_GlyphSlot slot, int ox, int oy, int s, bool mono)
 
 } // namespace
 
-double TFontFace::DrawCoverage(double x, const QString &text, TFaceMode mode, TCoverage &coverage) const
+double TFontFace::DrawCoverage(double x, QStringView text, TFaceMode mode, TCoverage &coverage) const
 {
     coverage.Left = coverage.Top = coverage.Width = coverage.Rows = 0;
     coverage.Pitch = 0;
