@@ -7,8 +7,11 @@
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <cstring>
 
 namespace {
@@ -92,6 +95,86 @@ FT_Int32 LoadFlags(TFaceMode mode, bool scalable)
     return FT_LOAD_TARGET_NORMAL;
 }
 
+// Faces closed and soon opened again (a conversion opens its face, the next
+// one the same): FreeType reads a face's tables and runs its font program
+// once, and a face taken from here gets its size, transform and character
+// map set again like a new one. A file changed on disk since is opened
+// anew. Each face is used by one TFontFace at a time.
+class TFacePark {
+public:
+    FT_Face Take(const QByteArray &file, int index)
+    {
+        const TFileStamp stamp = StampOf(file);
+        std::lock_guard<std::mutex> lock(FMutex);
+        for (auto it = FFaces.begin(); it != FFaces.end(); ++it)
+            if (it->File == file && it->Index == index && stamp.Known && it->Stamp == stamp) {
+                const FT_Face face = it->Face;
+                FFaces.erase(it);
+                return face;
+            }
+        return nullptr;
+    }
+    void Put(const QByteArray &file, int index, FT_Face face)
+    {
+        const TFileStamp stamp = StampOf(file);
+        std::lock_guard<std::mutex> lock(FMutex);
+        if (!stamp.Known) {
+            FT_Done_Face(face);
+            return;
+        }
+        if (FFaces.size() >= MaxFaces) {
+            FT_Done_Face(FFaces.front().Face);
+            FFaces.erase(FFaces.begin());
+        }
+        FFaces.push_back({file, index, stamp, face});
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        for (const TParked &p : FFaces)
+            FT_Done_Face(p.Face);
+        FFaces.clear();
+    }
+
+private:
+    struct TFileStamp {
+        bool Known = false;
+        dev_t Device = 0;
+        ino_t Inode = 0;
+        off_t Size = 0;
+        int64_t Modified = 0;
+        bool operator==(const TFileStamp &) const = default;
+    };
+    static TFileStamp StampOf(const QByteArray &file)
+    {
+        TFileStamp stamp;
+        struct stat st {};
+        if (::stat(file.constData(), &st) == 0) {
+            stamp.Known = true;
+            stamp.Device = st.st_dev;
+            stamp.Inode = st.st_ino;
+            stamp.Size = st.st_size;
+            stamp.Modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        }
+        return stamp;
+    }
+    struct TParked {
+        QByteArray File;
+        int Index;
+        TFileStamp Stamp;
+        FT_Face Face;
+    };
+    static constexpr size_t MaxFaces = 2;
+    std::mutex FMutex;
+    std::vector<TParked> FFaces;
+};
+
+TFacePark &FacePark()
+{
+    static TFacePark park;
+    return park;
+}
+
 // A glyph's ink at the pixel scale: the coverage DrawText inks with (0..255,
 // or 0 / 255 in Mono, where it clears a bit from 128 on) per pixel.
 struct TGlyphInk {
@@ -106,6 +189,8 @@ int64_t Floor26(FT_Pos v) { return int64_t(v) >> 6; }
 
 struct TFontFace::TImpl {
     FT_Face Face = nullptr;
+    QByteArray File;
+    int Index = 0;
     QString Path;
     bool Scalable = false;
     bool Embolden = false;
@@ -119,7 +204,7 @@ struct TFontFace::TImpl {
     ~TImpl()
     {
         if (Face != nullptr)
-            FT_Done_Face(Face);
+            FacePark().Put(File, Index, Face);
     }
 
     // What the glyph slot holds: measuring and drawing one character loads
@@ -247,11 +332,19 @@ TFontFace::TFontFace(const TFontSpec &spec, int scale, const QString &origin) : 
     const TMatch match = MatchFace(spec);
     if (!match.Found)
         throw EFontFaceError(origin + QStringLiteral("() - font '%1' is not installed").arg(spec.Name));
-    if (Library() == nullptr || FT_New_Face(Library(), match.File.constData(), match.Index, &d->Face) != 0) {
+    if (Library() == nullptr)
+        throw EFontFaceError(origin + QStringLiteral("() - font '%1' cannot be opened").arg(spec.Name));
+    d->Face = FacePark().Take(match.File, match.Index);
+    const bool reused = d->Face != nullptr;
+    if (!reused && FT_New_Face(Library(), match.File.constData(), match.Index, &d->Face) != 0) {
         d->Face = nullptr;
         throw EFontFaceError(origin + QStringLiteral("() - font '%1' cannot be opened").arg(spec.Name));
     }
+    d->File = match.File;
+    d->Index = match.Index;
     FT_Face face = d->Face;
+    if (reused)
+        FT_Set_Transform(face, nullptr, nullptr);
     d->Path = QString::fromUtf8(match.File);
     d->Scalable = FT_IS_SCALABLE(face);
     d->Embolden = match.Embolden;
@@ -677,7 +770,11 @@ bool IsFaceInstalled(const QString &name)
     return MatchFace(spec).Found;
 }
 
-void ReloadFontConfiguration() { FcInitReinitialize(); }
+void ReloadFontConfiguration()
+{
+    FacePark().Clear();
+    FcInitReinitialize();
+}
 
 std::vector<QString> InstalledFaceNames()
 {
