@@ -614,6 +614,74 @@ TEST(FontConversion, UpdatingTheCharacterSet)
     }
 }
 
+// A face closed by one conversion is kept for the next one: a face whose
+// file changed on disk in between is read anew, and a reused face gives the
+// same font as a fresh one after other sizes and styles were drawn with it.
+TEST(FontConversion, KeptFacesFollowTheirFiles)
+{
+    const QString dir = vylatest::MakeScratchDir(QStringLiteral("kept-face"));
+    const auto writeFace = [&](int advance) {
+        QFile bdf(dir + QStringLiteral("/vylaswap.bdf"));
+        if (!bdf.open(QIODevice::WriteOnly))
+            return false;
+        bdf.write(QStringLiteral("STARTFONT 2.1\n"
+                                 "FONT -Vyla-VylaSwap-Medium-R-Normal--8-80-75-75-C-60-ISO10646-1\n"
+                                 "SIZE 8 75 75\nFONTBOUNDINGBOX 6 8 0 -2\nSTARTPROPERTIES 6\nFAMILY_NAME \"VylaSwap\"\n"
+                                 "PIXEL_SIZE 8\nFONT_ASCENT 6\nFONT_DESCENT 2\nCHARSET_REGISTRY \"ISO10646\"\n"
+                                 "CHARSET_ENCODING \"1\"\nENDPROPERTIES\nCHARS 1\n"
+                                 "STARTCHAR A\nENCODING 65\nSWIDTH 750 0\nDWIDTH %1 0\nBBX 5 6 0 0\nBITMAP\n"
+                                 "20\n50\n88\nF8\n88\n88\nENDCHAR\nENDFONT\n%2")
+                      .arg(advance)
+                      .arg(QString(advance, QLatin1Char('\n')))
+                      .toLatin1());
+        return true;
+    };
+    ASSERT_TRUE(writeFace(6));
+    QFile conf(dir + QStringLiteral("/fonts.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write(QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+                              "<dir>%1</dir>\n<dir>/usr/share/fonts/truetype/dejavu</dir>\n<cachedir>%1/cache</cachedir>\n"
+                              "</fontconfig>\n")
+                   .arg(dir)
+                   .toUtf8());
+    conf.close();
+    const QByteArray previous = qgetenv("FONTCONFIG_FILE");
+    qputenv("FONTCONFIG_FILE", (dir + QStringLiteral("/fonts.conf")).toLocal8Bit());
+    ReloadFontConfiguration();
+
+    if (IsFaceInstalled(QStringLiteral("VylaSwap"))) {
+        const TFontSpec swap = Face("VylaSwap", 6);
+        EXPECT_EQ(TFontFace(swap, 1, QStringLiteral("t")).TextWidth(QStringLiteral("A"), TFaceMode::Mono), 6);
+        EXPECT_EQ(TFontFace(swap, 1, QStringLiteral("t")).TextWidth(QStringLiteral("A"), TFaceMode::Mono), 6);
+        ASSERT_TRUE(writeFace(9));
+        EXPECT_EQ(TFontFace(swap, 1, QStringLiteral("t")).TextWidth(QStringLiteral("A"), TFaceMode::Mono), 9);
+    } else {
+        ADD_FAILURE() << "the bitmap face could not be installed";
+    }
+
+    // The same conversion before and after its face drew other sizes in the
+    // other drawing modes.
+    const TVCharFilterList filters = {Filter(true, 0x20, 0x17F)};
+    const auto convert = [&](const TFontSpec &face, int bits, int32_t mode) {
+        Store s;
+        s.fonts.resize(1);
+        uint16_t top = 0;
+        EXPECT_TRUE(s.fc.ConvertWindowsFont(0, face, Unicode, 0, 0xFFFF, filters, top, bits, nullptr, mode));
+        return std::make_pair(s.fonts[0], top);
+    };
+    const auto first = convert(Face("DejaVu Serif", 15), 4, AA_MODE_HINTED);
+    convert(Face("DejaVu Serif", 40), 2, AA_MODE_SMOOTH);
+    convert(Face("DejaVu Serif", 7), 3, AA_MODE_MONO);
+    convert(Face("DejaVu Serif", 28), 1, AA_MODE_MONO);
+    EXPECT_EQ(convert(Face("DejaVu Serif", 15), 4, AA_MODE_HINTED), first);
+
+    if (previous.isEmpty())
+        qunsetenv("FONTCONFIG_FILE");
+    else
+        qputenv("FONTCONFIG_FILE", previous);
+    ReloadFontConfiguration();
+}
+
 TEST(FontConversion, BitmapOnlyFaceIsDrawnMonochrome)
 {
     const QString dir = vylatest::MakeScratchDir(QStringLiteral("bitmap-face"));
