@@ -177,15 +177,19 @@ public:
     // that is not installed raises an error before anything changes.
     QRect MeasureFontCell(const TFontSpec &font, uint32_t codePage, uint16_t &first, uint16_t &last,
                           const TVCharFilterList &filters, int32_t bitsPerPixel, int32_t &mode);
+    // Without a cell the conversion measures it in the same pass over the
+    // glyphs and gives the font MeasureFontCell's cell would give; that
+    // cell goes to `measured` when asked for.
     bool ConvertWindowsFont(int32_t n, const TFontSpec &font, uint32_t codePage, uint16_t first, uint16_t last,
                             const TVCharFilterList &filters, uint16_t &topOffset, int32_t bitsPerPixel,
-                            const QRect *cell, int32_t &mode);
+                            const QRect *cell, int32_t &mode, QRect *measured = nullptr);
     bool ConvertFontChars(int32_t n, const TFontSpec &font, uint32_t codePage, uint16_t first, uint16_t last,
                           const TVCharFilterList &filters, int32_t &added, int32_t &deleted, uint16_t &topOffset,
                           int32_t &mode);
     bool RenderWindowsFont(int32_t n, const TFontSpec &font, uint32_t codePage, uint16_t first, uint16_t last,
                            const TVCharFilterList &filters, bool update, int32_t &added, int32_t &deleted,
-                           uint16_t &topOffset, int32_t bitsPerPixel, const QRect *cell, int32_t &mode);
+                           uint16_t &topOffset, int32_t bitsPerPixel, const QRect *cell, int32_t &mode,
+                           QRect *measured = nullptr);
 
     // ---- restore from the backup set
     bool RestoreChar(uint16_t code, QString &message);
@@ -212,6 +216,7 @@ private:
                        int32_t &bottom, int32_t &width, int32_t rows, int32_t sourceWidth);
     void TrimNewFont(int32_t n, int32_t W, int32_t H, int32_t leftmost, int32_t widestInk, int32_t drawnRows,
                      int32_t bitsPerPixel, uint32_t codePage, uint16_t &topOffset);
+    void FinishNewFont(int32_t n, uint32_t codePage);
     void FitUpdatedFont(int32_t n, int32_t W, int32_t H, const unifont_t &codes, const std::vector<uint16_t> &addedCodes,
                         int32_t drawnRows, int32_t bitsPerPixel, int32_t deleted, uint16_t &topOffset);
     template <class Primitive>

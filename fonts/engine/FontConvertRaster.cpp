@@ -23,6 +23,8 @@ namespace {
 constexpr uint32_t UnicodeCodePage = 65001;
 constexpr int32_t OwnAntiAliasFactor = 4;
 
+int64_t RowBytesOf(int64_t width, int64_t bitsPerPixel) { return (width * bitsPerPixel + 7) / 8; }
+
 // The drawing mode a conversion can use: 1 bit per pixel, and faces without
 // outlines, are always drawn monochrome.
 int32_t UsableMode(const TFontFace &face, int32_t bitsPerPixel, int32_t mode)
@@ -48,23 +50,41 @@ TFaceMode FaceModeOf(int32_t mode)
     }
 }
 
-// The text drawn for a code, and the character the overhang query asks for
-// (0: no query).
-QString CharText(uint32_t code, bool unicode, uint32_t codePage, char16_t &queried)
+// The text drawn for a code (at most three units, held without a string
+// of its own per character), and the character the overhang query asks
+// for (0: no query).
+struct TCharText {
+    char16_t Units[3] = {};
+    qsizetype Size = 0;
+    QStringView View() const { return QStringView(Units, Size); }
+    bool isEmpty() const { return Size == 0; }
+};
+
+TCharText CharText(uint32_t code, bool unicode, uint32_t codePage, char16_t &queried)
 {
     queried = 0;
+    TCharText text;
     if (unicode) {
         const QChar c(char16_t(code & 0xFFFF));
         queried = c.unicode();
-        if (IsCombiningChar(c))
-            return QString(QLatin1Char(' ')) + c + QLatin1Char('x');
-        return QString(c);
+        if (IsCombiningChar(c)) {
+            text.Units[0] = u' ';
+            text.Units[1] = c.unicode();
+            text.Units[2] = u'x';
+            text.Size = 3;
+        } else {
+            text.Units[0] = c.unicode();
+            text.Size = 1;
+        }
+        return text;
     }
     const char16_t unit = CodePageCharToUnicode(uint8_t(code & 0xFF), int(codePage));
     if (unit == 0)
-        return QString();
+        return text;
     queried = unit;
-    return QString(QChar(unit));
+    text.Units[0] = unit;
+    text.Size = 1;
+    return text;
 }
 
 // The face at the factor the mode needs; the already open face when that
@@ -113,6 +133,152 @@ private:
     size_t FFree = 0;
 };
 
+// What TrimNewFont does to a new font whose widest ink is widestInk > 0:
+// the cell becomes Width x Height, every character's pixels move ShiftLeft
+// columns left (where the character is wider than that) and ShiftUp rows
+// up, and with Fit each character is cut to its own ink (a character
+// without ink gets a third of the cell's width, at least 2).
+struct TTrim {
+    int32_t Width = 0;
+    int32_t Height = 0;
+    int32_t ShiftLeft = 0;
+    int32_t ShiftUp = 0;
+    bool Fit = false;
+};
+
+bool PlanTrim(int32_t W, int32_t H, int32_t leftmost, int32_t widestInk, int32_t inkTop, int32_t inkBottom,
+              TTrim &trim)
+{
+    if (widestInk <= 0)
+        return false;
+    trim = TTrim();
+    const int32_t headerWidth = uint16_t(W);
+    if (widestInk < W) {
+        W = widestInk;
+        if (leftmost > 0)
+            trim.ShiftLeft = leftmost;
+    }
+    if (inkBottom >= 0 && inkTop < H) {
+        H = inkBottom - inkTop + 1;
+        if (inkTop > 0)
+            trim.ShiftUp = inkTop;
+    }
+    trim.Width = W;
+    trim.Height = H;
+    trim.Fit = headerWidth > W;
+    return true;
+}
+
+// The rows of a converted character's row data that can hold ink: the
+// converter's ink rows top..bottom (none when top is past the last row).
+struct TInkRows {
+    int64_t RowBytes = 0;
+    int64_t RowCount = 0;
+    int64_t First = 0;
+    int64_t Count = 0;
+};
+
+TInkRows InkRowsOf(const unichar_data_t &ch, int32_t top, int32_t bottom, int32_t bitsPerPixel)
+{
+    TInkRows rows;
+    rows.RowBytes = RowBytesOf(ch.width, bitsPerPixel);
+    rows.RowCount = rows.RowBytes > 0 ? int64_t(ch.data.size()) / rows.RowBytes : 0;
+    rows.First = std::clamp<int64_t>(top, 0, rows.RowCount);
+    rows.Count = std::clamp<int64_t>(int64_t(bottom) + 1, rows.First, rows.RowCount) - rows.First;
+    return rows;
+}
+
+// The trim moves every ink row of the character, cuts none, and leaves no
+// more rows than the character has.
+bool KeepsInkRows(const TInkRows &rows, const TTrim &trim)
+{
+    if (rows.RowBytes == 0)
+        return true;
+    if (trim.Height > rows.RowCount)
+        return false;
+    return rows.Count == 0 || (rows.First >= trim.ShiftUp && rows.First + rows.Count - trim.ShiftUp <= trim.Height &&
+                               (trim.ShiftUp == 0 || trim.ShiftUp < rows.RowCount));
+}
+
+// The character as TrimNewFont leaves it, for a trim that keeps all its ink
+// rows: the shifts, the row count and the fitting width in one pass over
+// its rows, in place. Its nonzero pixels lie in columns inkLeft..inkRight
+// (inkRight -1: none).
+void TrimChar(unichar_data_t &ch, const TInkRows &rows, int32_t inkLeft, int32_t inkRight, const TTrim &trim,
+              int32_t bitsPerPixel)
+{
+    const int32_t oldWidth = ch.width;
+    if (rows.RowBytes == 0) {
+        // Nothing to shift or cut: only the fitting gives it a width.
+        if (trim.Fit) {
+            const int32_t width = std::max(2, trim.Width / 3);
+            ch.width = uint16_t(width);
+            ch.data.assign(size_t(trim.Height * RowBytesOf(width, bitsPerPixel)), 0);
+        }
+        return;
+    }
+    const bool inked = inkRight >= 0;
+    int32_t shift = trim.ShiftLeft < oldWidth ? trim.ShiftLeft : 0;
+    int32_t width = oldWidth;
+    if (trim.Fit) {
+        shift = inked ? inkLeft : 0;
+        width = inked ? std::min(inkRight - inkLeft + 1, trim.Width) : std::max(2, trim.Width / 3);
+    }
+    ch.width = uint16_t(width);
+    const int64_t outBytes = RowBytesOf(width, bitsPerPixel);
+    const int64_t height = trim.Height;
+    if (!inked) {
+        ch.data.assign(size_t(height * outBytes), 0);
+        return;
+    }
+    if (shift == 0 && width == oldWidth && trim.ShiftUp == 0) {
+        // The ink stays where it is: only blank rows go or come at the end.
+        ch.data.resize(size_t(height * outBytes));
+        return;
+    }
+    // Row y comes from row y + ShiftUp; rows are read no earlier than they
+    // are written (outBytes <= RowBytes, height <= RowCount), so one
+    // forward pass can work in place.
+    uint8_t *const target = ch.data.data();
+    const uint8_t *const source = ch.data.data();
+    const int64_t bitShift = int64_t(shift) * bitsPerPixel;
+    const int64_t whole = bitShift / 8;
+    const int k = int(bitShift % 8);
+    const int tailBits = int((int64_t(width) * bitsPerPixel) % 8);
+    const uint8_t tailMask = tailBits ? uint8_t(0xFF << (8 - tailBits)) : uint8_t(0xFF);
+    const int64_t r = rows.RowBytes;
+    const int64_t bytes = std::min(outBytes, r - whole);
+    // Output rows [firstOut, endOut) hold the ink rows; the rest is blank.
+    const int64_t firstOut = rows.First - trim.ShiftUp;
+    const int64_t endOut = rows.First + rows.Count - trim.ShiftUp;
+    std::memset(target, 0, size_t(firstOut * outBytes));
+    if (k == 0 && whole == 0 && outBytes == r) {
+        // Whole rows that keep their layout: one move.
+        std::memmove(target + firstOut * outBytes, source + rows.First * r, size_t(rows.Count * r));
+        if (tailMask != 0xFF)
+            for (int64_t y = firstOut; y < endOut; ++y)
+                target[y * outBytes + outBytes - 1] &= tailMask;
+    } else {
+        for (int64_t y = firstOut; y < endOut; ++y) {
+            uint8_t *out = target + y * outBytes;
+            const uint8_t *src = source + (y + trim.ShiftUp) * r + whole;
+            if (k == 0) {
+                std::memmove(out, src, size_t(bytes));
+            } else {
+                for (int64_t j = 0; j < bytes; ++j) {
+                    const uint8_t next = whole + j + 1 < r ? src[j + 1] : 0;
+                    out[j] = uint8_t((src[j] << k) | (next >> (8 - k)));
+                }
+            }
+            for (int64_t j = bytes; j < outBytes; ++j)
+                out[j] = 0;
+            out[outBytes - 1] &= tailMask;
+        }
+    }
+    std::memset(target + endOut * outBytes, 0, size_t((height - endOut) * outBytes));
+    ch.data.resize(size_t(height * outBytes));
+}
+
 } // namespace
 
 QRect TFontConvert::MeasureFontCell(const TFontSpec &font, uint32_t codePage, uint16_t &first, uint16_t &last,
@@ -141,10 +307,10 @@ QRect TFontConvert::MeasureFontCell(const TFontSpec &font, uint32_t codePage, ui
             firstMet = uint16_t(c);
         lastMet = uint16_t(c);
         char16_t queried = 0;
-        const QString text = CharText(c, unicode, codePage, queried);
+        const TCharText text = CharText(c, unicode, codePage, queried);
         int32_t w = 0, h = 0;
         if (!text.isEmpty()) {
-            w = int32_t(face.TextWidth(text, faceMode));
+            w = int32_t(face.TextWidth(text.View(), faceMode));
             h = face.TextHeight();
             int a = 0, b = 0;
             if (queried != 0 && face.GetCharABCWidths(queried, a, b, faceMode)) {
@@ -172,11 +338,11 @@ QRect TFontConvert::MeasureFontCell(const TFontSpec &font, uint32_t codePage, ui
 
 bool TFontConvert::ConvertWindowsFont(int32_t n, const TFontSpec &font, uint32_t codePage, uint16_t first,
                                       uint16_t last, const TVCharFilterList &filters, uint16_t &topOffset,
-                                      int32_t bitsPerPixel, const QRect *cell, int32_t &mode)
+                                      int32_t bitsPerPixel, const QRect *cell, int32_t &mode, QRect *measured)
 {
     int32_t added = 0, deleted = 0;
     return RenderWindowsFont(n, font, codePage, first, last, filters, false, added, deleted, topOffset, bitsPerPixel,
-                             cell, mode);
+                             cell, mode, measured);
 }
 
 bool TFontConvert::ConvertFontChars(int32_t n, const TFontSpec &font, uint32_t codePage, uint16_t first,
@@ -190,7 +356,7 @@ bool TFontConvert::ConvertFontChars(int32_t n, const TFontSpec &font, uint32_t c
 bool TFontConvert::RenderWindowsFont(int32_t n, const TFontSpec &font, uint32_t codePage, uint16_t first,
                                      uint16_t last, const TVCharFilterList &filters, bool update, int32_t &added,
                                      int32_t &deleted, uint16_t &topOffset, int32_t bitsPerPixel, const QRect *cell,
-                                     int32_t &mode)
+                                     int32_t &mode, QRect *measured)
 {
     FontAt(n);
     const bool unicode = codePage == UnicodeCodePage;
@@ -296,15 +462,15 @@ bool TFontConvert::RenderWindowsFont(int32_t n, const TFontSpec &font, uint32_t 
             continue;
 
         char16_t queried = 0;
-        const QString text = CharText(c, unicode, codePage, queried);
+        const TCharText text = CharText(c, unicode, codePage, queried);
         int a = 0, b = 0;
         const bool abc = queried != 0 && face.GetCharABCWidths(queried, a, b, faceMode);
         const int32_t bearing = abc && a < 0 ? -a : 0;
         double textWidth = 0;
         if (!kept)
-            textWidth = face.DrawCoverage(monoDrawing ? bearing + factor / 2 : bearing, text, faceMode, coverage);
+            textWidth = face.DrawCoverage(monoDrawing ? bearing + factor / 2 : bearing, text.View(), faceMode, coverage);
         else if (!text.isEmpty())
-            textWidth = face.TextWidth(text, faceMode);
+            textWidth = face.TextWidth(text.View(), faceMode);
         if (measuring) {
             // The cell as MeasureFontCell counts it.
             int32_t w = 0, h = 0;
@@ -363,9 +529,11 @@ bool TFontConvert::RenderWindowsFont(int32_t n, const TFontSpec &font, uint32_t 
             last = lastMet.value_or(0);
         }
     }
-    const QRect measured = cell ? *cell : QRect(0, 0, widest, tallest);
-    int32_t W = widthOf(measured.width());
-    int32_t H = heightOf(measured.height());
+    const QRect used = cell ? *cell : QRect(0, 0, widest, tallest);
+    if (measured && !cell)
+        *measured = used;
+    int32_t W = widthOf(used.width());
+    int32_t H = heightOf(used.height());
 
     if (!update) {
         InitFontHeader(FontAt(n), uint16_t(n), first, last, uint16_t(W), uint16_t(H), bitsPerPixel);
@@ -417,13 +585,34 @@ bool TFontConvert::RenderWindowsFont(int32_t n, const TFontSpec &font, uint32_t 
         leftmost = std::min(leftmost, FDraw.InkLeft);
         if (FDraw.InkRight >= 0)
             widestInk = std::max(widestInk, FDraw.InkRight - FDraw.InkLeft + 1);
-        FontAt(n).chars.push_back(std::move(d.Char));
         ++added;
         KeepUserInterfaceAlive();
     }
     FDraw.InkTop = inkTop;
     FDraw.InkBottom = inkBottom;
     const int32_t drawnRows = (bitmapHeight + factor - 1) / factor;
+
+    // A new font is trimmed to the ink of all its characters (see
+    // TrimNewFont): the cell loses the columns left of the leftmost ink and
+    // the rows above and below all ink, and each character is cut to its
+    // own ink. Where that cuts no ink row of any character, each one is
+    // trimmed in a single pass over its rows; otherwise (and for an update)
+    // the store's own operations trim the whole font.
+    TTrim trim;
+    bool direct = !update && PlanTrim(W, H, leftmost, widestInk, inkTop, inkBottom, trim);
+    if (direct)
+        for (const TDrawnChar &d : drawn)
+            if (!KeepsInkRows(InkRowsOf(d.Char, d.InkTop, d.InkBottom, bitsPerPixel), trim))
+                direct = false;
+    std::vector<unichar_data_t> &chars = FontAt(n).chars;
+    chars.reserve(chars.size() + drawn.size());
+    for (TDrawnChar &d : drawn) {
+        if (direct)
+            TrimChar(d.Char, InkRowsOf(d.Char, d.InkTop, d.InkBottom, bitsPerPixel), d.InkLeft, d.InkRight, trim,
+                     bitsPerPixel);
+        chars.push_back(std::move(d.Char));
+        KeepUserInterfaceAlive();
+    }
 
     unifont_t &target = FontAt(n);
     target.header.set_first_char(placed ? first : 0);
@@ -442,7 +631,14 @@ bool TFontConvert::RenderWindowsFont(int32_t n, const TFontSpec &font, uint32_t 
     }
     SelectCurrCharRange(true);
 
-    if (!update)
+    if (direct) {
+        target.header.set_height(uint16_t(trim.Height));
+        if (trim.Fit)
+            target.header.set_width(uint16_t(trim.Width));
+        if (trim.ShiftUp > 0)
+            topOffset = uint16_t(trim.ShiftUp);
+        FinishNewFont(n, codePage);
+    } else if (!update)
         TrimNewFont(n, W, H, leftmost, widestInk, drawnRows, bitsPerPixel, codePage, topOffset);
     else
         FitUpdatedFont(n, W, H, codes, addedCodes, drawnRows, bitsPerPixel, deleted, topOffset);
@@ -478,6 +674,11 @@ void TFontConvert::TrimNewFont(int32_t n, int32_t W, int32_t H, int32_t leftmost
     FontAt(n).header.set_height(uint16_t(H));
     if (widestInk > 0 && GetWidth(n) > W)
         SetWidth(n, W);
+    FinishNewFont(n, codePage);
+}
+
+void TFontConvert::FinishNewFont(int32_t n, uint32_t codePage)
+{
     SetProportional(n, true, false);
     SetHorzSpacing(n, std::max(1, int32_t(GetWidth(n)) * 800 / 10000));
     SetVertSpacing(n, std::max(1, int32_t(GetHeight(n)) * 300 / 10000));

@@ -288,6 +288,15 @@ public:
     bool CheckFileFontLimits(const unifont_t &font);
     bool CheckConversionLimits(QRect &cell, const TFontSpec &font, uint32_t codePage, uint16_t &first,
                                uint16_t &last, TVCharFilterList filters, int32_t bitsPerPixel, int32_t &aaMode);
+    // The controller's verdict on a measured cell, told to the user; false
+    // when the font cannot be used.
+    bool CheckConvertedCell(const QRect &cell, int32_t bitsPerPixel, int32_t askedMode, int32_t aaMode);
+    // Converts into record `index`, measuring the cell in the same pass;
+    // false when the controller cannot hold the font (the record then holds
+    // the refused font and the caller puts it back).
+    bool ConvertWithinLimits(int index, const TFontSpec &font, uint32_t codePage, uint16_t first, uint16_t last,
+                             const TVCharFilterList &filters, int32_t bitsPerPixel, int32_t &aaMode,
+                             uint16_t &topOffset);
     void SetFileFontInfo(int index, const QString &path);
     void SetConvertedFontInfo(int index, const TFontSpec &font, uint32_t codePage, uint16_t topOffset,
                               uint8_t aaMode);
@@ -329,6 +338,7 @@ private:
     void ChangeCharRun(uint16_t code, bool first);
     void CopyToBackup(int index);
     void RestoreFromBackup(int index);
+    void RestoreRecord(int index, const unifont_t &record);
     bool AllCharsDown() const;
 
     class TFlag {

@@ -71,6 +71,11 @@ bool TFontItems::CheckConversionLimits(QRect &cell, const TFontSpec &font, uint3
         asked = aaMode = AA_MODE_MONO;
     SetSizeLimits();
     cell = converter->MeasureFontCell(font, codePage, first, last, filters, bitsPerPixel, aaMode);
+    return CheckConvertedCell(cell, bitsPerPixel, asked, aaMode);
+}
+
+bool TFontItems::CheckConvertedCell(const QRect &cell, int32_t bitsPerPixel, int32_t asked, int32_t aaMode)
+{
     const int width = cell.width(), height = cell.height();
     const TCellLimits limits{converter->MaxCharWidth, converter->MaxCharHeight};
     const TLimitVerdict verdict = CheckConversionCell(width, height, bitsPerPixel, limits, AntiAliasSupported());
@@ -88,6 +93,23 @@ bool TFontItems::CheckConversionLimits(QRect &cell, const TFontSpec &font, uint3
             BeginProcessing();
     }
     return true;
+}
+
+bool TFontItems::ConvertWithinLimits(int index, const TFontSpec &font, uint32_t codePage, uint16_t first,
+                                     uint16_t last, const TVCharFilterList &filters, int32_t bitsPerPixel,
+                                     int32_t &aaMode, uint16_t &topOffset)
+{
+    int32_t asked = aaMode;
+    if (bitsPerPixel <= 1)
+        asked = aaMode = AA_MODE_MONO;
+    SetSizeLimits();
+    // The cell is measured while the glyphs are drawn: the conversion
+    // gives the same font as one into the cell measured beforehand.
+    QRect cell;
+    if (!converter->ConvertWindowsFont(index, font, codePage, first, last, filters, topOffset, bitsPerPixel, nullptr,
+                                       aaMode, &cell))
+        return false;
+    return CheckConvertedCell(cell, bitsPerPixel, asked, aaMode);
 }
 
 void TFontItems::SetFileFontInfo(int index, const QString &path)
@@ -120,7 +142,14 @@ void TFontItems::RestoreFromBackup(int index)
 {
     if (index < 0 || size_t(index) >= fonts->size() || size_t(index) >= backup_fonts.size())
         return;
-    (*fonts)[size_t(index)] = backup_fonts[size_t(index)];
+    RestoreRecord(index, backup_fonts[size_t(index)]);
+}
+
+void TFontItems::RestoreRecord(int index, const unifont_t &record)
+{
+    if (index < 0 || size_t(index) >= fonts->size())
+        return;
+    (*fonts)[size_t(index)] = record;
     // The views showed the half-made record; they follow the restored one.
     try {
         converter->SelectFont(index);
@@ -142,15 +171,14 @@ void TFontItems::AddFontByConvert(const TFontSpec &font, uint32_t codePage, uint
         ~TRecount() { items.CountRefreshable(); }
     } recount{*this};
     TBracket bracket(*this);
-    QRect cell;
-    if (!CheckConversionLimits(cell, font, codePage, first, last, filters, bitsPerPixel, aaMode))
-        return;
+    const int32_t selected = converter->GetCurrFontIndex();
     const int index = AddFontItem(unifont_t(), false);
     try {
         uint16_t topOffset = 0;
-        if (!converter->ConvertWindowsFont(index, font, codePage, first, last, filters, topOffset, bitsPerPixel,
-                                           &cell, aaMode)) {
+        // A font the controller cannot hold leaves again.
+        if (!ConvertWithinLimits(index, font, codePage, first, last, filters, bitsPerPixel, aaMode, topOffset)) {
             RemoveFontItem(index);
+            converter->SelectFont(selected);
             return;
         }
         SetConvertedFontInfo(index, font, codePage, topOffset, uint8_t(aaMode));
@@ -183,25 +211,24 @@ void TFontItems::ReconvertFont(const TFontSpec &font, uint32_t codePage, uint16_
     const int index = SelectedIndex();
     if (GetCount() == 0 || !IsValidFont(index))
         return;
-    QRect cell;
-    if (!CheckConversionLimits(cell, font, codePage, first, last, filters, bitsPerPixel, aaMode))
-        return;
     TBracket bracket(*this);
+    // A font the controller cannot hold gives the record back as it was,
+    // edits made since the last conversion included.
+    const unifont_t before = (*fonts)[size_t(index)];
     try {
         uint16_t topOffset = 0;
-        if (converter->ConvertWindowsFont(index, font, codePage, first, last, filters, topOffset, bitsPerPixel, &cell,
-                                          aaMode)) {
-            // The block first: the backup entry then keeps the source, so a
-            // later failed conversion does not bring back a cleared block.
-            SetConvertedFontInfo(index, font, codePage, topOffset, uint8_t(aaMode));
-            CopyToBackup(index);
-            SetSourceAvailable(index, true);
-            if (finish) {
-                RefreshItem(index);
-                FontChanged();
-            }
-        } else {
-            RestoreFromBackup(index);
+        if (!ConvertWithinLimits(index, font, codePage, first, last, filters, bitsPerPixel, aaMode, topOffset)) {
+            RestoreRecord(index, before);
+            return;
+        }
+        // The block first: the backup entry then keeps the source, so a
+        // later failed conversion does not bring back a cleared block.
+        SetConvertedFontInfo(index, font, codePage, topOffset, uint8_t(aaMode));
+        CopyToBackup(index);
+        SetSourceAvailable(index, true);
+        if (finish) {
+            RefreshItem(index);
+            FontChanged();
         }
     } catch (...) {
         RestoreFromBackup(index);

@@ -225,6 +225,106 @@ bool BitSpan(const uint8_t *row, int64_t from, int64_t to, int64_t &first, int64
     return true;
 }
 
+// Eight coverage bytes at once, the first in the lowest byte of the word.
+inline uint64_t LoadBytes(const uint8_t *p)
+{
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
+
+constexpr uint64_t EachByte = 0x0101010101010101ull;
+constexpr uint64_t HighBits = 0x8080808080808080ull;
+
+// The high bit of each byte of `word` that is at least t (1..128): the low
+// seven bits plus 128 - t never carry into the next byte.
+inline uint64_t BytesAtLeast(uint64_t word, unsigned t)
+{
+    return (((word & ~HighBits) + (128 - t) * EachByte) | word) & HighBits;
+}
+
+// The first index in [p, end) whose byte is at least t, or end.
+inline int64_t FirstAtLeast(const uint8_t *row, int64_t p, int64_t end, unsigned t)
+{
+    for (; p + 8 <= end; p += 8)
+        if (const uint64_t m = BytesAtLeast(LoadBytes(row + p), t))
+            return p + std::countr_zero(m) / 8;
+    for (; p < end; ++p)
+        if (row[p] >= t)
+            return p;
+    return end;
+}
+
+// The last index in [from, end) whose byte is at least t, or from - 1.
+inline int64_t LastAtLeast(const uint8_t *row, int64_t from, int64_t end, unsigned t)
+{
+    int64_t q = end;
+    for (; q - 8 >= from; q -= 8)
+        if (const uint64_t m = BytesAtLeast(LoadBytes(row + q - 8), t))
+            return q - 8 + (63 - std::countl_zero(m)) / 8;
+    for (; q > from; --q)
+        if (row[q - 1] >= t)
+            return q - 1;
+    return from - 1;
+}
+
+// Four bytes, the lowest of the word first.
+inline void StoreBytes4(uint8_t *p, uint32_t bytes)
+{
+    if constexpr (std::endian::native == std::endian::big)
+        bytes = __builtin_bswap32(bytes);
+    std::memcpy(p, &bytes, 4);
+}
+
+// Eight coverage bytes as 4-bit levels, two a byte, the first pixel in the
+// high half: the level is coverage / 16, and 1 from half a step (8) on.
+inline uint32_t PackLevels4(uint64_t word)
+{
+    const uint64_t steps = (word >> 4) & (0x0F * EachByte);
+    // Bytes whose coverage / 8 is exactly 1 (8..15) become 0 after the xor.
+    const uint64_t x = ((word >> 3) & (0x1F * EachByte)) ^ EachByte;
+    const uint64_t zero = ~(((x & ~HighBits) + 0x7F * EachByte) | x) & HighBits;
+    const uint64_t levels = steps | (zero >> 7);
+    constexpr uint64_t evenBytes = 0x00FF00FF00FF00FFull;
+    uint64_t z = ((levels & evenBytes) << 4) | ((levels >> 8) & evenBytes);
+    z = (z | (z >> 8)) & 0x0000FFFF0000FFFFull;
+    return uint32_t(z | (z >> 16));
+}
+
+#if defined(__GNUC__)
+// Sixteen pixels at once where the compiler has vector types (the same
+// levels as PackLevels4, in lanes the target may run side by side).
+using TBytes16 = uint8_t __attribute__((vector_size(16)));
+using TWords8 = uint16_t __attribute__((vector_size(16)));
+using TBytes8 = uint8_t __attribute__((vector_size(8)));
+constexpr bool VectorPacking = std::endian::native == std::endian::little;
+
+// Sixteen coverage bytes as eight bytes of 4-bit levels; false (nothing
+// written) when none reaches the threshold t.
+inline bool PackLevels4x16(const uint8_t *src, uint8_t *out, unsigned t)
+{
+    TBytes16 v;
+    std::memcpy(&v, src, 16);
+    const TBytes16 inked = TBytes16(v >= uint8_t(t));
+    uint64_t any[2];
+    std::memcpy(any, &inked, 16);
+    if ((any[0] | any[1]) == 0)
+        return false;
+    const TBytes16 levels = (v >> 4) | (TBytes16((v >> 3) == 1) & 1);
+    TWords8 pairs;
+    std::memcpy(&pairs, &levels, 16); // the first pixel of each pair in the low byte
+    pairs = ((pairs & 0xFF) << 4) | (pairs >> 8);
+    const TBytes8 packed = __builtin_convertvector(pairs, TBytes8);
+    std::memcpy(out, &packed, 8);
+    return true;
+}
+#else
+constexpr bool VectorPacking = false;
+inline bool PackLevels4x16(const uint8_t *, uint8_t *, unsigned) { return false; }
+#endif
+
 // The level of a 32-bit drawing's pixel by its coverage, at 1..4 bits per
 // pixel, for blocks of `blockArea` pixels read by one.
 const uint8_t *CoverageLevels(int bits, int blockArea)
@@ -267,6 +367,71 @@ inline void PutPixel(uint8_t *row, int64_t column, int bits, unsigned value)
     }
 }
 
+// The ink of an anti-aliased coverage read one pixel per output pixel
+// (f = 1), in columns [from, to) and rows [firstRow, endRow) of the
+// coverage's own rows: the box of the pixels above the threshold t (the
+// ones that count as ink), found with a row test from each end and, for
+// the sides, the ink bits of all rows in between gathered eight columns a
+// word. False without such a pixel.
+struct TSmoothBox {
+    int64_t Left = 0, Right = 0, Top = 0, Bottom = 0;
+};
+
+bool FindSmoothBox(const uint8_t *bits, int64_t pitch, int64_t firstRow, int64_t endRow, int64_t from, int64_t to,
+                   unsigned t, TSmoothBox &box)
+{
+    const auto inked = [&](int64_t y) { return FirstAtLeast(bits + y * pitch, from, to, t + 1) != to; };
+    int64_t top = firstRow;
+    while (top < endRow && !inked(top))
+        ++top;
+    if (top == endRow)
+        return false;
+    int64_t bottom = endRow - 1;
+    while (!inked(bottom))
+        --bottom;
+    // Whole words from `from`, and one more word ending at `to` for the
+    // columns after them (overlapping the last whole word; a row narrower
+    // than a word is read byte by byte).
+    const int64_t words = (to - from) / 8;
+    const bool rest = (to - from) % 8 != 0;
+    std::array<uint64_t, 64> wordBuffer{};
+    std::vector<uint64_t> wordHeap;
+    uint64_t *seen = wordBuffer.data();
+    if (words > int64_t(wordBuffer.size())) {
+        wordHeap.assign(size_t(words), 0);
+        seen = wordHeap.data();
+    }
+    uint64_t end = 0;
+    for (int64_t y = top; y <= bottom; ++y) {
+        const uint8_t *row = bits + y * pitch;
+        for (int64_t k = 0; k < words; ++k)
+            seen[k] |= BytesAtLeast(LoadBytes(row + from + k * 8), t + 1);
+        if (rest && words > 0) {
+            end |= BytesAtLeast(LoadBytes(row + to - 8), t + 1);
+        } else if (rest) {
+            for (int64_t x = from; x < to; ++x)
+                end |= uint64_t(row[x] > t ? 0x80 : 0) << (8 * (x - (to - 8)));
+        }
+    }
+    // Byte j of `end` is column to - 8 + j.
+    int64_t left = -1, right = -1;
+    for (int64_t k = 0; k < words && left < 0; ++k)
+        if (seen[k])
+            left = from + k * 8 + std::countr_zero(seen[k]) / 8;
+    if (left < 0)
+        left = to - 8 + std::countr_zero(end) / 8;
+    if (end)
+        right = to - 8 + (63 - std::countl_zero(end)) / 8;
+    for (int64_t k = words - 1; k >= 0 && right < 0; --k)
+        if (seen[k])
+            right = from + k * 8 + (63 - std::countl_zero(seen[k])) / 8;
+    box.Left = left;
+    box.Right = right;
+    box.Top = top;
+    box.Bottom = bottom;
+    return true;
+}
+
 } // namespace
 
 int32_t TDraw::ConvertCoverage(std::vector<uint8_t> &data, const TCharCoverage &coverage, int32_t imageWidth,
@@ -290,6 +455,58 @@ int32_t TDraw::ConvertCoverage(std::vector<uint8_t> &data, const TCharCoverage &
     const int64_t y0 = std::max<int64_t>(0, T), y1 = std::min<int64_t>(h, T + std::max(0, coverage.Rows));
     const bool inked = !blank && coverage.Bits && x0 < x1 && y0 < y1;
     auto rowAt = [&](int64_t y) { return coverage.Bits + (y - T) * coverage.Pitch; };
+
+    TSmoothBox box;
+    const unsigned t = unsigned((256 / PowerOfTwo(BitsPerPixel)) / 2);
+    if (inked && !mono && f == 1 && FindSmoothBox(coverage.Bits, coverage.Pitch, y0 - T, y1 - T, x0 - L, x1 - L, t, box)) {
+        // Every pixel of the box's rows and columns is packed: those below
+        // the threshold have level 0, and the box's edges hold ink, so the
+        // ink columns are the box's own.
+        const int b = BitsPerPixel;
+        const uint8_t *level = CoverageLevels(b, 1);
+        const int64_t top = box.Top + T, bottom = box.Bottom + T;
+        const int64_t outWidth = box.Right - box.Left + 1;
+        const int64_t outRowBytes = CeilDiv(outWidth * b, 8);
+        data.assign(size_t(outRowBytes * h), 0);
+        for (int64_t y = top; y <= bottom; ++y) {
+            const uint8_t *src = coverage.Bits + (y - T) * coverage.Pitch + box.Left;
+            uint8_t *out = data.data() + y * outRowBytes;
+            int64_t k = 0;
+            switch (b) {
+            case 4:
+                if constexpr (VectorPacking)
+                    for (; k + 16 <= outWidth; k += 16, out += 8)
+                        PackLevels4x16(src + k, out, t);
+                for (; k + 8 <= outWidth; k += 8, out += 4) {
+                    // Eight pixels below the threshold leave their bytes 0.
+                    const uint64_t word = LoadBytes(src + k);
+                    if (BytesAtLeast(word, t) != 0)
+                        StoreBytes4(out, PackLevels4(word));
+                }
+                for (; k + 2 <= outWidth; k += 2)
+                    *out++ = uint8_t((level[src[k]] << 4) | level[src[k + 1]]);
+                if (k < outWidth)
+                    *out = uint8_t(level[src[k]] << 4);
+                break;
+            case 2:
+                for (; k < outWidth; ++k)
+                    out[k >> 2] |= uint8_t(level[src[k]] << (6 - 2 * (k & 3)));
+                break;
+            case 1:
+                for (; k < outWidth; ++k)
+                    out[k >> 3] |= uint8_t(level[src[k]] << (7 - (k & 7)));
+                break;
+            default:
+                for (; k < outWidth; ++k)
+                    PutPixel(out, k, b, level[src[k]]);
+            }
+        }
+        InkLeft = std::min(InkLeft, 0);
+        InkRight = int32_t(std::max<int64_t>(InkRight, outWidth - 1));
+        InkTop = int32_t(std::min<int64_t>(InkTop, top));
+        InkBottom = int32_t(std::max<int64_t>(InkBottom, bottom));
+        return int32_t(outWidth);
+    }
 
     // The exact ink box the font store finds in the drawing.
     const int threshold = (256 / PowerOfTwo(BitsPerPixel)) / 2;
@@ -316,29 +533,16 @@ int32_t TDraw::ConvertCoverage(std::vector<uint8_t> &data, const TCharCoverage &
                 int64_t *span = spans + 2 * (y - y0);
                 span[0] = span[1] = none;
                 const int64_t end = x1 - L;
-                int64_t p = x0 - L;
-                for (uint64_t word; p + 8 <= end; p += 8) {
-                    std::memcpy(&word, row + p, 8);
-                    if (word != 0)
-                        break;
-                }
-                while (p < end && row[p] < threshold)
-                    ++p;
+                const int64_t p = FirstAtLeast(row, x0 - L, end, unsigned(threshold));
                 if (p == end)
                     continue;
                 span[0] = p;
-                first = p;
-                while (first < end && row[first] <= threshold)
-                    ++first;
-                int64_t q = end - 1;
-                while (row[q] < threshold)
-                    --q;
+                first = FirstAtLeast(row, p, end, unsigned(threshold) + 1);
+                const int64_t q = LastAtLeast(row, p, end, unsigned(threshold));
                 span[1] = q;
                 if (first == end)
                     continue;
-                last = q;
-                while (row[last] <= threshold)
-                    --last;
+                last = LastAtLeast(row, first, q + 1, unsigned(threshold) + 1);
             }
             if (!found) {
                 left = first + L;
@@ -431,6 +635,9 @@ int32_t TDraw::ConvertCoverage(std::vector<uint8_t> &data, const TCharCoverage &
                         ++k;
                     }
                     uint8_t *pair = out + ((c0 + k) >> 1);
+                    for (; k + 7 <= j; k += 8, pair += 4) {
+                            StoreBytes4(pair, PackLevels4(LoadBytes(src + k)));
+                    }
                     for (; k + 1 <= j; k += 2)
                         *pair++ = uint8_t((level[src[k]] << 4) | level[src[k + 1]]);
                     if (k == j)

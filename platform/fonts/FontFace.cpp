@@ -7,8 +7,12 @@
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <cstring>
 
 namespace {
 
@@ -91,6 +95,93 @@ FT_Int32 LoadFlags(TFaceMode mode, bool scalable)
     return FT_LOAD_TARGET_NORMAL;
 }
 
+// Faces closed and soon opened again (a conversion opens its face, the next
+// one the same): FreeType reads a face's tables and runs its font program
+// once, and a face taken from here gets its size, transform and character
+// map set again like a new one. A file changed on disk since is opened
+// anew. Each face is used by one TFontFace at a time.
+class TFacePark {
+public:
+    FT_Face Take(const QByteArray &file, int index)
+    {
+        const TFileStamp stamp = StampOf(file);
+        std::lock_guard<std::mutex> lock(FMutex);
+        for (auto it = FFaces.begin(); it != FFaces.end(); ++it)
+            if (it->File == file && it->Index == index && stamp.Known && it->Stamp == stamp) {
+                const FT_Face face = it->Face;
+                FFaces.erase(it);
+                return face;
+            }
+        return nullptr;
+    }
+    void Put(const QByteArray &file, int index, FT_Face face)
+    {
+        const TFileStamp stamp = StampOf(file);
+        std::lock_guard<std::mutex> lock(FMutex);
+        if (!stamp.Known) {
+            FT_Done_Face(face);
+            return;
+        }
+        if (FFaces.size() >= MaxFaces) {
+            FT_Done_Face(FFaces.front().Face);
+            FFaces.erase(FFaces.begin());
+        }
+        FFaces.push_back({file, index, stamp, face});
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        for (const TParked &p : FFaces)
+            FT_Done_Face(p.Face);
+        FFaces.clear();
+    }
+
+private:
+    struct TFileStamp {
+        bool Known = false;
+        dev_t Device = 0;
+        ino_t Inode = 0;
+        off_t Size = 0;
+        int64_t Modified = 0;
+        bool operator==(const TFileStamp &) const = default;
+    };
+    static TFileStamp StampOf(const QByteArray &file)
+    {
+        TFileStamp stamp;
+        struct stat st {};
+        if (::stat(file.constData(), &st) == 0) {
+            stamp.Known = true;
+            stamp.Device = st.st_dev;
+            stamp.Inode = st.st_ino;
+            stamp.Size = st.st_size;
+            stamp.Modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        }
+        return stamp;
+    }
+    struct TParked {
+        QByteArray File;
+        int Index;
+        TFileStamp Stamp;
+        FT_Face Face;
+    };
+    static constexpr size_t MaxFaces = 2;
+    std::mutex FMutex;
+    std::vector<TParked> FFaces;
+};
+
+TFacePark &FacePark()
+{
+    static TFacePark park;
+    return park;
+}
+
+// A glyph's ink at the pixel scale: the coverage DrawText inks with (0..255,
+// or 0 / 255 in Mono, where it clears a bit from 128 on) per pixel.
+struct TGlyphInk {
+    int X = 0, Y = 0, Width = 0, Rows = 0;
+    std::vector<uint8_t> Alpha;
+};
+
 int64_t Ceil26(FT_Pos v) { return (int64_t(v) + 63) >> 6; }
 int64_t Floor26(FT_Pos v) { return int64_t(v) >> 6; }
 
@@ -98,6 +189,8 @@ int64_t Floor26(FT_Pos v) { return int64_t(v) >> 6; }
 
 struct TFontFace::TImpl {
     FT_Face Face = nullptr;
+    QByteArray File;
+    int Index = 0;
     QString Path;
     bool Scalable = false;
     bool Embolden = false;
@@ -111,26 +204,45 @@ struct TFontFace::TImpl {
     ~TImpl()
     {
         if (Face != nullptr)
-            FT_Done_Face(Face);
+            FacePark().Put(File, Index, Face);
     }
 
     // What the glyph slot holds: measuring and drawing one character loads
     // its glyph once (a TrueType face re-runs its hinting set-up whenever
     // the hinting target changes, so the modes are never mixed either).
     mutable FT_UInt SlotGlyph = 0;
+    mutable char16_t SlotCode = 0; // a code whose glyph SlotGlyph is
     mutable FT_Int32 SlotFlags = 0;
     mutable bool SlotValid = false;
     mutable bool SlotRendered = false;
     mutable FT_Render_Mode SlotRenderMode = FT_RENDER_MODE_NORMAL;
 
+    // Glyphs drawn as part of a longer text, with their ink at the origin
+    // and their advance: a combining mark is drawn between a space and an
+    // 'x', and those two come back for every mark.
+    struct TKeptGlyph {
+        char16_t Code;
+        TFaceMode Mode;
+        TGlyphInk Ink;
+        double Advance;
+    };
+    mutable std::vector<TKeptGlyph> Kept;
+    static constexpr size_t MaxKept = 8;
+
     // Loads the glyph of `code` (the missing glyph when there is none); the
     // glyph slot holds the outline or bitmap afterwards.
     bool Load(char16_t code, TFaceMode mode) const
     {
-        const FT_UInt index = FT_Get_Char_Index(Face, code);
         const FT_Int32 flags = LoadFlags(mode, Scalable);
-        if (SlotValid && SlotGlyph == index && SlotFlags == flags)
+        // Measuring and drawing ask for the same code in turn: its glyph
+        // is not looked up again.
+        if (SlotValid && SlotCode == code && SlotFlags == flags)
             return true;
+        const FT_UInt index = FT_Get_Char_Index(Face, code);
+        if (SlotValid && SlotGlyph == index && SlotFlags == flags) {
+            SlotCode = code;
+            return true;
+        }
         SlotValid = false;
         if (FT_Load_Glyph(Face, index, flags) != 0)
             return false;
@@ -138,6 +250,7 @@ struct TFontFace::TImpl {
             FT_GlyphSlot_Embolden(Face->glyph);
         SlotValid = true;
         SlotGlyph = index;
+        SlotCode = code;
         SlotFlags = flags;
         SlotRendered = false;
         return true;
@@ -219,11 +332,19 @@ TFontFace::TFontFace(const TFontSpec &spec, int scale, const QString &origin) : 
     const TMatch match = MatchFace(spec);
     if (!match.Found)
         throw EFontFaceError(origin + QStringLiteral("() - font '%1' is not installed").arg(spec.Name));
-    if (Library() == nullptr || FT_New_Face(Library(), match.File.constData(), match.Index, &d->Face) != 0) {
+    if (Library() == nullptr)
+        throw EFontFaceError(origin + QStringLiteral("() - font '%1' cannot be opened").arg(spec.Name));
+    d->Face = FacePark().Take(match.File, match.Index);
+    const bool reused = d->Face != nullptr;
+    if (!reused && FT_New_Face(Library(), match.File.constData(), match.Index, &d->Face) != 0) {
         d->Face = nullptr;
         throw EFontFaceError(origin + QStringLiteral("() - font '%1' cannot be opened").arg(spec.Name));
     }
+    d->File = match.File;
+    d->Index = match.Index;
     FT_Face face = d->Face;
+    if (reused)
+        FT_Set_Transform(face, nullptr, nullptr);
     d->Path = QString::fromUtf8(match.File);
     d->Scalable = FT_IS_SCALABLE(face);
     d->Embolden = match.Embolden;
@@ -297,7 +418,9 @@ std::vector<TUnicodeRange> TFontFace::UnicodeRanges() const
     return ranges;
 }
 
-double TFontFace::TextWidth(const QString &text, TFaceMode mode) const
+double TFontFace::TextWidth(const QString &text, TFaceMode mode) const { return TextWidth(QStringView(text), mode); }
+
+double TFontFace::TextWidth(QStringView text, TFaceMode mode) const
 {
     double width = 0;
     for (QChar c : text)
@@ -476,13 +599,6 @@ void TFontFace::DrawText(QImage &image, double x, const QString &text, TFaceMode
 
 namespace {
 
-// A glyph's ink at the pixel scale: the coverage DrawText inks with (0..255,
-// or 0 / 255 in Mono, where it clears a bit from 128 on) per pixel.
-struct TGlyphInk {
-    int X = 0, Y = 0, Width = 0, Rows = 0;
-    std::vector<uint8_t> Alpha;
-};
-
 TGlyphInk InkOfSlot(const FT_GlyphSlot slot, int ox, int oy, int s, bool mono)
 {
     const FT_Bitmap &bm = slot->bitmap;
@@ -492,6 +608,12 @@ TGlyphInk InkOfSlot(const FT_GlyphSlot slot, int ox, int oy, int s, bool mono)
     ink.Width = int(bm.width) * s;
     ink.Rows = int(bm.rows) * s;
     ink.Alpha.assign(size_t(int64_t(ink.Width) * ink.Rows), 0);
+    if (s == 1 && !mono && bm.pixel_mode == FT_PIXEL_MODE_GRAY && bm.num_grays == 256) {
+        // The coverage as it stands.
+        for (unsigned row = 0; row < bm.rows; ++row)
+            std::memcpy(ink.Alpha.data() + int64_t(row) * ink.Width, bm.buffer + int64_t(row) * bm.pitch, bm.width);
+        return ink;
+    }
     for (unsigned row = 0; row < bm.rows; ++row) {
         const unsigned char *src = bm.buffer + int64_t(row) * bm.pitch;
         for (unsigned col = 0; col < bm.width; ++col) {
@@ -510,7 +632,7 @@ TGlyphInk InkOfSlot(const FT_GlyphSlot slot, int ox, int oy, int s, bool mono)
 
 } // namespace
 
-double TFontFace::DrawCoverage(double x, const QString &text, TFaceMode mode, TCoverage &coverage) const
+double TFontFace::DrawCoverage(double x, QStringView text, TFaceMode mode, TCoverage &coverage) const
 {
     coverage.Left = coverage.Top = coverage.Width = coverage.Rows = 0;
     coverage.Pitch = 0;
@@ -543,20 +665,31 @@ double TFontFace::DrawCoverage(double x, const QString &text, TFaceMode mode, TC
     std::vector<TGlyphInk> inks;
     double pen = x, width = 0;
     for (QChar c : text) {
-        if (!d->Render(c.unicode(), mode, render)) {
-            if (d->Load(c.unicode(), mode)) {
-                const double advance = d->Advance(mode);
-                pen += advance;
-                width += advance;
+        const char16_t code = c.unicode();
+        auto kept = std::find_if(d->Kept.begin(), d->Kept.end(),
+                                 [&](const TImpl::TKeptGlyph &g) { return g.Code == code && g.Mode == mode; });
+        if (kept == d->Kept.end()) {
+            if (!d->Render(code, mode, render)) {
+                if (d->Load(code, mode)) {
+                    const double advance = d->Advance(mode);
+                    pen += advance;
+                    width += advance;
+                }
+                continue;
             }
-            continue;
+            const FT_GlyphSlot slot = d->Face->glyph;
+            if (d->Kept.size() >= TImpl::MaxKept)
+                d->Kept.clear();
+            d->Kept.push_back({code, mode, InkOfSlot(slot, slot->bitmap_left * s, -slot->bitmap_top * s, s, mono),
+                               d->Advance(mode)});
+            kept = d->Kept.end() - 1;
         }
-        const FT_GlyphSlot slot = d->Face->glyph;
-        inks.push_back(InkOfSlot(slot, int(std::floor(pen + 0.5)) + slot->bitmap_left * s,
-                                 baseline - slot->bitmap_top * s, s, mono));
-        const double advance = d->Advance(mode);
-        pen += advance;
-        width += advance;
+        TGlyphInk ink = kept->Ink;
+        ink.X += int(std::floor(pen + 0.5));
+        ink.Y += baseline;
+        inks.push_back(std::move(ink));
+        pen += kept->Advance;
+        width += kept->Advance;
     }
     TImpl::TBar barList[2];
     const int barCount = d->Bars(x, pen, barList);
@@ -637,7 +770,11 @@ bool IsFaceInstalled(const QString &name)
     return MatchFace(spec).Found;
 }
 
-void ReloadFontConfiguration() { FcInitReinitialize(); }
+void ReloadFontConfiguration()
+{
+    FacePark().Clear();
+    FcInitReinitialize();
+}
 
 std::vector<QString> InstalledFaceNames()
 {

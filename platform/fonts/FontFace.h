@@ -85,6 +85,7 @@ public:
     // Width of the text: the sum of its glyphs' advances, in whole pixels
     // (Mono) or as a fraction.
     double TextWidth(const QString &text, TFaceMode mode) const;
+    double TextWidth(QStringView text, TFaceMode mode) const;
 
     // Left bearing A and ink width B of the code's glyph (or the face's
     // missing-glyph glyph) in pixels, hinted as `mode` draws; false when no
@@ -118,7 +119,7 @@ public:
         const uint8_t *Bits = nullptr;
         std::vector<uint8_t> Own;
     };
-    double DrawCoverage(double x, const QString &text, TFaceMode mode, TCoverage &coverage) const;
+    double DrawCoverage(double x, QStringView text, TFaceMode mode, TCoverage &coverage) const;
 
 private:
     struct TImpl;

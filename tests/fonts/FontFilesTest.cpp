@@ -723,6 +723,39 @@ TEST_F(FontFiles, RefusedConversionsChangeNothing)
     }
 }
 
+// The cell is measured while the font is converted into its record: a
+// refused reconversion puts the record back with the edits made since the
+// last conversion, and the store keeps its current font.
+TEST_F(FontFiles, RefusedReconversionKeepsEdits)
+{
+    items->AddFontByConvert(Face("DejaVu Sans", 9), 1252, 0x20, 0x7E, {}, 1, 0);
+    items->AddFontByConvert(Face("DejaVu Sans", 10), 1252, 0x20, 0x7E, {}, 1, 0);
+    ASSERT_EQ(items->GetItemIndex(), 1);
+    SetPixel(1, 'A', 0, 0, 1);
+    SetPixel(1, 'A', 1, 2, 1);
+    eeprom.modified = false;
+    const std::vector<unifont_t> fonts = eeprom.fonts;
+    device.target_family = 1;
+    device.project_model = 10;
+    user.texts.clear();
+    items->ReconvertFont(Face("DejaVu Sans", 40), 1252, 0x20, 0x7E, {}, true, 1, 0);
+    ASSERT_EQ(user.texts.size(), 1);
+    EXPECT_TRUE(user.texts[0].startsWith(QStringLiteral("Font is too large\f"))) << user.texts[0].toStdString();
+    EXPECT_EQ(eeprom.fonts, fonts);
+    EXPECT_FALSE(eeprom.modified);
+    EXPECT_EQ(items->Converter().GetCurrFontIndex(), 1);
+    EXPECT_FALSE(items->IsBusy());
+    ExpectAligned();
+
+    // A refused addition leaves the store on the font it had.
+    user.texts.clear();
+    items->AddFontByConvert(Face("DejaVu Sans", 40), 1252, 0x20, 0x7E, {}, 1, 0);
+    ASSERT_EQ(user.texts.size(), 1);
+    EXPECT_EQ(eeprom.fonts, fonts);
+    EXPECT_EQ(items->Converter().GetCurrFontIndex(), 1);
+    ExpectAligned();
+}
+
 TEST_F(FontFiles, AnEngineErrorTakesTheAppendedFontOut)
 {
     items->AddFontByConvert(Face("DejaVu Sans", 9), 1252, 0x20, 0x7E, {}, 1, 0);

@@ -276,3 +276,38 @@ TEST(FontGolden, StylesModesAndGivenCells)
         EXPECT_EQ(FileDigest(s, QStringLiteral("cell.vylp-font")).toStdString(), c.Digest);
     }
 }
+
+// Every BMP character the face maps, as the conversion benchmark converts
+// them: the large sizes and the characters whose ink reaches far outside
+// the cell (wide symbols, combining marks) drive each branch of the packing
+// and trimming with thousands of glyphs at once.
+TEST(FontGolden, WholeFaces)
+{
+    struct TWhole {
+        const char *Face;
+        int Points, Bits, Mode;
+        const char *Digest;
+    };
+    const TWhole whole[] = {
+        {"DejaVu Sans", 12, 4, 2, "4627843658c94d710918b11cc65f8b4d"},
+        {"DejaVu Sans", 24, 4, 2, "59f908a80476186517034591ece394a5"},
+        {"DejaVu Sans", 48, 4, 2, "1109472baa6899a727a7a43a15ded038"},
+        {"DejaVu Sans", 24, 2, 1, "f38f72694cbdeab32e5805e924a8984d"},
+        {"DejaVu Sans", 12, 1, 0, "2c59801019670b4cc716edf6f5bc84a7"},
+        {"DejaVu Sans", 24, 3, 0, "a48a39595c383258a9793972cc19ad3c"},
+        {"DejaVu Sans Mono", 48, 4, 2, "46970df62fe553fe5d721808d61b5fc0"},
+    };
+    for (const TWhole &c : whole) {
+        SCOPED_TRACE(testing::Message() << c.Face << " " << c.Points << " pt, " << c.Bits << " bits, mode " << c.Mode);
+        Store s;
+        s.fonts.resize(1);
+        TFontSpec spec;
+        spec.Name = QString::fromLatin1(c.Face);
+        spec.Size = c.Points;
+        int32_t mode = c.Mode;
+        uint16_t top = 0;
+        ASSERT_TRUE(s.fc.ConvertWindowsFont(0, spec, Unicode, 0, 0xFFFF, {Filter(0, 0xFFFF)}, top, c.Bits, nullptr, mode));
+        s.fonts[0].info.set_top_offset(top);
+        EXPECT_EQ(FileDigest(s, QStringLiteral("whole.vylp-font")).toStdString(), c.Digest);
+    }
+}

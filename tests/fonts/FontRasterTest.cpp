@@ -512,6 +512,56 @@ TEST(FontConversion, GivenCellEqualsMeasuredCell)
     EXPECT_EQ(topA, topB);
 }
 
+// The one-pass conversion (no cell given) against measuring first and
+// converting into the measured cell: the same font, offset, mode and cell,
+// across the drawing modes, styles, code pages with unmapped codes, a cell
+// the store's width limit cuts, and a character set the face cannot draw.
+TEST(FontConversion, MeasuringWhileConvertingEqualsMeasuringFirst)
+{
+    struct TCase {
+        const char *Face;
+        int Points;
+        bool Bold, Italic, Underline;
+        uint32_t CodePage;
+        uint16_t First, Last;
+        TVCharFilterList Filters;
+        int Bits, Mode, MaxWidth;
+    } cases[] = {
+        {"DejaVu Sans", 12, false, false, false, Unicode, 0, 0xFFFF, {Filter(true, 0x20, 0x17F)}, 4, 2, 255},
+        {"DejaVu Sans", 16, false, false, false, Unicode, 0, 0xFFFF, {Filter(true, 0x300, 0x36F)}, 2, 1, 255},
+        {"DejaVu Sans Mono", 10, false, false, false, Unicode, 0, 0xFFFF, {Filter(true, 0x2500, 0x257F)}, 1, 0, 255},
+        {"DejaVu Sans", 11, true, true, false, Unicode, 0, 0xFFFF, {Filter(true, 0x41, 0x7A)}, 3, 0, 255},
+        {"DejaVu Serif", 14, false, true, true, 1252, 0x00, 0xFF, {}, 4, 1, 255},
+        {"DejaVu Sans", 13, false, false, false, 1251, 0x20, 0xFF, {}, 2, 0, 255},
+        {"DejaVu Sans", 30, false, false, false, 1252, 0x20, 0x7E, {}, 4, 2, 12},
+        {"DejaVu Sans", 12, false, false, false, Unicode, 0, 0xFFFF, {Filter(true, 0xE000, 0xE0FF)}, 2, 2, 255},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Face << " " << c.Points << " pt, code page " << c.CodePage << ", "
+                                        << c.Bits << " bits, mode " << c.Mode << ", width limit " << c.MaxWidth);
+        TFontSpec face = Face(c.Face, c.Points, c.Bold);
+        face.Italic = c.Italic;
+        face.Underline = c.Underline;
+        Store once, twice;
+        once.fonts.resize(1);
+        twice.fonts.resize(1);
+        once.fc.MaxCharWidth = twice.fc.MaxCharWidth = c.MaxWidth;
+        int32_t modeOnce = c.Mode, modeTwice = c.Mode;
+        uint16_t topOnce = 0, topTwice = 0;
+        QRect measured(-1, -1, -1, -1);
+        ASSERT_TRUE(once.fc.ConvertWindowsFont(0, face, c.CodePage, c.First, c.Last, c.Filters, topOnce, c.Bits,
+                                               nullptr, modeOnce, &measured));
+        uint16_t first = c.First, last = c.Last;
+        const QRect cell = twice.fc.MeasureFontCell(face, c.CodePage, first, last, c.Filters, c.Bits, modeTwice);
+        ASSERT_TRUE(twice.fc.ConvertWindowsFont(0, face, c.CodePage, first, last, c.Filters, topTwice, c.Bits, &cell,
+                                                modeTwice));
+        EXPECT_EQ(measured, cell);
+        EXPECT_EQ(modeOnce, modeTwice);
+        EXPECT_EQ(topOnce, topTwice);
+        EXPECT_EQ(once.fonts[0], twice.fonts[0]);
+    }
+}
+
 TEST(FontConversion, UpdatingTheCharacterSet)
 {
     const TFontSpec face = Face("DejaVu Sans", 13);
@@ -562,6 +612,74 @@ TEST(FontConversion, UpdatingTheCharacterSet)
             EXPECT_EQ(now->width, was->width);
         }
     }
+}
+
+// A face closed by one conversion is kept for the next one: a face whose
+// file changed on disk in between is read anew, and a reused face gives the
+// same font as a fresh one after other sizes and styles were drawn with it.
+TEST(FontConversion, KeptFacesFollowTheirFiles)
+{
+    const QString dir = vylatest::MakeScratchDir(QStringLiteral("kept-face"));
+    const auto writeFace = [&](int advance) {
+        QFile bdf(dir + QStringLiteral("/vylaswap.bdf"));
+        if (!bdf.open(QIODevice::WriteOnly))
+            return false;
+        bdf.write(QStringLiteral("STARTFONT 2.1\n"
+                                 "FONT -Vyla-VylaSwap-Medium-R-Normal--8-80-75-75-C-60-ISO10646-1\n"
+                                 "SIZE 8 75 75\nFONTBOUNDINGBOX 6 8 0 -2\nSTARTPROPERTIES 6\nFAMILY_NAME \"VylaSwap\"\n"
+                                 "PIXEL_SIZE 8\nFONT_ASCENT 6\nFONT_DESCENT 2\nCHARSET_REGISTRY \"ISO10646\"\n"
+                                 "CHARSET_ENCODING \"1\"\nENDPROPERTIES\nCHARS 1\n"
+                                 "STARTCHAR A\nENCODING 65\nSWIDTH 750 0\nDWIDTH %1 0\nBBX 5 6 0 0\nBITMAP\n"
+                                 "20\n50\n88\nF8\n88\n88\nENDCHAR\nENDFONT\n%2")
+                      .arg(advance)
+                      .arg(QString(advance, QLatin1Char('\n')))
+                      .toLatin1());
+        return true;
+    };
+    ASSERT_TRUE(writeFace(6));
+    QFile conf(dir + QStringLiteral("/fonts.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write(QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+                              "<dir>%1</dir>\n<dir>/usr/share/fonts/truetype/dejavu</dir>\n<cachedir>%1/cache</cachedir>\n"
+                              "</fontconfig>\n")
+                   .arg(dir)
+                   .toUtf8());
+    conf.close();
+    const QByteArray previous = qgetenv("FONTCONFIG_FILE");
+    qputenv("FONTCONFIG_FILE", (dir + QStringLiteral("/fonts.conf")).toLocal8Bit());
+    ReloadFontConfiguration();
+
+    if (IsFaceInstalled(QStringLiteral("VylaSwap"))) {
+        const TFontSpec swap = Face("VylaSwap", 6);
+        EXPECT_EQ(TFontFace(swap, 1, QStringLiteral("t")).TextWidth(QStringLiteral("A"), TFaceMode::Mono), 6);
+        EXPECT_EQ(TFontFace(swap, 1, QStringLiteral("t")).TextWidth(QStringLiteral("A"), TFaceMode::Mono), 6);
+        ASSERT_TRUE(writeFace(9));
+        EXPECT_EQ(TFontFace(swap, 1, QStringLiteral("t")).TextWidth(QStringLiteral("A"), TFaceMode::Mono), 9);
+    } else {
+        ADD_FAILURE() << "the bitmap face could not be installed";
+    }
+
+    // The same conversion before and after its face drew other sizes in the
+    // other drawing modes.
+    const TVCharFilterList filters = {Filter(true, 0x20, 0x17F)};
+    const auto convert = [&](const TFontSpec &face, int bits, int32_t mode) {
+        Store s;
+        s.fonts.resize(1);
+        uint16_t top = 0;
+        EXPECT_TRUE(s.fc.ConvertWindowsFont(0, face, Unicode, 0, 0xFFFF, filters, top, bits, nullptr, mode));
+        return std::make_pair(s.fonts[0], top);
+    };
+    const auto first = convert(Face("DejaVu Serif", 15), 4, AA_MODE_HINTED);
+    convert(Face("DejaVu Serif", 40), 2, AA_MODE_SMOOTH);
+    convert(Face("DejaVu Serif", 7), 3, AA_MODE_MONO);
+    convert(Face("DejaVu Serif", 28), 1, AA_MODE_MONO);
+    EXPECT_EQ(convert(Face("DejaVu Serif", 15), 4, AA_MODE_HINTED), first);
+
+    if (previous.isEmpty())
+        qunsetenv("FONTCONFIG_FILE");
+    else
+        qputenv("FONTCONFIG_FILE", previous);
+    ReloadFontConfiguration();
 }
 
 TEST(FontConversion, BitmapOnlyFaceIsDrawnMonochrome)
