@@ -94,6 +94,72 @@ TEST(StatusBar, ConnectionStates)
     EXPECT_EQ(bar.ConnectionUpdates(), updates + 1);
 }
 
+// Steps that come faster than the screen shows them are painted together;
+// the value is always the latest, a held-back step is painted soon after,
+// and the final step at once. Which steps are held back depends on the
+// clock, so only what holds either way is checked.
+TEST(StatusBar, ProgressStepsKeepTheirValueAndTheLastOneIsPainted)
+{
+    TMainStatusBar bar;
+    bar.resize(1200, 24);
+    bar.show();
+    QCoreApplication::processEvents();
+    struct TPaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } counter;
+    QProgressBar *progress = bar.ProgressBar();
+    progress->installEventFilter(&counter);
+    const auto waitForPaint = [&] {
+        for (int i = 0; i < 500 && (!progress->updatesEnabled() || counter.paints == 0); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+
+    bar.ShowStatusProgress(" of %d files processed", 40, 0);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_GE(counter.paints, 1); // the bar appears painted
+    for (int step = 1; step < 40; ++step) {
+        bar.ShowStatusProgress(" of %d files processed", 40, step);
+        ASSERT_EQ(progress->value(), step);
+    }
+    // A held-back step is painted without a further call.
+    counter.paints = 0;
+    waitForPaint();
+    EXPECT_TRUE(progress->updatesEnabled());
+    EXPECT_GE(counter.paints, 1);
+
+    bar.ShowStatusProgress(" of %d files processed", 40, 39);
+    counter.paints = 0;
+    bar.ShowStatusProgress(" of %d files processed", 40, 40);
+    EXPECT_EQ(progress->value(), 40);
+    EXPECT_TRUE(progress->updatesEnabled());
+    EXPECT_GE(counter.paints, 1);
+
+    // Ending or replacing the progress never leaves the bar without paints.
+    for (bool text : {false, true}) {
+        bar.ShowStatusProgress(" of %d items", 30, 1);
+        bar.ShowStatusProgress(" of %d items", 30, 2);
+        if (text)
+            bar.ShowStatusText("Saving");
+        else
+            bar.ClearStatusText();
+        EXPECT_FALSE(progress->isVisible());
+        EXPECT_TRUE(progress->updatesEnabled());
+        counter.paints = 0;
+        bar.ShowStatusProgress(" of %d files processed", 5, 1);
+        EXPECT_TRUE(progress->isVisible());
+        EXPECT_EQ(progress->format(), "%p% of 5 files processed");
+        EXPECT_EQ(progress->value(), 1);
+        EXPECT_GE(counter.paints, 1);
+    }
+    progress->removeEventFilter(&counter);
+}
+
 TEST(StatusBar, PanelsTextsAndTheBusyAnimation)
 {
     TMsgBoxHook hook;
