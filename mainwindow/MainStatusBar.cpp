@@ -80,6 +80,9 @@ TMainStatusBar::TMainStatusBar(QWidget *parent) : TOfficeStatusBar(parent)
     progressCatchUp_.setSingleShot(true);
     progressCatchUp_.setInterval(kProgressFrameMs);
     QObject::connect(&progressCatchUp_, &QTimer::timeout, this, [this] { ResumeProgressPaint(); });
+    flashCatchUp_.setSingleShot(true);
+    flashCatchUp_.setInterval(kProgressFrameMs);
+    QObject::connect(&flashCatchUp_, &QTimer::timeout, this, [this] { ResumeFlashPaint(); });
     panels_[5]->OnDrawPanel = [this](QPainter &p, const QRect &r) { PaintFlashUse(p, r); };
     animation_.setInterval(120);
     QObject::connect(&animation_, &QTimer::timeout, this, [this] {
@@ -101,6 +104,17 @@ void TMainStatusBar::ResumeProgressPaint()
     if (!progress_->updatesEnabled())
         progress_->setUpdatesEnabled(true); // paints the held-back step
     progressPainted_.restart();
+}
+
+void TMainStatusBar::ResumeFlashPaint()
+{
+    flashCatchUp_.stop();
+    TMainStatusPanel *panel = panels_[5];
+    if (!panel->updatesEnabled())
+        panel->setUpdatesEnabled(true); // paints the held-back value
+    else
+        panel->update();
+    flashPainted_.restart();
 }
 
 void TMainStatusBar::ShowStatusText(const QString &text)
@@ -212,6 +226,15 @@ void TMainStatusBar::ShowControllerModel(const QString &modelName, bool settings
 void TMainStatusBar::ShowFlashUse(bool hasProject, uint32_t used, uint32_t flash)
 {
     TMainStatusPanel *panel = panels_[5];
+    // Each graphic or font a batch adds changes the flash use, and the batch
+    // lets the window paint between items: values that come faster than the
+    // screen shows them are set at once but painted together.
+    const bool holdBack = flashPainted_.isValid() && flashPainted_.elapsed() < kProgressFrameMs;
+    if (holdBack) {
+        panel->setUpdatesEnabled(false);
+        if (!flashCatchUp_.isActive())
+            flashCatchUp_.start();
+    }
     if (!hasProject) {
         panel->SetOwnerDraw(false);
         panel->SetPanelText(QString());
@@ -219,7 +242,8 @@ void TMainStatusBar::ShowFlashUse(bool hasProject, uint32_t used, uint32_t flash
         panel->SetHintTitle(QString());
         panel->SetHintNotes(QString());
         flashDark_ = false;
-        panel->update();
+        if (!holdBack)
+            ResumeFlashPaint();
         return;
     }
     const TFlashUseLook look = FlashUseLook(used, flash);
@@ -230,7 +254,8 @@ void TMainStatusBar::ShowFlashUse(bool hasProject, uint32_t used, uint32_t flash
     panel->SetHintTitle(QStringLiteral("Flash Memory Size"));
     panel->SetHintNotes(QStringLiteral("Shows the total amount of flash memory occupied for the project.<FONT "
                                        "size=\"12\"><BR></FONT>Click to see further details."));
-    panel->update();
+    if (!holdBack)
+        ResumeFlashPaint();
 }
 
 void TMainStatusBar::PaintFlashUse(QPainter &p, const QRect &r)

@@ -64,6 +64,8 @@ private:
     void Repaint(int panel);
     // The bar's held-back paint is due again (and no steps are held back).
     void ResumeProgressPaint();
+    // The flash-use panel's held-back paint is due again.
+    void ResumeFlashPaint();
 
     std::array<TMainStatusPanel *, kPanels> panels_{};
     QProgressBar *progress_ = nullptr;
@@ -71,6 +73,8 @@ private:
     // because they came faster than the screen shows them.
     QElapsedTimer progressPainted_;
     QTimer progressCatchUp_;
+    QElapsedTimer flashPainted_;
+    QTimer flashCatchUp_;
     QTimer animation_;
     int animationFrame_ = 0;
     int rememberedConnectionImage_ = -2;

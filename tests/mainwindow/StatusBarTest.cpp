@@ -160,6 +160,42 @@ TEST(StatusBar, ProgressStepsKeepTheirValueAndTheLastOneIsPainted)
     progress->removeEventFilter(&counter);
 }
 
+// The flash use changes with every graphic a batch adds: each value is
+// there at once, and the panel paints the last one without a further call.
+TEST(StatusBar, FlashUseValuesAreSetAtOnceAndTheLastIsPainted)
+{
+    TMainStatusBar bar;
+    bar.resize(1200, 24);
+    bar.show();
+    QCoreApplication::processEvents();
+    struct TPaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } counter;
+    TOfficeStatusPanel *panel = bar.Panel(5);
+    panel->installEventFilter(&counter);
+    const uint32_t flash = 64u << 20;
+    for (uint32_t used = 1; used <= 60; ++used) {
+        bar.ShowFlashUse(true, used << 20, flash);
+        ASSERT_EQ(panel->ProgressPosition(), FlashUseLook(used << 20, flash).position);
+        ASSERT_EQ(panel->PanelText(), FlashUseLook(used << 20, flash).text);
+    }
+    bar.ShowFlashUse(false, 0, 0);
+    EXPECT_TRUE(panel->PanelText().isEmpty());
+    EXPECT_FALSE(panel->OwnerDraw());
+    counter.paints = 0;
+    for (int i = 0; i < 500 && (!panel->updatesEnabled() || counter.paints == 0); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(panel->updatesEnabled());
+    EXPECT_GE(counter.paints, 1);
+    panel->removeEventFilter(&counter);
+}
+
 TEST(StatusBar, PanelsTextsAndTheBusyAnimation)
 {
     TMsgBoxHook hook;
