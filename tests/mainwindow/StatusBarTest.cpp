@@ -3,6 +3,7 @@
 #include "ui/MsgBoxHook.h"
 
 #include <QProgressBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -116,8 +117,7 @@ TEST(StatusBar, ProgressStepsKeepTheirValueAndTheLastOneIsPainted)
     QProgressBar *progress = bar.ProgressBar();
     progress->installEventFilter(&counter);
     const auto waitForPaint = [&] {
-        for (int i = 0; i < 500 && (!progress->updatesEnabled() || counter.paints == 0); ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWaitFor([&] { return progress->updatesEnabled() && counter.paints > 0; }, 5000);
     };
 
     bar.ShowStatusProgress(" of %d files processed", 40, 0);
@@ -189,8 +189,7 @@ TEST(StatusBar, FlashUseValuesAreSetAtOnceAndTheLastIsPainted)
     EXPECT_TRUE(panel->PanelText().isEmpty());
     EXPECT_FALSE(panel->OwnerDraw());
     counter.paints = 0;
-    for (int i = 0; i < 500 && (!panel->updatesEnabled() || counter.paints == 0); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QTest::qWaitFor([&] { return panel->updatesEnabled() && counter.paints > 0; }, 5000);
     EXPECT_TRUE(panel->updatesEnabled());
     EXPECT_GE(counter.paints, 1);
     panel->removeEventFilter(&counter);
