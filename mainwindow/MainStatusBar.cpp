@@ -10,6 +10,10 @@ namespace {
 
 const int kWidths[TMainStatusBar::kPanels] = {22, 260, 110, 160, 150, 150, 150, 26};
 
+// Progress steps closer together than about one screen refresh are not
+// painted one by one.
+const int kProgressFrameMs = 16;
+
 } // namespace
 
 QPixmap TMainStatusBar::Icon(int index)
@@ -73,6 +77,12 @@ TMainStatusBar::TMainStatusBar(QWidget *parent) : TOfficeStatusBar(parent)
     panels_[0]->SetPictureIndex(0);
     progress_ = new QProgressBar(panels_[1]);
     progress_->hide();
+    progressCatchUp_.setSingleShot(true);
+    progressCatchUp_.setInterval(kProgressFrameMs);
+    QObject::connect(&progressCatchUp_, &QTimer::timeout, this, [this] { ResumeProgressPaint(); });
+    flashCatchUp_.setSingleShot(true);
+    flashCatchUp_.setInterval(kProgressFrameMs);
+    QObject::connect(&flashCatchUp_, &QTimer::timeout, this, [this] { ResumeFlashPaint(); });
     panels_[5]->OnDrawPanel = [this](QPainter &p, const QRect &r) { PaintFlashUse(p, r); };
     animation_.setInterval(120);
     QObject::connect(&animation_, &QTimer::timeout, this, [this] {
@@ -88,12 +98,32 @@ void TMainStatusBar::Repaint(int panel)
     panels_[static_cast<size_t>(panel)]->repaint();
 }
 
+void TMainStatusBar::ResumeProgressPaint()
+{
+    progressCatchUp_.stop();
+    if (!progress_->updatesEnabled())
+        progress_->setUpdatesEnabled(true); // paints the held-back step
+    progressPainted_.restart();
+}
+
+void TMainStatusBar::ResumeFlashPaint()
+{
+    flashCatchUp_.stop();
+    TMainStatusPanel *panel = panels_[5];
+    if (!panel->updatesEnabled())
+        panel->setUpdatesEnabled(true); // paints the held-back value
+    else
+        panel->update();
+    flashPainted_.restart();
+}
+
 void TMainStatusBar::ShowStatusText(const QString &text)
 {
     if (text.isEmpty()) {
         ClearStatusText();
         return;
     }
+    ResumeProgressPaint();
     progress_->hide();
     panels_[1]->SetPanelText(text);
     animation_.start();
@@ -110,6 +140,7 @@ void TMainStatusBar::ShowStatusText(const QString &text)
 
 void TMainStatusBar::ClearStatusText()
 {
+    ResumeProgressPaint();
     progress_->hide();
     panels_[1]->SetPanelText(QString());
     animation_.stop();
@@ -126,13 +157,37 @@ void TMainStatusBar::ShowStatusProgress(const QString &suffixFormat, int maximum
         ClearStatusText();
         return;
     }
-    panels_[1]->SetPanelText(QStringLiteral(" "));
-    progress_->setGeometry(panels_[1]->rect().adjusted(2, 2, -2, -2));
-    progress_->setRange(0, maximum);
-    progress_->setValue(position);
     QString suffix = suffixFormat;
     suffix.replace(QLatin1String("%d"), QString::number(maximum));
-    progress_->setFormat(QStringLiteral("%p%") + suffix);
+    const QString format = QStringLiteral("%p%") + suffix;
+    const QString blank = QStringLiteral(" ");
+    const QRect place = panels_[1]->rect().adjusted(2, 2, -2, -2);
+    // A step of a running batch only moves the bar, which paints itself at
+    // once when its picture changes. Painting every step cost as much as a fair
+    // part of loading a file: steps that come faster than the screen shows them
+    // update the value only, and the bar paints the latest one with the next
+    // step that is due or after one refresh interval (the final step at once).
+    // The whole panel is painted again only when the bar appears or its text,
+    // range or place changes.
+    if (!progress_->isHidden() && panels_[1]->PanelText() == blank && progress_->format() == format &&
+        progress_->minimum() == 0 && progress_->maximum() == maximum && progress_->geometry() == place) {
+        if (position < maximum && progressPainted_.isValid() && progressPainted_.elapsed() < kProgressFrameMs) {
+            progress_->setUpdatesEnabled(false);
+            progress_->setValue(position);
+            if (!progressCatchUp_.isActive())
+                progressCatchUp_.start();
+            return;
+        }
+        ResumeProgressPaint();
+        progress_->setValue(position);
+        return;
+    }
+    ResumeProgressPaint();
+    panels_[1]->SetPanelText(blank);
+    progress_->setGeometry(place);
+    progress_->setRange(0, maximum);
+    progress_->setValue(position);
+    progress_->setFormat(format);
     progress_->show();
     Repaint(1);
 }
@@ -171,6 +226,15 @@ void TMainStatusBar::ShowControllerModel(const QString &modelName, bool settings
 void TMainStatusBar::ShowFlashUse(bool hasProject, uint32_t used, uint32_t flash)
 {
     TMainStatusPanel *panel = panels_[5];
+    // Each graphic or font a batch adds changes the flash use, and the batch
+    // lets the window paint between items: values that come faster than the
+    // screen shows them are set at once but painted together.
+    const bool holdBack = flashPainted_.isValid() && flashPainted_.elapsed() < kProgressFrameMs;
+    if (holdBack) {
+        panel->setUpdatesEnabled(false);
+        if (!flashCatchUp_.isActive())
+            flashCatchUp_.start();
+    }
     if (!hasProject) {
         panel->SetOwnerDraw(false);
         panel->SetPanelText(QString());
@@ -178,7 +242,8 @@ void TMainStatusBar::ShowFlashUse(bool hasProject, uint32_t used, uint32_t flash
         panel->SetHintTitle(QString());
         panel->SetHintNotes(QString());
         flashDark_ = false;
-        panel->update();
+        if (!holdBack)
+            ResumeFlashPaint();
         return;
     }
     const TFlashUseLook look = FlashUseLook(used, flash);
@@ -189,7 +254,8 @@ void TMainStatusBar::ShowFlashUse(bool hasProject, uint32_t used, uint32_t flash
     panel->SetHintTitle(QStringLiteral("Flash Memory Size"));
     panel->SetHintNotes(QStringLiteral("Shows the total amount of flash memory occupied for the project.<FONT "
                                        "size=\"12\"><BR></FONT>Click to see further details."));
-    panel->update();
+    if (!holdBack)
+        ResumeFlashPaint();
 }
 
 void TMainStatusBar::PaintFlashUse(QPainter &p, const QRect &r)

@@ -5,6 +5,7 @@
 #include "mainwindow/StatusFormat.h"
 #include "ui/kit/OfficeStatusBar.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -61,9 +62,19 @@ public:
 private:
     void PaintFlashUse(QPainter &painter, const QRect &rect);
     void Repaint(int panel);
+    // The bar's held-back paint is due again (and no steps are held back).
+    void ResumeProgressPaint();
+    // The flash-use panel's held-back paint is due again.
+    void ResumeFlashPaint();
 
     std::array<TMainStatusPanel *, kPanels> panels_{};
     QProgressBar *progress_ = nullptr;
+    // When the bar last painted a step, and the paint of steps held back
+    // because they came faster than the screen shows them.
+    QElapsedTimer progressPainted_;
+    QTimer progressCatchUp_;
+    QElapsedTimer flashPainted_;
+    QTimer flashCatchUp_;
     QTimer animation_;
     int animationFrame_ = 0;
     int rememberedConnectionImage_ = -2;

@@ -102,11 +102,7 @@ void Run(benchmark::State &state, bool page)
         form.Graphics()->SetDisplaySize(320, 240);
         TGraphicsPageActions *actions = GraphicsPageActionsOf(form);
         TGraphicImport import(*form.Graphics(), *form.EEProm());
-        for (auto _ : state) {
-            state.PauseTiming();
-            ClearGraphics(form);
-            actions->RebuildList();
-            state.ResumeTiming();
+        const auto addAll = [&] {
             if (page) {
                 benchmark::DoNotOptimize(actions->AddGraphics(false, amDropped, files));
             } else {
@@ -115,6 +111,21 @@ void Run(benchmark::State &state, bool page)
                     benchmark::DoNotOptimize(import.LoadImage(-1, file, {}, mode, 0, false));
                 }
             }
+        };
+        // One untimed round first on either side. Whichever side ran first
+        // otherwise paid alone for the process's first use of the decoders
+        // and for growing its heap (fresh pages are slow to fault in on this
+        // kind of machine): the import alone, run second, measured 1.5-2x
+        // faster than in a fresh process.
+        ClearGraphics(form);
+        actions->RebuildList();
+        addAll();
+        for (auto _ : state) {
+            state.PauseTiming();
+            ClearGraphics(form);
+            actions->RebuildList();
+            state.ResumeTiming();
+            addAll();
         }
     }
     TMForm::ClearRegisteredSteps();

@@ -2,6 +2,7 @@
 // or the proof pattern.
 #include "graphics/draw/Draw.h"
 
+#include <QColorSpace>
 #include <QPainter>
 
 #include <algorithm>
@@ -18,6 +19,26 @@ bool IsPlain32Bit(const QImage *image)
     default:
         return false;
     }
+}
+
+// Every pixel of the image is about to be overwritten while its pixels are
+// shared with another image (a list keeps each drawn picture): writing would
+// first copy them all. A buffer of its own with the same properties does
+// instead.
+void TakeFreshBuffer(QImage &image)
+{
+    QImage fresh(image.size(), image.format());
+    if (fresh.isNull())
+        return; // the write detaches as before
+    fresh.setDevicePixelRatio(image.devicePixelRatio());
+    fresh.setDotsPerMeterX(image.dotsPerMeterX());
+    fresh.setDotsPerMeterY(image.dotsPerMeterY());
+    fresh.setOffset(image.offset());
+    fresh.setColorSpace(image.colorSpace());
+    const QStringList keys = image.textKeys();
+    for (const QString &key : keys)
+        fresh.setText(key, image.text(key));
+    image = std::move(fresh);
 }
 
 } // namespace
@@ -56,6 +77,9 @@ void TDraw::FillArea(QImage *image, int x, int y, int w, int h) const
         }
         return;
     }
+
+    if (x0 == 0 && y0 == 0 && right == width && bottom == height && !image->isDetached())
+        TakeFreshBuffer(*image);
 
     const uint32_t background = 0xFF000000u | (BackgroundRGB & 0x00FFFFFFu);
     for (int64_t row = y0; row < bottom; ++row) {

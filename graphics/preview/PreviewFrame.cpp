@@ -699,7 +699,7 @@ void TPreviewFrame::RenderPreview()
     if (!initialised_ || source_ == nullptr)
         return;
     const QSize before = workImage_.size();
-    workImage_ = RenderPreviewImage(RenderInput(), layout_);
+    workImage_ = RenderPreviewImage(RenderInput(), layout_, std::move(workImage_));
     if (centered_) {
         xOffset_ = layout_.xOffset;
         yOffset_ = layout_.yOffset;

@@ -120,6 +120,39 @@ TEST(DrawFill, ClearFillsEverythingAndHomesTheCursor)
     }
 }
 
+// A list keeps each drawn picture, sharing its pixels with the surface's
+// image: the next whole clear must leave that picture as it was and keep the
+// image's properties; a partial fill of a shared image too.
+TEST(DrawFill, FillsOfASharedImageLeaveTheOtherPictureAlone)
+{
+    for (bool proof : {false, true}) {
+        SCOPED_TRACE(proof ? "proof" : "plain");
+        TDraw d;
+        QImage image = Target(17, 21);
+        image.setDevicePixelRatio(2.0);
+        image.setDotsPerMeterX(5000);
+        image.setDotsPerMeterY(6000);
+        image.setText(QStringLiteral("Origin"), QStringLiteral("list"));
+        d.Image = &image;
+        d.Proof = proof;
+        const QImage kept = image;
+        d.Clear();
+        ExpectFilled(image, 0, 0, 17, 21, proof, 0xFFFFFF);
+        ExpectFilled(kept, 0, 0, 0, 0, false, 0);
+        EXPECT_EQ(image.format(), QImage::Format_RGB32);
+        EXPECT_EQ(image.devicePixelRatio(), 2.0);
+        EXPECT_EQ(image.dotsPerMeterX(), 5000);
+        EXPECT_EQ(image.dotsPerMeterY(), 6000);
+        EXPECT_EQ(image.text(QStringLiteral("Origin")), QStringLiteral("list"));
+
+        QImage part = Target(17, 21);
+        const QImage keptPart = part;
+        d.FillArea(&part, 1, 2, 5, 6);
+        ExpectFilled(part, 1, 2, 6, 8, proof, 0xFFFFFF);
+        ExpectFilled(keptPart, 0, 0, 0, 0, false, 0);
+    }
+}
+
 TEST(DrawFill, WriteByteAtCursorUsesTheSurfaceColours)
 {
     TDraw d;

@@ -118,6 +118,50 @@ TEST(PreviewRender, DisplayCardPictureClippingAndBorder)
     EXPECT_LT(CountInColumn(cut, 107, 8, 248, kRed), 200);
 }
 
+// The frame hands each render its previous work image. A new render into
+// that buffer is pixel for pixel a render into a new image, whatever the
+// previous one showed; a previous image still shared elsewhere stays as it
+// was, and one of another size is not taken.
+TEST(PreviewRender, AReusedWorkImageGivesTheSameRender)
+{
+    QImage black(320, 240, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    QImage small(40, 30, QImage::Format_RGB32);
+    small.fill(Qt::white);
+    TPreviewRenderInput first = Input(&black, 320, 240, 100);
+    first.showPictureBorder = true;
+    first.showOutline = true;
+    first.frameColor = 0x0000FF;
+    const int outline[4] = {0, 0, 320, 240};
+    std::copy(outline, outline + 4, first.outline);
+    TPreviewRenderInput second = Input(&small, 320, 240, 100);
+    second.backgroundColor = 0x00FF00;
+    second.centered = false;
+    second.xOffset = 17;
+    second.yOffset = 9;
+
+    TPreviewLayout layout, freshLayout;
+    QImage work = RenderPreviewImage(first, layout);
+    const uchar *buffer = work.constBits();
+    const QImage fresh = RenderPreviewImage(second, freshLayout);
+    work = RenderPreviewImage(second, layout, std::move(work));
+    EXPECT_EQ(work.constBits(), buffer);
+    EXPECT_EQ(work, fresh);
+    EXPECT_EQ(layout.destRect, freshLayout.destRect);
+
+    const QImage held = work; // shared: a new buffer, the held picture unchanged
+    const QImage heldCopy = held.copy();
+    work = RenderPreviewImage(first, layout, work);
+    EXPECT_NE(work.constBits(), held.constBits());
+    EXPECT_EQ(held, heldCopy);
+    EXPECT_EQ(work, RenderPreviewImage(first, freshLayout));
+
+    second.zoom = 200; // another size
+    work = RenderPreviewImage(second, layout, std::move(work));
+    EXPECT_EQ(work, RenderPreviewImage(second, freshLayout));
+    EXPECT_EQ(work.size(), QSize(656, 496));
+}
+
 TEST(PreviewRender, CentringOffsetsAndViewMapping)
 {
     QImage picture(100, 50, QImage::Format_RGB32);

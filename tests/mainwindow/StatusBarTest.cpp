@@ -3,6 +3,7 @@
 #include "ui/MsgBoxHook.h"
 
 #include <QProgressBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,106 @@ TEST(StatusBar, ConnectionStates)
     bar.ShowConnectionState(3); // shown again after a clear
     EXPECT_EQ(bar.Panel(7)->PictureIndex(), 4);
     EXPECT_EQ(bar.ConnectionUpdates(), updates + 1);
+}
+
+// Steps that come faster than the screen shows them are painted together;
+// the value is always the latest, a held-back step is painted soon after,
+// and the final step at once. Which steps are held back depends on the
+// clock, so only what holds either way is checked.
+TEST(StatusBar, ProgressStepsKeepTheirValueAndTheLastOneIsPainted)
+{
+    TMainStatusBar bar;
+    bar.resize(1200, 24);
+    bar.show();
+    QCoreApplication::processEvents();
+    struct TPaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } counter;
+    QProgressBar *progress = bar.ProgressBar();
+    progress->installEventFilter(&counter);
+    const auto waitForPaint = [&] {
+        QTest::qWaitFor([&] { return progress->updatesEnabled() && counter.paints > 0; }, 5000);
+    };
+
+    bar.ShowStatusProgress(" of %d files processed", 40, 0);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_GE(counter.paints, 1); // the bar appears painted
+    for (int step = 1; step < 40; ++step) {
+        bar.ShowStatusProgress(" of %d files processed", 40, step);
+        ASSERT_EQ(progress->value(), step);
+    }
+    // A held-back step is painted without a further call.
+    counter.paints = 0;
+    waitForPaint();
+    EXPECT_TRUE(progress->updatesEnabled());
+    EXPECT_GE(counter.paints, 1);
+
+    bar.ShowStatusProgress(" of %d files processed", 40, 39);
+    counter.paints = 0;
+    bar.ShowStatusProgress(" of %d files processed", 40, 40);
+    EXPECT_EQ(progress->value(), 40);
+    EXPECT_TRUE(progress->updatesEnabled());
+    EXPECT_GE(counter.paints, 1);
+
+    // Ending or replacing the progress never leaves the bar without paints.
+    for (bool text : {false, true}) {
+        bar.ShowStatusProgress(" of %d items", 30, 1);
+        bar.ShowStatusProgress(" of %d items", 30, 2);
+        if (text)
+            bar.ShowStatusText("Saving");
+        else
+            bar.ClearStatusText();
+        EXPECT_FALSE(progress->isVisible());
+        EXPECT_TRUE(progress->updatesEnabled());
+        counter.paints = 0;
+        bar.ShowStatusProgress(" of %d files processed", 5, 1);
+        EXPECT_TRUE(progress->isVisible());
+        EXPECT_EQ(progress->format(), "%p% of 5 files processed");
+        EXPECT_EQ(progress->value(), 1);
+        EXPECT_GE(counter.paints, 1);
+    }
+    progress->removeEventFilter(&counter);
+}
+
+// The flash use changes with every graphic a batch adds: each value is
+// there at once, and the panel paints the last one without a further call.
+TEST(StatusBar, FlashUseValuesAreSetAtOnceAndTheLastIsPainted)
+{
+    TMainStatusBar bar;
+    bar.resize(1200, 24);
+    bar.show();
+    QCoreApplication::processEvents();
+    struct TPaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } counter;
+    TOfficeStatusPanel *panel = bar.Panel(5);
+    panel->installEventFilter(&counter);
+    const uint32_t flash = 64u << 20;
+    for (uint32_t used = 1; used <= 60; ++used) {
+        bar.ShowFlashUse(true, used << 20, flash);
+        ASSERT_EQ(panel->ProgressPosition(), FlashUseLook(used << 20, flash).position);
+        ASSERT_EQ(panel->PanelText(), FlashUseLook(used << 20, flash).text);
+    }
+    bar.ShowFlashUse(false, 0, 0);
+    EXPECT_TRUE(panel->PanelText().isEmpty());
+    EXPECT_FALSE(panel->OwnerDraw());
+    counter.paints = 0;
+    QTest::qWaitFor([&] { return panel->updatesEnabled() && counter.paints > 0; }, 5000);
+    EXPECT_TRUE(panel->updatesEnabled());
+    EXPECT_GE(counter.paints, 1);
+    panel->removeEventFilter(&counter);
 }
 
 TEST(StatusBar, PanelsTextsAndTheBusyAnimation)

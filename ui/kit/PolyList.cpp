@@ -355,7 +355,10 @@ bool TPolyList::SelectItem(int index)
         return false;
     selected_ = item;
     ScrollToItem(index);
-    viewport()->update();
+    // Inside a batch the list keeps its old layout until EndUpdate paints it
+    // anew; a paint per selected item would only show that old layout again.
+    if (updateDepth_ == 0)
+        viewport()->update();
     emit selectionChanged(index);
     return true;
 }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QColorSpace>
 #include <QPainter>
 #include <QTransform>
 
@@ -114,7 +115,26 @@ bool PreviewViewToDisplay(const TPreviewLayout &layout, QPoint view, QPoint &dis
     return true;
 }
 
-QImage RenderPreviewImage(const TPreviewRenderInput &in, TPreviewLayout &layout)
+namespace {
+
+// A render per shown graphic allocated and faulted in a new buffer of a
+// megabyte or more each time (fresh pages are slow to come by); the previous
+// one of the same size does as well. Only a plain image of the default
+// properties is taken, so the result is the same as a new one.
+QImage WorkBuffer(QImage reuse, QSize size)
+{
+    static const QImage plain(1, 1, QImage::Format_RGB32);
+    if (reuse.size() == size && reuse.format() == QImage::Format_RGB32 && reuse.isDetached() &&
+        reuse.devicePixelRatio() == plain.devicePixelRatio() && reuse.dotsPerMeterX() == plain.dotsPerMeterX() &&
+        reuse.dotsPerMeterY() == plain.dotsPerMeterY() && reuse.offset() == plain.offset() &&
+        reuse.textKeys().isEmpty() && reuse.colorSpace() == plain.colorSpace())
+        return reuse;
+    return QImage(size, QImage::Format_RGB32);
+}
+
+} // namespace
+
+QImage RenderPreviewImage(const TPreviewRenderInput &in, TPreviewLayout &layout, QImage reuse)
 {
     const int z = in.zoom;
     const bool withPanel = in.panel != nullptr && !in.panel->image.isNull();
@@ -124,7 +144,7 @@ QImage RenderPreviewImage(const TPreviewRenderInput &in, TPreviewLayout &layout)
     QSize size = withPanel ? QSize(in.panel->image.width() * z / 100, in.panel->image.height() * z / 100)
                            : QSize(pw * z / 100 + 16, ph * z / 100 + 16);
     size = size.expandedTo(QSize(1, 1));
-    QImage comp(size, QImage::Format_RGB32);
+    QImage comp = WorkBuffer(std::move(reuse), size);
     if (withPanel) {
         comp.fill(ColorFromTColor(kSimulatorBackground));
         QPainter painter(&comp);

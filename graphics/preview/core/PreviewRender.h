@@ -65,8 +65,10 @@ struct TPreviewLayout {
 // Rect from left, top, right, bottom (right and bottom exclusive).
 inline QRect MakeRect(int l, int t, int r, int b) { return QRect(l, t, r - l, b - t); }
 
-// Composes the work image; `layout` receives the geometry.
-QImage RenderPreviewImage(const TPreviewRenderInput &in, TPreviewLayout &layout);
+// Composes the work image; `layout` receives the geometry. `reuse`, the
+// previous work image, lends its pixel buffer when it has the new size and
+// nothing else shares it (every pixel is drawn anew).
+QImage RenderPreviewImage(const TPreviewRenderInput &in, TPreviewLayout &layout, QImage reuse = QImage());
 
 // Whether the picture is scaled smoothly (zooms that are no multiple of 100,
 // except in character editing; whole zooms only when asked for).

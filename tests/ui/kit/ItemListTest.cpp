@@ -97,6 +97,40 @@ TEST(ItemListMenu, RemovingReselectsAndRenumbers)
     EXPECT_EQ(f.menu->GetItemCaption(f.menu->GetSelectedIndex()), "Item 4");
 }
 
+// Adding many files fills the list inside a batch: the list keeps its old
+// picture until the batch ends and is then laid out and painted once, with
+// the last added item selected and every item numbered.
+TEST(ItemListMenu, ABatchPaintsTheListOnceAtItsEnd)
+{
+    MenuFixture f(0, 2);
+    struct TPaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } counter;
+    QWidget *viewport = f.list()->viewport();
+    QCoreApplication::processEvents();
+    viewport->installEventFilter(&counter);
+    const QImage picture = Filled(20, 20, Qt::red);
+    f.menu->SetUpdating(true);
+    for (int i = 0; i < 5; ++i) {
+        f.menu->AddItem(&picture, QStringLiteral("New %1").arg(i), QString(), 10 + i);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(counter.paints, 0);
+    f.menu->SetUpdating(false);
+    QCoreApplication::processEvents();
+    EXPECT_GE(counter.paints, 1);
+    EXPECT_EQ(f.menu->GetSelectedIndex(), 6);
+    EXPECT_EQ(f.Statuses(), (QStringList{"0", "1", "2", "3", "4", "5", "6"}));
+    EXPECT_TRUE(f.list()->ItemRect(6).isValid());
+    viewport->removeEventFilter(&counter);
+}
+
 TEST(ItemListMenu, NumberedItemsMakeRoomForLongNumbers)
 {
     const std::pair<int, int> table[] = {{0, 0}, {9, 0}, {99, 0}, {100, 6}, {999, 6}, {1000, 12}, {10000, 18}};
