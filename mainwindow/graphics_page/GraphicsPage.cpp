@@ -66,7 +66,16 @@ TGraphicsPageActions::TGraphicsPageActions(TMForm &form) : QObject(&form), form_
     setObjectName(QStringLiteral("GraphicsPageActions"));
 }
 
-TGraphicsPageActions::~TGraphicsPageActions() { DestroyGraphicList(); }
+TGraphicsPageActions::~TGraphicsPageActions()
+{
+    // The window's FormDestroy has torn the page down already; this object is
+    // a child of the window and goes after the window's own members, so it
+    // must not reach back into the window here.
+    if (!listTornDown_) {
+        multiSelect_.reset();
+        list_.reset();
+    }
+}
 
 TGraphicsPageActions *GraphicsPageActionsOf(const TMForm &form)
 {
@@ -496,6 +505,7 @@ void TGraphicsPageActions::CreateGraphicList()
 {
     if (list_)
         return;
+    listTornDown_ = false;
     list_ = std::make_unique<TCommonAdvPolyMenu>(listContent_, nullptr, 0);
     list_->List()->setObjectName(QStringLiteral("GraphicListAPM"));
     static_cast<QVBoxLayout *>(listContent_->layout())->addWidget(list_->List(), 1);
@@ -561,6 +571,9 @@ void TGraphicsPageActions::CreateGraphicList()
 
 void TGraphicsPageActions::DestroyGraphicList()
 {
+    if (listTornDown_)
+        return;
+    listTornDown_ = true;
     UnwirePreviewFrame();
     if (list_)
         if (auto *popup = form_.findChild<THTMLPopup *>())

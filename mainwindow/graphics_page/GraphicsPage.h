@@ -223,6 +223,7 @@ private:
 
     TMForm &form_;
     std::unique_ptr<TCommonAdvPolyMenu> list_;
+    bool listTornDown_ = false; // FormDestroy ran
     std::unique_ptr<TMoveMenu> moveMenu_;
     std::unique_ptr<TMultiSelectControl> multiSelect_;
     std::unique_ptr<TGraphicImport> import_;
