@@ -667,6 +667,16 @@ void TMForm::FormDestroy()
     powerWatcher_.reset();
     lists_["FormDestroy"]->Run();
     activation_.reset();
+    // The editor frames are widgets of the dock site and go after this
+    // window's members; what they report on their way out must not reach it.
+    if (commandEditors_)
+        for (int kind = em_commands; kind <= em_messages; ++kind)
+            if (TEditFrame *frame = commandEditors_->Frame(kind)) {
+                frame->OnClearResponse = nullptr;
+                frame->OnStatusText = nullptr;
+                frame->OnListenMode = nullptr;
+                frame->ReplyByteText = nullptr;
+            }
 }
 
 // ------------------------------------------------------------------- state

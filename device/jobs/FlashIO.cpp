@@ -936,7 +936,8 @@ void TFlashIO::AdoptReadBack()
         } else {
             try {
                 project_->AllocateBuffer(total_);
-                std::memcpy(project_->flash_buffer.get(), data_.data(), std::min<size_t>(total_, data_.size()));
+                if (const size_t copied = std::min<size_t>(total_, data_.size()); copied > 0)
+                    std::memcpy(project_->flash_buffer.get(), data_.data(), copied);
                 if (ReadBack.interpret(total_, IsSimulator())) {
                     AdoptSdGraphics();
                     if (ReadBack.afterRead)
