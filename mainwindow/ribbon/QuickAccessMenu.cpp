@@ -79,6 +79,7 @@ TQAT_MenuForm::TQAT_MenuForm(TQuickAccessToolBar *toolBar, QWidget *parent) : QW
 
     // The host lives with the toolbar; this form lives in the host's window.
     popup_ = new TFormPopup(toolBar_.data());
+    popupObject_ = popup_.data();
     popup_->setObjectName(QStringLiteral("QAT_TPM"));
     popup_->SetContent(this);
     popup_->OnPopup = [this](QObject *) {
@@ -110,11 +111,15 @@ TQAT_MenuForm::TQAT_MenuForm(TQuickAccessToolBar *toolBar, QWidget *parent) : QW
 
 TQAT_MenuForm::~TQAT_MenuForm()
 {
-    if (popup_ && popup_->IsOpen())
-        popup_->ClosePopup(false);
-    if (popup_ && !toolBar_) {
+    // This form may go with its pop-up or its tool bar while either is being
+    // destroyed itself; a pop-up already past its own destructor no longer
+    // casts to TFormPopup and is left to finish on its own.
+    TFormPopup *popup = qobject_cast<TFormPopup *>(popupObject_.data());
+    if (popup && popup->IsOpen())
+        popup->ClosePopup(false);
+    if (popup && toolBar_.isNull()) {
         setParent(nullptr);
-        delete popup_.data();
+        delete popup;
     }
 }
 

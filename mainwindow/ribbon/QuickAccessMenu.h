@@ -52,6 +52,7 @@ private:
     QPointer<TQuickAccessToolBar> toolBar_;
     TPolyList *list_ = nullptr;
     QPointer<TFormPopup> popup_;
+    QPointer<QObject> popupObject_; // the same pop-up, looked at without a cast while it goes
     std::vector<TCheckItem *> checks_;
     TTextItem *showToolbarItem_ = nullptr;
     int startLeft_ = 30;

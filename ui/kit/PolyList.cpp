@@ -12,7 +12,7 @@
 
 // ---------------------------------------------------------------- items
 
-int TPolyItem::Index() const { return list_ ? list_->IndexOf(this) : -1; }
+int TPolyItem::Index() const { return list_ ? list_->IndexOfListed(this) : -1; }
 
 QString TPolyItem::ShownCaption() const
 {
@@ -202,15 +202,22 @@ TPolyItem *TPolyList::Item(int index) const
 
 int TPolyList::IndexOf(const TPolyItem *item) const
 {
-    // Items mostly stay where they were last seen (lists are filled at the end).
-    if (item && item->indexHint_ >= 0 && item->indexHint_ < Count() && items_[size_t(item->indexHint_)].get() == item)
-        return item->indexHint_;
+    if (!item)
+        return -1;
     for (size_t i = 0; i < items_.size(); ++i)
         if (items_[i].get() == item) {
             item->indexHint_ = int(i);
             return int(i);
         }
     return -1;
+}
+
+int TPolyList::IndexOfListed(const TPolyItem *item) const
+{
+    // Items mostly stay where they were last seen (lists are filled at the end).
+    if (item && item->indexHint_ >= 0 && item->indexHint_ < Count() && items_[size_t(item->indexHint_)].get() == item)
+        return item->indexHint_;
+    return IndexOf(item);
 }
 
 void TPolyList::SetColumns(int columns)
@@ -321,7 +328,7 @@ void TPolyList::scrollContentsBy(int, int)
     viewport()->update();
 }
 
-int TPolyList::SelectedIndex() const { return selected_ ? IndexOf(selected_) : -1; }
+int TPolyList::SelectedIndex() const { return selected_ ? IndexOfListed(selected_) : -1; }
 
 bool TPolyList::Unselect()
 {

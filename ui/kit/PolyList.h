@@ -144,6 +144,8 @@ public:
     void MoveItem(int from, int to);
     int Count() const { return int(items_.size()); }
     TPolyItem *Item(int index) const;
+    // -1 for an item not (or no longer) in the list; the pointer is only
+    // compared, so callers may ask about an item that was removed and freed.
     int IndexOf(const TPolyItem *item) const;
 
     // ---- layout
@@ -219,6 +221,9 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    friend class TPolyItem;
+    // For items known to be in the list: starts at where the item was last seen.
+    int IndexOfListed(const TPolyItem *item) const;
     void Relayout();
     void MoveSelection(int delta, bool absolute);
     void EndDrag(bool dropped);
