@@ -107,6 +107,20 @@ function(vyla_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS "${A_LABEL}" TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VYLA_PROGRAM_DIR=${VYLA_BIN_DIR}")
+  vyla_sanitized_test(${name})
+endfunction()
+
+# Under the sanitizers a test runs several times slower, and the leak check
+# must not count what system libraries keep for the life of the process.
+function(vyla_sanitized_test name)
+  if(NOT SANITIZE)
+    return()
+  endif()
+  get_test_property(${name} TIMEOUT timeout)
+  math(EXPR timeout "${timeout} * 4")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout})
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
 endfunction()
 
 # The version record every executable carries: an ELF section

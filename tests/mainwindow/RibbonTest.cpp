@@ -219,7 +219,7 @@ protected:
                         nestedResult = TMForm::Instance()->SetActiveRibbonPage(RibbonPage::Fonts);
                 };
                 if (id != RibbonPage::Device) {
-                    auto *add = new TKitAction(QStringLiteral("Add %1").arg(id));
+                    auto *add = new TKitAction(QStringLiteral("Add %1").arg(id), &form);
                     add->setObjectName(QStringLiteral("Add%1A").arg(id));
                     add->OnExecute = [this, id](QObject *) { journal << QString("add %1").arg(id); };
                     form.AddAction(add);
@@ -310,8 +310,13 @@ TEST_F(RibbonTest, PagesTakeTabsInIdOrderAndTheFirstPageIsGraphics)
     EXPECT_EQ(form->GetRibbonPageIndex(), RibbonPage::Graphics);
     EXPECT_EQ(GetActiveRibbonPage(), RibbonPage::Graphics);
     EXPECT_EQ(VisiblePanels(*form), (QStringList{"GraphicListLDP", "PreviewLDP"}));
-    EXPECT_FALSE(form->AddRibbonPage(RibbonPage::Fonts, new TRibbonPage));
-    EXPECT_FALSE(form->AddRibbonPage(RibbonPage::File, new TRibbonPage));
+    // A refused page stays the caller's.
+    for (int id : {int(RibbonPage::Fonts), int(RibbonPage::File)}) {
+        auto refused = std::make_unique<TRibbonPage>();
+        EXPECT_FALSE(form->AddRibbonPage(id, refused.get()));
+        if (refused->parent())
+            refused.release();
+    }
     EXPECT_FALSE(form->findChild<QLabel *>("PageArea"));
     ASSERT_TRUE(TMsgBoxHook::Instance());
     EXPECT_EQ(TMsgBoxHook::Instance()->PageNames().indexOf("DeviceAP"), 6);

@@ -1102,8 +1102,9 @@ TEST(TextBounds, RandomStreamsNeverCrash)
         for (int i = 0; i < 3000; ++i) {
             uint8_t b = uint8_t(random());
             // Mostly text and escape pieces.
+            static constexpr char kPieces[] = "\x1B[{;0123456789HfJKmnsuABCDFG!\r\n\t\b";
             if (i % 5 == 0)
-                b = "\x1B[{;0123456789HfJKmnsuABCDFG!\r\n\t\b"[random() % 35];
+                b = kPieces[random() % (sizeof kPieces - 1)];
             if (b == 0 || b == 0xAA)
                 b = 'x';
             stream.push_back(b);
