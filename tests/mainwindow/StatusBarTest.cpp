@@ -1,3 +1,4 @@
+#include "tests/support/PaintCounter.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/StatusFormat.h"
 #include "ui/MsgBoxHook.h"
@@ -105,15 +106,7 @@ TEST(StatusBar, ProgressStepsKeepTheirValueAndTheLastOneIsPainted)
     bar.resize(1200, 24);
     bar.show();
     QCoreApplication::processEvents();
-    struct TPaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint)
-                ++paints;
-            return false;
-        }
-    } counter;
+    vylatest::TPaintCounter counter;
     QProgressBar *progress = bar.ProgressBar();
     progress->installEventFilter(&counter);
     const auto waitForPaint = [&] {
@@ -168,15 +161,7 @@ TEST(StatusBar, FlashUseValuesAreSetAtOnceAndTheLastIsPainted)
     bar.resize(1200, 24);
     bar.show();
     QCoreApplication::processEvents();
-    struct TPaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint)
-                ++paints;
-            return false;
-        }
-    } counter;
+    vylatest::TPaintCounter counter;
     TOfficeStatusPanel *panel = bar.Panel(5);
     panel->installEventFilter(&counter);
     const uint32_t flash = 64u << 20;

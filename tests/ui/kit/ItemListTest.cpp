@@ -1,3 +1,4 @@
+#include "tests/support/PaintCounter.h"
 #include "foundation/Error.h"
 #include "foundation/PostedCall.h"
 #include "tests/ui/kit/KitTestHelpers.h"
@@ -103,15 +104,7 @@ TEST(ItemListMenu, RemovingReselectsAndRenumbers)
 TEST(ItemListMenu, ABatchPaintsTheListOnceAtItsEnd)
 {
     MenuFixture f(0, 2);
-    struct TPaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint)
-                ++paints;
-            return false;
-        }
-    } counter;
+    vylatest::TPaintCounter counter;
     QWidget *viewport = f.list()->viewport();
     QCoreApplication::processEvents();
     viewport->installEventFilter(&counter);
