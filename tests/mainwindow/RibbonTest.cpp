@@ -231,7 +231,7 @@ protected:
                     hooks.nameField = [field] { return field; };
                 }
                 if (id == RibbonPage::Graphics) {
-                    auto *animate = new TKitAction(QStringLiteral("Animate"));
+                    auto *animate = new TKitAction(QStringLiteral("Animate"), &form);
                     animate->setObjectName("AnimateA");
                     animate->OnExecute = [this](QObject *) { journal << "animate"; };
                     form.AddAction(animate);
@@ -689,7 +689,7 @@ TEST_F(RibbonTest, ActionShortcutsReachAFloatingPanel)
 {
     RegisterPages({RibbonPage::Graphics});
     TMForm::RegisterStep("FormCreate", "TTextFind", [this](TMForm &form) {
-        auto *write = new TKitAction("Write");
+        auto *write = new TKitAction("Write", &form);
         write->setObjectName("WriteProjectQAMAction");
         write->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
         write->OnExecute = [this](QObject *) { journal << "write"; };
@@ -735,7 +735,7 @@ TEST_F(RibbonTest, DebugLockDisablesAndReturns)
     bool debugging = false;
     TMForm::RegisterStep("FormCreate", "TTextFind", [](TMForm &form) {
         for (const char *name : {"LoadProjectA", "OpenProgOptionsA"}) {
-            auto *a = new TKitAction(name);
+            auto *a = new TKitAction(name, &form);
             a->setObjectName(name);
             form.AddAction(a);
         }
@@ -947,7 +947,7 @@ protected:
             for (const TQuickAccessSlot &slot : QuickAccessSlots()) {
                 if (skip.contains(slot.actionName))
                     continue;
-                auto *a = new TKitAction(slot.hint);
+                auto *a = new TKitAction(slot.hint, &form);
                 a->setObjectName(slot.actionName);
                 form.AddAction(a);
             }
