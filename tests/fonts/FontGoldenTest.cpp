@@ -18,6 +18,14 @@ using namespace fonttest;
 
 namespace {
 
+TFontSpec FaceSpec(const char *face, int points)
+{
+    TFontSpec spec;
+    spec.Name = QString::fromLatin1(face);
+    spec.Size = points;
+    return spec;
+}
+
 constexpr uint32_t Unicode = 65001;
 
 TCharFilter Filter(int from, int to)
@@ -90,9 +98,7 @@ TEST(FontGolden, ConvertedFontsKeepEveryByte)
         SCOPED_TRACE(testing::Message() << c.Face << " " << c.Points << " pt, " << c.Bits << " bits, mode " << c.Mode);
         Store s;
         s.fonts.resize(1);
-        TFontSpec spec;
-        spec.Name = QString::fromLatin1(c.Face);
-        spec.Size = c.Points;
+        TFontSpec spec = FaceSpec(c.Face, c.Points);
         int32_t mode = c.Mode;
         uint16_t top = 0;
         ASSERT_TRUE(s.fc.ConvertWindowsFont(0, spec, Unicode, 0, 0xFFFF, Characters(), top, c.Bits, nullptr, mode));
@@ -121,9 +127,7 @@ TEST(FontGolden, StylesCodePagesAndUpdates)
         SCOPED_TRACE(testing::Message() << c.Bold << c.Italic << c.Underline << c.StrikeOut << " " << c.Bits << " bits");
         Store s;
         s.fonts.resize(1);
-        TFontSpec spec;
-        spec.Name = QStringLiteral("DejaVu Sans");
-        spec.Size = 20;
+        TFontSpec spec = FaceSpec("DejaVu Sans", 20);
         spec.Bold = c.Bold;
         spec.Italic = c.Italic;
         spec.Underline = c.Underline;
@@ -137,9 +141,7 @@ TEST(FontGolden, StylesCodePagesAndUpdates)
     {
         Store s;
         s.fonts.resize(1);
-        TFontSpec spec;
-        spec.Name = QStringLiteral("DejaVu Serif");
-        spec.Size = 16;
+        TFontSpec spec = FaceSpec("DejaVu Serif", 16);
         int32_t mode = 1;
         uint16_t top = 0;
         ASSERT_TRUE(s.fc.ConvertWindowsFont(0, spec, 1252, 0x20, 0xFF, {}, top, 2, nullptr, mode));
@@ -149,9 +151,7 @@ TEST(FontGolden, StylesCodePagesAndUpdates)
     for (int bits : {1, 3}) {
         Store s;
         s.fonts.resize(1);
-        TFontSpec spec;
-        spec.Name = QStringLiteral("DejaVu Sans Mono");
-        spec.Size = 14;
+        TFontSpec spec = FaceSpec("DejaVu Sans Mono", 14);
         int32_t mode = bits == 1 ? 0 : 1;
         uint16_t top = 0;
         int32_t added = 0, deleted = 0;
@@ -191,9 +191,7 @@ TEST(FontGolden, StylesModesAndGivenCells)
                                         << c.StrikeOut << " " << c.Bits << " bits, mode " << c.Mode);
         Store s;
         s.fonts.resize(1);
-        TFontSpec spec;
-        spec.Name = QString::fromLatin1(c.Face);
-        spec.Size = c.Points;
+        TFontSpec spec = FaceSpec(c.Face, c.Points);
         spec.Bold = c.Bold;
         spec.Italic = c.Italic;
         spec.Underline = c.Underline;
@@ -219,9 +217,7 @@ TEST(FontGolden, StylesModesAndGivenCells)
         SCOPED_TRACE(testing::Message() << "code page " << c.CodePage << ", " << c.Bits << " bits, mode " << c.Mode);
         Store s;
         s.fonts.resize(1);
-        TFontSpec spec;
-        spec.Name = QStringLiteral("DejaVu Sans");
-        spec.Size = 18;
+        TFontSpec spec = FaceSpec("DejaVu Sans", 18);
         int32_t mode = c.Mode;
         uint16_t top = 0;
         ASSERT_TRUE(s.fc.ConvertWindowsFont(0, spec, c.CodePage, 0x00, 0xFF, {}, top, c.Bits, nullptr, mode));
@@ -233,9 +229,7 @@ TEST(FontGolden, StylesModesAndGivenCells)
         SCOPED_TRACE("anti-aliased update");
         Store s;
         s.fonts.resize(1);
-        TFontSpec spec;
-        spec.Name = QStringLiteral("DejaVu Sans");
-        spec.Size = 24;
+        TFontSpec spec = FaceSpec("DejaVu Sans", 24);
         int32_t mode = 2;
         uint16_t top = 0;
         int32_t added = 0, deleted = 0;
@@ -263,9 +257,7 @@ TEST(FontGolden, StylesModesAndGivenCells)
         SCOPED_TRACE(testing::Message() << "cell " << c.Percent << " %, " << c.Bits << " bits, mode " << c.Mode);
         Store s;
         s.fonts.resize(1);
-        TFontSpec spec;
-        spec.Name = QStringLiteral("DejaVu Sans");
-        spec.Size = 22;
+        TFontSpec spec = FaceSpec("DejaVu Sans", 22);
         spec.Italic = true;
         int32_t mode = c.Mode;
         uint16_t first = 0, last = 0xFFFF, top = 0;
@@ -301,9 +293,7 @@ TEST(FontGolden, WholeFaces)
         SCOPED_TRACE(testing::Message() << c.Face << " " << c.Points << " pt, " << c.Bits << " bits, mode " << c.Mode);
         Store s;
         s.fonts.resize(1);
-        TFontSpec spec;
-        spec.Name = QString::fromLatin1(c.Face);
-        spec.Size = c.Points;
+        TFontSpec spec = FaceSpec(c.Face, c.Points);
         int32_t mode = c.Mode;
         uint16_t top = 0;
         ASSERT_TRUE(s.fc.ConvertWindowsFont(0, spec, Unicode, 0, 0xFFFF, {Filter(0, 0xFFFF)}, top, c.Bits, nullptr, mode));
