@@ -145,13 +145,12 @@ bool TGifDecoder::Next(TGifFrame &frame, bool decode)
                     .arg(frame.width)
                     .arg(frame.height));
         frame.colours = Colours(desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap);
-        // giflib keeps a copy of every descriptor it has read; we need none.
-        if (gif->SavedImages != nullptr && gif->ImageCount > 0) {
-            SavedImage &saved = gif->SavedImages[gif->ImageCount - 1];
-            if (saved.ImageDesc.ColorMap != nullptr) {
-                GifFreeMapObject(saved.ImageDesc.ColorMap);
-                saved.ImageDesc.ColorMap = nullptr;
-            }
+        // giflib keeps a copy of every descriptor it has read, in one array
+        // it grows by a frame at a time: with many frames that costs memory
+        // and a copy of the whole array per frame. We need none of it.
+        if (gif->SavedImages != nullptr) {
+            GifFreeSavedImages(gif);
+            gif->ImageCount = 0;
         }
         if (frame.width == 0 || frame.height == 0 || !decode) {
             int codeSize = 0;
