@@ -201,7 +201,9 @@ public:
     // The first page shown: Graphics once it exists, else the lowest id.
     int FirstPageId() const;
 
-    // A dock panel with its content, made when the content is bound.
+    // A dock panel with its content, made when the content is bound. The
+    // panel owns the content; a name already taken returns its panel and
+    // leaves the content with the caller.
     QDockWidget *AddDockPanel(const QString &name, QWidget *content);
     QDockWidget *DockPanel(const QString &name) const;
     void SetDockPanelVisible(const QString &name, bool visible);

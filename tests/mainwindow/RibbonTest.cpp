@@ -207,8 +207,10 @@ protected:
                 TRibbonPageHooks hooks;
                 if (panels.count(id)) {
                     hooks.panels = panels.at(id);
+                    // The window makes some panels itself (the command panel).
                     for (const QString &p : hooks.panels)
-                        form.AddDockPanel(p, new QLabel(p));
+                        if (!form.DockPanel(p))
+                            form.AddDockPanel(p, new QLabel(p));
                 }
                 hooks.leave = [this, id](int to, bool) { journal << QString("leave %1->%2").arg(id).arg(to); };
                 hooks.enter = [this, id, throwOnEnterFonts](bool) {
