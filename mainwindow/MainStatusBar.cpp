@@ -77,12 +77,10 @@ TMainStatusBar::TMainStatusBar(QWidget *parent) : TOfficeStatusBar(parent)
     panels_[0]->SetPictureIndex(0);
     progress_ = new QProgressBar(panels_[1]);
     progress_->hide();
-    progressCatchUp_.setSingleShot(true);
-    progressCatchUp_.setInterval(kProgressFrameMs);
-    QObject::connect(&progressCatchUp_, &QTimer::timeout, this, [this] { ResumeProgressPaint(); });
-    flashCatchUp_.setSingleShot(true);
-    flashCatchUp_.setInterval(kProgressFrameMs);
-    QObject::connect(&flashCatchUp_, &QTimer::timeout, this, [this] { ResumeFlashPaint(); });
+    // The bar paints itself when its picture changes; the flash-use panel
+    // is painted by its owner.
+    progressPaint_.Bind(progress_, false);
+    flashPaint_.Bind(panels_[5], true);
     panels_[5]->OnDrawPanel = [this](QPainter &p, const QRect &r) { PaintFlashUse(p, r); };
     animation_.setInterval(120);
     QObject::connect(&animation_, &QTimer::timeout, this, [this] {
@@ -98,23 +96,32 @@ void TMainStatusBar::Repaint(int panel)
     panels_[static_cast<size_t>(panel)]->repaint();
 }
 
-void TMainStatusBar::ResumeProgressPaint()
+void TPaintThrottle::Bind(QWidget *widget, bool updateOnResume)
 {
-    progressCatchUp_.stop();
-    if (!progress_->updatesEnabled())
-        progress_->setUpdatesEnabled(true); // paints the held-back step
-    progressPainted_.restart();
+    widget_ = widget;
+    updateOnResume_ = updateOnResume;
+    catchUp_.setSingleShot(true);
+    catchUp_.setInterval(kProgressFrameMs);
+    QObject::connect(&catchUp_, &QTimer::timeout, widget, [this] { Resume(); });
 }
 
-void TMainStatusBar::ResumeFlashPaint()
+bool TPaintThrottle::TooSoon() const { return painted_.isValid() && painted_.elapsed() < kProgressFrameMs; }
+
+void TPaintThrottle::Hold()
 {
-    flashCatchUp_.stop();
-    TMainStatusPanel *panel = panels_[5];
-    if (!panel->updatesEnabled())
-        panel->setUpdatesEnabled(true); // paints the held-back value
-    else
-        panel->update();
-    flashPainted_.restart();
+    widget_->setUpdatesEnabled(false);
+    if (!catchUp_.isActive())
+        catchUp_.start();
+}
+
+void TPaintThrottle::Resume()
+{
+    catchUp_.stop();
+    if (!widget_->updatesEnabled())
+        widget_->setUpdatesEnabled(true); // paints what was held back
+    else if (updateOnResume_)
+        widget_->update();
+    painted_.restart();
 }
 
 void TMainStatusBar::ShowStatusText(const QString &text)
@@ -123,7 +130,7 @@ void TMainStatusBar::ShowStatusText(const QString &text)
         ClearStatusText();
         return;
     }
-    ResumeProgressPaint();
+    progressPaint_.Resume();
     progress_->hide();
     panels_[1]->SetPanelText(text);
     animation_.start();
@@ -140,7 +147,7 @@ void TMainStatusBar::ShowStatusText(const QString &text)
 
 void TMainStatusBar::ClearStatusText()
 {
-    ResumeProgressPaint();
+    progressPaint_.Resume();
     progress_->hide();
     panels_[1]->SetPanelText(QString());
     animation_.stop();
@@ -171,18 +178,16 @@ void TMainStatusBar::ShowStatusProgress(const QString &suffixFormat, int maximum
     // range or place changes.
     if (!progress_->isHidden() && panels_[1]->PanelText() == blank && progress_->format() == format &&
         progress_->minimum() == 0 && progress_->maximum() == maximum && progress_->geometry() == place) {
-        if (position < maximum && progressPainted_.isValid() && progressPainted_.elapsed() < kProgressFrameMs) {
-            progress_->setUpdatesEnabled(false);
+        if (position < maximum && progressPaint_.TooSoon()) {
+            progressPaint_.Hold();
             progress_->setValue(position);
-            if (!progressCatchUp_.isActive())
-                progressCatchUp_.start();
             return;
         }
-        ResumeProgressPaint();
+        progressPaint_.Resume();
         progress_->setValue(position);
         return;
     }
-    ResumeProgressPaint();
+    progressPaint_.Resume();
     panels_[1]->SetPanelText(blank);
     progress_->setGeometry(place);
     progress_->setRange(0, maximum);
@@ -229,12 +234,9 @@ void TMainStatusBar::ShowFlashUse(bool hasProject, uint32_t used, uint32_t flash
     // Each graphic or font a batch adds changes the flash use, and the batch
     // lets the window paint between items: values that come faster than the
     // screen shows them are set at once but painted together.
-    const bool holdBack = flashPainted_.isValid() && flashPainted_.elapsed() < kProgressFrameMs;
-    if (holdBack) {
-        panel->setUpdatesEnabled(false);
-        if (!flashCatchUp_.isActive())
-            flashCatchUp_.start();
-    }
+    const bool holdBack = flashPaint_.TooSoon();
+    if (holdBack)
+        flashPaint_.Hold();
     if (!hasProject) {
         panel->SetOwnerDraw(false);
         panel->SetPanelText(QString());
@@ -243,7 +245,7 @@ void TMainStatusBar::ShowFlashUse(bool hasProject, uint32_t used, uint32_t flash
         panel->SetHintNotes(QString());
         flashDark_ = false;
         if (!holdBack)
-            ResumeFlashPaint();
+            flashPaint_.Resume();
         return;
     }
     const TFlashUseLook look = FlashUseLook(used, flash);
@@ -255,7 +257,7 @@ void TMainStatusBar::ShowFlashUse(bool hasProject, uint32_t used, uint32_t flash
     panel->SetHintNotes(QStringLiteral("Shows the total amount of flash memory occupied for the project.<FONT "
                                        "size=\"12\"><BR></FONT>Click to see further details."));
     if (!holdBack)
-        ResumeFlashPaint();
+        flashPaint_.Resume();
 }
 
 void TMainStatusBar::PaintFlashUse(QPainter &p, const QRect &r)

@@ -14,6 +14,29 @@
 
 class QProgressBar;
 
+// The paints of a widget whose value may change faster than the screen
+// shows it: a change within one refresh interval of the last paint is made
+// with the widget's paints held back, and one paint follows once the
+// interval is over.
+class TPaintThrottle {
+public:
+    // updateOnResume: the widget does not paint itself on a change, so a
+    // resume asks for a paint even when nothing was held back.
+    void Bind(QWidget *widget, bool updateOnResume);
+    // A change now comes within a refresh interval of the last paint.
+    bool TooSoon() const;
+    // The widget's paints wait for the end of the interval.
+    void Hold();
+    // Paints what was held back now, and a new interval starts.
+    void Resume();
+
+private:
+    QWidget *widget_ = nullptr;
+    bool updateOnResume_ = false;
+    QElapsedTimer painted_;
+    QTimer catchUp_;
+};
+
 class TMainStatusPanel : public TOfficeStatusPanel {
 public:
     using TOfficeStatusPanel::TOfficeStatusPanel;
@@ -62,19 +85,13 @@ public:
 private:
     void PaintFlashUse(QPainter &painter, const QRect &rect);
     void Repaint(int panel);
-    // The bar's held-back paint is due again (and no steps are held back).
-    void ResumeProgressPaint();
-    // The flash-use panel's held-back paint is due again.
-    void ResumeFlashPaint();
 
     std::array<TMainStatusPanel *, kPanels> panels_{};
     QProgressBar *progress_ = nullptr;
-    // When the bar last painted a step, and the paint of steps held back
-    // because they came faster than the screen shows them.
-    QElapsedTimer progressPainted_;
-    QTimer progressCatchUp_;
-    QElapsedTimer flashPainted_;
-    QTimer flashCatchUp_;
+    // The bar's steps and the flash-use panel's values, painted no more
+    // often than the screen shows them.
+    TPaintThrottle progressPaint_;
+    TPaintThrottle flashPaint_;
     QTimer animation_;
     int animationFrame_ = 0;
     int rememberedConnectionImage_ = -2;

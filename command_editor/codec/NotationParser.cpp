@@ -168,13 +168,9 @@ qsizetype TNotationParser::PlainRun(const char16_t *text, qsizetype j, qsizetype
     qsizetype i = 0;
     bool opened = false;
     while (i < most) {
-        const char16_t c = text[j + i];
-        int byte = 0x20;
-        if (c != u' ' || !spaceSent) {
-            byte = RunByte(c);
-            if (byte < 0)
-                break;
-        }
+        const int byte = RunByte(text[j + i], spaceSent);
+        if (byte < 0)
+            break;
         const int32_t at = int32_t(j + i);
         out[i] = char(byte);
         // Outside strings no record is in one: a string opened by this
@@ -224,13 +220,9 @@ qsizetype TNotationParser::StringRun(const char16_t *text, qsizetype j, qsizetyp
     TRawPosInfo *records = Stage + Staged;
     qsizetype i = 0;
     for (; i < most; ++i) {
-        const char16_t c = text[j + i];
-        int byte = 0x20;
-        if (c != u' ' || !spaceSent) {
-            byte = RunByte(c);
-            if (byte < 0)
-                break;
-        }
+        const int byte = RunByte(text[j + i], spaceSent);
+        if (byte < 0)
+            break;
         out[i] = char(byte);
         const int32_t at = int32_t(j + i);
         StoreRecord(records + i, at, at, command, true, inText, false, false);
@@ -254,9 +246,12 @@ inline qsizetype TNotationParser::RunRoom(qsizetype j, qsizetype n)
 }
 
 // The byte of an ASCII character that a plain run can take, or -1: white
-// space, zero for a missing character and 0xAA have rules of their own.
-inline int TNotationParser::RunByte(char16_t c)
+// space, zero for a missing character and 0xAA have rules of their own. A
+// blank is taken where it is sent as it stands.
+inline int TNotationParser::RunByte(char16_t c, bool spaceSent)
 {
+    if (c == u' ' && spaceSent)
+        return 0x20;
     if (c >= 128)
         return -1;
     int byte = RunBytes[c];

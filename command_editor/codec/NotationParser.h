@@ -31,7 +31,7 @@ private:
     qsizetype PlainRun(const char16_t *text, qsizetype j, qsizetype n);
     qsizetype StringRun(const char16_t *text, qsizetype j, qsizetype n);
     qsizetype RunRoom(qsizetype j, qsizetype n);
-    int RunByte(char16_t c);
+    int RunByte(char16_t c, bool spaceSent);
     qsizetype FinishRun(qsizetype j, qsizetype count, int32_t command);
     bool PlainRunPossible() const
     {

@@ -49,19 +49,39 @@ constexpr std::array<TStringCommand, StringCommandCount> StringCommandTable = {{
     Row(u"\u00AATv\u25AA\u25AA\u25AA\u00FF\u00FE", false, false), // Start Demonstration Mode
 }};
 
-bool PatternUnitMatches(char16_t pattern, uint16_t unit)
+namespace {
+
+// The units a pattern unit matches, as the range Low .. Low + Span.
+struct TUnitRange {
+    uint16_t Low = 0;
+    uint16_t Span = 0;
+};
+
+constexpr TUnitRange PatternUnitRange(char16_t pattern)
 {
     switch (pattern) {
     case PatternAnyUpTo7:
-        return unit <= 0x07;
+        return {0, 0x07};
     case PatternAnyUpTo3:
-        return unit <= 0x03;
+        return {0, 0x03};
     case PatternAny:
     case PatternAnyToo:
-        return true;
+        return {0, 0xFFFF};
     default:
-        return pattern == unit;
+        return {pattern, 0};
     }
+}
+
+constexpr bool InRange(TUnitRange range, uint16_t unit)
+{
+    return uint16_t(unit - range.Low) <= range.Span;
+}
+
+} // namespace
+
+bool PatternUnitMatches(char16_t pattern, uint16_t unit)
+{
+    return InRange(PatternUnitRange(pattern), unit);
 }
 
 namespace {
@@ -106,36 +126,17 @@ static_assert(Index.Complete, "every string command must be reachable through th
 // Each pattern unit as the range of units it matches, so that a look-up
 // compares numbers rather than decoding the pattern for every unit.
 struct TPatternRanges {
-    uint16_t Low[StringCommandCount][StringCommandMaxPattern] = {};
-    uint16_t Span[StringCommandCount][StringCommandMaxPattern] = {};
+    TUnitRange Units[StringCommandCount][StringCommandMaxPattern] = {};
 
     constexpr TPatternRanges()
     {
         for (std::size_t row = 0; row < StringCommandTable.size(); ++row) {
             const std::u16string_view pattern = StringCommandTable[row].Pattern;
-            for (std::size_t i = 0; i < pattern.size() && i < StringCommandMaxPattern; ++i) {
-                switch (pattern[i]) {
-                case PatternAnyUpTo7:
-                    Span[row][i] = 0x07;
-                    break;
-                case PatternAnyUpTo3:
-                    Span[row][i] = 0x03;
-                    break;
-                case PatternAny:
-                case PatternAnyToo:
-                    Span[row][i] = 0xFFFF;
-                    break;
-                default:
-                    Low[row][i] = pattern[i];
-                    break;
-                }
-            }
+            for (std::size_t i = 0; i < pattern.size() && i < StringCommandMaxPattern; ++i)
+                Units[row][i] = PatternUnitRange(pattern[i]);
         }
     }
-    bool Matches(std::size_t row, std::size_t i, uint16_t unit) const
-    {
-        return uint16_t(unit - Low[row][i]) <= Span[row][i];
-    }
+    bool Matches(std::size_t row, std::size_t i, uint16_t unit) const { return InRange(Units[row][i], unit); }
 };
 
 constexpr TPatternRanges Ranges;

@@ -339,6 +339,7 @@ private:
     void CopyToBackup(int index);
     void RestoreFromBackup(int index);
     void RestoreRecord(int index, const unifont_t &record);
+    int32_t PrepareCellCheck(int32_t bitsPerPixel, int32_t &aaMode);
     bool AllCharsDown() const;
 
     class TFlag {

@@ -63,13 +63,21 @@ bool TFontItems::CheckFileFontLimits(const unifont_t &font)
     return false;
 }
 
+// One bit per pixel forces mode 0; the converter gets the controller's
+// cell limits. Returns the mode the user asked for.
+int32_t TFontItems::PrepareCellCheck(int32_t bitsPerPixel, int32_t &aaMode)
+{
+    const int32_t asked = bitsPerPixel <= 1 ? AA_MODE_MONO : aaMode;
+    if (bitsPerPixel <= 1)
+        aaMode = AA_MODE_MONO;
+    SetSizeLimits();
+    return asked;
+}
+
 bool TFontItems::CheckConversionLimits(QRect &cell, const TFontSpec &font, uint32_t codePage, uint16_t &first,
                                        uint16_t &last, TVCharFilterList filters, int32_t bitsPerPixel, int32_t &aaMode)
 {
-    int32_t asked = aaMode;
-    if (bitsPerPixel <= 1)
-        asked = aaMode = AA_MODE_MONO;
-    SetSizeLimits();
+    const int32_t asked = PrepareCellCheck(bitsPerPixel, aaMode);
     cell = converter->MeasureFontCell(font, codePage, first, last, filters, bitsPerPixel, aaMode);
     return CheckConvertedCell(cell, bitsPerPixel, asked, aaMode);
 }
@@ -99,10 +107,7 @@ bool TFontItems::ConvertWithinLimits(int index, const TFontSpec &font, uint32_t 
                                      uint16_t last, const TVCharFilterList &filters, int32_t bitsPerPixel,
                                      int32_t &aaMode, uint16_t &topOffset)
 {
-    int32_t asked = aaMode;
-    if (bitsPerPixel <= 1)
-        asked = aaMode = AA_MODE_MONO;
-    SetSizeLimits();
+    const int32_t asked = PrepareCellCheck(bitsPerPixel, aaMode);
     // The cell is measured while the glyphs are drawn: the conversion
     // gives the same font as one into the cell measured beforehand.
     QRect cell;

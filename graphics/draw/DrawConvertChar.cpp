@@ -456,8 +456,11 @@ int32_t TDraw::ConvertCoverage(std::vector<uint8_t> &data, const TCharCoverage &
     const bool inked = !blank && coverage.Bits && x0 < x1 && y0 < y1;
     auto rowAt = [&](int64_t y) { return coverage.Bits + (y - T) * coverage.Pitch; };
 
+    // The exact ink box the font store finds in the drawing: pixels above
+    // the threshold are ink.
+    const int threshold = (256 / PowerOfTwo(BitsPerPixel)) / 2;
+    const unsigned t = unsigned(threshold);
     TSmoothBox box;
-    const unsigned t = unsigned((256 / PowerOfTwo(BitsPerPixel)) / 2);
     if (inked && !mono && f == 1 && FindSmoothBox(coverage.Bits, coverage.Pitch, y0 - T, y1 - T, x0 - L, x1 - L, t, box)) {
         // Every pixel of the box's rows and columns is packed: those below
         // the threshold have level 0, and the box's edges hold ink, so the
@@ -508,8 +511,6 @@ int32_t TDraw::ConvertCoverage(std::vector<uint8_t> &data, const TCharCoverage &
         return int32_t(outWidth);
     }
 
-    // The exact ink box the font store finds in the drawing.
-    const int threshold = (256 / PowerOfTwo(BitsPerPixel)) / 2;
     int64_t left = w - 1, right = 0, top = 0, bottom = 0;
     bool found = false;
     // Per row of a coverage, the first and last pixel of at least the
@@ -635,9 +636,8 @@ int32_t TDraw::ConvertCoverage(std::vector<uint8_t> &data, const TCharCoverage &
                         ++k;
                     }
                     uint8_t *pair = out + ((c0 + k) >> 1);
-                    for (; k + 7 <= j; k += 8, pair += 4) {
-                            StoreBytes4(pair, PackLevels4(LoadBytes(src + k)));
-                    }
+                    for (; k + 7 <= j; k += 8, pair += 4)
+                        StoreBytes4(pair, PackLevels4(LoadBytes(src + k)));
                     for (; k + 1 <= j; k += 2)
                         *pair++ = uint8_t((level[src[k]] << 4) | level[src[k + 1]]);
                     if (k == j)

@@ -78,11 +78,11 @@ TQAT_MenuForm::TQAT_MenuForm(TQuickAccessToolBar *toolBar, QWidget *parent) : QW
     resize(260, height + 4);
 
     // The host lives with the toolbar; this form lives in the host's window.
-    popup_ = new TFormPopup(toolBar_.data());
-    popupObject_ = popup_.data();
-    popup_->setObjectName(QStringLiteral("QAT_TPM"));
-    popup_->SetContent(this);
-    popup_->OnPopup = [this](QObject *) {
+    auto *popup = new TFormPopup(toolBar_.data());
+    popup_ = popup;
+    popup->setObjectName(QStringLiteral("QAT_TPM"));
+    popup->SetContent(this);
+    popup->OnPopup = [this](QObject *) {
         SetRibbonHintWidth(-3);
         if (OnOpenChanged)
             OnOpenChanged(true);
@@ -92,7 +92,7 @@ TQAT_MenuForm::TQAT_MenuForm(TQuickAccessToolBar *toolBar, QWidget *parent) : QW
                 bar->CustomizeButton()->SetDown(true);
         });
     };
-    popup_->OnClosePopup = [this](QObject *, bool) {
+    popup->OnClosePopup = [this](QObject *, bool) {
         SetRibbonHintWidth(-1);
         if (toolBar_ && toolBar_->CustomizeButton())
             toolBar_->CustomizeButton()->SetDown(false);
@@ -104,7 +104,7 @@ TQAT_MenuForm::TQAT_MenuForm(TQuickAccessToolBar *toolBar, QWidget *parent) : QW
         // The customize button opens this menu instead of its own.
         TGlowButton *customize = toolBar_->CustomizeButton();
         customize->SetDropDownMenu(nullptr);
-        customize->SetDropDownPopup(popup_);
+        customize->SetDropDownPopup(popup);
         customize->SetCheckStyle(true);
     }
 }
@@ -114,7 +114,7 @@ TQAT_MenuForm::~TQAT_MenuForm()
     // This form may go with its pop-up or its tool bar while either is being
     // destroyed itself; a pop-up already past its own destructor no longer
     // casts to TFormPopup and is left to finish on its own.
-    TFormPopup *popup = qobject_cast<TFormPopup *>(popupObject_.data());
+    TFormPopup *popup = Popup();
     if (popup && popup->IsOpen())
         popup->ClosePopup(false);
     if (popup && toolBar_.isNull()) {
@@ -160,8 +160,8 @@ void TQAT_MenuForm::BuildItems()
     showToolbarItem_->Height = 24;
     showToolbarItem_->OnItemSelect = [this](TPolyItem *, bool &allow) {
         allow = false;
-        if (popup_)
-            popup_->ClosePopup(true);
+        if (TFormPopup *popup = Popup())
+            popup->ClosePopup(true);
         ToggleToolBarPlace();
     };
     list_->AddItem<TSeparatorItem>()->Height = 1;
@@ -170,8 +170,8 @@ void TQAT_MenuForm::BuildItems()
     closeItem->Height = 24;
     closeItem->OnItemSelect = [this](TPolyItem *, bool &allow) {
         allow = false;
-        if (popup_)
-            popup_->ClosePopup(true);
+        if (TFormPopup *popup = Popup())
+            popup->ClosePopup(true);
     };
     list_->EndUpdate();
 }
@@ -297,8 +297,8 @@ void TQAT_MenuForm::ApplyToToolBar()
         }
     }
     toolBar_->Arrange();
-    if (popup_ && popup_->IsOpen() && toolBar_->CustomizeButton() && popup_->PopupWindow()) {
-        QWidget *w = popup_->PopupWindow();
+    if (TFormPopup *popup = Popup(); popup && popup->IsOpen() && toolBar_->CustomizeButton() && popup->PopupWindow()) {
+        QWidget *w = popup->PopupWindow();
         const QPoint at = toolBar_->CustomizeButton()->mapToGlobal(QPoint(0, 0));
         w->move(at.x(), w->y());
     }

@@ -26,7 +26,7 @@ public:
 
     TPolyList *List() const { return list_; }
     // The drop-down host (QAT_TPM), opened by the customize button.
-    TFormPopup *Popup() const { return popup_; }
+    TFormPopup *Popup() const { return qobject_cast<TFormPopup *>(popup_.data()); }
     // The check items' captions, top to bottom.
     QStringList ItemCaptions() const;
     bool IsItemChecked(int checkIndex) const;
@@ -51,8 +51,9 @@ private:
 
     QPointer<TQuickAccessToolBar> toolBar_;
     TPolyList *list_ = nullptr;
-    QPointer<TFormPopup> popup_;
-    QPointer<QObject> popupObject_; // the same pop-up, looked at without a cast while it goes
+    // Held as an object: while the pop-up is being destroyed it no longer
+    // casts to TFormPopup, and Popup() gives null.
+    QPointer<QObject> popup_;
     std::vector<TCheckItem *> checks_;
     TTextItem *showToolbarItem_ = nullptr;
     int startLeft_ = 30;

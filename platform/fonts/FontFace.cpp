@@ -418,8 +418,6 @@ std::vector<TUnicodeRange> TFontFace::UnicodeRanges() const
     return ranges;
 }
 
-double TFontFace::TextWidth(const QString &text, TFaceMode mode) const { return TextWidth(QStringView(text), mode); }
-
 double TFontFace::TextWidth(QStringView text, TFaceMode mode) const
 {
     double width = 0;

@@ -84,7 +84,6 @@ public:
 
     // Width of the text: the sum of its glyphs' advances, in whole pixels
     // (Mono) or as a fraction.
-    double TextWidth(const QString &text, TFaceMode mode) const;
     double TextWidth(QStringView text, TFaceMode mode) const;
 
     // Left bearing A and ink width B of the code's glyph (or the face's

@@ -141,15 +141,19 @@ QString TypicalCommands(int lines)
     }
     return text;
 }
+
+// A mode and code page, with the digest of what the codec made of the
+// test's texts in them.
+struct TCodecGolden {
+    int Mode;
+    int CodePage;
+    const char *Digest;
+};
 } // namespace
 
 TEST(CodecGolden, LongTextsKeepEveryByte)
 {
-    const struct {
-        int Mode;
-        int CodePage;
-        const char *Digest;
-    } goldens[] = {
+    const TCodecGolden goldens[] = {
         {0, 1252, "260213026e8ae2a2d281c9514f0a702a"}, {1, 1252, "410fcec6b6d17ec33f3d8b4f58b13269"},
         {1, 65001, "0dac40b59dc4efc81888047eea732f2f"}, {1, 932, "9707eb50299c4daccd2db08466924445"},
         {2, 1252, "2ade2ff1d5cb0bebd65e84aa28a6f6c0"}, {4, 1252, "9bc0e73210200a44394f1ce720588017"},
@@ -217,11 +221,7 @@ QString PlainCharacters(std::mt19937 &random, int length)
 
 TEST(CodecGolden, LongPlainRunsKeepEveryByte)
 {
-    const struct {
-        int Mode;
-        int CodePage;
-        const char *Digest;
-    } goldens[] = {
+    const TCodecGolden goldens[] = {
         {0, 1252, "1919def5b6337dd47abd03e02fcbcae4"}, {1, 1252, "943caca6c6ac58bbe5ea06e29586bddd"},
         {1, 65001, "57cc1a63db2ca377a2dca9b8cfec8b60"}, {1, 932, "69c41b1a1b2cf17b6d800e242b60fa5e"},
         {2, 1252, "5d5ce2f3339d63d178a0a5501c02d396"}, {4, 1252, "016fc520effb1d26eff0e775a78ef4d1"},

@@ -225,7 +225,7 @@ TEST(FontFormModel, SizeEstimate)
     m.SetCharFilters({Record(FILTER_KIND_USER_INCLUDE, 1000, 0x20, 0x7E)});
     ASSERT_EQ(m.IncludedWithGlyph, 95);
     const TFontFace face(m.Font, 1, "test");
-    const int64_t w = int64_t(face.TextWidth("B", TFaceMode::Mono));
+    const int64_t w = int64_t(face.TextWidth(u"B", TFaceMode::Mono));
     const int64_t h = face.TextHeight();
     EXPECT_EQ(m.EstimatedBytes(), 95 * ((w * 4 + 7) / 8) * h);
 

@@ -90,20 +90,27 @@ const TCase Cases[] = {
     {"DejaVu Sans Mono", 48, 4, 2, "24c435cde091f31f646c9fc861a8dae3"},
 };
 
+// The digest of the case's face converted with the filters, saved as `name`.
+std::string ConvertedDigest(const TCase &c, const TVCharFilterList &filters, const QString &name)
+{
+    Store s;
+    s.fonts.resize(1);
+    int32_t mode = c.Mode;
+    uint16_t top = 0;
+    if (!s.fc.ConvertWindowsFont(0, FaceSpec(c.Face, c.Points), Unicode, 0, 0xFFFF, filters, top, c.Bits, nullptr,
+                                 mode))
+        return "conversion failed";
+    s.fonts[0].info.set_top_offset(top);
+    return FileDigest(s, name).toStdString();
+}
+
 } // namespace
 
 TEST(FontGolden, ConvertedFontsKeepEveryByte)
 {
     for (const TCase &c : Cases) {
         SCOPED_TRACE(testing::Message() << c.Face << " " << c.Points << " pt, " << c.Bits << " bits, mode " << c.Mode);
-        Store s;
-        s.fonts.resize(1);
-        TFontSpec spec = FaceSpec(c.Face, c.Points);
-        int32_t mode = c.Mode;
-        uint16_t top = 0;
-        ASSERT_TRUE(s.fc.ConvertWindowsFont(0, spec, Unicode, 0, 0xFFFF, Characters(), top, c.Bits, nullptr, mode));
-        s.fonts[0].info.set_top_offset(top);
-        EXPECT_EQ(FileDigest(s, QStringLiteral("f.vylp-font")).toStdString(), c.Digest)
+        EXPECT_EQ(ConvertedDigest(c, Characters(), QStringLiteral("f.vylp-font")), c.Digest)
             << "{\"" << c.Face << "\", " << c.Points << ", " << c.Bits << ", " << c.Mode << ", ";
     }
 }
@@ -275,12 +282,7 @@ TEST(FontGolden, StylesModesAndGivenCells)
 // and trimming with thousands of glyphs at once.
 TEST(FontGolden, WholeFaces)
 {
-    struct TWhole {
-        const char *Face;
-        int Points, Bits, Mode;
-        const char *Digest;
-    };
-    const TWhole whole[] = {
+    const TCase whole[] = {
         {"DejaVu Sans", 12, 4, 2, "4627843658c94d710918b11cc65f8b4d"},
         {"DejaVu Sans", 24, 4, 2, "59f908a80476186517034591ece394a5"},
         {"DejaVu Sans", 48, 4, 2, "1109472baa6899a727a7a43a15ded038"},
@@ -289,15 +291,8 @@ TEST(FontGolden, WholeFaces)
         {"DejaVu Sans", 24, 3, 0, "a48a39595c383258a9793972cc19ad3c"},
         {"DejaVu Sans Mono", 48, 4, 2, "46970df62fe553fe5d721808d61b5fc0"},
     };
-    for (const TWhole &c : whole) {
+    for (const TCase &c : whole) {
         SCOPED_TRACE(testing::Message() << c.Face << " " << c.Points << " pt, " << c.Bits << " bits, mode " << c.Mode);
-        Store s;
-        s.fonts.resize(1);
-        TFontSpec spec = FaceSpec(c.Face, c.Points);
-        int32_t mode = c.Mode;
-        uint16_t top = 0;
-        ASSERT_TRUE(s.fc.ConvertWindowsFont(0, spec, Unicode, 0, 0xFFFF, {Filter(0, 0xFFFF)}, top, c.Bits, nullptr, mode));
-        s.fonts[0].info.set_top_offset(top);
-        EXPECT_EQ(FileDigest(s, QStringLiteral("whole.vylp-font")).toStdString(), c.Digest);
+        EXPECT_EQ(ConvertedDigest(c, {Filter(0, 0xFFFF)}, QStringLiteral("whole.vylp-font")), c.Digest);
     }
 }

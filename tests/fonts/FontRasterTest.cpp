@@ -1,6 +1,7 @@
 // The font-face layer, the character converter and the conversion of
 // installed fonts, with Debian's DejaVu fonts. Checked by properties, not
 // by pixel goldens.
+#include "FontConfigScope.h"
 #include "FontTestKit.h"
 
 #include "fonts/file/FontFile.h"
@@ -637,17 +638,7 @@ TEST(FontConversion, KeptFacesFollowTheirFiles)
         return true;
     };
     ASSERT_TRUE(writeFace(6));
-    QFile conf(dir + QStringLiteral("/fonts.conf"));
-    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    conf.write(QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-                              "<dir>%1</dir>\n<dir>/usr/share/fonts/truetype/dejavu</dir>\n<cachedir>%1/cache</cachedir>\n"
-                              "</fontconfig>\n")
-                   .arg(dir)
-                   .toUtf8());
-    conf.close();
-    const QByteArray previous = qgetenv("FONTCONFIG_FILE");
-    qputenv("FONTCONFIG_FILE", (dir + QStringLiteral("/fonts.conf")).toLocal8Bit());
-    ReloadFontConfiguration();
+    TFontConfig config(dir, true, false);
 
     if (IsFaceInstalled(QStringLiteral("VylaSwap"))) {
         const TFontSpec swap = Face("VylaSwap", 6);
@@ -674,47 +665,12 @@ TEST(FontConversion, KeptFacesFollowTheirFiles)
     convert(Face("DejaVu Serif", 7), 3, AA_MODE_MONO);
     convert(Face("DejaVu Serif", 28), 1, AA_MODE_MONO);
     EXPECT_EQ(convert(Face("DejaVu Serif", 15), 4, AA_MODE_HINTED), first);
-
-    if (previous.isEmpty())
-        qunsetenv("FONTCONFIG_FILE");
-    else
-        qputenv("FONTCONFIG_FILE", previous);
-    ReloadFontConfiguration();
 }
 
 TEST(FontConversion, BitmapOnlyFaceIsDrawnMonochrome)
 {
     const QString dir = vylatest::MakeScratchDir(QStringLiteral("bitmap-face"));
-    QFile bdf(dir + QStringLiteral("/vylabits.bdf"));
-    ASSERT_TRUE(bdf.open(QIODevice::WriteOnly));
-    bdf.write("STARTFONT 2.1\n"
-              "FONT -Vyla-VylaBits-Medium-R-Normal--8-80-75-75-C-60-ISO10646-1\n"
-              "SIZE 8 75 75\n"
-              "FONTBOUNDINGBOX 6 8 0 -2\n"
-              "STARTPROPERTIES 6\n"
-              "FAMILY_NAME \"VylaBits\"\n"
-              "PIXEL_SIZE 8\n"
-              "FONT_ASCENT 6\n"
-              "FONT_DESCENT 2\n"
-              "CHARSET_REGISTRY \"ISO10646\"\n"
-              "CHARSET_ENCODING \"1\"\n"
-              "ENDPROPERTIES\n"
-              "CHARS 2\n"
-              "STARTCHAR space\nENCODING 32\nSWIDTH 750 0\nDWIDTH 6 0\nBBX 1 1 0 0\nBITMAP\n00\nENDCHAR\n"
-              "STARTCHAR A\nENCODING 65\nSWIDTH 750 0\nDWIDTH 6 0\nBBX 5 6 0 0\nBITMAP\n20\n50\n88\nF8\n88\n88\nENDCHAR\n"
-              "ENDFONT\n");
-    bdf.close();
-    QFile conf(dir + QStringLiteral("/fonts.conf"));
-    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    conf.write(QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-                              "<dir>%1</dir>\n<dir>/usr/share/fonts/truetype/dejavu</dir>\n<cachedir>%1/cache</cachedir>\n"
-                              "</fontconfig>\n")
-                   .arg(dir)
-                   .toUtf8());
-    conf.close();
-    const QByteArray previous = qgetenv("FONTCONFIG_FILE");
-    qputenv("FONTCONFIG_FILE", (dir + QStringLiteral("/fonts.conf")).toLocal8Bit());
-    ReloadFontConfiguration();
+    TFontConfig config(dir, true, true);
 
     EXPECT_TRUE(IsFaceInstalled(QStringLiteral("VylaBits")));
     EXPECT_TRUE(IsFaceInstalled(QStringLiteral("DejaVu Sans")));
@@ -738,12 +694,6 @@ TEST(FontConversion, BitmapOnlyFaceIsDrawnMonochrome)
         EXPECT_EQ(p.at(0, 0), 0);
         EXPECT_EQ(p.at(4, 5), 15);
     }
-
-    if (previous.isEmpty())
-        qunsetenv("FONTCONFIG_FILE");
-    else
-        qputenv("FONTCONFIG_FILE", previous);
-    ReloadFontConfiguration();
 }
 
 // ------------------------------------------------- files of real fonts
