@@ -1,4 +1,4 @@
-#include "mainwindow/DevicePage.h"
+#include "mainwindow/device_page/DevicePage.h"
 
 #include "device/jobs/FlashIO.h"
 #include "device/link/CommBackends.h"

@@ -2,7 +2,7 @@
 // (by conversion or from font files), Save As, Reload, Refresh with its
 // drop-down, the Unicode character filters button, font file drops and the
 // font files handed in from outside.
-#include "mainwindow/FontPageActions.h"
+#include "mainwindow/fonts_page/FontPageActions.h"
 
 #include "graphics/preview/PreviewFrame.h"
 #include "fonts/font_page/FontConvertDialog.h"
@@ -12,7 +12,7 @@
 #include "mainwindow/FileDropTarget.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainStatusBar.h"
-#include "mainwindow/ProjectActions.h"
+#include "mainwindow/device_page/ProjectActions.h"
 #include "mainwindow/dialogs/FileIO.h"
 #include "mainwindow/ribbon/MultiSelect.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/ProjectActions.h"
+#include "mainwindow/device_page/ProjectActions.h"
 
 #include "document/Project.h"
 #include "foundation/MyRegistry.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/FontPageActions.h"
+#include "mainwindow/fonts_page/FontPageActions.h"
 
 #include "fonts/font_page/FontItems.h"
 #include "fonts/font_page/core/CharReadout.h"
@@ -11,7 +11,7 @@
 #include "mainwindow/FileDropTarget.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainStatusBar.h"
-#include "mainwindow/ProjectActions.h"
+#include "mainwindow/device_page/ProjectActions.h"
 #include "mainwindow/ribbon/FieldConventions.h"
 #include "mainwindow/ribbon/MultiSelect.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"

@@ -1,9 +1,9 @@
-#include "mainwindow/CommandEditorSteps.h"
+#include "mainwindow/commands_page/CommandEditorSteps.h"
 
 #include "command_editor/frame/CommandEditors.h"
 #include "command_editor/hints/CmdHints.h"
 #include "command_reference/popup/HTMLPopup.h"
-#include "mainwindow/FontPageActions.h"
+#include "mainwindow/fonts_page/FontPageActions.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "ui/kit/ItemListMenu.h"

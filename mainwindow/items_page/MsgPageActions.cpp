@@ -1,4 +1,4 @@
-#include "mainwindow/MsgPageActions.h"
+#include "mainwindow/items_page/MsgPageActions.h"
 
 #include "command_editor/frame/CommandEditors.h"
 #include "command_editor/frame/EditFrame.h"
@@ -10,10 +10,10 @@
 #include "fonts/convert_dialog/FontForm.h"
 #include "foundation/Characters.h"
 #include "mainwindow/CodePageRules.h"
-#include "mainwindow/DevicePage.h"
+#include "mainwindow/device_page/DevicePage.h"
 #include "mainwindow/FileDropTarget.h"
 #include "mainwindow/MainForm.h"
-#include "mainwindow/ProjectActions.h"
+#include "mainwindow/device_page/ProjectActions.h"
 #include "mainwindow/dialogs/FileIO.h"
 #include "mainwindow/ribbon/FieldConventions.h"
 #include "mainwindow/ribbon/MultiSelect.h"
