@@ -16,6 +16,7 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
+#include "mainwindow/ribbon/RibbonPictures.h"
 #include "project/EEProm.h"
 #include "project/PanelsAndControllers.h"
 #include "ui/html/HtmlLayout.h"
@@ -159,6 +160,9 @@ TGlowButton *TDevicePage::MakeButton(TRibbonToolBar *bar, const char *name, TKit
     b->setObjectName(QString::fromLatin1(name));
     b->SetAction(action);
     b->setFocusPolicy(Qt::StrongFocus);
+    SetRibbonPicture(b);
+    if (large)
+        b->SetLayoutStyle(glLarge);
     bar->AddControl(b, large);
     return b;
 }
