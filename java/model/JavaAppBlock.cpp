@@ -5,7 +5,9 @@
 #include "java/model/JavaProject.h"
 
 #include "foundation/Error.h"
+#include "foundation/HtmlEscape.h"
 #include "foundation/FileNames.h"
+#include "foundation/LittleEndian.h"
 #include "foundation/UserInteraction.h"
 
 #include <QDir>
@@ -36,12 +38,8 @@ constexpr int IsValidOffset = 1043;
 const QString kLoadError = QStringLiteral("Java App file data could not be loaded\f");
 const QString kUnreadable = QStringLiteral("Java App information cannot be read.");
 
-uint32_t GetU32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-void PutU32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
+using vylabytes::GetU32;
+using vylabytes::PutU32;
 
 // Writes the text into a field of `units` code units; a longer text raises.
 void PutText(uint8_t *field, int units, const QString &text, const char *origin)
@@ -159,7 +157,7 @@ bool TJavaProject::ReportMissingFiles(std::span<const uint8_t> records, uint32_t
         if (!ResolveStoredPath(relative, fileName, savedPath).isEmpty())
             continue;
         if (!relative.isEmpty())
-            lines += "- " + EscapeForMessage(relative) + " - file not found\n";
+            lines += "- " + EscapeHtml(relative) + " - file not found\n";
         else
             lines += QString::asprintf("- Entry %3d: No correct file name found in the project file\n", int(j));
     }
@@ -250,7 +248,7 @@ bool TJavaProject::WriteJavaAppFile(const QString &fileName)
                          && file.write(reinterpret_cast<const char *>(block.data()), qint64(block.size())) == qint64(block.size())
                          && file.commit();
     if (!written) {
-        ShowMsgBox("Java App file could not be written\f" + EscapeForMessage(fileName) + "\n" + EscapeForMessage(file.errorString()),
+        ShowMsgBox("Java App file could not be written\f" + EscapeHtml(fileName) + "\n" + EscapeHtml(file.errorString()),
                    MB_ICONHAND | MB_OK);
         return false;
     }

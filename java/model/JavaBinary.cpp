@@ -3,6 +3,7 @@
 #include "foundation/Digest.h"
 #include "foundation/Error.h"
 #include "foundation/FileVersion.h"
+#include "foundation/LittleEndian.h"
 #include "platform/IniProfile.h"
 
 #include <QDate>
@@ -16,19 +17,9 @@ namespace {
 const uint8_t kSignature[4] = {'l', 'p', 'v', 'y'};
 QString g_javaIniPath;
 
-uint32_t GetU32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-void PutU32(uint8_t *p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-void PutU16(uint8_t *p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
+using vylabytes::GetU32;
+using vylabytes::PutU16;
+using vylabytes::PutU32;
 
 const QDate kDayZero(1899, 12, 30);
 

@@ -1,6 +1,7 @@
 #include "java/model/JavaIDECore.h"
 
 #include "foundation/Error.h"
+#include "foundation/HtmlEscape.h"
 #include "foundation/UserInteraction.h"
 #include "java/model/JavaBuilder.h"
 
@@ -74,7 +75,7 @@ bool TJavaIDECore::WriteJavaSection(std::span<uint8_t> section, uint32_t address
             slot += size_t(javabin::SlotSize);
         }
     } catch (const std::exception &e) {
-        ShowMsgBox("Error creating java binary\f" + EscapeForMessage(QString::fromUtf8(e.what())), MB_ICONHAND | MB_OK);
+        ShowMsgBox("Error creating java binary\f" + EscapeHtml(QString::fromUtf8(e.what())), MB_ICONHAND | MB_OK);
         return false;
     }
     return true;
@@ -168,7 +169,7 @@ int TJavaIDECore::AskBuildBeforeProjectWrite(bool withNote, bool quiet)
             succeeded = succeeded || app.LastBuildSucceeded();
         } catch (const std::exception &e) {
             if (!quiet)
-                ShowMsgBox("Java Binary build failed\f" + EscapeForMessage(QString::fromUtf8(e.what())), MB_ICONHAND | MB_OK);
+                ShowMsgBox("Java Binary build failed\f" + EscapeHtml(QString::fromUtf8(e.what())), MB_ICONHAND | MB_OK);
             return 1;
         }
         if (succeeded)

@@ -2,6 +2,7 @@
 
 #include "foundation/Digest.h"
 #include "foundation/Error.h"
+#include "foundation/HtmlEscape.h"
 #include "foundation/FileVersion.h"
 #include "foundation/FolderUtils.h"
 #include "foundation/UserInteraction.h"
@@ -59,22 +60,6 @@ double ModificationDays(const QString &path)
 }
 
 } // namespace
-
-QString EscapeForMessage(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '&': out += QLatin1String("&amp;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 TJavaProject::TJavaProject(TJavaBinariesVector &binaries, int binaryIndex) : binaries_(binaries), FBinaryIndex(binaryIndex) {}
 
@@ -161,7 +146,7 @@ TJavaFile *TJavaProject::AddFile(const QString &rawPath, bool inProject)
     for (const auto &file : FFiles) {
         // On this system two names that differ in case are two files.
         if (file->FFullName == path) {
-            ShowMsgBox(QStringLiteral("Java App Error\fA file with the name \"") + EscapeForMessage(QFileInfo(path).fileName())
+            ShowMsgBox(QStringLiteral("Java App Error\fA file with the name \"") + EscapeHtml(QFileInfo(path).fileName())
                            + QStringLiteral("\" is already part of the Java App.\nNote that there can only be one file with this name in the Java App."),
                        MB_ICONHAND | MB_OK);
             return nullptr;
@@ -220,7 +205,7 @@ bool TJavaProject::RenameJavaFile(TJavaFile *file, const QString &newName)
     if (!file || newName.isEmpty())
         return false;
     if (!IsFile(file->FFullName)) {
-        ShowMsgBox("File error\fFile " + EscapeForMessage(file->FFullName) + " doesn't exist.", MB_ICONHAND | MB_OK);
+        ShowMsgBox("File error\fFile " + EscapeHtml(file->FFullName) + " doesn't exist.", MB_ICONHAND | MB_OK);
         return false;
     }
     const QString folder = FolderOf(file->FFullName);
@@ -234,8 +219,8 @@ bool TJavaProject::RenameJavaFile(TJavaFile *file, const QString &newName)
         reason = QFileInfo::exists(newFull) && !renamed ? QStringLiteral("A file of that name exists already.") : disk.errorString();
     }
     if (!renamed) {
-        ShowMsgBox("File error\fThe file:\n\"" + EscapeForMessage(file->FFullName) + "\"\ncould not be renamed.\n\nError: "
-                       + EscapeForMessage(reason),
+        ShowMsgBox("File error\fThe file:\n\"" + EscapeHtml(file->FFullName) + "\"\ncould not be renamed.\n\nError: "
+                       + EscapeHtml(reason),
                    MB_ICONHAND | MB_OK);
         return false;
     }

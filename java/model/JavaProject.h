@@ -159,7 +159,3 @@ private:
     QString FMainClassFolder;
     bool build_with_debug_info_ = true;
 };
-
-// Every name and path that goes into a message box is escaped: the box
-// renders mini-HTML with active links.
-QString EscapeForMessage(const QString &text);
