@@ -16,6 +16,7 @@
 #include "mainwindow/ribbon/QuickAccessMenu.h"
 #include "mainwindow/ribbon/QuickAccessOrder.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
+#include "mainwindow/ribbon/RibbonPictures.h"
 #include "ui/MsgBoxHook.h"
 #include "ui/ProgressStatus.h"
 #include "ui/kit/DockPanelContent.h"
@@ -512,8 +513,13 @@ bool TMForm::DeleteAllPageLayouts() { return DockLayouts::DeleteAll(TMyRegistry:
 
 void TMForm::FitListPanelWidths(int page)
 {
+    if (!dockSite_)
+        return;
+    // The shipped layout's widths, now that its panels are shown.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    DockLayouts::FitDefaultWidths(dockSite_);
     const int dpi = ScaleToFormDpi(this, 96);
-    if (dpi <= 96 || !dockSite_)
+    if (dpi <= 96)
         return;
     const char *list = nullptr;
     switch (page) {
@@ -549,8 +555,11 @@ void TMForm::ApplyDefaultUndockSizes()
         for (const auto &[name, dock] : dockPanels_)
             SetDockPanelVisible(name, shown.contains(name));
     }
-    if (found)
+    if (found) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        DockLayouts::FitDefaultWidths(dockSite_);
         return;
+    }
     // The first undocking of each panel then opens at a usable size.
     const QSize size(ScaleToFormDpi(this, 800), ScaleToFormDpi(this, 500));
     for (const auto &[name, dock] : dockPanels_)
@@ -638,7 +647,9 @@ TQAT_MenuForm *TMForm::CreateQuickAccessMenu()
         auto *button = new TGlowButton(bar);
         button->setObjectName(QString::fromLatin1(slot.buttonName));
         button->SetAction(action);
-        button->SetCaption(QString());
+        // A picture alone: the bar's buttons are narrow, their hints name them.
+        button->SetCaptionShown(false);
+        SetRibbonPicture(button);
         TRichHintInfo hint;
         hint.Title = QString::fromLatin1(slot.hint);
         button->SetOfficeHint(hint);
@@ -789,7 +800,11 @@ void TMForm::UpdateDebugLock()
 void TMForm::BindRibbonSteps()
 {
     // One function: pages register their drop-downs, none binds the step.
-    lists_["FormShow"]->BindAction("drop-down forms", [this] { AttachDropDowns(); });
+    lists_["FormShow"]->BindAction("drop-down forms", [this] {
+        AttachDropDowns();
+        // Buttons the pages added late get their pictures too.
+        ApplyRibbonPictures(pager_);
+    });
     lists_["FormShow"]->BindAction("undock sizes", [this] {
         // Once the window has its size: panel widths set before that are
         // scaled away by the first layout.

@@ -53,7 +53,8 @@ void TMainStatusPanel::paintEvent(QPaintEvent *event)
         x += 18;
     }
     p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(rect().adjusted(x, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, PanelText());
+    const QRect textRect = rect().adjusted(x, 0, -2, 0);
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, FitPanelText(p.fontMetrics(), textRect.width()));
 }
 
 TMainStatusBar::TMainStatusBar(QWidget *parent) : TOfficeStatusBar(parent)

@@ -8,6 +8,8 @@ PACKAGES=(
   cmake ninja-build g++ gcc pkg-config ccache
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev libvulkan-dev
+  # the button pictures (SVG)
+  qt6-svg-dev
   # libraries
   libzip-dev zlib1g-dev libgif-dev libpng-dev libhidapi-dev libusb-1.0-0-dev
   libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core fonts-dejavu-extra

@@ -1,5 +1,6 @@
 #include "ui/StatusPanel.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
@@ -57,10 +58,41 @@ void TStatusPanel::SetHintNotes(const QString &notes)
 
 void TStatusPanel::UpdateToolTip()
 {
-    if (hintTitle_.isEmpty() && hintNotes_.isEmpty())
-        setToolTip(QString());
-    else
-        setToolTip(QStringLiteral("<b>%1</b><br>%2").arg(hintTitle_.toHtmlEscaped(), hintNotes_.toHtmlEscaped()));
+    QString tip;
+    if (!hintTitle_.isEmpty() || !hintNotes_.isEmpty())
+        tip = QStringLiteral("<b>%1</b><br>%2").arg(hintTitle_.toHtmlEscaped(), hintNotes_.toHtmlEscaped());
+    if (elided_)
+        tip = tip.isEmpty() ? text_.toHtmlEscaped() : text_.toHtmlEscaped() + QStringLiteral("<br><br>") + tip;
+    if (toolTip() != tip)
+        setToolTip(tip);
+}
+
+QString ElideWithDots(const QFontMetrics &metrics, const QString &text, int width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    const QString dots = QStringLiteral("...");
+    // The longest start of the text that fits with the dots after it.
+    qsizetype low = 0, high = text.size();
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        if (metrics.horizontalAdvance(text.left(mid) + dots) <= width)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return low > 0 || metrics.horizontalAdvance(dots) <= width ? text.left(low).trimmed() + dots : QString();
+}
+
+QString TStatusPanel::FitPanelText(const QFontMetrics &metrics, int width)
+{
+    const QString shown = ElideWithDots(metrics, text_, width);
+    const bool elided = shown != text_;
+    if (elided != elided_ || (elided && !toolTip().contains(text_.toHtmlEscaped()))) {
+        elided_ = elided;
+        UpdateToolTip();
+    }
+    return shown;
 }
 
 QRect TStatusPanel::PanelRect() const { return QRect(mapToGlobal(QPoint(0, 0)), size()); }
@@ -93,7 +125,8 @@ void TStatusPanel::paintEvent(QPaintEvent *)
         return;
     }
     p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(rect().adjusted(4, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, text_);
+    const QRect textRect = rect().adjusted(4, 0, -2, 0);
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, FitPanelText(p.fontMetrics(), textRect.width()));
 }
 
 void TStatusPanel::mouseReleaseEvent(QMouseEvent *event)

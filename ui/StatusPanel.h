@@ -9,7 +9,12 @@
 #include <functional>
 #include <vector>
 
+class QFontMetrics;
 class QPainter;
+
+// The text cut at the right with "..." so that it fits the width; the
+// whole text when it fits, empty when not even the dots do.
+QString ElideWithDots(const QFontMetrics &metrics, const QString &text, int width);
 
 class TStatusPanelHost {
 public:
@@ -70,18 +75,25 @@ public:
     int RepaintRequests() const { return repaints_; }
     QSize sizeHint() const override;
 
+    // The text as it fits the width in that font, cut with "..."; while it
+    // is cut the hint shows the whole of it.
+    QString FitPanelText(const QFontMetrics &metrics, int width);
+    bool TextElided() const { return elided_; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // The hint from the title, the notes and the cut text.
+    virtual void UpdateToolTip();
 
 private:
-    void UpdateToolTip();
 
     QString text_;
     bool ownerDraw_ = false;
     int pictureIndex_ = 0;
     int progressPosition_ = 0;
     QString hintTitle_, hintNotes_;
+    bool elided_ = false;
     QColor border_ = QColor(0x3B, 0x3B, 0x3B);
     QColor background_ = QColor(0xD6, 0xD6, 0xD6);
     QColor level0_ = QColor(0x06, 0xB0, 0x25);

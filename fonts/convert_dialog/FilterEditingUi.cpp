@@ -9,6 +9,7 @@
 #include "foundation/PostedCall.h"
 #include "foundation/UserInteraction.h"
 #include "ui/WindowProcHook.h"
+#include "ui/icons/ButtonIcons.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/kit/Ribbon.h"
@@ -127,6 +128,7 @@ void TFilterEditingUi::BuildAddMenu()
                                   QStringLiteral("Add character filter above the currently selected row.")));
     FilterAddAGB->SetDropDownMenu(FilterAddPM);
     FilterAddAGB->SetDropDownSplit(false);
+    FilterAddAGB->SetShortCutHint(QStringLiteral("V"));
     // The memo or the grid keeps the focus: the range of a new user filter
     // and the place of a new row are read from it.
     FilterAddAGB->setFocusPolicy(Qt::NoFocus);
@@ -185,17 +187,20 @@ TCharFilterObject *TFilterEditingUi::AddUserRangeFilter(bool include)
 
 void TFilterEditingUi::BuildActions()
 {
-    auto action = [this](const QString &caption, const QString &name, bool checkable) {
+    // The pictures go with the actions: the buttons and the grid's menu
+    // show the same ones.
+    auto action = [this](const QString &caption, const QString &name, bool checkable, const char *picture) {
         auto *a = new TKitAction(caption, this);
         a->setObjectName(name);
         a->setCheckable(checkable);
+        a->setIcon(VylaIcon(QString::fromLatin1(picture)));
         return a;
     };
-    DeleteFilterA = action(QStringLiteral("Delete"), QStringLiteral("DeleteFilterA"), false);
-    DisableFilterA = action(QStringLiteral("Disable"), QStringLiteral("DisableFilterA"), true);
-    ShowFilterA = action(QStringLiteral("Show"), QStringLiteral("ShowFilterA"), true);
-    MoveFilterUpA = action(QStringLiteral("Move Up"), QStringLiteral("MoveFilterUpA"), false);
-    MoveFilterDnA = action(QStringLiteral("Move Dn"), QStringLiteral("MoveFilterDnA"), false);
+    DeleteFilterA = action(QStringLiteral("Delete"), QStringLiteral("DeleteFilterA"), false, "remove");
+    DisableFilterA = action(QStringLiteral("Disable"), QStringLiteral("DisableFilterA"), true, "disable");
+    ShowFilterA = action(QStringLiteral("Show"), QStringLiteral("ShowFilterA"), true, "show");
+    MoveFilterUpA = action(QStringLiteral("Move Up"), QStringLiteral("MoveFilterUpA"), false, "move_up");
+    MoveFilterDnA = action(QStringLiteral("Move Dn"), QStringLiteral("MoveFilterDnA"), false, "move_down");
 
     DeleteFilterA->OnExecute = [this](QObject *) {
         if (GetSelectedFilter())

@@ -33,6 +33,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QTimer>
+#include <QLayout>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -41,6 +42,68 @@
 #include <algorithm>
 
 namespace {
+
+// The frame's tool bars side by side while they fit, wrapping onto more
+// rows when the panel is narrower than all of them: a bar squeezed below
+// its width would hide its buttons behind an extension arrow.
+class TToolBarFlow : public QLayout {
+public:
+    explicit TToolBarFlow(QWidget *parent) : QLayout(parent) {}
+    ~TToolBarFlow() override
+    {
+        while (QLayoutItem *item = takeAt(0))
+            delete item;
+    }
+    void addItem(QLayoutItem *item) override { items_.append(item); }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem *itemAt(int index) const override { return items_.value(index); }
+    QLayoutItem *takeAt(int index) override
+    {
+        return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return Place(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSize() const override
+    {
+        QSize size;
+        for (const QLayoutItem *item : items_)
+            if (!item->isEmpty())
+                size = size.expandedTo(item->sizeHint());
+        const QMargins m = contentsMargins();
+        return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+    }
+    void setGeometry(const QRect &rect) override
+    {
+        QLayout::setGeometry(rect);
+        Place(rect, true);
+    }
+
+private:
+    int Place(const QRect &rect, bool apply) const
+    {
+        const QMargins m = contentsMargins();
+        const QRect area = rect.marginsRemoved(m);
+        int x = area.x(), y = area.y(), rowHeight = 0;
+        for (QLayoutItem *item : items_) {
+            if (item->isEmpty())
+                continue;
+            const QSize hint = item->sizeHint();
+            if (x > area.x() && x + hint.width() > area.right() + 1) {
+                x = area.x();
+                y += rowHeight + spacing();
+                rowHeight = 0;
+            }
+            if (apply)
+                item->setGeometry(QRect(QPoint(x, y), QSize(std::min(hint.width(), area.width()), hint.height())));
+            x += hint.width() + spacing();
+            rowHeight = std::max(rowHeight, hint.height());
+        }
+        return y + rowHeight - rect.y() + m.bottom();
+    }
+    QList<QLayoutItem *> items_;
+};
 
 const char *const kModeWords[4] = {"Graphic", "Font", "FontEdit", "Simulator"};
 constexpr uint32_t kNoColor = 0x1FFFFFFF;
@@ -197,7 +260,7 @@ void TPreviewFrame::BuildToolBars()
     layout->setSpacing(0);
     toolPager_ = new QWidget(this);
     toolPager_->setObjectName(QStringLiteral("PreviewATBP"));
-    auto *pager = new QHBoxLayout(toolPager_);
+    auto *pager = new TToolBarFlow(toolPager_);
     pager->setContentsMargins(2, 2, 2, 2);
     pager->setSpacing(2);
     const auto makeBar = [this, pager](const char *name) {
@@ -374,7 +437,6 @@ void TPreviewFrame::BuildToolBars()
     settingsAGB_->setPopupMode(QToolButton::InstantPopup);
     rebootAGB_ = makeButton(simulatorATB_, "RebootAGB", tr("Reboot"), tr("Reboot Vyla"));
     eraseFlashAGB_ = makeButton(simulatorATB_, "EraseFlashAGB", tr("Erase Flash"), tr("Erase Flash and Reboot"));
-    pager->addStretch(1);
     layout->addWidget(toolPager_);
 
     // Body: the character tool bars, the left border and the scroll box.

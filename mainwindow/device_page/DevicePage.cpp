@@ -16,6 +16,7 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
+#include "mainwindow/ribbon/RibbonPictures.h"
 #include "project/EEProm.h"
 #include "project/PanelsAndControllers.h"
 #include "ui/html/HtmlLayout.h"
@@ -159,6 +160,9 @@ TGlowButton *TDevicePage::MakeButton(TRibbonToolBar *bar, const char *name, TKit
     b->setObjectName(QString::fromLatin1(name));
     b->SetAction(action);
     b->setFocusPolicy(Qt::StrongFocus);
+    SetRibbonPicture(b);
+    if (large)
+        b->SetLayoutStyle(glLarge);
     bar->AddControl(b, large);
     return b;
 }
@@ -166,13 +170,15 @@ TGlowButton *TDevicePage::MakeButton(TRibbonToolBar *bar, const char *name, TKit
 void TDevicePage::BuildTestImages()
 {
     // 0 idle, 1-3 the test states, 4 failed, 5 and up the success animation;
-    // drawn at the form's DPI.
+    // drawn at the form's DPI and the screen's pixel ratio.
     testImages_.clear();
     const int size = ScaleToFormDpi(&form_, 32);
+    const qreal ratio = form_.devicePixelRatioF();
     const QColor colours[] = {QColor(0x80, 0x80, 0x80), QColor(0x30, 0x60, 0xD0), QColor(0xFF, 0xE0, 0x40),
                               QColor(0x40, 0x40, 0x40), QColor(0xD0, 0x20, 0x20)};
     for (int i = 0; i < 5 + 6; ++i) {
-        QPixmap p(size, size);
+        QPixmap p(QSize(size, size) * ratio);
+        p.setDevicePixelRatio(ratio);
         p.fill(Qt::transparent);
         QPainter painter(&p);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -184,6 +190,7 @@ void TDevicePage::BuildTestImages()
             c.setAlpha(100 + (i - 5) * 30);
         painter.setBrush(c);
         painter.drawRect(QRectF(6.5, 8.5, size - 13, size - 19));
+        painter.end();
         testImages_.push_back(p);
     }
     if (Test_VYLA_AGB)

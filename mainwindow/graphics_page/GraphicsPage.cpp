@@ -12,6 +12,7 @@
 #include "foundation/Characters.h"
 #include "foundation/FileNames.h"
 #include "foundation/MyRegistry.h"
+#include "foundation/widgets/WindowHelpers.h"
 #include "graphics/files/ExportNames.h"
 #include "graphics/files/widgets/GraphicSaveDialog.h"
 #include "graphics/files/widgets/MultipleExportForm.h"
@@ -461,8 +462,9 @@ void TGraphicsPageActions::BuildStartupGroup()
     form_.RegisterDropDown(StartupGraphicAGB, startupPopup_.get(), startupForm_, TMForm::ddRibbon);
     StartupGraphicLabel = new THtmlLabel(startup);
     StartupGraphicLabel->setObjectName(QStringLiteral("StartupGraphicLabel"));
-    StartupGraphicLabel->setTextWidth(220);
-    startup->AddControl(StartupGraphicLabel, false);
+    StartupGraphicLabel->setTextWidth(ScaleToFormDpi(&form_, 220));
+    // Up to three lines: the whole height of the group, not one row of it.
+    startup->AddControl(StartupGraphicLabel, true);
 }
 
 void TGraphicsPageActions::BuildPanels()

@@ -13,6 +13,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <map>
 
 namespace DockLayouts {
@@ -20,6 +21,10 @@ namespace DockLayouts {
 namespace {
 
 const QString kRoot = QStringLiteral("DockLayout");
+// A shipped layout's width for a panel, kept on the panel until it is shown.
+const char *const kDefaultWidth = "vylaDefaultWidth";
+// Which column of the shipped layout the panel stands in.
+const char *const kDefaultColumn = "vylaDefaultColumn";
 const QString kVersion = QStringLiteral("1");
 
 // The file's text when it is a file of sensible size; false otherwise.
@@ -83,6 +88,54 @@ Qt::DockWidgetArea AreaOf(QStringView text)
 }
 
 int Scaled(int value96, int dpi) { return (value96 * dpi + 48) / 96; }
+
+// A column of the site's two sides: the shown docked panels that share a
+// left edge (stacked or tabbed), left to right.
+struct TColumn {
+    std::vector<QDockWidget *> docks;
+    int left = 0;
+    int width = 0;
+    int wanted = 0; // 0: shares what the others leave
+};
+
+std::vector<TColumn> SideColumns(QMainWindow *site)
+{
+    std::vector<TColumn> columns;
+    for (QDockWidget *d : site->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly)) {
+        const Qt::DockWidgetArea a = site->dockWidgetArea(d);
+        if (d->isHidden() || d->isFloating() || (a != Qt::LeftDockWidgetArea && a != Qt::RightDockWidgetArea))
+            continue;
+        auto it = std::find_if(columns.begin(), columns.end(), [&](const TColumn &c) { return c.left == d->x(); });
+        if (it == columns.end())
+            columns.push_back({{d}, d->x(), d->width(), 0});
+        else
+            it->docks.push_back(d);
+    }
+    std::sort(columns.begin(), columns.end(), [](const TColumn &a, const TColumn &b) { return a.left < b.left; });
+    return columns;
+}
+
+// One request for all columns: the site hands any space the sizes do not
+// account for to the panels named, in proportion, so each is named with
+// its final width. Naming two panels of one column makes it refuse the
+// whole request, so one stands for each.
+void ApplyColumnWidths(QMainWindow *site, const std::vector<TColumn> &columns)
+{
+    const int separator = site->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, site);
+    int rest = site->width() - separator * int(columns.size() - 1);
+    int sharing = 0;
+    for (const TColumn &c : columns) {
+        rest -= c.wanted;
+        sharing += c.wanted == 0;
+    }
+    QList<QDockWidget *> docks;
+    QList<int> widths;
+    for (const TColumn &c : columns) {
+        docks.append(c.docks.front());
+        widths.append(c.wanted > 0 ? c.wanted : std::max(1, rest / std::max(1, sharing)));
+    }
+    site->resizeDocks(docks, widths, Qt::Horizontal);
+}
 
 } // namespace
 
@@ -178,6 +231,11 @@ bool LoadUser(QMainWindow *site, const QString &path, const QStringList &require
     }
     if (!site->restoreState(state))
         return false;
+    // The user's widths hold, not a default's still waiting to be applied.
+    for (QDockWidget *d : site->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly)) {
+        d->setProperty(kDefaultWidth, QVariant());
+        d->setProperty(kDefaultColumn, QVariant());
+    }
     if (hooks.readAppInfo) {
         QXmlStreamReader xml(data);
         OpenRoot(xml);
@@ -254,13 +312,53 @@ bool LoadDefault(QMainWindow *site, const QString &path, int dpi, const TDockLay
             site->addDockWidget(e.area, e.dock, e.orientation);
         lastInArea[e.area] = e.dock;
     }
+    // Widths are given once the panels stand where they will be seen:
+    // one panel's width alone would hand the whole rest to it.
+    // A panel split beside its predecessor or standing alone in its side
+    // starts a column; one stacked below it or tabbed with it shares it.
+    int column = -1;
+    std::map<Qt::DockWidgetArea, int> lastColumn;
     for (const TEntry &e : entries) {
-        if (e.width > 0)
-            SetDockWidth(site, e.dock, Scaled(e.width, dpi));
+        const bool shares = lastColumn.count(e.area) &&
+                            (e.mode == u"tab" || (e.mode == u"split" && e.orientation == Qt::Vertical));
+        lastColumn[e.area] = shares ? lastColumn[e.area] : ++column;
+        e.dock->setProperty(kDefaultColumn, lastColumn[e.area]);
+    }
+    for (const TEntry &e : entries) {
+        e.dock->setProperty(kDefaultWidth, e.width > 0 ? QVariant(Scaled(e.width, dpi)) : QVariant());
         if (e.height > 0)
             site->resizeDocks({e.dock}, {Scaled(e.height, dpi)}, Qt::Vertical);
     }
     return true;
+}
+
+void FitDefaultWidths(QMainWindow *site)
+{
+    if (!site || !site->isVisible())
+        return;
+    // The columns as the layout built them: the site may still be moving
+    // its panels into place, so their positions do not tell yet.
+    std::map<int, TColumn> byIndex;
+    std::vector<QDockWidget *> asked;
+    for (QDockWidget *d : site->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly)) {
+        const QVariant column = d->property(kDefaultColumn);
+        if (d->isHidden() || d->isFloating() || !column.isValid())
+            continue;
+        TColumn &c = byIndex[column.toInt()];
+        c.docks.push_back(d);
+        if (const int wanted = d->property(kDefaultWidth).toInt(); wanted > 0) {
+            c.wanted = wanted;
+            asked.push_back(d);
+        }
+    }
+    if (asked.empty() || byIndex.size() < 2)
+        return;
+    std::vector<TColumn> columns;
+    for (auto &[index, column] : byIndex)
+        columns.push_back(column);
+    ApplyColumnWidths(site, columns);
+    for (QDockWidget *d : asked)
+        d->setProperty(kDefaultWidth, QVariant());
 }
 
 bool LoadDockStyle(QMainWindow *site, const QString &path)
@@ -304,28 +402,25 @@ void SetDockWidth(QMainWindow *site, QDockWidget *dock, int width)
 {
     if (!site || !dock || dock->isFloating())
         return;
-    const Qt::DockWidgetArea area = site->dockWidgetArea(dock);
-    QList<QDockWidget *> docks{dock};
-    QList<int> widths{width};
-    // One panel of the other side column stands for it: naming two of a
-    // column that are stacked makes the site refuse the whole request.
-    int others = 0;
-    for (QDockWidget *d : site->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly)) {
-        const Qt::DockWidgetArea a = site->dockWidgetArea(d);
-        if (d == dock || d->isHidden() || d->isFloating() || a == area ||
-            (a != Qt::LeftDockWidgetArea && a != Qt::RightDockWidgetArea))
-            continue;
-        docks.append(d);
-        ++others;
-        break;
+    std::vector<TColumn> columns = SideColumns(site);
+    auto own = std::find_if(columns.begin(), columns.end(), [dock](const TColumn &c) {
+        return std::find(c.docks.begin(), c.docks.end(), dock) != c.docks.end();
+    });
+    if (own == columns.end() || columns.size() < 2) {
+        site->resizeDocks({dock}, {width}, Qt::Horizontal);
+        return;
     }
-    if (others > 0) {
-        const int separator = site->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, site);
-        const int rest = std::max(1, (site->width() - width - separator) / others);
-        for (int i = 0; i < others; ++i)
-            widths.append(rest);
+    // The others keep their widths; the widest of them, the page's main
+    // panel, gives or takes the difference.
+    TColumn *widest = nullptr;
+    for (TColumn &c : columns) {
+        c.wanted = c.width;
+        if (&c != &*own && (!widest || c.width > widest->width))
+            widest = &c;
     }
-    site->resizeDocks(docks, widths, Qt::Horizontal);
+    own->wanted = width;
+    widest->wanted = 0;
+    ApplyColumnWidths(site, columns);
 }
 
 bool DeleteAll(const QString &folder)

@@ -61,8 +61,8 @@ bool LoadUser(QMainWindow *site, const QString &path, const QStringList &require
               const TDockLayoutHooks &hooks = {});
 
 // Arranges the panels after a shipped default; panels the file names that
-// do not exist are skipped. False when the file is missing; an unusable
-// file throws EVylaError naming it.
+// do not exist are skipped; their widths wait for FitDefaultWidths. False
+// when the file is missing; an unusable file throws EVylaError naming it.
 bool LoadDefault(QMainWindow *site, const QString &path, int dpi, const TDockLayoutHooks &hooks = {});
 
 // Applies the dock options and the title-bar style sheet of DockStyle.xml;
@@ -72,6 +72,12 @@ bool LoadDockStyle(QMainWindow *site, const QString &path);
 // Gives a docked panel its width. The site has no central widget, so the
 // visible panels of the other side columns give or take the difference.
 void SetDockWidth(QMainWindow *site, QDockWidget *dock, int width);
+
+// Gives the shown columns of panels the widths the last default layout
+// asked for; the columns it gave no width share what is left. Needs the
+// panels shown and laid out; a panel that is not keeps its request for
+// the next call.
+void FitDefaultWidths(QMainWindow *site);
 
 // Deletes every "*_Docks.xml" in the folder; true when every delete worked.
 bool DeleteAll(const QString &folder);

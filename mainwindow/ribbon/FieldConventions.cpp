@@ -1,6 +1,7 @@
 #include "mainwindow/ribbon/FieldConventions.h"
 
 #include "foundation/PostedCall.h"
+#include "mainwindow/ribbon/RibbonPictures.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/kit/Ribbon.h"
@@ -95,6 +96,7 @@ TGlowButton *AddRibbonButton(TRibbonToolBar *group, const QString &name, const Q
     b->setFocusPolicy(Qt::StrongFocus);
     if (check)
         b->SetCheckStyle(true);
+    SetRibbonPicture(b);
     group->AddControl(b, false);
     return b;
 }

@@ -139,6 +139,7 @@ void TQAT_MenuForm::BuildItems()
             item->Caption = b->OfficeHint().Title;
             item->Tag = b->property("qatTag").toInt();
             item->Checked = !b->isHidden();
+            item->Picture = b->Icon();
             item->Height = 24;
             item->SetItemObject(std::make_unique<TButtonObject>(b));
             checks_.push_back(item);

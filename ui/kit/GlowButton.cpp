@@ -2,6 +2,7 @@
 
 #include "ui/kit/FormPopup.h"
 #include "ui/kit/KitBase.h"
+#include "foundation/widgets/WindowHelpers.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -45,6 +46,13 @@ void TGlowButton::SetCaption(const QString &caption)
     update();
 }
 
+void TGlowButton::SetCaptionShown(bool shown)
+{
+    captionShown_ = shown;
+    updateGeometry();
+    update();
+}
+
 void TGlowButton::SetPictures(const QPixmap &normal, const QPixmap &hot, const QPixmap &disabled, const QPixmap &down)
 {
     RequireGuiThread("TGlowButton::SetPictures()");
@@ -52,6 +60,14 @@ void TGlowButton::SetPictures(const QPixmap &normal, const QPixmap &hot, const Q
     hot_ = hot;
     disabled_ = disabled;
     down_ = down;
+    updateGeometry();
+    update();
+}
+
+void TGlowButton::SetIcon(const QIcon &icon)
+{
+    RequireGuiThread("TGlowButton::SetIcon()");
+    icon_ = icon;
     updateGeometry();
     update();
 }
@@ -72,6 +88,10 @@ QPixmap TGlowButton::CurrentPicture() const
 {
     if (images_ && imageIndex_ >= 0 && imageIndex_ < int(images_->size()))
         return (*images_)[size_t(imageIndex_)];
+    if (normal_.isNull() && !icon_.isNull()) {
+        const int side = ScaleToFormDpi(this, PictureSize());
+        return icon_.pixmap(QSize(side, side), devicePixelRatioF(), isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    }
     if (!isEnabled())
         return disabled_.isNull() ? normal_ : disabled_;
     if ((isDown() || isChecked()) && !down_.isNull())
@@ -203,8 +223,8 @@ void TGlowButton::SyncFromAction()
         setCheckable(action_->isCheckable());
     if (isChecked() != action_->isChecked())
         setChecked(action_->isChecked());
-    if (!action_->icon().isNull() && normal_.isNull()) {
-        normal_ = action_->icon().pixmap(PictureSize());
+    if (!action_->icon().isNull() && normal_.isNull() && icon_.isNull()) {
+        icon_ = action_->icon();
         resize = true;
     }
     if (resize)
@@ -227,7 +247,7 @@ QSize TGlowButton::sizeHint() const
     const QFontMetrics fm(font());
     // The caption as shown: a single "&" marks the mnemonic, "&&" shows one.
     QString caption;
-    const QString raw = text();
+    const QString raw = captionShown_ ? text() : QString();
     caption.reserve(raw.size());
     for (int i = 0; i < raw.size(); ++i) {
         if (raw[i] == QLatin1Char('&') && i + 1 < raw.size())
@@ -280,19 +300,22 @@ void TGlowButton::paintEvent(QPaintEvent *)
         content = layout_ == glLarge ? content.adjusted(0, 0, 0, -kArrowSize) : content.adjusted(0, 0, -kArrowSize, 0);
     p.setPen(isEnabled() ? palette().color(QPalette::ButtonText) : QColor(0x8D, 0x8D, 0x8D));
     const int flags = Qt::TextShowMnemonic;
+    const QString caption = captionShown_ ? text() : QString();
     if (layout_ == glLarge) {
         if (!pic.isNull())
             p.drawPixmap(content.left() + (content.width() - pw) / 2, 4, pic);
         p.drawText(QRect(content.left(), 4 + ph, content.width(), content.height() - 4 - ph),
-                   flags | Qt::AlignHCenter | Qt::AlignTop, text());
+                   flags | Qt::AlignHCenter | Qt::AlignTop, caption);
     } else {
-        int x = 5;
+        // A picture alone stands in the middle.
+        int x = caption.isEmpty() && !pic.isNull() ? std::max(0, (content.width() - pw) / 2) : 5;
         if (!pic.isNull()) {
             p.drawPixmap(x, (content.height() - ph) / 2, pic);
             x += pw + 4;
         }
-        p.drawText(QRect(x, 0, content.width() - x, content.height()), flags | Qt::AlignLeft | Qt::AlignVCenter,
-                   text());
+        if (!caption.isEmpty())
+            p.drawText(QRect(x, 0, content.width() - x, content.height()), flags | Qt::AlignLeft | Qt::AlignVCenter,
+                       caption);
     }
     if (HasDropDown()) {
         const QRect a = ArrowRect();

@@ -8,6 +8,7 @@
 #include "ui/kit/FormPopup.h"
 
 #include <QAbstractButton>
+#include <QIcon>
 #include <QMenu>
 #include <QPixmap>
 #include <QPointer>
@@ -39,6 +40,13 @@ public:
 
     void SetCaption(const QString &caption);
     QString Caption() const { return text(); }
+    // A picture-only button keeps its caption (its action's text) but
+    // neither draws it nor makes room for it.
+    void SetCaptionShown(bool shown);
+    bool CaptionShown() const { return captionShown_; }
+    // The letter the ribbon's key tips show on the button (empty: none).
+    void SetShortCutHint(const QString &hint) { shortCutHint_ = hint; }
+    QString ShortCutHint() const { return shortCutHint_; }
 
     // Pictures by state; a missing one falls back to the normal picture.
     void SetPicture(const QPixmap &picture) { SetPictures(picture, QPixmap(), QPixmap(), QPixmap()); }
@@ -53,6 +61,10 @@ public:
     void SetImageIndex(int index);
     // The picture drawn for the current state.
     QPixmap CurrentPicture() const;
+    // Or a drawing, made at the button's size and pixel ratio when shown
+    // (pictures set by the calls above win).
+    void SetIcon(const QIcon &icon);
+    QIcon Icon() const { return icon_; }
 
     void SetLayoutStyle(TGlowLayout layout);
     TGlowLayout LayoutStyle() const { return layout_; }
@@ -102,6 +114,7 @@ private:
     int PictureSize() const;
 
     QPixmap normal_, hot_, disabled_, down_;
+    QIcon icon_;
     const std::vector<QPixmap> *images_ = nullptr;
     int imageIndex_ = -1;
     TGlowLayout layout_ = glSmall;
@@ -109,6 +122,8 @@ private:
     bool hover_ = false;
     bool split_ = true;
     bool dropped_ = false;
+    bool captionShown_ = true;
+    QString shortCutHint_;
     QPointer<QMenu> menu_;
     QPointer<TFormPopup> popup_;
     QPointer<QAction> action_;

@@ -9,6 +9,7 @@
 #include "ui/kit/KitStyles.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
@@ -208,7 +209,12 @@ void TCommonAdvPolyMenu::StyleWedgeItem(TWedgeItem *item, bool tagged)
 void TCommonAdvPolyMenu::StyleImageTextItem(TImageTextItem *item)
 {
     const TItemSampleLook &s = SampleItem();
-    item->Height = ScaleToFormDpi(list_, s.Height);
+    // The tile shows a bold caption and two lines below it: never less
+    // than the list's font needs for them.
+    QFont bold = list_->font();
+    bold.setBold(true);
+    const int lines = QFontMetrics(bold).height() + 2 * QFontMetrics(list_->font()).lineSpacing() + 6;
+    item->Height = std::max(ScaleToFormDpi(list_, s.Height), lines);
     item->CaptionMargin = s.CaptionMargin;
     item->Enabled = s.Enabled;
     item->CaptionColor = s.CaptionColor;

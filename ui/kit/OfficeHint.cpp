@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -16,11 +17,33 @@ namespace {
 TOfficeHint *g_hint = nullptr;
 constexpr int kMargin = 6;
 
+// A title taken from a caption may carry its mnemonic ("R&un"): a hint
+// shows none. "&&" is one "&"; entities ("&amp;") stay as written.
+QString TitleMarkup(const QString &title)
+{
+    static const QRegularExpression entity(QStringLiteral("&(#[0-9]+|#x[0-9A-Fa-f]+|[A-Za-z][A-Za-z0-9]*);"));
+    QString shown;
+    shown.reserve(title.size());
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        if (title[i] != QLatin1Char('&')) {
+            shown += title[i];
+            continue;
+        }
+        if (i + 1 < title.size() && title[i + 1] == QLatin1Char('&')) {
+            shown += QStringLiteral("&amp;");
+            ++i;
+        } else if (entity.match(title, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption).hasMatch()) {
+            shown += title[i];
+        }
+    }
+    return shown;
+}
+
 QString RichMarkup(const TRichHintInfo &info)
 {
     QString markup;
     if (!info.Title.isEmpty())
-        markup += QStringLiteral("<b>") + info.Title + QStringLiteral("</b>");
+        markup += QStringLiteral("<b>") + TitleMarkup(info.Title) + QStringLiteral("</b>");
     if (!info.Notes.isEmpty()) {
         if (!markup.isEmpty())
             markup += QStringLiteral("<br><br>");

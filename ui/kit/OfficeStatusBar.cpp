@@ -64,20 +64,27 @@ void TOfficeStatusPanel::SetAnimating(bool on)
         timer_.stop();
 }
 
-void TOfficeStatusPanel::SetHintTitle(const QString &title)
-{
-    TRichHintInfo hint = OfficeHint(this);
-    hint.Title = title;
-    ::SetOfficeHint(this, hint);
-    TStatusPanel::SetHintTitle(title);
-}
+void TOfficeStatusPanel::SetHintTitle(const QString &title) { TStatusPanel::SetHintTitle(title); }
 
-void TOfficeStatusPanel::SetHintNotes(const QString &notes)
+void TOfficeStatusPanel::SetHintNotes(const QString &notes) { TStatusPanel::SetHintNotes(notes); }
+
+void TOfficeStatusPanel::UpdateToolTip()
 {
-    TRichHintInfo hint = OfficeHint(this);
-    hint.Notes = notes.isEmpty() ? QStringList() : QStringList{notes};
-    ::SetOfficeHint(this, hint);
-    TStatusPanel::SetHintNotes(notes);
+    // The rich hint is the one shown; a cut text stands first in it.
+    TRichHintInfo hint;
+    hint.Title = HintTitle();
+    if (!HintNotes().isEmpty())
+        hint.Notes = QStringList{HintNotes()};
+    if (TextElided()) {
+        const QString whole = PanelText().toHtmlEscaped();
+        if (hint.Title.isEmpty())
+            hint.Title = whole;
+        else
+            hint.Notes.prepend(whole);
+    }
+    if (!(OfficeHint(this) == hint))
+        ::SetOfficeHint(this, hint);
+    TStatusPanel::UpdateToolTip();
 }
 
 void TOfficeStatusPanel::SetOwnerDraw(bool on)
@@ -138,12 +145,14 @@ void TOfficeStatusPanel::paintEvent(QPaintEvent *)
         p.drawText(box, Qt::AlignCenter, ProgressText());
         return;
     }
-    case spsAnimation:
+    case spsAnimation: {
         if (!frames_.empty())
             p.drawPixmap(r.left() + 2, r.top() + (r.height() - frames_[size_t(frame_)].height()) / 2,
                          frames_[size_t(frame_)]);
-        p.drawText(r.adjusted(frames_.empty() ? 4 : 22, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, PanelText());
+        const QRect textRect = r.adjusted(frames_.empty() ? 4 : 22, 0, -2, 0);
+        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, FitPanelText(p.fontMetrics(), textRect.width()));
         return;
+    }
     case spsImageText: {
         int x = 4;
         if (imageIndex_ >= 0 && imageIndex_ < int(bar_->Images.size())) {
@@ -151,11 +160,14 @@ void TOfficeStatusPanel::paintEvent(QPaintEvent *)
             p.drawPixmap(x, (r.height() - pic.height()) / 2, pic);
             x += pic.width() + 4;
         }
-        p.drawText(r.adjusted(x, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, PanelText());
+        const QRect textRect = r.adjusted(x, 0, -2, 0);
+        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, FitPanelText(p.fontMetrics(), textRect.width()));
         return;
     }
-    default:
-        p.drawText(r.adjusted(4, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, PanelText());
+    default: {
+        const QRect textRect = r.adjusted(4, 0, -2, 0);
+        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, FitPanelText(p.fontMetrics(), textRect.width()));
+    }
     }
 }
 

@@ -63,6 +63,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void UpdateToolTip() override;
 
 private:
     TOfficeStatusBar *bar_;

@@ -60,7 +60,14 @@ void TCheckItem::Paint(QPainter &p, const QRect &r, bool selected, bool hot) con
         p.drawLine(box.left() + 2, box.center().y(), box.center().x(), box.bottom() - 2);
         p.drawLine(box.center().x(), box.bottom() - 2, box.right() - 2, box.top() + 2);
     }
-    TPolyItem::Paint(p, r.adjusted(16, 0, 0, 0), selected, hot);
+    int indent = 16;
+    if (!Picture.isNull()) {
+        const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        p.drawPixmap(r.left() + 22, r.center().y() - 8,
+                     Picture.pixmap(QSize(16, 16), ratio, Enabled ? QIcon::Normal : QIcon::Disabled));
+        indent += 22;
+    }
+    TPolyItem::Paint(p, r.adjusted(indent, 0, 0, 0), selected, hot);
 }
 
 TControlItem::~TControlItem() { delete control_.data(); }

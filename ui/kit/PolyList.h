@@ -7,6 +7,7 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <QPointer>
 #include <functional>
@@ -91,6 +92,8 @@ class TCheckItem : public TPolyItem {
 public:
     TCheckItem() : TPolyItem(TPolyItemClass::Check) {}
     bool Checked = false;
+    // Drawn between the check box and the caption (16 x 16), when set.
+    QIcon Picture;
     void Paint(QPainter &painter, const QRect &rect, bool selected, bool hot) const override;
 };
 

@@ -102,8 +102,23 @@ void TRibbonToolBar::AddControl(QWidget *control, bool large)
     control->show();
     entries_.push_back({control, large});
     controls_.push_back(control);
+    // A bar can be compact before its controls come (a page still narrow).
+    if (compact_)
+        TakeCompactIcon();
     Arrange(compact_ ? popupContent_ : this, kMargin);
     updateGeometry();
+}
+
+void TRibbonToolBar::TakeCompactIcon()
+{
+    // Without a picture of its own the group shows its first button's.
+    if (!compactPicture_.isNull() || !compactButton_->Icon().isNull())
+        return;
+    for (QWidget *control : controls_)
+        if (auto *button = qobject_cast<TGlowButton *>(control); button && !button->Icon().isNull()) {
+            compactButton_->SetIcon(button->Icon());
+            return;
+        }
 }
 
 void TRibbonToolBar::AddSeparator()
@@ -215,6 +230,7 @@ void TRibbonToolBar::SetCompact(bool compact)
         return;
     compact_ = compact;
     if (compact) {
+        TakeCompactIcon();
         Arrange(popupContent_, Scaled(kMargin));
         compactButton_->setGeometry(0, 0, CompactWidth(), ColumnHeight() + Scaled(kMargin));
         compactButton_->show();
@@ -240,6 +256,28 @@ void TRibbonToolBar::resizeEvent(QResizeEvent *)
         Arrange(this, Scaled(kMargin));
     else
         compactButton_->setGeometry(0, 0, width(), height() - Scaled(2));
+}
+
+bool TRibbonToolBar::event(QEvent *event)
+{
+    // A control changed its size (a caption from its action, a picture, a
+    // font the DPI fixes set): its column and the bar's width follow, and
+    // the page places its bars again.
+    if (event->type() == QEvent::LayoutRequest) {
+        Relayout();
+        updateGeometry();
+    }
+    return QWidget::event(event);
+}
+
+void TRibbonToolBar::Relayout()
+{
+    if (compact_) {
+        TakeCompactIcon();
+        Arrange(popupContent_, Scaled(kMargin));
+    } else {
+        Arrange(this, Scaled(kMargin));
+    }
 }
 
 void TRibbonToolBar::paintEvent(QPaintEvent *)
@@ -272,9 +310,11 @@ void TRibbonPage::AddToolBar(TRibbonToolBar *bar)
 
 void TRibbonPage::Arrange()
 {
+    // The bars' widths are part of it: a caption or a picture that came
+    // while the page was hidden changes them.
     QString key = QStringLiteral("%1x%2@%3:").arg(width()).arg(height()).arg(GetDpiScale(this));
     for (TRibbonToolBar *bar : bars_)
-        key += bar->isHidden() ? QLatin1Char('0') : QLatin1Char('1');
+        key += bar->isHidden() ? QStringLiteral("0,") : QStringLiteral("%1,").arg(bar->FullWidth());
     if (key == arrangedFor_)
         return;
     arrangedFor_ = key;
@@ -295,6 +335,7 @@ void TRibbonPage::Arrange()
         visible[i]->SetCompact(compact[i]);
         const int w = compact[i] ? compactWidths[i] : full[i];
         visible[i]->setGeometry(x, 0, w, height());
+        visible[i]->Relayout();
         x += w + spacing;
     }
 }
@@ -715,7 +756,26 @@ void TRibbonPager::SetFileShortCutHint(const QString &hint)
 
 bool TRibbonPager::CanShowShortCutHints() const
 {
-    return isVisible() && isEnabled() && tabRowVisible_ && window()->isActiveWindow();
+    return isVisible() && isEnabled() && (tabRowVisible_ || !PageHintButtons().empty()) &&
+           window()->isActiveWindow();
+}
+
+std::vector<TGlowButton *> TRibbonPager::PageHintButtons() const
+{
+    std::vector<TGlowButton *> buttons;
+    TRibbonPage *page = Page(active_);
+    if (!page || minimized_ || !page->isVisible())
+        return buttons;
+    for (TRibbonToolBar *bar : page->ToolBars()) {
+        if (bar->isHidden() || bar->IsCompact())
+            continue;
+        for (QWidget *control : bar->Controls()) {
+            auto *button = qobject_cast<TGlowButton *>(control);
+            if (button && !button->ShortCutHint().isEmpty() && button->isVisible() && button->width() > 0)
+                buttons.push_back(button);
+        }
+    }
+    return buttons;
 }
 
 QLabel *TRibbonPager::ShortCutHintLabel(const QString &text, const QPoint &bottomCentre, bool enabled)
@@ -737,10 +797,30 @@ QLabel *TRibbonPager::ShortCutHintLabel(const QString &text, const QPoint &botto
     return label;
 }
 
-void TRibbonPager::ShowShortCutHints()
+void TRibbonPager::ShowPageShortCutHints()
 {
     HideShortCutHints();
-    if (!isVisible() || !isEnabled() || !tabRowVisible_)
+    const std::vector<TGlowButton *> buttons = PageHintButtons();
+    if (!isVisible() || !isEnabled() || buttons.empty())
+        return;
+    hintsShown_ = true;
+    pageHints_ = true;
+    for (TGlowButton *button : buttons) {
+        // Below the middle of the button, as the tabs' letters are.
+        const QPoint at = button->mapTo(this, QPoint(button->width() / 2, button->height()));
+        hintLabels_.push_back(ShortCutHintLabel(button->ShortCutHint(), at, button->isEnabled()));
+        hintButtons_.emplace_back(button);
+    }
+}
+
+void TRibbonPager::ShowShortCutHints()
+{
+    if (!tabRowVisible_) {
+        ShowPageShortCutHints();
+        return;
+    }
+    HideShortCutHints();
+    if (!isVisible() || !isEnabled())
         return;
     hintsShown_ = true;
     if (!fileShortCutHint_.isEmpty() && fileButton_->isVisible()) {
@@ -760,10 +840,12 @@ void TRibbonPager::ShowShortCutHints()
 void TRibbonPager::HideShortCutHints()
 {
     hintsShown_ = false;
+    pageHints_ = false;
     altAlone_ = false;
     for (QLabel *label : hintLabels_)
         delete label;
     hintLabels_.clear();
+    hintButtons_.clear();
 }
 
 QStringList TRibbonPager::ShownShortCutHints() const
@@ -780,7 +862,11 @@ bool TRibbonPager::ShortCutHintKey(QKeyEvent *event)
     if (key == Qt::Key_Alt || key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Meta)
         return false;
     if (key == Qt::Key_Escape) {
-        HideShortCutHints();
+        // From a page's letters back to the tabs'.
+        if (pageHints_ && tabRowVisible_)
+            ShowShortCutHints();
+        else
+            HideShortCutHints();
         return true;
     }
     const QString typed = event->text().toUpper();
@@ -789,6 +875,8 @@ bool TRibbonPager::ShortCutHintKey(QKeyEvent *event)
         HideShortCutHints();
         return false;
     }
+    if (pageHints_)
+        return PageShortCutHintKey(typed);
     const auto matches = [&typed](const QString &hint) { return hint.compare(typed, Qt::CaseInsensitive) == 0; };
     if (matches(fileShortCutHint_) && fileButton_->isVisible()) {
         if (fileButton_->isEnabled()) {
@@ -803,7 +891,28 @@ bool TRibbonPager::ShortCutHintKey(QKeyEvent *event)
         if (TabEnabled(i)) {
             HideShortCutHints();
             TabClicked(i);
+            // The page's own letters follow, when it has any.
+            if (active_ == i && !PageHintButtons().empty())
+                ShowPageShortCutHints();
         }
+        return true;
+    }
+    // A letter nobody has: the hints stay for another try.
+    return true;
+}
+
+bool TRibbonPager::PageShortCutHintKey(const QString &typed)
+{
+    for (const QPointer<TGlowButton> &button : hintButtons_) {
+        if (!button || button->ShortCutHint().compare(typed, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!button->isEnabled())
+            return true;
+        HideShortCutHints();
+        if (button->HasDropDown() && !button->DropDownSplit())
+            button->ShowDropDown();
+        else
+            button->click();
         return true;
     }
     // A letter nobody has: the hints stay for another try.

@@ -47,6 +47,8 @@ public:
     int FullWidth() const;
     int CompactWidth() const;
     void SetCompact(bool compact);
+    // Places the controls again (in the bar, or in the compact pop-up).
+    void Relayout();
     TGlowButton *CompactButton() const { return compactButton_; }
     TFormPopup *CompactPopup() const { return popup_; }
 
@@ -59,6 +61,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     struct TEntry {
@@ -66,6 +69,7 @@ private:
         bool large = false;
     };
     void Arrange(QWidget *host, int top);
+    void TakeCompactIcon();
     int ContentWidth() const;
     int Scaled(int v) const;
 
@@ -155,16 +159,21 @@ public:
 
     // Shortcut hints: Alt pressed and released alone in the pager's window
     // shows each hint's letter beside the File button and the tabs; typing
-    // a letter then clicks the File button or opens the tab it names.
-    // Escape, a click, another key or leaving the window hides them. A hint
-    // is one letter; an empty one shows nothing.
+    // a letter then clicks the File button or opens the tab it names, and
+    // the opened page shows the letters of its buttons (a pager without
+    // tabs shows them at once); typing one clicks that button, or drops
+    // down a button that only drops down. Escape goes back one step; a
+    // click, another key or leaving the window hides them. A hint is one
+    // letter; an empty one shows nothing.
     void SetFileShortCutHint(const QString &hint);
     QString FileShortCutHint() const { return fileShortCutHint_; }
     void ShowShortCutHints();
     void HideShortCutHints();
     bool ShortCutHintsShown() const { return hintsShown_; }
-    // The letters now shown, File button first, then the tabs in order.
+    // The letters now shown, File button first, then the tabs in order;
+    // or the active page's buttons in the order of their bars.
     QStringList ShownShortCutHints() const;
+    bool PageShortCutHintsShown() const { return hintsShown_ && pageHints_; }
 
     std::function<void(QObject *sender, int from, int to, bool &allow)> OnPageChanging;
     TKitEvent<int> OnPageChanged;
@@ -184,6 +193,10 @@ private:
     friend class TRibbonTabRow;
     bool CanShowShortCutHints() const;
     bool ShortCutHintKey(QKeyEvent *event);
+    bool PageShortCutHintKey(const QString &typed);
+    // The active page's buttons that carry a letter and can be seen.
+    std::vector<TGlowButton *> PageHintButtons() const;
+    void ShowPageShortCutHints();
     QLabel *ShortCutHintLabel(const QString &text, const QPoint &bottomCentre, bool enabled);
     void TabClicked(int index);
     void TabDoubleClicked(int index);
@@ -210,6 +223,9 @@ private:
     TFormPopup *floatPopup_ = nullptr;
     QString fileShortCutHint_ = QStringLiteral("F");
     bool hintsShown_ = false;
+    // The letters shown are the active page's buttons', not the tabs'.
+    bool pageHints_ = false;
+    std::vector<QPointer<TGlowButton>> hintButtons_;
     // Alt went down with no other key since.
     bool altAlone_ = false;
     std::vector<QLabel *> hintLabels_;

@@ -6,6 +6,7 @@
 #include "ui/kit/Ribbon.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QVBoxLayout>
 #include <functional>
 #include <gtest/gtest.h>
@@ -241,6 +242,73 @@ TEST(Ribbon, ShortCutHintsFollowTheFileHint)
     f.ClickTab(2);
     EXPECT_FALSE(f.pager->ShortCutHintsShown());
     EXPECT_TRUE(f.pager->findChildren<QLabel *>("ShortCutHint").isEmpty());
+}
+
+// Buttons inside a page carry letters too: a tab's letter opens its page
+// and shows them, a pager without tabs shows them at once; a letter clicks
+// its button, or drops down a button that only drops down.
+TEST(Ribbon, ButtonShortCutHintsClickOrDropDown)
+{
+    struct Case {
+        const char *name;
+        bool tabs;
+        QStringList keys;
+        QStringList shown;
+        int clicks;
+        int drops;
+    };
+    const std::vector<Case> cases{
+        {"the tab letter shows the page's letters", true, {"Alt", "g"}, {"V", "K"}, 0, 0},
+        {"a button letter clicks", true, {"Alt", "g", "k"}, {}, 1, 0},
+        {"a drop-down letter drops down", true, {"Alt", "g", "v"}, {}, 0, 1},
+        {"Escape goes back to the tabs", true, {"Alt", "g", "Esc"}, {"F", "P", "G"}, 0, 0},
+        {"a letter nobody has keeps them", true, {"Alt", "g", "q"}, {"V", "K"}, 0, 0},
+        {"without tabs Alt shows them at once", false, {"Alt"}, {"V", "K"}, 0, 0},
+        {"without tabs a letter drops down", false, {"Alt", "V"}, {}, 0, 1},
+        {"without tabs Escape hides them", false, {"Alt", "Esc"}, {}, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PagerFixture f;
+        f.pager->Page(0)->SetShortCutHint("P");
+        f.pager->Page(1)->SetShortCutHint("G");
+        auto *bar = new TRibbonToolBar("Filter");
+        auto *add = new TGlowButton("Add");
+        add->SetShortCutHint("V");
+        auto *menu = new QMenu(add);
+        menu->addAction("One");
+        add->SetDropDownMenu(menu);
+        add->SetDropDownSplit(false);
+        int drops = 0;
+        add->OnDropDown = [&](QObject *) { ++drops; };
+        auto *keep = new TGlowButton("Keep");
+        keep->SetShortCutHint("K");
+        int clicks = 0;
+        keep->OnClick = [&](QObject *) { ++clicks; };
+        auto *plain = new TGlowButton("Plain");
+        bar->AddControl(add, false);
+        bar->AddControl(keep, false);
+        bar->AddControl(plain, false);
+        TRibbonPage *page = f.pager->Page(1);
+        page->AddToolBar(bar);
+        if (!c.tabs) {
+            f.pager->SetActivePageIndex(1);
+            f.pager->SetTabRowVisible(false);
+            ASSERT_TRUE(PumpUntil([&] { return add->isVisible(); }));
+        }
+        f.pager->setFocus();
+        TypeKeys(f.window, c.keys);
+        EXPECT_EQ(f.pager->ShownShortCutHints(), c.shown);
+        EXPECT_EQ(clicks, c.clicks);
+        EXPECT_EQ(drops, c.drops);
+        menu->hide();
+        // Each button's letter stands below its middle.
+        for (QLabel *label : f.pager->findChildren<QLabel *>("ShortCutHint")) {
+            TGlowButton *owner = label->text() == "V" ? add : label->text() == "K" ? keep : nullptr;
+            if (owner)
+                EXPECT_NEAR(label->geometry().center().x(), owner->mapTo(f.pager, owner->rect().center()).x(), 1);
+        }
+    }
 }
 
 TEST(Ribbon, MinimiseFloatsAndRestores)

@@ -1,0 +1,298 @@
+// How the ribbon looks on the real main window (offscreen; the suite runs a
+// second time at QT_SCALE_FACTOR=2): every button of every page and of the
+// quick-access toolbar has its picture drawn at the screen's pixel ratio,
+// no caption is cut in the ribbon's default width, hints show no
+// mnemonics, and the status bar cuts long texts with "..." and shows the
+// whole text as the hint.
+#include "foundation/MyRegistry.h"
+#include "mainwindow/MainForm.h"
+#include "mainwindow/MainStatusBar.h"
+#include "mainwindow/commands_page/CommandEditorSteps.h"
+#include "mainwindow/fonts_page/FontPageActions.h"
+#include "mainwindow/graphics_page/GraphicsPage.h"
+#include "mainwindow/items_page/MsgPageActions.h"
+#include "mainwindow/ribbon/QuickAccessOrder.h"
+#include "mainwindow/ribbon/RibbonPageTable.h"
+#include "mainwindow/ribbon/RibbonPictures.h"
+#include "platform/SharedMailslot.h"
+#include "tests/support/AnsweringUserInteraction.h"
+#include "tests/support/ProgramCatalogue.h"
+#include "ui/icons/ButtonIcons.h"
+#include "ui/kit/Actions.h"
+#include "ui/kit/GlowButton.h"
+#include "ui/kit/OfficeHint.h"
+#include "ui/kit/Ribbon.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QHelpEvent>
+#include <QImage>
+#include <QScreen>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+bool PumpUntil(const std::function<bool()> &pred, int ms = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return pred();
+}
+
+void RunEvents()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Opaque pixels of a picture: a blank picture is no picture.
+int InkedPixels(const QPixmap &pixmap)
+{
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            inked += qAlpha(image.pixel(x, y)) > 64;
+    return inked;
+}
+
+QString Shown(const QString &caption)
+{
+    QString shown;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&') && i + 1 < caption.size())
+            ++i;
+        shown += caption[i];
+    }
+    return shown;
+}
+
+class RibbonLookTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        qputenv("VYLA_MAILSLOT_SCOPE", QByteArray("rl") + QByteArray::number(::getpid()));
+        TOfficeHint::Install();
+    }
+    void SetUp() override
+    {
+        TMForm::InstallDeviceParts(true);
+        if (!TActionUpdater::Instance())
+            updater_ = std::make_unique<TActionUpdater>();
+        // Serial: nothing to enumerate at the start.
+        TMyRegistry registry;
+        registry.WriteInteger("PortType", 2, "Preferences");
+        user_ = std::make_unique<vylatest::AnsweringUserInteraction>();
+        TMForm::ClearRegisteredSteps();
+        catalogue_ = std::make_unique<vylatest::TProgramCatalogue>();
+        RegisterFontPageSteps();
+        RegisterCommandEditorSteps();
+        RegisterGraphicsPageSteps();
+        RegisterMsgPageSteps();
+        form = std::make_unique<TMForm>(QStringList{});
+        TMForm::ClearRegisteredSteps();
+        form->CreateQuickAccessMenu();
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(PumpUntil([&] { return form->IsStarted(); }));
+    }
+    void TearDown() override
+    {
+        form.reset();
+        user_.reset();
+        catalogue_.reset();
+        TMForm::InstallDeviceParts(false);
+        TSharedMailslot::RemoveGroupTable("VylaStudio");
+    }
+    // The window as wide as the ribbon's default width.
+    void SetRibbonWidth(int width)
+    {
+        form->resize(width, form->height());
+        ASSERT_TRUE(PumpUntil([&] { return form->Pager()->width() == width; }))
+            << form->Pager()->width() << " for " << width;
+        RunEvents();
+    }
+
+    std::unique_ptr<TActionUpdater> updater_;
+    std::unique_ptr<vylatest::AnsweringUserInteraction> user_;
+    std::unique_ptr<vylatest::TProgramCatalogue> catalogue_;
+    std::unique_ptr<TMForm> form;
+};
+
+TEST(RibbonPicturesTest, EveryNamedPictureIsDrawnAtThePixelRatio)
+{
+    const QStringList names = VylaIconNames();
+    ASSERT_GE(names.size(), 30);
+    for (const QString &name : names) {
+        for (const qreal ratio : {1.0, 2.0}) {
+            const QPixmap p = VylaPicture(name, 16, ratio);
+            ASSERT_FALSE(p.isNull()) << name.toStdString();
+            EXPECT_EQ(p.width(), int(16 * ratio)) << name.toStdString();
+            EXPECT_EQ(p.devicePixelRatio(), ratio) << name.toStdString();
+            // Something is drawn, and not just a filled square.
+            const int inked = InkedPixels(p);
+            EXPECT_GT(inked, p.width() * p.height() / 20) << name.toStdString();
+            EXPECT_LT(inked, p.width() * p.height()) << name.toStdString();
+        }
+        // The icon gives the same sizes through QIcon's own ratio road.
+        const QPixmap viaIcon = VylaIcon(name).pixmap(QSize(16, 16), 2.0);
+        EXPECT_EQ(viaIcon.width(), 32) << name.toStdString();
+        EXPECT_EQ(viaIcon.devicePixelRatio(), 2.0) << name.toStdString();
+    }
+    // A disabled picture is grey: no pixel keeps a colour.
+    const QImage disabled = VylaPicture("add", 16, 1.0, false).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < disabled.height(); ++y)
+        for (int x = 0; x < disabled.width(); ++x) {
+            const QRgb c = disabled.pixel(x, y);
+            EXPECT_LE(std::abs(qRed(c) - qBlue(c)), 2) << x << "," << y;
+        }
+    // Unknown names and names with paths draw nothing.
+    EXPECT_TRUE(VylaIcon("no such picture").isNull());
+    EXPECT_TRUE(VylaIcon("../buttons/add").isNull());
+    EXPECT_TRUE(VylaPicture("", 16, 1.0).isNull());
+    // Every picture the ribbon names exists.
+    for (const char *button : {"AddAGB", "SaveProjectAGB", "CallMacroAGB", "FontSystemAGB", "CmdEditOptionsAGB"})
+        EXPECT_TRUE(HasVylaIcon(RibbonPictureName(button))) << button;
+    EXPECT_TRUE(HasVylaIcon(RibbonPictureName("SomeSendButton", "SendCommandA")));
+    EXPECT_EQ(RibbonPictureName("NoSuchAGB"), "");
+}
+
+// Every page at the ribbon's default width: each button shows its picture
+// at the screen's ratio and its whole caption; no group is folded away.
+TEST_F(RibbonLookTest, EveryPageShowsEveryButtonWholeAtTheDefaultWidth)
+{
+    SetRibbonWidth(1280);
+    const qreal ratio = form->devicePixelRatioF();
+    TRibbonPager *pager = form->Pager();
+    int pagesSeen = 0;
+    for (int id = 0; id < RibbonPage::kCount; ++id) {
+        TRibbonPage *page = form->RibbonPage(id);
+        if (!page || id == RibbonPage::File || id == RibbonPage::Settings)
+            continue;
+        ASSERT_TRUE(form->SetActiveRibbonPage(id)) << id;
+        RunEvents();
+        ++pagesSeen;
+        const std::string where = page->Caption().toStdString();
+        for (TRibbonToolBar *bar : page->ToolBars()) {
+            if (bar->isHidden())
+                continue;
+            EXPECT_FALSE(bar->IsCompact()) << where << ": group " << bar->Caption().toStdString();
+            EXPECT_LE(bar->geometry().right(), page->width()) << where << ": " << bar->Caption().toStdString();
+            EXPECT_GE(bar->width(), bar->fontMetrics().horizontalAdvance(bar->Caption().trimmed()))
+                << where << ": " << bar->Caption().toStdString();
+            for (QWidget *control : bar->Controls()) {
+                auto *button = qobject_cast<TGlowButton *>(control);
+                if (!button || button->width() == 0 || !button->isVisible())
+                    continue;
+                const std::string name = where + ": " + button->objectName().toStdString();
+                // The whole caption fits beside or below the picture.
+                const QString caption = Shown(button->text());
+                EXPECT_FALSE(caption.isEmpty()) << name;
+                EXPECT_GE(button->width(), button->sizeHint().width()) << name;
+                EXPECT_GE(button->height(), std::min(button->sizeHint().height(), bar->ColumnHeight())) << name;
+                const QPixmap pic = button->CurrentPicture();
+                ASSERT_FALSE(pic.isNull()) << name;
+                EXPECT_EQ(pic.devicePixelRatio(), ratio) << name;
+                EXPECT_GE(pic.width(), int(16 * ratio)) << name;
+                EXPECT_LE(QFontMetrics(button->font()).horizontalAdvance(caption) + pic.width() / ratio,
+                          button->width() + (button->LayoutStyle() == glLarge ? pic.width() / ratio : 0))
+                    << name;
+            }
+        }
+    }
+    EXPECT_GE(pagesSeen, 5);
+    EXPECT_EQ(pager->width(), 1280);
+}
+
+// The quick-access buttons: pictures alone, hints without the mnemonic.
+TEST_F(RibbonLookTest, QuickAccessButtonsShowPicturesAndPlainHints)
+{
+    TQuickAccessToolBar *bar = form->Pager()->QuickAccessToolBar();
+    ASSERT_NE(bar, nullptr);
+    const qreal ratio = form->devicePixelRatioF();
+    int buttons = 0;
+    for (const QPointer<TGlowButton> &b : bar->Buttons()) {
+        ASSERT_TRUE(b);
+        ++buttons;
+        const std::string name = b->objectName().toStdString();
+        EXPECT_FALSE(b->CaptionShown()) << name;
+        const QPixmap pic = b->CurrentPicture();
+        ASSERT_FALSE(pic.isNull()) << name;
+        EXPECT_EQ(pic.devicePixelRatio(), ratio) << name;
+        // The picture fits the narrow button.
+        EXPECT_LE(pic.width() / ratio + 4, b->width()) << name;
+        // The hint keeps its key ("R&un ...", the stored order's key) but
+        // shows no "&".
+        if (!b->isVisible())
+            continue;
+        TOfficeHint *hint = TOfficeHint::Instance();
+        QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), b->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(b, &help);
+        ASSERT_TRUE(hint->IsHintShown()) << name;
+        EXPECT_FALSE(hint->HintMarkup().contains('&')) << hint->HintMarkup().toStdString();
+        EXPECT_TRUE(b->OfficeHint().Title.contains('&')) << name;
+        hint->HideHint();
+    }
+    // A button comes with its action: the ones of this window's parts.
+    EXPECT_GE(buttons, 5);
+    EXPECT_LE(buttons, int(QuickAccessSlots().size()));
+}
+
+// Long status texts are cut with "..." and the hint holds the whole.
+TEST_F(RibbonLookTest, StatusPanelsCutLongTextsAndHintTheWhole)
+{
+    auto *bar = form->findChild<TMainStatusBar *>();
+    ASSERT_NE(bar, nullptr);
+    TStatusPanel *panel = nullptr;
+    for (int i = 0; i < bar->PanelCount() && !panel; ++i)
+        if (!bar->OfficePanel(i)->Stretch() && bar->OfficePanel(i)->width() > 60 && !bar->OfficePanel(i)->OwnerDraw())
+            panel = bar->OfficePanel(i);
+    ASSERT_NE(panel, nullptr);
+    const QString text = QStringLiteral("Processing project file with a very long name indeed & more.vylp-flash");
+    panel->SetPanelText(text);
+    panel->repaint();
+    EXPECT_TRUE(panel->TextElided());
+    TOfficeHint *hint = TOfficeHint::Instance();
+    QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), panel->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(panel, &help);
+    ASSERT_TRUE(hint->IsHintShown());
+    EXPECT_TRUE(hint->HintMarkup().contains(text.toHtmlEscaped())) << hint->HintMarkup().toStdString();
+    hint->HideHint();
+    // A text that fits is whole and gives no hint of its own.
+    panel->SetPanelText(QStringLiteral("Ready"));
+    panel->repaint();
+    EXPECT_FALSE(panel->TextElided());
+    EXPECT_FALSE(panel->toolTip().contains(QStringLiteral("Processing")));
+}
+
+TEST(StatusTextTest, CutsWithDotsToTheWidth)
+{
+    const QFontMetrics fm(QApplication::font());
+    const QString text = QStringLiteral("Processing project file...");
+    struct Case {
+        int width;
+        bool whole;
+    };
+    for (const Case &c : {Case{fm.horizontalAdvance(text), true}, Case{fm.horizontalAdvance(text) - 1, false},
+                          Case{fm.horizontalAdvance(QStringLiteral("Proc...")), false}, Case{1, false}}) {
+        const QString shown = ElideWithDots(fm, text, c.width);
+        EXPECT_LE(fm.horizontalAdvance(shown), c.width) << c.width;
+        if (c.whole) {
+            EXPECT_EQ(shown, text);
+        } else if (!shown.isEmpty()) {
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("..."))) << shown.toStdString();
+            EXPECT_TRUE(text.startsWith(shown.chopped(3))) << shown.toStdString();
+        }
+    }
+    EXPECT_EQ(ElideWithDots(fm, text, 1), QString());
+}
+
+} // namespace
