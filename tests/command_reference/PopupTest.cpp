@@ -15,6 +15,7 @@
 #include "ui/kit/ItemListMenu.h"
 #include "ui/kit/OfficeSelector.h"
 #include "foundation/Color.h"
+#include "foundation/MyRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -837,6 +838,34 @@ TEST_F(PopupTest, AnimatedOnlyTakesAnimatedGraphics)
     EXPECT_TRUE(popup->ItemEntries()[1].enabled);
     popup->ClosePopup();
     popup->SetItemMenu(THTMLPopup::ik_Graphics, nullptr);
+}
+
+TEST_F(PopupTest, ColourFieldsShowThePickersCustomColours)
+{
+    // Two custom colours kept from an earlier use of the picker; the others
+    // were never stored and are white.
+    TMyRegistry().WriteInteger("Color_2", int(MakeColor(0x12, 0x34, 0x56)), "CustomColors");
+    TMyRegistry().WriteInteger("Color_7", int(MakeColor(255, 0, 0)), "CustomColors");
+    const Bytes bytes = ColorCommand();
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_EQ(Open(bytes), 1);
+    ControlSlot *slot = SlotOfKind(ck_Color);
+    ASSERT_NE(slot, nullptr);
+    static_cast<QPushButton *>(slot->control)->click();
+    TOfficeColorSelector *selector = popup->ColorSelector(0);
+    ASSERT_NE(selector, nullptr);
+    const auto custom = [&](int n) {
+        for (const TColorTool &t : selector->Tools())
+            if (t.Caption == QStringLiteral("Custom Color %1").arg(n))
+                return t.Value;
+        return QColor();
+    };
+    EXPECT_EQ(custom(2), QColor(0x12, 0x34, 0x56));
+    EXPECT_EQ(custom(7), QColor(255, 0, 0));
+    EXPECT_EQ(custom(0), QColor(Qt::white));
+    selector->CloseUp();
+    popup->ClosePopup();
+    TMyRegistry().EraseSection("CustomColors");
 }
 
 TEST_F(PopupTest, ColourFieldsDropTheStandardColours)
