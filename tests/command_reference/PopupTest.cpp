@@ -55,6 +55,9 @@ public:
     bool indicator = false;
 };
 
+// The first command with a colour parameter, as bytes (defined below).
+Bytes ColorCommand();
+
 class PopupTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -79,6 +82,20 @@ protected:
     {
         command = bytes;
         return lookup.ShowCompletion(&command, 0, true, true);
+    }
+    // Opens the editor of a command with a colour parameter and drops its
+    // colour field's selector down; null on failure (reported).
+    TOfficeColorSelector *DropColourSelector(ControlSlot *&slot)
+    {
+        const Bytes bytes = ColorCommand();
+        EXPECT_FALSE(bytes.empty());
+        EXPECT_EQ(Open(bytes), 1);
+        slot = SlotOfKind(ck_Color);
+        EXPECT_NE(slot, nullptr);
+        if (!slot)
+            return nullptr;
+        static_cast<QPushButton *>(slot->control)->click();
+        return popup->ColorSelector(0);
     }
     ControlSlot *SlotOfKind(int kind, int nth = 0)
     {
@@ -846,13 +863,8 @@ TEST_F(PopupTest, ColourFieldsShowThePickersCustomColours)
     // were never stored and are white.
     TMyRegistry().WriteInteger("Color_2", int(MakeColor(0x12, 0x34, 0x56)), "CustomColors");
     TMyRegistry().WriteInteger("Color_7", int(MakeColor(255, 0, 0)), "CustomColors");
-    const Bytes bytes = ColorCommand();
-    ASSERT_FALSE(bytes.empty());
-    ASSERT_EQ(Open(bytes), 1);
-    ControlSlot *slot = SlotOfKind(ck_Color);
-    ASSERT_NE(slot, nullptr);
-    static_cast<QPushButton *>(slot->control)->click();
-    TOfficeColorSelector *selector = popup->ColorSelector(0);
+    ControlSlot *slot = nullptr;
+    TOfficeColorSelector *selector = DropColourSelector(slot);
     ASSERT_NE(selector, nullptr);
     const auto custom = [&](int n) {
         for (const TColorTool &t : selector->Tools())
@@ -870,13 +882,8 @@ TEST_F(PopupTest, ColourFieldsShowThePickersCustomColours)
 
 TEST_F(PopupTest, ColourFieldsDropTheStandardColours)
 {
-    const Bytes bytes = ColorCommand();
-    ASSERT_FALSE(bytes.empty());
-    ASSERT_EQ(Open(bytes), 1);
-    ControlSlot *slot = SlotOfKind(ck_Color);
-    ASSERT_NE(slot, nullptr);
-    static_cast<QPushButton *>(slot->control)->click();
-    TOfficeColorSelector *selector = popup->ColorSelector(0);
+    ControlSlot *slot = nullptr;
+    TOfficeColorSelector *selector = DropColourSelector(slot);
     ASSERT_NE(selector, nullptr);
     EXPECT_TRUE(selector->IsDroppedDown());
     EXPECT_TRUE(popup->IsOpen()) << "the drop-down does not close the editor";
