@@ -5,9 +5,13 @@
 #include "foundation/UserInteraction.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
+#include "command_editor/frame/EditFrame.h"
+#include "ui/Popup.h"
+#include "ui/html/HtmlLabel.h"
 #include "ui/kit/Actions.h"
 
 #include <QMenu>
+#include <QPointer>
 
 bool OpenPdf(const QString &file)
 {
@@ -51,4 +55,33 @@ void CreateDocumentationActions(TMForm &form)
 QMenu *DocumentationMenu(const TMForm &form)
 {
     return form.findChild<QMenu *>(QStringLiteral("SelectHelpAPM"), Qt::FindDirectChildrenOnly);
+}
+
+void TMForm::ShowAutoHelpNotice(TEditFrame *editor, const QPoint &at)
+{
+    TPopup *popup = TPopup::Instance();
+    if (autoHelpNoticeShown_ || !editor || !popup)
+        return;
+    autoHelpNoticeShown_ = true;
+    const QString key = QStringLiteral("AutoHelpOpen");
+    popup->SetTitle(QStringLiteral("Information"));
+    popup->Timeout = 10000;
+    popup->PointArrow = 3;
+    popup->Tag = key;
+    // The link stands for "click here": the option goes off in that editor.
+    static QMetaObject::Connection link;
+    QObject::disconnect(link);
+    QPointer<TEditFrame> target(editor);
+    QPointer<TPopup> note(popup);
+    link = QObject::connect(popup->TextLabel(), &THtmlLabel::anchorClicked, popup, [target, note, key] {
+        if (!note || note->Tag != key)
+            return;
+        if (target && target->AutoHelpEnabled())
+            target->AutoHelpMIClick();
+        note->CloseNow();
+    });
+    popup->ShowAt(at.x(), at.y(),
+                  QStringLiteral("Option \"Auto Help Open\" is on.<br>To disable this option, <A "
+                                 "href=\"AutoHelpOff\">click here</A>."),
+                  key);
 }

@@ -674,6 +674,7 @@ void TMForm::FormDestroy()
             if (TEditFrame *frame = commandEditors_->Frame(kind)) {
                 frame->OnClearResponse = nullptr;
                 frame->OnStatusText = nullptr;
+                frame->OnPopupRequest = nullptr;
                 frame->OnListenMode = nullptr;
                 frame->ReplyByteText = nullptr;
             }
@@ -953,8 +954,10 @@ void TMForm::CreateCommandEditors()
             return io ? io->SaveDialogEx(fileKind, form) : QString();
         };
         // The syntax-error summary of the device and macro pages.
-        if (kind != em_messages)
+        if (kind != em_messages) {
             frame->OnStatusText = [this](int k, const QString &text) { statusBar_->ShowEditorInfo(k, text); };
+            frame->OnPopupRequest = [this](TEditFrame *f, QPoint at) { ShowAutoHelpNotice(f, at); };
+        }
         if (!deviceComm_)
             continue;
         frame->OnListenMode = [this](bool on) {

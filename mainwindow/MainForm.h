@@ -45,6 +45,7 @@ class TDraw;
 class TDump;
 class TEEProm;
 class TEditFields;
+class TEditFrame;
 class THighDPI;
 class THTMLPopup;
 class TCommonAdvPolyMenu;
@@ -198,6 +199,11 @@ public:
     QWidget *SettingsFrame() const { return settingsFrame_; }
     // The Settings page with category n ("GoSettings:n").
     void ShowSettingsCategory(int category);
+    // The command and macro editors' auto-help note: once per run, the
+    // timed balloon that "Auto Help Open" is on, pointing at `at` (screen),
+    // unless the user silenced it; its link switches the option off.
+    void ShowAutoHelpNotice(TEditFrame *editor, const QPoint &at);
+    bool AutoHelpNoticeShown() const { return autoHelpNoticeShown_; }
     // The first page shown: Graphics once it exists, else the lowest id.
     int FirstPageId() const;
 
@@ -415,6 +421,7 @@ private:
     TSettingsFrameHooks settingsHooks_;
     void EnterSettingsPage();
     TCodePageSelectorRules *codePageRules_ = nullptr;
+    bool autoHelpNoticeShown_ = false;
     struct TDropTargetEntry {
         QPointer<TFileDropTarget> target;
         bool enableAtShow = false;

@@ -66,6 +66,6 @@ TPanelLook ConnectionStateLook(int state)
     case 5:
         return {11, QString(), connection, QStringLiteral("The Vyla panel is currently simulated.")};
     default:
-        return {};
+        return {-1, QString(), connection, QStringLiteral("No Vyla panel is connected.")};
     }
 }

@@ -7,6 +7,7 @@
 #include "command_reference/popup/HTMLPopup.h"
 #include "command_reference/vocabulary/ParamLookup.h"
 #include "foundation/MyRegistry.h"
+#include "foundation/widgets/WindowHelpers.h"
 #include "ui/Styles.h"
 #include "ui/WindowProcHook.h"
 #include "ui/kit/GlowButton.h"
@@ -303,6 +304,15 @@ void TEditFrame::InstallCompletionServices()
     paramAGB_->SetDropDownMenu(autoCompleteAPM_);
     paramAGB_->SetDropDownSplit(true);
     UpdateCompletionItems();
+
+    // Entering the editor with the automatic help on: the window may say
+    // so once, beside the parameter button.
+    connect(entryAM_, &TSyntaxMemo::FocusEntered, this, [this] {
+        if (!OnPopupRequest || !autoHelpEnabled_ || !paramAGB_)
+            return;
+        const QPoint corner = paramAGB_->mapToGlobal(QPoint(paramAGB_->width(), paramAGB_->height()));
+        OnPopupRequest(this, corner - QPoint(ScaleToFormDpi(this, 8), 0));
+    });
 }
 
 void TEditFrame::UpdateCompletionItems()

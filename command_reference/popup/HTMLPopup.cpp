@@ -818,6 +818,7 @@ bool THTMLPopup::ShowParameterEditor(int x, int y, const QString &commandLine, c
     description_ = description;
     descriptionLabel_->setText(description);
     ResetSlots();
+    UpdateCustomColors();
     int gridRow = 0;
     const auto place = [&](ControlSlot &slot) {
         grid_->addWidget(slot.caption, gridRow, 0, Qt::AlignRight | Qt::AlignVCenter);
@@ -1249,6 +1250,8 @@ void THTMLPopup::PickSlotColor(ControlSlot &slot)
         return;
     if (result == 1)
         ColorChosen(slot, color);
+    // The picker may have new custom colours, confirmed or not.
+    UpdateCustomColors();
     closeOnDeactivate_ = true;
 }
 

@@ -112,6 +112,9 @@ public:
     int PreviewNumber() const { return previewNumber_; }
     // The colour fields' drop-down of standard colours and "More Colors...".
     TOfficeColorSelector *ColorSelector(int slotIndex) const;
+    // The colour picker's custom colours into every colour selector's
+    // "Custom Color 0" ... "Custom Color 7" tools.
+    void UpdateCustomColors();
     // The list a parameter row offers items of, -1 for none.
     static int ItemKindOf(const param_desc_t &row);
     // Opens the drop-down of the item field (its button does).

@@ -9,6 +9,7 @@
 #include "ui/dialogs/ColorLiterals.h"
 #include "ui/kit/SpinEdit.h"
 #include "ui/kit/ItemListMenu.h"
+#include "ui/dialogs/ColorPickerForm.h"
 #include "ui/kit/OfficeSelector.h"
 
 #include <QDateTime>
@@ -179,6 +180,24 @@ void THTMLPopup::UpdateItemPreview(const QString &text)
 
 // ---------------------------------------------------------------- colour fields
 
+namespace {
+
+// The picker's custom colours into one selector (the program's picker, or a
+// passing one that reads them from the settings).
+void LoadSelectorCustomColors(TOfficeColorSelector *selector)
+{
+    if (!selector)
+        return;
+    if (TColorPickerForm *picker = TColorPickerForm::Instance()) {
+        picker->LoadCustomColors(selector);
+        return;
+    }
+    TColorPickerForm passing;
+    passing.LoadCustomColors(selector);
+}
+
+} // namespace
+
 TOfficeColorSelector *THTMLPopup::ColorSelector(int slotIndex) const
 {
     int n = 0;
@@ -190,6 +209,12 @@ TOfficeColorSelector *THTMLPopup::ColorSelector(int slotIndex) const
         ++n;
     }
     return nullptr;
+}
+
+void THTMLPopup::UpdateCustomColors()
+{
+    for (TOfficeColorSelector *selector : colorSelectors_)
+        LoadSelectorCustomColors(selector);
 }
 
 void THTMLPopup::OpenColorSelector(ControlSlot &slot)
@@ -235,6 +260,7 @@ void THTMLPopup::OpenColorSelector(ControlSlot &slot)
             }
         };
         colorSelectors_.push_back(selector);
+        LoadSelectorCustomColors(selector);
     }
     TOfficeColorSelector *selector = colorSelectors_[size_t(n)];
     // The drop-down opens under the field.

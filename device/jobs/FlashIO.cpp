@@ -336,6 +336,8 @@ void TFlashIO::StartJob(std::function<void()> body)
         worker_ = new TProcessThread;
     worker_->OnJob = [this, body] {
         try {
+            // The whole transfer is one conversation on the link.
+            TCommands::TConversation conversation(Commands());
             body();
         } catch (const std::exception &e) {
             Fail(QString::fromUtf8(e.what()));

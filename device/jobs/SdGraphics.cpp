@@ -16,6 +16,7 @@
 #include "ui/GuiThread.h"
 
 #include <algorithm>
+#include <optional>
 #include <cstring>
 
 namespace {
@@ -250,7 +251,11 @@ bool TFlashIO::WriteSdGraphics(int jobBaudRate, const QString &folder)
         }
         return ShowInternalError(QStringLiteral("Internal Error"), QStringLiteral("FSDCData == NULL"));
     }
-    auto stop = [this] {
+    // The hourglass while the card is asked; every way out gives the cursor
+    // back, and the job's own progress shows once it runs.
+    std::optional<TWaitCursor> waitCursor(std::in_place);
+    auto stop = [this, &waitCursor] {
+        waitCursor.reset();
         sdList_.reset();
         return false;
     };
@@ -284,6 +289,7 @@ bool TFlashIO::WriteSdGraphics(int jobBaudRate, const QString &folder)
     p.SetSecondStatusText(QStringLiteral("SD card free size: ") + FormatByteSize64(sdCardFree_, false, false));
     p.SetTotalCaption(QStringLiteral("Total data size: ") + FormatByteSize64(sdTotal_, false, false));
     p.Show(p.HiddenByDefault());
+    waitCursor.reset();
     StartJob([this] { WriteSdWorker(); });
     return true;
 }

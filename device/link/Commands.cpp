@@ -60,6 +60,47 @@ void TCommands::SetController(int family, int model)
     model_ = model;
 }
 
+void TCommands::BeginConversation()
+{
+    std::unique_lock<std::mutex> lock(gateMutex_);
+    const std::thread::id self = std::this_thread::get_id();
+    gateFree_.wait(lock, [&] { return !keepAlive_ || keepAliveThread_ == self; });
+    ++conversations_;
+}
+
+void TCommands::EndConversation()
+{
+    std::lock_guard<std::mutex> lock(gateMutex_);
+    if (conversations_ > 0)
+        --conversations_;
+}
+
+bool TCommands::TryBeginKeepAlive()
+{
+    std::lock_guard<std::mutex> lock(gateMutex_);
+    if (conversations_ > 0 || keepAlive_)
+        return false;
+    keepAlive_ = true;
+    keepAliveThread_ = std::this_thread::get_id();
+    return true;
+}
+
+void TCommands::EndKeepAlive()
+{
+    {
+        std::lock_guard<std::mutex> lock(gateMutex_);
+        keepAlive_ = false;
+        keepAliveThread_ = std::thread::id();
+    }
+    gateFree_.notify_all();
+}
+
+bool TCommands::ConversationActive() const
+{
+    std::lock_guard<std::mutex> lock(gateMutex_);
+    return conversations_ > 0;
+}
+
 uint8_t TCommands::BlockChecksum(const uint8_t *data, size_t n, uint8_t start)
 {
     uint8_t sum = start;
@@ -116,6 +157,8 @@ void TCommands::WaitForReply(int64_t deadline)
 cmd_result_t TCommands::Transfer(const uint8_t *request, int length, int baseTimeoutMs, uint8_t *reply,
                                  uint16_t &expectedLength, bool acceptFinal, bool raw)
 {
+    // One request is a conversation of its own (or part of the caller's).
+    TConversation conversation(*this);
     const bool prefixed = (expectedLength & kLengthPrefixed) != 0;
     expectedLength &= uint16_t(~kLengthPrefixed);
     const uint16_t maximum = expectedLength;
@@ -215,7 +258,10 @@ cmd_result_t TCommands::Transfer(const uint8_t *request, int length, int baseTim
     };
 
     for (;;) {
-        if (LinkNowMs() >= start + timeout || stop_.load()) {
+        // Bytes that are already here are the link's progress: a thread that
+        // wakes late (a loaded machine) reads them before it counts the
+        // wait as lost.
+        if (stop_.load() || (LinkNowMs() >= start + timeout && comm_.BytesWaiting() <= 0)) {
             const bool stopped = stop_.load();
             idle();
             return Result(stopped ? go_stop_send : go_timeout, 10);

@@ -11,9 +11,11 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 enum cmd_result_t : int {
@@ -79,6 +81,31 @@ public:
 
     TComm &Comm() { return comm_; }
     void SetSession(ICommandsSession *session) { session_ = session; }
+
+    // ---- who owns the link
+    // A conversation owns the link from its first request to its last: a
+    // job that asks several questions in a row, or one request. While one
+    // runs, the keep-alive is skipped; while the keep-alive runs, a
+    // conversation of another thread waits for it (two no-operation
+    // exchanges, a fraction of a second). Conversations nest and run side
+    // by side; on the thread of the keep-alive they never wait for it.
+    class TConversation {
+    public:
+        explicit TConversation(TCommands &commands) : commands_(commands) { commands_.BeginConversation(); }
+        ~TConversation() { commands_.EndConversation(); }
+        TConversation(const TConversation &) = delete;
+        TConversation &operator=(const TConversation &) = delete;
+
+    private:
+        TCommands &commands_;
+    };
+    void BeginConversation();
+    void EndConversation();
+    // The keep-alive's turn: false (and nothing taken) while a conversation
+    // owns the link or another keep-alive runs. EndKeepAlive gives it back.
+    bool TryBeginKeepAlive();
+    void EndKeepAlive();
+    bool ConversationActive() const;
 
     // ---- framing
     cmd_result_t Transfer(const uint8_t *request, int length, int baseTimeoutMs, uint8_t *reply,
@@ -256,6 +283,12 @@ private:
 
     TComm &comm_;
     ICommandsSession *session_;
+
+    mutable std::mutex gateMutex_;
+    std::condition_variable gateFree_;
+    int conversations_ = 0;
+    bool keepAlive_ = false;
+    std::thread::id keepAliveThread_;
 
     mutable std::mutex receivedMutex_;
     QByteArray received_;

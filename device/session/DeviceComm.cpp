@@ -25,6 +25,8 @@
 namespace {
 
 const QString kPreferences = QStringLiteral("Preferences");
+// The re-enumeration's pace while no device is there.
+constexpr int kIdleScanMs = 1000;
 
 bool ConnectionLost(unsigned code)
 {
@@ -487,8 +489,14 @@ bool TDeviceComm::OpenPreferredDevice()
     return result;
 }
 
-bool TDeviceComm::OpenSelectedDevice(int kind)
+bool TDeviceComm::OpenSelectedDevice(int kind, bool quiet)
 {
+    struct Restore {
+        bool &flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{quietOpen_, quietOpen_};
+    quietOpen_ = quietOpen_ || quiet;
     openFailed_ = false;
     if (selected_ < 0 || size_t(selected_) >= devices_.size() || devices_[size_t(selected_)].portKind != kind)
         selected_ = -1;
@@ -600,6 +608,9 @@ void TDeviceComm::ScheduleReenumeration(int kind, bool force)
 void TDeviceComm::OnReenumerate()
 {
     reenumTimer_.Stop();
+    // The first look after a loss comes soon; while nothing turns up, the
+    // bus is asked once a second, not ten times.
+    reenumTimer_.SetInterval(kIdleScanMs);
     const int kind = portKind_.load();
     if (comm_ && !comm_->IsOpen() && (kind == pk_usb || kind == pk_ethernet))
         EnumerateDevices(true);
@@ -707,7 +718,13 @@ void TDeviceComm::HandleCommEvent(const TCommEvent &event)
         }
         if (event.kind != ce_link_lost && event.kind != ce_port_error)
             return;
-        const TCommErrorRecord &e = event.error;
+        TCommErrorRecord e = event.error;
+        // A box always says what went wrong: a record without its text
+        // takes the code's own.
+        if (e.message.isEmpty())
+            e.message = TComm::MessageText(e.code);
+        if (e.message.isEmpty() && e.systemCode == 0 && !ConnectionLost(e.code))
+            e.message = QStringLiteral("The connection to the Vyla panel failed.");
         QString text;
         if (!ConnectionLost(e.code))
             text = event.kind == ce_port_error ? QStringLiteral("Error sending data to the Vyla panel\f")
@@ -727,6 +744,9 @@ void TDeviceComm::HandleCommEvent(const TCommEvent &event)
                 text += QLatin1Char(' ');
             text += e.systemText.toHtmlEscaped();
         }
+        // A heading alone would leave the box without a body.
+        if (text.endsWith(QLatin1Char('\f')))
+            text += QStringLiteral("The program connects to the panel again as soon as it is back.");
         CloseChannels();
         ResetSession(true, true);
         if (OnDisconnected)
@@ -819,6 +839,20 @@ void TDeviceComm::OnResync()
         return;
     }
     resyncTimer_.Stop();
+    // A closed port has no line to keep in step, and opening one (with its
+    // error box when nothing is there) is for a request the user made.
+    if (!comm_->IsOpen())
+        return;
+    // A conversation of a worker owns the link: the no-operation bytes
+    // would land between its request and the reply. They wait a tick.
+    if (!commands_->TryBeginKeepAlive()) {
+        resyncTimer_.Start(100);
+        return;
+    }
+    struct Release {
+        TCommands &commands;
+        ~Release() { commands.EndKeepAlive(); }
+    } release{*commands_};
     commands_->SendNopTwice();
     RestartAutoCloseTimer();
 }
@@ -970,6 +1004,9 @@ void TDeviceComm::RunInBackground(std::function<void()> job, std::function<void(
     std::weak_ptr<int> alive = alive_;
     auto body = [this, job] {
         try {
+            // The job's requests belong together: the keep-alive stays out
+            // of them until the job ends.
+            TCommands::TConversation conversation(*commands_);
             if (job)
                 job();
         } catch (const std::exception &e) {

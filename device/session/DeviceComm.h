@@ -100,7 +100,9 @@ public:
 
     // ---- ports
     bool OpenSerialPort() override;
-    bool OpenSelectedDevice(int kind);
+    // quiet: a failure is not shown (a scan nobody asked for: start-up, a
+    // port change, the re-enumeration).
+    bool OpenSelectedDevice(int kind, bool quiet = false);
     void CloseAll();
     void FlushInput();
     void OnPortOpened() override;

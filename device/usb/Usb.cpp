@@ -98,9 +98,28 @@ bool TUSB::AcceptsProduct(const QString &product) const
     }
 }
 
+void TUSB::LogScan(const QStringList &lines)
+{
+    if (!options_.debug || lines == lastScanLog_)
+        return;
+    lastScanLog_ = lines;
+    for (const QString &line : lines)
+        DebugLog(line);
+}
+
 int TUSB::Enumerate(std::vector<TUsbDeviceInfo> &list)
 {
     int result = kind_ == 1 ? -1 : 0;
+    QStringList scan;
+    struct Flush {
+        TUSB &usb;
+        QStringList &lines;
+        ~Flush() { usb.LogScan(lines); }
+    } flush{*this, scan};
+    const auto Debug = [this, &scan](const QString &text) {
+        if (options_.debug)
+            scan.append(text);
+    };
     Debug(QStringLiteral("Destroying device list"));
     if (kind_ == 1) {
         list.clear();
@@ -112,6 +131,7 @@ int TUSB::Enumerate(std::vector<TUsbDeviceInfo> &list)
     Debug(QStringLiteral("hid_enumerate()"));
     std::vector<THidInterfaceInfo> interfaces;
     if (const int e = backends_.hid->Enumerate(interfaces); e != 0) {
+        Debug(QStringLiteral("hid_enumerate() failed: %1").arg(e));
         comm_.SetError(9, e);
         return 0;
     }
@@ -167,6 +187,7 @@ int TUSB::Enumerate(std::vector<TUsbDeviceInfo> &list)
     }
 
     if (list.empty()) {
+        Debug(QStringLiteral("No Vyla devices found"));
         comm_.SetError(11);
         return 0;
     }

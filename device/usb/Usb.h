@@ -65,6 +65,10 @@ public:
 
 private:
     void Debug(const QString &text) const;
+    // A scan's debug lines go to the log only when they differ from the
+    // last scan's: the idle re-enumeration would repeat them every second.
+    void LogScan(const QStringList &lines);
+    QStringList lastScanLog_;
     void ReadLoop(TUsbReadThread::Context &context, const std::shared_ptr<IHidDevice> &device, int inputLength);
     void LoseLink(TUsbReadThread::Context &context, int systemCode);
     bool LinkLostRecorded();

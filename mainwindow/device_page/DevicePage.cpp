@@ -12,9 +12,14 @@
 #include "foundation/PostedCall.h"
 #include "foundation/UserInteraction.h"
 #include "foundation/widgets/WindowHelpers.h"
+#include "command_editor/frame/CommandEditors.h"
+#include "command_editor/frame/EditFrame.h"
+#include "mainwindow/CodePageRules.h"
+#include "mainwindow/Documentation.h"
 #include "mainwindow/MainApplication.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainStatusBar.h"
+#include "mainwindow/ribbon/FieldConventions.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "mainwindow/ribbon/RibbonPictures.h"
 #include "project/EEProm.h"
@@ -24,8 +29,10 @@
 #include "ui/kit/FormPopup.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/kit/OfficeControls.h"
+#include "ui/kit/OfficeSelector.h"
 #include "ui/kit/PolyList.h"
 #include "ui/kit/Ribbon.h"
+#include "ui/ProgressStatus.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -33,6 +40,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QThread>
 #include <QTimer>
@@ -241,7 +249,7 @@ void TDevicePage::Create()
         // The action toggled itself; the switch sets the state it reached.
         SetSimulatorActive(form_.FindAction(QStringLiteral("RunSimulatorA"))->isChecked());
     };
-    test->OnExecute = [this](QObject *) { Session().TestPanel(); };
+    test->OnExecute = [this](QObject *) { TestExecute(); };
     read->OnExecute = [this](QObject *) { ReadProjectExecute(); };
 
     // ---- port kind
@@ -382,6 +390,37 @@ void TDevicePage::Create()
     SimulatorATB = MakeToolBar(QStringLiteral("SimulatorATB"), QStringLiteral("Simulator"));
     SimulatorAGB = MakeButton(SimulatorATB, "SimulatorAGB", runSimulator, true);
 
+    // ---- the command editor's code page
+    DeviceCodePageATB = MakeToolBar(QStringLiteral("DeviceCodePageATB"), QStringLiteral("Code Page"));
+    DeviceCodePageAOS = new TOfficeSelector(DeviceCodePageATB);
+    DeviceCodePageAOS->setObjectName(QStringLiteral("DeviceCodePageAOS"));
+    DeviceCodePageAOS->ShowRecent = true;
+    DeviceCodePageAOS->setMinimumWidth(ScaleToFormDpi(&form_, 180));
+    DeviceCodePageAOS->setToolTip(QStringLiteral("The code page of the commands' texts."));
+    DeviceCodePageATB->AddControl(DeviceCodePageAOS, true);
+    DummyDeviceCodePageAGB =
+        MakeFocusButton(DeviceCodePageAOS, DeviceCodePageATB, QStringLiteral("DummyDeviceCodePageAGB"));
+    if (TCodePageSelectorRules *rules = form_.CodePageRules()) {
+        rules->AddSelector(DeviceCodePageAOS, TCodePageSelectorRules::csDevice, [this](int codePage) {
+            TCommandEditors *editors = form_.CommandEditors();
+            if (TEditFrame *frame = editors ? editors->Frame(em_commands) : nullptr)
+                frame->SetCodePage(codePage);
+        });
+    }
+
+    // ---- the command documentation
+    DocumentationATB = MakeToolBar(QStringLiteral("DocumentationATB"), QStringLiteral("Documentation"));
+    if (TKitAction *open = form_.FindAction(QStringLiteral("OpenDocumentationA"))) {
+        OpenDocumentationAGB = MakeButton(DocumentationATB, "OpenDocumentationAGB", open, true);
+        OpenDocumentationAGB->SetOfficeHint({QStringLiteral("Open Documentation (Ctrl+Shift+F1)"),
+                                             {QStringLiteral("Open the reference of the Vyla commands.")},
+                                             QPixmap()});
+        if (QMenu *menu = DocumentationMenu(form_)) {
+            OpenDocumentationAGB->SetDropDownMenu(menu);
+            OpenDocumentationAGB->SetDropDownSplit(true);
+        }
+    }
+
     TRibbonPageHooks hooks;
     hooks.enter = [this](bool) {
         // The page is where the panel's unsolicited output is read.
@@ -504,7 +543,7 @@ void TDevicePage::ScanUsb(bool silent)
     enumStart_ = silent ? 0 : NowMs();
     Session().EnumerateDevices(silent);
     ShowPortToolBar(true);
-    Session().OpenSelectedDevice(pk_usb);
+    Session().OpenSelectedDevice(pk_usb, silent);
 }
 
 void TDevicePage::ScanEthernet(bool silent)
@@ -703,9 +742,26 @@ void TDevicePage::SetDeviceListEnabled(bool on)
     deviceListEnabled_ = on;
     DeviceAVPL->setEnabled(on);
     DeviceFDDI->setEnabled(on);
-    QPalette p = DevicesLabel->palette();
-    p.setColor(QPalette::WindowText, on ? QColor(0, 0, 0) : QColor(0x80, 0x80, 0x80));
-    DevicesLabel->setPalette(p);
+    // The entries, the one shown in the drop-down item and the label all
+    // turn grey (or black again).
+    const QColor colour = on ? QColor(0, 0, 0) : QColor(0x80, 0x80, 0x80);
+    for (int i = 0; i < DeviceList->Count(); ++i)
+        if (DeviceList->Item(i)->Tag != 0)
+            DeviceList->Item(i)->CaptionColor = colour;
+    for (QWidget *w : std::initializer_list<QWidget *>{DevicesLabel, DeviceFDDI}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::WindowText, colour);
+        p.setColor(QPalette::ButtonText, colour);
+        p.setColor(QPalette::Disabled, QPalette::WindowText, colour);
+        p.setColor(QPalette::Disabled, QPalette::ButtonText, colour);
+        w->setPalette(p);
+    }
+    // The selection is applied again, so that it repaints in its colour.
+    const int selected = DeviceList->SelectedIndex();
+    if (selected >= 0) {
+        const QSignalBlocker block(DeviceList);
+        DeviceList->SelectItem(selected);
+    }
     DeviceList->viewport()->update();
 }
 
@@ -759,12 +815,35 @@ void TDevicePage::InitDeviceList()
     if (kind != pk_serial)
         EnumDevices(false);
     Session().SetReady(true);
+    // The selector was filled at the window's show; it shows the editor's
+    // page from now on.
+    TCommandEditors *editors = form_.CommandEditors();
+    TEditFrame *frame = editors ? editors->Frame(em_commands) : nullptr;
+    if (TCodePageSelectorRules *rules = form_.CodePageRules(); rules && frame)
+        rules->ShowPage(TCodePageSelectorRules::csDevice, frame->EntryCodePage());
 }
 
 // ------------------------------------------------------------ test, read, write
 
+void TDevicePage::TestExecute()
+{
+    TProgressStatus *progress = form_.ProgressStatus();
+    if (progress) {
+        progress->SetBackgroundHint(false);
+        progress->OnPanelClick = nullptr;
+        progress->SetActive(true);
+    }
+    // A test that did not start (another conversation runs, or the panel
+    // did not answer) has ended already.
+    if (!Session().TestPanel() && progress)
+        progress->SetActive(false);
+}
+
 void TDevicePage::ShowTestState(int state)
 {
+    if (state == 3 || state == 4)
+        if (TProgressStatus *progress = form_.ProgressStatus())
+            progress->SetActive(false);
     switch (state) {
     case 0:
     case 1:

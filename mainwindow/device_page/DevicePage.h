@@ -22,6 +22,7 @@ class TGlowButton;
 class TKitAction;
 class TMForm;
 class TOfficeRadioButton;
+class TOfficeSelector;
 class TPanelsAndControllers;
 class TPolyList;
 class TRibbonPage;
@@ -87,6 +88,9 @@ public:
     void DeviceEntryChosen(int index);
 
     // ---- test, read, write
+    // The Test button: the progress status shows the test (without its
+    // keep-working balloon) until the session reports its end.
+    void TestExecute();
     void ShowTestState(int state);
     void TestTimerTick();
     void WriteProjectExecute();
@@ -127,6 +131,15 @@ public:
     TGlowButton *ReadProjectAGB = nullptr;
     TGlowButton *WriteProjectDeviceAGB = nullptr;
     TGlowButton *SimulatorAGB = nullptr;
+    // The command editor's code page, and the zero-width button that moves
+    // the focus into it.
+    TRibbonToolBar *DeviceCodePageATB = nullptr;
+    TOfficeSelector *DeviceCodePageAOS = nullptr;
+    TGlowButton *DummyDeviceCodePageAGB = nullptr;
+    // The command documentation: the button opens the colour controllers'
+    // reference, its drop-down (SelectHelpAPM) both references.
+    TRibbonToolBar *DocumentationATB = nullptr;
+    TGlowButton *OpenDocumentationAGB = nullptr;
     QTimer *Test_Vyla_Timer = nullptr;
     int TestTimerMode() const { return testMode_; }
     bool DeviceListEnabled() const { return deviceListEnabled_; }

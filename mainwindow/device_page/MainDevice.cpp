@@ -97,10 +97,11 @@ void TMForm::CreateDeviceJobs()
     if (project_)
         ConnectReadBackToProject(*flashIO_, *project_);
 
+    // The page's documentation button takes the action and its menu.
+    CreateDocumentationActions(*this);
     auto *page = new TDevicePage(*this);
     devicePage_ = page;
     page->Create();
-    CreateDocumentationActions(*this);
 
     deviceComm_->OnTestState = [this](int state) {
         if (devicePage_)

@@ -174,6 +174,14 @@ void TFontPageActions::CreatePage()
     FontYSpacingAOSE = MakeSpin("FontYSpacingAOSE", QStringLiteral("Y Spacing"), 0, 15);
     for (QWidget *w : {FontWidthAOSE, FontHeightAOSE, FontXSpacingAOSE, FontYSpacingAOSE})
         props->AddControl(w, false);
+    // Each field's zero-width focus button (its key tip lands there).
+    const std::pair<const char *, QWidget *> focusButtons[] = {
+        {"DummyFontStartAGB", FontStartAOSE},       {"DummyFontEndAGB", FontEndAOSE},
+        {"DummyFontWidthAGB", FontWidthAOSE},       {"DummyFontHeightAGB", FontHeightAOSE},
+        {"DummyFontXSpacingAGB", FontXSpacingAOSE}, {"DummyFontYSpacingAGB", FontYSpacingAOSE},
+    };
+    for (const auto &[name, field] : focusButtons)
+        MakeFocusButton(field, props, QString::fromLatin1(name));
     FontHexNumberBaseAGB = MakeButton(props, "FontHexNumberBaseAGB", QStringLiteral("Hex"), true);
     FontFixedAGB = MakeButton(props, "FontFixedAGB", QStringLiteral("Fixed"), true);
     FontFixedAGB->setToolTip(QStringLiteral("Set as fixed pitch font with all characters having the same width."));

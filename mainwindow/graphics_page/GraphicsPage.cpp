@@ -45,6 +45,7 @@
 #include "ui/kit/Ribbon.h"
 #include "ui/kit/SpinEdit.h"
 
+#include <QHBoxLayout>
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
@@ -282,6 +283,9 @@ void TGraphicsPageActions::BuildPropertiesGroup()
     GraphNameAOE->SetMaxLength(31);
     props->AddControl(GraphNameAOE, false);
     GraphNameAOE->OnChange = TNotifyEvent([this](QObject *) { NameChanged(); });
+    // Ctrl+N's client on this page (the action is the window's).
+    if (TKitAction *name = form_.FindAction(QStringLiteral("NameGraphicA")))
+        MakeActionClient(name, props, QStringLiteral("DummyNameAGB"));
 
     DisableGraphicA = MakeAction("DisableGraphicA", QStringLiteral("Disable"), nullptr,
                                  [this] { return GraphicCount() > 0; });
@@ -437,7 +441,30 @@ void TGraphicsPageActions::BuildPreviewGroup()
     XPosAOSE = MakeSpin("XPosAOSE", QStringLiteral("X"), 0, 319);
     YPosAOSE = MakeSpin("YPosAOSE", QStringLiteral("Y"), 0, 239);
     preview->AddControl(XPosAOSE, false);
-    preview->AddControl(YPosAOSE, false);
+    // The Y field's caption is a glyph in two twins that follow the field's
+    // state; a click on it, or on the zero-width focus button, moves the
+    // focus into the field.
+    auto *yField = new QWidget(Page);
+    yField->setObjectName(QStringLiteral("YPosField"));
+    auto *yRow = new QHBoxLayout(yField);
+    yRow->setContentsMargins(0, 0, 0, 0);
+    yRow->setSpacing(0);
+    TGlowButton *yGlyph = new TGlowButton(QStringLiteral("Y"), yField);
+    yGlyph->setObjectName(QStringLiteral("YPosAGB"));
+    TGlowButton *yGreyGlyph = new TGlowButton(QStringLiteral("Y"), yField);
+    yGreyGlyph->setObjectName(QStringLiteral("YPos_Dis_AGB"));
+    yGreyGlyph->setEnabled(false);
+    for (TGlowButton *b : {yGlyph, yGreyGlyph}) {
+        b->setFocusPolicy(Qt::NoFocus);
+        yRow->addWidget(b);
+    }
+    YPosAOSE->SetLabelCaption(QString());
+    YPosAOSE->setParent(yField);
+    yRow->addWidget(YPosAOSE, 1);
+    preview->AddControl(yField, false);
+    new TTwinGlyph(YPosAOSE, yGlyph, yGreyGlyph);
+    BindFocusButton(yGlyph, YPosAOSE);
+    MakeFocusButton(YPosAOSE, preview, QStringLiteral("DummyYPosAGB"));
     XPosAOSE->OnChange = TNotifyEvent([this](QObject *) { XPosChanged(); });
     YPosAOSE->OnChange = TNotifyEvent([this](QObject *) { YPosChanged(); });
 }

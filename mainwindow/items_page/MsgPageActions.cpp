@@ -228,7 +228,12 @@ void TMsgPageActions::BuildPage(TPage &p)
         if (TCodePageSelectorRules *rules = form_.CodePageRules())
             rules->SetUnicodeButton(p.UnicodeAGB);
     }
+    // The code page's focus button; the name action's zero-width client
+    // (below) keeps the action's update, which decides the fields' state,
+    // running.
+    MakeFocusButton(p.CodePageAOS, props, QStringLiteral("Dummy%1CodePageAGB").arg(one));
     p.NameA = MakeAction(one + QStringLiteral("NameA"), QString());
+    MakeActionClient(p.NameA, props, QStringLiteral("Dummy%1NameAGB").arg(one));
     p.NameA->OnUpdate = [this, &p](QObject *) {
         const bool on = HasItems(p);
         p.NameA->setEnabled(on);

@@ -70,13 +70,31 @@ void BindFocusButton(TGlowButton *button, QWidget *field)
     });
 }
 
-TGlowButton *MakeActionClient(TKitAction *action, QWidget *parent, const QString &name)
+namespace {
+TGlowButton *ZeroWidthButton(QWidget *parent, const QString &name)
 {
     auto *button = new TGlowButton(parent);
     button->setObjectName(name);
-    button->SetAction(action);
     button->setFixedWidth(0);
     button->setFocusPolicy(Qt::NoFocus);
+    // Not laid out by its group: it takes no room, only its place among
+    // the visible clients.
+    button->show();
+    return button;
+}
+} // namespace
+
+TGlowButton *MakeActionClient(TKitAction *action, QWidget *parent, const QString &name)
+{
+    TGlowButton *button = ZeroWidthButton(parent, name);
+    button->SetAction(action);
+    return button;
+}
+
+TGlowButton *MakeFocusButton(QWidget *field, QWidget *parent, const QString &name)
+{
+    TGlowButton *button = ZeroWidthButton(parent, name);
+    BindFocusButton(button, field);
     return button;
 }
 

@@ -42,6 +42,9 @@ void PostFocusMove(QWidget *field);
 // pass counts it as a visible client, so the action's update decides the
 // field's state. A click does nothing of its own.
 TGlowButton *MakeActionClient(TKitAction *action, QWidget *parent, const QString &name);
+// A button of no width whose click moves the focus to the field
+// (BindFocusButton): the field's key tip and accelerator land on it.
+TGlowButton *MakeFocusButton(QWidget *field, QWidget *parent, const QString &name);
 
 // The pages' groups and controls, built alike on every page: a named group
 // at the end of the page, a named button at the end of the group (it takes

@@ -7,6 +7,8 @@
 #include "ui/kit/PolyList.h"
 #include "ui/kit/Ribbon.h"
 
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -42,6 +44,7 @@ TQAT_MenuForm::TQAT_MenuForm(TQuickAccessToolBar *toolBar, QWidget *parent) : QW
     LoadSettings();
     ApplyToToolBar();
 
+    list_->viewport()->installEventFilter(this);
     list_->OnMouseDown = [this](QObject *, Qt::MouseButton, Qt::KeyboardModifiers, const QPoint &pos) {
         // The list turns the check mark after this; the toolbar follows it.
         const int index = list_->ItemAt(pos);
@@ -121,6 +124,25 @@ TQAT_MenuForm::~TQAT_MenuForm()
         setParent(nullptr);
         delete popup;
     }
+}
+
+QString TQAT_MenuForm::CheckItemHint()
+{
+    return QStringLiteral("\u2022  Check / uncheck to display toolbar item\n\u2022  Drag to change order of appearance");
+}
+
+bool TQAT_MenuForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == list_->viewport() && event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const int index = list_->ItemAt(help->pos());
+        if (index >= 0 && list_->Item(index)->ItemClass() == TPolyItemClass::Check)
+            QToolTip::showText(help->globalPos(), CheckItemHint(), list_->viewport(), list_->ItemRect(index));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TQAT_MenuForm::BuildItems()

@@ -43,6 +43,12 @@ public:
     // Told when the drop-down opens and closes (the ribbon pop-up convention).
     std::function<void(bool open)> OnOpenChanged;
 
+    // The hint of every check item: what a click and a drag do.
+    static QString CheckItemHint();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void BuildItems();
     void LoadSettings();

@@ -225,6 +225,9 @@ public:
     // Pixel (x, y) in display coordinates of screen buffer `screen` (8: the
     // display), or null outside it.
     const uint16_t *ScreenPixel(uint8_t screen, int32_t x, int32_t y);
+    // count pixels of a row of screen buffer `screen` from (x, y), read
+    // through the address map; pixels outside the display read as 0.
+    void ReadScreenRow(uint8_t screen, int32_t x, int32_t y, uint32_t count, uint16_t *out);
     // The 8-byte screen-state answer.
     void ScreenStateAnswer(bool visible, uint8_t out[8]) const;
     std::function<void()> stopScreenSlots;   // bound by the animation slots

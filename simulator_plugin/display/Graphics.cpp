@@ -759,14 +759,14 @@ void TGraphics::RestorePiece(TSlot &s, const TRect &piece)
         return;
     case 'S': {
         const int64_t w = int64_t(piece.w) * zoom, h = int64_t(piece.h) * zoom;
-        std::vector<uint16_t> line(size_t(std::min<int64_t>(w, d.AreaWidth())));
-        for (int64_t r = 0; r < h && dy + r < d.AreaHeight(); ++r) {
-            for (size_t c = 0; c < line.size(); ++c) {
-                const uint16_t *p = d.ScreenPixel(uint8_t(s.backgroundValue), int32_t(s.backgroundX + piece.x * zoom + c),
-                                                  int32_t(s.backgroundY + piece.y * zoom + r));
-                line[c] = p ? *p : 0;
-            }
-            d.WriteRow(dx, int32_t(dy + r), line.data(), uint32_t(line.size()));
+        // The draw's one row buffer: it keeps its room from row to row and
+        // from piece to piece.
+        backgroundRow.resize(size_t(std::max<int64_t>(0, std::min<int64_t>(w, d.AreaWidth()))));
+        const uint32_t n = uint32_t(backgroundRow.size());
+        for (int64_t r = 0; n != 0 && r < h && dy + r < d.AreaHeight(); ++r) {
+            d.ReadScreenRow(uint8_t(s.backgroundValue), int32_t(s.backgroundX + int64_t(piece.x) * zoom),
+                            int32_t(s.backgroundY + int64_t(piece.y) * zoom + r), n, backgroundRow.data());
+            d.WriteRow(dx, int32_t(dy + r), backgroundRow.data(), n);
         }
         return;
     }

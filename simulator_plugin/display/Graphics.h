@@ -182,6 +182,8 @@ private:
     uint8_t alignFlags = 0;
     uint32_t alignWidth = 0, alignHeight = 0;
     std::vector<uint16_t> sourceRow, outRow;
+    // The row a screen background ('S') is restored through.
+    std::vector<uint16_t> backgroundRow;
     std::vector<uint8_t> outMask, opaque;
     // The shape a pattern fill keeps to while it draws.
     const TShapeSpans *spanLimit = nullptr;

@@ -377,6 +377,43 @@ const uint16_t *TDisplayModel::ScreenPixel(uint8_t screen, int32_t x, int32_t y)
     return Row(Buffer(ScreenOffset(screen)), fx + nx, fy + ny, 1);
 }
 
+void TDisplayModel::ReadScreenRow(uint8_t screen, int32_t x, int32_t y, uint32_t count, uint16_t *out)
+{
+    if (out == nullptr || count == 0)
+        return;
+    std::fill_n(out, count, uint16_t(0));
+    if (screen > kMainScreen || (screen != kMainScreen && screen >= ScreenCount()))
+        return;
+    if (y < 0 || y >= firmware.DisplayHeight())
+        return;
+    // Only the pixels inside the display are read; the rest stay 0.
+    const int64_t first = std::max<int64_t>(x, 0);
+    const int64_t last = std::min<int64_t>(int64_t(x) + count, firmware.DisplayWidth());
+    if (first >= last)
+        return;
+    int32_t fx, fy, ax, ay, bx, by;
+    FullScreenOrigin(fx, fy);
+    const uint8_t o = DisplayOrientation();
+    RotateNative(o, int32_t(first), y, ax, ay);
+    RotateNative(o, int32_t(last - 1), y, bx, by);
+    ax += fx, ay += fy, bx += fx, by += fy;
+    const int64_t w = NativeWidth(), h = NativeHeight();
+    if (ax < 0 || ay < 0 || ax >= w || ay >= h || bx < 0 || by < 0 || bx >= w || by >= h)
+        return;
+    // The row is a straight native run (forwards, backwards or along a
+    // column): one read through the address map covers it.
+    const int64_t n = last - first;
+    const int64_t from = int64_t(ay) * w + ax, to = int64_t(by) * w + bx;
+    const int64_t step = n > 1 ? (to - from) / (n - 1) : 1;
+    const int64_t low = std::min(from, to);
+    const uint8_t *bytes = firmware.Memory().Read(uint32_t(kSimSdramBase + ScreenOffset(screen) + uint64_t(low) * 2),
+                                                  uint64_t(std::max(from, to) - low + 1) * 2);
+    if (bytes == nullptr)
+        return;
+    for (int64_t i = 0; i < n; ++i)
+        std::memcpy(out + (first - x) + i, bytes + (from - low + i * step) * 2, 2);
+}
+
 uint16_t TDisplayModel::CopyArea(uint32_t rawW, uint32_t rawH, uint32_t screenArg, uint32_t rawX, uint32_t rawY)
 {
     uint8_t s;

@@ -29,6 +29,12 @@ bool TText::EscapeCharacter(uint32_t c, TEscapeMode mode)
 {
     if (!State().escapes)
         return false;
+    // An ESC always starts a sequence, also inside an unfinished one: a
+    // stray ESC at the end of a text must not swallow the ESC of the next
+    // sequence (the leave sequence would print as text and terminal mode
+    // would stay on while the host believes it ended).
+    if (c == 27)
+        escState = kIdle;
     switch (escState) {
     case kIdle:
         if (c != 27)

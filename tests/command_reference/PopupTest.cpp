@@ -15,6 +15,7 @@
 #include "ui/kit/ItemListMenu.h"
 #include "ui/kit/OfficeSelector.h"
 #include "foundation/Color.h"
+#include "foundation/MyRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,9 @@ public:
     bool indicator = false;
 };
 
+// The first command with a colour parameter, as bytes (defined below).
+Bytes ColorCommand();
+
 class PopupTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -78,6 +82,20 @@ protected:
     {
         command = bytes;
         return lookup.ShowCompletion(&command, 0, true, true);
+    }
+    // Opens the editor of a command with a colour parameter and drops its
+    // colour field's selector down; null on failure (reported).
+    TOfficeColorSelector *DropColourSelector(ControlSlot *&slot)
+    {
+        const Bytes bytes = ColorCommand();
+        EXPECT_FALSE(bytes.empty());
+        EXPECT_EQ(Open(bytes), 1);
+        slot = SlotOfKind(ck_Color);
+        EXPECT_NE(slot, nullptr);
+        if (!slot)
+            return nullptr;
+        static_cast<QPushButton *>(slot->control)->click();
+        return popup->ColorSelector(0);
     }
     ControlSlot *SlotOfKind(int kind, int nth = 0)
     {
@@ -839,15 +857,33 @@ TEST_F(PopupTest, AnimatedOnlyTakesAnimatedGraphics)
     popup->SetItemMenu(THTMLPopup::ik_Graphics, nullptr);
 }
 
+TEST_F(PopupTest, ColourFieldsShowThePickersCustomColours)
+{
+    // Two custom colours kept from an earlier use of the picker; the others
+    // were never stored and are white.
+    TMyRegistry().WriteInteger("Color_2", int(MakeColor(0x12, 0x34, 0x56)), "CustomColors");
+    TMyRegistry().WriteInteger("Color_7", int(MakeColor(255, 0, 0)), "CustomColors");
+    ControlSlot *slot = nullptr;
+    TOfficeColorSelector *selector = DropColourSelector(slot);
+    ASSERT_NE(selector, nullptr);
+    const auto custom = [&](int n) {
+        for (const TColorTool &t : selector->Tools())
+            if (t.Caption == QStringLiteral("Custom Color %1").arg(n))
+                return t.Value;
+        return QColor();
+    };
+    EXPECT_EQ(custom(2), QColor(0x12, 0x34, 0x56));
+    EXPECT_EQ(custom(7), QColor(255, 0, 0));
+    EXPECT_EQ(custom(0), QColor(Qt::white));
+    selector->CloseUp();
+    popup->ClosePopup();
+    TMyRegistry().EraseSection("CustomColors");
+}
+
 TEST_F(PopupTest, ColourFieldsDropTheStandardColours)
 {
-    const Bytes bytes = ColorCommand();
-    ASSERT_FALSE(bytes.empty());
-    ASSERT_EQ(Open(bytes), 1);
-    ControlSlot *slot = SlotOfKind(ck_Color);
-    ASSERT_NE(slot, nullptr);
-    static_cast<QPushButton *>(slot->control)->click();
-    TOfficeColorSelector *selector = popup->ColorSelector(0);
+    ControlSlot *slot = nullptr;
+    TOfficeColorSelector *selector = DropColourSelector(slot);
     ASSERT_NE(selector, nullptr);
     EXPECT_TRUE(selector->IsDroppedDown());
     EXPECT_TRUE(popup->IsOpen()) << "the drop-down does not close the editor";

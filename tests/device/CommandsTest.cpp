@@ -6,8 +6,12 @@
 #include "ui/pagequery/RibbonPageQuery.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <thread>
 
 using namespace vylatest;
@@ -355,4 +359,84 @@ TEST_F(Framing, SendNopTwice)
     EXPECT_EQ(session.openTries.load(), 1);
     EXPECT_TRUE(panel.Frames().isEmpty());
     EXPECT_TRUE(panel.Writes().isEmpty());
+}
+
+namespace {
+
+// The real clock, except that one thread, once woken with its data already
+// waiting, finds the clock moved on by a minute: a machine so loaded that
+// the reader ran long after the reply had come.
+class LaggingClock : public ILinkTimeSource {
+public:
+    LaggingClock() { previous_ = SetLinkTimeSource(this); }
+    ~LaggingClock() override { SetLinkTimeSource(previous_); }
+    int64_t NowMs() override
+    {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() + offset_.load();
+    }
+    bool WaitUntil(std::unique_lock<std::mutex> &lock, std::condition_variable &cv, int64_t deadlineMs,
+                   const std::function<bool()> &wake) override
+    {
+        while (!wake()) {
+            const int64_t left = deadlineMs - NowMs();
+            if (left <= 0)
+                return wake();
+            cv.wait_for(lock, std::chrono::milliseconds(left));
+        }
+        if (std::this_thread::get_id() == lagging_ && !lagged_.exchange(true))
+            offset_ += 60000;
+        return true;
+    }
+    void CallAt(int64_t dueMs, std::function<void()> fn) override
+    {
+        const int64_t delay = std::clamp<int64_t>(dueMs - NowMs(), 0, 0x7fffffff);
+        LinkPostToGuiThread([delay, fn = std::move(fn)]() mutable {
+            QTimer::singleShot(int(delay), QCoreApplication::instance(), std::move(fn));
+        });
+    }
+    // The next wake of the calling thread with its data there comes late.
+    void LagNextWake()
+    {
+        lagging_ = std::this_thread::get_id();
+        lagged_ = false;
+    }
+    bool Lagged() const { return lagged_.load(); }
+
+private:
+    ILinkTimeSource *previous_ = nullptr;
+    std::atomic<int64_t> offset_{0};
+    std::atomic<std::thread::id> lagging_{};
+    std::atomic<bool> lagged_{true};
+};
+
+} // namespace
+
+TEST(TransferUnderLoad, AReplyThatCameIsReadHoweverLateItsReaderWakes)
+{
+    LaggingClock clock;
+    ScriptedController panel;
+    panel.Install();
+    TComm comm(0);
+    FakeSession session;
+    session.comm = &comm;
+    TCommands commands(comm, &session);
+    panel.replyDelayMs = 50;
+    ASSERT_TRUE(comm.EnumerateUsb() > 0 && comm.OpenUsb(0, false));
+    // A flash read: the reply (data and checksum) comes in 50 ms; its reader
+    // wakes a minute later. The link made progress: the reply counts.
+    std::vector<uint8_t> block(64);
+    cmd_result_t result = go_success;
+    std::thread([&] {
+        clock.LagNextWake();
+        result = commands.ReadFlashBlock(block.data(), int(block.size()), 0x100);
+    }).join();
+    EXPECT_TRUE(clock.Lagged());
+    EXPECT_EQ(result, go_ack);
+    // Nothing at all from the panel still ends in the time-out.
+    const QByteArray request = Hex("AA41");
+    panel.Expect(request, QByteArray());
+    std::thread([&] { result = commands.Send(request, 100); }).join();
+    EXPECT_EQ(result, go_timeout);
+    comm.Close();
 }

@@ -277,6 +277,7 @@ void ScriptedController::UpdateRestartLocked()
 
 QStringList ScriptedController::VisibleBus()
 {
+    ++busScans;
     std::lock_guard<std::mutex> lock(mutex_);
     const QString own = QString::fromLatin1(serialNumber);
     UpdateRestartLocked();

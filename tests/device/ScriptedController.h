@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -103,6 +104,8 @@ public:
     QStringList usbBus;
     // A system error that makes every USB open fail (0: opens work).
     int usbOpenError = 0;
+    // How often the bus was looked at.
+    std::atomic<int> busScans{0};
     // ---- serial ports that open
     QStringList serialPorts = {"/dev/ttyVY0"};
     int serialRate = 0;

@@ -353,6 +353,34 @@ TEST_F(SessionTest, EmptyEnumerationsAndFailedOpens)
     EXPECT_EQ(disconnected, 0);
 }
 
+TEST_F(SessionTest, WithNoDeviceTheBusIsAskedOnceASecondAndQuietly)
+{
+    panel.usbBus.clear();
+    Make();
+    session->EnumerateDevices(true);
+    ASSERT_TRUE(session->ReenumerationTimer().IsEnabled());
+    // The first look comes soon, then one a second.
+    PumpFor(clock, 150);
+    const int first = panel.busScans.load();
+    EXPECT_EQ(session->ReenumerationTimer().Interval(), 1000);
+    PumpFor(clock, 10000);
+    const int scans = panel.busScans.load() - first;
+    EXPECT_GE(scans, 9);
+    EXPECT_LE(scans, 11);
+    EXPECT_TRUE(ui.texts.isEmpty()) << ui.texts.join("|").toStdString();
+    // A device plugged in is found at the next look.
+    panel.usbBus = {"VY-000123"};
+    PumpFor(clock, 1100);
+    EXPECT_TRUE(session->Comm().IsOpen());
+    EXPECT_TRUE(ui.texts.isEmpty());
+    // Lost, it is looked for at once again.
+    panel.LoseLink();
+    Drain();
+    EXPECT_FALSE(session->Comm().IsOpen());
+    PumpFor(clock, 150);
+    EXPECT_TRUE(session->Comm().IsOpen());
+}
+
 TEST_F(SessionTest, PortEventsAreReportedLate)
 {
     struct Case {
@@ -362,8 +390,12 @@ TEST_F(SessionTest, PortEventsAreReportedLate)
         bool reportPending;
         QString text; // empty: no box
     } cases[] = {
-        {2, 33, 0, false, "Connection to the Vyla controller lost\f"},
-        {2, 33, 0, true, "Connection to the Vyla controller lost\f"},
+        // Never a box without a body.
+        {2, 33, 0, false, "Connection to the Vyla controller lost\fThe program connects to the panel again as "
+                          "soon as it is back."},
+        {2, 33, 0, true, "Connection to the Vyla controller lost\fThe program connects to the panel again as soon "
+                         "as it is back."},
+        {3, 0, 0, false, "Error sending data to the Vyla panel\fThe connection to the Vyla panel failed."},
         {3, 23, 0, false, "Error sending data to the Vyla panel\fWrite timeout."},
         {3, 23, 0, true, ""},
         {2, 15, EIO, false, "Error reading data from the Vyla panel\fRead error. " + TComm::SystemErrorText(EIO)},

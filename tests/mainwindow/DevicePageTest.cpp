@@ -37,7 +37,11 @@
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/ProgramCatalogue.h"
 #include "tests/support/TestEnvironment.h"
+#include "ui/Popup.h"
 #include "ui/ProgressStatus.h"
+#include "ui/html/HtmlLabel.h"
+#include "ui/kit/CodePageSelectors.h"
+#include "ui/kit/OfficeSelector.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/kit/OfficeControls.h"
@@ -53,6 +57,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -62,6 +67,9 @@
 #include <QTimer>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -740,6 +748,206 @@ TEST_F(DevicePageTest, UsbDeviceListAndDeviceNames)
     ASSERT_TRUE(PumpUntil([&] { return p.DeviceCount() == 0; }, 5000));
     EXPECT_EQ(p.DevicesLabel->text(), "No USB devices found");
     TMyRegistry().WriteInteger("PortType", 2, "Preferences");
+}
+
+// The command editor's code page, its focus button, the documentation
+// button with both references, and the note that automatic help is on.
+TEST_F(DevicePageTest, CodePageDocumentationAndTheAutoHelpNote)
+{
+    TMyRegistry().DeleteKey("AutoHelpOpen", "Messages");
+    TMyRegistry().WriteInteger("AutoHelpShow", 1, "ProgramOptions");
+    // The program's one balloon (the program makes it beside its window).
+    std::unique_ptr<TPopup> balloon;
+    if (!TPopup::Instance())
+        balloon = std::make_unique<TPopup>();
+    Start();
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+    Settle();
+    TDevicePage &p = *page();
+    TEditFrame *editor = form->CommandEditors()->Frame(em_commands);
+    ASSERT_NE(p.DeviceCodePageAOS, nullptr);
+    // Filled at the show, showing the editor's page.
+    EXPECT_GT(p.DeviceCodePageAOS->Count(), 5);
+    EXPECT_EQ(GetSelectedCodePage(p.DeviceCodePageAOS), editor->EntryCodePage());
+    for (int page : {1251, 1250}) {
+        ASSERT_TRUE(SelectCodePage(p.DeviceCodePageAOS, page));
+        p.DeviceCodePageAOS->OnSelect(p.DeviceCodePageAOS, p.DeviceCodePageAOS->ItemIndex());
+        EXPECT_EQ(editor->EntryCodePage(), page);
+    }
+    // The zero-width button moves the focus into the selector afterwards.
+    EXPECT_EQ(p.DummyDeviceCodePageAGB->width(), 0);
+    editor->FocusEntry();
+    Settle();
+    p.DummyDeviceCodePageAGB->click();
+    ASSERT_TRUE(PumpUntil([&] { return p.DeviceCodePageAOS->hasFocus() || p.DeviceCodePageAOS->isAncestorOf(QApplication::focusWidget()); }, 5000));
+
+    // The documentation button: the colour reference, and in its drop-down
+    // both references.
+    ASSERT_NE(p.OpenDocumentationAGB, nullptr);
+    EXPECT_EQ(p.OpenDocumentationAGB->DropDownMenu(), DocumentationMenu(*form));
+    EXPECT_EQ(p.OpenDocumentationAGB->Action(), action("OpenDocumentationA"));
+    ASSERT_EQ(DocumentationMenu(*form)->actions().size(), 2);
+
+    // Entering the command editor brings the note once per run, at the
+    // parameter button, and its link switches the option off.
+    TPopup *note = TPopup::Instance();
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(form->AutoHelpNoticeShown());
+    EXPECT_EQ(note->Title(), "Information");
+    EXPECT_EQ(note->Key, "AutoHelpOpen");
+    EXPECT_TRUE(note->IsShowing());
+    EXPECT_EQ(note->Tag, "AutoHelpOpen");
+    note->CloseNow();
+    Settle();
+    p.DeviceCodePageAOS->setFocus();
+    editor->FocusEntry();
+    Settle();
+    EXPECT_FALSE(note->IsShowing());
+    // The link of the note (shown again by hand) turns automatic help off.
+    ASSERT_TRUE(editor->AutoHelpEnabled());
+    note->Tag = QStringLiteral("AutoHelpOpen");
+    note->ShowAt(10, 10, QStringLiteral("x <A href=\"AutoHelpOff\">click here</A>"), QString());
+    emit note->TextLabel()->anchorClicked(QStringLiteral("AutoHelpOff"));
+    EXPECT_FALSE(editor->AutoHelpEnabled());
+    editor->AutoHelpMIClick();
+    EXPECT_TRUE(editor->AutoHelpEnabled());
+}
+
+// The device list greys its entries with the list, and the Test button
+// keeps the progress status active for the test's length.
+TEST_F(DevicePageTest, TheDeviceListGreysItsEntriesAndTheTestShowsItsProgress)
+{
+    vylatest::ScriptedUsbBus bus;
+    bus.Install();
+    bus.AddController("A1B2");
+    bus.AddController("C3D4");
+    Start();
+    TDevicePage &p = *page();
+    p.MinimumScanMs = 0;
+    p.USB_AORB->click();
+    ASSERT_TRUE(PumpUntil([&] { return p.DeviceCount() == 2; }, 5000));
+    p.FillDeviceList(false);
+    ASSERT_TRUE(p.DeviceListEnabled());
+    const QColor black(0, 0, 0), grey(0x80, 0x80, 0x80);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(p.DeviceList->Item(i)->CaptionColor, black);
+    p.SetDeviceListEnabled(false);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(p.DeviceList->Item(i)->CaptionColor, grey) << i;
+    EXPECT_EQ(p.DevicesLabel->palette().color(QPalette::WindowText), grey);
+    EXPECT_EQ(p.DeviceFDDI->palette().color(QPalette::Disabled, QPalette::ButtonText), grey);
+    EXPECT_FALSE(p.DeviceFDDI->isEnabled());
+    p.SetDeviceListEnabled(true);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(p.DeviceList->Item(i)->CaptionColor, black) << i;
+    EXPECT_EQ(p.DevicesLabel->palette().color(QPalette::WindowText), black);
+
+    // The test: no panel answers behind these entries; the progress status
+    // is active while it runs and not afterwards.
+    TProgressStatus *progress = form->ProgressStatus();
+    ASSERT_NE(progress, nullptr);
+    progress->OnPanelClick = [](TStatusPanelHost *) {};
+    bool activeWhileRunning = false;
+    session().OnTestState = [&, previous = session().OnTestState](int state) {
+        if (state == 0)
+            activeWhileRunning = progress->IsActive();
+        if (previous)
+            previous(state);
+    };
+    p.TestExecute();
+    EXPECT_TRUE(activeWhileRunning);
+    EXPECT_FALSE(progress->OnPanelClick);
+    EXPECT_FALSE(progress->HintShown());
+    ASSERT_TRUE(PumpUntil([&] { return session().TestState() == 3 || session().TestState() == 4; }, 20000));
+    EXPECT_FALSE(progress->IsActive());
+    // The window (and its open channel) goes before the bus it reads.
+    form.reset();
+}
+
+// Every dialog that comes up, noted and closed at once (a box the program
+// shows itself, outside the user stand-in, would otherwise wait forever).
+class TBoxWatch : public QObject {
+public:
+    TBoxWatch()
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible()) {
+                    seen.append(QString::fromLatin1(dialog->metaObject()->className()) + ": " +
+                                dialog->windowTitle());
+                    dialog->reject();
+                }
+        });
+        timer_.start();
+    }
+    QStringList seen;
+
+private:
+    QTimer timer_;
+};
+
+// A start with nothing connected, whatever port kind was chosen last, asks
+// nothing and shows no box: only a request of the user's reports a missing
+// device.
+TEST_F(DevicePageTest, AStartWithNothingConnectedShowsNoBox)
+{
+    struct Case {
+        const char *name;
+        int kind;
+        QString port;
+        bool unopenableController; // listed on the bus, but it cannot be opened
+    } cases[] = {
+        {"USB", 1, QString(), false},
+        {"USB, a controller without access rights", 1, QString(), true},
+        {"serial, no port chosen", 2, QString(), false},
+        {"serial, a port that is gone", 2, QStringLiteral("/dev/ttyVY-gone"), false},
+        {"Ethernet", 3, QString(), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<vylatest::ScriptedUsbBus> bus;
+        if (c.unopenableController) {
+            bus.emplace();
+            bus->Install();
+            vylatest::ScriptedHidInterface hid;
+            hid.path = QStringLiteral("/dev/hidraw3");
+            hid.serialNumber = QStringLiteral("LOCKED-1");
+            hid.openError = EACCES;
+            bus->AddHid(hid);
+        }
+        TMyRegistry registry;
+        registry.WriteInteger("PortType", c.kind, "Preferences");
+        registry.WriteString("ComPortName", c.port, "Preferences");
+        TRecordingUser user;
+        TBoxWatch watch;
+        form = std::make_unique<TMForm>(QStringList());
+        form->CreateQuickAccessMenu();
+        form->show();
+        ASSERT_TRUE(PumpUntil([&] { return form->IsStarted(); }, 20000));
+        // Long enough for the late error box and several looks at the bus.
+        QElapsedTimer t;
+        t.start();
+        PumpUntil([&] { return t.elapsed() > 4000; }, 6000);
+        EXPECT_TRUE(user.texts.isEmpty()) << user.texts.join("|").toStdString();
+        EXPECT_TRUE(watch.seen.isEmpty()) << watch.seen.join("|").toStdString();
+        if (c.kind != 2) {
+            EXPECT_EQ(page()->DevicesLabel->text(),
+                      c.unopenableController ? "USB device found:"
+                                             : c.kind == 1 ? "No USB devices found" : "No Ethernet devices found");
+        }
+        // A request of the user's does say why nothing happens.
+        if (!c.unopenableController && c.kind != 2) {
+            page()->MinimumScanMs = 0;
+            page()->EnumDevicesAGB->click();
+            PumpUntil([&] { return user.texts.size() + watch.seen.size() >= 1; }, 5000);
+            EXPECT_EQ(user.texts.size() + watch.seen.size(), 1);
+        }
+        form.reset();
+        Settle();
+        registry.WriteInteger("PortType", 2, "Preferences");
+        registry.WriteString("ComPortName", QString(), "Preferences");
+    }
 }
 
 // ------------------------------------------------------- project actions

@@ -221,6 +221,37 @@ TEST_F(MsgPagesTest, ActionsAndFieldsFollowTheLists)
     EXPECT_EQ(pages->Items(1)->GetNextItemText(true, index), QStringLiteral("\u30AA"));
 }
 
+TEST_F(MsgPagesTest, ZeroWidthButtonsKeepTheNameActionsAndMoveTheFocus)
+{
+    Start();
+    const QString path = MakeProject("zero", {Item("a", "")}, {Item("m", "x")}, -1);
+    ASSERT_TRUE(form->LoadProject(path));
+    for (const char *one : {"Macro", "Message"}) {
+        SCOPED_TRACE(one);
+        const bool macros = QByteArray(one) == "Macro";
+        ASSERT_TRUE(form->SetActiveRibbonPage(macros ? RibbonPage::Macros : RibbonPage::Messages));
+        QCoreApplication::processEvents();
+        auto *client = form->findChild<TGlowButton *>(QStringLiteral("Dummy%1NameAGB").arg(one));
+        auto *focus = form->findChild<TGlowButton *>(QStringLiteral("Dummy%1CodePageAGB").arg(one));
+        ASSERT_NE(client, nullptr);
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(client->width(), 0);
+        EXPECT_EQ(focus->width(), 0);
+        // The update of the name action runs, and it decides the field.
+        TKitAction *name = action(macros ? "MacroNameA" : "MessageNameA");
+        EXPECT_TRUE(name->HasVisibleClient());
+        TMsgPageActions::TPage &page = macros ? pages->Macros() : pages->Messages();
+        page.NameAOE->setEnabled(false);
+        TActionUpdater::Instance()->UpdateActionsNow();
+        EXPECT_TRUE(page.NameAOE->isEnabled());
+        focus->click();
+        ASSERT_TRUE(PumpUntil([&] {
+            QWidget *f = QApplication::focusWidget();
+            return f && (f == page.CodePageAOS || page.CodePageAOS->isAncestorOf(f));
+        }));
+    }
+}
+
 TEST_F(MsgPagesTest, TheFontDialogAndTheListHintsReadTheItems)
 {
     // The program makes its conversion dialog before the window shows.

@@ -37,6 +37,8 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -1036,6 +1038,42 @@ TEST_F(QuickAccessTest, StoredHiddenItemAndMissingActions)
     }
     EXPECT_EQ(registry_->ReadInteger("&Test Vyla Panel", 0, "QAT_Menu"), 4);
     EXPECT_EQ(registry_->ReadInteger("&Open Project", 0, "QAT_Menu"), -3);
+}
+
+TEST_F(QuickAccessTest, CheckItemsHintAtClickAndDrag)
+{
+    RegisterActions();
+    auto form = ShownForm();
+    TQAT_MenuForm *menu = form->CreateQuickAccessMenu();
+    QTest::mouseClick(form->Pager()->QuickAccessToolBar()->CustomizeButton(), Qt::LeftButton);
+    RunEvents();
+    ASSERT_TRUE(menu->Popup()->IsOpen());
+    TPolyList *list = menu->List();
+    const auto hintAt = [&](int index) {
+        QToolTip::hideText();
+        QElapsedTimer hidden;
+        hidden.start();
+        while (QToolTip::isVisible() && hidden.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const QPoint at = list->ItemRect(index).center();
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    // Every check item, and only they, carry the two lines.
+    int checks = 0;
+    for (int i = 0; i < list->Count(); ++i) {
+        SCOPED_TRACE(list->Item(i)->Caption.toStdString());
+        const bool check = list->Item(i)->ItemClass() == TPolyItemClass::Check;
+        checks += check ? 1 : 0;
+        EXPECT_EQ(hintAt(i), check ? QStringLiteral("\u2022  Check / uncheck to display toolbar item\n"
+                                                    "\u2022  Drag to change order of appearance")
+                                   : QString());
+    }
+    EXPECT_EQ(checks, menu->CheckItemCount());
+    QToolTip::hideText();
+    menu->Popup()->ClosePopup(false);
+    RunEvents();
 }
 
 TEST_F(QuickAccessTest, OpeningTheMenuHoldsTheRibbon)

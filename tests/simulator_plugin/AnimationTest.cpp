@@ -5,6 +5,9 @@
 #include "simulator_plugin/display/Colour.h"
 #include "simulator_plugin/display/Graphics.h"
 
+#include <map>
+#include <string>
+
 namespace simtest {
 namespace {
 
@@ -185,6 +188,8 @@ TEST(SimAnimation, BackgroundsRestoreEverythingOutsideTheCurrentFrame)
         {"screen", Cmd("gbS", {Y(0), W(7), W(9), Y(0)}),
          [](int x, int y) { return uint16_t((x + 7) * 31 + (y + 9) * 1023); }},
     };
+    // Address-map reads while the frames were drawn, and how many frames.
+    std::map<std::string, std::pair<uint64_t, int>> reads;
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
         TGraphicsRig rig({three, backdrop});
@@ -204,10 +209,13 @@ TEST(SimAnimation, BackgroundsRestoreEverythingOutsideTheCurrentFrame)
         ASSERT_EQ(rig.Run(Cmd("gS", {Y(0)})), 0);
         for (int t = 0; t < 40; ++t) {
             const uint32_t before = rig.firmware.Graphics().Slot(0).framesDrawn;
+            const uint64_t readsBefore = rig.firmware.Memory().ReadCount();
             rig.Ticks(1);
+            reads[c.name].first += rig.firmware.Memory().ReadCount() - readsBefore;
             const simfw::TGraphics::TSlot &slot = rig.firmware.Graphics().Slot(0);
             if (slot.framesDrawn == before)
                 continue;
+            ++reads[c.name].second;
             const TRect f = slot.previousRect;
             for (int y = 0; y < 20; ++y)
                 for (int x = 0; x < 30; ++x) {
@@ -218,6 +226,13 @@ TEST(SimAnimation, BackgroundsRestoreEverythingOutsideTheCurrentFrame)
                 }
         }
     }
+    // The saved screen is read through the address map a row at a time
+    // (at most the two side bands of one graphic row), never a pixel at a
+    // time.
+    ASSERT_EQ(reads["screen"].second, reads["colour"].second);
+    ASSERT_GT(reads["screen"].second, 0);
+    EXPECT_GT(reads["screen"].first, reads["colour"].first);
+    EXPECT_LE(reads["screen"].first - reads["colour"].first, uint64_t(reads["screen"].second) * 2 * 20);
 }
 
 TEST(SimAnimation, NoBackgroundClearsOnlyAfterAFrameThatAsksForIt)

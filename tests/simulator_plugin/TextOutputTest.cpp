@@ -793,6 +793,29 @@ TEST(TextTerminal, TerminalModeTakesEveryByteAsText)
     EXPECT_EQ(flow.Error(Cmd("CX", {2})), 0); // still text in terminal mode
 }
 
+TEST(TextTerminal, AStrayEscapeNeverSwallowsTheNextSequence)
+{
+    // Text ending in a stray ESC, or in any unfinished sequence, then the
+    // leave sequence: terminal mode ends, and no byte of it is drawn.
+    const char *const unfinished[] = {"abc\x1B", "abc\x1B[", "abc\x1B{12;", "abc\x1B{!e", "\x1B\x1B\x1B"};
+    for (const char *text : unfinished) {
+        SCOPED_TRACE(testing::PrintToString(std::string(text)));
+        TTextRig rig;
+        ASSERT_EQ(rig.Send(Cmd("CG=")), B({0x06}));
+        EXPECT_TRUE(rig.Send(Text(text)).empty());
+        const int64_t x = rig.X();
+        EXPECT_EQ(rig.Send(Text("\x1B{!eNd")), B({0x06}));
+        EXPECT_FALSE(rig.T().TerminalCursorShown());
+        EXPECT_EQ(rig.X(), x);
+        // A command works again.
+        EXPECT_EQ(rig.Send(B({0xAA, '\''})), B({0x06}));
+    }
+    // An ESC inside a sequence starts a new one that runs as usual.
+    TTextRig rig;
+    ASSERT_EQ(rig.Send(Cmd("CG=")), B({0x06}));
+    EXPECT_EQ(Decimal(rig.Send(Text("\x1B[5\x1B[6n"))), "\x1B[1;1R");
+}
+
 TEST(TextTerminal, StartupInTerminalModeByTheSetup)
 {
     uint8_t setup[simfw::kSetupTableSize];

@@ -285,6 +285,31 @@ TEST(SdGraphics, FoldersAndStartFailures)
     }
 }
 
+TEST(SdGraphics, TheStartShowsTheHourglassAndGivesItBackOnEveryWay)
+{
+    // The card is asked under the hourglass (the folder question comes up
+    // while it shows); the job's own progress takes over once it runs, and
+    // every early end gives the cursor back.
+    for (bool cardPresent : {true, false}) {
+        SCOPED_TRACE(cardPresent ? "started" : "no card");
+        SdRig r;
+        r.card->present = cardPresent;
+        ASSERT_TRUE(r.session->WriteProject(true, false));
+        ASSERT_FALSE(r.ui.waitCursor);
+        const int shownBefore = r.ui.waitCursorShown;
+        r.ui.answers = {IDOK};
+        EXPECT_EQ(r.jobs->WriteSdGraphics(0, "gfx/sub"), cardPresent);
+        EXPECT_GT(r.ui.waitCursorShown, shownBefore);
+        EXPECT_FALSE(r.ui.waitCursor);
+        if (cardPresent) {
+            ASSERT_EQ(r.ui.texts.size(), 1);
+            EXPECT_TRUE(r.ui.waitCursorAtBox.value(0)) << r.ui.texts.join("|").toStdString();
+            ASSERT_TRUE(r.Wait());
+            EXPECT_FALSE(r.ui.waitCursor);
+        }
+    }
+}
+
 TEST(SdGraphics, WriteFailuresEndWithoutTheFlashWrite)
 {
     struct Case {

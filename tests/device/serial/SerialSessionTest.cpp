@@ -246,3 +246,51 @@ TEST_F(SerialSessionTest, OptionsMenuShowsTheOptionsAndPassesChanges)
     ProcessFor(20);
     EXPECT_FALSE(form.isVisible());
 }
+
+TEST_F(SerialSessionTest, TheKeepAliveNeverWritesIntoAConversationOfASlowPanel)
+{
+    // The panel answers each request only after a while: the keep-alive
+    // that Connect arms comes due again and again while the test's job
+    // waits for replies or pauses between its requests.
+    Make();
+    panel.replyDelayMs = 120;
+    AttachController();
+    std::vector<int> states;
+    session->OnTestState = [&](int state) { states.push_back(state); };
+    const auto ended = [&] { return !states.empty() && (states.back() == 3 || states.back() == 4); };
+    const QByteArray nop("\xAA\x27", 2);
+    const auto isTestFrame = [](const QByteArray &f) { return f.startsWith("\xAA" "CB") || f.startsWith("\xAA" "C?B"); };
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        states.clear();
+        panel.ClearLog();
+        ASSERT_TRUE(session->TestPanel());
+        ProcessFor(30000, ended);
+        ASSERT_TRUE(ended());
+        EXPECT_EQ(states.back(), 3) << ui.texts.join("|").toStdString();
+        // Once the job is over, the keep-alive that waited gets its turn.
+        ProcessFor(3000, [&] {
+            const QList<QByteArray> f = panel.Frames();
+            int last = -1;
+            for (int i = 0; i < f.size(); ++i)
+                if (isTestFrame(f[i]))
+                    last = i;
+            return last >= 0 && f.mid(last).contains(nop);
+        });
+        const QList<QByteArray> frames = panel.Frames();
+        int first = -1, last = -1;
+        for (int i = 0; i < frames.size(); ++i)
+            if (isTestFrame(frames[i])) {
+                if (first < 0)
+                    first = i;
+                last = i;
+            }
+        ASSERT_GE(first, 0);
+        // 1 query and 9 switches of the backlight, nothing in between.
+        EXPECT_EQ(last - first, 9);
+        for (int i = first; i <= last; ++i)
+            EXPECT_NE(frames[i], nop) << "a no-operation frame at " << i;
+        EXPECT_TRUE(frames.mid(last).contains(nop));
+    }
+    EXPECT_TRUE(ui.texts.isEmpty()) << ui.texts.join("|").toStdString();
+}

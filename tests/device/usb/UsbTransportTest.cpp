@@ -660,6 +660,39 @@ TEST_F(UsbChannels, DebugLinesNameEveryInterfaceAndWrite)
     EXPECT_EQ(log.count("USB-TX: data written"), 1);
 }
 
+TEST_F(UsbChannels, DebugLinesOfAScanOnlyWhenItsResultChanges)
+{
+    QTemporaryDir dir;
+    TDump dump(dir.filePath("usb.log"));
+    SetDebugDump(&dump);
+    TUsbOptions debug;
+    debug.debug = true;
+    Make(debug);
+    const auto log = [&] {
+        QFile f(dump.FilePath());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    // An empty bus asked again and again: said once.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(comm->EnumerateUsb(), 0);
+    EXPECT_EQ(log().count("hid_enumerate()"), 1);
+    EXPECT_EQ(log().count("No Vyla devices found"), 1);
+    // A controller comes: its scan is logged, once.
+    bus.AddController("VY-7");
+    EXPECT_EQ(comm->EnumerateUsb(), 1);
+    const QString found = log();
+    EXPECT_GT(found.count("hid_enumerate()"), 1);
+    EXPECT_TRUE(found.contains("SerialNo: VY-7"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(comm->EnumerateUsb(), 1);
+    EXPECT_EQ(log(), found);
+    // And gone again: said again.
+    bus.RemoveSerial("VY-7");
+    EXPECT_EQ(comm->EnumerateUsb(), 0);
+    EXPECT_EQ(log().count("No Vyla devices found"), 2);
+    SetDebugDump(nullptr);
+}
+
 TEST_F(UsbChannels, RequestsOverHidAndBulkAreAnswered)
 {
     bus.AddController("VY-000123", true);
