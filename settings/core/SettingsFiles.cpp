@@ -53,7 +53,9 @@ TWrite WriteWhole(const QString &path, const QByteArray &bytes, bool ownerOnly)
         file.cancelWriting();
         return TWrite::open_failed;
     }
-    if (file.write(bytes) != bytes.size()) {
+    // A write the file-size limit cuts short can still report success: the
+    // size on disk is what counts.
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size()) {
         file.cancelWriting();
         return TWrite::write_failed;
     }

@@ -142,6 +142,7 @@ void TPortsFrame::SetGridLook(QTableWidget *grid, bool enabled)
     const TGridLook look = GridLookColors(enabled);
     if (enabled)
         grid->setEnabled(true);
+    grid->setStyleSheet(QStringLiteral("QTableWidget { border: 1px solid %1; }").arg(look.border.name()));
     QPalette palette = grid->palette();
     palette.setColor(QPalette::Text, look.font);
     palette.setColor(QPalette::WindowText, look.font);
@@ -153,7 +154,6 @@ void TPortsFrame::SetGridLook(QTableWidget *grid, bool enabled)
     header.setColor(QPalette::WindowText, look.fixedFont);
     grid->horizontalHeader()->setPalette(header);
     grid->setProperty(ActiveRowProperty, look.activeRow);
-    grid->setStyleSheet(QStringLiteral("QTableWidget { border: 1px solid %1; }").arg(look.border.name()));
     if (!enabled)
         grid->setEnabled(false);
     grid->viewport()->update();
@@ -359,7 +359,7 @@ int TPortsFrame::PagedTopRow(int top, int visible, int rowCount, int headerRows,
     if (down) {
         if (top + shown - headerRows >= rowCount)
             return top;
-        const int next = qMin(top + step, rowCount - shown + 1);
+        const int next = qMin(top + step, rowCount - qMax(shown - 1, 1));
         return next > top ? next : top;
     }
     if (top <= headerRows)
@@ -369,8 +369,14 @@ int TPortsFrame::PagedTopRow(int top, int visible, int rowCount, int headerRows,
 
 int TPortsFrame::TopRow() const
 {
-    const int first = PortMappingASG->rowAt(0);
-    return (first < 0 ? 0 : first) + HeaderRows;
+    // At the end of the list the grid aligns its bottom: a row cut at the
+    // top does not count as the top row.
+    int first = PortMappingASG->rowAt(0);
+    if (first < 0)
+        return HeaderRows;
+    if (PortMappingASG->rowViewportPosition(first) < 0)
+        ++first;
+    return first + HeaderRows;
 }
 
 void TPortsFrame::ArrangeControls()
