@@ -14,6 +14,7 @@
 #include "mainwindow/dialogs/FileIO.h"
 #include "mainwindow/dialogs/MyOptions.h"
 #include "mainwindow/dialogs/SimulatorOptions.h"
+#include "settings/pages/SettingsFileDialogs.h"
 #include "ui/MsgBox.h"
 #include "ui/ProgramIcon.h"
 #include "ui/Popup.h"
@@ -177,6 +178,17 @@ int main(int argc, char **argv)
                                       return io->OpenDialog(kind);
                                   },
                                   [](int kind) { return FileIO() ? FileIO()->SaveDialog(kind) : QString(); }});
+            // The settings, key-assignment and port-assignment files.
+            static_assert(SettingsFileKindPorts == fio_ports && SettingsFileKindKeyboard == fio_keyboard &&
+                          SettingsFileKindSettings == fio_settings);
+            SetSettingsFileDialogs({[](int kind) {
+                                        TFileIO *io = FileIO();
+                                        if (!io)
+                                            return QString();
+                                        io->MultiSelect = false;
+                                        return io->OpenDialog(kind);
+                                    },
+                                    [](int kind) { return FileIO() ? FileIO()->SaveDialog(kind) : QString(); }});
         });
         forms.BindAction("TPopup", [&] { popup = std::make_unique<TPopup>(mainForm.get()); });
         forms.BindAction("TShowWait", [&] { showWait = std::make_unique<TShowWait>(mainForm.get()); });
