@@ -226,6 +226,9 @@ void TPortsFrame::ApplyColumnWidths()
     const int rowHeight = RowHeight();
     for (int column = 0; column < 5; ++column)
         PortMappingASG->setColumnWidth(column, ScaleToFormDpi(this, BaseColumnWidths[column]));
+    // The longest pin name is never cut, whatever the font.
+    const int nameWidth = PortMappingASG->fontMetrics().horizontalAdvance(QStringLiteral("ALERT")) + ScaleToFormDpi(this, 10);
+    PortMappingASG->setColumnWidth(pc_pin, qMax(PortMappingASG->columnWidth(pc_pin), nameWidth));
     PortMappingASG->verticalHeader()->setDefaultSectionSize(rowHeight);
     PortMappingASG->horizontalHeader()->setFixedHeight(rowHeight);
     for (int row = 0; row < PortMappingASG->rowCount(); ++row)
@@ -309,6 +312,9 @@ void TPortsFrame::WriteRow(int pin)
             PortMappingASG->setItem(pin, column, item);
         }
         item->setText(column == pc_pin ? TPortAssignment::PinName(pin) : texts.Column(column));
+        // A narrow page cuts the description; its hint shows it whole.
+        if (column == pc_description)
+            item->setToolTip(texts.description);
     }
 }
 
