@@ -168,27 +168,21 @@ int main(int argc, char **argv)
         forms.BindAction("TStylesForm", [&] { styles = std::make_unique<TStylesForm>(); });
         forms.BindAction("TFileIO", [&] {
             fileIO = std::make_unique<TFileIO>();
-            // The conversion dialog's filter and sample-text files.
+            // The conversion dialog's filter and sample-text files, and the
+            // settings pages' settings, key-assignment and port-assignment files.
             static_assert(FilterFileKindSampleText == fio_sample_text && FilterFileKindCharFilter == fio_char_filter);
-            SetFilterFileDialogs({[](int kind) {
-                                      TFileIO *io = FileIO();
-                                      if (!io)
-                                          return QString();
-                                      io->MultiSelect = false;
-                                      return io->OpenDialog(kind);
-                                  },
-                                  [](int kind) { return FileIO() ? FileIO()->SaveDialog(kind) : QString(); }});
-            // The settings, key-assignment and port-assignment files.
             static_assert(SettingsFileKindPorts == fio_ports && SettingsFileKindKeyboard == fio_keyboard &&
                           SettingsFileKindSettings == fio_settings);
-            SetSettingsFileDialogs({[](int kind) {
-                                        TFileIO *io = FileIO();
-                                        if (!io)
-                                            return QString();
-                                        io->MultiSelect = false;
-                                        return io->OpenDialog(kind);
-                                    },
-                                    [](int kind) { return FileIO() ? FileIO()->SaveDialog(kind) : QString(); }});
+            auto open = [](int kind) {
+                TFileIO *io = FileIO();
+                if (!io)
+                    return QString();
+                io->MultiSelect = false;
+                return io->OpenDialog(kind);
+            };
+            auto save = [](int kind) { return FileIO() ? FileIO()->SaveDialog(kind) : QString(); };
+            SetFilterFileDialogs({open, save});
+            SetSettingsFileDialogs({open, save});
         });
         forms.BindAction("TPopup", [&] { popup = std::make_unique<TPopup>(mainForm.get()); });
         forms.BindAction("TShowWait", [&] { showWait = std::make_unique<TShowWait>(mainForm.get()); });

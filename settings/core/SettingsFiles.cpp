@@ -75,6 +75,32 @@ TRead ReadWhole(const QString &path, int expected, QByteArray &bytes)
     return bytes.size() == expected ? TRead::ok : TRead::short_read;
 }
 
+// Writes the file and tells the user what went wrong.
+bool WriteReporting(const QString &path, const QByteArray &bytes, bool ownerOnly, const char *openFailed,
+                    const char *writeFailed)
+{
+    switch (WriteWhole(path, bytes, ownerOnly)) {
+    case TWrite::ok: return true;
+    case TWrite::open_failed: FileError(openFailed, path); return false;
+    case TWrite::write_failed: FileError(writeFailed, path); return false;
+    }
+    return false;
+}
+
+// Reads a file of the expected size and tells the user when the size is
+// wrong or it cannot be opened; a short read gives fewer bytes, which the
+// parser refuses.
+bool ReadReporting(const QString &path, int expected, QByteArray &bytes, const char *badSize, const char *openFailed)
+{
+    switch (ReadWhole(path, expected, bytes)) {
+    case TRead::ok:
+    case TRead::short_read: return true;
+    case TRead::bad_size: FileError(badSize, path); return false;
+    case TRead::open_failed: FileError(openFailed, path); return false;
+    }
+    return false;
+}
+
 bool PinCodesKnown(const uint8_t *pins)
 {
     for (int pin = 0; pin < 32; ++pin)
@@ -132,16 +158,9 @@ bool SaveSettingsFile(const QString &path, TEEProm &project)
     const QByteArray bytes = BuildSettingsFile(uint32_t(project.Device().project_model),
                                                uint16_t(project.setup_categories & 0xFFFF), project.GetDescription(),
                                                project.setup);
-    switch (WriteWhole(path, bytes, true)) {
-    case TWrite::ok: return true;
-    case TWrite::open_failed:
-        FileError("Unable to write settings data\fFile name: '%s'\n\nUnable to open file for writing.", path);
-        return false;
-    case TWrite::write_failed:
-        FileError("Unable to write settings data\fFile name: '%s'\n\nWrite error encountered.", path);
-        return false;
-    }
-    return false;
+    return WriteReporting(path, bytes, true,
+                          "Unable to write settings data\fFile name: '%s'\n\nUnable to open file for writing.",
+                          "Unable to write settings data\fFile name: '%s'\n\nWrite error encountered.");
 }
 
 TSettingsLoadResult LoadSettingsFile(const QString &path, TEEProm &project, TDevice &device)
@@ -149,13 +168,9 @@ TSettingsLoadResult LoadSettingsFile(const QString &path, TEEProm &project, TDev
     TSettingsLoadResult result;
     const char *const invalid = "Unable to read settings data\fFile name: '%s'\n\nFile contains invalid data.";
     QByteArray bytes;
-    switch (ReadWhole(path, SettingsFileSize, bytes)) {
-    case TRead::ok: break;
-    case TRead::open_failed:
-        FileError("Unable to read settings data\fFile name: '%s'\n\nUnable to open file for reading.", path);
+    if (!ReadReporting(path, SettingsFileSize, bytes, invalid,
+                       "Unable to read settings data\fFile name: '%s'\n\nUnable to open file for reading."))
         return result;
-    default: FileError(invalid, path); return result;
-    }
     std::optional<TSettingsFileData> data = ParseSettingsFile(bytes);
     if (!data) {
         FileError(invalid, path);
@@ -220,29 +235,19 @@ std::optional<TKeyTable> ParseKeyFile(const QByteArray &bytes)
 
 bool SaveKeyFile(const QString &path, const TKeyTable &keyTable)
 {
-    switch (WriteWhole(path, BuildKeyFile(keyTable), false)) {
-    case TWrite::ok: return true;
-    case TWrite::open_failed:
-        FileError("Unable to write keyboard assignment data\fFile name: '%s'\n\nUnable to open file for writing.", path);
-        return false;
-    case TWrite::write_failed:
-        FileError("Unable to write keyboard assignment data\fFile name: '%s'\n\nWrite error encountered.", path);
-        return false;
-    }
-    return false;
+    return WriteReporting(
+        path, BuildKeyFile(keyTable), false,
+        "Unable to write keyboard assignment data\fFile name: '%s'\n\nUnable to open file for writing.",
+        "Unable to write keyboard assignment data\fFile name: '%s'\n\nWrite error encountered.");
 }
 
 bool LoadKeyFile(const QString &path, TKeyTable &keyTable)
 {
     const char *const invalid = "Unable to read keyboard assignment data\fFile name: '%s'\n\nFile contains invalid data.";
     QByteArray bytes;
-    switch (ReadWhole(path, KeyFileSize, bytes)) {
-    case TRead::ok: break;
-    case TRead::open_failed:
-        FileError("Unable to read keyboard assignment data\fFile name: '%s'\n\nUnable to open file for reading.", path);
+    if (!ReadReporting(path, KeyFileSize, bytes, invalid,
+                       "Unable to read keyboard assignment data\fFile name: '%s'\n\nUnable to open file for reading."))
         return false;
-    default: FileError(invalid, path); return false;
-    }
     const std::optional<TKeyTable> table = ParseKeyFile(bytes);
     if (!table) {
         FileError(invalid, path);
@@ -285,23 +290,16 @@ std::optional<TPortFileData> ParsePortFile(const QByteArray &bytes, TPortFilePro
 
 bool SavePortFile(const QString &path, const TPortFileData &data)
 {
-    switch (WriteWhole(path, BuildPortFile(data), false)) {
-    case TWrite::ok: return true;
-    case TWrite::open_failed: FileError("Unable to open port assignment file for writing\fFile: %s", path); return false;
-    case TWrite::write_failed: FileError("Unable to write port assignments to file\fFile: %s", path); return false;
-    }
-    return false;
+    return WriteReporting(path, BuildPortFile(data), false, "Unable to open port assignment file for writing\fFile: %s",
+                          "Unable to write port assignments to file\fFile: %s");
 }
 
 std::optional<TPortFileData> LoadPortFile(const QString &path)
 {
     QByteArray bytes;
-    switch (ReadWhole(path, PortFileSize, bytes)) {
-    case TRead::ok: break;
-    case TRead::bad_size: FileError("Can't read file data\fFile: %s\n\nFile contains invalid data.", path); return std::nullopt;
-    case TRead::open_failed: FileError("Unable to open port assignments file for read\fFile: %s", path); return std::nullopt;
-    case TRead::short_read: break;
-    }
+    if (!ReadReporting(path, PortFileSize, bytes, "Can't read file data\fFile: %s\n\nFile contains invalid data.",
+                       "Unable to open port assignments file for read\fFile: %s"))
+        return std::nullopt;
     std::optional<TPortFileData> data = ParsePortFile(bytes);
     if (!data)
         FileError("Unable to read port assignments from file\fFile: %s\n\nFile contains invalid data.", path);
