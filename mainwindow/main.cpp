@@ -14,6 +14,7 @@
 #include "mainwindow/dialogs/FileIO.h"
 #include "mainwindow/dialogs/MyOptions.h"
 #include "mainwindow/dialogs/SimulatorOptions.h"
+#include "settings/pages/SettingsFileDialogs.h"
 #include "ui/MsgBox.h"
 #include "ui/ProgramIcon.h"
 #include "ui/Popup.h"
@@ -167,16 +168,21 @@ int main(int argc, char **argv)
         forms.BindAction("TStylesForm", [&] { styles = std::make_unique<TStylesForm>(); });
         forms.BindAction("TFileIO", [&] {
             fileIO = std::make_unique<TFileIO>();
-            // The conversion dialog's filter and sample-text files.
+            // The conversion dialog's filter and sample-text files, and the
+            // settings pages' settings, key-assignment and port-assignment files.
             static_assert(FilterFileKindSampleText == fio_sample_text && FilterFileKindCharFilter == fio_char_filter);
-            SetFilterFileDialogs({[](int kind) {
-                                      TFileIO *io = FileIO();
-                                      if (!io)
-                                          return QString();
-                                      io->MultiSelect = false;
-                                      return io->OpenDialog(kind);
-                                  },
-                                  [](int kind) { return FileIO() ? FileIO()->SaveDialog(kind) : QString(); }});
+            static_assert(SettingsFileKindPorts == fio_ports && SettingsFileKindKeyboard == fio_keyboard &&
+                          SettingsFileKindSettings == fio_settings);
+            auto open = [](int kind) {
+                TFileIO *io = FileIO();
+                if (!io)
+                    return QString();
+                io->MultiSelect = false;
+                return io->OpenDialog(kind);
+            };
+            auto save = [](int kind) { return FileIO() ? FileIO()->SaveDialog(kind) : QString(); };
+            SetFilterFileDialogs({open, save});
+            SetSettingsFileDialogs({open, save});
         });
         forms.BindAction("TPopup", [&] { popup = std::make_unique<TPopup>(mainForm.get()); });
         forms.BindAction("TShowWait", [&] { showWait = std::make_unique<TShowWait>(mainForm.get()); });
