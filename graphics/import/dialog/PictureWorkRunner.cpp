@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QSemaphore>
 #include <QTimer>
 
 #include <memory>
@@ -48,6 +49,10 @@ private:
     std::function<void()> onEscape_;
 };
 
+// How long the GUI thread simply waits for a step before it turns events.
+constexpr int QuickStepMs = 100;
+constexpr int BalloonDelayMs = 300;
+
 QString BalloonText(const QString &text, int permille)
 {
     return QStringLiteral("%1... %2 %<br><FONT color=\"#6A6A6A\">Press Escape to cancel.</FONT>")
@@ -66,13 +71,26 @@ bool RunPictureWorkOnWorker(const QString &text, const std::shared_ptr<TPictureW
         return !work->Cancelled();
     }
     auto *thread = new TProcessThread;
+    auto ended = std::make_shared<QSemaphore>(0);
+    thread->OnJob = [job, ended] {
+        job();
+        ended->release();
+    };
+    thread->Run();
+    // Most pictures take a moment: the caller goes on without an event loop
+    // turning under it (no input, timer or repaint runs in between).
+    if (ended->tryAcquire(1, QuickStepMs)) {
+        thread->Stop();
+        return !work->Cancelled();
+    }
     QEventLoop loop;
     bool finished = false;
-    thread->OnJob = job;
     thread->OnDone = [&finished, &loop](TProcessThread *) {
         finished = true;
         loop.quit();
     };
+    if (ended->available() > 0) // ended just now, before its report was asked for
+        finished = true;
 
     std::unique_ptr<TShowWait> ownBalloon;
     TShowWait *balloon = TShowWait::Instance();
@@ -88,14 +106,13 @@ bool RunPictureWorkOnWorker(const QString &text, const std::shared_ptr<TPictureW
         balloonShown = true;
     });
     // A quick step shows no balloon at all.
-    QTimer::singleShot(300, &loop, [&progress] { progress.start(); });
+    QTimer::singleShot(BalloonDelayMs - QuickStepMs, &loop, [&progress] { progress.start(); });
     progress.setSingleShot(false);
 
     TInputHold hold([&] {
         work->Cancel();
         loop.quit();
     });
-    thread->Run();
     while (!finished && !work->Cancelled())
         loop.exec();
     progress.stop();
