@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QTimer>
+#include <QUndoStack>
 
 namespace {
 
@@ -69,6 +70,7 @@ TFontItems::TFontItems(QDockWidget *editPanel, QDockWidget *previewPanel, QDockW
     processing_timer->setSingleShot(true);
     QObject::connect(processing_timer, &QTimer::timeout, [this] { ProcessingTimer(); });
     Wire();
+    WireUndo();
     ResetDrawState();
 }
 
@@ -210,6 +212,7 @@ void TFontItems::SelectFontItem(TCommonAdvPolyMenu *, int index)
 
 void TFontItems::ShowFont(int index)
 {
+    ClearUndo();
     if (curr_char == 0)
         SetCurrChar(65);
     uint16_t first = 0, last = 0;
@@ -336,6 +339,7 @@ void TFontItems::CheckAllFontSources()
 
 void TFontItems::Clear()
 {
+    ClearUndo();
     if (list) {
         TFlag guard(updating);
         list->Clear(false);

@@ -20,7 +20,9 @@
 #include <vector>
 
 class QAbstractButton;
+class QAction;
 class QDockWidget;
+class QUndoStack;
 class QTimer;
 class QWidget;
 class TPreviewFrame;
@@ -199,6 +201,27 @@ public:
     void EnableCharButtons(bool on);
     void SetEditorLevels(int index);
 
+    // ---- undo of character edits
+    // Each edit of the current character (a stroke of the mouse, paste,
+    // load, erase, shifts, centring, widths; with "All" down, of every
+    // character it touched) is one step. The history belongs to the font
+    // shown: it starts anew when another font is shown, when the font
+    // changes as a whole and after Restore.
+    struct TCharEdit {
+        int font = -1;
+        uint16_t code = 0;  // the character to show again
+        int stroke = -1;    // a mouse stroke's serial: its edits merge
+        std::vector<unichar_data_t> before, after; // the characters changed
+    };
+    QUndoStack *UndoStack() const { return undo_stack.get(); }
+    QAction *UndoAction() const { return undo_action; }
+    QAction *RedoAction() const { return redo_action; }
+    // Puts the characters of one step back (forward: as after the step).
+    // False, with nothing changed, when the font no longer holds what the
+    // step left (something else changed it meanwhile).
+    bool ApplyCharEdit(const TCharEdit &edit, bool forward);
+    void ClearUndo();
+
     // ---- properties
     int GetCurrWidth() const;
     int GetCurrHeight() const;
@@ -334,13 +357,18 @@ private:
     void SetEditorChar(uint16_t code);
     void FitPreviewImage();
     void Wire();
-    void ShiftOrTransform(const std::function<void(uint16_t code, bool all)> &operation);
+    void ShiftOrTransform(const QString &text, bool canAll, const std::function<void(uint16_t code, bool all)> &operation);
     void ChangeCharRun(uint16_t code, bool first);
     void CopyToBackup(int index);
     void RestoreFromBackup(int index);
     void RestoreRecord(int index, const unifont_t &record);
     int32_t PrepareCellCheck(int32_t bitsPerPixel, int32_t &aaMode);
     bool AllCharsDown() const;
+    // Runs `edit` on the current character (all characters: every one) and
+    // records what it changed as one step of the history.
+    void RecordCharEdit(const QString &text, bool allChars, int stroke, const std::function<void()> &edit);
+    std::vector<unichar_data_t> CharSnapshot(int font, uint16_t code, bool allChars) const;
+    void WireUndo();
 
     class TFlag {
     public:
@@ -393,4 +421,9 @@ private:
     int variable_count = 0;
     bool batch_escape = false;
     std::vector<TCharRect> char_rects;
+    std::unique_ptr<QUndoStack> undo_stack;
+    QAction *undo_action = nullptr;
+    QAction *redo_action = nullptr;
+    int stroke_serial = 0;
+    bool applying_undo = false;
 };

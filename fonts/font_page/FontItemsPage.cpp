@@ -300,6 +300,7 @@ void TFontItems::ShowEditChar(uint16_t code)
 
 void TFontItems::ResetDrawState()
 {
+    ++stroke_serial; // the next painted pixel starts a stroke of its own
     draw_x = draw_y = -1;
     draw_left = draw_right = false;
 }
@@ -313,6 +314,7 @@ void TFontItems::EditMouseDown(Qt::MouseButton button, int x, int y)
         return;
     }
     if (button == Qt::LeftButton || button == Qt::RightButton) {
+        ++stroke_serial;
         draw_x = x;
         draw_y = y;
         draw_left = button == Qt::LeftButton;
@@ -362,8 +364,10 @@ void TFontItems::DrawLine(int x0, int y0, int x1, int y1, int level)
         return;
     converter->SelectFont(SelectedIndex());
     converter->CurrCharCode = curr_char;
-    for (const QPoint &p : LinePoints(QPoint(x0, y0), QPoint(x1, y1)))
-        changed = converter->SetCharPixel(p.x(), p.y(), uint8_t(level)) || changed;
+    RecordCharEdit(QStringLiteral("Paint"), false, stroke_serial, [&] {
+        for (const QPoint &p : LinePoints(QPoint(x0, y0), QPoint(x1, y1)))
+            changed = converter->SetCharPixel(p.x(), p.y(), uint8_t(level)) || changed;
+    });
     if (changed)
         CharEdited(true);
 }
@@ -374,7 +378,10 @@ void TFontItems::SetEditPixel(int x, int y, int level)
         return;
     converter->SelectFont(SelectedIndex());
     converter->CurrCharCode = curr_char;
-    if (converter->SetCharPixel(x, y, uint8_t(level)))
+    bool changed = false;
+    RecordCharEdit(QStringLiteral("Paint"), false, stroke_serial,
+                   [&] { changed = converter->SetCharPixel(x, y, uint8_t(level)); });
+    if (changed)
         CharEdited(true);
 }
 
@@ -394,48 +401,55 @@ void TFontItems::RefreshEditorDelayed()
 
 bool TFontItems::AllCharsDown() const { return controls_.CharAllAGB && controls_.CharAllAGB->isChecked(); }
 
-void TFontItems::ShiftOrTransform(const std::function<void(uint16_t code, bool all)> &operation)
+void TFontItems::ShiftOrTransform(const QString &text, bool canAll,
+                                  const std::function<void(uint16_t code, bool all)> &operation)
 {
     if (!CurrFontRecord())
         return;
     converter->SelectFont(SelectedIndex());
-    operation(curr_char, AllCharsDown());
+    const bool all = AllCharsDown();
+    RecordCharEdit(text, canAll && all, -1, [&] { operation(curr_char, all); });
     CharEdited(true);
 }
 
 void TFontItems::EraseCurrChar()
 {
-    ShiftOrTransform([this](uint16_t code, bool) { converter->EraseChar(code); });
+    ShiftOrTransform(QStringLiteral("Erase"), false, [this](uint16_t code, bool) { converter->EraseChar(code); });
 }
 
 void TFontItems::ShiftUpCurrChar()
 {
-    ShiftOrTransform([this](uint16_t code, bool all) { converter->ShiftCharUp(code, all, 1); });
+    ShiftOrTransform(QStringLiteral("Shift Up"), true,
+                     [this](uint16_t code, bool all) { converter->ShiftCharUp(code, all, 1); });
 }
 
 void TFontItems::ShiftDownCurrChar()
 {
-    ShiftOrTransform([this](uint16_t code, bool all) { converter->ShiftCharDown(code, all, 1); });
+    ShiftOrTransform(QStringLiteral("Shift Down"), true,
+                     [this](uint16_t code, bool all) { converter->ShiftCharDown(code, all, 1); });
 }
 
 void TFontItems::ShiftLeftCurrChar()
 {
-    ShiftOrTransform([this](uint16_t code, bool all) { converter->ShiftCharLeft(code, all, 1); });
+    ShiftOrTransform(QStringLiteral("Shift Left"), true,
+                     [this](uint16_t code, bool all) { converter->ShiftCharLeft(code, all, 1); });
 }
 
 void TFontItems::ShiftRightCurrChar()
 {
-    ShiftOrTransform([this](uint16_t code, bool all) { converter->ShiftCharRight(code, all, 1); });
+    ShiftOrTransform(QStringLiteral("Shift Right"), true,
+                     [this](uint16_t code, bool all) { converter->ShiftCharRight(code, all, 1); });
 }
 
 void TFontItems::CenterCurrChar()
 {
-    ShiftOrTransform([this](uint16_t code, bool all) { converter->CenterChar(code, all); });
+    ShiftOrTransform(QStringLiteral("Center"), true, [this](uint16_t code, bool all) { converter->CenterChar(code, all); });
 }
 
 void TFontItems::AutoWidthCurrChar()
 {
-    ShiftOrTransform([this](uint16_t code, bool all) { converter->AutoWidth(code, all); });
+    ShiftOrTransform(QStringLiteral("Auto Width"), true,
+                     [this](uint16_t code, bool all) { converter->AutoWidth(code, all); });
 }
 
 void TFontItems::RestoreCurrChar()
@@ -448,6 +462,8 @@ void TFontItems::RestoreCurrChar()
         ShowMsgBox(message, MB_ICONHAND);
         return;
     }
+    // Restore goes back to the backup set: the history before it ends here.
+    ClearUndo();
     CharEdited(true);
     RefreshItem(SelectedIndex());
 }
@@ -461,7 +477,8 @@ void TFontItems::CharWidthChange(QObject *sender)
     const int width = spin->Value();
     if (width == FontCharWidth(*font, curr_char) || width > font->header.width() || width < 1)
         return;
-    converter->SetCharWidth(SelectedIndex(), curr_char, width);
+    RecordCharEdit(QStringLiteral("Width"), false, -1,
+                   [&] { converter->SetCharWidth(SelectedIndex(), curr_char, width); });
     UpdatePages(true);
     RefreshItem(SelectedIndex());
     CharEdited(true);
@@ -604,7 +621,7 @@ void TFontItems::CharFromImage(const QImage &picture)
         draw_.SetForegroundColor(0x000000);
         draw_.SetFrameColor(0x000000);
         converter->SelectFont(SelectedIndex());
-        converter->CharFromBitmap(curr_char, width);
+        RecordCharEdit(QStringLiteral("Paste"), false, -1, [&] { converter->CharFromBitmap(curr_char, width); });
     }
     CharEdited(true);
 }
@@ -865,6 +882,7 @@ void TFontItems::MoveFont(int from, int to)
 
 void TFontItems::FontChanged()
 {
+    ClearUndo();
     char_rects.clear();
     pages.clear();
     SelectChar(curr_char);

@@ -92,34 +92,82 @@ QImage AreaAverageScale(const QImage &image, QRect source, QSize target)
     QImage result(target, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (target.isEmpty() || source.isEmpty() || image.isNull())
         return alpha ? result.convertToFormat(QImage::Format_ARGB32) : result;
-    const QImage in = Working32(image.copy(source), alpha); // outside the image: zero, callers keep inside
-    const int sw = in.width(), sh = in.height(), nw = target.width(), nh = target.height();
+    // Parts outside the picture read as zero; callers keep inside.
+    const QImage outside = image.rect().contains(source) ? QImage() : Working32(image.copy(source), alpha);
+    const int sw = source.width(), sh = source.height(), nw = target.width(), nh = target.height();
+    // Rows reach the averaging as 32-bit pixels: straight from the picture
+    // when it is in the working format, else converted a band at a time,
+    // so that a large picture is never copied whole.
+    const QImage::Format working = alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const bool direct = outside.isNull() && image.format() == working;
+    // 24-bit rows are read in place as well.
+    const bool rgb888 = outside.isNull() && image.format() == QImage::Format_RGB888;
+    constexpr int BandRows = 32;
+    QImage band;
+    int bandTop = 0;
+    const auto row = [&](int y) -> const uint32_t * {
+        if (!outside.isNull())
+            return reinterpret_cast<const uint32_t *>(outside.constScanLine(y));
+        if (direct)
+            return reinterpret_cast<const uint32_t *>(image.constScanLine(source.top() + y)) + source.left();
+        if (band.isNull() || y < bandTop || y >= bandTop + band.height()) {
+            bandTop = y;
+            band = Working32(image.copy(QRect(source.left(), source.top() + y, sw, std::min(BandRows, sh - y))), alpha);
+        }
+        return reinterpret_cast<const uint32_t *>(band.constScanLine(y - bandTop));
+    };
     const std::vector<TSpan> columns = Spans(sw, nw), rows = Spans(sh, nh);
+    // The column spans flattened: for each source column of a row, the
+    // output column it adds to and its weight, in the order of the row.
+    std::vector<uint32_t> firstOf(size_t(nw) + 1);
+    std::vector<uint32_t> weights;
+    std::vector<int32_t> sourceColumn;
+    for (int ox = 0; ox < nw; ++ox) {
+        firstOf[size_t(ox)] = uint32_t(weights.size());
+        const TSpan &c = columns[size_t(ox)];
+        for (size_t j = 0; j < c.weights.size(); ++j) {
+            weights.push_back(c.weights[j]);
+            sourceColumn.push_back(c.first + int(j));
+        }
+    }
+    firstOf[size_t(nw)] = uint32_t(weights.size());
     const uint64_t total = uint64_t(sw) * uint64_t(sh);
-    std::vector<uint32_t> horizontal(size_t(nw) * 4);
     std::vector<uint64_t> sums(size_t(nw) * 4);
     for (int oy = 0; oy < nh; ++oy) {
         std::fill(sums.begin(), sums.end(), 0);
         const TSpan &rowSpan = rows[size_t(oy)];
         for (size_t k = 0; k < rowSpan.weights.size(); ++k) {
-            const auto *line = reinterpret_cast<const uint32_t *>(in.constScanLine(rowSpan.first + int(k)));
+            const int y = rowSpan.first + int(k);
+            const uint64_t rw = rowSpan.weights[k];
             // One source row reduced to the output's columns (sums in units
-            // of 1 / nw pixel).
-            for (int ox = 0; ox < nw; ++ox) {
-                const TSpan &c = columns[size_t(ox)];
-                uint64_t b = 0, g = 0, r = 0, a = 0;
-                for (size_t j = 0; j < c.weights.size(); ++j) {
-                    const uint32_t p = line[c.first + int(j)], w = c.weights[j];
-                    b += uint64_t(p & 0xFF) * w;
-                    g += uint64_t((p >> 8) & 0xFF) * w;
-                    r += uint64_t((p >> 16) & 0xFF) * w;
-                    a += uint64_t(p >> 24) * w;
+            // of 1 / nw pixel), then weighted by the row's share.
+            const auto reduce = [&](auto pixel) {
+                uint64_t *sum = sums.data();
+                for (int ox = 0; ox < nw; ++ox, sum += 4) {
+                    uint64_t b64 = 0, g64 = 0, r64 = 0, a64 = 0;
+                    for (uint32_t j = firstOf[size_t(ox)]; j < firstOf[size_t(ox) + 1]; ++j) {
+                        const uint32_t p = pixel(sourceColumn[j]);
+                        const uint64_t w = weights[j];
+                        b64 += uint64_t(p & 0xFF) * w;
+                        g64 += uint64_t((p >> 8) & 0xFF) * w;
+                        r64 += uint64_t((p >> 16) & 0xFF) * w;
+                        a64 += uint64_t(p >> 24) * w;
+                    }
+                    sum[0] += b64 * rw;
+                    sum[1] += g64 * rw;
+                    sum[2] += r64 * rw;
+                    sum[3] += a64 * rw;
                 }
-                const uint64_t w = rowSpan.weights[k];
-                sums[size_t(ox) * 4 + 0] += b * w;
-                sums[size_t(ox) * 4 + 1] += g * w;
-                sums[size_t(ox) * 4 + 2] += r * w;
-                sums[size_t(ox) * 4 + 3] += a * w;
+            };
+            if (rgb888) {
+                const uchar *line = image.constScanLine(source.top() + y) + size_t(source.left()) * 3;
+                reduce([line](int x) {
+                    const uchar *q = line + size_t(x) * 3;
+                    return 0xFF000000u | (uint32_t(q[0]) << 16) | (uint32_t(q[1]) << 8) | q[2];
+                });
+            } else {
+                const uint32_t *line = row(y);
+                reduce([line](int x) { return line[x]; });
             }
         }
         auto *out = reinterpret_cast<uint32_t *>(result.scanLine(oy));
@@ -169,7 +217,11 @@ void StretchToDisplay(const TSourcePicture &source, TSourcePicture *target, TSel
         const QRect inside = x0 < x1 && y0 < y1 ? QRect(int(x0), int(y0), int(x1 - x0), int(y1 - y0)) : QRect();
         QImage part;
         if (whole) {
-            part = image.copy(inside);
+            // Scaled straight from the picture: a large one is not copied.
+            if (scaleDown)
+                fitted = AreaAverageScale(image, inside, QSize(int(nw), int(nh)));
+            else
+                part = image.copy(inside);
         } else {
             part = QImage(sw, sh, image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
             part.fill(Qt::white);
@@ -180,7 +232,8 @@ void StretchToDisplay(const TSourcePicture &source, TSourcePicture *target, TSel
                                   Working32(image.copy(inside), image.hasAlphaChannel()));
             }
         }
-        fitted = scaleDown ? AreaAverageScale(part, part.rect(), QSize(int(nw), int(nh))) : part;
+        if (!part.isNull())
+            fitted = scaleDown ? AreaAverageScale(part, part.rect(), QSize(int(nw), int(nh))) : part;
     }
     selection = {0, 0, fitted.width(), fitted.height()};
     target->image = std::move(fitted);

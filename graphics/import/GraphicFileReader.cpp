@@ -2,11 +2,14 @@
 
 #include "foundation/Error.h"
 #include "foundation/UserInteraction.h"
+#include "graphics/draw/AColors.h"
 #include "graphics/draw/Draw.h"
 #include "graphics/files/ImageFileReader.h"
 #include "graphics/import/GifFrames.h"
 #include "graphics/import/ImportLimits.h"
 #include "graphics/import/PictureChecks.h"
+#include "graphics/import/PictureWork.h"
+#include "graphics/import/PngDecoder.h"
 #include "graphics/import/TempFileNames.h"
 #include "graphics/import/Transparency.h"
 #include "project/EEProm.h"
@@ -33,27 +36,65 @@ void SetAllocationLimitOnce()
 
 [[noreturn]] void Truncated() { throw EVylaError(QStringLiteral("The file is truncated.")); }
 
-QByteArray ReadWhole(const QString &path)
+// Hands the bytes to a decoder piece by piece as it asks for them, so that
+// the step shows how far the decoder got and stops it once cancelled.
+class TWatchedBuffer final : public QBuffer {
+public:
+    explicit TWatchedBuffer(TPictureWork *work) : work_(work) {}
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (work_ != nullptr && work_->Cancelled())
+            return -1;
+        const qint64 n = QBuffer::readData(data, maxSize);
+        if (work_ != nullptr && n > 0)
+            work_->Progress(pos() + n, size());
+        return n;
+    }
+
+private:
+    TPictureWork *work_;
+};
+
+QByteArray ReadWhole(const QString &path, TPictureWork *work = nullptr)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw EVylaError(QStringLiteral("The file cannot be opened (%1).").arg(file.errorString()));
     // A picture file beyond what any allowed picture needs is refused
     // before it is read into memory.
-    if (file.size() > qint64(1) << 30)
+    const qint64 size = file.size();
+    if (size > qint64(1) << 30)
         throw EVylaError(QStringLiteral("The file is too large."));
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() != file.size())
-        throw EVylaError(QStringLiteral("The file cannot be read (%1).").arg(file.errorString()));
+    QByteArray bytes(size, Qt::Uninitialized);
+    qint64 done = 0;
+    constexpr qint64 piece = qint64(4) << 20;
+    while (done < size) {
+        if (work != nullptr && work->Cancelled())
+            return {};
+        const qint64 n = file.read(bytes.data() + done, std::min(piece, size - done));
+        if (n <= 0)
+            throw EVylaError(QStringLiteral("The file cannot be read (%1).").arg(file.errorString()));
+        done += n;
+        if (work != nullptr)
+            work->Progress(done, size);
+    }
     return bytes;
 }
 
 // Decodes with Qt after the size in the header passed the limits and the
 // file passed `complete` (a picture cut short decodes without an error).
-QImage Decode(const QByteArray &bytes, const QByteArray &format, bool (*complete)(const QByteArray &) = nullptr)
+QImage Decode(const QByteArray &bytes, const QByteArray &format, bool (*complete)(const QByteArray &) = nullptr,
+             TPictureWork *work = nullptr)
 {
     SetAllocationLimitOnce();
-    QBuffer buffer;
+    // The reader finds a PNG by its content whatever the file's name, and
+    // its allocation limit covers pixels only: a chunk that claims more
+    // bytes than follow is refused before the decoder sizes a buffer by it.
+    if (IsPngData(bytes) && !PngChunksComplete(bytes))
+        Truncated();
+    TWatchedBuffer buffer(work);
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
@@ -92,17 +133,108 @@ QImage OnWhite(const QImage &image)
 
 // A 24-bit or 32-bit picture as the import takes it: 32 bits when it
 // has alpha, 24 bits otherwise; palette pictures stay as they are.
-QImage Normalised(const QImage &image)
+// 32-bit pixels without alpha to 24 bits, one row at a time (Qt's own
+// conversion of this pair takes seconds on a large photo).
+QImage Rgb32To888(const QImage &image)
+{
+    QImage out = AllocateLargeImage(image.width(), image.height(), QImage::Format_RGB888);
+    if (out.isNull())
+        throw std::bad_alloc();
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        uchar *o = out.scanLine(y);
+        for (int x = 0; x < image.width(); ++x, o += 3) {
+            o[0] = uchar(qRed(in[x]));
+            o[1] = uchar(qGreen(in[x]));
+            o[2] = uchar(qBlue(in[x]));
+        }
+    }
+    return out;
+}
+
+// Converted in place where Qt can: a large photo is not held twice.
+QImage Normalised(QImage image)
 {
     if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_RGB888)
         return image;
-    if (image.depth() <= 8)
-        return image.convertToFormat(QImage::Format_Indexed8);
-    return image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_ARGB32)
-                                   : image.convertToFormat(QImage::Format_RGB888);
+    if (image.format() == QImage::Format_RGB32)
+        return Rgb32To888(image);
+    const QImage::Format format = image.depth() <= 8      ? QImage::Format_Indexed8
+                                  : image.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                            : QImage::Format_RGB888;
+    image.convertTo(format);
+    if (image.isNull() || image.format() != format)
+        throw std::bad_alloc();
+    return image;
+}
+
+// Reads and decodes a PNG, JPEG, BMP or other file Qt reads; the part of
+// the import that may take seconds, and so runs as a picture step.
+TSourcePicture DecodeFile(const QString &path, const QString &ext, bool forDisplay, TPictureWork *work)
+{
+    TSourcePicture picture;
+    if (work != nullptr)
+        work->SetPart(0, 150);
+    const QByteArray bytes = ReadWhole(path, work);
+    if (work != nullptr) {
+        if (work->Cancelled())
+            return picture;
+        work->SetPart(150, 950);
+    }
+    if (ext == QLatin1String("png")) {
+        if (!PngToBitmap(bytes, forDisplay, picture)) {
+            // Colour pictures, photos mostly, decode straight into the
+            // import's formats; the other kinds through Qt.
+            QImage image;
+            if (!DecodeColourPng(bytes, image, work))
+                image = Decode(bytes, "png", nullptr, work);
+            else if (image.isNull())
+                return picture; // cancelled
+            picture.image = forDisplay && image.hasAlphaChannel() ? OnWhite(image) : Normalised(std::move(image));
+        }
+    } else if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) {
+        picture.image = Normalised(Decode(bytes, "jpeg", JpegIsComplete, work));
+    } else {
+        int64_t w = 0, h = 0;
+        if (BmpHeaderSize(bytes, w, h) && !importlimits::PictureSizeAllowed(w, h))
+            throw EVylaError(QStringLiteral("The picture is too large (%1 x %2 pixel, at most 16384 x 16384 "
+                                            "and 64 megapixels).")
+                                 .arg(w)
+                                 .arg(h));
+        QImage image = Decode(bytes, ext.toLatin1(), BmpIsComplete, work);
+        // Small palette bitmaps arrive as 8-bit palette pictures; a
+        // temporary file keeps what it holds.
+        if (IsTempFileName(path) && image.format() == QImage::Format_Indexed8)
+            picture.image = std::move(image);
+        else
+            picture.image = Normalised(std::move(image));
+    }
+    if (work != nullptr)
+        work->Progress(1, 1);
+    return picture;
 }
 
 } // namespace
+
+QImage TGraphicFileReader::MakeDisplayImage(const TSourcePicture &source, int side)
+{
+    QImage image = source.image;
+    if (image.isNull())
+        return image;
+    if (source.transparent && image.format() == QImage::Format_Indexed8) {
+        const QRgb transparent = 0xFF000000u | TAColors::SwapRedBlue(source.transparentColor);
+        QList<QRgb> table = image.colorTable();
+        for (QRgb &entry : table)
+            if (entry == transparent)
+                entry = qRgb(255, 255, 255);
+        image.setColorTable(table);
+    }
+    if (side > 0 && (image.width() > side || image.height() > side))
+        image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (image.hasAlphaChannel())
+        return OnWhite(image).convertToFormat(QImage::Format_RGB32);
+    return image.convertToFormat(QImage::Format_RGB32);
+}
 
 TGraphicFileReader::TGraphicFileReader(TEEProm &project)
     : Project(project)
@@ -123,6 +255,7 @@ void TGraphicFileReader::ResetSelection()
 bool TGraphicFileReader::LoadImageFile(const QString &path, bool quiet, bool forDisplay)
 {
     ResetSelection();
+    DisplayImage = QImage();
     auto fail = [&](const QString &text) {
         if (!quiet)
             ShowMsgBox(text, MB_OK | MB_ICONHAND);
@@ -141,6 +274,7 @@ bool TGraphicFileReader::LoadImageFile(const QString &path, bool quiet, bool for
     QString error;
     try {
         TSourcePicture picture;
+        QImage displayImage;
         if (ext == QLatin1String("gif")) {
             graphic_qkt52xx_t record;
             TSelectionRect selection;
@@ -177,33 +311,24 @@ bool TGraphicFileReader::LoadImageFile(const QString &path, bool quiet, bool for
             const frame_qkt52xx_t &f = record.frames[0];
             picture.image = TDraw::WriteBitmap(record, 0, f.width(), f.height()).bitmap;
             CropAllowed = false;
-        } else if (ext == QLatin1String("png")) {
-            const QByteArray bytes = ReadWhole(path);
-            if (PngToBitmap(bytes, forDisplay, picture)) {
-                // the indexed picture with its transparent colour
-            } else {
-                const QImage image = Decode(bytes, "png");
-                picture.image = forDisplay && image.hasAlphaChannel() ? OnWhite(image) : Normalised(image);
-            }
-        } else if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) {
-            const QByteArray bytes = ReadWhole(path);
-            picture.image = Normalised(Decode(bytes, "jpeg", JpegIsComplete));
         } else {
-            const QByteArray bytes = ReadWhole(path);
-            int64_t w = 0, h = 0;
-            if (BmpHeaderSize(bytes, w, h) && !importlimits::PictureSizeAllowed(w, h))
-                throw EVylaError(QStringLiteral("The picture is too large (%1 x %2 pixel, at most 16384 x 16384 "
-                                                "and 64 megapixels).")
-                                     .arg(w)
-                                     .arg(h));
-            const QImage image = Decode(bytes, ext.toLatin1(), BmpIsComplete);
-            // Small palette bitmaps arrive as 8-bit palette pictures; a
-            // temporary file keeps what it holds.
-            if (IsTempFileName(path))
-                picture.image = image.format() == QImage::Format_Indexed8 ? image : Normalised(image);
-            else
-                picture.image = Normalised(image);
+            auto work = std::make_shared<TPictureWork>();
+            auto decoded = std::make_shared<std::pair<TSourcePicture, QImage>>();
+            const bool display = forDisplay;
+            const int side = DisplaySide;
+            if (!RunPictureWork(QStringLiteral("Reading picture"), work, [work, decoded, path, ext, display, side] {
+                    decoded->first = DecodeFile(path, ext, display, work.get());
+                    if (side > 0 && !work->Cancelled())
+                        decoded->second = MakeDisplayImage(decoded->first, side);
+                }))
+                return false; // cancelled: nothing to say, nothing changed
+            picture = std::move(decoded->first);
+            displayImage = std::move(decoded->second);
         }
+        if (DisplaySide > 0 && displayImage.isNull())
+            displayImage = MakeDisplayImage(picture, DisplaySide);
+        DisplayImage = std::move(displayImage);
+        ReadForDisplay = forDisplay;
         PreviewImage = std::move(picture);
         ImageWidth = PreviewImage.image.width();
         ImageHeight = PreviewImage.image.height();

@@ -20,6 +20,19 @@ public:
     bool LoadImageFile(const QString &path, bool quiet, bool forDisplay);
     void ResetSelection();
 
+    // The picture as a screen shows it: flattened on white (pictures with
+    // alpha, and the transparent colour of a palette picture) and, when
+    // larger, scaled down to fit `side` x `side`.
+    static QImage MakeDisplayImage(const TSourcePicture &picture, int side);
+
+    // When above 0, each read also makes DisplayImage at this size, in the
+    // same step as the decoding; 0: DisplayImage stays empty.
+    int DisplaySide = 0;
+    QImage DisplayImage;
+    // Whether PreviewImage was read for display (flattened) or as the
+    // import converts it.
+    bool ReadForDisplay = false;
+
     TSourcePicture PreviewImage;
     int32_t ImageWidth = 0;
     int32_t ImageHeight = 0;

@@ -9,6 +9,7 @@
 #include "graphics/convert/NewGraphic.h"
 #include "graphics/files/ImageFileReader.h"
 #include "graphics/import/GifFrames.h"
+#include "graphics/import/PictureWork.h"
 #include "graphics/import/Transparency.h"
 #include "graphics/table/MyGraphics.h"
 #include "project/Device.h"
@@ -54,6 +55,12 @@ TGraphicImport::TGraphicImport(TMyGraphics &graphics, TEEProm &project, const TP
     Options = [] { return TImportOptions(); };
 }
 
+void TGraphicImport::OfferPicture(const QString &fileName, const TSourcePicture &picture)
+{
+    offeredFile_ = fileName;
+    offered_ = picture;
+}
+
 bool TGraphicImport::IsSupportedImageFile(const QString &fileName)
 {
     const QFileInfo info(fileName);
@@ -69,6 +76,13 @@ bool TGraphicImport::LoadImage(int32_t index, const QString &fileNameIn, TSelect
                                int32_t &colourMode, uint8_t ditherIn, bool scaleDown)
 {
     const TMode mode = colourMode != -1 ? TMode::Refresh : index < 0 ? TMode::Add : TMode::Replace;
+    // The dialog's picture of this very file; a refresh converts the file
+    // as it is now.
+    std::optional<TSourcePicture> offered;
+    if (mode != TMode::Refresh && !offeredFile_.isEmpty() && offeredFile_ == fileNameIn && !offered_.image.isNull())
+        offered = std::move(offered_);
+    offeredFile_.clear();
+    offered_ = TSourcePicture();
     const int32_t count = int32_t(Project.graphics.size());
     // A refresh asked for with no graphic (a negative index) is refused like
     // one beyond the list, not left to a range error further down.
@@ -195,8 +209,8 @@ bool TGraphicImport::LoadImage(int32_t index, const QString &fileNameIn, TSelect
                     ok = true;
                 }
             }
-        } else if (Reader.LoadImageFile(fileName, false, false)) {
-            TSourcePicture source = Reader.PreviewImage;
+        } else if (offered || Reader.LoadImageFile(fileName, false, false)) {
+            TSourcePicture source = offered ? std::move(*offered) : Reader.PreviewImage;
             const bool lowColour = source.image.depth() <= 8;
             if (modeUsed == -1) {
                 modeUsed = lowColour ? options.Color8Bit : options.Color16Bit;
@@ -242,17 +256,36 @@ bool TGraphicImport::LoadImage(int32_t index, const QString &fileNameIn, TSelect
             info.set_dither_selectable(ditherAllowed ? 1 : 0);
             info.set_color_mode_selectable(1);
             info.set_converted_from_image(1);
-            // 8-bit sources are widened, keeping their transparent colour.
-            if (source.image.format() == QImage::Format_Indexed8) {
-                QImage wide = source.image.convertToFormat(QImage::Format_RGB888);
-                if (wide.isNull())
-                    throw std::bad_alloc();
-                source.image = std::move(wide);
+            // Widening and fitting a large picture take a while: a picture
+            // step, which the user may cancel (nothing changes then).
+            struct TFitted {
+                TSourcePicture target;
+                TSelectionRect selection;
+                bool scale = false;
+            };
+            auto fitted = std::make_shared<TFitted>();
+            fitted->selection = selection;
+            fitted->scale = scaleDown;
+            auto work = std::make_shared<TPictureWork>();
+            const bool done = RunPictureWork(QStringLiteral("Scaling picture"), work, [fitted, source, dw, dh]() mutable {
+                // 8-bit sources are widened, keeping their transparent colour.
+                if (source.image.format() == QImage::Format_Indexed8) {
+                    QImage wide = source.image.convertToFormat(QImage::Format_RGB888);
+                    if (wide.isNull())
+                        throw std::bad_alloc();
+                    source.image = std::move(wide);
+                }
+                StretchToDisplay(source, &fitted->target, fitted->selection, fitted->scale, false, 0, 0, dw, dh);
+            });
+            source = TSourcePicture();
+            if (!done) {
+                if (mode == TMode::Add && count > 0)
+                    Graphics.SelectGraphic(uint16_t(count - 1));
+                return false;
             }
-            TSourcePicture target;
-            bool scale = scaleDown;
-            StretchToDisplay(source, &target, selection, scale, false, 0, 0, dw, dh);
-            info.set_scale_down(scale ? 1 : 0);
+            TSourcePicture target = std::move(fitted->target);
+            selection = fitted->selection;
+            info.set_scale_down(fitted->scale ? 1 : 0);
             const int32_t W = target.image.width(), H = target.image.height();
             g.entry.set_width(uint16_t(W));
             g.entry.set_height(uint16_t(H));

@@ -47,6 +47,13 @@ public:
     bool LoadImage(int32_t index, const QString &fileName, TSelectionRect selection, int32_t &colourMode,
                    uint8_t dither, bool scaleDown);
 
+    // The picture the Select Image Area dialog showed for `fileName`, read
+    // as the import converts it (not flattened for display): the next add
+    // or replace of that file takes it instead of reading the file a second
+    // time, so the graphic is what the user saw even when the file changed
+    // meanwhile. Any call of LoadImage uses the offer up.
+    void OfferPicture(const QString &fileName, const TSourcePicture &picture);
+
     // Whether the file exists and has one of the extensions the drop
     // targets accept.
     static bool IsSupportedImageFile(const QString &fileName);
@@ -104,6 +111,9 @@ public:
 
 private:
     TImportOptions CurrentOptions() const { return Options ? Options() : TImportOptions(); }
+
+    QString offeredFile_;
+    TSourcePicture offered_;
 
     TMyGraphics &Graphics;
     TEEProm &Project;

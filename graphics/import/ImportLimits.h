@@ -24,6 +24,9 @@ inline constexpr uint64_t MaxGraphicData = MaxImageFileDataSize;
 // QImageReader's allocation limit in megabytes (Qt's default of 128 MB
 // refuses a 48-megapixel photo).
 inline constexpr int ReaderAllocationLimitMB = 256;
+// The most a PNG decoder may allocate for one chunk's data (text,
+// profiles); image data is read in pieces and is not bound by it.
+inline constexpr size_t MaxPngChunkBytes = size_t(8) * 1024 * 1024;
 
 inline bool PictureSizeAllowed(int64_t width, int64_t height)
 {

@@ -2,11 +2,18 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 uint32_t U16(const uchar *p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
 uint32_t U32(const uchar *p) { return U16(p) | (U16(p + 2) << 16); }
+uint32_t BigEndian32(const uchar *p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+constexpr uchar PngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 bool RleComplete(const uchar *data, uint64_t size, uint64_t pos, bool four)
 {
@@ -131,6 +138,31 @@ bool JpegIsComplete(const QByteArray &file)
         pos += length;
         if (marker == 0xDA)
             inScan = seenScan = true;
+    }
+    return false;
+}
+
+bool IsPngData(const QByteArray &file)
+{
+    return file.size() >= 8 && std::memcmp(file.constData(), PngSignature, 8) == 0;
+}
+
+bool PngChunksComplete(const QByteArray &file)
+{
+    if (!IsPngData(file))
+        return false;
+    const auto *d = reinterpret_cast<const uchar *>(file.constData());
+    const uint64_t size = uint64_t(file.size());
+    uint64_t pos = 8;
+    while (pos + 12 <= size) {
+        const uint64_t length = BigEndian32(d + pos);
+        // The format allows at most 2^31 - 1 bytes a chunk.
+        if (length > 0x7FFFFFFFu || length > size - pos - 12)
+            return false;
+        const bool end = std::memcmp(d + pos + 4, "IEND", 4) == 0;
+        pos += 12 + length;
+        if (end)
+            return true;
     }
     return false;
 }

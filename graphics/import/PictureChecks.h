@@ -17,3 +17,12 @@ bool BmpHeaderSize(const QByteArray &file, int64_t &width, int64_t &height);
 
 // A JPEG whose end-of-image marker follows its first start-of-scan.
 bool JpegIsComplete(const QByteArray &file);
+
+// Whether the bytes begin with the PNG signature.
+bool IsPngData(const QByteArray &file);
+
+// A PNG whose every chunk (length, type, data and CRC) lies inside the file,
+// up to and with its IEND chunk. A chunk's length is outside input: a few
+// bytes that claim a chunk of hundreds of megabytes must be refused before a
+// decoder allocates that much for it.
+bool PngChunksComplete(const QByteArray &file);

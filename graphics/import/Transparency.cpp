@@ -5,12 +5,11 @@
 #include "graphics/draw/AColors.h"
 #include "graphics/draw/Draw.h"
 #include "graphics/import/ImportLimits.h"
+#include "graphics/import/PictureChecks.h"
+#include "graphics/import/PngDecoder.h"
 #include "project/CheckedAccess.h"
 #include "project/EEProm.h"
 
-#include <png.h>
-
-#include <csetjmp>
 #include <cstring>
 #include <vector>
 
@@ -58,8 +57,7 @@ uint32_t BigEndian32(const uchar *p) { return (uint32_t(p[0]) << 24) | (uint32_t
 // none before the end of the chunks or the file.
 QByteArray FindTransparencyChunk(const QByteArray &png)
 {
-    static const uchar signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (png.size() < 8 || std::memcmp(png.constData(), signature, 8) != 0)
+    if (!IsPngData(png))
         return {};
     const auto *data = reinterpret_cast<const uchar *>(png.constData());
     uint64_t pos = 8;
@@ -75,91 +73,6 @@ QByteArray FindTransparencyChunk(const QByteArray &png)
         pos += 12 + length;
     }
     return {};
-}
-
-struct TPngSource {
-    const QByteArray *bytes;
-    size_t pos;
-};
-
-void ReadPng(png_structp png, png_bytep out, png_size_t length)
-{
-    auto *src = static_cast<TPngSource *>(png_get_io_ptr(png));
-    if (length > size_t(src->bytes->size()) - src->pos)
-        png_error(png, "The file is truncated.");
-    std::memcpy(out, src->bytes->constData() + src->pos, length);
-    src->pos += length;
-}
-
-void PngError(png_structp png, png_const_charp)
-{
-    longjmp(png_jmpbuf(png), 1);
-}
-
-void PngWarning(png_structp, png_const_charp) {}
-
-struct TPngDecoded {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> indices;
-    std::vector<png_byte *> rows;
-    QList<QRgb> colours;
-    bool sizeRefused = false;
-};
-
-// Indices and palette of an indexed PNG; false when it is not indexed.
-// Keeps everything with a destructor outside the part that may jump.
-bool DecodeIndexed(const QByteArray &bytes, TPngDecoded &out)
-{
-    TPngSource source{&bytes, 0};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
-    if (png == nullptr)
-        throw EVylaError(QStringLiteral("Out of memory"));
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        throw EVylaError(QStringLiteral("Out of memory"));
-    }
-    volatile bool indexed = false;
-    bool failed = false;
-    if (setjmp(png_jmpbuf(png))) {
-        failed = true;
-    } else {
-        png_set_read_fn(png, &source, ReadPng);
-        png_read_info(png, info);
-        png_uint_32 w = 0, h = 0;
-        int depth = 0, colourType = 0;
-        png_get_IHDR(png, info, &w, &h, &depth, &colourType, nullptr, nullptr, nullptr);
-        indexed = colourType == PNG_COLOR_TYPE_PALETTE;
-        if (indexed && !importlimits::PictureSizeAllowed(w, h)) {
-            out.width = w;
-            out.height = h;
-            out.sizeRefused = true;
-        } else if (indexed) {
-            png_colorp palette = nullptr;
-            int count = 0;
-            if (png_get_PLTE(png, info, &palette, &count) != 0)
-                for (int i = 0; i < count && i < 256; ++i)
-                    out.colours.push_back(qRgb(palette[i].red, palette[i].green, palette[i].blue));
-            png_set_packing(png); // 1, 2 and 4 bits: one byte a pixel
-            png_read_update_info(png, info);
-            out.width = w;
-            out.height = h;
-            out.indices.resize(size_t(w) * size_t(h));
-            out.rows.resize(h);
-            for (png_uint_32 r = 0; r < h; ++r)
-                out.rows[r] = out.indices.data() + size_t(r) * w;
-            png_read_image(png, out.rows.data());
-        }
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    if (failed)
-        throw EVylaError(QStringLiteral("The file holds damaged PNG data."));
-    if (out.sizeRefused)
-        throw EVylaError(
-            QStringLiteral("The picture is too large (%1 x %2 pixel, at most 16384 x 16384 and 64 megapixels).")
-                .arg(out.width)
-                .arg(out.height));
-    return indexed;
 }
 
 } // namespace
@@ -179,8 +92,8 @@ bool PngToBitmap(const QByteArray &png, bool whiteTransparency, TSourcePicture &
             t = i;
     if (t < 0)
         return false;
-    TPngDecoded decoded;
-    if (!DecodeIndexed(png, decoded))
+    TPngIndices decoded;
+    if (!DecodePngIndices(png, decoded))
         return false;
 
     QImage image(int(decoded.width), int(decoded.height), QImage::Format_Indexed8);
@@ -211,7 +124,7 @@ bool PngToBitmap(const QByteArray &png, bool whiteTransparency, TSourcePicture &
 
     for (uint32_t y = 0; y < decoded.height; ++y) {
         uchar *row = image.scanLine(int(y));
-        std::memcpy(row, decoded.rows[y], decoded.width);
+        std::memcpy(row, decoded.indices.data() + size_t(y) * decoded.width, decoded.width);
         for (uint32_t x = 0; x < decoded.width; ++x)
             if (row[x] < n && uchar(alpha[row[x]]) < 128)
                 row[x] = uchar(t);

@@ -8,6 +8,7 @@
 #include "command_reference/popup/HTMLPopup.h"
 #include "document/Project.h"
 #include "graphics/import/dialog/GraphicFileForm.h"
+#include "graphics/import/dialog/PictureWorkRunner.h"
 #include "graphics/import/widgets/ImageSources.h"
 #include "foundation/Characters.h"
 #include "foundation/FileNames.h"
@@ -66,6 +67,9 @@ using namespace graphicspage;
 TGraphicsPageActions::TGraphicsPageActions(TMForm &form) : QObject(&form), form_(form)
 {
     setObjectName(QStringLiteral("GraphicsPageActions"));
+    // Decoding and scaling large pictures run on a worker while the window
+    // keeps painting.
+    InstallPictureWorkRunner();
 }
 
 TGraphicsPageActions::~TGraphicsPageActions()
@@ -1010,6 +1014,10 @@ int TGraphicsPageActions::AskImageArea(const QString &file, bool forceSelection,
     if (answer == IDOK) {
         selection = dialog->GetSelectionRect();
         scaleDown = dialog->ScaleDown;
+        // The import converts the picture the user saw, not a second read.
+        const TGraphicFileReader &reader = dialog->Reader();
+        if (reader.ImageFileName == file && !reader.ReadForDisplay)
+            Import().OfferPicture(file, reader.PreviewImage);
     }
     return answer;
 }

@@ -7,7 +7,6 @@
 #include <functional>
 
 class TCheckItem;
-class TControlItem;
 class TKitSpinEdit;
 
 class TStartupPictureForm : public TPolyList {
@@ -40,9 +39,14 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
-    TControlItem *fieldItem_ = nullptr;
+    int FieldWidth() const;
+    // The repetition field inside the animated item.
+    void PlaceField();
+
     bool chosen_ = false;
     int openingValue_ = 0;
 };

@@ -34,6 +34,9 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
+#include <QUndoStack>
+#include <QAction>
+#include <QToolBar>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -819,4 +822,161 @@ TEST_F(FontPage, DejaVuFontsConvertedIntoTheProject)
     items->ShowFont(1);
     EXPECT_EQ(editView->AlphaCount(), 2);
     EXPECT_EQ(items->CharRects().front().code, items->Pages()[size_t(items->PreviewPageIndex())].from);
+}
+
+// ---------------------------------------------------------------- undo
+
+namespace {
+
+// The pixel levels of one character, row by row.
+std::vector<int> Levels(const TEEProm &eeprom, int font, uint16_t code)
+{
+    const unifont_t &f = eeprom.fonts[size_t(font)];
+    for (const unichar_data_t &ch : f.chars)
+        if (ch.code == code) {
+            const Pixels p = Unpack(ch, f.header.height(), f.header.BitsPerPixel());
+            std::vector<int> levels;
+            for (int y = 0; y < f.header.height(); ++y)
+                for (int x = 0; x < ch.width; ++x)
+                    levels.push_back(p.at(x, y));
+            return levels;
+        }
+    return {};
+}
+
+} // namespace
+
+TEST_F(FontPage, UndoAndRedoStepThroughTheEditsOfTheCharacter)
+{
+    Load({Marked(65, 70, "A", 12, 10, 2)});
+    QUndoStack *stack = items->UndoStack();
+    ASSERT_NE(stack, nullptr);
+    EXPECT_FALSE(items->UndoAction()->isEnabled());
+    const auto move = [this](QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(QEvent::MouseMove, QPointF(at), QPointF(EditBox()->mapToGlobal(at)), Qt::NoButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(EditBox(), &event);
+    };
+    const std::vector<int> original = Levels(eeprom, 0, 65);
+    // One stroke of the mouse, pressed and dragged in three moves: one step.
+    QTest::mousePress(EditBox(), Qt::LeftButton, Qt::NoModifier, Cell(1, 1));
+    move(Cell(4, 1), Qt::LeftButton);
+    move(Cell(4, 5), Qt::LeftButton);
+    move(Cell(8, 5), Qt::LeftButton);
+    QTest::mouseRelease(EditBox(), Qt::LeftButton, Qt::NoModifier, Cell(8, 5));
+    const std::vector<int> stroke = Levels(eeprom, 0, 65);
+    ASSERT_NE(stroke, original);
+    EXPECT_EQ(stack->count(), 1);
+    EXPECT_TRUE(items->UndoAction()->isEnabled());
+    EXPECT_EQ(items->UndoAction()->toolTip(), QStringLiteral("Undo Paint (Ctrl+Z)"));
+
+    // The width and a shift of the character; then another character.
+    controls.CharWidthAOSE->SetRange(1, 12);
+    controls.CharWidthAOSE->SetValue(6);
+    items->CharWidthChange(controls.CharWidthAOSE);
+    ASSERT_EQ(items->GetCharWidth(0, 65), 6);
+    const std::vector<int> narrow = Levels(eeprom, 0, 65);
+    items->ShiftRightCurrChar();
+    const std::vector<int> shifted = Levels(eeprom, 0, 65);
+    ASSERT_NE(shifted, narrow);
+    items->SetCurrChar(67);
+    items->SelectChar(67);
+    const std::vector<int> other = Levels(eeprom, 0, 67);
+    items->CenterCurrChar();
+    EXPECT_EQ(stack->count(), 4);
+
+    // Back step by step: each undo shows its character again.
+    eeprom.modified = false;
+    stack->undo();
+    EXPECT_EQ(Levels(eeprom, 0, 67), other);
+    EXPECT_TRUE(eeprom.modified);
+    stack->undo();
+    EXPECT_EQ(Levels(eeprom, 0, 65), narrow);
+    EXPECT_EQ(items->GetCurrChar(), 65);
+    EXPECT_EQ(controls.CurrCharAOSE->Value(), 65);
+    stack->undo();
+    EXPECT_EQ(items->GetCharWidth(0, 65), 12);
+    EXPECT_EQ(Levels(eeprom, 0, 65), stroke);
+    // The editor shows the character at its width again.
+    EXPECT_EQ(editView->GetPreviewWidth(), 12);
+    stack->undo();
+    EXPECT_EQ(Levels(eeprom, 0, 65), original);
+    EXPECT_FALSE(stack->canUndo());
+    // And forward again.
+    stack->redo();
+    stack->redo();
+    EXPECT_EQ(items->GetCharWidth(0, 65), 6);
+    EXPECT_EQ(Levels(eeprom, 0, 65), narrow);
+    stack->redo();
+    EXPECT_EQ(Levels(eeprom, 0, 65), shifted);
+}
+
+TEST_F(FontPage, CtrlZAndCtrlYInTheEditorAndTheAllButton)
+{
+    Load({Marked(65, 70, "A", 8, 8, 1)});
+    std::vector<std::vector<int>> before;
+    for (uint16_t code = 65; code <= 70; ++code)
+        before.push_back(Levels(eeprom, 0, code));
+    // Shifting every character is one step that undoes every character.
+    controls.CharAllAGB->setChecked(true);
+    items->ShiftDownCurrChar();
+    controls.CharAllAGB->setChecked(false);
+    for (uint16_t code = 65; code <= 70; ++code)
+        ASSERT_NE(Levels(eeprom, 0, code), before[size_t(code - 65)]) << code;
+    // The keys act where the user works: in the character editor.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // A click on the character takes the focus into the editor.
+    QTest::mouseClick(EditBox(), Qt::MiddleButton, Qt::NoModifier, Cell(0, 0));
+    ASSERT_TRUE(WaitFor([&] { return EditBox()->hasFocus(); }));
+    QWidget *focus = EditBox();
+    QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier);
+    for (uint16_t code = 65; code <= 70; ++code)
+        EXPECT_EQ(Levels(eeprom, 0, code), before[size_t(code - 65)]) << code;
+    QTest::keyClick(focus, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_NE(Levels(eeprom, 0, 70), before[5]);
+    // The editor's tool bar carries the two buttons.
+    EXPECT_NE(editView->FontCharEditATB()->findChild<QWidget *>(QStringLiteral("UndoCurrCharAGB")), nullptr);
+    EXPECT_NE(editView->FontCharEditATB()->findChild<QWidget *>(QStringLiteral("RedoCurrCharAGB")), nullptr);
+}
+
+TEST_F(FontPage, PasteUndoesAndTheHistoryEndsWhereTheFontChangesAsAWhole)
+{
+    Load({Marked(65, 70, "A", 8, 8, 1), Marked(65, 70, "B", 8, 8, 1)});
+    QUndoStack *stack = items->UndoStack();
+    const std::vector<int> original = Levels(eeprom, 0, 65);
+    QImage black(8, 8, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    QGuiApplication::clipboard()->setImage(black);
+    items->PasteChar();
+    ASSERT_NE(Levels(eeprom, 0, 65), original);
+    ASSERT_TRUE(stack->canUndo());
+    EXPECT_EQ(stack->undoText(), QStringLiteral("Paste"));
+    stack->undo();
+    EXPECT_EQ(Levels(eeprom, 0, 65), original);
+    stack->redo();
+    const std::vector<int> pasted = Levels(eeprom, 0, 65);
+
+    // Restore goes back to the backup set and ends the history.
+    items->RestoreCurrChar();
+    EXPECT_NE(Levels(eeprom, 0, 65), pasted);
+    EXPECT_FALSE(stack->canUndo());
+    EXPECT_FALSE(stack->canRedo());
+
+    // Another font shown: its history starts empty.
+    items->EraseCurrChar();
+    ASSERT_TRUE(stack->canUndo());
+    items->SelectFontItem(list.get(), 1);
+    EXPECT_FALSE(stack->canUndo());
+
+    // Something else changed what a step left: the step does nothing.
+    items->EraseCurrChar();
+    ASSERT_TRUE(stack->canUndo());
+    const unifont_t changed = Marked(65, 70, "B", 8, 8, 1);
+    eeprom.fonts[1].chars = changed.chars;
+    eeprom.fonts[1].chars[0].data[0] ^= 0x80;
+    const auto now = eeprom.fonts[1].chars;
+    stack->undo();
+    EXPECT_EQ(eeprom.fonts[1].chars, now);
+    QGuiApplication::clipboard()->clear();
 }

@@ -407,6 +407,20 @@ TEST(CharEditing, BitmapFilesRoundTripAndRefuseBadInput)
     t.write("not a picture");
     t.close();
     EXPECT_FALSE(ReadCharBitmapFile(text, none, error));
+
+    // A PNG under a bitmap's name (here one whose text chunk claims 256 MiB)
+    // is no character bitmap: refused, and no PNG decoder sees it.
+    QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000000080000000808020000004b6d29dc");
+    png += QByteArray::fromHex("10000000") + QByteArray("tEXtabc");
+    const QString disguised = dir.filePath(QStringLiteral("disguised.bmp"));
+    QFile d(disguised);
+    ASSERT_TRUE(d.open(QIODevice::WriteOnly));
+    d.write(png);
+    d.close();
+    error.clear();
+    EXPECT_FALSE(ReadCharBitmapFile(disguised, none, error));
+    EXPECT_EQ(error, QStringLiteral("Unable to load character image\fThe file holds no readable picture."));
+    EXPECT_TRUE(none.isNull());
 }
 
 TEST(CharEditing, FixtureBitmapsOfEveryDepthGiveTheExpectedLevels)

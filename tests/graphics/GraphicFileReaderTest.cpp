@@ -3,13 +3,19 @@
 // files with one clear message.
 #include "tests/graphics/ImageFileFixtures.h"
 
+#include "foundation/Error.h"
 #include "graphics/files/ImageFileWriter.h"
 #include "graphics/import/GraphicFileReader.h"
 #include "graphics/import/PictureChecks.h"
+#include "graphics/import/Transparency.h"
 
 #include <QBuffer>
 #include <QImageWriter>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vylatest;
 
@@ -249,3 +255,110 @@ TEST_F(Reader, RefusalsSayWhyOnce)
 }
 
 } // namespace
+
+namespace {
+
+QByteArray Chunk(const char *type, const QByteArray &data, uint32_t claimedLength)
+{
+    QByteArray chunk;
+    for (int shift : {24, 16, 8, 0})
+        chunk.append(char((claimedLength >> shift) & 0xFF));
+    chunk.append(type, 4);
+    chunk.append(data);
+    const uint32_t crc = Crc32(chunk.mid(4));
+    for (int shift : {24, 16, 8, 0})
+        chunk.append(char((crc >> shift) & 0xFF));
+    return chunk;
+}
+
+QByteArray Chunk(const char *type, const QByteArray &data) { return Chunk(type, data, uint32_t(data.size())); }
+
+// The 44 bytes of a PNG signature, a header and the start of a text chunk
+// that claims 256 MiB.
+QByteArray TextClaimingQuarterGigabyte(const QByteArray &header = QByteArray::fromHex("0000000800000008080200000000"))
+{
+    QByteArray png = QByteArray::fromHex("89504e470d0a1a0a");
+    png += Chunk("IHDR", header.left(13));
+    const uint32_t claimed = 256u << 20;
+    for (int shift : {24, 16, 8, 0})
+        png.append(char((claimed >> shift) & 0xFF));
+    png.append("tEXtabc");
+    return png;
+}
+
+// The peak of the resident memory, in kilobytes.
+long PeakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+TEST_F(Reader, APngChunkLongerThanTheFileIsRefusedBeforeAnyDecoderSeesIt)
+{
+    const QByteArray text = TextClaimingQuarterGigabyte();
+    ASSERT_EQ(text.size(), 44);
+    // A palette picture with its transparency chunk takes the program's own
+    // decoder; the same claim after its chunks.
+    QByteArray indexed = QByteArray::fromHex("89504e470d0a1a0a");
+    indexed += Chunk("IHDR", QByteArray::fromHex("00000004000000040803000000"));
+    indexed += Chunk("PLTE", QByteArray::fromHex("ff000000ff000000ff"));
+    indexed += Chunk("tRNS", QByteArray::fromHex("00ffff"));
+    indexed += TextClaimingQuarterGigabyte().mid(33);
+    const QByteArray whole = Encoded(Photo(8, 8), "png");
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        bool complete;
+    } cases[] = {
+        {"text.png", text, false},
+        {"indexed.png", indexed, false},
+        // A PNG under another name is still found by its content.
+        {"text.bmp", text, false},
+        {"text.jpg", text, false},
+        {"no end.png", whole.left(whole.size() - 12), false},
+        {"whole.png", whole, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PngChunksComplete(c.bytes), c.complete);
+        if (c.complete)
+            continue;
+        user.texts.clear();
+        const QString path = File(QString::fromLatin1(c.name), c.bytes);
+        EXPECT_FALSE(reader.LoadImageFile(path, false, false));
+        ASSERT_EQ(user.texts.size(), 1);
+        // The check's own words, not the decoder's failure after reading.
+        EXPECT_TRUE(user.texts[0].contains(QStringLiteral("The file is truncated."))) << user.texts[0].toStdString();
+        TSourcePicture picture;
+        if (QByteArray(c.name) == "indexed.png") {
+            EXPECT_THROW(PngToBitmap(c.bytes, false, picture), EVylaError);
+        }
+    }
+    ASSERT_TRUE(reader.LoadImageFile(File("whole.png", whole), false, false));
+    EXPECT_EQ(reader.ImageWidth, 8);
+
+    // Nothing near the claimed size is ever allocated: the reads run in a
+    // child process, whose own peak memory tells.
+    const QString textPath = File("text.png", text), indexedPath = File("indexed.png", indexed);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const long before = PeakKilobytes();
+        TSourcePicture picture;
+        try {
+            PngToBitmap(indexed, false, picture);
+        } catch (...) {
+        }
+        TGraphicFileReader quiet(eeprom);
+        quiet.LoadImageFile(textPath, true, false);
+        quiet.LoadImageFile(indexedPath, true, false);
+        _exit(PeakKilobytes() - before < 64 * 1024 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a reader allocated memory for the claimed chunk";
+}

@@ -140,6 +140,35 @@ TEST_F(Sources, TemporaryFolderQuestionsAndRefusals)
     EXPECT_EQ(TempNames(folder), QStringList());
 }
 
+TEST_F(Sources, AFolderWithEveryTemporaryNameInUseGivesNoName)
+{
+    // vtg_00000.bmp ... vtg_99998.bmp: no number is left.
+    for (int n = 0; n <= MaxTempFileNumber; ++n) {
+        QFile file(TempFileName(folder, n));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << n;
+    }
+    for (int kind : {TImageSources::SOURCE_SCREENSHOT, TImageSources::SOURCE_CLIPBOARD}) {
+        SCOPED_TRACE(kind);
+        user.texts.clear();
+        if (kind == TImageSources::SOURCE_CLIPBOARD) {
+            QImage picture(3, 2, QImage::Format_RGB32);
+            picture.fill(Qt::red);
+            QGuiApplication::clipboard()->setImage(picture);
+        }
+        EXPECT_TRUE(sources.CreateTempFileName(kind, 4, 3).isEmpty());
+        ASSERT_EQ(user.texts.size(), 1);
+        EXPECT_TRUE(user.texts[0].startsWith(QStringLiteral("No free name for a temporary graphic file\f")))
+            << user.texts[0].toStdString();
+        EXPECT_TRUE(user.texts[0].contains(folder.toHtmlEscaped()));
+        EXPECT_EQ(user.lastFlags & 0xF0, unsigned(MB_ICONHAND));
+    }
+    // Nothing was written: every file is still the empty one made above.
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), MaxTempFileNumber + 1);
+    EXPECT_EQ(QFileInfo(TempFileName(folder, 0)).size(), 0);
+    EXPECT_EQ(QFileInfo(TempFileName(folder, MaxTempFileNumber)).size(), 0);
+    QGuiApplication::clipboard()->clear();
+}
+
 TEST_F(Sources, ClipboardImageBecomesOneTemporaryFile)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();

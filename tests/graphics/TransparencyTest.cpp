@@ -5,6 +5,7 @@
 #include "foundation/Error.h"
 #include "graphics/draw/AColors.h"
 #include "graphics/import/Transparency.h"
+#include "graphics/import/PngDecoder.h"
 
 #include <png.h>
 
@@ -281,3 +282,101 @@ TEST(PngTransparency, FreeValueWhiteAndPackedDepths)
 }
 
 } // namespace
+
+namespace {
+
+// A colour PNG written by libpng: RGB or RGB with alpha, 8 or 16 bits a
+// sample, plain or interlaced, optionally with an RGB transparency chunk.
+QByteArray MakeColourPng(int colourType, int depth, int interlace, bool rgbTransparency, int w, int h)
+{
+    QByteArray out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    const int channels = colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3;
+    const int bytes = depth / 8;
+    std::vector<std::vector<uint8_t>> rows(size_t(h), std::vector<uint8_t>(size_t(w * channels * bytes)));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < channels; ++c) {
+                const int value = c == 3 ? (x * 40 + y * 7) % 256 : (x * 37 + y * 11 + c * 80) % 256;
+                for (int b = 0; b < bytes; ++b)
+                    rows[size_t(y)][size_t(((x * channels) + c) * bytes + b)] = uint8_t(b == 0 ? value : 255 - value);
+            }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        ADD_FAILURE() << "libpng refused the test PNG";
+        return {};
+    }
+    png_set_write_fn(png, &out, WriteToBuffer, Flush);
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), depth, colourType, interlace, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (rgbTransparency) {
+        png_color_16 key{};
+        key.red = uint16_t((0 * 37 + 0 * 11 + 0) % 256);
+        key.green = uint16_t((0 + 80) % 256);
+        key.blue = uint16_t((0 + 160) % 256);
+        if (depth == 16) {
+            key.red = uint16_t(key.red << 8 | (255 - key.red));
+            key.green = uint16_t(key.green << 8 | (255 - key.green));
+            key.blue = uint16_t(key.blue << 8 | (255 - key.blue));
+        }
+        png_set_tRNS(png, info, nullptr, 0, &key);
+    }
+    png_write_info(png, info);
+    std::vector<png_bytep> pointers;
+    for (auto &row : rows)
+        pointers.push_back(row.data());
+    png_write_image(png, pointers.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+} // namespace
+
+TEST(PngDecoding, ColourPicturesDecodeAsQtDecodesThem)
+{
+    struct Case {
+        const char *name;
+        int colourType, depth, interlace;
+        bool rgbTransparency;
+        QImage::Format format;
+    } cases[] = {
+        {"RGB 8", PNG_COLOR_TYPE_RGB, 8, PNG_INTERLACE_NONE, false, QImage::Format_RGB888},
+        {"RGB 8 interlaced", PNG_COLOR_TYPE_RGB, 8, PNG_INTERLACE_ADAM7, false, QImage::Format_RGB888},
+        {"RGB 16", PNG_COLOR_TYPE_RGB, 16, PNG_INTERLACE_NONE, false, QImage::Format_RGB888},
+        {"RGBA 8", PNG_COLOR_TYPE_RGB_ALPHA, 8, PNG_INTERLACE_NONE, false, QImage::Format_ARGB32},
+        {"RGBA 16 interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 16, PNG_INTERLACE_ADAM7, false, QImage::Format_ARGB32},
+        {"RGB 8 with a transparent colour", PNG_COLOR_TYPE_RGB, 8, PNG_INTERLACE_NONE, true, QImage::Format_ARGB32},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray png = MakeColourPng(c.colourType, c.depth, c.interlace, c.rgbTransparency, 13, 9);
+        QImage decoded;
+        ASSERT_TRUE(DecodeColourPng(png, decoded, nullptr));
+        ASSERT_EQ(decoded.format(), c.format);
+        ASSERT_EQ(decoded.size(), QSize(13, 9));
+        const QImage qt = QImage::fromData(png, "png").convertToFormat(c.format);
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 13; ++x) {
+                const QRgb mine = decoded.pixel(x, y), theirs = qt.pixel(x, y);
+                // 16-bit samples may round one step apart.
+                for (int shift : {0, 8, 16, 24})
+                    EXPECT_LE(std::abs(int((mine >> shift) & 0xFF) - int((theirs >> shift) & 0xFF)), 1)
+                        << x << "," << y << " " << std::hex << mine << " " << theirs;
+            }
+        if (c.rgbTransparency) {
+            EXPECT_EQ(qAlpha(decoded.pixel(0, 0)), 0);
+        }
+    }
+    // Palette and grey pictures are not this decoder's.
+    TPngSpec grey;
+    grey.colourType = PNG_COLOR_TYPE_GRAY;
+    grey.pixels = std::vector<uint8_t>(8, 5);
+    QImage none;
+    EXPECT_FALSE(DecodeColourPng(MakePng(grey), none, nullptr));
+    // A cut file is damaged data, not a crash.
+    QByteArray cut = MakeColourPng(PNG_COLOR_TYPE_RGB, 8, PNG_INTERLACE_NONE, false, 40, 40);
+    cut.truncate(cut.size() - 30);
+    EXPECT_THROW(DecodeColourPng(cut, none, nullptr), EVylaError);
+}

@@ -8,6 +8,7 @@
 #include "fonts/convert_dialog/FontFormConvertDialog.h"
 #include "fonts/engine/FontConvert.h"
 #include "fonts/file/FontFile.h"
+#include "graphics/preview/PreviewFrame.h"
 #include "fonts/font_page/FontConvertDialog.h"
 #include "fonts/font_page/FontItems.h"
 #include "fonts/font_page/FontRefreshForm.h"
@@ -39,6 +40,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
+#include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -222,6 +225,34 @@ TEST_F(FontFileActionsTest, AddByConversionThroughTheDialog)
     dialog.ok = false;
     Convert("DejaVu Serif", 10);
     EXPECT_EQ(EEProm().fonts.size(), 1u);
+}
+
+TEST_F(FontFileActionsTest, AConvertedLargeFontIsEditedAndUndoneInTheWindowsCharacterEditor)
+{
+    Convert("DejaVu Sans", 24);
+    ASSERT_EQ(EEProm().fonts.size(), 1u);
+    EXPECT_GE(EEProm().fonts[0].header.height(), 24);
+    TFontItems *items = page->Items();
+    items->SetCurrChar(0x41);
+    items->SelectChar(0x41);
+    const auto before = EEProm().fonts[0].chars;
+    // Erase the character with the editor's button, then Ctrl+Z where the
+    // user works: the character editor of the window.
+    auto *erase = page->FontEditFrame->findChild<QToolButton *>(QStringLiteral("EraseCurrCharAGB"));
+    ASSERT_NE(erase, nullptr);
+    erase->click();
+    ASSERT_NE(EEProm().fonts[0].chars, before);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    page->FontEditFrame->PaintBox()->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return page->FontEditFrame->PaintBox()->hasFocus(); }));
+    QTest::keyClick(page->FontEditFrame->PaintBox(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(EEProm().fonts[0].chars, before);
+    auto *redo = page->FontEditFrame->findChild<QToolButton *>(QStringLiteral("RedoCurrCharAGB"));
+    ASSERT_NE(redo, nullptr);
+    ASSERT_TRUE(redo->isEnabled());
+    redo->click();
+    EXPECT_NE(EEProm().fonts[0].chars, before);
 }
 
 TEST_F(FontFileActionsTest, AddByConversionThroughTheProgramsOwnDialog)

@@ -12,6 +12,8 @@
 #include "graphics/preview/PreviewFrame.h"
 #include "graphics/preview/SizeMenu.h"
 #include "graphics/table/MyGraphics.h"
+#include "graphics/draw/Draw.h"
+#include "foundation/widgets/WindowHelpers.h"
 #include "graphics/preview/PreviewFrame.h"
 #include "mainwindow/FileDropTarget.h"
 #include "mainwindow/fonts_page/FontPageActions.h"
@@ -274,6 +276,75 @@ TEST_F(GraphicsPageTest, AddingWithSelectionGoesThroughTheProgramsSelectImageAre
     user.stop();
     EXPECT_EQ(shown, 2);
     EXPECT_EQ(Count(), 1);
+}
+
+TEST_F(GraphicsPageTest, TheImportConvertsThePictureTheDialogShowedNotASecondRead)
+{
+    TGraphicFileForm dialog(*form->EEProm(), form.get());
+    dialog.DisplaySize = [this] { return QSize(form->Graphics()->DisplayWidth, form->Graphics()->DisplayHeight); };
+    const QString path = MakePng(dir.path(), "changing.png", 60, 40, 0xFF2040C0);
+    // The file changes while the dialog is open: the graphic is still the
+    // picture the user saw and confirmed.
+    int shown = 0;
+    dialog.ExecuteModal = [&](TGraphicFileForm &) {
+        ++shown;
+        MakePng(dir.path(), "changing.png", 80, 50, 0xFFC04020);
+        return IDOK;
+    };
+    ASSERT_EQ(page->AddGraphics(true, amDropped, {path}), 1);
+    EXPECT_EQ(shown, 1);
+    const graphic_qkt52xx_t &g = form->EEProm()->graphics.at(0);
+    EXPECT_EQ(g.entry.width(), 60);
+    EXPECT_EQ(g.entry.height(), 40);
+    const auto colourAt = [this](int x, int y) {
+        const graphic_qkt52xx_t &graphic = form->EEProm()->graphics.at(0);
+        const frame_qkt52xx_t &f = graphic.frames.at(0);
+        return TDraw::WriteBitmap(graphic, 0, f.width(), f.height()).bitmap.pixel(x, y) & 0xF8FCF8;
+    };
+    EXPECT_EQ(colourAt(1, 0), 0x2040C0u & 0xF8FCF8);
+    EXPECT_EQ(form->EEProm()->graphic_file_infos.at(0).source_width(), 60);
+
+    // The offer is used once: a refresh reads the file as it is now.
+    page->RefreshGraphics();
+    EXPECT_EQ(form->EEProm()->graphic_file_infos.at(0).source_width(), 80);
+    EXPECT_EQ(colourAt(1, 0), 0xC04020u & 0xF8FCF8);
+}
+
+TEST_F(GraphicsPageTest, ALargePictureIsReadAndFittedWhileTheWindowKeepsPainting)
+{
+    // The road of a user adding a 2000 x 1500 photo: read and scaled down
+    // away from the GUI thread, which keeps handling the window.
+    QImage photo(2000, 1500, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x)
+            line[x] = qRgb(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF);
+    }
+    const QString path = dir.filePath("photo.png");
+    ASSERT_TRUE(photo.save(path));
+    TGraphicFileForm dialog(*form->EEProm(), form.get());
+    dialog.DisplaySize = [this] { return QSize(form->Graphics()->DisplayWidth, form->Graphics()->DisplayHeight); };
+    dialog.ExecuteModal = [](TGraphicFileForm &f) {
+        f.StretchClick();
+        f.SetScaleDown(true);
+        f.SetSelectionRect(0, 0, 2000, 1500);
+        return IDOK;
+    };
+    int ticks = 0;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start();
+    ASSERT_EQ(page->AddGraphics(true, amDropped, {path}), 1);
+    tick.stop();
+    EXPECT_GT(ticks, 0);
+    const graphic_qkt52xx_t &g = form->EEProm()->graphics.at(0);
+    const int dw = form->Graphics()->DisplayWidth, dh = form->Graphics()->DisplayHeight;
+    EXPECT_TRUE(g.entry.width() == dw || g.entry.height() == dh) << g.entry.width() << " x " << g.entry.height();
+    EXPECT_LE(g.entry.width(), dw);
+    EXPECT_LE(g.entry.height(), dh);
+    EXPECT_EQ(form->EEProm()->graphic_file_infos.at(0).scale_down(), 1);
+    EXPECT_TRUE(user->texts.isEmpty()) << user->texts.join("\n").toStdString();
 }
 
 TEST_F(GraphicsPageTest, AddingFilesAsksProgressesSkipsCancelsAndStopsOnFailure)
@@ -955,6 +1026,32 @@ TEST_F(GraphicsPageTest, StartupMenuAppliesOnceAndColoursTheCaptions)
             QStringLiteral("The graphic is shown as an animation at X:3, Y:4 ") + c.text))
             << page->StartupGraphicLabel->html().toStdString();
     }
+}
+
+TEST_F(GraphicsPageTest, TheStartupMenusAnimatedItemHoldsItsRepetitionField)
+{
+    ASSERT_EQ(page->AddGraphics(false, amDropped, MakeFiles(1, 8, 8)), 1);
+    TActionUpdater::Instance()->UpdateActionsNow();
+    page->StartupGraphicAGB->ShowDropDown();
+    ASSERT_TRUE(WaitUntil([&] { return page->StartupGraphicAGB->IsDroppedDown(); }));
+    TStartupPictureForm *menu = page->StartupForm();
+    ASSERT_TRUE(WaitUntil([&] { return menu->isVisible(); }));
+    const int animated = menu->AnimatedItem->Index();
+    const QRect item = menu->ItemRect(animated);
+    EXPECT_EQ(menu->AnimatedItem->Height, ScaleToFormDpi(menu, 64));
+    EXPECT_EQ(menu->StaticItem->Height, ScaleToFormDpi(menu, 50));
+    EXPECT_EQ(menu->NoneItem->Height, ScaleToFormDpi(menu, 38));
+    // Three items, the field inside the middle one, all within the list.
+    EXPECT_EQ(menu->Count(), 3);
+    EXPECT_TRUE(item.contains(menu->RepetitionsEdit->geometry())) << item.height();
+    EXPECT_TRUE(menu->RepetitionsEdit->isVisible());
+    EXPECT_LE(menu->ItemRect(menu->NoneItem->Index()).bottom(), menu->viewport()->height());
+    // The field takes its clicks itself: the item's choice stays as it was.
+    const TStartupPictureForm::TChoice before = menu->Choice();
+    QTest::mouseClick(menu->RepetitionsEdit->LineEdit(), Qt::LeftButton);
+    EXPECT_EQ(menu->Choice(), before);
+    menu->OnCloseRequest();
+    EXPECT_TRUE(WaitUntil([&] { return !page->StartupGraphicAGB->IsDroppedDown(); }));
 }
 
 TEST_F(GraphicsPageTest, SaveDialogSwitchesTypeAndAsksBeforeReplacing)

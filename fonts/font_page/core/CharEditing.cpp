@@ -66,9 +66,13 @@ bool ReadCharBitmapFile(const QString &path, QImage &image, QString &error)
         error = heading + QStringLiteral("The file is not a regular file.");
         return false;
     }
-    QImageReader reader(path);
+    // Character pictures are Windows bitmaps. Read as nothing else: another
+    // decoder found by the file's content (a PNG sizes its buffers by the
+    // chunk lengths a file claims) never sees it.
+    QImageReader reader(path, "bmp");
+    reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);
-    const QSize size = reader.size();
+    const QSize size = reader.canRead() ? reader.size() : QSize();
     if (!size.isValid()) {
         error = heading + QStringLiteral("The file holds no readable picture.");
         return false;

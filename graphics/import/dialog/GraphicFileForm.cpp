@@ -236,6 +236,11 @@ void TGraphicFileForm::Build()
     resizer_->SetGripDrawControl(statusBar_);
     resize(709, 651);
     reader_.ResetSelection();
+    // The screen needs no more of a large picture than its own size.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        reader_.DisplaySide = std::max({1024, screen->availableSize().width(), screen->availableSize().height()});
+    else
+        reader_.DisplaySide = 2048;
     CurrentInstance() = this;
 }
 
@@ -336,7 +341,9 @@ int TGraphicFileForm::OpenImage(const QString &path)
         SetModalResult(2);
         return 2;
     }
-    if (!reader_.LoadImageFile(path, false, true))
+    // Read as the import converts it, so that the import takes this picture
+    // instead of reading the file again; the screen shows DisplayImage.
+    if (!reader_.LoadImageFile(path, false, false))
         return 2;
     const bool receiving = ScreenshotReceiving();
     if (receiving) {
@@ -494,14 +501,25 @@ void TGraphicFileForm::UpdatePreview(int firstRow, int rowCount)
         frameImage_.fill(Qt::white);
         DrawShadowFrame(frameImage_, 0);
     }
-    const QImage &picture = reader_.PreviewImage.image;
+    // A screenshot arrives row by row in the picture itself; any other
+    // picture is shown through its display image (flattened on white and,
+    // when large, reduced in the reading step).
+    const QImage &picture = SourceKind != 2 && !reader_.DisplayImage.isNull() ? reader_.DisplayImage
+                                                                              : reader_.PreviewImage.image;
     if (!picture.isNull()) {
         QPainter painter(&frameImage_);
         if (scaled) {
             // The same area-averaging scaler as the import, so the preview
-            // shows what the scaled-down graphic will look like.
-            const QImage small = AreaAverageScale(picture, picture.rect(), QSize(fw - 16, fh - 16));
-            painter.drawImage(8, 8, small);
+            // shows what the scaled-down graphic will look like; made once
+            // per picture and size, not at every repaint.
+            const QSize target(fw - 16, fh - 16);
+            if (scaledPreview_.size() != target || scaledPreviewKey_ != picture.cacheKey()) {
+                scaledPreview_ = target.width() <= picture.width() && target.height() <= picture.height()
+                                     ? AreaAverageScale(picture, picture.rect(), target)
+                                     : picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                scaledPreviewKey_ = picture.cacheKey();
+            }
+            painter.drawImage(8, 8, scaledPreview_);
         } else if (firstRow < 0) {
             painter.drawImage(8, 8, picture);
         } else {

@@ -153,5 +153,7 @@ private:
     std::unique_ptr<TDialogResizer> resizer_;
     std::unique_ptr<TProgressStatus> screenshotProgress_;
     QImage frameImage_;
+    QImage scaledPreview_;
+    qint64 scaledPreviewKey_ = 0;
     bool shown_ = false;
 };
