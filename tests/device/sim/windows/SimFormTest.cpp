@@ -382,8 +382,9 @@ TEST(SimForm, WindowsOpenWholeOnTheWorkArea)
     rig.form->SelectPanel(1143, 1);
     rig.form->ShowWindows();
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const std::vector<QWidget *> windows{rig.form.get(), rig.form->Inputs(), rig.form->Keyboard()};
     const auto inside = [&] {
-        for (QWidget *w : {static_cast<QWidget *>(rig.form.get()), rig.form->Inputs(), static_cast<QWidget *>(rig.form->Keyboard())})
+        for (QWidget *w : windows)
             if (!w->isVisible() || !area.contains(w->frameGeometry()))
                 return false;
         return true;
@@ -392,7 +393,7 @@ TEST(SimForm, WindowsOpenWholeOnTheWorkArea)
     waited.start();
     while (!inside() && waited.elapsed() < 10000)
         QTest::qWait(20);
-    for (QWidget *w : {static_cast<QWidget *>(rig.form.get()), rig.form->Inputs(), static_cast<QWidget *>(rig.form->Keyboard())}) {
+    for (QWidget *w : windows) {
         const QRect f = w->frameGeometry();
         EXPECT_TRUE(area.contains(f)) << w->objectName().toStdString() << " " << f.x() << "," << f.y() << " " << f.width()
                                       << "x" << f.height();
