@@ -5,7 +5,9 @@
 
 #include <QElapsedTimer>
 #include <QMediaPlayer>
+#include <QFile>
 #include <QTest>
+#include <QVideoWidget>
 #include <QWidget>
 #include <gtest/gtest.h>
 
