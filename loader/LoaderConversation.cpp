@@ -99,6 +99,8 @@ void TLoaderConversation::Handle(const slot_message_t &m)
         mainStarted_ = true;
         if (OnMainStarted)
             OnMainStarted();
+        if (m.value == kStartedWindowShown && OnMainShown)
+            OnMainShown();
         break;
     case sm_to_front:
         if (OnRaise)

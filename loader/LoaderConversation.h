@@ -59,6 +59,8 @@ public:
 
     // Raised for sm_started and for a second loader's sm_to_front.
     std::function<void()> OnMainStarted;
+    // Raised when the main program reports its window on the screen.
+    std::function<void()> OnMainShown;
     std::function<void()> OnRaise;
     // Called before any message box: the splash stays on top of every
     // window, so it must be out of the way of a box the user has to answer.

@@ -2,6 +2,7 @@
 
 #include "foundation/FileVersion.h"
 #include "foundation/MyRegistry.h"
+#include "foundation/widgets/WindowHelpers.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -182,8 +183,10 @@ void TSplashForm::FadeStep()
 QPoint LastMainWindowPosition()
 {
     TMyRegistry store;
-    return QPoint(store.ReadInteger(QStringLiteral("Left"), 10, QStringLiteral("ProgramSizeAndPosition")),
-                  store.ReadInteger(QStringLiteral("Top"), 10, QStringLiteral("ProgramSizeAndPosition")));
+    const int left = store.ReadInteger(QStringLiteral("Left"), 10, QStringLiteral("ProgramSizeAndPosition"));
+    const int top = store.ReadInteger(QStringLiteral("Top"), 10, QStringLiteral("ProgramSizeAndPosition"));
+    // Stored in the screen's pixels, as the main window keeps its place.
+    return ScreenPixelsToLogical(left, top, 1, 1, CurrentScreenScales()).topLeft();
 }
 
 std::vector<TScreenArea> CurrentScreens()

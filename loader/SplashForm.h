@@ -36,6 +36,7 @@ public:
     void PlaceNear(const QPoint &point);
     void StartVideo();
     void MainStarted() { sequence_.MainStarted(); }
+    void MainShown() { sequence_.MainShown(); }
     void BringForward();
 
     // The still picture, drawn by the program itself.
@@ -58,6 +59,6 @@ private:
 };
 
 // The main window's last position ("ProgramSizeAndPosition" Left/Top,
-// default 10, 10).
+// default 10, 10), in logical coordinates.
 QPoint LastMainWindowPosition();
 std::vector<TScreenArea> CurrentScreens();

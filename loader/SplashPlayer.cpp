@@ -1,14 +1,26 @@
 #include "loader/SplashPlayer.h"
 
 #include <QFile>
-#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QTimer>
 #include <QVideoWidget>
 
 namespace {
-const int kClipLengthMs = 6720;
-}
+
+struct TClipSection {
+    int startMs;
+    const char *resource;
+};
+
+// The sections as make_intro_clip.sh cuts them.
+constexpr TClipSection kSections[] = {
+    {0, ":/splash/intro.webm"},
+    {TSplashSequence::kLoopStart, ":/splash/loop.webm"},
+    {TSplashSequence::kEndStart, ":/splash/outro.webm"},
+};
+constexpr int kClipLengthMs = 6720;
+
+} // namespace
 
 TMediaSplashPlayer::TMediaSplashPlayer(QWidget *parent) : player_(std::make_unique<QMediaPlayer>())
 {
@@ -18,25 +30,27 @@ TMediaSplashPlayer::TMediaSplashPlayer(QWidget *parent) : player_(std::make_uniq
     video_->hide();
     player_->setVideoOutput(video_);
     QObject::connect(player_.get(), &QMediaPlayer::errorOccurred, video_, [this](QMediaPlayer::Error error, const QString &) {
-        if (error == QMediaPlayer::NoError || failed_)
-            return;
-        failed_ = true;
-        playing_ = false;
-        if (OnError)
-            OnError();
-    });
-    QObject::connect(player_.get(), &QMediaPlayer::positionChanged, video_, [this](qint64 position) {
-        if (playing_ && position >= endMs_)
-            Ended();
+        if (error != QMediaPlayer::NoError)
+            Failed();
     });
     QObject::connect(player_.get(), &QMediaPlayer::mediaStatusChanged, video_, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::EndOfMedia && playing_)
-            Ended();
-        else if (status == QMediaPlayer::InvalidMedia && !failed_) {
-            failed_ = true;
-            playing_ = false;
-            if (OnError)
-                OnError();
+        switch (status) {
+        case QMediaPlayer::BufferedMedia:
+            // Shown once there is a picture: until then the still stays.
+            if (playing_ && !video_->isVisible()) {
+                video_->show();
+                video_->raise();
+            }
+            break;
+        case QMediaPlayer::EndOfMedia:
+            if (playing_)
+                Ended();
+            break;
+        case QMediaPlayer::InvalidMedia:
+            Failed();
+            break;
+        default:
+            break;
         }
     });
 }
@@ -50,33 +64,32 @@ TMediaSplashPlayer::~TMediaSplashPlayer()
 
 bool TMediaSplashPlayer::Available() { return QMediaPlayer().isAvailable(); }
 
-bool TMediaSplashPlayer::Load()
+QString TMediaSplashPlayer::SectionResource(int fromMs)
 {
-    if (loaded_)
-        return true;
-    QFile file(QStringLiteral(":/splash/intro.webm"));
-    if (!file.open(QIODevice::ReadOnly))
+    for (const TClipSection &s : kSections) {
+        if (s.startMs == fromMs)
+            return QString::fromLatin1(s.resource);
+    }
+    return QString();
+}
+
+bool TMediaSplashPlayer::Play(int fromMs, int)
+{
+    if (failed_)
+        return false;
+    const QString resource = SectionResource(fromMs);
+    QFile file(resource);
+    if (resource.isEmpty() || !file.open(QIODevice::ReadOnly))
         return false;
     clip_ = file.readAll();
+    // The player lets go of the old section before its buffer changes.
+    player_->setSourceDevice(nullptr);
+    buffer_.close();
     buffer_.setData(clip_);
     if (!buffer_.open(QIODevice::ReadOnly))
         return false;
-    player_->setSourceDevice(&buffer_, QUrl(QStringLiteral("intro.webm")));
-    loaded_ = true;
-    return true;
-}
-
-bool TMediaSplashPlayer::Play(int fromMs, int toMs)
-{
-    if (failed_ || !Load())
-        return false;
-    endMs_ = toMs;
     playing_ = true;
-    player_->setPosition(fromMs);
-    if (!video_->isVisible()) {
-        video_->show();
-        video_->raise();
-    }
+    player_->setSourceDevice(&buffer_, QUrl(resource.section(QLatin1Char('/'), -1)));
     player_->play();
     return true;
 }
@@ -84,11 +97,23 @@ bool TMediaSplashPlayer::Play(int fromMs, int toMs)
 void TMediaSplashPlayer::Ended()
 {
     playing_ = false;
-    player_->pause();
-    // Reported after the player's own signal has returned.
+    // Reported after the player's own signal has returned: the next section
+    // replaces the source, which the player may not see from inside it.
     QTimer::singleShot(0, video_, [this] {
         if (OnSectionEnd)
             OnSectionEnd();
+    });
+}
+
+void TMediaSplashPlayer::Failed()
+{
+    if (failed_)
+        return;
+    failed_ = true;
+    playing_ = false;
+    QTimer::singleShot(0, video_, [this] {
+        if (OnError)
+            OnError();
     });
 }
 
@@ -99,8 +124,4 @@ void TMediaSplashPlayer::Stop()
     video_->hide();
 }
 
-int TMediaSplashPlayer::LengthMs() const
-{
-    const qint64 duration = player_->duration();
-    return duration > 0 ? static_cast<int>(duration) : kClipLengthMs;
-}
+int TMediaSplashPlayer::LengthMs() const { return kClipLengthMs; }

@@ -1,7 +1,9 @@
 #pragma once
 // The splash's clip player over Qt Multimedia: the project's own clip is
 // played from the program's resources through a buffer (no file is
-// written), one section at a time.
+// written). The clip is kept as one file per section, and each section
+// plays from its own start to its end: no seek is ever asked of the
+// demuxer, which cannot be relied on to seek in a stream fed from memory.
 #include "loader/SplashSequence.h"
 
 #include <QBuffer>
@@ -21,21 +23,24 @@ public:
 
     // Whether this system can play media at all.
     static bool Available();
+    // The resource of the section that starts at fromMs; empty when none
+    // does.
+    static QString SectionResource(int fromMs);
 
     bool Play(int fromMs, int toMs) override;
     void Stop() override;
     int LengthMs() const override;
 
+    QVideoWidget *VideoWidget() const { return video_; }
+
 private:
-    bool Load();
     void Ended();
+    void Failed();
 
     std::unique_ptr<QMediaPlayer> player_;
     QVideoWidget *video_ = nullptr;
     QByteArray clip_;
     QBuffer buffer_;
-    bool loaded_ = false;
     bool playing_ = false;
     bool failed_ = false;
-    int endMs_ = 0;
 };

@@ -77,6 +77,12 @@ void TSplashSequence::MainStarted()
         Restart(kCloseSoonMs);
 }
 
+void TSplashSequence::MainShown()
+{
+    mainStarted_ = true;
+    Restart(kCloseSoonMs);
+}
+
 void TSplashSequence::PlayerError() { EnterStill(false); }
 
 void TSplashSequence::Closing()

@@ -52,6 +52,9 @@ public:
     void StartVideo();
     void SectionEnded();
     void MainStarted();
+    // The main window is on the screen: the splash, which stays on top,
+    // would only cover it now, so it leaves at once, whatever plays.
+    void MainShown();
     void PlayerError();
     // The close timer fired: stop everything and show the still picture
     // for the fade (the timer stays off).

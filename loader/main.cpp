@@ -17,12 +17,36 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+QtMessageHandler g_previousHandler = nullptr;
+
+// The media back end's own complaints (no sound server, a stream it cannot
+// play) say nothing the user can act on: the splash shows its still picture
+// instead, and the console stays quiet.
+void QuietMediaMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const bool media = (context.category && std::strncmp(context.category, "qt.multimedia", 13) == 0) ||
+                       message.startsWith(QLatin1String("PulseAudioService:"));
+    if (media && type != QtFatalMsg)
+        return;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     // A launcher that stops reading our output must not end the hand-over.
     ::signal(SIGPIPE, SIG_IGN);
     TSharedMailslot::PrepareRuntimeDirectory();
+    g_previousHandler = qInstallMessageHandler(QuietMediaMessages);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VylaLoader"));
     QGuiApplication::setDesktopFileName(QStringLiteral("Panelsmith.Unique.Id"));
@@ -49,6 +73,7 @@ int main(int argc, char **argv)
 #endif
     splash.PlaceNear(LastMainWindowPosition());
     conversation.OnMainStarted = [&splash] { splash.MainStarted(); };
+    conversation.OnMainShown = [&splash] { splash.MainShown(); };
     conversation.OnRaise = [&splash] { splash.BringForward(); };
     conversation.BeforeBox = [&splash] { splash.hide(); };
     // The splash is hidden before the end's box can show, so its close no

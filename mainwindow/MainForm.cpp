@@ -460,7 +460,13 @@ void TMForm::BindOwnSteps()
         if (devicePage_)
             devicePage_->HighDpiFixes();
     });
-    after.BindAction("bring to front", [this] { BringToFront(); });
+    after.BindAction("bring to front", [this] {
+        BringToFront();
+        // The window is on the screen now: the splash, which stays on top,
+        // leaves instead of covering it.
+        TSharedMailslot sender;
+        sender.SendSlotMessage(sm_started, 0, kStartedWindowShown, QString(), QStringLiteral("VylaLoader"));
+    });
     after.BindAction("command-line file", [this] { OpenFirstCmdLineFile(); });
     after.BindAction("started", [this] { started_ = true; });
 

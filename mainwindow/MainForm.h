@@ -238,6 +238,9 @@ public:
     // Places the window on the work area of the monitor at (0, 0), at the
     // default size or its own.
     void CenterOnWorkArea(bool defaultSize);
+    // The first start's place: centred on that work area at the default
+    // size, frame included, never larger than the area.
+    void PlaceForFirstStart();
     // The placement store's restore event: with nothing stored the window
     // takes the default size, centred on the work area.
     void FormSaveRestore(TMyFormSave *sender, QRect &bounds, int &state, TMyFormSave::TDefPosition &defPosition,

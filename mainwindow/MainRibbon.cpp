@@ -27,6 +27,7 @@
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -592,11 +593,28 @@ void TMForm::FormSaveRestore(TMyFormSave *sender, QRect &, int &, TMyFormSave::T
     if (hasData != TMyFormSave::spNone)
         return;
     // Nothing stored: nothing to restore, and the window manager's default
-    // place gives way to ours once the store has its file.
+    // place gives way to ours once the store has its file. A first start
+    // has no simulator beside it yet: the window sits in the middle.
     doRestore = TMyFormSave::spNone;
     defPosition = TMyFormSave::dpDefault;
     if (sender && !sender->IniFileName.isEmpty())
-        CenterOnWorkArea(true);
+        PlaceForFirstStart();
+}
+
+void TMForm::PlaceForFirstStart()
+{
+    // Before the first show the frame is not known yet: a title bar and a
+    // thin border are assumed.
+    QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                     frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+    if (frame.isNull()) {
+        const int border = ScaleToFormDpi(this, 4);
+        frame = QMargins(border, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + border, border, border);
+    }
+    const QRect place = FirstStartPlace(GetWorkAreaAt(QPoint(0, 0)), ScaleToFormDpi(this, 96), frame);
+    if (isMaximized() || isMinimized())
+        showNormal();
+    setGeometry(place);
 }
 
 void TMForm::CenterOnWorkArea(bool defaultSize)

@@ -26,6 +26,10 @@ enum TSlotMessageType : int32_t {
     sm_started = 6,
 };
 
+// The value of sm_started: 0 when the main program's window is made, this
+// once it is on the screen (the splash may then leave at once).
+constexpr uint32_t kStartedWindowShown = 1;
+
 // The record as it travels, little-endian.
 struct slot_message_t {
     int32_t type;

@@ -18,7 +18,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QThread>
 #include <algorithm>
@@ -281,15 +280,13 @@ void TMBWarnForm::SetButtonCaption(int index, const QString &caption)
 int TMBWarnForm::Execute()
 {
     QApplication::setOverrideCursor(Qt::ArrowCursor);
-    // Centred on the screen.
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        if (!laidOut_) {
-            laidOut_ = true;
-            BuildHtmlText(false);
-        }
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
+    if (!laidOut_) {
+        laidOut_ = true;
+        BuildHtmlText(false);
     }
+    // Centred on the window the user works in (a box asked for from the
+    // simulator's window opens over it), else on the main window.
+    CenterOnOwner(this, QApplication::activeWindow());
     const int result = exec();
     QApplication::restoreOverrideCursor();
     return result;

@@ -5,8 +5,7 @@
 #include "command_reference/vocabulary/ParamLookup.h"
 #include "command_reference/vocabulary/ParamPopup.h"
 #include "foundation/Characters.h"
-
-#include <QDebug>
+#include "foundation/Dump.h"
 
 namespace {
 
@@ -17,8 +16,10 @@ int KindOfRow(const param_desc_t &row) { return int(row.type & 0xFF); }
 
 std::function<void(const QString &topic, bool bringBack)> &TParamLookup::HelpFunction()
 {
+    // Without a help viewer the topic is only noted for whoever reads the
+    // debug log; the console stays quiet.
     static std::function<void(const QString &, bool)> help = [](const QString &topic, bool) {
-        qDebug().noquote() << "Help topic:" << topic;
+        DebugLog(QStringLiteral("Help topic: ") + topic);
     };
     return help;
 }

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVariant>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -163,6 +164,130 @@ void CenterOnMainFormMonitor(QWidget *form)
     if (left < area.left())
         left = area.left();
     form->move(left, top);
+}
+
+namespace {
+
+// The screen (index) whose rectangle holds the point, else the nearest one.
+template <typename RectOf>
+size_t NearestScreen(const std::vector<TScreenScale> &screens, qint64 x, qint64 y, RectOf rectOf)
+{
+    size_t best = 0;
+    qint64 bestDistance = std::numeric_limits<qint64>::max();
+    for (size_t i = 0; i < screens.size(); ++i) {
+        const QRect g = rectOf(screens[i]);
+        const qint64 dx = x < g.left() ? g.left() - x : (x > g.right() ? x - g.right() : 0);
+        const qint64 dy = y < g.top() ? g.top() - y : (y > g.bottom() ? y - g.bottom() : 0);
+        // Far-off stored values must not overflow the square.
+        const qint64 cx = std::min<qint64>(dx, 1 << 30), cy = std::min<qint64>(dy, 1 << 30);
+        const qint64 distance = cx * cx + cy * cy;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = i;
+        }
+    }
+    return best;
+}
+
+QRect NativeGeometry(const TScreenScale &s)
+{
+    return QRect(s.geometry.topLeft(),
+                 QSize(int(std::lround(s.geometry.width() * s.ratio)), int(std::lround(s.geometry.height() * s.ratio))));
+}
+
+int ClampToPlacement(double v)
+{
+    constexpr double limit = 1 << 28;
+    return int(std::lround(std::clamp(v, -limit, limit)));
+}
+
+} // namespace
+
+std::vector<TScreenScale> CurrentScreenScales()
+{
+    std::vector<TScreenScale> screens;
+    for (QScreen *screen : QGuiApplication::screens())
+        screens.push_back({screen->geometry(), screen->devicePixelRatio() > 0 ? screen->devicePixelRatio() : 1.0});
+    return screens;
+}
+
+QRect LogicalToScreenPixels(const QRect &logical, const std::vector<TScreenScale> &screens)
+{
+    if (screens.empty())
+        return logical;
+    const QPoint c = logical.center();
+    const TScreenScale &s = screens[NearestScreen(screens, c.x(), c.y(), [](const TScreenScale &x) { return x.geometry; })];
+    const QPoint o = s.geometry.topLeft();
+    return QRect(ClampToPlacement(o.x() + (logical.left() - o.x()) * s.ratio),
+                 ClampToPlacement(o.y() + (logical.top() - o.y()) * s.ratio),
+                 ClampToPlacement(logical.width() * s.ratio), ClampToPlacement(logical.height() * s.ratio));
+}
+
+QRect ScreenPixelsToLogical(qint64 left, qint64 top, qint64 width, qint64 height, const std::vector<TScreenScale> &screens)
+{
+    double ratio = 1.0;
+    QPoint o(0, 0);
+    if (!screens.empty()) {
+        const size_t i = NearestScreen(screens, left + width / 2, top + height / 2, NativeGeometry);
+        ratio = screens[i].ratio;
+        o = screens[i].geometry.topLeft();
+    }
+    return QRect(ClampToPlacement(o.x() + double(left - o.x()) / ratio), ClampToPlacement(o.y() + double(top - o.y()) / ratio),
+                 ClampToPlacement(double(width) / ratio), ClampToPlacement(double(height) / ratio));
+}
+
+QRect FrameInsideArea(const QRect &frame, const QRect &area)
+{
+    if (area.isEmpty())
+        return frame;
+    QRect r = frame;
+    if (r.right() > area.right())
+        r.moveRight(area.right());
+    if (r.bottom() > area.bottom())
+        r.moveBottom(area.bottom());
+    // Left and top last: the title bar and the system menu stay reachable
+    // when the frame is larger than the area.
+    if (r.left() < area.left())
+        r.moveLeft(area.left());
+    if (r.top() < area.top())
+        r.moveTop(area.top());
+    return r;
+}
+
+void KeepFrameOnWorkArea(QWidget *window)
+{
+    if (!window)
+        return;
+    const QRect frame = window->frameGeometry();
+    const QRect area = GetWorkAreaAt(frame.center());
+    const QRect inside = FrameInsideArea(frame, area);
+    if (inside.topLeft() != frame.topLeft())
+        window->move(inside.topLeft());
+}
+
+void CenterOnOwner(QWidget *window, QWidget *owner)
+{
+    if (!window)
+        return;
+    if (!owner && window->parentWidget())
+        owner = window->parentWidget()->window();
+    if (!owner || !owner->isVisible() || owner == window) {
+        owner = QApplication::activeWindow();
+        if (owner == window)
+            owner = nullptr;
+    }
+    if (!owner || !owner->isVisible())
+        owner = GetMainForm();
+    QRect frame = window->frameGeometry();
+    // Not shown yet: the frame is the window alone.
+    frame.setSize(frame.size().expandedTo(window->size()));
+    QPoint centre;
+    if (owner && owner->isVisible() && owner != window)
+        centre = owner->frameGeometry().center();
+    else if (QScreen *screen = QGuiApplication::primaryScreen())
+        centre = screen->availableGeometry().center();
+    frame.moveCenter(centre);
+    window->move(FrameInsideArea(frame, GetWorkAreaAt(centre)).topLeft());
 }
 
 void SlideControlVisible(QWidget *control, bool visible, bool animate, int step)

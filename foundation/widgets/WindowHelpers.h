@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStyle>
 
+#include <vector>
+
 class QFont;
 class QWidget;
 
@@ -55,6 +57,35 @@ QRect GetWorkAreaAt(const QPoint &point);
 // Centres the window on the work area of the main form's screen; a window
 // taller than the area goes 20 pixels below its top, a wider one to its left.
 void CenterOnMainFormMonitor(QWidget *form);
+
+// Window placement is stored in the screen's own pixels, which do not change
+// with the scale factor: a run at 200 % then leaves the next run at 100 % the
+// same part of the screen. A screen as this needs it: its geometry in Qt's
+// logical coordinates (whose origin is the screen's pixel origin) and its
+// device pixel ratio.
+struct TScreenScale {
+    QRect geometry;
+    double ratio = 1.0;
+};
+std::vector<TScreenScale> CurrentScreenScales();
+// Through the screen that holds the rectangle's centre, else the nearest.
+QRect LogicalToScreenPixels(const QRect &logical, const std::vector<TScreenScale> &screens);
+// The stored numbers come from a file: 64-bit in, and what comes out is
+// clamped to a range a QRect and the desktop fitting can take.
+QRect ScreenPixelsToLogical(qint64 left, qint64 top, qint64 width, qint64 height,
+                            const std::vector<TScreenScale> &screens);
+
+// Moves a top-level window so that its frame (title bar included) lies
+// inside the work area of the screen it is on, or of the nearest one; a
+// window larger than the area keeps its title bar at the area's top left.
+void KeepFrameOnWorkArea(QWidget *window);
+// The frame rectangle as KeepFrameOnWorkArea chooses it (headless).
+QRect FrameInsideArea(const QRect &frame, const QRect &area);
+
+// Centres a dialog or box on its owner window (its parent's window, else
+// the active window, else the main form; the screen's work area without
+// any), kept inside the work area of the owner's screen.
+void CenterOnOwner(QWidget *window, QWidget *owner = nullptr);
 
 // Shows or hides a control, with animation by sliding its height in steps
 // of step pixels (about 250 ms, or height / step ms for tall controls).

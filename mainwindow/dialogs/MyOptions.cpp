@@ -623,7 +623,7 @@ int TMyOptions::ShowPage(int page)
     }
     adjustSize();
     setMinimumSize(sizeHint());
-    CenterOnMainFormMonitor(this);
+    CenterOnOwner(this);
     QTimer::singleShot(0, this, [this] { FocusFirstControl(); });
     return exec();
 }

@@ -354,7 +354,7 @@ int TTextFind::ShowPage(const QString &text)
         return -1;
     }
     adjustSize();
-    CenterOnMainFormMonitor(this);
+    CenterOnOwner(this);
     return exec();
 }
 

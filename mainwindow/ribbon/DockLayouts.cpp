@@ -137,6 +137,97 @@ void ApplyColumnWidths(QMainWindow *site, const std::vector<TColumn> &columns)
     site->resizeDocks(docks, widths, Qt::Horizontal);
 }
 
+// The site's size and each docked panel's when the layout was saved: the
+// state alone brings back pixel sizes, which in a window of another size
+// (another screen, another scale) leave one panel all the difference.
+const QString kSplits = QStringLiteral("Splits");
+
+struct TSplits {
+    QSize site;
+    std::map<QString, QSize> panels;
+};
+
+void WriteSplits(QXmlStreamWriter &xml, QMainWindow *site, const QList<QDockWidget *> &panels)
+{
+    xml.writeStartElement(kSplits);
+    xml.writeAttribute(QStringLiteral("width"), QString::number(site->width()));
+    xml.writeAttribute(QStringLiteral("height"), QString::number(site->height()));
+    for (QDockWidget *dock : panels) {
+        if (!dock || dock->objectName().isEmpty() || dock->isHidden() || dock->isFloating())
+            continue;
+        xml.writeEmptyElement(QStringLiteral("Split"));
+        xml.writeAttribute(QStringLiteral("id"), dock->objectName());
+        xml.writeAttribute(QStringLiteral("width"), QString::number(dock->width()));
+        xml.writeAttribute(QStringLiteral("height"), QString::number(dock->height()));
+    }
+    xml.writeEndElement();
+}
+
+TSplits ReadSplits(QXmlStreamReader &xml)
+{
+    const auto number = [](const QXmlStreamAttributes &a, const char *name) {
+        return std::clamp(a.value(QLatin1String(name)).toInt(), 0, 100000);
+    };
+    TSplits splits;
+    splits.site = QSize(number(xml.attributes(), "width"), number(xml.attributes(), "height"));
+    while (NextElement(xml)) {
+        const QXmlStreamAttributes a = xml.attributes();
+        if (xml.name() == u"Split")
+            splits.panels[a.value(QStringLiteral("id")).toString()] = QSize(number(a, "width"), number(a, "height"));
+        xml.skipCurrentElement();
+    }
+    return splits;
+}
+
+} // namespace
+
+void RestoreSplits(QMainWindow *site, const TSplitsView &saved)
+{
+    if (!site || saved.site.isEmpty())
+        return;
+    const QSize now = site->size();
+    if (now == saved.site || now.isEmpty())
+        return;
+    // One panel per column (same left edge) for the widths and one per row
+    // of a column (same top edge) for the heights: the site refuses a
+    // request that names two panels sharing the same extent.
+    QList<QDockWidget *> wDocks, hDocks;
+    QList<int> widths, heights;
+    QList<QPair<int, int>> columns, rows;
+    for (const auto &[dock, size] : saved.panels) {
+        if (!dock || dock->isHidden() || dock->isFloating() || site->dockWidgetArea(dock) == Qt::NoDockWidgetArea)
+            continue;
+        const QPoint at = dock->geometry().topLeft();
+        if (size.width() > 0 && !columns.contains({at.x(), 0})) {
+            columns.append({at.x(), 0});
+            wDocks.append(dock);
+            widths.append(std::max(1, int(qint64(size.width()) * now.width() / saved.site.width())));
+        }
+        if (size.height() > 0 && !rows.contains({at.x(), at.y()})) {
+            rows.append({at.x(), at.y()});
+            hDocks.append(dock);
+            heights.append(std::max(1, int(qint64(size.height()) * now.height() / saved.site.height())));
+        }
+    }
+    if (!wDocks.isEmpty())
+        site->resizeDocks(wDocks, widths, Qt::Horizontal);
+    if (!hDocks.isEmpty())
+        site->resizeDocks(hDocks, heights, Qt::Vertical);
+}
+
+namespace {
+
+void ApplySavedSplits(QMainWindow *site, const TSplits &splits, const TDockLayoutHooks &hooks)
+{
+    TSplitsView view;
+    view.site = splits.site;
+    for (const auto &[id, size] : splits.panels) {
+        if (QDockWidget *dock = FindPanel(site, id, hooks))
+            view.panels.emplace_back(dock, size);
+    }
+    RestoreSplits(site, view);
+}
+
 } // namespace
 
 QString UserLayoutPath(const QString &layoutName)
@@ -173,6 +264,7 @@ bool Save(QMainWindow *site, const QString &path, const QString &layoutName, con
             xml.writeAttribute(QStringLiteral("id"), dock->objectName());
         }
         xml.writeTextElement(QStringLiteral("State"), QString::fromLatin1(site->saveState().toBase64()));
+        WriteSplits(xml, site, panels);
         if (hooks.writeAppInfo)
             hooks.writeAppInfo(xml);
         xml.writeEndElement();
@@ -203,6 +295,7 @@ bool LoadUser(QMainWindow *site, const QString &path, const QStringList &require
         return false;
     QStringList ids;
     QByteArray state;
+    TSplits splits;
     {
         QXmlStreamReader xml(data);
         if (!OpenRoot(xml))
@@ -212,6 +305,9 @@ bool LoadUser(QMainWindow *site, const QString &path, const QStringList &require
                 ids.append(xml.attributes().value(QStringLiteral("id")).toString());
             else if (xml.name() == u"State") {
                 state = QByteArray::fromBase64(xml.readElementText().toLatin1());
+                continue;
+            } else if (xml.name() == kSplits) {
+                splits = ReadSplits(xml);
                 continue;
             }
             xml.skipCurrentElement();
@@ -236,11 +332,12 @@ bool LoadUser(QMainWindow *site, const QString &path, const QStringList &require
         d->setProperty(kDefaultWidth, QVariant());
         d->setProperty(kDefaultColumn, QVariant());
     }
+    ApplySavedSplits(site, splits, hooks);
     if (hooks.readAppInfo) {
         QXmlStreamReader xml(data);
         OpenRoot(xml);
         while (NextElement(xml)) {
-            if (xml.name() == u"Panel" || xml.name() == u"State") {
+            if (xml.name() == u"Panel" || xml.name() == u"State" || xml.name() == kSplits) {
                 xml.skipCurrentElement();
                 continue;
             }

@@ -5,6 +5,7 @@
 //   <DockLayout version="1" name="Graphics">
 //     <Panel id="PreviewLDP"/> ...            one per panel the layout saw
 //     <State>base64 of QMainWindow::saveState</State>
+//     <Splits width= height=> <Split id= width= height=/> ... </Splits>
 //     ... whatever the application-information hook writes
 //   </DockLayout>
 //
@@ -19,6 +20,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QXmlStreamReader;
 class QXmlStreamWriter;
@@ -78,6 +81,15 @@ void SetDockWidth(QMainWindow *site, QDockWidget *dock, int width);
 // panels shown and laid out; a panel that is not keeps its request for
 // the next call.
 void FitDefaultWidths(QMainWindow *site);
+
+// The panels' sizes as a layout saw them and the site's size then. When
+// the site now has another size, every docked panel is given its saved
+// size in proportion, so the splits keep their shares of the window.
+struct TSplitsView {
+    QSize site;
+    std::vector<std::pair<QDockWidget *, QSize>> panels;
+};
+void RestoreSplits(QMainWindow *site, const TSplitsView &saved);
 
 // Deletes every "*_Docks.xml" in the folder; true when every delete worked.
 bool DeleteAll(const QString &folder);

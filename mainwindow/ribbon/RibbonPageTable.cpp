@@ -1,5 +1,7 @@
 #include "mainwindow/ribbon/RibbonPageTable.h"
 
+#include <algorithm>
+
 namespace {
 
 const TRibbonPageInfo kPages[RibbonPage::kCount] = {
@@ -47,5 +49,17 @@ QRect CenteredOnWorkArea(const QRect &workArea, int dpi, bool defaultSize, const
     int top = (workArea.height() - h) / 2;
     if (top < 0)
         top = 10;
+    return QRect(left, top, w, h);
+}
+
+QRect FirstStartPlace(const QRect &workArea, int dpi, const QMargins &frame)
+{
+    const auto scaled = [dpi](int v) { return int(qint64(v) * dpi / 96); };
+    const int roomW = workArea.width() - frame.left() - frame.right();
+    const int roomH = workArea.height() - frame.top() - frame.bottom();
+    const int w = std::max(1, std::min(scaled(1070), roomW));
+    const int h = std::max(1, std::min(scaled(770), roomH));
+    const int left = workArea.left() + std::max(0, (roomW - w) / 2) + frame.left();
+    const int top = workArea.top() + std::max(0, (roomH - h) / 2) + frame.top();
     return QRect(left, top, w, h);
 }

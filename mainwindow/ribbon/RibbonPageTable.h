@@ -39,3 +39,11 @@ QString RibbonHelpTopic(int activePage, bool fileViewShown);
 // Left is 10 when less than 510 would remain beside the window, else the
 // window sits centred in the width left after 510; top centres it, or 10.
 QRect CenteredOnWorkArea(const QRect &workArea, int dpi, bool defaultSize, const QSize &size);
+
+#include <QMargins>
+
+// The first start's place (nothing stored yet): the default size (1070 x
+// 770 scaled), no larger than the work area leaves for it, and the window
+// with its frame centred on the work area. Gives the window's own
+// rectangle; frame is what the window manager adds around it.
+QRect FirstStartPlace(const QRect &workArea, int dpi, const QMargins &frame);

@@ -254,6 +254,18 @@ TEST_F(LoaderConversationTest, TheEndFrontsTheGroupOnlyAfterTheStartReport)
     conversation.Finish();
     EXPECT_EQ(user_.texts.size(), 1);
     EXPECT_TRUE(Log(log_).contains("5 0 0 "));
+
+    // The second report, once the window is on the screen, tells the
+    // splash to leave.
+    int shown = 0;
+    conversation.OnMainShown = [&] { ++shown; };
+    ASSERT_TRUE(sender.SendSlotMessage(sm_started, 0, 0, QString(), "VylaLoader"));
+    ASSERT_TRUE(sender.SendSlotMessage(sm_started, 0, kStartedWindowShown, QString(), "VylaLoader"));
+    for (int i = 0; i < 500 && shown == 0; ++i) {
+        QThread::msleep(10);
+        conversation.ReadPending();
+    }
+    EXPECT_EQ(shown, 1);
     a->Stop();
 }
 

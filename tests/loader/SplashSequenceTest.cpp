@@ -69,6 +69,31 @@ TEST(SplashSequence, StartReportDuringTheIntroGoesToTheEnd)
     EXPECT_EQ(g.player.sections.back(), std::make_pair(4320, 6700));
 }
 
+// The main window on the screen: the splash, which stays on top, leaves
+// at once, whatever section plays, and the clip ends with it.
+TEST(SplashSequence, TheShownMainWindowEndsTheSplashAtOnce)
+{
+    for (int sectionsBefore : {0, 1, 5}) {
+        Fixture f;
+        f.sequence.StartVideo();
+        for (int i = 0; i < sectionsBefore; ++i)
+            f.player.OnSectionEnd();
+        const size_t played = f.player.sections.size();
+        f.sequence.MainShown();
+        EXPECT_EQ(f.timers.back(), 100) << sectionsBefore;
+        EXPECT_TRUE(f.sequence.IsMainStarted());
+        f.sequence.Closing();
+        EXPECT_EQ(f.player.stops, 1);
+        EXPECT_EQ(f.player.sections.size(), played);
+    }
+    // In the still picture too.
+    Fixture g;
+    g.player.failPlay = true;
+    g.sequence.StartVideo();
+    g.sequence.MainShown();
+    EXPECT_EQ(g.timers.back(), 100);
+}
+
 TEST(SplashSequence, PlayerTroubleShowsTheStillPicture)
 {
     // An error while playing: still picture, 10 s, then 100 ms after the

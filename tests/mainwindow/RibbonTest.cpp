@@ -98,6 +98,27 @@ TEST(RibbonPageTableTest, DefaultPlaceOnTheWorkArea)
     EXPECT_EQ(CenteredOnWorkArea(QRect(0, 0, 1920, 1080), 96, false, QSize(800, 600)), QRect(305, 240, 800, 600));
 }
 
+// The first start centres the window with its frame on the work area, at
+// the default size where it fits and no larger than the area otherwise.
+TEST(RibbonPageTableTest, FirstStartPlaceIsCentredAndFits)
+{
+    struct Case {
+        QRect work;
+        int dpi;
+        QMargins frame;
+        QRect expected;
+    };
+    const std::vector<Case> cases{
+        {QRect(0, 0, 1600, 1000), 96, QMargins(), QRect(265, 115, 1070, 770)},
+        {QRect(0, 0, 1600, 1000), 96, QMargins(1, 24, 1, 1), QRect(265, 126, 1070, 770)},
+        {QRect(0, 30, 1920, 1050), 96, QMargins(), QRect(425, 170, 1070, 770)},
+        {QRect(100, 0, 800, 500), 96, QMargins(2, 20, 2, 2), QRect(102, 20, 796, 478)},
+        {QRect(0, 0, 3840, 2160), 192, QMargins(), QRect(850, 310, 2140, 1540)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FirstStartPlace(c.work, c.dpi, c.frame), c.expected) << c.work.width() << "x" << c.work.height();
+}
+
 // ------------------------------------------------------ quick-access order
 
 std::vector<TQuickAccessEntry> DefaultEntries()
@@ -484,6 +505,37 @@ TEST_F(RibbonTest, LayoutsFollowThePageAndSurviveTheWindow)
     EXPECT_TRUE(QFileInfo::exists(settings + "Other.xml"));
     QFile::remove(settings + "Other.xml");
     EXPECT_NEAR(again->DockPanel("GraphicListLDP")->width(), 270, 2);
+}
+
+// A layout read into a window of another size keeps the panels' shares of
+// it, not their pixel sizes.
+TEST_F(RibbonTest, DockSplitsComeBackInProportion)
+{
+    RegisterPages({RibbonPage::Graphics, RibbonPage::Fonts});
+    auto form = ShownForm(QSize(1400, 900));
+    QDockWidget *items = form->DockPanel("GraphicListLDP");
+    DockLayouts::SetDockWidth(form->DockSite(), items, 280);
+    RunEvents();
+    ASSERT_NEAR(items->width(), 280, 2);
+    const int savedSite = form->DockSite()->width();
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Fonts));
+    RunEvents();
+
+    form->resize(2100, 900);
+    RunEvents();
+    const int site = form->DockSite()->width();
+    ASSERT_GT(site, savedSite + 500);
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Graphics));
+    RunEvents();
+    EXPECT_NEAR(items->width(), 280 * site / savedSite, 4);
+
+    // Back in the smaller window the share is the same again.
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Fonts));
+    form->resize(1400, 900);
+    RunEvents();
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Graphics));
+    RunEvents();
+    EXPECT_NEAR(items->width(), 280, 6);
 }
 
 // A page change that moved nothing leaves the layout file as it is (no
@@ -928,9 +980,17 @@ TEST_F(RibbonTest, PlacementWithoutStoredValuesCentresTheDefaultSize)
     registry_->EraseSection("ProgramSizeAndPosition");
     {
         auto form = ShownForm();
-        const QRect expected =
-            CenteredOnWorkArea(GetWorkAreaAt(QPoint(0, 0)), ScaleToFormDpi(form.get(), 96), true, QSize());
-        EXPECT_EQ(form->geometry(), expected);
+        // Whole on the work area and in its middle (the frame the window
+        // manager will add is allowed for above and around it).
+        const QRect work = GetWorkAreaAt(QPoint(0, 0));
+        const QRect g = form->geometry();
+        EXPECT_TRUE(work.contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+        EXPECT_LE(std::abs(g.center().x() - work.center().x()), 2);
+        EXPECT_LE(std::abs(g.center().y() - work.center().y()), 40);
+        // The default width, or the area's less the frame's borders.
+        const int wanted = ScaleToFormDpi(form.get(), 1070);
+        EXPECT_LE(g.width(), std::min(wanted, work.width()));
+        EXPECT_GE(g.width(), std::min(wanted, work.width() - 2 * ScaleToFormDpi(form.get(), 8)));
     }
     // Stored values win over the default place.
     registry_->ReplaceSection("ProgramSizeAndPosition", {{"Left", "40"}, {"Top", "50"}, {"Width", "700"},

@@ -63,6 +63,27 @@ TEST_F(MsgBox, FlagsGiveButtonsAndResults)
     }
 }
 
+// A box opens over the window the user works in, not in the middle of the
+// screen.
+TEST_F(MsgBox, TheBoxCentresOnTheActiveWindow)
+{
+    QWidget owner;
+    owner.setWindowTitle("Owner");
+    owner.setGeometry(20, 30, 520, 380);
+    owner.show();
+    owner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+    QPoint boxCentre, ownerCentre = owner.frameGeometry().center();
+    WhenBoxUp([&](TMBWarnForm *box) {
+        boxCentre = box->frameGeometry().center();
+        QTest::mouseClick(box->Button(1), Qt::LeftButton);
+    });
+    ShowMsgBoxTitled(QStringLiteral("Placed\fOver its owner"), QStringLiteral("T"), 0);
+    // Within a few pixels: the box settles its size as it shows.
+    EXPECT_LE((boxCentre - ownerCentre).manhattanLength(), 8)
+        << boxCentre.x() << "," << boxCentre.y() << " vs " << ownerCentre.x() << "," << ownerCentre.y();
+}
+
 TEST_F(MsgBox, EscapeAndCloseButton)
 {
     for (unsigned flags : {0u, 1u, 3u, 5u}) {

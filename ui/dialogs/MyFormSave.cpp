@@ -1,6 +1,7 @@
 #include "ui/dialogs/MyFormSave.h"
 
 #include "foundation/FileVersion.h"
+#include "foundation/widgets/WindowHelpers.h"
 #include "platform/IniProfile.h"
 #include "ui/dialogs/PlacementFit.h"
 
@@ -200,13 +201,15 @@ void TMyFormSave::SaveRectAndState(const QRect &rect, int state)
         OnSave(this, bounds, savedState, doSave);
         openForWriting_ = false;
     }
+    // In the screen's own pixels: the same numbers at any scale factor.
+    const QRect pixels = LogicalToScreenPixels(bounds, CurrentScreenScales());
     if (doSave == spPosOnly || doSave == spBoth) {
-        WriteInteger(QStringLiteral("Left"), bounds.left());
-        WriteInteger(QStringLiteral("Top"), bounds.top());
+        WriteInteger(QStringLiteral("Left"), pixels.left());
+        WriteInteger(QStringLiteral("Top"), pixels.top());
     }
     if (doSave == spSizeOnly || doSave == spBoth) {
-        WriteInteger(QStringLiteral("Width"), bounds.width());
-        WriteInteger(QStringLiteral("Height"), bounds.height());
+        WriteInteger(QStringLiteral("Width"), pixels.width());
+        WriteInteger(QStringLiteral("Height"), pixels.height());
         WriteInteger(QStringLiteral("State"), savedState);
     }
 }
@@ -240,14 +243,23 @@ void TMyFormSave::LoadPlacement(TSizePos *hasDataOut)
     const QRect current = NormalRect(form_);
     const int formState = FormState(form_);
     TPlacementRect r = TPlacementRect::FromQRect(current);
-    if (hasPos && (doRestore == spPosOnly || doRestore == spBoth)) {
-        r.left = left;
-        r.top = top;
+    const bool usePos = hasPos && (doRestore == spPosOnly || doRestore == spBoth);
+    const bool useSize = hasSize && (doRestore == spSizeOnly || doRestore == spBoth);
+    // The stored numbers are the screen's pixels; the missing ones are the
+    // form's own.
+    const std::vector<TScreenScale> screens = CurrentScreenScales();
+    const QRect currentPixels = LogicalToScreenPixels(current, screens);
+    const QRect stored = ScreenPixelsToLogical(usePos ? left : currentPixels.left(), usePos ? top : currentPixels.top(),
+                                               useSize ? width : currentPixels.width(),
+                                               useSize ? height : currentPixels.height(), screens);
+    if (usePos) {
+        r.left = stored.left();
+        r.top = stored.top();
     }
     int state = formState;
-    if (hasSize && (doRestore == spSizeOnly || doRestore == spBoth)) {
-        r.right = r.left + int64_t(width);
-        r.bottom = r.top + int64_t(height);
+    if (useSize) {
+        r.right = r.left + int64_t(stored.width());
+        r.bottom = r.top + int64_t(stored.height());
         state = storedState;
     } else {
         r.right = r.left + current.width();

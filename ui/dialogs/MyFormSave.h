@@ -5,6 +5,9 @@
 // placement is saved once more when the form is destroyed, both only while
 // SizePos is not spNone. The program's forms keep SizePos at spNone and
 // switch it on just around LoadFormSettings and SaveFormSettings.
+// Position and size are stored in the screen's own pixels, so that runs at
+// different scale factors share them; OnSave and OnRestore see Qt's logical
+// coordinates, as the form does.
 //
 // All reading and writing goes through TIniProfile, which takes the same lock
 // and atomic rename as the settings store, because both write "Config.ini".

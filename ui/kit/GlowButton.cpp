@@ -1,5 +1,6 @@
 #include "ui/kit/GlowButton.h"
 
+#include "ui/kit/Actions.h"
 #include "ui/kit/FormPopup.h"
 #include "ui/kit/KitBase.h"
 #include "foundation/widgets/WindowHelpers.h"
@@ -143,6 +144,21 @@ void TGlowButton::SetDropDownSplit(bool split)
 {
     split_ = split;
     update();
+}
+
+bool TGlowButton::FaceRunsCommand() const
+{
+    if (OnClick || isCheckable())
+        return true;
+    // Our own connection to clicked is always there.
+    if (receivers(SIGNAL(clicked(bool))) > 1)
+        return true;
+    if (!action_)
+        return false;
+    if (const auto *kit = qobject_cast<const TKitAction *>(action_.data()))
+        return bool(kit->OnExecute);
+    // Another kind of action: assumed to be connected to what it does.
+    return true;
 }
 
 QRect TGlowButton::ArrowRect() const
@@ -319,7 +335,7 @@ void TGlowButton::paintEvent(QPaintEvent *)
     }
     if (HasDropDown()) {
         const QRect a = ArrowRect();
-        if (split_ && (hover_ || pressed)) {
+        if (ShowsSplit() && (hover_ || pressed)) {
             p.setPen(QColor(0xC2, 0x9B, 0x3D));
             if (layout_ == glLarge)
                 p.drawLine(a.topLeft(), a.topRight());
@@ -338,7 +354,7 @@ void TGlowButton::paintEvent(QPaintEvent *)
 void TGlowButton::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && HasDropDown() &&
-        (!split_ || ArrowRect().contains(event->position().toPoint()))) {
+        (!ShowsSplit() || ArrowRect().contains(event->position().toPoint()))) {
         ShowDropDown();
         event->accept();
         return;
@@ -355,13 +371,13 @@ void TGlowButton::keyPressEvent(QKeyEvent *event)
         return;
     }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
-        if (HasDropDown() && !split_)
+        if (HasDropDown() && !ShowsSplit())
             ShowDropDown();
         else
             click();
         return;
     }
-    if (event->key() == Qt::Key_Space && HasDropDown() && !split_) {
+    if (event->key() == Qt::Key_Space && HasDropDown() && !ShowsSplit()) {
         ShowDropDown();
         return;
     }
@@ -371,7 +387,7 @@ void TGlowButton::keyPressEvent(QKeyEvent *event)
 bool TGlowButton::event(QEvent *event)
 {
     // A mnemonic of a whole drop-down button opens it instead of clicking.
-    if (event->type() == QEvent::Shortcut && HasDropDown() && !split_) {
+    if (event->type() == QEvent::Shortcut && HasDropDown() && !ShowsSplit()) {
         ShowDropDown();
         return true;
     }

@@ -82,8 +82,13 @@ public:
     QMenu *DropDownMenu() const { return menu_; }
     TFormPopup *DropDownPopup() const { return popup_; }
     // Split: the arrow drops, the face clicks; otherwise the whole drops.
+    // A face with nothing to run (no action that executes, no click
+    // handler) drops as well: a split button shows its split only when its
+    // face has a default to run.
     void SetDropDownSplit(bool split);
     bool DropDownSplit() const { return split_; }
+    bool FaceRunsCommand() const;
+    bool ShowsSplit() const { return split_ && FaceRunsCommand(); }
     bool HasDropDown() const { return menu_ || popup_; }
     void ShowDropDown();
     bool IsDroppedDown() const { return dropped_; }

@@ -16,6 +16,7 @@
 namespace {
 TOfficeHint *g_hint = nullptr;
 constexpr int kMargin = 6;
+constexpr int kFrame = 1;
 
 // A title taken from a caption may carry its mnemonic ("R&un"): a hint
 // shows none. "&&" is one "&"; entities ("&amp;") stay as written.
@@ -70,6 +71,13 @@ TOfficeHint::TOfficeHint() : QObject(qApp)
     window_->setFocusPolicy(Qt::NoFocus);
     SetUpHintWindow(window_, panel_, label_);
     label_->setFocusPolicy(Qt::NoFocus);
+    // A thin grey frame around the white panel: without it a hint over a
+    // white page has no edge.
+    window_->setAutoFillBackground(true);
+    QPalette framePalette = window_->palette();
+    framePalette.setColor(QPalette::Window, QColor(0x76, 0x76, 0x76));
+    window_->setPalette(framePalette);
+    panel_->move(kFrame, kFrame);
     hideTimer_ = new QTimer(this);
     hideTimer_->setSingleShot(true);
     connect(hideTimer_, &QTimer::timeout, this, &TOfficeHint::HideHint);
@@ -124,7 +132,7 @@ void TOfficeHint::ShowHintAt(QWidget *widget, const QPoint &globalPos, const QSt
         label_->setTextWidth(hintWidth_);
     label_->move(kMargin, kMargin);
     panel_->resize(label_->width() + 2 * kMargin, label_->height() + 2 * kMargin);
-    window_->resize(panel_->size());
+    window_->resize(panel_->size() + QSize(2 * kFrame, 2 * kFrame));
     Place(globalPos);
     window_->show();
     window_->raise();

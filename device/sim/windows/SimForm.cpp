@@ -11,6 +11,7 @@
 #include "foundation/Dump.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/UserInteraction.h"
+#include "foundation/widgets/WindowHelpers.h"
 #include "graphics/preview/SimulatorPreview.h"
 #include "project/PanelsAndControllers.h"
 #include "ui/dialogs/MyFormSave.h"
@@ -21,7 +22,9 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -197,6 +200,10 @@ TSimForm::TSimForm(QWidget *parent, bool openToneDevice, TSimUpdateThread::TCloc
 
     inputs_ = new TSimInputForm(this);
     keyboard_ = new TSimKeyboardForm(this);
+    // Their frames come with their first show: only then can they be kept
+    // on the screen.
+    inputs_->installEventFilter(this);
+    keyboard_->installEventFilter(this);
     connect(keyboardItem_, &QAction::triggered, this, [this](bool on) { keyboard_->setVisible(on); });
     connect(inputsItem_, &QAction::triggered, this, [this](bool on) { inputs_->setVisible(on); });
 
@@ -730,6 +737,8 @@ void TSimForm::UpdateButtonsEnabled()
 
 bool TSimForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Show && (watched == inputs_ || watched == keyboard_))
+        KeepOnScreenSoon(static_cast<QWidget *>(watched));
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier)) {
@@ -795,9 +804,25 @@ void TSimForm::ShowWindows()
         keyboard_->show();
 }
 
+void TSimForm::KeepOnScreenSoon(QWidget *window)
+{
+    // The window manager adds the frame after the show; a stored or
+    // arranged place that leaves the title bar or an edge off the work
+    // area is corrected once the frame is known (and again a little later
+    // for a slow window manager).
+    const QPointer<QWidget> guard(window);
+    for (int ms : {0, 300}) {
+        QTimer::singleShot(ms, this, [guard] {
+            if (guard && guard->isVisible())
+                KeepFrameOnWorkArea(guard);
+        });
+    }
+}
+
 void TSimForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    KeepOnScreenSoon(this);
     if (placed_)
         return;
     placed_ = true;
@@ -847,11 +872,16 @@ void TSimForm::ArrangeWindows(bool withTools)
     in.inputsSize = inputs_->frameGeometry().size().expandedTo(inputs_->sizeHint());
     const TSimArrangeResult out = ArrangeSimWindows(in);
     showNormal();
-    setGeometry(out.sim.x(), out.sim.y(), out.sim.width() - in.simFrameWidth, out.sim.height());
+    // The places are the frames' (the title bar is 5 pixels below the work
+    // area's top), and no window goes past the work area.
+    resize(out.sim.width() - in.simFrameWidth, out.sim.height());
+    move(FrameInsideArea(QRect(out.sim.topLeft(), frameGeometry().size().expandedTo(size())), in.work).topLeft());
     view_->SetFitMode(-1);
     if (withTools) {
-        keyboard_->PlaceAt(out.keyboard.x(), out.keyboard.y());
-        inputs_->PlaceAt(out.inputs.x(), out.inputs.y());
+        const QPoint keyboard = FrameInsideArea(QRect(out.keyboard, in.keyboardSize), in.work).topLeft();
+        const QPoint inputs = FrameInsideArea(QRect(out.inputs, in.inputsSize), in.work).topLeft();
+        keyboard_->PlaceAt(keyboard.x(), keyboard.y());
+        inputs_->PlaceAt(inputs.x(), inputs.y());
         if (out.inputsRaised)
             inputs_->raise();
     }

@@ -130,6 +130,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void KeepOnScreenSoon(QWidget *window);
     void ResizeDisplay(bool keepZoom);
     void UpdateCaption();
     void SetOrientation(int orientation);

@@ -9,8 +9,11 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -40,7 +43,47 @@ QToolButton *MakeChoiceButton(QWidget *parent, const QString &text, const QStrin
     return button;
 }
 
+constexpr int kSwitchSize = 7;
+
 } // namespace
+
+QIcon TSimKeyboardForm::SwitchPicture(bool pressed)
+{
+    QIcon icon;
+    // Drawn for the usual pixel ratios so it stays sharp at 200 %.
+    for (int ratio : {1, 2, 3}) {
+        QPixmap picture(kSwitchSize * ratio, kSwitchSize * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(pressed ? QColor(0x1E, 0x7B, 0x1E) : QColor(0x80, 0x80, 0x80), 1));
+        p.setBrush(pressed ? QColor(0x3C, 0xD0, 0x3C) : QColor(0xD8, 0xD8, 0xD8));
+        p.drawEllipse(QRectF(0.5, 0.5, kSwitchSize - 1, kSwitchSize - 1));
+        p.end();
+        icon.addPixmap(picture);
+    }
+    return icon;
+}
+
+void TSimKeyboardForm::ShowKeyState(int column, int row, bool down)
+{
+    QToolButton *key = Key(column, row);
+    if (key->property("switchDown").toBool() == down)
+        return;
+    key->setProperty("switchDown", down);
+    key->setIcon(SwitchPicture(down));
+    // In push mode the button is held down by the mouse or Space; drawn
+    // down here as well, a press stays visible until its release.
+    if (mode_ == modePush && key->isDown() != down)
+        key->setDown(down);
+}
+
+bool TSimKeyboardForm::KeyShownDown(int column, int row) const
+{
+    const QToolButton *key = Key(column, row);
+    return key->property("switchDown").toBool() && (key->isDown() || key->isChecked());
+}
 
 TSimKeyboardForm::TSimKeyboardForm(QWidget *owner) : QWidget(owner, Qt::Tool)
 {
@@ -80,6 +123,12 @@ TSimKeyboardForm::TSimKeyboardForm(QWidget *owner) : QWidget(owner, Qt::Tool)
             auto *key = new QToolButton(this);
             key->setObjectName(QStringLiteral("Key%1_%2").arg(c).arg(r));
             key->setMinimumSize(28, 24);
+            // The switch picture right of the caption shows what the
+            // firmware reads: lit while the key is down.
+            key->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            key->setLayoutDirection(Qt::RightToLeft);
+            key->setIconSize(QSize(kSwitchSize, kSwitchSize));
+            key->setIcon(SwitchPicture(false));
             key->setFocusPolicy(Qt::StrongFocus);
             // Push mode: down while held (mouse or Space); toggle mode: each
             // click flips it.
@@ -211,6 +260,9 @@ void TSimKeyboardForm::SetMode(int mode)
     }
     updating_ = false;
     pressed_.fill(0);
+    for (int c = 0; c < 16; ++c)
+        for (int r = 0; r < 8; ++r)
+            ShowKeyState(c, r, false);
     if (state_ != nullptr)
         for (int c = 0; c < 16; ++c)
             state_->SetKeyColumn(c, 0);
@@ -231,6 +283,7 @@ void TSimKeyboardForm::SetKeyDown(int column, int row, bool down)
         Key(column, row)->setChecked(down);
         updating_ = false;
     }
+    ShowKeyState(column, row, down);
     if (state_ != nullptr)
         state_->SetKeyColumn(column, rows);
     UpdateAllUp();
@@ -245,6 +298,9 @@ void TSimKeyboardForm::AllUp()
     }
     updating_ = false;
     pressed_.fill(0);
+    for (int c = 0; c < 16; ++c)
+        for (int r = 0; r < 8; ++r)
+            ShowKeyState(c, r, false);
     if (state_ != nullptr)
         for (int c = 0; c < 16; ++c)
             state_->SetKeyColumn(c, 0);

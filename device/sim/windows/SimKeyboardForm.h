@@ -11,6 +11,7 @@
 
 class QAction;
 class QCheckBox;
+class QIcon;
 class QToolButton;
 class TSimState;
 
@@ -47,12 +48,18 @@ public:
     QCheckBox *KeyReportCB() const { return reportBox_; }
     // Press or release a key as the mouse or Space does.
     void SetKeyDown(int column, int row, bool down);
+    // Whether a key shows its switch picture lit (its bit is what the
+    // firmware reads) and is drawn down.
+    bool KeyShownDown(int column, int row) const;
 
     // The device session's keyboard-enable and key-report commands (the
     // check boxes); unset: nothing is sent.
     std::function<bool(int enableKeyboard, int enableKeyReport)> OnKeyboardScan;
 
 private:
+    // Image 0 (released) and 1 (pressed) of a key's switch.
+    static QIcon SwitchPicture(bool pressed);
+    void ShowKeyState(int column, int row, bool down);
     void UpdateCaptions();
     void UpdateEnabled();
     void UpdateAllUp();

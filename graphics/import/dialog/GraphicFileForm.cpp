@@ -456,7 +456,7 @@ void TGraphicFileForm::AdjustFormSize()
     if (layout() != nullptr)
         layout()->activate();
     if (!ScreenshotComplete())
-        CenterOnMainFormMonitor(this);
+        CenterOnOwner(this);
 }
 
 QSize TGraphicFileForm::GetPreviewArea() const

@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <climits>
 #include <vector>
 
 namespace {
@@ -205,4 +207,85 @@ TEST(WindowHelpers, OfficeHintTitleAndSmallHelpers)
     EXPECT_FALSE(icon.isNull());
     EXPECT_FALSE(LoadScaledIcon(QString("/no/such/icon.png"), 32, 32, icon));
     EXPECT_TRUE(icon.isNull());
+}
+
+// Placement numbers are the screen's own pixels; Qt's logical coordinates
+// keep each screen's origin and divide the rest by its pixel ratio.
+TEST(WindowHelpers, PlacementBetweenLogicalAndScreenPixels)
+{
+    const std::vector<TScreenScale> screens{{QRect(0, 0, 1600, 1000), 1.0}, {QRect(1600, 0, 1280, 720), 2.0}};
+    struct Case {
+        const char *name;
+        QRect logical;
+        QRect pixels;
+    };
+    const Case cases[] = {
+        {"plain screen: unchanged", QRect(100, 80, 700, 500), QRect(100, 80, 700, 500)},
+        {"dense screen: doubled from its origin", QRect(1700, 50, 600, 400), QRect(1800, 100, 1200, 800)},
+        {"partly off the left screen", QRect(-50, 10, 200, 100), QRect(-50, 10, 200, 100)},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(LogicalToScreenPixels(c.logical, screens), c.pixels) << c.name;
+        const QRect p = c.pixels;
+        EXPECT_EQ(ScreenPixelsToLogical(p.left(), p.top(), p.width(), p.height(), screens), c.logical) << c.name;
+    }
+    // A run at twice the scale on one screen stores what a run at 100 %
+    // would: the numbers do not shrink from one run to the next.
+    const std::vector<TScreenScale> twice{{QRect(0, 0, 800, 500), 2.0}};
+    EXPECT_EQ(LogicalToScreenPixels(QRect(50, 40, 700, 450), twice), QRect(100, 80, 1400, 900));
+    EXPECT_EQ(ScreenPixelsToLogical(100, 80, 1400, 900, twice), QRect(50, 40, 700, 450));
+    // Damaged numbers from a file stay in a range the fitting can take.
+    const QRect huge = ScreenPixelsToLogical(qint64(INT_MAX) * 4, -qint64(INT_MAX) * 4, qint64(INT_MAX) * 8, 10, twice);
+    EXPECT_GT(huge.left(), 0);
+    EXPECT_LT(huge.top(), 0);
+    EXPECT_GT(huge.width(), 1 << 20);
+    // Without screens nothing changes.
+    EXPECT_EQ(LogicalToScreenPixels(QRect(1, 2, 3, 4), {}), QRect(1, 2, 3, 4));
+}
+
+TEST(WindowHelpers, FramesAreKeptInsideTheWorkArea)
+{
+    const QRect area(0, 30, 1600, 970);
+    struct Case {
+        const char *name;
+        QRect frame;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"inside stays", QRect(100, 100, 500, 400), QRect(100, 100, 500, 400)},
+        {"title bar above the area", QRect(1100, 5, 500, 380), QRect(1100, 30, 500, 380)},
+        {"past the bottom right", QRect(1400, 900, 500, 400), QRect(1100, 600, 500, 400)},
+        {"left of the area", QRect(-200, 300, 500, 400), QRect(0, 300, 500, 400)},
+        {"larger than the area keeps its title bar", QRect(-10, -10, 2000, 1200), QRect(0, 30, 2000, 1200)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FrameInsideArea(c.frame, area), c.expected) << c.name;
+    EXPECT_EQ(FrameInsideArea(QRect(5, 5, 10, 10), QRect()), QRect(5, 5, 10, 10));
+}
+
+TEST(WindowHelpers, DialogsCentreOnTheirOwner)
+{
+    QWidget owner;
+    owner.setGeometry(40, 50, 400, 300);
+    owner.show();
+    const QRect area = GetWorkAreaAt(owner.frameGeometry().center());
+    QWidget dialog(&owner, Qt::Dialog);
+    dialog.resize(200, 100);
+    CenterOnOwner(&dialog);
+    EXPECT_LE((dialog.frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 2);
+
+    // Near the edge the dialog stays whole on the work area.
+    owner.move(area.left(), area.top());
+    QWidget wide(&owner, Qt::Dialog);
+    wide.resize(600, 100);
+    CenterOnOwner(&wide);
+    EXPECT_EQ(wide.x(), area.left());
+
+    // No owner shown and no main form: the middle of the screen.
+    QWidget lone;
+    lone.resize(100, 60);
+    owner.hide();
+    CenterOnOwner(&lone);
+    const QRect primary = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((lone.geometry().center() - primary.center()).manhattanLength(), 2);
 }

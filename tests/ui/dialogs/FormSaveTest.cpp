@@ -310,6 +310,53 @@ TEST_F(FormSaveTest, SavedWhenFormIsDestroyedOnlyWhileSwitchedOn)
     EXPECT_EQ(Read("Width"), "210");
 }
 
+// Placement is stored in the screen's pixels: a run at twice the scale
+// (a child run of this test with QT_SCALE_FACTOR=2) shows the stored
+// place at half the logical size and leaves the numbers as they were, so
+// the next run at 100 % gets its window back at full size.
+TEST_F(FormSaveTest, ARunAtTwiceTheScaleKeepsTheStoredPixels)
+{
+    const QString child = qEnvironmentVariable("VYLA_FORMSAVE_SCALED");
+    if (!child.isEmpty()) {
+        path_ = child;
+        TMyFormSave *save = nullptr;
+        auto form = MakeForm(&save);
+        ASSERT_DOUBLE_EQ(form->devicePixelRatioF(), 2.0);
+        save->LoadFormSettings();
+        EXPECT_EQ(form->geometry(), QRect(50, 40, 300, 200));
+        save->SaveFormSettings();
+        save->SizePos = TMyFormSave::spNone;
+        return;
+    }
+    Write("Left", "100");
+    Write("Top", "80");
+    Write("Width", "600");
+    Write("Height", "400");
+    Write("State", "0");
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VYLA_FORMSAVE_SCALED"), path_);
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=FormSaveTest.ARunAtTwiceTheScaleKeepsTheStoredPixels")});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    const QByteArray output = run.readAll();
+    EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    EXPECT_EQ(Read("Left"), "100");
+    EXPECT_EQ(Read("Top"), "80");
+    EXPECT_EQ(Read("Width"), "600");
+    EXPECT_EQ(Read("Height"), "400");
+    TMyFormSave *save = nullptr;
+    auto form = MakeForm(&save);
+    save->LoadFormSettings();
+    EXPECT_EQ(form->geometry(), QRect(100, 80, 600, 400));
+    save->SizePos = TMyFormSave::spNone;
+}
+
 // The second process of the concurrency test: writes keys of its own into
 // the file named by the environment.
 TEST(FormSaveChild, WriteOtherKeys)

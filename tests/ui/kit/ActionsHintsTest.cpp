@@ -10,6 +10,9 @@
 #include "ui/kit/OfficeStatusBar.h"
 
 #include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
+#include <QStyle>
+#include <QTest>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -170,6 +173,42 @@ TEST(OfficeHint, RichAndPlainHintsInOneWindowWithoutFocus)
     h.hint->SetHintWidth(0);
     QApplication::sendEvent(button, &help);
     EXPECT_GT(label->width(), 200);
+}
+
+// A button's hint waits for the pointer to rest (the style's wake-up
+// delay, as every tool tip does) and comes with a frame around its white
+// panel.
+TEST(OfficeHint, ButtonHintsWaitForTheUsualDelayAndHaveAFrame)
+{
+    HintFixture h;
+    QWidget window;
+    window.resize(300, 120);
+    auto *layout = new QVBoxLayout(&window);
+    auto *button = new TGlowButton("Write", &window);
+    layout->addWidget(button);
+    ASSERT_TRUE(ShowActive(window));
+    button->SetOfficeHint({"Write Project", {"Writes the project."}, QPixmap()});
+    const int delay = button->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, button);
+    QElapsedTimer rested;
+    QTest::mouseMove(button, QPoint(6, 6));
+    rested.start();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(h.hint->IsHintShown());
+    ASSERT_TRUE(PumpUntil([&] { return h.hint->IsHintShown(); }, 20000));
+    EXPECT_GE(rested.elapsed(), delay - 50);
+
+    QWidget *hintWindow = h.hint->HintWindow();
+    auto *label = hintWindow->findChild<THtmlLabel *>();
+    ASSERT_NE(label, nullptr);
+    QWidget *panel = label->parentWidget();
+    EXPECT_EQ(hintWindow->size(), panel->size() + QSize(2, 2));
+    EXPECT_EQ(panel->pos(), QPoint(1, 1));
+    const QImage picture = hintWindow->grab().toImage();
+    const QColor edge = picture.pixelColor(0, picture.height() / 2);
+    const QColor inside = picture.pixelColor(3, picture.height() / 2);
+    EXPECT_LT(edge.lightness(), 160) << edge.name().toStdString();
+    EXPECT_EQ(inside, QColor(Qt::white));
+    h.hint->HideHint();
 }
 
 TEST(OfficeStatusBar, PanelsClickDrawAndAnimate)

@@ -2,6 +2,7 @@
 #include "tests/ui/kit/KitTestHelpers.h"
 #include "ui/HighDPI.h"
 #include "ui/Styles.h"
+#include "ui/kit/Actions.h"
 #include "ui/kit/FormPopup.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/kit/HtmlListBox.h"
@@ -17,8 +18,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -86,6 +89,53 @@ TEST(GlowButton, SplitDropDownCheckAndMnemonic)
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, button->height() / 2));
     EXPECT_EQ(log, QStringList{"drop"});
     popup->ClosePopup(true);
+}
+
+// The face of a split button runs its default command; a button whose face
+// has none drops its menu wherever it is pressed and shows no split.
+TEST(GlowButton, AFaceWithoutACommandDropsTheMenu)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *colours = new TGlowButton("Colors", &window);
+    auto *menu = new QMenu(colours);
+    menu->addAction("&Monochrome");
+    colours->SetDropDownMenu(menu);
+    layout->addWidget(colours);
+    auto *add = new TGlowButton("Add", &window);
+    auto *addMenu = new QMenu(add);
+    addMenu->addAction("From &File");
+    add->SetDropDownMenu(addMenu);
+    auto *addAction = new TKitAction("Add", &window);
+    int added = 0;
+    addAction->OnExecute = [&](QObject *) { ++added; };
+    add->SetAction(addAction);
+    layout->addWidget(add);
+    ASSERT_TRUE(ShowActive(window));
+
+    EXPECT_TRUE(colours->DropDownSplit());
+    EXPECT_FALSE(colours->FaceRunsCommand());
+    EXPECT_FALSE(colours->ShowsSplit());
+    QTest::mouseClick(colours, Qt::LeftButton, Qt::NoModifier, QPoint(4, colours->height() / 2));
+    EXPECT_TRUE(colours->IsDroppedDown());
+    ASSERT_TRUE(PumpUntil([&] { return menu->isVisible(); }));
+    menu->hide();
+    EXPECT_TRUE(PumpUntil([&] { return !colours->IsDroppedDown(); }));
+
+    // The label part of "Add" runs its action; the arrow drops.
+    EXPECT_TRUE(add->ShowsSplit());
+    QTest::mouseClick(add, Qt::LeftButton, Qt::NoModifier, QPoint(4, add->height() / 2));
+    EXPECT_EQ(added, 1);
+    EXPECT_FALSE(add->IsDroppedDown());
+    QTest::mouseClick(add, Qt::LeftButton, Qt::NoModifier, add->ArrowRect().center());
+    EXPECT_TRUE(add->IsDroppedDown());
+    EXPECT_EQ(added, 1);
+    addMenu->hide();
+    EXPECT_TRUE(PumpUntil([&] { return !add->IsDroppedDown(); }));
+
+    // A click handler connected from outside counts as the face's command.
+    QObject::connect(colours, &QAbstractButton::clicked, &window, [] {});
+    EXPECT_TRUE(colours->ShowsSplit());
 }
 
 TEST(GlowButton, FollowsItsAction)

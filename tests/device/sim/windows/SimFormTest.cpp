@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -361,6 +364,44 @@ TEST(SimForm, ArrangeWindowsPlacesTheWindowsTopRight)
         EXPECT_EQ(out.inputs, c.out.inputs);
         EXPECT_EQ(out.inputsRaised, c.out.inputsRaised);
     }
+}
+
+// The arranged windows open whole on the work area, even where the screen
+// is too small for the places the arrangement gives them.
+TEST(SimForm, WindowsOpenWholeOnTheWorkArea)
+{
+    vylatest::AnsweringUserInteraction user;
+    {
+        TMyRegistry registry;
+        for (const char *section : {"SimWindowSizeAndPosition", "SimInputsPosition", "SimKeyboardPosition"})
+            registry.EraseSection(section);
+        registry.WriteInteger("ShowInputForm", 1, "SimulatorPreview");
+        registry.WriteInteger("ShowKeyboardForm", 1, "SimulatorPreview");
+    }
+    FormRig rig;
+    rig.form->SelectPanel(1143, 1);
+    rig.form->ShowWindows();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const std::vector<QWidget *> windows{rig.form.get(), rig.form->Inputs(), rig.form->Keyboard()};
+    const auto inside = [&] {
+        for (QWidget *w : windows)
+            if (!w->isVisible() || !area.contains(w->frameGeometry()))
+                return false;
+        return true;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!inside() && waited.elapsed() < 10000)
+        QTest::qWait(20);
+    for (QWidget *w : windows) {
+        const QRect f = w->frameGeometry();
+        EXPECT_TRUE(area.contains(f)) << w->objectName().toStdString() << " " << f.x() << "," << f.y() << " " << f.width()
+                                      << "x" << f.height();
+    }
+    // The simulator's own window sits at the top right, its frame 5 pixels
+    // below the area's top.
+    EXPECT_EQ(rig.form->frameGeometry().top(), area.top() + 5);
+    rig.form->CloseSilently();
 }
 
 TEST(SimForm, RefreshCopiesTheFrameAtTheOffsetWithinTheMemory)

@@ -128,8 +128,16 @@ TEST(SimKeyboardForm, KeysColumnsCaptionsAndModes)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(keyboard));
     QTest::mousePress(keyboard->Key(3, 4), Qt::LeftButton);
     EXPECT_EQ(app.GetKeyColumn(3), 0x10);
+    // Held: drawn down with its switch lit for as long as the firmware
+    // reads it pressed.
+    EXPECT_TRUE(keyboard->KeyShownDown(3, 4));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(keyboard->KeyShownDown(3, 4));
+    const QImage held = keyboard->Key(3, 4)->grab().toImage();
     QTest::mouseRelease(keyboard->Key(3, 4), Qt::LeftButton);
     EXPECT_EQ(app.GetKeyColumn(3), 0x00);
+    EXPECT_FALSE(keyboard->KeyShownDown(3, 4));
+    EXPECT_NE(keyboard->Key(3, 4)->grab().toImage(), held);
 
     // "&All Up" only in toggle mode with a key down; a mode switch releases
     // every key.
@@ -141,10 +149,12 @@ TEST(SimKeyboardForm, KeysColumnsCaptionsAndModes)
     EXPECT_FALSE(keyboard->AllUpAction()->isEnabled());
     keyboard->Key(5, 0)->click();
     EXPECT_EQ(app.GetKeyColumn(5), 0x01);
+    EXPECT_TRUE(keyboard->KeyShownDown(5, 0));
     EXPECT_TRUE(keyboard->AllUpAction()->isEnabled());
     keyboard->Key(5, 0)->setFocus();
     QTest::keyClick(keyboard->Key(5, 0), Qt::Key_Space);
     EXPECT_EQ(app.GetKeyColumn(5), 0x00);
+    EXPECT_FALSE(keyboard->KeyShownDown(5, 0));
     keyboard->Key(7, 3)->click();
     keyboard->AllUpAction()->trigger();
     EXPECT_EQ(app.GetKeyColumn(7), 0);
