@@ -175,7 +175,7 @@ const QStringList &TMForm::FormDestroyOrder()
         "group listener", "File page", "simulator", "help", "macro list menu", "font list menu",
         "graphic list menu", "control-sequence menu", "message list menu", "zoom-bar hooks", "TMyCursors",
         "keyboard hook", "TInterpretCommand", "text search", "HTML popup", "macro items", "message items",
-        "font items", "TEEProm", "graphic table", "TDraw", "program options", "TCmdHints", "TDeviceComm", "TProject",
+        "font items", "TJavaIDE", "TEEProm", "graphic table", "TDraw", "program options", "TCmdHints", "TDeviceComm", "TProject",
         "TProgressStatus", "settings store", "scratch action", "TEditFields", "TMsgBoxHook", "TDevice",
         "TProgramUpdate", "TAColors", "TUSBDriver", "TThreadSave", "debug log", "taskbar progress", "THighDPI",
         "main-window hook"};

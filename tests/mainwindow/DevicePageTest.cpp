@@ -23,6 +23,9 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/filepage/FileFrame.h"
 #include "mainwindow/device_page/ProjectActions.h"
+#include "mainwindow/java_page/JavaPageSteps.h"
+#include "java/model/JavaIDECore.h"
+#include "project/JavaAppProvider.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/graphics_page/GraphicsPage.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
@@ -1322,3 +1325,80 @@ TEST_F(DevicePageTest, TheGraphicPreviewsSendShowsItsTransferOnTheStatusBar)
 
 } // namespace
 
+
+// ------------------------------------------------------------ the Java App
+
+TEST_F(DevicePageTest, AProjectsJavaAppIsAskedForBeforeAWriteAndKeptWithTheFile)
+{
+    TMForm::ClearRegisteredSteps();
+    RegisterJavaPageSteps();
+    Start();
+    TJavaIDECore *core = JavaIdeCoreOf(*form);
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(GetJavaAppProvider(), core);
+
+    const QString path = MakeProject("javaapp");
+    ASSERT_TRUE(form->LoadProject(path)) << ui->texts.join("|").toStdString();
+    EXPECT_TRUE(core->IsJavaEnabled()) << "the sample's controller runs Java";
+    const QString source = QFileInfo(path).absolutePath() + "/Main.java";
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("public class Main { public static void main(String[] a) {} }\n");
+    }
+    TJavaProject &app = core->Project();
+    ASSERT_TRUE(app.CreateJavaApp("Clock", false));
+    ASSERT_NE(app.AddFile(source, true), nullptr);
+    app.SetMainClass(source);
+    EXPECT_TRUE(form->EEProm()->modified) << "a new App marks the project modified";
+
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+    action("RunSimulatorA")->trigger();
+    ASSERT_NE(TSimulator::Current(), nullptr) << ui->texts.join("|").toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return connectionState == 5; }, 5000)) << connectionState;
+    ASSERT_TRUE(PumpUntil([&] { return Enabled("WriteProjectA"); }, 5000));
+
+    // Not built yet: the write asks, and Cancel writes nothing.
+    ui->texts.clear();
+    ui->answers = {IDCANCEL};
+    page()->WriteProjectDeviceAGB->click();
+    Settle();
+    ASSERT_FALSE(ui->texts.isEmpty());
+    EXPECT_EQ(ui->texts.first(), QString("Java Binary not up to date\fDo you want to build the Java Binary?"));
+    EXPECT_EQ(ui->keys.first(), QString("AskForCompilationOnProjectWrite"));
+    EXPECT_EQ(ui->texts.size(), 1) << ui->texts.join("|").toStdString();
+    EXPECT_FALSE(form->EEProm()->ImagePresent && ui->texts.last().startsWith("Project successfully written"));
+
+    // No: the write goes on without a Java section, to the panel's Java
+    // check, which this simulator's firmware does not answer yet.
+    ui->texts.clear();
+    ui->answers = {IDNO};
+    ASSERT_TRUE(PumpUntil([&] { return Enabled("WriteProjectA"); }, 5000));
+    page()->WriteProjectDeviceAGB->click();
+    ASSERT_TRUE(PumpUntil([&] { return ui->texts.size() >= 2; })) << ui->texts.join("|").toStdString();
+    EXPECT_TRUE(ui->texts[1].startsWith("Project successfully written\f")
+                || ui->texts[1] == QString("Java Command Error\fFirmware doesn't acknowlede Java command."))
+        << ui->texts.join("|").toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return session().IsIdle(); }));
+
+    // Saved and opened again, the App comes back with its file and main class.
+    ui->answers = {IDNO};
+    ASSERT_TRUE(form->Project()->Save(path)) << ui->texts.join("|").toStdString();
+    app.ClearJavaApp();
+    ASSERT_TRUE(form->LoadProject(path)) << ui->texts.join("|").toStdString();
+    ASSERT_TRUE(app.HasJavaApp());
+    EXPECT_EQ(app.AppName(), QString("Clock"));
+    ASSERT_EQ(app.Files().size(), 1u);
+    EXPECT_EQ(app.Files()[0]->FFullName, QDir::cleanPath(source));
+    EXPECT_EQ(app.MainClassName(), QString("Main"));
+
+    // Closing the project empties the App.
+    form->ProjectActions()->CloseProject();
+    Settle();
+    EXPECT_FALSE(app.HasJavaApp());
+
+    action("RunSimulatorA")->trigger();
+    form.reset();
+    EXPECT_EQ(GetJavaAppProvider(), nullptr);
+    TMForm::ClearRegisteredSteps();
+}
