@@ -723,8 +723,7 @@ void TMForm::OpenFirstCmdLineFile()
     auto it = openers_.find(first.kind);
     if (it == openers_.end() || !it->second) {
         DebugLogWhenOn(QStringLiteral("TMForm::AfterShow() - %1 is not opened: nothing opens files of kind %2")
-                     .arg(first.path)
-                     .arg(first.kind));
+                     .arg(first.path, QString::number(first.kind)));
         TellCannotOpen(first.path);
         return;
     }
