@@ -20,6 +20,7 @@
 #include "foundation/PostedCall.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "graphics/draw/Draw.h"
+#include "graphics/files/DataFileWriter.h"
 #include "mainwindow/CodePageRules.h"
 #include "mainwindow/device_page/DevicePage.h"
 #include "mainwindow/FileDropTarget.h"
@@ -630,12 +631,15 @@ void TMForm::BindOwnSteps()
         graphicImport_ = std::make_unique<TGraphicImport>(*graphics_, *eeprom_, project_.get());
         graphicImport_->Options = [this] { return ImportOptionsFromSettings(registry_.get()); };
         SetGraphicSources(graphicImport_.get());
+        SetDataFileWriter(&ProgramDataFileWriter());
         imageSources_ = std::make_unique<TImageSources>(*eeprom_, this);
         imageSources_->Options = graphicImport_->Options;
     });
     destroy.BindAction("graphic table", [this] {
         if (GetGraphicSources() == graphicImport_.get())
             SetGraphicSources(nullptr);
+        if (GetDataFileWriter() == &ProgramDataFileWriter())
+            SetDataFileWriter(nullptr);
         imageSources_.reset();
         graphicImport_.reset();
         graphics_.reset();
