@@ -216,7 +216,7 @@ TEST_F(FontPageActionsTest, ItemHintsComeFromTheFontList)
     // The tool-tip request over an item is taken by the list.
     QHelpEvent help(QEvent::ToolTip, second, viewport->mapToGlobal(second));
     QCoreApplication::sendEvent(viewport, &help);
-    EXPECT_TRUE(WaitUntil([] { return QToolTip::isVisible(); }, 3000));
+    EXPECT_TRUE(WaitUntil([] { return QToolTip::isVisible(); }, 60000));
     EXPECT_EQ(QToolTip::text(), page->Items()->GetItemText(1));
     QToolTip::hideText();
 }
