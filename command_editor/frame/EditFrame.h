@@ -12,7 +12,7 @@
 #include "command_editor/frame/ItemData.h"
 #include "command_editor/services/BookmarkList.h"
 #include "command_editor/services/SearchMarks.h"
-#include "command_reference/vocabulary/ParamEditorView.h"
+#include "command_editor/frame/ParamEditorView.h"
 
 #include <QByteArray>
 #include <QColor>
