@@ -7,6 +7,7 @@
 #include "command_editor/codec/InterpretCommand.h"
 #include "command_editor/frame/CommandEditors.h"
 #include "command_reference/popup/HTMLPopup.h"
+#include "command_reference/popup/ReferenceAssist.h"
 #include "mainwindow/dialogs/TextFindLink.h"
 #include "mainwindow/dialogs/FileIO.h"
 #include "device/session/DeviceComm.h"
@@ -374,7 +375,11 @@ void TMForm::BindOwnSteps()
             return fonts && fonts->Items() ? fonts->Items()->GetItemText(index) : QString();
         });
     });
-    create.BindAction("command editors", [this] { CreateCommandEditors(); });
+    // The editors get their hints and completion from the command reference.
+    create.BindAction("command editors", [this] {
+        InstallReferenceAssist();
+        CreateCommandEditors();
+    });
     create.BindAction("controls enabled", [this] { SetControlsEnabled(true); });
 
     TStepList &ctor = *lists_["Constructor"];
