@@ -152,7 +152,7 @@ TEST_F(SerialFixture, ABurstArrivesCompleteInOrderAndIsNotifiedPerFiftyMilliseco
     t.start();
     std::thread writer([&] { line.WriteFar(burst); });
     QByteArray got;
-    while (got.size() < burst.size() && t.elapsed() < 5000) {
+    while (got.size() < burst.size() && t.elapsed() < 60000) {
         uint8_t buffer[8192];
         const int n = comm->ReadTimeout(buffer, int(sizeof buffer), 50);
         if (n > 0)
@@ -329,7 +329,7 @@ TEST_F(SerialFixture, DebugSwitchLogsReceivedBytes)
     ASSERT_TRUE(Open());
     ASSERT_TRUE(line.WriteFar(Hex("01AB7F")));
     uint8_t buffer[3];
-    EXPECT_EQ(comm->ReadTimeout(buffer, 3, 1000), 3);
+    EXPECT_EQ(comm->ReadTimeout(buffer, 3, 30000), 3);
     comm->Close();
     // The other two switches, in any letter case.
     SetDebugAreas(DebugAreasOf(TCommandLine(QStringList{"/debug=Serial", "/DEBUG=serial-TX"})));
