@@ -161,8 +161,9 @@ TEST_F(ScreenTransferSerialTest, TheHighRateIsTakenAndGivenBack)
         const QList<QByteArray> frames = panel.Frames();
         EXPECT_EQ(frames.count(high), c.raised ? 1 : 0);
         EXPECT_EQ(frames.count(normal), c.raised ? 1 : 0);
-        if (c.raised)
+        if (c.raised) {
             EXPECT_LT(frames.indexOf(high), frames.indexOf(normal));
+        }
         EXPECT_TRUE(ui.texts.isEmpty()) << ui.texts.join("|").toStdString();
         line.StopPump();
         session.reset();
