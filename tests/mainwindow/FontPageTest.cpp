@@ -256,7 +256,7 @@ TEST_F(FontPageActionsTest, CharacterReadout)
     LoadFonts(1252);
     page->SetNumberBase(true);
     EXPECT_EQ(Readout(0x80), QStringLiteral(" \u20AC (0x80/0x20AC)"));
-    EXPECT_EQ(Readout(0x81), QStringLiteral(" \uFFFD (0x81/???)"));
+    EXPECT_EQ(Readout(0x81), QStringLiteral(" \uFFFD (0x81/\?\?\?)"));
     EXPECT_EQ(Readout('<'), QStringLiteral(" &lt; (0x3C/0x003C)"));
     EXPECT_EQ(Readout(0), QString());
     LoadFonts(65001);
