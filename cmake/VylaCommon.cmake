@@ -83,12 +83,16 @@ function(vyla_library name)
   vyla_target_defaults(${name} ${flags})
 endfunction()
 
-# vyla_test(name LABEL label [WIDGETS] [AUTOMOC] SOURCES ... [DEPS ...])
+# vyla_test(name LABEL label [WIDGETS] [AUTOMOC] [TIMEOUT s] [SHARDS n]
+#           SOURCES ... [DEPS ...])
 # One GoogleTest executable per test folder, registered with ctest under the
 # folder's label. The shared test main points XDG_CONFIG_HOME and
-# XDG_RUNTIME_DIR at temporary folders and runs Qt offscreen.
+# XDG_RUNTIME_DIR at temporary folders and runs Qt offscreen. A long
+# executable is registered as n ctest entries (name.1 ... name.n), each
+# running every n-th test (GoogleTest's sharding), so that ctest spreads it
+# over the cores and no entry runs for minutes.
 function(vyla_test name)
-  cmake_parse_arguments(A "WIDGETS;AUTOMOC" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "WIDGETS;AUTOMOC" "LABEL;TIMEOUT;SHARDS" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   if(A_WIDGETS)
@@ -104,10 +108,22 @@ function(vyla_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 600)
   endif()
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES LABELS "${A_LABEL}" TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VYLA_PROGRAM_DIR=${VYLA_BIN_DIR}")
-  vyla_sanitized_test(${name})
+  if(NOT A_SHARDS)
+    set(A_SHARDS 1)
+  endif()
+  math(EXPR last "${A_SHARDS} - 1")
+  foreach(shard RANGE 0 ${last})
+    set(entry ${name})
+    set(env "QT_QPA_PLATFORM=offscreen;VYLA_PROGRAM_DIR=${VYLA_BIN_DIR}")
+    if(A_SHARDS GREATER 1)
+      math(EXPR number "${shard} + 1")
+      set(entry ${name}.${number})
+      list(APPEND env "GTEST_TOTAL_SHARDS=${A_SHARDS}" "GTEST_SHARD_INDEX=${shard}")
+    endif()
+    add_test(NAME ${entry} COMMAND ${name})
+    set_tests_properties(${entry} PROPERTIES LABELS "${A_LABEL}" TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${env}")
+    vyla_sanitized_test(${entry})
+  endforeach()
 endfunction()
 
 # Under the sanitizers a test runs several times slower, and the leak check

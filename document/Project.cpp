@@ -4,7 +4,6 @@
 #include "foundation/FileNames.h"
 #include "foundation/FileVersion.h"
 #include "foundation/UserInteraction.h"
-#include "graphics/files/ImageFileWriter.h"
 #include "image_compiler/ImageCompiler.h"
 #include "image_compiler/ImageReader.h"
 #include "platform/CodePages.h"
@@ -591,10 +590,13 @@ bool TProject::SaveToFile(const QString &fileName, int mode)
             return false;
         }
         IDataFileWriter *writer = GetDataFileWriter();
-        result = writer ? writer->ExportRawData(project_, fileName, project_.GetDescription(),
-                                                project_.flash_buffer.get(), length)
-                        : ExportRawData(project_, fileName, project_.GetDescription(), project_.flash_buffer.get(),
-                                        length);
+        if (!writer) {
+            busy.Hide();
+            ShowMsgBox(WriteFailed + QStringLiteral("\fThis program cannot write data files."), MB_OK | MB_ICONHAND);
+            return false;
+        }
+        result = writer->ExportRawData(project_, fileName, project_.GetDescription(), project_.flash_buffer.get(),
+                                       length);
     } else {
         try {
             result = WriteOutput(fileName, mode);

@@ -19,7 +19,8 @@ public:
                                      bool useSimulatorBase) = 0;
 };
 
-// Replaces the data-file writer (the program's own is used while none is set).
+// Writes data files (the graphics files' writer, installed by the program);
+// without one, a data-file export fails with a message.
 class IDataFileWriter {
 public:
     virtual ~IDataFileWriter() = default;

@@ -117,7 +117,7 @@ void TDump::Write(const QString &text)
 
 void TDump::WriteValue(const QString &name, int number)
 {
-    DebugLog(QStringLiteral("%1 = %2").arg(name).arg(number));
+    DebugLog(QStringLiteral("%1 = %2").arg(name, QString::number(number)));
 }
 
 TDump *GetDebugDump() { return g_dump.load(); }

@@ -16,8 +16,8 @@ QRegularExpression Compile(const QString &pattern, const char *origin)
     QRegularExpression expression(pattern, QRegularExpression::MultilineOption);
     if (!expression.isValid())
         ThrowError(origin, QString("Invalid regular expression \"%1\": %2 at offset %3")
-                               .arg(pattern, expression.errorString())
-                               .arg(expression.patternErrorOffset()));
+                               .arg(pattern, expression.errorString(),
+                                    QString::number(expression.patternErrorOffset())));
     return expression;
 }
 

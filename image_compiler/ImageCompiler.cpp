@@ -61,8 +61,7 @@ bool CheckSixteenBitLimits(TEEProm &project, bool fileForm)
             if (length > MaxItems16)
                 return project.ReportConversionError(
                     QStringLiteral("The %1 \"%2\" is too long for the flash image (%3; at most 65535).")
-                        .arg(QLatin1String(kind.kind), QString::fromLatin1(item.name()))
-                        .arg(length));
+                        .arg(QLatin1String(kind.kind), QString::fromLatin1(item.name()), QString::number(length)));
         }
     return true;
 }

@@ -7,6 +7,7 @@
 #include "command_editor/codec/InterpretCommand.h"
 #include "command_editor/frame/CommandEditors.h"
 #include "command_reference/popup/HTMLPopup.h"
+#include "command_reference/popup/ReferenceAssist.h"
 #include "mainwindow/dialogs/TextFindLink.h"
 #include "mainwindow/dialogs/FileIO.h"
 #include "device/session/DeviceComm.h"
@@ -20,6 +21,7 @@
 #include "foundation/PostedCall.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "graphics/draw/Draw.h"
+#include "graphics/files/DataFileWriter.h"
 #include "mainwindow/CodePageRules.h"
 #include "mainwindow/device_page/DevicePage.h"
 #include "mainwindow/FileDropTarget.h"
@@ -373,7 +375,11 @@ void TMForm::BindOwnSteps()
             return fonts && fonts->Items() ? fonts->Items()->GetItemText(index) : QString();
         });
     });
-    create.BindAction("command editors", [this] { CreateCommandEditors(); });
+    // The editors get their hints and completion from the command reference.
+    create.BindAction("command editors", [this] {
+        InstallReferenceAssist();
+        CreateCommandEditors();
+    });
     create.BindAction("controls enabled", [this] { SetControlsEnabled(true); });
 
     TStepList &ctor = *lists_["Constructor"];
@@ -636,12 +642,15 @@ void TMForm::BindOwnSteps()
         graphicImport_ = std::make_unique<TGraphicImport>(*graphics_, *eeprom_, project_.get());
         graphicImport_->Options = [this] { return ImportOptionsFromSettings(registry_.get()); };
         SetGraphicSources(graphicImport_.get());
+        SetDataFileWriter(&ProgramDataFileWriter());
         imageSources_ = std::make_unique<TImageSources>(*eeprom_, this);
         imageSources_->Options = graphicImport_->Options;
     });
     destroy.BindAction("graphic table", [this] {
         if (GetGraphicSources() == graphicImport_.get())
             SetGraphicSources(nullptr);
+        if (GetDataFileWriter() == &ProgramDataFileWriter())
+            SetDataFileWriter(nullptr);
         imageSources_.reset();
         graphicImport_.reset();
         graphics_.reset();
@@ -730,8 +739,7 @@ void TMForm::OpenFirstCmdLineFile()
     auto it = openers_.find(first.kind);
     if (it == openers_.end() || !it->second) {
         DebugLogWhenOn(QStringLiteral("TMForm::AfterShow() - %1 is not opened: nothing opens files of kind %2")
-                     .arg(first.path)
-                     .arg(first.kind));
+                     .arg(first.path, QString::number(first.kind)));
         TellCannotOpen(first.path);
         return;
     }

@@ -94,7 +94,8 @@ QString TRecentFileObject::ToText() const
     for (QChar c : Path)
         if (c == u'\r' || c == u'\n' || c == u'\0')
             return QString();
-    return QStringLiteral("%1|%2>%3?%4").arg(Path, TimeStampText(TimeStamp)).arg(Kind).arg(Stuck ? 1 : 0);
+    return QStringLiteral("%1|%2>%3?%4")
+        .arg(Path, TimeStampText(TimeStamp), QString::number(Kind), QString::number(Stuck ? 1 : 0));
 }
 
 void TRecentFileObject::SetPath(const QString &path)

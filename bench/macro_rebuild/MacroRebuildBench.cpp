@@ -6,6 +6,7 @@
 #include "command_editor/frame/EditFrame.h"
 #include "command_editor/items/ItemBlocks.h"
 #include "command_reference/lists/MsgItems.h"
+#include "command_reference/popup/ReferenceAssist.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
 #include "ui/memo/SyntaxMemo.h"
@@ -40,6 +41,7 @@ void Rebuild(benchmark::State &state)
 {
     TDevice device;
     TEEProm eeprom(device, true);
+    InstallReferenceAssist();
     TEditFrame frame;
     frame.Setup(em_macros);
     TMsgItems items(0, nullptr, nullptr, &frame, nullptr, nullptr, eeprom);

@@ -199,8 +199,7 @@ QByteArray ExportHtml(const QString &text, const std::vector<TStyledRun> &runs, 
 {
     QString out = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Commands</title>\n"
                                  "</head>\n<body>\n<pre style=\"font-family: '%1', monospace; font-size: %2px\">")
-                      .arg(fontFamily.toHtmlEscaped())
-                      .arg(fontPixelHeight);
+                      .arg(fontFamily.toHtmlEscaped(), QString::number(fontPixelHeight));
     int pos = 0;
     auto plain = [&](int from, int to) {
         if (to > from)

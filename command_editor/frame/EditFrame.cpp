@@ -5,7 +5,6 @@
 #include "command_editor/codec/InterpretCommand.h"
 #include "command_editor/memo/SchemeLexer.h"
 #include "command_editor/schemes/Scheme.h"
-#include "command_reference/vocabulary/ParamLookup.h"
 #include "foundation/Characters.h"
 #include "foundation/FileVersion.h"
 #include "foundation/widgets/WindowHelpers.h"
@@ -154,7 +153,7 @@ TEditFrame::~TEditFrame()
     ReleaseCommandPopup();
     // Without Shutdown the program's codec must not keep calling into the
     // lookup that goes with this frame.
-    if (pageKind_ == em_macros && paramLookup_) {
+    if (pageKind_ == em_macros && assist_) {
         if (TInterpretCommand *codec = GetProgramInterpretCommand())
             codec->OnFormatCommand = nullptr;
     }
@@ -404,13 +403,12 @@ void TEditFrame::Setup(int pageKind)
     SetButtonHints();
     isSetUp_ = true;
 
-    paramLookup_ = std::make_unique<TParamLookup>();
     BindCommandPopup();
-    if (pageKind_ == em_macros) {
+    if (pageKind_ == em_macros && assist_) {
         if (TInterpretCommand *codec = GetProgramInterpretCommand()) {
-            TParamLookup *lookup = paramLookup_.get();
-            codec->OnFormatCommand = [lookup](QString &text, const QByteArray &bytes, int codePage) {
-                return lookup->FormatCommandHook(text, bytes, codePage);
+            ICommandAssist *assist = assist_.get();
+            codec->OnFormatCommand = [assist](QString &text, const QByteArray &bytes, int codePage) {
+                return assist->FormatCommand(text, bytes, codePage);
             };
         }
     }
@@ -458,8 +456,8 @@ void TEditFrame::Activate()
     } else {
         autoHelpEnabled_ = false;
     }
-    if (paramLookup_)
-        paramLookup_->SetAutoHelp(autoHelpEnabled_);
+    if (assist_)
+        assist_->SetAutoHelp(autoHelpEnabled_);
     UpdateCompletionItems();
     // A summary that waited for this page shows at once.
     int withErrors = 0;
@@ -498,7 +496,7 @@ void TEditFrame::Shutdown()
             codec->OnFormatCommand = nullptr;
     }
     ReleaseCommandPopup();
-    paramLookup_.reset();
+    assist_.reset();
     editorHooks_.clear();
 }
 

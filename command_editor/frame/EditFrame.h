@@ -12,7 +12,7 @@
 #include "command_editor/frame/ItemData.h"
 #include "command_editor/services/BookmarkList.h"
 #include "command_editor/services/SearchMarks.h"
-#include "command_reference/vocabulary/ParamEditorView.h"
+#include "command_editor/frame/CommandAssist.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -34,7 +34,6 @@ class QToolBar;
 class TGlowButton;
 class TProcessThread;
 struct THexJob;
-class TParamLookup;
 class TSchemeLexer;
 class TSyntaxMemo;
 class TWindowProcHook;
@@ -344,7 +343,7 @@ public:
     QAction *ParamToolBarAction() const { return paramATBAction_; }
     TSchemeLexer *EntryLexer() const { return entryLexer_; }
     TSchemeLexer *ResponseLexer() const { return responseLexer_; }
-    TParamLookup *ParamLookup() const { return paramLookup_.get(); }
+    ICommandAssist *CommandAssist() const { return assist_.get(); }
     QTimer &ChangeTimer() { return changeTimer_; }
     bool AutoParmEnabled() const { return autoParmEnabled_; }
     bool AutoHelpEnabled() const { return autoHelpEnabled_; }
@@ -427,7 +426,7 @@ private:
     QColor commandHighlightColor_ = QColor(255, 193, 132);
     QColor hexHighlightColor_ = QColor(208, 208, 208);
 
-    std::unique_ptr<TParamLookup> paramLookup_;
+    std::unique_ptr<ICommandAssist> assist_;
     bool autoParmEnabled_ = true;
     bool autoHelpEnabled_ = true;
     // The command the open completion works on: its bytes (the lookup reads

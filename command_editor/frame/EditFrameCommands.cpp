@@ -4,7 +4,6 @@
 #include "command_editor/frame/EditFrame.h"
 
 #include "command_editor/services/BookmarkList.h"
-#include "command_reference/vocabulary/ParamLookup.h"
 #include "foundation/PostedCall.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/memo/SyntaxMemo.h"
@@ -368,7 +367,7 @@ QMenu *TEditFrame::BuildEditMenu(TSyntaxMemo *target)
         if (pageKind_ != em_messages) {
             // The completion where the pop-up exists, the help where a
             // help viewer is bound.
-            const bool completion = paramLookup_ && paramLookup_->Popup;
+            const bool completion = assist_ && assist_->HasPopup();
             QAction *separator = menu->addSeparator();
             separator->setObjectName(QStringLiteral("Separator3_MI"));
             QAction *edit = menu->addAction(tr("&Edit Parameter"));

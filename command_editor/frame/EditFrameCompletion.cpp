@@ -4,8 +4,6 @@
 // undo step. While the pop-up is open the entry editor takes no keys.
 #include "command_editor/frame/EditFrame.h"
 
-#include "command_reference/popup/HTMLPopup.h"
-#include "command_reference/vocabulary/ParamLookup.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "ui/Styles.h"
@@ -26,20 +24,22 @@
 
 void TEditFrame::BindCommandPopup()
 {
-    THTMLPopup *popup = GetHTMLPopup();
-    BindParamLookup(*paramLookup_, popup, this);
-    paramLookup_->OnPopupClosed = [this](const QString &text) { ParamPopupClosed(text); };
-    paramLookup_->UiFontSize = GetStyleFontSize();
+    TCommandAssistSetup setup;
+    setup.Editor = this;
+    setup.OnPopupClosed = [this](const QString &text) { ParamPopupClosed(text); };
+    setup.UiFontSize = GetStyleFontSize();
+    assist_ = MakeCommandAssist(setup);
     if (pageKind_ != em_messages)
         autoHelpEnabled_ = TMyRegistry().ReadInteger(QStringLiteral("AutoHelpShow"), 1,
                                                      QStringLiteral("ProgramOptions")) != 0;
     else
         autoHelpEnabled_ = false;
-    paramLookup_->SetAutoHelp(autoHelpEnabled_);
-    PopupOpenState = [this] { return paramLookup_ && paramLookup_->PopupOpen; };
+    if (assist_)
+        assist_->SetAutoHelp(autoHelpEnabled_);
+    PopupOpenState = [this] { return assist_ && assist_->PopupOpen(); };
     // The commands button offers the completion where there is a pop-up to
     // open; the message page has no completion at all.
-    paramAGB_->setVisible(popup != nullptr && pageKind_ != em_messages);
+    paramAGB_->setVisible(assist_ && assist_->HasPopup() && pageKind_ != em_messages);
     connect(paramAGB_, &QAbstractButton::clicked, this, &TEditFrame::ParamCompletionAExecute,
             Qt::UniqueConnection);
 }
@@ -49,14 +49,8 @@ void TEditFrame::BindCommandPopup()
 // lookup or frame.
 void TEditFrame::ReleaseCommandPopup()
 {
-    if (!paramLookup_)
-        return;
-    paramLookup_->OnPopupClosed = nullptr;
-    if (paramLookup_->PopupOpen && paramLookup_->Popup) {
-        paramLookup_->Popup->SetEvents({});
-        paramLookup_->Popup->ClosePopup();
-    }
-    paramLookup_->PopupOpen = false;
+    if (assist_)
+        assist_->Release();
 }
 
 void TEditFrame::EntryKeyHook(void *context, QWidget *control, QEvent *event, bool &handled)
@@ -97,7 +91,7 @@ void TEditFrame::EntryKeyHook(void *context, QWidget *control, QEvent *event, bo
         event->accept();
         return;
     }
-    if (completion && self->pageKind_ != em_messages && self->paramLookup_ && self->paramLookup_->Popup)
+    if (completion && self->pageKind_ != em_messages && self->assist_ && self->assist_->HasPopup())
         self->ParamCompletionAExecute();
     else if (help)
         self->GetCommandHelpAExecute();
@@ -106,7 +100,7 @@ void TEditFrame::EntryKeyHook(void *context, QWidget *control, QEvent *event, bo
 void TEditFrame::ParamCompletionAExecute()
 {
     autoParmTimer_.stop();
-    if (!paramLookup_ || pageKind_ == em_messages || IsPopupOpen())
+    if (!assist_ || pageKind_ == em_messages || IsPopupOpen())
         return;
     const int caret = entryAM_->CaretPos();
     entryAM_->ClearSelection();
@@ -127,11 +121,11 @@ void TEditFrame::ParamCompletionAExecute()
         completionBytes_.assign(reinterpret_cast<const uint8_t *>(located->constData()),
                                 reinterpret_cast<const uint8_t *>(located->constData()) + located->size());
     }
-    paramLookup_->CodePage = pageKind_ == em_commands ? entryCodePage_ : GetItemCodePage(currentItem_);
+    assist_->SetCodePage(pageKind_ == em_commands ? entryCodePage_ : GetItemCodePage(currentItem_));
     if (completionTextLength_ > 0)
-        paramLookup_->ShowCompletion(&completionBytes_, completionTextStart_, true, true);
+        assist_->ShowCompletion(&completionBytes_, completionTextStart_, true, true);
     else
-        paramLookup_->ShowCompletion(nullptr, -1, true, true);
+        assist_->ShowCompletion(nullptr, -1, true, true);
 }
 
 void TEditFrame::ParamPopupClosed(const QString &text)
@@ -169,30 +163,30 @@ void TEditFrame::ParamPopupClosed(const QString &text)
 
 void TEditFrame::GetCommandHelpAExecute()
 {
-    if (pageKind_ == em_messages || !paramLookup_)
+    if (pageKind_ == em_messages || !assist_)
         return;
     // With the pop-up open, F1 concerns its entry, not the caret's command.
-    if (paramLookup_->ShowPopupItemHelp())
+    if (assist_->ShowPopupItemHelp())
         return;
     QString title = GetCaretHelpTitle();
     if (title.isEmpty())
         title = QStringLiteral("Command Overview");
-    paramLookup_->ShowHelpTopic(title, false);
+    assist_->ShowHelpTopic(title, false);
 }
 
 QString TEditFrame::GetCaretHelpTitle()
 {
-    if (!paramLookup_)
+    if (!assist_)
         return QString();
     GetEntryBytes();
     LocateCommandsAtCaret(true, -1, -1, false);
     const QByteArray *located = locatedTextLength_ > 0 ? GetLocatedCommandBytes() : nullptr;
     locatedTextLength_ = 0;
     if (located == nullptr || located->isEmpty())
-        return paramLookup_->GetHelpTitle(nullptr);
+        return assist_->GetHelpTitle(nullptr);
     const std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t *>(located->constData()),
                                      reinterpret_cast<const uint8_t *>(located->constData()) + located->size());
-    return paramLookup_->GetHelpTitle(&bytes);
+    return assist_->GetHelpTitle(&bytes);
 }
 
 bool &TEditFrame::HelpServiceBound()
@@ -207,7 +201,7 @@ void TEditFrame::AutoParmTimerTimer()
 {
     autoParmTimer_.stop();
     try {
-        if (IsPopupOpen() || !autoParmEnabled_ || pageKind_ == em_messages || !paramLookup_ || !paramLookup_->Popup)
+        if (IsPopupOpen() || !autoParmEnabled_ || pageKind_ == em_messages || !assist_ || !assist_->HasPopup())
             return;
         const int caret = entryAM_->CaretPos();
         const int p = std::max(0, caret - 1);
@@ -250,8 +244,8 @@ void TEditFrame::AutoHelpMIClick()
     autoHelpMI_->setChecked(autoHelpEnabled_);
     TMyRegistry().WriteInteger(QStringLiteral("AutoHelpShow"), autoHelpEnabled_ ? 1 : 0,
                                QStringLiteral("ProgramOptions"));
-    if (paramLookup_)
-        paramLookup_->SetAutoHelp(autoHelpEnabled_);
+    if (assist_)
+        assist_->SetAutoHelp(autoHelpEnabled_);
 }
 
 void TEditFrame::InstallCompletionServices()
@@ -319,7 +313,7 @@ void TEditFrame::UpdateCompletionItems()
 {
     if (!autoCompleteAPM_)
         return;
-    const bool completion = pageKind_ != em_messages && paramLookup_ && paramLookup_->Popup;
+    const bool completion = pageKind_ != em_messages && assist_ && assist_->HasPopup();
     paramCompletionA_->setVisible(completion);
     paramCompletionA_->setEnabled(completion && !IsPopupOpen());
     getCommandHelpA_->setVisible(pageKind_ != em_messages && HelpServiceBound());

@@ -5,7 +5,6 @@
 // prepared hint is shown where it belongs.
 #include "command_editor/frame/EditFrame.h"
 
-#include "command_reference/vocabulary/ParamLookup.h"
 #include "foundation/PostedCall.h"
 #include "ui/kit/OfficeHint.h"
 #include "ui/kit/RichHint.h"
@@ -47,7 +46,7 @@ void TEditFrame::CmdHintTimerTimer()
 {
     cmdHintTimer_.stop();
     helpTitle_.clear();
-    if (!paramLookup_ || !entryAM_->hasFocus() || IsPopupOpen())
+    if (!assist_ || !entryAM_->hasFocus() || IsPopupOpen())
         return;
     try {
         // The mouse must be over a character: within one character width
@@ -99,10 +98,10 @@ void TEditFrame::CmdHintTimerTimer()
             int width = 0;
             bool notACommand = false;
             ++hintBuildCount_;
-            const QString hint = paramLookup_->GetCommandHint(&bytes, width, notACommand, false);
+            const QString hint = assist_->GetCommandHint(&bytes, width, notACommand, false);
             if (!hint.isEmpty() && entryAM_->hasFocus()) {
-                if (paramLookup_->AutoHelp)
-                    helpTitle_ = paramLookup_->GetHelpTitle(&bytes);
+                if (assist_->AutoHelp())
+                    helpTitle_ = assist_->GetHelpTitle(&bytes);
                 ShowCommandHint(hint, textStart, width);
             } else {
                 SetOfficeHint(entryAM_, {});
@@ -121,7 +120,7 @@ void TEditFrame::CmdHintTimerTimer()
 void TEditFrame::ShowCommandHint(const QString &hint, int textStart, int width)
 {
     int x = 0, y = 0;
-    paramLookup_->GetPopupPosition(textStart, x, y);
+    assist_->GetPopupPosition(textStart, x, y);
     hintPos_ = QPoint(x + 2, y + 5);
     pendingHint_ = hint;
     hintWidth_ = width + 16;
@@ -139,8 +138,8 @@ void TEditFrame::FakeCursorTimerTimer()
     if (mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
         return;
     fakeCursorTimer_.stop();
-    if (!helpTitle_.isEmpty() && HelpServiceBound() && paramLookup_)
-        paramLookup_->ShowHelpTopic(helpTitle_, false);
+    if (!helpTitle_.isEmpty() && HelpServiceBound() && assist_)
+        assist_->ShowHelpTopic(helpTitle_, false);
     if (pendingHint_.isEmpty() || !entryAM_->hasFocus())
         return;
     hintCursorPos_ = lastMousePos_;

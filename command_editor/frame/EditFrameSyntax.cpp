@@ -7,7 +7,6 @@
 #include "command_editor/memo/SchemeLexer.h"
 #include "command_editor/schemes/Scheme.h"
 #include "command_editor/services/SyntaxMarks.h"
-#include "command_reference/vocabulary/ParamLookup.h"
 #include "foundation/PostedCall.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/memo/SyntaxMemo.h"
@@ -122,14 +121,14 @@ void TEditFrame::CheckSyntax(int item, bool showHex, bool clearOld)
         int b = 0;
         while (!shuttingDown_ && b < recordCount) {
             LocateCommandsAtCaret(true, b, -1, true);
-            if (locatedByteCount_ <= 0 || !paramLookup_)
+            if (locatedByteCount_ <= 0 || !assist_)
                 break;
             const QByteArray *located = GetLocatedCommandBytes();
             const std::vector<uint8_t> bytes = located ? std::vector<uint8_t>(located->begin(), located->end())
                                                        : std::vector<uint8_t>();
             int width = 0;
             bool notACommand = false;
-            paramLookup_->GetCommandHint(&bytes, width, notACommand, true);
+            assist_->GetCommandHint(&bytes, width, notACommand, true);
             if (notACommand) {
                 ++syntaxErrorCount_;
                 const int start = std::max(locatedTextStart_, 0);

@@ -6,11 +6,10 @@ QString ItemHeaderLine(bool messages, int number, const QString &name, int codeP
 {
     if (codePage == 0)
         codePage = GetAnsiCodePage();
+    // One substitution for all parts: a name may itself hold "%1" ... "%4".
     return QStringLiteral("#%1_start(%2, \"%3\", %4)")
-        .arg(messages ? QStringLiteral("message") : QStringLiteral("macro"))
-        .arg(number)
-        .arg(name)
-        .arg(codePage);
+        .arg(messages ? QStringLiteral("message") : QStringLiteral("macro"), QString::number(number), name,
+             QString::number(codePage));
 }
 
 QString ItemEndLine(bool messages)

@@ -193,8 +193,7 @@ bool TBlockFileReader::ParseHeader(const QString &line, bool &found, QString &na
         return Fail(QStringLiteral("Found extra characters after '%1(...)'.").arg(k));
     if (name.size() > kMaxItemNameLength)
         return Fail(QStringLiteral("Item name '%1' is too long, only %2 characters allowed.")
-                        .arg(Plain(name))
-                        .arg(kMaxItemNameLength));
+                        .arg(Plain(name), QString::number(kMaxItemNameLength)));
     found = true;
     return true;
 }

@@ -591,7 +591,7 @@ void serial_tx_t::stop()
 serial_t::serial_t(TComm &comm, const QString &portName, int baudRate)
     : comm_(comm), portName_(portName), debug_(IsDebugOn(dbg_serial))
 {
-    log(QStringLiteral("serial_t::serial_t() - port=%1, baud_rate=%2").arg(portName).arg(baudRate));
+    log(QStringLiteral("serial_t::serial_t() - port=%1, baud_rate=%2").arg(portName, QString::number(baudRate)));
     devicePath_ = SerialDevicePath(portName);
     if (devicePath_.isEmpty()) {
         log(QStringLiteral("Opening serial port: INVALID_HANDLE_VALUE"));

@@ -9,6 +9,7 @@
 #include "device/link/Commands.h"
 #include "device/link/LinkTime.h"
 #include "foundation/SerialPorts.h"
+#include "graphics/import/ScreenshotSession.h"
 
 #include <QByteArray>
 #include <QString>
@@ -52,7 +53,7 @@ QString DeviceSectionName(const QString &id);
 void StorePanelSize(QByteArray &block, uint16_t width, uint16_t height);
 void ReadPanelSize(const QByteArray &block, uint16_t &width, uint16_t &height);
 
-class TDeviceComm : public ICommandsSession {
+class TDeviceComm : public ICommandsSession, public IScreenshotSession {
 public:
     // project: the program's project (its target model and the image-stale
     // flag); may be null in tests.
@@ -144,7 +145,7 @@ public:
     void ReportJobProgress(int percent);
     bool ShowCommError(const QString &text);
     bool ShowCommError(const std::exception &error);
-    void RequestCancel();
+    void RequestCancel() override;
     bool CancelRequested() const { return cancelRequested_.load(); }
     bool CanInterruptTransfer() const;
     bool CanCloseProgram();
@@ -200,7 +201,9 @@ public:
                             uint32_t background);
     // Reads the panel's display into picture (24- or 32-bit, kept alive by
     // the caller until OnTransferFinished); true when the read job started.
-    bool ReadScreenshot(QImage &picture, int width, int height);
+    bool ReadScreenshot(QImage &picture, int width, int height) override;
+    std::function<void(int kind, int top, int rows)> &ScreenshotReports() override { return OnScreenshotProgress; }
+    std::function<void(int percent)> &ProgressReports() override { return OnJobProgress; }
     bool SendScreenLine(const QImage &picture, int row, int width, int x, int y);
     bool SendScreenPage(const QImage &picture, int page, int x, int top, int width);
 

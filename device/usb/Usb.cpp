@@ -155,9 +155,8 @@ int TUSB::Enumerate(std::vector<TUsbDeviceInfo> &list)
                       .arg(iface.productId, 4, 16, QLatin1Char('0'))
                       .arg(iface.manufacturer, product, serial));
             Debug(QStringLiteral("  Path: %1, Interface: %2 (\"%3\"), Device product: \"%4\"")
-                      .arg(iface.path)
-                      .arg(iface.interfaceNumber)
-                      .arg(iface.interfaceString, iface.product));
+                      .arg(iface.path, QString::number(iface.interfaceNumber), iface.interfaceString,
+                           iface.product));
         }
         if (!AcceptsProduct(product))
             continue;

@@ -626,7 +626,7 @@ bool TFontConvert::RenderWindowsFont(int32_t n, const TFontSpec &font, uint32_t 
         if (added > 0)
             TEEProm::SortChars(target);
     } else {
-        const QString name = QStringLiteral("%1 %2pt").arg(font.Name).arg(font.Size);
+        const QString name = QStringLiteral("%1 %2pt").arg(font.Name, QString::number(font.Size));
         target.header.set_font_name(UnicodeToCodePage(name, 0).left(31));
     }
     SelectCurrCharRange(true);

@@ -8,6 +8,7 @@
 // composes the work image (graphics/preview/core) and shows it 1:1 in a
 // scroll area.
 #include "graphics/preview/SimulatorPreview.h"
+#include "graphics/preview/core/PreviewPanel.h"
 #include "graphics/preview/core/PreviewRender.h"
 #include "ui/kit/DockPanelContent.h"
 
@@ -35,24 +36,6 @@ class TFormPopup;
 class TPreviewPaintBox;
 class TProgressStatus;
 class TSizeMenuF;
-
-// What the frame needs of the connected panel (the device session in the
-// program: PreviewPanelOfSession in graphics/preview/PreviewPanel.h).
-class IPreviewPanel {
-public:
-    virtual ~IPreviewPanel() = default;
-    // A device is connected and no transfer, dialog or terminal is busy.
-    virtual bool IsIdle() const = 0;
-    // The panel's model id and screen size; false after the session has
-    // reported the failure itself.
-    virtual bool ReadPanelSettings(int &model, int &width, int &height) = 0;
-    // The controller family of a model id (0 for an unknown one).
-    virtual int ModelFamily(int model) const = 0;
-    // Starts the background job that writes the picture to the panel's
-    // screen at (x, y); background is a 0x00BBGGRR colour.
-    virtual bool SendPreviewToPanel(const QImage &picture, int screenWidth, int screenHeight, int x, int y,
-                                    uint32_t background) = 0;
-};
 
 class TPreviewFrame final : public QWidget, public ISimulatorPreview, public TDockPanelContent {
     Q_OBJECT

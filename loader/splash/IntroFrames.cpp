@@ -83,7 +83,7 @@ int main(int argc, char **argv)
     }
     const int frames = 168; // 6.72 s at 25 frames a second
     for (int i = 0; i < frames; ++i) {
-        const QString path = QStringLiteral("%1/frame%2.png").arg(QString::fromLocal8Bit(argv[1])).arg(i, 4, 10, QLatin1Char('0'));
+        const QString path = QStringLiteral("%1/frame%2.png").arg(QString::fromLocal8Bit(argv[1]), QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')));
         if (!Frame(i / 25.0).save(path))
             return 1;
     }

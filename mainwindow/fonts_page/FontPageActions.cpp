@@ -6,7 +6,7 @@
 #include "graphics/files/widgets/MultipleExportForm.h"
 #include "foundation/MyRegistry.h"
 #include "graphics/preview/PreviewFrame.h"
-#include "graphics/preview/PreviewPanel.h"
+#include "device/session/SessionPreviewPanel.h"
 #include "graphics/preview/SizeMenu.h"
 #include "mainwindow/FileDropTarget.h"
 #include "mainwindow/MainForm.h"

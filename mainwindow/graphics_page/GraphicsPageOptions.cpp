@@ -16,7 +16,7 @@
 #include "graphics/import/GraphicImport.h"
 #include "graphics/import/Transparency.h"
 #include "graphics/preview/PreviewFrame.h"
-#include "graphics/preview/PreviewPanel.h"
+#include "device/session/SessionPreviewPanel.h"
 #include "graphics/preview/SizeMenu.h"
 #include "graphics/table/MyGraphics.h"
 #include "mainwindow/FileDropTarget.h"

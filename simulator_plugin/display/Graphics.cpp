@@ -10,7 +10,7 @@
 namespace simfw {
 
 namespace {
-constexpr uint32_t kEntrySize = 55;
+[[maybe_unused]] constexpr uint32_t kEntrySize = 55;
 constexpr uint32_t kFrameHeaderSize = 8;
 constexpr uint32_t kFrameRecordSize = 27;
 constexpr uint32_t kPaletteBytes = 512;

@@ -330,6 +330,12 @@ int TFirmware::TouchEvent(int kind, int x, int y)
     return 1;
 }
 
+size_t TFirmware::PendingTouchEvents()
+{
+    std::lock_guard<std::mutex> lock(touchMutex);
+    return touchQueue.size();
+}
+
 void TFirmware::ResyncClock() { clock.Resync(); }
 
 void TFirmware::SetPowerMode(uint8_t mode)

@@ -85,6 +85,8 @@ public:
     bool DebugFromHost(const uint8_t *data, uint32_t count);
     bool ConsoleFromHost(const uint8_t *data, uint32_t count);
     int TouchEvent(int kind, int x, int y);
+    // Touch events the host has queued and the firmware thread not yet taken.
+    size_t PendingTouchEvents();
     void ResyncClock();
     void SetPowerMode(uint8_t mode);
 

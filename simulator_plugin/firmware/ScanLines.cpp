@@ -10,7 +10,7 @@
 namespace simfw {
 
 namespace {
-constexpr uint8_t kScanRawRead = 1, kScanRawWrite = 2, kScanCodedRead = 3, kScanCodedWrite = 4,
+[[maybe_unused]] constexpr uint8_t kScanRawRead = 1, kScanRawWrite = 2, kScanCodedRead = 3, kScanCodedWrite = 4,
                   kScanRawWriteAdvance = 5;
 } // namespace
 

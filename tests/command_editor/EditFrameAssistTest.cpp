@@ -10,6 +10,7 @@
 #include "command_editor/memo/SchemeLexer.h"
 #include <Qsci/qscilexer.h>
 #include "command_reference/popup/HTMLPopup.h"
+#include "command_reference/popup/ReferenceAssist.h"
 #include "command_reference/vocabulary/ParamLookup.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/widgets/MessageBeep.h"
@@ -187,7 +188,7 @@ TEST_F(AssistTest, ABlankEndsTheWaitAndTheOptionIsKept)
     // Automatic help off reaches the lookup and the setting.
     ASSERT_TRUE(g->AutoHelpItem()->isChecked());
     g->AutoHelpItem()->trigger();
-    EXPECT_FALSE(g->ParamLookup()->AutoHelp);
+    EXPECT_FALSE(LookupOf(g->CommandAssist())->AutoHelp);
     EXPECT_EQ(TMyRegistry().ReadInteger(QStringLiteral("AutoHelpShow"), 1, QStringLiteral("ProgramOptions")), 0);
 }
 

@@ -5,6 +5,7 @@
 // pop-up's entry while it is open.
 #include "command_editor/frame/EditFrame.h"
 #include "command_reference/popup/HTMLPopup.h"
+#include "command_reference/popup/ReferenceAssist.h"
 #include "command_reference/vocabulary/ParamLookup.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/widgets/MessageBeep.h"
@@ -91,11 +92,11 @@ TEST_F(EditFramePopupTest, CtrlSpaceListKeyboardChoiceInsertsTheCommandInOneUndo
     // command's editor; Enter there accepts it.
     QTest::keyClick(ListBox(), Qt::Key_D);
     QTest::keyClick(ListBox(), Qt::Key_E);
-    ASSERT_EQ(frame->ParamLookup()->Filter.toStdString(), "DE");
+    ASSERT_EQ(LookupOf(frame->CommandAssist())->Filter.toStdString(), "DE");
     QTest::keyClick(ListBox(), Qt::Key_Down);
     QTest::keyClick(ListBox(), Qt::Key_Up);
     ASSERT_EQ(popup->GetSelectedRow(), 0);
-    const CommandListEntry chosen = frame->ParamLookup()->Entries.at(0);
+    const CommandListEntry chosen = LookupOf(frame->CommandAssist())->Entries.at(0);
     ASSERT_EQ(chosen.table, 0);
     int count = 0;
     const QString name = TParamLookup::GetCommandName(chosen.row, count);
@@ -160,7 +161,7 @@ TEST_F(EditFramePopupTest, EscapeClosesWithoutChangeAndF1FollowsThePopup)
     frame->GetCommandHelpAExecute();
     EXPECT_TRUE(popup->IsOpen());
     ASSERT_EQ(helps.size(), 1);
-    EXPECT_EQ(helps[0], frame->ParamLookup()->GetListItemHelpKey(1));
+    EXPECT_EQ(helps[0], LookupOf(frame->CommandAssist())->GetListItemHelpKey(1));
     QTest::keyClick(ListBox(), Qt::Key_Escape);
     EXPECT_FALSE(popup->IsOpen());
     EXPECT_TRUE(memo->Text().isEmpty());

@@ -15,6 +15,10 @@ TEST(ItemBlocks, HeaderEndAndOffsets)
     EXPECT_EQ(ItemHeaderLine(true, 7, QString(), 65001), QStringLiteral("#message_start(7, \"\", 65001)"));
     // Code page 0 is written as the ANSI page.
     EXPECT_EQ(ItemHeaderLine(false, 1, QStringLiteral("x"), 0), QStringLiteral("#macro_start(1, \"x\", 1252)"));
+    // Names that look like placeholders stay as they are.
+    EXPECT_EQ(ItemHeaderLine(false, 0, QStringLiteral("a%1"), 1252), QStringLiteral("#macro_start(0, \"a%1\", 1252)"));
+    EXPECT_EQ(ItemHeaderLine(true, 12, QStringLiteral("%4%3%2%1"), 936),
+              QStringLiteral("#message_start(12, \"%4%3%2%1\", 936)"));
     EXPECT_EQ(ItemEndLine(false), QStringLiteral("#macro_end"));
     EXPECT_EQ(ItemEndLine(true), QStringLiteral("#message_end"));
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -36,15 +35,6 @@ public:
     QStringList calls;
     QStringList rows;
 };
-
-// The row's code part as plain letters: the mark-up without its tags.
-QString Letters(const QString &markup)
-{
-    const qsizetype cut = markup.indexOf(QStringLiteral("<B> "));
-    QString head = cut >= 0 ? markup.left(cut) : markup.left(markup.indexOf(QStringLiteral("<FONT size")));
-    head.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
-    return head;
-}
 
 } // namespace
 

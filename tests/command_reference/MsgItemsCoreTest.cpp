@@ -111,6 +111,8 @@ TEST(MsgItemsCore, ReaderRefusesWithTheLineAndTheReason)
         {0, {QStringLiteral("#macro_start 0")}, 1, QStringLiteral("Expecting '#macro_start(...)', found '#macro_start 0...'")},
         {0, {QStringLiteral("#macro_start(0, \"%1\", 1252)").arg(QString(32, QLatin1Char('n')))}, 1,
          QStringLiteral("Item name '%1' is too long, only 31 characters allowed.").arg(QString(32, QLatin1Char('n')))},
+        {0, {QStringLiteral("#macro_start(0, \"%2%1%2%1%2%1%2%1%2%1%2%1%2%1%2%1\", 1252)")}, 1,
+         QStringLiteral("Item name '%2%1%2%1%2%1%2%1%2%1%2%1%2%1%2%1' is too long, only 31 characters allowed.")},
         {0, {QStringLiteral("#macro_start(0, \"a\", 1252)"), QStringLiteral("#macro_endx")}, 2,
          QStringLiteral("Found extra characters after '#macro_end'")},
         {0, {QStringLiteral("#macro_start(0, \"a\", 1252)"), QString(), QStringLiteral("#message_end")}, 3,

@@ -601,6 +601,45 @@ TEST_F(MsgItemsTest, BlockFilesRoundTripAndRefusals)
     EXPECT_EQ(list->GetCount(), 0);
 }
 
+// Names that look like placeholders ("%1" ... "%4") go through a block
+// file, the editor's headers and a second save unchanged.
+TEST_F(MsgItemsTest, NamesWithPlaceholdersSurviveLoadSaveLoad)
+{
+    const QStringList names{QStringLiteral("a%1"), QStringLiteral("%4%3%2%1"), QStringLiteral("%2 %%1"),
+                            QStringLiteral("100%")};
+    for (int kind : {0, 1}) {
+        const QString word = kind == 1 ? QStringLiteral("message") : QStringLiteral("macro");
+        QString file;
+        for (int i = 0; i < names.size(); ++i)
+            file += QStringLiteral("#%1_start(%2, \"%3\", %4)\r\n\\iDT%2\\0\r\n#%1_end\r\n")
+                        .arg(word, QString::number(i), names[i], i % 2 ? QStringLiteral("1251") : QStringLiteral("1252"));
+        Make(kind);
+        ui.texts.clear();
+        items->LoadFromFile(Write(QStringLiteral("names%1.txt").arg(kind), file.toUtf8()));
+        ASSERT_FALSE(ui.texts.join(u'|').contains(QStringLiteral("Unable to load"))) << ui.texts.join(u'|').toStdString();
+        ASSERT_EQ(Records().size(), size_t(names.size()));
+        for (int i = 0; i < names.size(); ++i)
+            EXPECT_TRUE(frame->EntryAM()->Text().contains(
+                QStringLiteral("#%1_start(%2, \"%3\", %4)").arg(word, QString::number(i), names[i],
+                                                                 i % 2 ? QStringLiteral("1251") : QStringLiteral("1252"))))
+                << names[i].toStdString();
+
+        savePath = dir.filePath(QStringLiteral("saved%1.txt").arg(kind));
+        items->SaveAsText();
+        Records().clear();
+        items->RebuildAll(true, true);
+        ui.texts.clear();
+        items->LoadFromFile(savePath);
+        EXPECT_FALSE(ui.texts.join(u'|').contains(QStringLiteral("Unable to load"))) << ui.texts.join(u'|').toStdString();
+        ASSERT_EQ(Records().size(), size_t(names.size()));
+        for (int i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(ItemNameText(Records()[size_t(i)]), names[i]);
+            EXPECT_EQ(Records()[size_t(i)].code_page(), i % 2 ? 1251 : 1252);
+            EXPECT_EQ(Records()[size_t(i)].text, QStringLiteral("\\iDT%1\\0").arg(i));
+        }
+    }
+}
+
 TEST_F(MsgItemsTest, LoadKeepsTheStartupIndex)
 {
     Make(0, Five(), 4);

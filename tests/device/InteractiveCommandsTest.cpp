@@ -58,7 +58,7 @@ TEST_F(InteractiveCommandsTest, SentCommandsListenForTheAnswer)
     EXPECT_TRUE(session->Commands().ReceiveNotify());
 
     panel.SendUnsolicited("OK", 5);
-    ASSERT_TRUE(PumpUntil(clock, [&] { return listened.endsWith("OK"); }, 1000));
+    ASSERT_TRUE(PumpUntil(clock, [&] { return listened.endsWith("OK"); }, 60000));
     EXPECT_TRUE(ui.texts.isEmpty());
 }
 

@@ -5,6 +5,7 @@
 #include "document/Project.h"
 
 #include "foundation/Error.h"
+#include "graphics/files/DataFileWriter.h"
 #include "image_compiler/ImageCompiler.h"
 #include "project/LinkState.h"
 #include "project/Device.h"
@@ -501,13 +502,21 @@ TEST_F(ProjectFileTest, ExportsKeepNameAndModifiedFlag)
     EXPECT_EQ(dataFiles.name2, QStringLiteral("Clock demo"));
     EXPECT_EQ(project.file_name, Path(QStringLiteral("own.vylp-flash")));
 
-    // The program's own data-file writer.
+    // The program's own data-file writer, from the graphics files.
     {
-        IDataFileWriter *installed = SetDataFileWriter(nullptr);
+        IDataFileWriter *installed = SetDataFileWriter(&ProgramDataFileWriter());
         const QString vyd = Path(QStringLiteral("Own.vyd"));
         ASSERT_TRUE(project.ExportAs(vyd, TProject::SAVE_DATA_FILE));
         EXPECT_GT(QFileInfo(vyd).size(), qint64(eeprom.compiled_size));
         EXPECT_LT(QFileInfo(vyd).size(), qint64(eeprom.compiled_size) + 4096);
+        // Without a writer nothing is written and the user is told.
+        SetDataFileWriter(nullptr);
+        user.texts.clear();
+        const QString none = Path(QStringLiteral("None.vyd"));
+        EXPECT_FALSE(project.ExportAs(none, TProject::SAVE_DATA_FILE));
+        EXPECT_FALSE(QFileInfo::exists(none));
+        EXPECT_EQ(user.texts.value(0),
+                  QStringLiteral("Failed to write data to the file\fThis program cannot write data files."));
         SetDataFileWriter(installed);
     }
 

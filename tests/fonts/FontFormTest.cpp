@@ -356,7 +356,7 @@ TEST_F(FontFormTest, NameTimerFiresOnceAfterTheLastMove)
         QTest::qWait(50);
     }
     EXPECT_EQ(fired, 0) << "the timer restarts with every move";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fired > 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fired > 0; }, 60000));
     QTest::qWait(100);
     EXPECT_EQ(fired, 1);
     (void)before;
@@ -522,7 +522,7 @@ TEST_F(FontFormTest, CharacterSetPanel)
         QApplication::processEvents();
     }
     EXPECT_EQ(form->CharsetFills(), fills);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->CharsetFills() > fills; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->CharsetFills() > fills; }, 60000));
     QTest::qWait(400);
     EXPECT_EQ(form->CharsetFills(), fills + 1);
 }

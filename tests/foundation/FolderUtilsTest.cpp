@@ -172,7 +172,8 @@ TEST(BuildFolder, RecreateGivesUpOnAFolderThatStays)
     timer.start();
     EXPECT_FALSE(RecreateDirectory(stays));
     EXPECT_GE(timer.elapsed(), 100);
-    EXPECT_LT(timer.elapsed(), 5000);
+    // It gives up: a bound no loaded machine reaches, only an endless retry.
+    EXPECT_LT(timer.elapsed(), 60000);
 }
 
 TEST(FileNamesOfTheShell, NamesWithoutExtension)

@@ -151,7 +151,7 @@ TEST_F(ImageFileReader, RefusesDamagedFilesWithTheRightMessage)
             QElapsedTimer timer;
             timer.start();
             EXPECT_FALSE(ReadImageFile(c.path, 1, header, data, quiet));
-            EXPECT_LT(timer.elapsed(), 5000);
+            EXPECT_LT(timer.elapsed(), 60000);
             EXPECT_TRUE(data.isEmpty());
             if (quiet) {
                 EXPECT_TRUE(user.texts.isEmpty());

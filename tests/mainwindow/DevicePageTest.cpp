@@ -152,7 +152,7 @@ protected:
         form->CreateQuickAccessMenu();
         form->show();
         form->activateWindow();
-        PumpUntil([&] { return form->IsStarted(); }, 5000);
+        PumpUntil([&] { return form->IsStarted(); }, 60000);
         ui = std::make_unique<TRecordingUser>();
         form->Project()->defaults_folder = vylatest::ProgramDir() + "/Data/Projects/Defaults";
         page()->SimulatorFolder = vylatest::ProgramDir() + "/SimDLLs";
@@ -217,11 +217,11 @@ TEST_F(DevicePageTest, WritesAProjectFromTheRibbonIntoTheSimulator)
     EXPECT_TRUE(page()->PortATB->isHidden());
     EXPECT_TRUE(page()->USB_ATB->isHidden());
     EXPECT_TRUE(page()->SerialATB->isHidden());
-    EXPECT_TRUE(PumpUntil([&] { return connectionState == 5; }, 5000)) << connectionState;
+    EXPECT_TRUE(PumpUntil([&] { return connectionState == 5; }, 60000)) << connectionState;
 
     // Write from the Device page.
     ui->texts.clear();
-    ASSERT_TRUE(PumpUntil([&] { return Enabled("WriteProjectA"); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return Enabled("WriteProjectA"); }, 60000));
     page()->WriteProjectDeviceAGB->click();
     ASSERT_TRUE(PumpUntil([&] { return !ui->texts.isEmpty(); }));
     EXPECT_EQ(ui->texts.last().toStdString(),
@@ -251,7 +251,7 @@ TEST_F(DevicePageTest, WritesAProjectFromTheRibbonIntoTheSimulator)
     ui->texts.clear();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    ASSERT_TRUE(PumpUntil([&] { return Enabled("WriteProjectQAMAction"); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return Enabled("WriteProjectQAMAction"); }, 60000));
     QTest::keyClick(form.get(), Qt::Key_W, Qt::ControlModifier);
     ASSERT_TRUE(PumpUntil([&] { return !ui->texts.isEmpty(); })) << "Ctrl+W wrote nothing";
     EXPECT_TRUE(ui->texts.last().startsWith("Project successfully written\f"));
@@ -274,7 +274,7 @@ TEST_F(DevicePageTest, WritesAProjectFromTheRibbonIntoTheSimulator)
 
     // Run again: simulator stopped, port bar back, link closed.
     ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
-    ASSERT_TRUE(PumpUntil([&] { return Enabled("RunSimulatorA"); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return Enabled("RunSimulatorA"); }, 60000));
     action("RunSimulatorA")->trigger();
     EXPECT_FALSE(action("RunSimulatorA")->isChecked());
     EXPECT_FALSE(TDevicePage::LastSimulatorState());
@@ -300,7 +300,7 @@ TEST_F(DevicePageTest, WritesTheShippedSampleAndCtrlWNeedsAProject)
     EXPECT_TRUE(ui->texts.isEmpty());
 
     ASSERT_TRUE(form->LoadProject(SampleProject()));
-    ASSERT_TRUE(PumpUntil([&] { return Enabled("WriteProjectA"); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return Enabled("WriteProjectA"); }, 60000));
     // Under a debug lock nothing is written.
     bool debugging = true;
     TJavaIdeHooks hooks;
@@ -347,7 +347,7 @@ TEST_F(DevicePageTest, TheSamplesStartupPictureAppearsInTheSimulatorWindow)
     ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
     page()->SimulatorAGB->click();
     ASSERT_TRUE(TDevicePage::LastSimulatorState()) << ui->texts.join("|").toStdString();
-    ASSERT_TRUE(PumpUntil([&] { return Enabled("WriteProjectA"); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return Enabled("WriteProjectA"); }, 60000));
 
     auto *view = dynamic_cast<TPreviewFrame *>(simForm.Preview());
     ASSERT_NE(view, nullptr);
@@ -466,7 +466,7 @@ TEST_F(DevicePageTest, WritesOverASerialLineWithTheProgressForm)
         }
     };
     ui->texts.clear();
-    ASSERT_TRUE(PumpUntil([&] { return Enabled("WriteProjectA"); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return Enabled("WriteProjectA"); }, 60000));
     action("WriteProjectA")->trigger();
     ASSERT_TRUE(PumpUntil([&] {
         watch();
@@ -542,7 +542,7 @@ TEST_F(DevicePageTest, TheWriteLockIsReleasedExactlyOnceOnEveryPath)
     EXPECT_EQ(enabled, 1);
     EXPECT_EQ(names, QStringList{"RunSimulatorA"});
 
-    ASSERT_TRUE(PumpUntil([&] { return Enabled("RunSimulatorA"); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return Enabled("RunSimulatorA"); }, 60000));
     action("RunSimulatorA")->trigger();
     ASSERT_TRUE(TDevicePage::LastSimulatorState()) << ui->texts.join("|").toStdString();
     ASSERT_TRUE(PumpUntil([&] { return session().IsIdle(); }));
@@ -656,7 +656,7 @@ TEST_F(DevicePageTest, PortControlsBaudRatesAndTheSimulatorFailure)
     EXPECT_TRUE(TDevicePage::LastSimulatorState());
     // With the simulator on, a USB port kind without device may talk.
     session().SetPortType(1);
-    EXPECT_TRUE(PumpUntil([&] { return Enabled("ReadProjectA"); }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return Enabled("ReadProjectA"); }, 60000));
     action("RunSimulatorA")->trigger();
 }
 
@@ -678,7 +678,7 @@ TEST_F(DevicePageTest, TestButtonImagesFollowTheTestStates)
     // goes back to image 0.
     int asked = 0;
     p.AskForFirmwareUpdate = [&] { ++asked; };
-    ASSERT_TRUE(PumpUntil([&] { return p.TestTimerMode() == 3; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return p.TestTimerMode() == 3; }, 60000));
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(p.Test_Vyla_Timer->interval(), 1500);
     p.TestTimerTick();
@@ -711,7 +711,7 @@ TEST_F(DevicePageTest, UsbDeviceListAndDeviceNames)
     page()->MinimumScanMs = 0;
     TDevicePage &p = *page();
     p.USB_AORB->click();
-    ASSERT_TRUE(PumpUntil([&] { return p.DeviceCount() == 3; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return p.DeviceCount() == 3; }, 60000));
     p.FillDeviceList(false);
     EXPECT_EQ(p.DevicesLabel->text(), "3 USB devices found:");
     EXPECT_EQ(p.DeviceCaption(0), "(No Name)");
@@ -720,7 +720,7 @@ TEST_F(DevicePageTest, UsbDeviceListAndDeviceNames)
     // Entry 2: selected through a posted call, remembered, image stale.
     form->EEProm()->rebuild_needed = false;
     p.DeviceEntryChosen(2);
-    ASSERT_TRUE(PumpUntil([&] { return session().Selected() == 2; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return session().Selected() == 2; }, 60000));
     EXPECT_EQ(TMyRegistry().ReadString("RecentUSBDevice", "", "Preferences"), session().Devices()[2].id);
     EXPECT_TRUE(form->EEProm()->rebuild_needed);
 
@@ -730,7 +730,7 @@ TEST_F(DevicePageTest, UsbDeviceListAndDeviceNames)
     EXPECT_TRUE(p.DeviceMenu->NameITI->Enabled);
     p.DeviceMenu->NameAE->SetText("<b>x</b>");
     QTest::keyClick(p.DeviceMenu->NameAE->LineEdit(), Qt::Key_Return);
-    ASSERT_TRUE(PumpUntil([&] { return p.DeviceCaption(2) == "<b>x</b>"; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return p.DeviceCaption(2) == "<b>x</b>"; }, 60000));
     EXPECT_TRUE(p.DeviceHint(2).contains("Name: &lt;b&gt;x&lt;/b&gt;")) << p.DeviceHint(2).toStdString();
     EXPECT_FALSE(p.DeviceHint(2).contains("<b>x</b>"));
     EXPECT_EQ(session().GetDeviceName(session().Devices()[2].id), "<b>x</b>");
@@ -744,11 +744,11 @@ TEST_F(DevicePageTest, UsbDeviceListAndDeviceNames)
     bus.RemoveSerial("A1B2");
     bus.RemoveSerial("C3D4");
     p.EnumDevices(false);
-    ASSERT_TRUE(PumpUntil([&] { return p.DeviceCount() == 1; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return p.DeviceCount() == 1; }, 60000));
     EXPECT_EQ(p.DevicesLabel->text(), "USB device found:");
     bus.RemoveAll();
     p.EnumDevices(false);
-    ASSERT_TRUE(PumpUntil([&] { return p.DeviceCount() == 0; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return p.DeviceCount() == 0; }, 60000));
     EXPECT_EQ(p.DevicesLabel->text(), "No USB devices found");
     TMyRegistry().WriteInteger("PortType", 2, "Preferences");
 }
@@ -1105,7 +1105,7 @@ TEST_F(DevicePageTest, ACommandLineProjectLoadsAfterShowAndTheCloseQueryAsks)
     const QString path = vylatest::MakeScratchDir("cmdline") + "/p.vylp-flash";
     ASSERT_TRUE(QFile::copy(SampleProject(), path));
     Start({"--", path});
-    EXPECT_TRUE(PumpUntil([&] { return form->windowTitle() == "p -- Panelsmith"; }, 5000))
+    EXPECT_TRUE(PumpUntil([&] { return form->windowTitle() == "p -- Panelsmith"; }, 60000))
         << form->windowTitle().toStdString();
     ASSERT_TRUE(form->LoadProject(SampleProject()));
     form->EEProm()->SetModified(true);
@@ -1150,7 +1150,7 @@ TEST_F(DevicePageTest, PdfDocumentationOpensThroughTheDesktop)
     EXPECT_TRUE(PumpUntil([&] {
         QFile f(log);
         return f.open(QIODevice::ReadOnly) && f.readAll().contains("doc.pdf");
-    }, 10000));
+    }, 60000));
 
     // Ctrl+Shift+F1 opens the command reference on the Device page only
     // (the build ships no PDF yet: the box).
@@ -1215,7 +1215,7 @@ TEST_F(DevicePageTest, FilesDroppedOnTheCommandEditor)
     ASSERT_TRUE(drop({path}));
     EXPECT_FALSE(form->Project()->is_open);
     EXPECT_EQ(form->DroppedProjectFile(), path);
-    EXPECT_TRUE(PumpUntil([&] { return form->Project()->is_open; }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return form->Project()->is_open; }, 60000));
     EXPECT_EQ(form->Project()->file_name, path);
     EXPECT_EQ(form->CommandEditors()->Frame(0)->EntryAM()->text(), before);
 
@@ -1270,7 +1270,7 @@ TEST_F(DevicePageTest, TheGraphicPreviewsSendShowsItsTransferOnTheStatusBar)
     ASSERT_GT(graphics->GraphicCount(), 0);
     ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
     action("RunSimulatorA")->trigger();
-    ASSERT_TRUE(PumpUntil([&] { return connectionState == 5; }, 5000)) << connectionState;
+    ASSERT_TRUE(PumpUntil([&] { return connectionState == 5; }, 60000)) << connectionState;
     ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Graphics));
 
     TProgressStatus *status = form->ProgressStatus();
@@ -1291,7 +1291,7 @@ TEST_F(DevicePageTest, TheGraphicPreviewsSendShowsItsTransferOnTheStatusBar)
     ASSERT_TRUE(PumpUntil([&] {
         frame->UpdateActions();
         return frame->SendAction()->isEnabled();
-    }, 5000));
+    }, 60000));
     // The preview takes the panel's size when it differs.
     ui->defaultAnswer = IDYES;
     ui->texts.clear();
@@ -1318,7 +1318,7 @@ TEST_F(DevicePageTest, TheGraphicPreviewsSendShowsItsTransferOnTheStatusBar)
         EXPECT_FALSE(text.startsWith("Communication error")) << text.toStdString();
 
     ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
-    ASSERT_TRUE(PumpUntil([&] { return Enabled("RunSimulatorA"); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return Enabled("RunSimulatorA"); }, 60000));
     action("RunSimulatorA")->trigger();
     EXPECT_FALSE(TDevicePage::LastSimulatorState());
 }

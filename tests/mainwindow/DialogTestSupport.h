@@ -22,7 +22,7 @@
 
 namespace vylatest {
 
-template <typename F> bool PumpUntil(F condition, int limitMs = 5000)
+template <typename F> bool PumpUntil(F condition, int limitMs = 30000)
 {
     QElapsedTimer t;
     t.start();

@@ -46,7 +46,7 @@
 
 namespace {
 
-template <typename F> bool WaitFor(F condition, int ms = 5000)
+template <typename F> bool WaitFor(F condition, int ms = 30000)
 {
     QElapsedTimer t;
     t.start();

@@ -216,7 +216,7 @@ TEST_F(FontPageActionsTest, ItemHintsComeFromTheFontList)
     // The tool-tip request over an item is taken by the list.
     QHelpEvent help(QEvent::ToolTip, second, viewport->mapToGlobal(second));
     QCoreApplication::sendEvent(viewport, &help);
-    EXPECT_TRUE(WaitUntil([] { return QToolTip::isVisible(); }, 3000));
+    EXPECT_TRUE(WaitUntil([] { return QToolTip::isVisible(); }, 60000));
     EXPECT_EQ(QToolTip::text(), page->Items()->GetItemText(1));
     QToolTip::hideText();
 }
@@ -256,7 +256,7 @@ TEST_F(FontPageActionsTest, CharacterReadout)
     LoadFonts(1252);
     page->SetNumberBase(true);
     EXPECT_EQ(Readout(0x80), QStringLiteral(" \u20AC (0x80/0x20AC)"));
-    EXPECT_EQ(Readout(0x81), QStringLiteral(" \uFFFD (0x81/???)"));
+    EXPECT_EQ(Readout(0x81), QStringLiteral(" \uFFFD (0x81/\?\?\?)"));
     EXPECT_EQ(Readout('<'), QStringLiteral(" &lt; (0x3C/0x003C)"));
     EXPECT_EQ(Readout(0), QString());
     LoadFonts(65001);

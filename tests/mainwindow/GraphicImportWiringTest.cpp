@@ -3,6 +3,7 @@
 // a clipboard picture deleted at the save, and the moved project finding its
 // picture when it is opened again.
 #include "document/Project.h"
+#include "device/session/DeviceComm.h"
 #include "document/ProjectServices.h"
 #include "foundation/MyRegistry.h"
 #include "graphics/import/GraphicImport.h"
@@ -79,7 +80,7 @@ TEST(GraphicImportWiring, AddSaveAndReopenThroughTheMainWindow)
     // temporary file, is the second graphic's source.
     TImageSources *sources = form->ImageSources();
     ASSERT_NE(sources, nullptr);
-    EXPECT_EQ(sources->Session, form->DeviceComm());
+    EXPECT_EQ(sources->Session, static_cast<IScreenshotSession *>(form->DeviceComm()));
     QGuiApplication::clipboard()->setImage(Picture(8, 8));
     ASSERT_TRUE(sources->LoadFromClipboard()) << user.texts.join(u'|').toStdString();
     QGuiApplication::clipboard()->clear();

@@ -4,6 +4,7 @@
 #include "foundation/PostedCall.h"
 #include "mainwindow/MainForm.h"
 #include "command_reference/popup/HTMLPopup.h"
+#include "command_reference/popup/ReferenceAssist.h"
 #include "command_editor/frame/EditFrame.h"
 #include "command_reference/vocabulary/ParamLookup.h"
 #include "mainwindow/MainStatusBar.h"
@@ -119,7 +120,7 @@ TEST_F(MainFormTest, CreationAndDestructionRunTheirOrders)
         for (int kind : {em_commands, em_macros}) {
             TEditFrame *frame = form.CommandEditors()->Frame(kind);
             ASSERT_NE(frame, nullptr);
-            EXPECT_EQ(frame->ParamLookup()->Popup, static_cast<IParamPopup *>(GetHTMLPopup()));
+            EXPECT_EQ(LookupOf(frame->CommandAssist())->Popup, static_cast<IParamPopup *>(GetHTMLPopup()));
         }
     }
     EXPECT_EQ(GetHTMLPopup(), nullptr);

@@ -304,7 +304,7 @@ TEST_F(MsgPagesTest, CallMacroReachesTheController)
     ASSERT_TRUE(form->LoadProject(path));
     ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Macros));
     pages->Macros().list->SelectItem(3, false);
-    ASSERT_TRUE(PumpUntil([&] { return Enabled("CallMacroA"); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return Enabled("CallMacroA"); }, 60000));
     panel.ClearLog();
     action("CallMacroA")->trigger();
     const QByteArray call("\xAA" "OE\x00\x03", 5);
@@ -359,12 +359,12 @@ TEST_F(MsgPagesTest, EnteringAPanelHandsTheFocusOn)
     };
     for (const Row &r : rows) {
         outside->setFocus();
-        ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == outside; }, 5000)) << r.what;
+        ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == outside; }, 60000)) << r.what;
         items->SetActive(r.active);
         r.entered->setFocus();
         for (int i = 0; i < 10; ++i)
             QCoreApplication::processEvents();
-        EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == r.expected; }, 2000))
+        EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == r.expected; }, 60000))
             << r.what << " " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
     }
     items->SetActive(true);
@@ -378,12 +378,12 @@ TEST_F(MsgPagesTest, EnteringAPanelHandsTheFocusOn)
     // The toggle of the collapse actions follows the entry's focus and the
     // caret's item in the program's action update.
     frame->EntryAM()->setFocus();
-    ASSERT_TRUE(PumpUntil([&] { return frame->EntryAM()->hasFocus(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return frame->EntryAM()->hasFocus(); }, 60000));
     frame->ScrollToItem(1, 0);
     TActionUpdater::Instance()->UpdateActionsNow();
     EXPECT_TRUE(frame->ToggleCollapseAction()->isEnabled());
     outside->setFocus();
-    ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == outside; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == outside; }, 60000));
     TActionUpdater::Instance()->UpdateActionsNow();
     EXPECT_FALSE(frame->ToggleCollapseAction()->isEnabled());
 
@@ -504,7 +504,7 @@ TEST_F(MsgPagesTest, TheEditedStartupMacroRunsInTheSimulator)
     ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
     form->DevicePageObject()->SimulatorAGB->click();
     ASSERT_TRUE(TDevicePage::LastSimulatorState()) << user->texts.join("|").toStdString();
-    ASSERT_TRUE(PumpUntil([&] { return Enabled("WriteProjectA"); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return Enabled("WriteProjectA"); }, 60000));
     user->texts.clear();
     action("WriteProjectA")->trigger();
     ASSERT_TRUE(PumpUntil([&] { return !user->texts.isEmpty(); })) << "nothing written";

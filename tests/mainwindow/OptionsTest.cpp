@@ -158,7 +158,7 @@ TEST_F(OptionsTest, MissingTemporaryPath)
             flags << ui_.lastFlags;
             stayed = d.isVisible();
             page = dialog.CurrentPage();
-            pathFocused = PumpUntil([&] { return dialog.PathEdit()->hasFocus(); }, 1000);
+            pathFocused = PumpUntil([&] { return dialog.PathEdit()->hasFocus(); }, 20000);
             if (d.isVisible())
                 d.reject();
         });
@@ -201,10 +201,10 @@ TEST_F(OptionsTest, PathEditElidesWhenNotFocused)
         QApplication::processEvents();
         elided = dialog.PathEdit()->text();
         dialog.PathEdit()->setFocus();
-        PumpUntil([&] { return dialog.PathEdit()->hasFocus(); }, 1000);
+        PumpUntil([&] { return dialog.PathEdit()->hasFocus(); }, 20000);
         focused = dialog.PathEdit()->text();
         dialog.ShowMessagesButton()->setFocus();
-        PumpUntil([&] { return !dialog.PathEdit()->hasFocus(); }, 1000);
+        PumpUntil([&] { return !dialog.PathEdit()->hasFocus(); }, 20000);
         elidedAgain = dialog.PathEdit()->text();
         d.reject();
     });

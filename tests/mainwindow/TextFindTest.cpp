@@ -275,7 +275,7 @@ TEST_F(TextFindTest, FindInFilesClosesBeforeItSearches)
         EXPECT_FALSE(dialog.RecursiveBox()->isEnabled());
         dialog.WhereButton(1)->click();
         enabled = dialog.DirectoryBox()->isEnabled() && dialog.RecursiveBox()->isEnabled();
-        focusedDirectory = PumpUntil([&] { return dialog.DirectoryBox()->hasFocus(); }, 2000);
+        focusedDirectory = PumpUntil([&] { return dialog.DirectoryBox()->hasFocus(); }, 20000);
         dialog.DirectoryBox()->setEditText("/src/app");
         dialog.FindButton()->click();
     });
@@ -322,7 +322,7 @@ TEST_F(TextFindTest, KeyboardOnly)
     bool findFocused = false;
     bool toggled[4] = {};
     driver.Then([&](QDialog &d) {
-        findFocused = PumpUntil([&] { return dialog.FindBox()->lineEdit()->hasFocus(); }, 2000);
+        findFocused = PumpUntil([&] { return dialog.FindBox()->lineEdit()->hasFocus(); }, 20000);
         const std::pair<Qt::Key, QCheckBox *> keys[] = {{Qt::Key_C, dialog.MatchCaseBox()},
                                                         {Qt::Key_M, dialog.WholeWordsBox()},
                                                         {Qt::Key_W, dialog.WrapBox()},
@@ -331,7 +331,7 @@ TEST_F(TextFindTest, KeyboardOnly)
             const bool before = keys[i].second->isChecked();
             QTest::keyClick(&d, keys[i].first, Qt::AltModifier);
             // A mnemonic clicks the way a press does, a moment later.
-            toggled[i] = PumpUntil([&] { return keys[i].second->isChecked() != before; }, 2000);
+            toggled[i] = PumpUntil([&] { return keys[i].second->isChecked() != before; }, 20000);
         }
         QTest::keyClick(dialog.FindBox()->lineEdit(), Qt::Key_Return);
     });

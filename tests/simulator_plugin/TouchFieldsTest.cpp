@@ -404,6 +404,12 @@ TEST(TouchStress, HostEventsRaceCommandsThatChangeFields)
     std::atomic<bool> done{false};
     std::thread toucher([&] {
         for (int i = 0; i < 5000; ++i) {
+            // A full queue drops new events, the last release among them;
+            // the toucher keeps within it, however slowly the firmware
+            // thread runs.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (plugin.Firmware().PendingTouchEvents() > 32 && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::yield();
             const int x = (i * 7) % 120, y = (i * 3) % 60;
             plugin.TouchEvent(0, x, y);
             plugin.TouchEvent(1, x + 1, y + 1);
@@ -422,14 +428,18 @@ TEST(TouchStress, HostEventsRaceCommandsThatChangeFields)
     int sent = 0;
     while (!done.load() || sent < 200) {
         const Bytes &c = commands[size_t(sent) % commands.size()];
-        ASSERT_TRUE(plugin.SendCommandData(reinterpret_cast<const char *>(c.data()), int(c.size()), 1000));
+        ASSERT_TRUE(plugin.SendCommandData(reinterpret_cast<const char *>(c.data()), int(c.size()), 30000));
         ++sent;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     toucher.join();
     const char nop[2] = {char(0xAA), 0x27};
-    plugin.SendCommandData(nop, 2, 1000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(plugin.SendCommandData(nop, 2, 30000));
+    // The firmware thread takes the last events before it stops.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (plugin.Firmware().PendingTouchEvents() > 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(plugin.Firmware().PendingTouchEvents(), 0u);
     plugin.Stop();
 
     // Every record in the stream is whole: answers are single bytes, field

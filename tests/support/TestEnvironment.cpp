@@ -56,6 +56,11 @@ void PrepareEnvironment()
     QFile::setPermissions(RuntimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_CONFIG_HOME", ConfigHome().toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", RuntimeDir().toLocal8Bit());
+    // The loader group's member table is a machine-wide shared-memory name:
+    // a scope of this process keeps a second copy of the suite (and the
+    // other test programs running beside this one) out of it. Programs this
+    // test starts inherit the scope, so they still find each other.
+    qputenv("VYLA_MAILSLOT_SCOPE", QByteArray("test") + QByteArray::number(QCoreApplication::applicationPid()));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }

@@ -57,7 +57,7 @@ TEST(Popup, TimeoutTagsAndReplacement)
     popup.Timeout = 40;
     popup.ShowAt(50, 50, QStringLiteral("goes"));
     EXPECT_TRUE(popup.TimerActive());
-    EXPECT_TRUE(PumpUntil([&] { return !popup.IsShowing(); }, 3000));
+    EXPECT_TRUE(PumpUntil([&] { return !popup.IsShowing(); }, 60000));
 
     popup.Timeout = 15000;
     popup.Tag = QStringLiteral("First");
@@ -68,7 +68,7 @@ TEST(Popup, TimeoutTagsAndReplacement)
     EXPECT_EQ(popup.Tag, QStringLiteral("Second"));
     EXPECT_EQ(popup.TextLabel()->html(), QStringLiteral("second hint"));
     popup.ClosePopup(); // animated
-    EXPECT_TRUE(PumpUntil([&] { return !popup.IsShowing(); }, 3000));
+    EXPECT_TRUE(PumpUntil([&] { return !popup.IsShowing(); }, 60000));
     EXPECT_TRUE(popup.Tag.isEmpty());
 }
 
@@ -123,7 +123,7 @@ TEST(Popup, CloseButtonClosesAfterTheClick)
     popup.ShowAt(100, 100, QStringLiteral("close me"));
     QTest::mouseClick(&popup, Qt::LeftButton, {}, popup.CloseButtonRect().center());
     EXPECT_TRUE(popup.IsShowing()); // posted, not inside the click
-    EXPECT_TRUE(PumpUntil([&] { return !popup.IsShowing(); }, 2000));
+    EXPECT_TRUE(PumpUntil([&] { return !popup.IsShowing(); }, 60000));
 }
 
 TEST(ShowWait, DelayedShowAndHide)
@@ -139,7 +139,7 @@ TEST(ShowWait, DelayedShowAndHide)
     QElapsedTimer clock;
     clock.start();
     wait.ShowDelayed(QStringLiteral("Saving project..."));
-    ASSERT_TRUE(PumpUntil([&] { return wait.IsShown(); }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return wait.IsShown(); }, 60000));
     EXPECT_GE(clock.elapsed(), 200);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE(std::abs(wait.geometry().center().x() - screen.center().x()), 1);

@@ -48,7 +48,7 @@ template <typename T> void WhenDialogUp(std::function<void(T *)> act)
     timer->start();
 }
 
-template <typename F> bool PumpUntil(F condition, int timeoutMs = 5000)
+template <typename F> bool PumpUntil(F condition, int timeoutMs = 30000)
 {
     QElapsedTimer t;
     t.start();

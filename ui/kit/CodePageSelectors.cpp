@@ -116,7 +116,7 @@ bool SelectCodePage(TOfficeSelector *selector, int number)
         number = GetAnsiCodePage();
     if (SelectCodePageItem(selector, QStringLiteral("%1 ").arg(number), true))
         return true;
-    selector->SetText(QStringLiteral("%1 (?" "??)").arg(number));
+    selector->SetText(QStringLiteral("%1 (\?\?\?)").arg(number));
     return false;
 }
 

@@ -295,9 +295,8 @@ QString TSimForm::CaptionFor(const TPanelsAndControllersInfo *panel, int touch, 
     QString caption = QStringLiteral("Vyla Simulator");
     if (panel != nullptr) {
         caption += QStringLiteral(" %1 (%2 x %3 Pixel)")
-                       .arg(TPanelsAndControllers::PanelNameForTouch(panel->Name, touch))
-                       .arg(panel->Width)
-                       .arg(panel->Height);
+                       .arg(TPanelsAndControllers::PanelNameForTouch(panel->Name, touch),
+                            QString::number(panel->Width), QString::number(panel->Height));
         if (orientation != 0)
             caption += QStringLiteral(" - Orientation %1°").arg(orientation * 90);
     }

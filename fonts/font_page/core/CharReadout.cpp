@@ -17,7 +17,7 @@ QString CharReadoutText(uint16_t code, int codePage, bool hex)
     const char16_t unicode = code <= 0xFF ? CodePageCharToUnicode(uint8_t(code), codePage) : 0;
     const QString first = hex ? hexText(code, 2) : QString::number(code);
     if (unicode == 0)
-        return QStringLiteral(" ") + QChar(0xFFFD) + QStringLiteral(" (") + first + QStringLiteral("/???)");
+        return QStringLiteral(" ") + QChar(0xFFFD) + QStringLiteral(" (") + first + QStringLiteral("/\?\?\?)");
     const QString second = hex ? hexText(unicode, 4) : QString::number(unicode);
     return QStringLiteral(" ") + QChar(unicode) + QStringLiteral(" (") + first + QLatin1Char('/') + second +
            QLatin1Char(')');

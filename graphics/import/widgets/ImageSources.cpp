@@ -1,6 +1,5 @@
 #include "graphics/import/widgets/ImageSources.h"
 
-#include "device/session/DeviceComm.h"
 #include "foundation/UserInteraction.h"
 #include "graphics/convert/Fitting.h"
 #include "graphics/import/ImportLimits.h"
@@ -170,17 +169,17 @@ bool TImageSources::ReceiveScreenshot(int width, int height)
     Dialog->EnableOk(false);
 
     // The session reports to this source while the screenshot is read.
-    auto savedEvent = Session->OnScreenshotProgress;
-    auto savedProgress = Session->OnJobProgress;
-    Session->OnScreenshotProgress = [this](int kind, int a, int b) { ScreenshotEvent(kind, a, b); };
+    auto savedEvent = Session->ScreenshotReports();
+    auto savedProgress = Session->ProgressReports();
+    Session->ScreenshotReports() = [this](int kind, int a, int b) { ScreenshotEvent(kind, a, b); };
     if (ScreenshotProgress)
-        Session->OnJobProgress = ScreenshotProgress;
+        Session->ProgressReports() = ScreenshotProgress;
     screenshotFile_ = name;
     const int result = name.isEmpty() ? IDCANCEL : Dialog->OpenImage(name);
     if (result != IDOK)
         Session->RequestCancel();
-    Session->OnScreenshotProgress = savedEvent;
-    Session->OnJobProgress = savedProgress;
+    Session->ScreenshotReports() = savedEvent;
+    Session->ProgressReports() = savedProgress;
     screenshotFile_.clear();
 
     if (result == IDOK) {

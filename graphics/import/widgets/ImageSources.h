@@ -6,6 +6,7 @@
 // everything after this point handles one kind of input: a file.
 #include "graphics/import/GraphicFileReader.h"
 #include "graphics/import/GraphicImport.h"
+#include "graphics/import/ScreenshotSession.h"
 
 #include <QImage>
 #include <QObject>
@@ -17,7 +18,6 @@
 #include <memory>
 
 class QTimer;
-class TDeviceComm;
 class TEEProm;
 class TOpenPictDialog;
 class TPictPreview;
@@ -65,7 +65,7 @@ public:
     // The dialog the screenshot runs through and the session it reads from;
     // without either, no screenshot can be taken.
     IImageAreaDialog *Dialog = nullptr;
-    TDeviceComm *Session = nullptr;
+    IScreenshotSession *Session = nullptr;
     // The dialog's own progress display while a screenshot is read (-1:
     // off); none: the session's usual one.
     std::function<void(int percent)> ScreenshotProgress;

@@ -6,7 +6,7 @@
 #include "device/sim/Simulator.h"
 #include "foundation/MyRegistry.h"
 #include "graphics/preview/PreviewFrame.h"
-#include "graphics/preview/PreviewPanel.h"
+#include "device/session/SessionPreviewPanel.h"
 #include "graphics/preview/SizeMenu.h"
 #include "project/Device.h"
 #include "project/EEProm.h"

@@ -34,7 +34,7 @@ bool PtyLine::WriteFar(const QByteArray &bytes)
 {
     const char *p = bytes.constData();
     qsizetype left = bytes.size();
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (left > 0) {
         if (master_ < 0)
             return false;
@@ -42,6 +42,9 @@ bool PtyLine::WriteFar(const QByteArray &bytes)
         if (n > 0) {
             p += n;
             left -= n;
+            // A slow reader is no stalled line: the limit counts from the
+            // last progress.
+            giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(3);
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)

@@ -61,6 +61,13 @@ protected:
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
     }
+    // A finished transfer has written its last request into the line; the
+    // far side may not have read it yet. Waits until `count` requests with
+    // the letters have arrived (the count itself is checked by the caller).
+    bool Arrived(const QList<QByteArray> &letters, qsizetype count) const
+    {
+        return Pump([&] { return Requests(letters, 1).size() >= count; });
+    }
     // The first `keep` bytes of the requests whose letters start with one
     // of the given, in hex.
     QStringList Requests(const QList<QByteArray> &letters, int keep) const
@@ -96,6 +103,7 @@ TEST_F(ScreenTransferSerialTest, WithoutCtsLinesGoInSmallChunksEachWithItsCursor
     Make("4.10", 3, true, true, 320, 2);
     ASSERT_TRUE(session->SendPreviewToPanel(Gradient(300, 1), 320, 2, 5, 1, 0));
     ASSERT_TRUE(Pump([&] { return finished == 1; }));
+    ASSERT_TRUE(Arrived({"CK", "DNw"}, 6));
     EXPECT_EQ(Requests({"CK", "DNw"}, 7),
               QStringList({"AA 43 4B 00 05 00 01", "AA 44 4E 77 00 00 80", "AA 43 4B 00 85 00 01",
                            "AA 44 4E 77 00 00 80", "AA 43 4B 01 05 00 01", "AA 44 4E 77 00 00 2C"}));
@@ -107,6 +115,8 @@ TEST_F(ScreenTransferSerialTest, WithoutCtsLinesGoInSmallChunksEachWithItsCursor
     Make("4.09", 3, true, true, 320, 2);
     ASSERT_TRUE(session->SendPreviewToPanel(Gradient(300, 1), 320, 2, 5, 1, 0));
     ASSERT_TRUE(Pump([&] { return finished == 1; }));
+    ASSERT_TRUE(Arrived({"DNW"}, 10));
+    ASSERT_TRUE(Arrived({"CK"}, 10));
     const QStringList raw = Requests({"DNW"}, 6);
     ASSERT_EQ(raw.size(), 10);
     EXPECT_EQ(raw[0], "AA 44 4E 57 00 20");
@@ -128,6 +138,7 @@ TEST_F(ScreenTransferSerialTest, MonochromePagesWithoutCtsIn64ByteChunks)
     picture.fill(Qt::black);
     ASSERT_TRUE(session->SendPreviewToPanel(picture, 100, 8, 0, 0, 0xFFFFFF));
     ASSERT_TRUE(Pump([&] { return finished == 1; }));
+    ASSERT_TRUE(Arrived({"DwN"}, 2));
     EXPECT_EQ(Requests({"DwN"}, 8), QStringList({"AA 44 77 4E 00 40 FF FF", "AA 44 77 4E 00 24 FF FF"}));
 }
 
@@ -150,8 +161,9 @@ TEST_F(ScreenTransferSerialTest, TheHighRateIsTakenAndGivenBack)
         const QList<QByteArray> frames = panel.Frames();
         EXPECT_EQ(frames.count(high), c.raised ? 1 : 0);
         EXPECT_EQ(frames.count(normal), c.raised ? 1 : 0);
-        if (c.raised)
+        if (c.raised) {
             EXPECT_LT(frames.indexOf(high), frames.indexOf(normal));
+        }
         EXPECT_TRUE(ui.texts.isEmpty()) << ui.texts.join("|").toStdString();
         line.StopPump();
         session.reset();
@@ -174,6 +186,7 @@ TEST_F(ScreenTransferSerialTest, CommandsAndMacroCallsOnTheLine)
     Make("4.10", 3, false, true, 8, 2);
     ASSERT_TRUE(session->CallMacro(0xAA01));
     ASSERT_TRUE(Pump([&] { return !session->JobRunning(); }));
+    Pump([&] { return panel.Writes().contains(QByteArray("\xAA\x4F\x45\xAA\xAA\x01", 6)); });
     EXPECT_TRUE(panel.Writes().contains(QByteArray("\xAA\x4F\x45\xAA\xAA\x01", 6)));
 
     QByteArray big(70000, 'q');
@@ -186,7 +199,7 @@ TEST_F(ScreenTransferSerialTest, CommandsAndMacroCallsOnTheLine)
         for (const QByteArray &w : panel.Writes())
             n += w.size();
         return n >= big.size();
-    }, 5000);
+    });
     EXPECT_EQ(panel.Writes().join(), big);
 }
 

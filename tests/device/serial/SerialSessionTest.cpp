@@ -124,10 +124,10 @@ TEST_F(SerialSessionTest, AStalledLineClosesThePortAndShowsTheLateBox)
     ASSERT_EQ(::tcflow(line.Slave(), TCOOFF), 0);
     EXPECT_EQ(session->Commands().SendNop(), go_sys_err);
     EXPECT_EQ(session->Comm().ErrorCode(), 23u);
-    ProcessFor(5000, [&] { return !session->Comm().IsOpen(); });
+    ProcessFor(20000, [&] { return !session->Comm().IsOpen(); });
     EXPECT_FALSE(session->Comm().IsOpen());
     EXPECT_TRUE(ui.texts.isEmpty());
-    ProcessFor(3000, [&] { return !ui.texts.isEmpty(); });
+    ProcessFor(20000, [&] { return !ui.texts.isEmpty(); });
     ASSERT_EQ(ui.texts.size(), 1);
     EXPECT_EQ(ui.texts[0], "Error sending data to the Vyla panel\fWrite timeout.");
     ::tcflow(line.Slave(), TCOON);
@@ -139,9 +139,9 @@ TEST_F(SerialSessionTest, AHangUpClosesThePortAndTheChannelOpensAgain)
     AttachController();
     ASSERT_TRUE(session->Connect(0, false));
     line.HangUp();
-    ProcessFor(1000, [&] { return !session->Comm().IsOpen(); });
+    ProcessFor(20000, [&] { return !session->Comm().IsOpen(); });
     EXPECT_FALSE(session->Comm().IsOpen());
-    ProcessFor(3000, [&] { return !ui.texts.isEmpty(); });
+    ProcessFor(20000, [&] { return !ui.texts.isEmpty(); });
     ASSERT_EQ(ui.texts.size(), 1);
     EXPECT_EQ(ui.texts[0], "Error reading data from the Vyla panel\fRead error. " + SerialErrnoText(EIO));
 

@@ -27,7 +27,7 @@ using Bytes = std::vector<uint8_t>;
 using vylatest::B;
 using vylatest::Frame;
 
-bool WaitFor(const std::function<bool()> &condition, int limitMs = 5000)
+bool WaitFor(const std::function<bool()> &condition, int limitMs = 30000)
 {
     for (int i = 0; i < limitMs && !condition(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

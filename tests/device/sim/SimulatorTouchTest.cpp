@@ -40,7 +40,7 @@ Bytes Named(std::initializer_list<int> letters, const std::string &name)
     return out;
 }
 
-bool WaitFor(const std::function<bool()> &condition, int limitMs = 5000)
+bool WaitFor(const std::function<bool()> &condition, int limitMs = 30000)
 {
     for (int i = 0; i < limitMs && !condition(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

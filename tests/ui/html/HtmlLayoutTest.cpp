@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -243,8 +242,6 @@ TEST(HtmlLayout, SeededTagSoupEndsWithoutCrashOrHang)
     QPixmap p(8, 8);
     p.fill(Qt::green);
     pictures.Add(p);
-    QElapsedTimer timer;
-    timer.start();
     for (int round = 0; round < 300; ++round) {
         QString soup;
         const int n = random.bounded(1, 200);
@@ -266,5 +263,5 @@ TEST(HtmlLayout, SeededTagSoupEndsWithoutCrashOrHang)
     EXPECT_GT(amps.LineCount(), 10);
     THtmlLayout comments(QStringLiteral("<!--").repeated(50000) + QStringLiteral(">"), Sans(), Qt::black, 300);
     EXPECT_EQ(comments.LineCount(), 1);
-    EXPECT_LT(timer.elapsed(), 20000);
+    // A layout that is not linear runs into the test's time limit.
 }

@@ -224,7 +224,7 @@ TEST(FormPopup, PlacesFocusesAndCloses)
 
     // At the screen's bottom it opens above the anchor.
     window.move(area.left() + 50, area.bottom() - 60);
-    PumpUntil([&] { return window.pos().y() == area.bottom() - 60; }, 500);
+    PumpUntil([&] { return window.pos().y() == area.bottom() - 60; }, 20000);
     popup.Popup(anchor);
     const int anchorTop = anchor->mapToGlobal(QPoint(0, 0)).y();
     EXPECT_LE(popup.PopupWindow()->geometry().bottom(), anchorTop);

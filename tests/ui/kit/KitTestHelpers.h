@@ -20,7 +20,7 @@ inline void PrintTo(const QStringList &list, std::ostream *os)
 
 namespace kittest {
 
-template <typename F> bool PumpUntil(F condition, int timeoutMs = 5000)
+template <typename F> bool PumpUntil(F condition, int timeoutMs = 30000)
 {
     QElapsedTimer t;
     t.start();

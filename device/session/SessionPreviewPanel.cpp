@@ -1,4 +1,4 @@
-#include "graphics/preview/PreviewPanel.h"
+#include "device/session/SessionPreviewPanel.h"
 
 #include "device/session/DeviceComm.h"
 #include "project/EEProm.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The preview frame's panel over the program's device session.
-#include "graphics/preview/PreviewFrame.h"
+#include "graphics/preview/core/PreviewPanel.h"
 
 #include <memory>
 
