@@ -63,13 +63,13 @@ void TEditFrame::InstallItemServices()
         return a;
     };
     toggleCollapseA_ = make("ToggleCollapseA", tr("&Toggle Collapse State"),
-                            QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_Plus),
+                            QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus)),
                             [this] { ToggleCurrentItemCollapsed(); });
     collapseAllA_ = make("CollapseAllA", tr("Collapse All Items"),
-                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::KeypadModifier | Qt::Key_Minus),
+                         QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier | Qt::KeypadModifier, Qt::Key_Minus)),
                          [this] { SetAllCollapsed(true); });
     expandAllA_ = make("ExpandAllA", tr("Expand All Items"),
-                       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::KeypadModifier | Qt::Key_Plus),
+                       QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier | Qt::KeypadModifier, Qt::Key_Plus)),
                        [this] { SetAllCollapsed(false); });
     // The actions' update runs with every pass of the program's action
     // update, and at once when the entry's focus changes.
