@@ -24,6 +24,7 @@
 #include "graphics/files/DataFileWriter.h"
 #include "mainwindow/CodePageRules.h"
 #include "mainwindow/device_page/DevicePage.h"
+#include "mainwindow/commands_page/SendActions.h"
 #include "mainwindow/FileDropTarget.h"
 #include "ui/memo/SyntaxMemo.h"
 #include "graphics/import/GraphicImport.h"
@@ -1026,36 +1027,5 @@ void TMForm::CreateCommandEditors()
         }
     });
 
-    // The send actions, unless the Device page brought its own.
-    auto send = [this](bool atCaret) {
-        TEditFrame *frame = commandEditors_ ? commandEditors_->Active() : nullptr;
-        if (!frame || !deviceComm_ || frame->PageKind() == em_messages)
-            return;
-        const auto sender = [this](const QByteArray &bytes) { return deviceComm_->SendCommands(bytes, true); };
-        if (atCaret)
-            frame->SendCommandAtCaret(sender);
-        else
-            frame->SendCommandText(sender);
-    };
-    // The Device page brings its Send button's action; the editors give it
-    // its work.
-    TKitAction *sendAction = FindAction(QStringLiteral("SendCommandA"));
-    if (!sendAction) {
-        sendAction = new TKitAction(tr("Send"), this);
-        sendAction->setObjectName(QStringLiteral("SendCommandA"));
-        sendAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
-        AddAction(sendAction);
-    }
-    sendAction->OnExecute = [send](QObject *) { send(false); };
-    sendAction->OnUpdate = [this](QObject *s) {
-        TEditFrame *frame = commandEditors_ ? commandEditors_->Active() : nullptr;
-        static_cast<TKitAction *>(s)->setEnabled(frame && deviceComm_ && frame->PageKind() != em_messages);
-    };
-    if (!FindAction(QStringLiteral("SendSingleCmdMenuA"))) {
-        auto *action = new TKitAction(tr("Send Command at Caret Position"), this);
-        action->setObjectName(QStringLiteral("SendSingleCmdMenuA"));
-        action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
-        action->OnExecute = [send](QObject *) { send(true); };
-        AddAction(action);
-    }
+    CreateSendActions(*this);
 }

@@ -34,7 +34,6 @@ namespace {
 
 const char *const kSections[] = {"EditFrameCommands", "EditFrameMacros", "EditFrameTemplates"};
 const char *const kSchemes[] = {"Vyla Commands (Device)", "Vyla Commands (Macro)", "Vyla Commands (Message)"};
-constexpr int kFontPixels = 12;
 
 QString &WelcomeOverride()
 {
@@ -295,7 +294,7 @@ void TEditFrame::BuildControls()
     tempAM_->SetText(QStringLiteral("Temporary Editor"));
 
     for (TSyntaxMemo *m : {entryAM_, entryHexAM_, responseAM_, responseHexAM_, tempAM_})
-        m->SetMemoFont(QStringLiteral("Courier New"), kFontPixels);
+        m->SetMemoFont(EditorFont());
     entryAM_->SetWordWrap(true);
     entryAM_->SetGutter(48, true);
     entryAM_->SetUserStyles(MemoStyles());
@@ -385,9 +384,7 @@ void TEditFrame::Setup(int pageKind)
     // The page's scheme on the entry and the scratch editor, the reply
     // scheme on the response view.
     const TSyntaxScheme *scheme = FindSyntaxScheme(QString::fromLatin1(kSchemes[pageKind_]));
-    QFont font(QStringLiteral("Courier New"));
-    font.setStyleHint(QFont::TypeWriter);
-    font.setPixelSize(13);
+    const QFont font = EditorFont();
     entryLexer_ = new TSchemeLexer(*scheme, font, entryAM_);
     entryAM_->setLexer(entryLexer_);
     tempLexer_ = new TSchemeLexer(*scheme, font, tempAM_);
@@ -430,6 +427,7 @@ void TEditFrame::Setup(int pageKind)
     InstallCommandServices();
     InstallCompletionServices();
     InstallItemServices();
+    InstallZoom();
 }
 
 void TEditFrame::SetButtonHints()
@@ -444,7 +442,7 @@ void TEditFrame::SetButtonHints()
 void TEditFrame::Activate()
 {
     pageActive_ = true;
-    entryAM_->SetGutter(ScaleToFormDpi(this, 48), true);
+    FitGutters();
     FitHexPanels();
     if (pageKind_ != em_messages && OnListenMode)
         OnListenMode(true);
@@ -655,6 +653,15 @@ void TEditFrame::EditorWindowHook(void *context, QWidget *control, QEvent *event
         auto *wheel = static_cast<QWheelEvent *>(event);
         const QPoint global = wheel->globalPosition().toPoint();
         if (!memo->rect().contains(memo->mapFromGlobal(global))) {
+            handled = true;
+            return;
+        }
+        // Ctrl zooms the editor under the mouse, focused or not.
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            const QPoint delta = wheel->angleDelta();
+            const int d = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+            if (d != 0)
+                self->ZoomMemo(memo, d > 0 ? 1 : -1);
             handled = true;
             return;
         }

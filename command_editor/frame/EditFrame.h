@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -167,9 +168,21 @@ public:
     // the whole entry) and "Send Command at Caret Position". send hands the
     // bytes to the device link (raw); false when nothing was sent.
     using TSendBytes = std::function<bool(const QByteArray &bytes)>;
+    // The program's send actions, offered in the entry's context menu and
+    // in the Edit drop-down; refresh brings their states up to date first.
+    void SetSendActions(const QList<QAction *> &actions, std::function<void()> refresh);
     bool SendCommandText(const TSendBytes &send);
     bool SendCommandAtCaret(const TSendBytes &send);
     bool CanSendCommandAtCaret() const;
+    // The selection holds every command's text, from the first backslash to
+    // the last character that gives a byte: sending it sends the whole text.
+    bool SelectionCoversAllCommands() const;
+    // Commands the reference does not accept among the bytes [first,
+    // first + count) of the current unit; the location stays as it was.
+    int CountCommandErrors(int firstByte, int byteCount);
+    // Busy: rebuilding its items, the commands pop-up open, not set up or
+    // shutting down; the send actions wait.
+    bool IsBusy() const;
 
     // ---- response
     void AppendResponse(const QByteArray &received);
@@ -307,7 +320,7 @@ public:
     void ScheduleEntryHexUpdate();
     void UpdateResponseHex();
     bool CancelEntryHexJob();
-    void CancelResponseHexJob();
+    bool CancelResponseHexJob();
     int FitHexColumns(TSyntaxMemo *view, QLabel *caption);
     int GetHexBytesPerLine(const QWidget *control) const;
     void SetHexBytesPerLine(int entry, int response) { entryBytesPerLine_ = entry; responseBytesPerLine_ = response; }
@@ -358,6 +371,18 @@ public:
     // The width FitHexPanels remembered last (one for all frames).
     static int &FitRememberedWidth();
 
+    // ---- font and zoom
+    // The editors' face: fixed pitch at 10 points.
+    static QFont EditorFont();
+    // The entry, the entry hex view, the response and the response hex view.
+    std::array<TSyntaxMemo *, 4> ZoomedMemos() const;
+    int MemoZoom(TSyntaxMemo *memo) const;
+    // step > 0 in, < 0 out, 0 back to the designed size.
+    void ZoomMemo(TSyntaxMemo *memo, int step);
+    QAction *ZoomInAction() const { return zoomInA_; }
+    QAction *ZoomOutAction() const { return zoomOutA_; }
+    QAction *ZoomResetAction() const { return zoomResetA_; }
+
     // The pressed state of D, M and T, kept from key events because the
     // state of a letter key cannot be read.
     static void InstallModeKeyFilter();
@@ -365,6 +390,12 @@ public:
 
 private:
     void BuildControls();
+    void InstallZoom();
+    void FitGutters();
+    QAction *zoomInA_ = nullptr, *zoomOutA_ = nullptr, *zoomResetA_ = nullptr;
+    QList<QPointer<QAction>> sendActions_;
+    std::function<void()> refreshSendActions_;
+    void AddSendActions(QMenu *menu);
     void SetButtonHints();
     void ChangeTimerTimer();
     void RefreshHexAfterChange();
@@ -379,6 +410,8 @@ private:
     static void EntryKeyHook(void *context, QWidget *control, QEvent *event, bool &handled);
     static void EditorWindowHook(void *context, QWidget *control, QEvent *event, bool &handled);
     void ReportInternalError(const std::exception &e);
+    bool LocatedCommandAccepted();
+    bool ConfirmSendWithErrors(int errors);
     bool CompileText(const QString &text, int codePage, QByteArray &bytes, TVRawPosInfo &positions);
     void SetEntryTextFromProgram(const QString &text);
     std::vector<TStyledRun> StyledRunsOf(TSyntaxMemo *memo) const;

@@ -75,13 +75,25 @@ void TEditFrame::InstallCommandServices()
 
     // The tool bar's find buttons and the drop-down of editor commands.
     findAGB_ = new TGlowButton(tr("Find"), commandATBP_);
-    findAGB_->SetOfficeHint({QStringLiteral("Find Text (Ctrl+F)"), {QStringLiteral("Search for a text.")}, QPixmap()});
+    findAGB_->SetOfficeHint(
+        {QStringLiteral("Find Text (Ctrl+F)"), {QStringLiteral("Find text in the current editor window.")}, QPixmap()});
     findNextAGB_ = new TGlowButton(tr("Find Next"), commandATBP_);
-    findNextAGB_->SetOfficeHint({QStringLiteral("Find Next (F3)"), {QStringLiteral("Search for the next occurrence.")}, QPixmap()});
+    findNextAGB_->SetOfficeHint(
+        {QStringLiteral("Find Again (F3)"), {QStringLiteral("Find text again in the current editor window.")}, QPixmap()});
     replaceAGB_ = new TGlowButton(tr("Replace"), commandATBP_);
-    replaceAGB_->SetOfficeHint({QStringLiteral("Replace Text (Ctrl+R)"), {QStringLiteral("Search and replace a text.")}, QPixmap()});
+    replaceAGB_->SetOfficeHint({QStringLiteral("Replace Text (Ctrl+R)"),
+                                {QStringLiteral("Replace text in the current editor window.")},
+                                QPixmap()});
     editDropDownAGB_ = new TGlowButton(tr("Edit"), commandATBP_);
     editDropDownAGB_->setObjectName(QStringLiteral("EditDropDownAGB"));
+    editDropDownAGB_->SetOfficeHint(
+        {QStringLiteral("Editor Commands"),
+         {QStringLiteral("Use miscellaneous editor commands."),
+          QStringLiteral("Please note the hotkeys to learn how to use the commands via keyboard.")},
+         QPixmap()});
+    findAGB_->setObjectName(QStringLiteral("FindAGB"));
+    findNextAGB_->setObjectName(QStringLiteral("FindNextAGB"));
+    replaceAGB_->setObjectName(QStringLiteral("ReplaceAGB"));
     for (TGlowButton *b : {findNextAGB_, findAGB_, replaceAGB_, editDropDownAGB_})
         commandATBP_->addWidget(b);
     connect(findAGB_, &QAbstractButton::clicked, this, [this] { SearchAExecute(); });
@@ -383,8 +395,32 @@ QMenu *TEditFrame::BuildEditMenu(TSyntaxMemo *target)
             connect(help, &QAction::triggered, this, [this] { GetCommandHelpAExecute(); });
             separator->setVisible(completion || HelpServiceBound());
         }
+        AddSendActions(menu);
     }
     return menu;
+}
+
+void TEditFrame::SetSendActions(const QList<QAction *> &actions, std::function<void()> refresh)
+{
+    sendActions_.clear();
+    for (QAction *a : actions)
+        sendActions_.push_back(a);
+    refreshSendActions_ = std::move(refresh);
+}
+
+void TEditFrame::AddSendActions(QMenu *menu)
+{
+    if (sendActions_.isEmpty())
+        return;
+    if (refreshSendActions_)
+        refreshSendActions_();
+    menu->addSeparator();
+    for (const QPointer<QAction> &a : sendActions_) {
+        if (!a)
+            continue;
+        a->setShortcutVisibleInContextMenu(true);
+        menu->addAction(a);
+    }
 }
 
 void TEditFrame::ShowEditMenu(TSyntaxMemo *target, const QPoint &globalPos)
@@ -455,6 +491,15 @@ QMenu *TEditFrame::BuildEditDropDown()
     connect(clear, &QAction::triggered, this, [this] { ClearAllBookmarksClick(); });
     if (entryText)
         FillBookmarkMenus(gotoMenu, clear, toggle);
+    // The zoom of the editor that has the focus.
+    QMenu *zoomMenu = menu->addMenu(tr("&Zoom"));
+    for (QAction *a : {zoomInA_, zoomOutA_, zoomResetA_}) {
+        if (a) {
+            a->setShortcutVisibleInContextMenu(true);
+            zoomMenu->addAction(a);
+        }
+    }
+    AddSendActions(menu);
     return menu;
 }
 

@@ -3,6 +3,7 @@
 
 #include "command_editor/codec/InterpretCommand.h"
 #include "foundation/Characters.h"
+#include "foundation/MyRegistry.h"
 #include "foundation/PostedCall.h"
 #include "foundation/UserInteraction.h"
 #include "ui/memo/SyntaxMemo.h"
@@ -38,6 +39,9 @@ void TEditFrame::EntryAMChange()
         changeTimer_.setInterval(200);
         changeTimer_.start();
     }
+    // Bookmarks of a text that is gone would mark nothing.
+    if (entryAM_->IsEmpty())
+        entryAM_->ClearBookmarks();
 }
 
 void TEditFrame::ChangeTimerTimer()
@@ -224,17 +228,48 @@ int TEditFrame::FindPosRecord(const TVRawPosInfo *records, int position, bool ba
     if (!records || records->empty())
         return -1;
     const int r = position - currentBodyStart_;
-    // CommandStart does not decrease after the leading run of -1.
-    const auto first = std::partition_point(records->begin(), records->end(),
-                                            [](const TRawPosInfo &p) { return p.CommandStart < 0; });
+    // A byte with no command (-1) stands before the first introducer, and
+    // also behind any character whose code is the introducer itself (a
+    // message's text in some code pages): such runs may lie anywhere. The
+    // other records rise with the text, so the search runs over them and
+    // steps across the runs: key(i) is the command start of the nearest
+    // record with one, after i for the forward search, before it backward.
+    const TVRawPosInfo &v = *records;
+    const int n = int(v.size());
+    const auto next = [&v, n](int i) {
+        while (i < n && v[size_t(i)].CommandStart < 0)
+            ++i;
+        return i; // n: none
+    };
+    const auto previous = [&v](int i) {
+        while (i >= 0 && v[size_t(i)].CommandStart < 0)
+            --i;
+        return i; // -1: none
+    };
+    int lo = 0, hi = n;
     if (backward) {
-        auto it = std::upper_bound(first, records->end(), r,
-                                   [](int value, const TRawPosInfo &p) { return value < p.CommandStart; });
-        return it == first ? -1 : int(std::prev(it) - records->begin());
+        // The first index whose key lies beyond r; the answer stands before it.
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            const int k = previous(mid);
+            if (k < 0 || v[size_t(k)].CommandStart <= r)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return previous(lo - 1);
     }
-    auto it = std::lower_bound(first, records->end(), r,
-                               [](const TRawPosInfo &p, int value) { return p.CommandStart < value; });
-    return it == records->end() ? -1 : int(it - records->begin());
+    // The first index whose key reaches r.
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const int k = next(mid);
+        if (k < n && v[size_t(k)].CommandStart < r)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    const int k = next(lo);
+    return k < n ? k : -1;
 }
 
 // ------------------------------------------------------------ location
@@ -401,6 +436,79 @@ void TEditFrame::EntryAMExit() { RemoveCommandHighlight(); }
 
 // ------------------------------------------------------------ sending
 
+bool TEditFrame::SelectionCoversAllCommands() const
+{
+    // From the first command's backslash to the last byte's character:
+    // sending the selection is sending the complete text.
+    const TVRawPosInfo *records = GetItemPosInfo(-1);
+    if (!records || records->empty() || CommandIndexAt(-1) != 0)
+        return false;
+    const int start = entryAM_->SelStart(), end = start + entryAM_->SelLength();
+    return start <= records->front().CommandStart + currentBodyStart_ &&
+           end > records->back().TextEnd + currentBodyStart_;
+}
+
+bool TEditFrame::LocatedCommandAccepted()
+{
+    const QByteArray *located = GetLocatedCommandBytes();
+    const std::vector<uint8_t> bytes =
+        located ? std::vector<uint8_t>(located->begin(), located->end()) : std::vector<uint8_t>();
+    int width = 0;
+    bool notACommand = false;
+    if (!assist_)
+        return true;
+    assist_->GetCommandHint(&bytes, width, notACommand, true);
+    return !notACommand;
+}
+
+int TEditFrame::CountCommandErrors(int firstByte, int byteCount)
+{
+    const TVRawPosInfo *records = GetItemPosInfo(-1);
+    if (pageKind_ == em_messages || !assist_ || !records)
+        return 0;
+    // The walk locates quietly, command by command: what was located and
+    // highlighted before comes back afterwards.
+    const int saved[] = {locatedByteStart_, locatedByteCount_, locatedTextStart_, locatedTextLength_};
+    const int shownStart = highlightStart_, shownLength = highlightLength_;
+    const int end = std::min(firstByte + byteCount, int(records->size()));
+    int errors = 0;
+    for (int b = std::max(firstByte, 0); b < end;) {
+        LocateCommandsAtCaret(true, b, -1, true);
+        if (locatedByteCount_ <= 0)
+            break;
+        if (!LocatedCommandAccepted())
+            ++errors;
+        b += locatedByteCount_;
+    }
+    locatedByteStart_ = saved[0];
+    locatedByteCount_ = saved[1];
+    locatedTextStart_ = saved[2];
+    locatedTextLength_ = saved[3];
+    if (shownLength > 0 && highlightLength_ == 0) {
+        highlightStart_ = shownStart;
+        highlightLength_ = shownLength;
+        HighlightCurrentCommand(true, false);
+    }
+    return errors;
+}
+
+bool TEditFrame::ConfirmSendWithErrors(int errors)
+{
+    if (errors <= 0)
+        return true;
+    const QString key = QStringLiteral("SendWithSyntaxErrors");
+    const int answer = ShowMsgBox(
+        QStringLiteral("Send commands with syntax errors?\fThe commands contain %1 syntax error%2. Send anyway?")
+            .arg(QString::number(errors), errors > 1 ? QStringLiteral("s") : QString()),
+        MB_YESNO | MB_ICONEXCLAMATION, key, QStringLiteral("Send without asking when commands contain errors"));
+    if (answer == IDYES || answer == ID_NOTSHOWN)
+        return true;
+    // Only a yes is remembered: a ticked box with a no would otherwise
+    // send without asking from then on.
+    TMyRegistry().WriteInteger(key, 0, QStringLiteral("Messages"));
+    return false;
+}
+
 bool TEditFrame::SendCommandText(const TSendBytes &send)
 {
     try {
@@ -409,7 +517,8 @@ bool TEditFrame::SendCommandText(const TSendBytes &send)
         // the change timer has not run since the last keystroke.
         UpdateHexEntry(false);
         bool located = false;
-        if (HasSelection() && CommandIndexAt(-1) != -1) {
+        // A selection over every command is the complete text, not a part.
+        if (HasSelection() && CommandIndexAt(-1) != -1 && !SelectionCoversAllCommands()) {
             KeepSelectionVisible(true);
             LocateCommandsAtCaret(false, -1, -1, false);
             const int answer = ShowMsgBox(
@@ -422,6 +531,10 @@ bool TEditFrame::SendCommandText(const TSendBytes &send)
                 return false;
             located = true;
         }
+        const int errors = located ? CountCommandErrors(locatedByteStart_, locatedByteCount_)
+                                   : CountCommandErrors(0, int(entryBytes_.size()));
+        if (!ConfirmSendWithErrors(errors))
+            return false;
         ClearResponse();
         SetResponseVisible(true);
         QByteArray bytes;
@@ -441,6 +554,8 @@ bool TEditFrame::SendCommandText(const TSendBytes &send)
     }
 }
 
+bool TEditFrame::IsBusy() const { return itemsUpdating_ || shuttingDown_ || !isSetUp_ || IsPopupOpen(); }
+
 bool TEditFrame::CanSendCommandAtCaret() const { return entryAM_->hasFocus() && CommandIndexAt(-1) != -1; }
 
 bool TEditFrame::SendCommandAtCaret(const TSendBytes &send)
@@ -448,6 +563,10 @@ bool TEditFrame::SendCommandAtCaret(const TSendBytes &send)
     try {
         UpdateHexEntry(false);
         LocateCommandsAtCaret(false, -1, -1, false);
+        if (locatedByteStart_ < 0)
+            return false;
+        if (!ConfirmSendWithErrors(CountCommandErrors(locatedByteStart_, locatedByteCount_)))
+            return false;
         ClearResponse();
         SetResponseVisible(true);
         const QByteArray *bytes = GetLocatedCommandBytes();

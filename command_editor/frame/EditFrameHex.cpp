@@ -94,8 +94,8 @@ void TEditFrame::EntryBytesPerLineFit()
 
 int TEditFrame::FitHexColumns(TSyntaxMemo *view, QLabel *caption)
 {
-    const QFontMetrics metrics(view->font());
-    const int w = std::max(1, metrics.horizontalAdvance(QString(100, u'0')));
+    // As the view lays the cells out, its zoom included.
+    const int w = std::max(1, view->TextWidth(0, QString(100, u'0')));
     const int gutter = int(view->SendScintilla(QsciScintillaBase::SCI_GETMARGINWIDTHN, 0UL));
     const int scroll = view->verticalScrollBar() ? view->verticalScrollBar()->sizeHint().width() : 16;
     int c = (view->width() - gutter - scroll - 2 - 2 * w / 100) * 100 / w / 4;
@@ -132,9 +132,10 @@ void TEditFrame::ResponseHexPanelResize()
 {
     if (hexPanelFitting_ || !isSetUp_)
         return;
-    CancelResponseHexJob();
+    // A dump stopped here starts again, as on the entry side.
+    const bool stopped = CancelResponseHexJob();
     const int c = FitHexColumns(responseHexAM_, findChild<QLabel *>(QStringLiteral("ResponseHexCaptionLabel")));
-    if (c != responseBytesPerLine_) {
+    if (c != responseBytesPerLine_ || stopped) {
         responseBytesPerLine_ = c;
         UpdateResponseHex();
     }
@@ -205,11 +206,17 @@ bool TEditFrame::CancelHexJob(int kind)
 
 bool TEditFrame::CancelEntryHexJob()
 {
+    // The response's dump that waits for this one must not start during the
+    // wait, but it must not be lost either.
+    const bool responseWaiting = hexResponseUpdateTimer_.isActive();
     hexResponseUpdateTimer_.stop();
-    return CancelHexJob(1);
+    const bool stopped = CancelHexJob(1);
+    if (responseWaiting)
+        hexResponseUpdateTimer_.start(100);
+    return stopped;
 }
 
-void TEditFrame::CancelResponseHexJob() { CancelHexJob(2); }
+bool TEditFrame::CancelResponseHexJob() { return CancelHexJob(2); }
 
 void TEditFrame::StartHexJob(int kind, const QByteArray &bytes, int bytesPerLine, bool noHighlight)
 {
@@ -279,8 +286,7 @@ void TEditFrame::MergeIntoHexView(TSyntaxMemo *view, const QString &text, int by
     // The gutter: full offsets, as wide as the largest one needs.
     const int lines = view->LineTotal();
     const QString widest = HexGutterText(std::max(0, lines - 1), bytesPerLine);
-    const QFontMetrics metrics(view->font());
-    view->setMarginWidth(0, metrics.horizontalAdvance(widest) + 8);
+    view->setMarginWidth(0, view->TextWidth(0, widest) + 8);
     // Only the lines on screen get their texts: setting them for every line
     // of a long dump costs far more than the dump itself.
     view->SendScintilla(QsciScintillaBase::SCI_MARGINTEXTCLEARALL);

@@ -64,7 +64,7 @@ void TEditFrame::CmdHintTimerTimer()
             return;
         const int cx = int(entryAM_->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, byte));
         const int cy = int(entryAM_->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, byte));
-        const int charWidth = entryAM_->fontMetrics().horizontalAdvance(QLatin1Char('W'));
+        const int charWidth = entryAM_->TextWidth(QsciScintillaBase::STYLE_DEFAULT, QStringLiteral("W"));
         const int lineHeight = int(entryAM_->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL));
         if (std::abs(local.x() - cx) > std::max(charWidth, 1) || local.y() < cy - lineHeight ||
             local.y() > cy + lineHeight)

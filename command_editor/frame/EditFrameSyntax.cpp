@@ -123,13 +123,7 @@ void TEditFrame::CheckSyntax(int item, bool showHex, bool clearOld)
             LocateCommandsAtCaret(true, b, -1, true);
             if (locatedByteCount_ <= 0 || !assist_)
                 break;
-            const QByteArray *located = GetLocatedCommandBytes();
-            const std::vector<uint8_t> bytes = located ? std::vector<uint8_t>(located->begin(), located->end())
-                                                       : std::vector<uint8_t>();
-            int width = 0;
-            bool notACommand = false;
-            assist_->GetCommandHint(&bytes, width, notACommand, true);
-            if (notACommand) {
+            if (!LocatedCommandAccepted()) {
                 ++syntaxErrorCount_;
                 const int start = std::max(locatedTextStart_, 0);
                 const int length = std::max(locatedTextLength_, 1);

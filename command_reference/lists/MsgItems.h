@@ -58,6 +58,9 @@ public:
     // ---- views from the records and back
     void RebuildAll(bool fillList, bool openBracket);
     void RebuildAndCheck();
+    // Macros: "Syntax errors found" with the editor's summary when it has
+    // errors (silenced by "ShowProjectSyntaxErrors"); messages: nothing.
+    void ShowSyntaxReport();
     void StoreItem(int n);
     void StoreAllItems();
     void ClearAll();
@@ -128,7 +131,6 @@ private:
     void StopTimers();
     // After a rebuild the list shows the first item, as the fields do.
     void SelectFirst();
-    void ShowSyntaxReport();
     void RestoreCollapsed(const std::vector<uint8_t> &collapsed);
     // Asks before a save whose file would not load again; true: go on.
     bool ConfirmKeywordLines(bool startOnly, int onlyItem);

@@ -85,6 +85,30 @@ public:
     }
 };
 
+// The Send button's picture: a paper plane, drawn at the button's pixel
+// ratio so it stays sharp at any scale.
+QPixmap SendPicture(const QWidget *form, qreal ratio)
+{
+    const int size = ScaleToFormDpi(form, 32);
+    QPixmap p(QSize(size, size) * ratio);
+    p.setDevicePixelRatio(ratio);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size / 32.0;
+    const QPolygonF wing({QPointF(3 * s, 15 * s), QPointF(29 * s, 4 * s), QPointF(12 * s, 19 * s)});
+    const QPolygonF body({QPointF(12 * s, 19 * s), QPointF(29 * s, 4 * s), QPointF(20 * s, 28 * s)});
+    const QPolygonF fold({QPointF(12 * s, 19 * s), QPointF(14 * s, 27 * s), QPointF(17 * s, 21 * s)});
+    painter.setPen(QPen(QColor(0x1F, 0x4E, 0x9A), 1.2 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(QColor(0x6F, 0xA8, 0xF0));
+    painter.drawPolygon(wing);
+    painter.setBrush(QColor(0x3D, 0x7E, 0xD8));
+    painter.drawPolygon(body);
+    painter.setBrush(QColor(0x1F, 0x4E, 0x9A));
+    painter.drawPolygon(fold);
+    return p;
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ lock
@@ -223,7 +247,7 @@ void TDevicePage::Create()
     TKitAction *writeQam = MakeAction("WriteProjectQAMAction", QStringLiteral("&Write Project"));
     writeQam->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     TKitAction *send = MakeAction("SendCommandA", QStringLiteral("Send"));
-    send->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    send->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
 
     for (TKitAction *a : {selectUsb, selectEthernet, selectSerial, enumDevices, runSimulator}) {
         a->OnUpdate = [this](QObject *s) { CanSendUpdate(static_cast<TKitAction *>(s)); };
@@ -375,6 +399,15 @@ void TDevicePage::Create()
     SerialSettingsAGB = MakeButton(SerialATB, "SerialSettingsAGB", serialSettings, false);
     SerialSettingsAGB->SetDropDownPopup(SerialSettingsPopup);
     form_.RegisterDropDown(SerialSettingsAGB, SerialSettingsPopup, SerialSettings, TMForm::ddRibbon);
+
+    // ---- commands: Send first; the command editor's file buttons join it
+    CommandsATB = MakeToolBar(QStringLiteral("CommandsATB"), QStringLiteral("Commands"));
+    SendCommandAGB = MakeButton(CommandsATB, "SendCommandAGB", send, true);
+    SendCommandAGB->SetPicture(SendPicture(&form_, form_.devicePixelRatioF()));
+    SendCommandAGB->SetOfficeHint({QStringLiteral("Send Commands (Ctrl+Enter)"),
+                                   {QStringLiteral("Send the commands of the command editor to the Vyla panel."),
+                                    QStringLiteral("With a selection only the selected commands are sent.")},
+                                   QPixmap()});
 
     // ---- test, read, write, simulator
     TestATB = MakeToolBar(QStringLiteral("TestATB"), QStringLiteral("Test"));

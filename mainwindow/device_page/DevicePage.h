@@ -127,6 +127,8 @@ public:
     TGlowButton *SerialSettingsAGB = nullptr;
     TFormPopup *SerialSettingsPopup = nullptr;
     TSerialSettingsForm *SerialSettings = nullptr;
+    TRibbonToolBar *CommandsATB = nullptr;
+    TGlowButton *SendCommandAGB = nullptr;
     TGlowButton *Test_VYLA_AGB = nullptr;
     TGlowButton *ReadProjectAGB = nullptr;
     TGlowButton *WriteProjectDeviceAGB = nullptr;

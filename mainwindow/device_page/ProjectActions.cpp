@@ -116,6 +116,8 @@ bool TProjectActions::SaveProject()
         }
     }
     UpdateTitle();
+    if (result && ProjectSaved)
+        ProjectSaved();
     return result;
 }
 
@@ -129,6 +131,8 @@ bool TProjectActions::SaveProjectAs()
         result = SaveProjectAsDialog && SaveProjectAsDialog();
     }
     UpdateTitle();
+    if (result && ProjectSaved)
+        ProjectSaved();
     return result;
 }
 

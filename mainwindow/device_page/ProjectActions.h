@@ -47,6 +47,8 @@ public:
     std::function<void()> ClearItemLists;
     std::function<void()> RebuildItemLists;
     std::function<void()> RemoveJavaApp;
+    // After the project was saved.
+    std::function<void()> ProjectSaved;
     // The graphics page's display size and its change.
     std::function<bool(int &width, int &height)> GraphicsDisplaySize;
     std::function<void(int width, int height)> SetGraphicsDisplaySize;

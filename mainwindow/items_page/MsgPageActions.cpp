@@ -381,7 +381,10 @@ void TMsgPageActions::BuildDeviceCommands()
     TEditFrame *frame = form_.CommandEditors() ? form_.CommandEditors()->Frame(em_commands) : nullptr;
     if (!page || !frame)
         return;
-    TRibbonToolBar *bar = MakeToolBar(page, QStringLiteral("CommandsATB"), QStringLiteral("Commands"));
+    // The Device page may have made the group for its Send button.
+    TRibbonToolBar *bar = page->findChild<TRibbonToolBar *>(QStringLiteral("CommandsATB"));
+    if (!bar)
+        bar = MakeToolBar(page, QStringLiteral("CommandsATB"), QStringLiteral("Commands"));
     SaveCommandA = MakeAction(QStringLiteral("SaveCommandA"), QStringLiteral("Save"));
     SaveCommandA->OnExecute = [frame](QObject *) { frame->SaveEntryToFile(); };
     SaveCommandA->OnUpdate = [this, frame](QObject *) { SaveCommandA->setEnabled(!frame->EntryEmpty()); };
@@ -472,6 +475,16 @@ void TMsgPageActions::BindProjectHooks()
             for (TPage &p : pages_)
                 if (p.items)
                     p.items->ClearAll();
+        };
+        // A saved project whose macros have errors is reported as on
+        // opening it again.
+        auto saved = std::move(actions->ProjectSaved);
+        actions->ProjectSaved = [this, saved] {
+            if (saved)
+                saved();
+            for (TPage &p : pages_)
+                if (p.items)
+                    p.items->ShowSyntaxReport();
         };
         auto rebuild = std::move(actions->RebuildItemLists);
         actions->RebuildItemLists = [this, rebuild] {

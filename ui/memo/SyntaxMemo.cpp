@@ -216,15 +216,19 @@ int TSyntaxMemo::StyleAtPos(int position) const
 
 // ------------------------------------------------------------ settings
 
-void TSyntaxMemo::SetMemoFont(const QString &family, int pixelHeight)
+void TSyntaxMemo::SetMemoFont(const QFont &font)
 {
-    QFont f(family);
-    f.setStyleHint(QFont::TypeWriter);
-    f.setFixedPitch(true);
-    f.setPixelSize(std::max(1, pixelHeight));
-    setFont(f);
-    setMarginsFont(f);
+    setFont(font);
+    setMarginsFont(font);
 }
+
+int TSyntaxMemo::TextWidth(int style, const QString &text) const
+{
+    const QByteArray bytes = text.toUtf8();
+    return int(SendScintilla(SCI_TEXTWIDTH, (unsigned long)style, bytes.constData()));
+}
+
+int TSyntaxMemo::LineHeight() const { return int(SendScintilla(SCI_TEXTHEIGHT, 0UL)); }
 
 void TSyntaxMemo::SetGutter(int width, bool lineNumbers)
 {

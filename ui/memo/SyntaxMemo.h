@@ -106,7 +106,13 @@ public:
     int StyleAtPos(int position) const;
 
     // ---- settings
-    void SetMemoFont(const QString &family, int pixelHeight);
+    // The font of the text and of the line numbers; a point size follows
+    // the screen's resolution (a pixel size would not reach the styles).
+    void SetMemoFont(const QFont &font);
+    // The width of a text drawn in a style, and the height of a line, as the
+    // component lays them out (zoom included).
+    int TextWidth(int style, const QString &text) const;
+    int LineHeight() const;
     void SetGutter(int width, bool lineNumbers);
     void SetWordWrap(bool on);
 

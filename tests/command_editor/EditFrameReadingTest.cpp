@@ -1,0 +1,447 @@
+// The command editor as a user reads and works it, offscreen: the editors'
+// text is drawn at a readable size in every style (run at 100 % and, by a
+// second registration, at twice the scale), the zoom follows Ctrl+wheel and
+// the zoom keys and is kept per editor, the command search across bytes
+// that belong to no command (a code page 1251 text with "Є"), the send
+// questions (a selection over every command, syntax errors), the send
+// entries of the menus, the bookmarks of an emptied text and the hints of
+// the tool bar's find and edit buttons.
+#include "command_editor/frame/EditFrame.h"
+#include "command_editor/memo/HexLexer.h"
+#include "command_editor/memo/SchemeLexer.h"
+#include "foundation/MyRegistry.h"
+#include "tests/support/AnsweringUserInteraction.h"
+#include "ui/kit/GlowButton.h"
+#include "ui/memo/SyntaxMemo.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFontMetrics>
+#include <QImage>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QWheelEvent>
+
+namespace {
+
+bool WaitFor(const std::function<bool()> &pred, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return pred();
+}
+
+class ReadingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QFile::remove(TMyRegistry::SettingsFolder() + QStringLiteral("LastCommand.txt"));
+        for (const char *s : {"EditFrameCommands", "EditFrameMacros", "EditFrameTemplates", "ProgramOptions"})
+            TMyRegistry().ReplaceSection(QString::fromLatin1(s), {});
+        TMyRegistry().WriteInteger(QStringLiteral("SendWithSyntaxErrors"), 0, QStringLiteral("Messages"));
+        TEditFrame::SetWelcomeFilePath(dir.filePath(QStringLiteral("none.vylp-cmd")));
+        TEditFrame::FitRememberedWidth() = 0;
+    }
+    void TearDown() override { TEditFrame::SetWelcomeFilePath(QString()); }
+
+    std::unique_ptr<TEditFrame> Make(int kind)
+    {
+        auto f = std::make_unique<TEditFrame>();
+        f->resize(900, 600);
+        f->Setup(kind);
+        return f;
+    }
+
+    QTemporaryDir dir;
+    vylatest::AnsweringUserInteraction ui;
+};
+
+// The style ids a memo's lexer draws with.
+std::vector<int> LexerStyles(TSyntaxMemo *memo)
+{
+    std::vector<int> styles;
+    if (auto *scheme = qobject_cast<TSchemeLexer *>(memo->lexer())) {
+        const int n = int(scheme->Scheme().styles.size());
+        for (int s = -1; s < n; ++s)
+            for (bool inRange : {false, true})
+                styles.push_back(scheme->StyleId(s, inRange));
+    } else {
+        styles.push_back(0);
+    }
+    styles.push_back(QsciScintillaBase::STYLE_DEFAULT);
+    styles.push_back(QsciScintillaBase::STYLE_LINENUMBER);
+    return styles;
+}
+
+// The font a style draws with, as the component was told it.
+QFont StyleFont(TSyntaxMemo *memo, int style)
+{
+    QByteArray family(256, '\0');
+    memo->SendScintilla(QsciScintillaBase::SCI_STYLEGETFONT, (unsigned long)style, family.data());
+    QFont f(QString::fromUtf8(family.constData()));
+    const long size = memo->SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZEFRACTIONAL, (unsigned long)style);
+    f.setPointSizeF(double(size) / double(int(QsciScintillaBase::SC_FONT_SIZE_MULTIPLIER)));
+    f.setBold(memo->SendScintilla(QsciScintillaBase::SCI_STYLEGETBOLD, (unsigned long)style) != 0);
+    f.setItalic(memo->SendScintilla(QsciScintillaBase::SCI_STYLEGETITALIC, (unsigned long)style) != 0);
+    return f;
+}
+
+// Rows of the rendered memo that hold dark pixels.
+std::vector<int> InkRows(TSyntaxMemo *memo)
+{
+    const QImage image = memo->viewport()->grab().toImage();
+    std::vector<int> rows;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 96) {
+                rows.push_back(y);
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ reading
+
+TEST_F(ReadingTest, EveryStyleOfEveryEditorIsAtLeastAsTallAsTheApplicationsText)
+{
+    const int appLine = QFontMetrics(QApplication::font()).height();
+    EXPECT_TRUE(TEditFrame::EditorFont().fixedPitch());
+    EXPECT_GT(TEditFrame::EditorFont().pointSize(), 0) << "a point size follows the screen";
+    for (int kind = em_commands; kind <= em_messages; ++kind) {
+        SCOPED_TRACE(kind);
+        auto f = Make(kind);
+        f->show();
+        f->EntryHexButton()->SetDown(true);
+        f->EntryHexAGBClick();
+        f->ResponseHexButton()->SetDown(true);
+        f->ResponseHexAGBClick();
+        f->SetResponseVisible(true);
+        f->Activate();
+        f->EntryAM()->SetText(QStringLiteral("\\iDE {erase}\r\n\\iDTHello\\0\r\n\\iZZ"));
+        f->UpdateHexEntry(true);
+        f->AppendResponse(QByteArray("\x06" "OK\x15", 4));
+        ASSERT_TRUE(WaitFor([&] { return !f->EntryHexAM()->Text().isEmpty() && !f->ResponseHexAM()->Text().isEmpty(); }))
+            << f->EntryHexAM()->Text().size() << " " << f->ResponseHexAM()->Text().size() << " " << f->width() << "x"
+            << f->height() << " " << f->EntryHexPanel()->isVisible() << f->ResponseHexPanel()->isVisible()
+            << f->ResponsePanel()->isVisible() << " " << f->ResponsePanel()->height();
+        for (TSyntaxMemo *memo : f->ZoomedMemos()) {
+            SCOPED_TRACE(memo->objectName().toStdString());
+            EXPECT_GE(memo->LineHeight(), appLine);
+            for (int style : LexerStyles(memo)) {
+                const QFont font = StyleFont(memo, style);
+                EXPECT_GE(QFontMetrics(font, memo).height(), appLine) << "style " << style << " "
+                                                                     << font.toString().toStdString();
+            }
+            // Drawn, two lines lie at least an application line apart: the
+            // first ink of the second line is that far below the first's.
+            const std::vector<int> rows = InkRows(memo);
+            ASSERT_FALSE(rows.empty());
+            const int firstTop = rows.front();
+            int secondTop = -1;
+            for (size_t i = 1; i < rows.size(); ++i) {
+                if (rows[i] > rows[i - 1] + 1 && rows[i] >= firstTop + memo->LineHeight() - 2) {
+                    secondTop = rows[i];
+                    break;
+                }
+            }
+            if (memo->LineTotal() > 1 && memo->LineEndPos(1) > memo->LineStartPos(1)) {
+                ASSERT_GE(secondTop, 0);
+                EXPECT_GE(secondTop - firstTop + 2, appLine);
+            }
+        }
+    }
+}
+
+TEST_F(ReadingTest, ZoomFollowsCtrlWheelAndTheKeysAndIsKeptPerEditor)
+{
+    {
+        auto f = Make(em_commands);
+        f->show();
+        f->Activate();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+        TSyntaxMemo *entry = f->EntryAM();
+        entry->SetText(QStringLiteral("\\iDE\r\n\\iDE\r\n\\iDE"));
+        const int height = entry->LineHeight();
+        const int gutter = int(entry->SendScintilla(QsciScintillaBase::SCI_GETMARGINWIDTHN, 0UL));
+
+        // Ctrl+wheel over the response view zooms it, not the entry.
+        f->SetResponseVisible(true);
+        QWidget *viewport = f->ResponseAM()->viewport();
+        const QPoint inside = viewport->rect().center();
+        QWheelEvent wheel(inside, viewport->mapToGlobal(inside), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+        EXPECT_EQ(f->MemoZoom(f->ResponseAM()), 1);
+        EXPECT_EQ(f->MemoZoom(entry), 0);
+
+        // The keys act on the focused editor.
+        entry->setFocus();
+        ASSERT_TRUE(WaitFor([&] { return entry->hasFocus(); }));
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(entry, Qt::Key_Plus, Qt::ControlModifier);
+        EXPECT_EQ(f->MemoZoom(entry), 3);
+        EXPECT_GT(entry->LineHeight(), height);
+        EXPECT_GE(int(entry->SendScintilla(QsciScintillaBase::SCI_GETMARGINWIDTHN, 0UL)), gutter)
+            << "the line numbers still fit";
+        QTest::keyClick(entry, Qt::Key_Minus, Qt::ControlModifier);
+        EXPECT_EQ(f->MemoZoom(entry), 2);
+        EXPECT_EQ(TMyRegistry().ReadInteger(QStringLiteral("EntryZoom"), 0, QStringLiteral("EditFrameCommands")), 2);
+        EXPECT_EQ(TMyRegistry().ReadInteger(QStringLiteral("ResponseZoom"), 0, QStringLiteral("EditFrameCommands")), 1);
+        // Ctrl+0 stays the key of bookmark 0.
+        entry->SetBookmark(0, entry->LineStartPos(2));
+        entry->SetCaretPos(0);
+        QTest::keyClick(entry, Qt::Key_0, Qt::ControlModifier);
+        EXPECT_EQ(entry->LineOfPos(entry->CaretPos()), 2);
+        EXPECT_EQ(f->MemoZoom(entry), 2);
+    }
+    // A new frame of the same kind comes back with the kept zooms; another
+    // kind keeps its own.
+    auto g = Make(em_commands);
+    EXPECT_EQ(g->MemoZoom(g->EntryAM()), 2);
+    EXPECT_EQ(g->MemoZoom(g->ResponseAM()), 1);
+    auto m = Make(em_macros);
+    EXPECT_EQ(m->MemoZoom(m->EntryAM()), 0);
+    // Reset from the Edit drop-down's zoom entries.
+    g->ZoomResetAction()->trigger();
+    EXPECT_EQ(g->MemoZoom(g->EntryAM()), 0);
+}
+
+// ------------------------------------------------------------ command search
+
+TEST_F(ReadingTest, TheSearchStepsOverBytesThatBelongToNoCommand)
+{
+    auto f = Make(em_commands);
+    // A made-up record list: three bytes of a command at 0, two bytes of
+    // none, two of a command at 20.
+    TVRawPosInfo records(7);
+    const int starts[] = {0, 0, 0, -1, -1, 20, 20};
+    for (size_t i = 0; i < records.size(); ++i)
+        records[i].CommandStart = starts[i];
+    struct Case {
+        int position;
+        bool backward;
+        int expected;
+    } cases[] = {{10, true, 2}, {0, true, 2}, {20, true, 6}, {25, true, 6}, {-1, true, -1},
+                 {1, false, 5}, {0, false, 0}, {20, false, 5}, {21, false, -1}};
+    for (const Case &c : cases)
+        EXPECT_EQ(f->FindPosRecord(&records, c.position, c.backward), c.expected)
+            << c.position << (c.backward ? " backward" : " forward");
+
+    // Runs without a command anywhere, of any length: the search answers as
+    // the walk over every record does.
+    std::srand(7);
+    for (int round = 0; round < 200; ++round) {
+        TVRawPosInfo v(size_t(std::rand() % 40));
+        int start = std::rand() % 3;
+        for (TRawPosInfo &r : v) {
+            if (std::rand() % 3 == 0) {
+                r.CommandStart = -1;
+            } else {
+                start += std::rand() % 2 ? 0 : 1 + std::rand() % 5;
+                r.CommandStart = start;
+            }
+        }
+        for (int p = -1; p <= start + 2; ++p) {
+            int back = -1, forward = -1;
+            for (int i = int(v.size()) - 1; i >= 0 && back < 0; --i)
+                if (v[size_t(i)].CommandStart >= 0 && v[size_t(i)].CommandStart <= p)
+                    back = i;
+            for (int i = 0; i < int(v.size()) && forward < 0; ++i)
+                if (v[size_t(i)].CommandStart >= 0 && v[size_t(i)].CommandStart >= p)
+                    forward = i;
+            ASSERT_EQ(f->FindPosRecord(&v, p, true), back) << round << " " << p;
+            ASSERT_EQ(f->FindPosRecord(&v, p, false), forward) << round << " " << p;
+        }
+    }
+}
+
+TEST_F(ReadingTest, AnEInACodePage1251TextLeavesTheRightCommandFound)
+{
+    // "Є" is 0xAA in code page 1251, the introducer's byte; between two
+    // commands it must neither end the first nor hide the second.
+    auto f = Make(em_commands);
+    f->SetEntryCodePage(1251);
+    const QString text = QStringLiteral("\\iDE \u0404\u0404 ab \\iOD\\D5 \\iOK");
+    f->EntryAM()->SetText(text);
+    f->UpdateHexEntry(false);
+    const TVRawPosInfo *records = f->GetItemPosInfo(-1);
+    ASSERT_NE(records, nullptr);
+    ASSERT_TRUE(QByteArray(reinterpret_cast<const char *>(f->EntryBytes().data()), int(f->EntryBytes().size()))
+                    .contains("\xAA\xAA"))
+        << "the character's byte goes out as data";
+
+    // Every position: the walk over the records, as the search must answer.
+    for (int p = 0; p <= int(text.size()); ++p) {
+        int back = -1, forward = -1;
+        for (int i = int(records->size()) - 1; i >= 0 && back < 0; --i)
+            if ((*records)[size_t(i)].CommandStart >= 0 && (*records)[size_t(i)].CommandStart <= p)
+                back = i;
+        for (int i = 0; i < int(records->size()) && forward < 0; ++i)
+            if ((*records)[size_t(i)].CommandStart >= p)
+                forward = i;
+        EXPECT_EQ(f->FindPosRecord(records, p, true), back) << p;
+        EXPECT_EQ(f->FindPosRecord(records, p, false), forward) << p;
+    }
+
+    // The caret inside "\iOD\D5": that command is highlighted and sent.
+    const int od = int(text.indexOf(QStringLiteral("\\iOD")));
+    f->EntryAM()->SetCaretPos(od + 3);
+    QByteArray sent;
+    ASSERT_TRUE(f->SendCommandAtCaret([&](const QByteArray &bytes) {
+        sent = bytes;
+        return true;
+    }));
+    EXPECT_EQ(sent, QByteArray("\xAA" "OD\x00\x05", 5));
+    EXPECT_EQ(f->LocatedTextStart(), od);
+    // The caret in the first command: it runs up to "\iOD", the bytes of
+    // no command included.
+    f->EntryAM()->SetCaretPos(2);
+    EXPECT_EQ(f->LocateCommandsAtCaret(false, -1, -1, false).left(4), QStringLiteral("\\iDE"));
+    EXPECT_EQ(f->LocatedByteStart(), 0);
+    EXPECT_EQ(f->LocatedTextStart(), 0);
+}
+
+// ------------------------------------------------------------ sending
+
+TEST_F(ReadingTest, AllTextSelectedIsTheCompleteTextAndErrorsAskFirst)
+{
+    auto f = Make(em_commands);
+    f->show();
+    QList<QByteArray> sent;
+    const auto send = [&](const QByteArray &bytes) {
+        sent << bytes;
+        return true;
+    };
+    f->EntryAM()->SetText(QStringLiteral("\\iDE \\iOD\\D5"));
+    f->UpdateHexEntry(false);
+    // Everything selected (Ctrl+A): sent whole, without the partial question.
+    f->EntryAM()->SetSelection(0, f->EntryAM()->TextLength());
+    EXPECT_TRUE(f->SelectionCoversAllCommands());
+    EXPECT_TRUE(f->SendCommandText(send));
+    EXPECT_TRUE(ui.texts.isEmpty()) << ui.texts.join('|').toStdString();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.last(), QByteArray("\xAA" "DE\xAA" "OD\x00\x05", 8));
+    // Parts: from inside the first command, short of the last character,
+    // only the first command.
+    for (const auto &[start, length] : {std::pair{1, 11}, std::pair{0, 11}, std::pair{0, 3}}) {
+        f->EntryAM()->SetSelection(start, length);
+        EXPECT_FALSE(f->SelectionCoversAllCommands()) << start << "+" << length;
+    }
+
+    // Two unknown commands: the question names them; No sends nothing.
+    f->EntryAM()->SetText(QStringLiteral("\\iZZ \\iDE \\iQQQ"));
+    ui.answers = {IDNO};
+    sent.clear();
+    EXPECT_FALSE(f->SendCommandText(send));
+    EXPECT_TRUE(sent.isEmpty());
+    ASSERT_EQ(ui.texts.size(), 1);
+    EXPECT_EQ(ui.texts.last(),
+              "Send commands with syntax errors?\fThe commands contain 2 syntax errors. Send anyway?");
+    EXPECT_EQ(ui.keys.last(), "SendWithSyntaxErrors");
+    EXPECT_EQ(ui.lastFlags, unsigned(MB_YESNO | MB_ICONEXCLAMATION));
+    // A no is not remembered, even with the box ticked.
+    TMyRegistry().WriteInteger(QStringLiteral("SendWithSyntaxErrors"), 1, QStringLiteral("Messages"));
+    ui.answers = {IDNO};
+    EXPECT_FALSE(f->SendCommandText(send));
+    EXPECT_EQ(TMyRegistry().ReadInteger(QStringLiteral("SendWithSyntaxErrors"), -1, QStringLiteral("Messages")), 0);
+    // Yes sends; a remembered yes (the box not shown) sends as well.
+    for (int answer : {int(IDYES), int(ID_NOTSHOWN)}) {
+        ui.answers = {answer};
+        EXPECT_TRUE(f->SendCommandText(send));
+    }
+    EXPECT_EQ(sent.size(), 2);
+
+    // At the caret only the command there counts: a good one asks nothing.
+    ui.texts.clear();
+    const int de = int(f->EntryAM()->Text().indexOf(QStringLiteral("\\iDE")));
+    f->EntryAM()->SetCaretPos(de + 2);
+    EXPECT_TRUE(f->SendCommandAtCaret(send));
+    EXPECT_TRUE(ui.texts.isEmpty());
+    EXPECT_EQ(sent.last(), QByteArray("\xAA" "DE"));
+    f->EntryAM()->SetCaretPos(1);
+    ui.answers = {IDNO};
+    EXPECT_FALSE(f->SendCommandAtCaret(send));
+    EXPECT_EQ(ui.texts.last(), "Send commands with syntax errors?\fThe commands contain 1 syntax error. Send anyway?");
+    // The question left the highlight of the located command in place.
+    EXPECT_GT(f->HighlightLength(), 0);
+}
+
+TEST_F(ReadingTest, TheMenusOfferTheSendActionsWithTheirKeys)
+{
+    auto f = Make(em_commands);
+    f->show();
+    QAction all(QStringLiteral("&Send Complete Command Text"));
+    all.setShortcut(QKeySequence(Qt::ALT | Qt::Key_S));
+    QAction one(QStringLiteral("Send &Command at Caret Position"));
+    int refreshed = 0;
+    f->SetSendActions({&all, &one}, [&] { ++refreshed; });
+    f->EntryAM()->SetText(QStringLiteral("\\iDE"));
+    for (QMenu *menu : {f->BuildEditMenu(f->EntryAM()), f->BuildEditDropDown()}) {
+        EXPECT_TRUE(menu->actions().contains(&all));
+        EXPECT_TRUE(menu->actions().contains(&one));
+        delete menu;
+    }
+    EXPECT_EQ(refreshed, 2);
+    EXPECT_TRUE(all.isShortcutVisibleInContextMenu());
+    // The response view's menu copies only.
+    QMenu *response = f->BuildEditMenu(f->ResponseAM());
+    EXPECT_FALSE(response->actions().contains(&all));
+    delete response;
+}
+
+// ------------------------------------------------------------ bookmarks and hints
+
+TEST_F(ReadingTest, EmptyingTheTextClearsTheBookmarks)
+{
+    auto f = Make(em_commands);
+    f->Activate();
+    TSyntaxMemo *entry = f->EntryAM();
+    entry->SetText(QStringLiteral("\\iDE\r\n\\iDE\r\n\\iDE"));
+    ASSERT_TRUE(entry->SetBookmark(0, 0));
+    ASSERT_TRUE(entry->SetBookmark(3, entry->LineStartPos(2)));
+    // A change that leaves text keeps them.
+    entry->DeleteText(entry->LineStartPos(2), 1);
+    EXPECT_EQ(f->CollectBookmarks().size(), 2u);
+    entry->ExecuteCommand(mc_SelectAll);
+    entry->ExecuteCommand(mc_Delete);
+    ASSERT_TRUE(entry->IsEmpty());
+    EXPECT_TRUE(f->CollectBookmarks().empty());
+    EXPECT_EQ(entry->BookmarkPos(0), -1);
+}
+
+TEST_F(ReadingTest, FindReplaceAndEditButtonsCarryTheirHints)
+{
+    auto f = Make(em_commands);
+    struct Case {
+        const char *button;
+        const char *title;
+        QStringList notes;
+    } cases[] = {
+        {"FindAGB", "Find Text (Ctrl+F)", {"Find text in the current editor window."}},
+        {"FindNextAGB", "Find Again (F3)", {"Find text again in the current editor window."}},
+        {"ReplaceAGB", "Replace Text (Ctrl+R)", {"Replace text in the current editor window."}},
+        {"EditDropDownAGB",
+         "Editor Commands",
+         {"Use miscellaneous editor commands.", "Please note the hotkeys to learn how to use the commands via keyboard."}},
+    };
+    for (const Case &c : cases) {
+        auto *b = f->findChild<TGlowButton *>(QString::fromLatin1(c.button));
+        ASSERT_NE(b, nullptr) << c.button;
+        EXPECT_EQ(b->OfficeHint().Title, QString::fromLatin1(c.title));
+        EXPECT_EQ(b->OfficeHint().Notes, c.notes);
+    }
+}
