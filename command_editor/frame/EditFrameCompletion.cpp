@@ -7,6 +7,7 @@
 #include "command_reference/popup/HTMLPopup.h"
 #include "command_reference/vocabulary/ParamLookup.h"
 #include "foundation/MyRegistry.h"
+#include "foundation/ProgramOptions.h"
 #include "ui/Styles.h"
 #include "ui/WindowProcHook.h"
 #include "ui/kit/GlowButton.h"
@@ -30,8 +31,7 @@ void TEditFrame::BindCommandPopup()
     paramLookup_->OnPopupClosed = [this](const QString &text) { ParamPopupClosed(text); };
     paramLookup_->UiFontSize = GetStyleFontSize();
     if (pageKind_ != em_messages)
-        autoHelpEnabled_ = TMyRegistry().ReadInteger(QStringLiteral("AutoHelpShow"), 1,
-                                                     QStringLiteral("ProgramOptions")) != 0;
+        autoHelpEnabled_ = ReadProgramOptionBool(QStringLiteral("AutoHelpShow"));
     else
         autoHelpEnabled_ = false;
     paramLookup_->SetAutoHelp(autoHelpEnabled_);
@@ -237,8 +237,7 @@ void TEditFrame::AutoParmMIClick()
 {
     autoParmEnabled_ = !autoParmEnabled_;
     autoParmMI_->setChecked(autoParmEnabled_);
-    TMyRegistry().WriteInteger(QStringLiteral("AutoParmShow"), autoParmEnabled_ ? 1 : 0,
-                               QStringLiteral("ProgramOptions"));
+    WriteProgramOptionInt(QStringLiteral("AutoParmShow"), autoParmEnabled_ ? 1 : 0);
     if (!autoParmEnabled_)
         autoParmTimer_.stop();
 }
@@ -247,8 +246,7 @@ void TEditFrame::AutoHelpMIClick()
 {
     autoHelpEnabled_ = !autoHelpEnabled_;
     autoHelpMI_->setChecked(autoHelpEnabled_);
-    TMyRegistry().WriteInteger(QStringLiteral("AutoHelpShow"), autoHelpEnabled_ ? 1 : 0,
-                               QStringLiteral("ProgramOptions"));
+    WriteProgramOptionInt(QStringLiteral("AutoHelpShow"), autoHelpEnabled_ ? 1 : 0);
     if (paramLookup_)
         paramLookup_->SetAutoHelp(autoHelpEnabled_);
 }
