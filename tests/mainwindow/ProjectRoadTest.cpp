@@ -216,8 +216,7 @@ TEST_F(ProjectRoadTest, AFileThatCannotBeOpenedLeavesTheOpenProjectAndTheRecentL
         QByteArray bytes;
         QString reason;
     } cases[] = {
-        {"cut.vylp-flash", good.left(good.size() - 100),
-         QStringLiteral("The file ends early at byte %1.").arg(good.size() - 100)},
+        {"cut.vylp-flash", good.left(good.size() / 2), QStringLiteral("The file ends early at byte %1.").arg(good.size() / 2)},
         {"noise.vylp-flash", noise, QStringLiteral("This is not a project file.")},
     };
     for (const auto &c : cases) {
