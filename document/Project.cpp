@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -187,6 +188,51 @@ QString ReasonOfReport(const QString &detail)
     if (detail.trimmed() == QLatin1String("Checksum error."))
         return QStringLiteral("The image's checksum does not match: the file is damaged.");
     return detail.isEmpty() ? QStringLiteral("The project data cannot be read.") : detail;
+}
+
+// Moves what a reading container holds (items, headers, setup, figures and
+// the image) into the project's container; the events, the target model
+// and the project mark stay the project's.
+void TakeContent(TEEProm &to, TEEProm &from)
+{
+    to.old_fonts = std::move(from.old_fonts);
+    to.flash_fonts = std::move(from.flash_fonts);
+    to.fonts = std::move(from.fonts);
+    to.old_graphics = std::move(from.old_graphics);
+    to.graphic_file_infos = std::move(from.graphic_file_infos);
+    to.graphics = std::move(from.graphics);
+    to.messages = std::move(from.messages);
+    to.macros = std::move(from.macros);
+    to.old_device_header = from.old_device_header;
+    to.device_header = from.device_header;
+    to.old_file_header = from.old_file_header;
+    to.file_header = from.file_header;
+    to.target_setup = from.target_setup;
+    to.setup = from.setup;
+    to.old_panel_info = from.old_panel_info;
+    to.panel_info = from.panel_info;
+    to.setup_categories = from.setup_categories;
+    to.target_tcpip_valid = from.target_tcpip_valid;
+    to.compiled_size = from.compiled_size;
+    to.setup_count = from.setup_count;
+    to.GraphicCount = from.GraphicCount;
+    to.FontCount = from.FontCount;
+    to.MacroCount = from.MacroCount;
+    to.MessageCount = from.MessageCount;
+    to.ImagePresent = from.ImagePresent;
+    to.uses_colour = from.uses_colour;
+    to.uses_big_fonts = from.uses_big_fonts;
+    to.uses_aa_fonts = from.uses_aa_fonts;
+    to.flash_base = from.flash_base;
+    to.flash_size = from.flash_size;
+    // The image is copied into the project's own block (its size is kept
+    // with the block inside the container).
+    to.AllocateBuffer(from.flash_buffer ? from.buffer_size : 0);
+    if (from.flash_buffer)
+        std::memcpy(to.flash_buffer.get(), from.flash_buffer.get(),
+                    size_t(std::min(from.BufferCapacity(), to.BufferCapacity())));
+    from.flash_buffer.reset();
+    to.rebuild_needed = from.rebuild_needed;
 }
 
 } // namespace
@@ -557,7 +603,7 @@ QString TProject::ReadFailureText(const QString &fileName, const QString &reason
 
 void TProject::Adopt(TProjectFileRead &read, int kind)
 {
-    project_.TakeContentFrom(*read.content);
+    TakeContent(project_, *read.content);
     TDevice &device = project_.Device();
     if (read.device->target_family != device.target_family || read.device->project_model != device.project_model) {
         device.SetFamily(read.device->target_family);

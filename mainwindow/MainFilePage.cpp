@@ -214,7 +214,9 @@ void RegisterFilePageSteps()
     // New page.
     TMForm::RegisterStep(QStringLiteral("AfterShow"), QStringLiteral("File page New"), [](TMForm &form) {
         TFileFrame *frame = FileFrameOf(form);
-        if (frame && frame->RecentProjectCount() == 0 && GetFirstCmdLineFile(form.Arguments()).kind == cf_unknown)
+        // The window is given the program's own arguments.
+        const QStringList arguments = QCoreApplication::arguments().mid(1);
+        if (frame && frame->RecentProjectCount() == 0 && GetFirstCmdLineFile(arguments).kind == cf_unknown)
             ShowFilePage(form, TFileFrame::PageNew);
         return true;
     });

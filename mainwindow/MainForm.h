@@ -140,9 +140,6 @@ public:
 
     static TMForm *Instance();
 
-    // The program's arguments as the window was given them.
-    const QStringList &Arguments() const { return arguments_; }
-
     // ---- state
     void SetControlsEnabled(bool on);
     bool ControlsEnabled() const { return controlsEnabled_; }
@@ -168,9 +165,8 @@ public:
     // ---- ribbon
     TRibbonPager *Pager() const { return pager_; }
     QMainWindow *DockSite() const { return dockSite_; }
-    // Adds a page by its fixed id (0...6, and 7 for the File view's
-    // placeholder); tabs follow id order. False when the id is taken or not
-    // a page id.
+    // Adds a page by its fixed id (0...6); tabs follow id order. False when
+    // the id is taken or not a page id.
     bool AddRibbonPage(int id, TRibbonPage *page, TRibbonPageHooks hooks = {});
     bool HasRibbonPage(int id) const;
     TRibbonPage *RibbonPage(int id) const;

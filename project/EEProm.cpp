@@ -48,61 +48,6 @@ void TEEProm::Clear()
     buffer_size = 0;
 }
 
-void TEEProm::TakeContentFrom(TEEProm &other)
-{
-    if (&other == this)
-        return;
-    const bool otherModified = other.modified;
-    old_fonts = std::move(other.old_fonts);
-    flash_fonts = std::move(other.flash_fonts);
-    fonts = std::move(other.fonts);
-    old_graphics = std::move(other.old_graphics);
-    graphic_file_infos = std::move(other.graphic_file_infos);
-    graphics = std::move(other.graphics);
-    messages = std::move(other.messages);
-    macros = std::move(other.macros);
-    old_device_header = other.old_device_header;
-    device_header = other.device_header;
-    old_file_header = other.old_file_header;
-    file_header = other.file_header;
-    target_setup = other.target_setup;
-    setup = other.setup;
-    old_panel_info = other.old_panel_info;
-    panel_info = other.panel_info;
-    setup_categories = other.setup_categories;
-    target_tcpip_valid = other.target_tcpip_valid;
-    compiled_size = other.compiled_size;
-    setup_count = other.setup_count;
-    GraphicCount = other.GraphicCount;
-    FontCount = other.FontCount;
-    MacroCount = other.MacroCount;
-    MessageCount = other.MessageCount;
-    ImagePresent = other.ImagePresent;
-    rebuild_needed = other.rebuild_needed;
-    uses_colour = other.uses_colour;
-    uses_big_fonts = other.uses_big_fonts;
-    uses_aa_fonts = other.uses_aa_fonts;
-    HeaderSize = other.HeaderSize;
-    GraphicsSize = other.GraphicsSize;
-    GraphicsSizeShown = other.GraphicsSizeShown;
-    FontsSize = other.FontsSize;
-    MessagesSize = other.MessagesSize;
-    MacrosSize = other.MacrosSize;
-    JavaSize = other.JavaSize;
-    TotalSize = other.TotalSize;
-    SdCardSize = other.SdCardSize;
-    UsedFlashSize = other.UsedFlashSize;
-    flash_base = other.flash_base;
-    flash_size = other.flash_size;
-    flash_buffer = std::move(other.flash_buffer);
-    buffer_size = other.buffer_size;
-    buffer_capacity_ = other.buffer_capacity_;
-    other.buffer_size = 0;
-    other.buffer_capacity_ = 0;
-    other.Clear();
-    SetModified(otherModified);
-}
-
 void TEEProm::AllocateBuffer(uint32_t size)
 {
     // Building the same image again (the usual case) keeps the block: a

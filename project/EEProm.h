@@ -99,10 +99,6 @@ public:
     bool IsProjectInstance() const { return is_project_; }
 
     void Clear();
-    // Takes everything another container read or built (items, headers,
-    // setup, figures, the image buffer); the events, the target model and
-    // the project mark stay this container's. The other one is left empty.
-    void TakeContentFrom(TEEProm &other);
     // Replaces the buffer by a zero-filled block of `size` bytes rounded up
     // to a multiple of 64. Raises "Out of memory" when that fails.
     void AllocateBuffer(uint32_t size);

@@ -786,6 +786,10 @@ TEST_F(FilePageFormTest, TheFileButtonShowsTheViewAndEscapeAndExitLeaveIt)
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->IsInitialised());
     EXPECT_NE(PanelsAndControllers, nullptr);
+    // A first start (no recent project, no file named) opens on the New page.
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->CurrentPage(), TFileFrame::PageNew);
+    Key(frame->Menu(), Qt::Key_Escape);
     EXPECT_FALSE(frame->isVisible());
     ASSERT_TRUE(form->Pager()->FileButton()->isVisibleTo(form.get()));
     form->Pager()->FileButton()->OnClick(form->Pager()->FileButton());
@@ -797,9 +801,17 @@ TEST_F(FilePageFormTest, TheFileButtonShowsTheViewAndEscapeAndExitLeaveIt)
     EXPECT_EQ(std::async(std::launch::async, [] { return GetActiveRibbonPage(); }).get(), 7);
     EXPECT_FALSE(form->IsRibbonShown());
     EXPECT_EQ(form->HelpTopic(), "File");
-    EXPECT_EQ(frame->geometry(), form->centralWidget()->geometry());
+    // Below the ribbon's tabs, over the page area, the work area and the
+    // status bar, also after a resize.
+    const auto expected = [&] {
+        TRibbonPager *pager = form->Pager();
+        const int top = pager->mapTo(form.get(), pager->PageAreaRect().topLeft()).y();
+        const QRect central = form->centralWidget()->geometry();
+        return QRect(central.left(), top, central.width(), form->height() - top);
+    };
+    EXPECT_EQ(frame->geometry(), expected());
     form->resize(1300, 800);
-    EXPECT_EQ(frame->geometry(), form->centralWidget()->geometry());
+    EXPECT_EQ(frame->geometry(), expected());
     EXPECT_EQ(frame->PageWidth(), std::clamp(frame->width() - frame->MenuWidth(), 600, 1200));
 
     // The action entries follow the main window's actions and the project.
@@ -862,6 +874,7 @@ TEST_F(FilePageFormTest, TheDebugLockTakesTheFileButtonsShortCutHintAndGivesItBa
     ASSERT_TRUE(WaitFor([&] { return form->IsStarted(); }));
     TFileFrame *frame = FileFrameOf(*form);
     ASSERT_NE(frame, nullptr);
+    HideFilePage(*form, true); // the first start's New page
     TRibbonPager *pager = form->Pager();
     bool debugging = false;
     form->SetJavaIdeHooks({nullptr, nullptr, nullptr, [&] { return debugging; }});
