@@ -60,7 +60,8 @@ const TProgramOptionKey *FindProgramOptionKey(const QString &key)
 {
     for (const TProgramOptionKey &entry : ProgramOptionKeys()) {
         const QLatin1String name(entry.key);
-        if (key == name || (name.endsWith(u'_') && key.startsWith(name) && key.size() > name.size()))
+        const bool prefix = name.endsWith(u'_');
+        if (prefix ? key.startsWith(name) && key.size() > name.size() : key == name)
             return &entry;
     }
     return nullptr;

@@ -213,6 +213,9 @@ void RegisterFilePageSteps()
     // A first start (no recent project) without a file to open offers the
     // New page.
     TMForm::RegisterStep(QStringLiteral("AfterShow"), QStringLiteral("File page New"), [](TMForm &form) {
+        // The project actions use the page's recent list from here on: the
+        // start-up open of the newest project comes next.
+        form.BindFilePageToProjectActions();
         TFileFrame *frame = FileFrameOf(form);
         // The window is given the program's own arguments.
         const QStringList arguments = QCoreApplication::arguments().mid(1);

@@ -221,8 +221,8 @@ TEST_F(HostileProjectFileTest, AFileThatCannotBeOpenedLeavesTheOpenProjectAsItWa
         QByteArray bytes;
         QString reason;
     } cases[] = {
-        {"cut.vylp-flash", good.left(good.size() / 2),
-         QStringLiteral("The file ends early at byte %1.").arg(good.size() / 2)},
+        {"cut.vylp-flash", good.left(32 + image.size() / 2),
+         QStringLiteral("The file ends early at byte %1.").arg(32 + image.size() / 2)},
         {"cut-in-header.vylp-flash", good.left(20), QStringLiteral("The file ends early at byte 20.")},
         {"noise.vylp-flash", noise, QStringLiteral("This is not a project file.")},
         {"empty.vylp-flash", QByteArray(), QStringLiteral("This is not a project file.")},

@@ -1116,7 +1116,8 @@ TEST_F(FilePageGalleryTest, TheNewPageBrowsesTheShippedSamplesForTheChosenHardwa
     EXPECT_EQ(user_.lastFlags, 292u);
     user_.answers = {IDYES};
     EXPECT_TRUE(browser.OpenSelectedProject());
-    EXPECT_EQ(opened, vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKT63xx.vylp-flash");
+    EXPECT_EQ(QFileInfo(opened).canonicalFilePath(),
+              QFileInfo(vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKT63xx.vylp-flash").canonicalFilePath());
     EXPECT_EQ(record.ProjectType, 3);
     EXPECT_EQ(record.MinChipId, 32);
     EXPECT_EQ(record.MaxChipId, 39);

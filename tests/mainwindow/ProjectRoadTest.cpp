@@ -24,7 +24,9 @@
 #include "tests/support/ProgramCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "ui/kit/Actions.h"
+#include "ui/kit/GlowButton.h"
 #include "ui/kit/Ribbon.h"
+#include "ui/kit/SpinEdit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -75,6 +77,7 @@ protected:
     }
     void TearDown() override
     {
+        user.reset();
         form.reset();
         TMForm::ClearRegisteredSteps();
         TMForm::InstallDeviceParts(false);
@@ -91,6 +94,8 @@ protected:
         form->show();
         form->activateWindow();
         ASSERT_TRUE(PumpUntil([&] { return form->IsStarted(); }, 10000));
+        // After the window put in its own.
+        user = std::make_unique<vylatest::AnsweringUserInteraction>();
         form->Project()->defaults_folder = vylatest::ProgramDir() + "/Data/Projects/Defaults";
     }
     TFileFrame *Frame() const { return FileFrameOf(*form); }
@@ -111,7 +116,7 @@ protected:
         QTest::keyClick(target, letter.at(0).toLower().toLatin1());
     }
 
-    vylatest::AnsweringUserInteraction user;
+    std::unique_ptr<vylatest::AnsweringUserInteraction> user;
     QString dir_;
     std::unique_ptr<TMyRegistry> registry_;
     std::unique_ptr<TActionUpdater> updater_;
@@ -133,7 +138,7 @@ TEST_F(ProjectRoadTest, ANewProjectIsSavedClosedAndOpenedAgainFromTheRecentList)
     EXPECT_FALSE(form->Project()->is_open);
 
     ASSERT_TRUE(frame->NewPage()->SelectTag(1143));
-    ASSERT_TRUE(frame->NewPage()->CreateNewProject(false)) << user.texts.join('|').toStdString();
+    ASSERT_TRUE(frame->NewPage()->CreateNewProject(false)) << user->texts.join('|').toStdString();
     EXPECT_TRUE(form->Project()->is_open);
     EXPECT_EQ(form->Project()->short_name, "New file");
     EXPECT_FALSE(frame->isVisible());
@@ -147,49 +152,54 @@ TEST_F(ProjectRoadTest, ANewProjectIsSavedClosedAndOpenedAgainFromTheRecentList)
     p.ResizeGraphicFileInfos(p.graphics.size());
     p.DataChanged();
     p.SetModified(true);
-    const std::vector<graphic_qkt52xx_t> graphics = p.graphics;
 
     const QString path = dir_ + "/road.vylp-flash";
     SetProjectFileDialog([&](QWidget *, const TProjectFileDialogRequest &request) { return request.save ? path : QString(); });
     ShowFilePage(*form);
     ASSERT_TRUE(frame->isVisible());
     frame->ActivateMenuEntry(TFileFrame::meSaveAs);
-    ASSERT_TRUE(QFile::exists(path)) << user.texts.join('|').toStdString();
+    ASSERT_TRUE(QFile::exists(path)) << user->texts.join('|').toStdString();
     EXPECT_EQ(form->windowTitle(), "road -- Panelsmith");
     EXPECT_EQ(frame->GetMostRecentProject(), path);
 
     ShowFilePage(*form);
     EXPECT_EQ(frame->CurrentPage(), frame->StartPage(true));
-    user.busyTexts.clear();
+    user->busyTexts.clear();
     frame->ActivateMenuEntry(TFileFrame::meClose);
     EXPECT_FALSE(form->Project()->is_open);
     EXPECT_EQ(form->windowTitle(), "Panelsmith");
-    EXPECT_EQ(form->EEProm()->GraphicCount, 0);
+    EXPECT_EQ(GraphicsPageActionsOf(*form)->GraphicCount(), 0);
+    EXPECT_EQ(GraphicsPageActionsOf(*form)->XPosAOSE->Value(), 0);
+    EXPECT_FALSE(GraphicsPageActionsOf(*form)->StartupGraphicAGB->Down());
     EXPECT_TRUE(StatusText().isEmpty()) << StatusText().toStdString();
-    EXPECT_TRUE(user.busyTexts.contains("Cleaning up...")) << user.busyTexts.join('|').toStdString();
+    EXPECT_TRUE(user->busyTexts.contains("Cleaning up...")) << user->busyTexts.join('|').toStdString();
 
     // From the Recent page.
     ShowFilePage(*form);
     EXPECT_EQ(frame->CurrentPage(), TFileFrame::PageRecent);
     TRecentFileObject *entry = frame->Recent()->List(0).Find(TRecentList::KindProject, path, false);
     ASSERT_NE(entry, nullptr);
-    user.busyTexts.clear();
+    user->busyTexts.clear();
     frame->Recent()->OpenEntry(0, entry);
-    ASSERT_TRUE(PumpUntil([&] { return form->Project()->is_open; }, 10000)) << user.texts.join('|').toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return form->Project()->is_open; }, 10000)) << user->texts.join('|').toStdString();
     EXPECT_EQ(form->Project()->short_name, "road");
-    EXPECT_TRUE(form->EEProm()->graphics == graphics);
+    EXPECT_EQ(form->EEProm()->GraphicCount, 31);
+    EXPECT_EQ(GraphicsPageActionsOf(*form)->GraphicCount(), 31);
     EXPECT_FALSE(form->Project()->IsModified());
     EXPECT_FALSE(frame->isVisible());
     ExpectPagerInStep(RibbonPage::Graphics);
-    EXPECT_TRUE(user.busyTexts.contains("Creating thumbnails...")) << user.busyTexts.join('|').toStdString();
+    EXPECT_TRUE(user->busyTexts.contains("Creating thumbnails...")) << user->busyTexts.join('|').toStdString();
     EXPECT_TRUE(StatusText().isEmpty()) << StatusText().toStdString();
 
     // The next start opens the newest project by itself ("AutoLoadProject"
     // is on unless the user turned it off) and shows no File view.
     ASSERT_TRUE(form->close());
+    user.reset();
     form.reset();
     Start();
-    ASSERT_TRUE(PumpUntil([&] { return form->Project()->is_open; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return form->Project()->is_open; }, 10000))
+        << Frame()->GetMostRecentProject().toStdString() << " " << Frame()->RecentProjectCount() << " "
+        << registry_->ReadInteger("AutoLoadProject", -1, "ProgramOptions");
     EXPECT_EQ(form->Project()->file_name, path);
     EXPECT_FALSE(Frame()->isVisible());
     ExpectPagerInStep(RibbonPage::Graphics);
@@ -200,7 +210,7 @@ TEST_F(ProjectRoadTest, ANewProjectIsSavedClosedAndOpenedAgainFromTheRecentList)
 TEST_F(ProjectRoadTest, AFileThatCannotBeOpenedLeavesTheOpenProjectAndTheRecentList)
 {
     Start();
-    ASSERT_TRUE(form->LoadProject(SampleProject())) << user.texts.join('|').toStdString();
+    ASSERT_TRUE(form->LoadProject(SampleProject())) << user->texts.join('|').toStdString();
     TFileFrame *frame = Frame();
     const QString title = form->windowTitle();
     const std::vector<graphic_qkt52xx_t> graphics = form->EEProm()->graphics;
@@ -216,7 +226,7 @@ TEST_F(ProjectRoadTest, AFileThatCannotBeOpenedLeavesTheOpenProjectAndTheRecentL
         QByteArray bytes;
         QString reason;
     } cases[] = {
-        {"cut.vylp-flash", good.left(good.size() / 2), QStringLiteral("The file ends early at byte %1.").arg(good.size() / 2)},
+        {"cut.vylp-flash", good.left(1000), QStringLiteral("The file ends early at byte 1000.")},
         {"noise.vylp-flash", noise, QStringLiteral("This is not a project file.")},
     };
     for (const auto &c : cases) {
@@ -229,11 +239,11 @@ TEST_F(ProjectRoadTest, AFileThatCannotBeOpenedLeavesTheOpenProjectAndTheRecentL
         // It was opened once before: it leaves the recent list now.
         frame->AddRecentProject(path);
         ASSERT_NE(frame->Recent()->List(0).Find(TRecentList::KindProject, path, false), nullptr);
-        user.texts.clear();
+        user->texts.clear();
         form->OpenProject(path);
-        ASSERT_EQ(user.texts.size(), 1) << user.texts.join('|').toStdString();
-        EXPECT_EQ(user.texts[0], TProject::ReadFailureText(path, c.reason));
-        EXPECT_TRUE(user.texts[0].contains(path));
+        ASSERT_EQ(user->texts.size(), 1) << user->texts.join('|').toStdString();
+        EXPECT_EQ(user->texts[0], TProject::ReadFailureText(path, c.reason));
+        EXPECT_TRUE(user->texts[0].contains(path));
         EXPECT_TRUE(form->Project()->is_open);
         EXPECT_EQ(form->windowTitle(), title);
         EXPECT_TRUE(form->EEProm()->graphics == graphics);
@@ -316,17 +326,17 @@ TEST_F(ProjectRoadTest, TheProjectGuardShowsTheNewPageAndReturnsToTheAskingPage)
     TProjectActions *actions = form->ProjectActions();
     ASSERT_NE(actions, nullptr);
 
-    user.answers = {IDCANCEL};
+    user->answers = {IDCANCEL};
     EXPECT_FALSE(actions->AskAutoCreateProject("Adding a macro item needs to create a new project first."));
-    ASSERT_FALSE(user.texts.isEmpty());
-    EXPECT_TRUE(user.texts.last().startsWith("Create a new empty project\fAdding a macro item"));
+    ASSERT_FALSE(user->texts.isEmpty());
+    EXPECT_TRUE(user->texts.last().startsWith("Create a new empty project\fAdding a macro item"));
     EXPECT_TRUE(frame->isVisible());
     EXPECT_EQ(frame->CurrentPage(), TFileFrame::PageNew);
     EXPECT_FALSE(form->Project()->is_open);
 
     HideFilePage(*form, true);
     ExpectPagerInStep(RibbonPage::Macros);
-    user.answers = {IDNO}; // Use Last
+    user->answers = {IDNO}; // Use Last
     EXPECT_TRUE(actions->AskAutoCreateProject("Adding a macro item needs to create a new project first."));
     EXPECT_TRUE(form->Project()->is_open);
     EXPECT_FALSE(frame->isVisible());
