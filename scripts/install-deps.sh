@@ -13,6 +13,8 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core fonts-dejavu-extra
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # the zip reader's tests make their archives with the zip tools and check against them
+  zip unzip
   # the colour-reduction benchmark's peer (convert)
   imagemagick
   # the Ethernet tests' private network namespace (ip; unshare comes with util-linux)

@@ -3,6 +3,8 @@
 // parser, a line layout with wrapping and pixel columns, and a painter.
 // The renderer opens nothing: pictures come only from a source the caller
 // hands in, and anchors are only reported, never followed.
+#include "foundation/HtmlEscape.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPixmap>
@@ -38,9 +40,6 @@ private:
     QStringList names_;
 };
 
-// Makes outside text (file names, device strings, compiler output) safe to
-// put into mark-up: it can then add no tag, link or entity of its own.
-QString EscapeHtml(const QString &text);
 
 // A piece of laid-out text or a picture with one style.
 struct THtmlRun {

@@ -1,0 +1,116 @@
+#pragma once
+// One built Java App as the controller's virtual machine runs it: the
+// class linker's bytecode and the 101-byte header that precedes it in flash,
+// and the one-binary set the Java IDE keeps.
+//
+// Slot form in flash: a 256-byte slot whose bytes 0-100 hold the header, the
+// bytecode 256 bytes after the slot's start, then the four bytes "lpvy".
+// The 8-bit sum of the header, the bytecode and that signature is 0xFF.
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace javabin {
+constexpr int HeaderSize = 101;
+constexpr int SlotSize = 256;
+constexpr int Version = 2;
+// Flash bytes one binary takes besides its bytecode: slot, signature, 3 spare.
+constexpr int ImageOverhead = 263;
+constexpr int SignatureOffset = 0;
+constexpr int HeaderSizeOffset = 4;
+constexpr int VersionOffset = 8;
+constexpr int BytecodeSizeOffset = 12;
+constexpr int BytecodeAddressOffset = 16;
+constexpr int ReferencesOffset = 34;
+constexpr int StringLiteralsOffset = 36;
+constexpr int ImageBytesOffset = 42; // 32 bytes the builder never writes
+constexpr int ImageBytesSize = 32;
+constexpr int ChecksumOffset = 74;
+constexpr int FileDateOffset = 76;
+constexpr int DigestOffset = 80;
+constexpr int IndexOffset = 96;
+constexpr int DebugInfoOffset = 100;
+} // namespace javabin
+
+using java_binary_header_t = std::array<uint8_t, javabin::HeaderSize>;
+
+// The tool chain's "Java.ini" ("JavaLib/Lib/Java.ini" in the program folder
+// unless set); the header builder reads its "VMOptions" every time.
+QString JavaIniPath();
+void SetJavaIniPath(const QString &path);
+
+// DOS date-time (date in the high 16 bits, local time) from and to the day
+// count since 30 December 1899. 0 for a time before 1980 or after 2107.
+uint32_t DaysToDosDateTime(double days);
+// False for a value that is no valid date and time.
+bool DosDateTimeToDays(uint32_t dos, double &days);
+
+class TJavaBinary {
+public:
+    TJavaBinary() : TJavaBinary(-1) {}
+    explicit TJavaBinary(int index);
+
+    void Clear();
+    // Reads the class linker's bytecode file; throws when it does not exist,
+    // false (and an empty, invalid binary) when it cannot be read.
+    bool LoadBytecodeFile(const QString &path, bool debugInfo);
+    // Takes a binary from an image: `header` holds the slot, `bytecode` the
+    // bytes from where the bytecode starts to the end of the image. Refuses
+    // (valid false) a header of another kind, a bytecode that does not fit,
+    // a missing trailing signature, a wrong checksum or digest.
+    bool SetFromImage(std::span<const uint8_t> header, std::span<const uint8_t> bytecode);
+
+    bool HasBytecode() const { return valid_ && !bytecode_.empty(); }
+    uint32_t GetImageSize() const;
+    std::array<uint8_t, 16> GetDigest();
+    // Builds the header; throws "No Bytecode found." or "Java Binary index
+    // not set correctly.".
+    java_binary_header_t GetHeader();
+    // Writes the header into a slot with bytecode_address = address + 256;
+    // `sum` is the 8-bit sum of the 101 bytes with the checksum at 0.
+    void WriteHeader(std::span<uint8_t> slot, uint32_t sectionAddress, uint8_t &sum);
+    // Writes the bytecode and the trailing signature; `sum` is their 8-bit sum.
+    void WriteBytecode(std::span<uint8_t> destination, uint8_t &sum);
+    // The whole slot form alone (section address 0); false without bytecode.
+    bool WriteBinary(std::span<uint8_t> buffer);
+    static uint8_t ByteSum(const uint8_t *data, size_t count);
+
+    std::vector<uint8_t> &Bytecode() { return bytecode_; }
+    const std::vector<uint8_t> &Bytecode() const { return bytecode_; }
+    const java_binary_header_t &StoredHeader() const { return header_; }
+    double FileDate() const { return file_date_; }
+    void SetFileDate(double days) { file_date_ = days; }
+    int Index() const { return index_; }
+    void SetIndex(int index) { index_ = index; }
+    bool IsValid() const { return valid_; }
+    bool IsFromImage() const { return from_image_; }
+    bool DebugInfo() const { return debug_info_; }
+
+private:
+    java_binary_header_t header_{};
+    std::vector<uint8_t> bytecode_;
+    std::array<uint8_t, 16> digest_{};
+    double file_date_ = 0;
+    int index_ = -1;
+    bool valid_ = false;
+    bool from_image_ = false;
+    bool debug_info_ = false;
+};
+
+// Always exactly one binary, the Java App's main binary, with index 0.
+class TJavaBinariesVector {
+public:
+    TJavaBinariesVector() { Reset(); }
+    void Reset();
+    // Gives the binary index 0 and puts it in place of the one binary.
+    int Add(TJavaBinary binary);
+    int Count() const { return int(binaries_.size()); }
+    bool IsEmpty() const { return binaries_.empty(); }
+    TJavaBinary &At(int i) { return binaries_.at(size_t(i)); }
+    const TJavaBinary &At(int i) const { return binaries_.at(size_t(i)); }
+
+private:
+    std::vector<TJavaBinary> binaries_;
+};

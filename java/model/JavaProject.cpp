@@ -1,0 +1,516 @@
+#include "java/model/JavaProject.h"
+
+#include "foundation/Digest.h"
+#include "foundation/Error.h"
+#include "foundation/HtmlEscape.h"
+#include "foundation/FileVersion.h"
+#include "foundation/FolderUtils.h"
+#include "foundation/UserInteraction.h"
+#include "java/model/JavaBinary.h"
+#include "java/model/JavaBuilder.h"
+#include "platform/IniProfile.h"
+#include "platform/SharedMailslot.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+QString g_buildFolderParent;
+
+// The view of a program without windows: no project open.
+class TNoView : public IJavaAppView {
+public:
+    bool IsProjectOpen() const override { return false; }
+    QString ProjectFileName() const override { return {}; }
+    bool IsProjectModified() const override { return false; }
+    void SetProjectModified(bool) override {}
+};
+
+QString Expand(const QString &path)
+{
+    if (path.isEmpty())
+        return path;
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString FolderOf(const QString &path)
+{
+    const QString full = Expand(path);
+    return full.left(full.lastIndexOf('/') + 1);
+}
+
+bool IsFile(const QString &path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
+
+// Modification time in days since 30 December 1899, full resolution; 0
+// for a missing file.
+double ModificationDays(const QString &path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return 0;
+    const QDateTime modified = info.lastModified();
+    return double(QDate(1899, 12, 30).daysTo(modified.date())) + modified.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+} // namespace
+
+TJavaProject::TJavaProject(TJavaBinariesVector &binaries, int binaryIndex) : binaries_(binaries), FBinaryIndex(binaryIndex) {}
+
+TJavaProject::~TJavaProject()
+{
+    // Only a folder this process made is ever removed.
+    if (created_temp_folder_ && !FTempFolder.isEmpty())
+        QDir(FTempFolder).removeRecursively();
+}
+
+IJavaAppView &TJavaProject::View() const
+{
+    static TNoView none;
+    return view_ ? *view_ : none;
+}
+
+bool TJavaProject::CreateJavaApp(const QString &name, bool projectKnown)
+{
+    ClearJavaApp();
+    if (!projectKnown && !View().IsProjectOpen()) {
+        View().ShowJavaPageAfterNewProject();
+        if (!View().AskAutoCreateProject(QStringLiteral("Creating a Java App needs to create a new Vyla project first."))) {
+            FAppCreated = false;
+            return false;
+        }
+    }
+    SetAppName(name.isEmpty() ? QStringLiteral("New Java App") : name);
+    FAppCreated = true;
+    return true;
+}
+
+void TJavaProject::ClearJavaApp()
+{
+    View().CloseAllTabs();
+    RemoveFiles(nullptr);
+    FAppCreated = false;
+    FSessionIni.reset();
+    FMainClassName.clear();
+    FAppName.clear();
+    FMainClassFile.clear();
+    FMainClassFolder.clear();
+    View().ClearBuildOutput();
+    View().ResetTree();
+}
+
+bool TJavaProject::ActivateJavaApp()
+{
+    if (!View().HasTree())
+        return false;
+    View().ShowTree();
+    return true;
+}
+
+void TJavaProject::SetAppName(const QString &name)
+{
+    if (name == FAppName)
+        return;
+    FAppName = name;
+    View().SetAppCaption(name);
+    SetModified(true);
+}
+
+void TJavaProject::SetModified(bool modified)
+{
+    if (modified != View().IsProjectModified())
+        View().SetProjectModified(modified);
+}
+
+QString TJavaProject::GetFileKind(const QString &path)
+{
+    const int dot = path.lastIndexOf('.');
+    if (dot < 0 || path.lastIndexOf('/') > dot)
+        return {};
+    const QString ext = path.mid(dot).toLower();
+    static const QStringList kinds = {".java", ".jproj", ".jar", ".class", ".vylp-flash"};
+    return IsFile(path) && kinds.contains(ext) ? ext : QString();
+}
+
+TJavaFile *TJavaProject::AddFile(const QString &rawPath, bool inProject)
+{
+    if (rawPath.isEmpty())
+        return nullptr;
+    const QString path = Expand(rawPath);
+    for (const auto &file : FFiles) {
+        // On this system two names that differ in case are two files.
+        if (file->FFullName == path) {
+            ShowMsgBox(QStringLiteral("Java App Error\fA file with the name \"") + EscapeHtml(QFileInfo(path).fileName())
+                           + QStringLiteral("\" is already part of the Java App.\nNote that there can only be one file with this name in the Java App."),
+                       MB_ICONHAND | MB_OK);
+            return nullptr;
+        }
+    }
+    const int slash = path.lastIndexOf('/');
+    FFiles.push_back(std::make_unique<TJavaFile>(path.mid(slash + 1), path.left(slash + 1), inProject));
+    TJavaFile *added = FFiles.back().get();
+    if (inProject)
+        View().AddFileNode(*added);
+    SetModified(true);
+    return added;
+}
+
+bool TJavaProject::AddJavaSourceFile(const QString &path)
+{
+    if (!FAppCreated)
+        throw EVylaError(QStringLiteral("TJavaProject::AddJavaSourceFile() - No Java App created yet"));
+    return AddFile(path, true) != nullptr;
+}
+
+void TJavaProject::RemoveFile(const QString &path)
+{
+    const QString full = Expand(path);
+    for (auto it = FFiles.begin(); it != FFiles.end(); ++it) {
+        if (Expand((*it)->FFullName) == full) {
+            std::unique_ptr<TJavaFile> file = std::move(*it);
+            FFiles.erase(it);
+            View().RemoveFileNode(*file);
+            SetModified(true);
+            return;
+        }
+    }
+}
+
+void TJavaProject::RemoveFiles(const QStringList *paths)
+{
+    if (paths) {
+        for (const QString &path : *paths)
+            RemoveFile(path);
+        return;
+    }
+    FFiles.clear();
+    View().ClearFileNodes();
+    SetModified(true);
+}
+
+void TJavaProject::RemoveSelectedFiles()
+{
+    const QStringList selected = View().SelectedFiles();
+    RemoveFiles(&selected);
+}
+
+bool TJavaProject::RenameJavaFile(TJavaFile *file, const QString &newName)
+{
+    if (!file || newName.isEmpty())
+        return false;
+    if (!IsFile(file->FFullName)) {
+        ShowMsgBox("File error\fFile " + EscapeHtml(file->FFullName) + " doesn't exist.", MB_ICONHAND | MB_OK);
+        return false;
+    }
+    const QString folder = FolderOf(file->FFullName);
+    const QString newFull = folder + newName;
+    bool handled = false;
+    bool renamed = View().RenameTabFile(file->FFullName, newFull, handled);
+    QString reason;
+    if (!handled) {
+        QFile disk(file->FFullName);
+        renamed = !QFileInfo::exists(newFull) && disk.rename(newFull);
+        reason = QFileInfo::exists(newFull) && !renamed ? QStringLiteral("A file of that name exists already.") : disk.errorString();
+    }
+    if (!renamed) {
+        ShowMsgBox("File error\fThe file:\n\"" + EscapeHtml(file->FFullName) + "\"\ncould not be renamed.\n\nError: "
+                       + EscapeHtml(reason),
+                   MB_ICONHAND | MB_OK);
+        return false;
+    }
+    if (file->FFullName == FMainClassFile)
+        FMainClassFile = newFull;
+    file->FPath = folder;
+    file->FName = newName;
+    file->FFullName = newFull;
+    SetModified(true);
+    return true;
+}
+
+TJavaFile *TJavaProject::FindJavaFile(const QString &path) const
+{
+    const QString full = Expand(path);
+    for (const auto &file : FFiles)
+        if (Expand(file->FFullName) == full || Expand(file->FName) == full)
+            return file.get();
+    return nullptr;
+}
+
+bool TJavaProject::IsProjectFile(const QString &path) const
+{
+    const TJavaFile *file = FindJavaFile(path);
+    return file && file->FInProject;
+}
+
+QString TJavaProject::GetFullFileName(const QString &name) const
+{
+    const QString wanted = Expand(name);
+    const TJavaFile *found = nullptr;
+    int count = 0;
+    for (const auto &file : FFiles) {
+        if (Expand(file->FName) == wanted) {
+            found = file.get();
+            ++count;
+        }
+    }
+    if (count > 1)
+        throw EVylaError(QStringLiteral("TJavaProject::GetFullFileName() - More than one source file found"));
+    return found ? found->FFullName : QString();
+}
+
+void TJavaProject::AddFileNamesTo(QStringList *list) const
+{
+    if (!list)
+        return;
+    for (const auto &file : FFiles)
+        list->append(file->FFullName);
+}
+
+QString TJavaProject::GetFileNameList() const
+{
+    QStringList names;
+    AddFileNamesTo(&names);
+    return names.join(';');
+}
+
+bool TJavaProject::IsFileOpenInTab(const QString &path) const
+{
+    return !path.isEmpty() && View().IsFileOpenInTab(path);
+}
+
+bool TJavaProject::SaveAllOpenFiles() { return View().SaveAllOpenFiles(); }
+
+void TJavaProject::SetMainClass(const QString &path)
+{
+    if (!IsFile(path)) {
+        FMainClassFolder.clear();
+        return;
+    }
+    try {
+        FMainClassFile = Expand(path);
+        const QString name = QFileInfo(path).fileName();
+        const int dot = name.lastIndexOf('.');
+        FMainClassName = dot < 0 ? name : name.left(dot);
+        FMainClassFolder = GetTempFolder() + FMainClassName + "/";
+        if (View().SetMainClassNode(FMainClassFile))
+            SetModified(true);
+    } catch (const std::exception &) {
+        // The main class is set; only its build folder is not known yet.
+    }
+}
+
+void TJavaProject::SetSelectedAsMainClass()
+{
+    const QStringList selected = View().SelectedFiles();
+    if (selected.size() != 1)
+        throw EVylaError(QStringLiteral("TJavaProject::SetSelectedAsMainClass() - More than one file selected"));
+    SetMainClass(selected.first());
+}
+
+void TJavaProject::SetBuildFolderParent(const QString &folder) { g_buildFolderParent = folder; }
+
+QString TJavaProject::GetTempFolder()
+{
+    if (!FTempFolder.isEmpty())
+        return FTempFolder;
+    QString parent = g_buildFolderParent;
+    if (parent.isEmpty()) {
+        QString error;
+        parent = TSharedMailslot::SocketDirectory(&error);
+        if (parent.isEmpty())
+            throw EVylaError("TJavaProject::GetTempFolder() - " + error);
+    }
+    // Each candidate is taken only by creating it: an existing folder or a
+    // link of that name belongs to someone else and is left alone.
+    QString name = parent + QStringLiteral("/JavaProject");
+    for (int underscores = 0; underscores <= 10; ++underscores, name += '_') {
+        const QByteArray native = QFile::encodeName(name);
+        if (::mkdir(native.constData(), 0700) == 0) {
+            created_temp_folder_ = true;
+            FTempFolder = name + "/";
+            return FTempFolder;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    throw EVylaError(QStringLiteral("TJavaProject::GetTempFolder() - no free build folder"));
+}
+
+QString TJavaProject::GetBinaryFileName()
+{
+    return FMainClassName.isEmpty() ? QString() : GetTempFolder() + FMainClassName + ".bin";
+}
+
+QString TJavaProject::GetDebugFileName()
+{
+    if (FMainClassName.isEmpty())
+        return {};
+    const QString folder = GetTempFolder();
+    return folder.isEmpty() ? QString() : folder + FMainClassName + ".debug";
+}
+
+QString TJavaProject::GetProjectFileName() const { return View().ProjectFileName(); }
+
+QString TJavaProject::GetProjectFolder() const
+{
+    const QString file = GetProjectFileName();
+    return file.isEmpty() ? QString() : FolderOf(file);
+}
+
+QString TJavaProject::GetSessionIniFileName() const
+{
+    const QString file = GetProjectFileName();
+    if (file.isEmpty())
+        return {};
+    return GetProjectFolder() + ExtractFileNameNoExt(file) + ".ini";
+}
+
+TIniProfile *TJavaProject::GetSessionIniFile()
+{
+    if (FMainClassName.isEmpty())
+        return nullptr;
+    FSessionIni.reset();
+    const QString file = GetProjectFileName();
+    if (GetProjectFolder().isEmpty() || file.isEmpty() || !IsFile(file))
+        return nullptr;
+    FSessionIni = std::make_unique<TIniProfile>(GetSessionIniFileName());
+    return FSessionIni.get();
+}
+
+std::vector<uint8_t> &TJavaProject::GetJavaBytecode()
+{
+    if (binaries_.IsEmpty() || FBinaryIndex < 0 || FBinaryIndex >= binaries_.Count())
+        throw EVylaError(QStringLiteral("TJavaProject::GetJavaBytecode() - Couldn't get bytecode"));
+    return binaries_.At(FBinaryIndex).Bytecode();
+}
+
+bool TJavaProject::HasBytecode()
+{
+    try {
+        return !GetJavaBytecode().empty();
+    } catch (const EVylaError &) {
+        return false;
+    }
+}
+
+bool TJavaProject::AreSourcesUnchangedSince(double time) const
+{
+    for (const auto &file : FFiles) {
+        const double d = ModificationDays(file->FFullName);
+        if (d > time)
+            return false;
+        if (file->FBuildTime > 0 && d > file->FBuildTime)
+            return false;
+        if (IsFileOpenInTab(file->FFullName) && View().IsTabModified(file->FFullName))
+            return false;
+    }
+    return true;
+}
+
+bool TJavaProject::IsBinaryUpToDate()
+{
+    if (!HasBytecode())
+        return false;
+    return AreSourcesUnchangedSince(binaries_.At(FBinaryIndex).FileDate());
+}
+
+bool TJavaProject::IsBuildFileUpToDate(const QString &fileName) const
+{
+    return IsFile(fileName) && AreSourcesUnchangedSince(ModificationDays(fileName));
+}
+
+bool TJavaProject::GetBytecodeDigest(std::array<uint8_t, 16> &out)
+{
+    if (!HasBytecode())
+        return false;
+    const std::vector<uint8_t> &code = GetJavaBytecode();
+    CalcMD5(code.data(), int64_t(code.size()), out.data());
+    return true;
+}
+
+bool TJavaProject::GetBinaryFileDigest(std::array<uint8_t, 16> &out)
+{
+    const QString name = GetBinaryFileName();
+    if (!IsFile(name))
+        return false;
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (bytes.isEmpty())
+        return false;
+    CalcMD5(bytes.constData(), bytes.size(), out.data());
+    return true;
+}
+
+bool TJavaProject::IsBinaryFileCurrent()
+{
+    std::array<uint8_t, 16> a{}, b{};
+    return GetBytecodeDigest(a) && GetBinaryFileDigest(b) && a == b;
+}
+
+bool TJavaProject::IsBuildRequired(bool checkBuildFiles)
+{
+    if (!FAppCreated)
+        return false;
+    if (!IsBinaryUpToDate())
+        return true;
+    if (!checkBuildFiles)
+        return false;
+    if (!IsBuildFileUpToDate(GetDebugFileName()))
+        return true;
+    if (!binaries_.At(FBinaryIndex).DebugInfo())
+        return true;
+    if (!IsBuildFileUpToDate(GetBinaryFileName()))
+        return true;
+    return !IsBinaryFileCurrent();
+}
+
+void TJavaProject::StoreFileTimestamps()
+{
+    for (const auto &file : FFiles)
+        file->FBuildTime = ModificationDays(file->FFullName);
+}
+
+bool TJavaProject::IsReadyForDebugging()
+{
+    if (!HasBytecode()) {
+        ShowMsgBox(QStringLiteral("No Java Binary created\fPlease compile the Java App."), MB_ICONHAND | MB_OK);
+        return false;
+    }
+    QString binary;
+    try {
+        binary = GetBinaryFileName();
+    } catch (const EVylaError &) {
+    }
+    if (FMainClassName.isEmpty() || !IsFile(binary)) {
+        ShowMsgBox(QStringLiteral("Unable to load bytecode file\fPlease compile the Java App."), MB_ICONHAND | MB_OK);
+        return false;
+    }
+    return true;
+}
+
+bool TJavaProject::IsBuilding() const { return builder_ && builder_->IsBuilding(); }
+bool TJavaProject::LastBuildSucceeded() const { return builder_ && builder_->LastBuildSucceeded(); }
+
+void TJavaProject::Build(bool withDebugInfo, bool notify, std::function<void(bool)> finished)
+{
+    if (!builder_)
+        throw EVylaError(QStringLiteral("TJavaProject::Build() - no Java compiler"));
+    GetJavaBytecode().clear();
+    builder_->BuildProject(withDebugInfo, notify, std::move(finished));
+}
+
+void TJavaProject::SetBuildWithDebugInfo(bool on)
+{
+    if (on == build_with_debug_info_)
+        return;
+    build_with_debug_info_ = on;
+    SetModified(true);
+}

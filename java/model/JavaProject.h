@@ -1,0 +1,161 @@
+#pragma once
+// The one Java App a project may hold: its name, files, main class and the
+// names the build derives from them; whether it must be built again; its
+// data block in the project file and the .jproj file that holds the block
+// alone. Paths are kept in full, native form ("/"); they are stored
+// relative to the file the block goes into.
+//
+// The App keeps no modified state of its own: every change marks the
+// project modified through the view.
+#include "java/model/JavaAppView.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+class IJavaBuilder;
+class TJavaBinariesVector;
+class TIniProfile;
+
+class TJavaFile {
+public:
+    TJavaFile(const QString &name, const QString &folder, bool inProject)
+        : FName(name), FFullName(folder + name), FPath(folder), FInProject(inProject)
+    {
+    }
+    QString FName;     // file name with extension
+    QString FFullName; // FPath + FName
+    QString FPath;     // folder, ending with "/"
+    double FBuildTime = 0; // modification time at the last good build (days)
+    bool FInProject = true;
+};
+
+namespace javablock {
+constexpr uint32_t RecordSize = 10000;
+constexpr uint32_t Magic = 0xDADA;
+constexpr uint32_t FormatVersion = 1;
+constexpr int NameUnits = 256;
+constexpr int PathUnits = 260;
+} // namespace javablock
+
+class TJavaProject {
+public:
+    TJavaProject(TJavaBinariesVector &binaries, int binaryIndex);
+    ~TJavaProject();
+    TJavaProject(const TJavaProject &) = delete;
+    TJavaProject &operator=(const TJavaProject &) = delete;
+
+    // The windows around the App (null: the defaults of IJavaAppView with
+    // no project open).
+    void SetView(IJavaAppView *view) { view_ = view; }
+    IJavaAppView &View() const;
+    void SetBuilder(IJavaBuilder *builder) { builder_ = builder; }
+    IJavaBuilder *Builder() const { return builder_; }
+
+    // Life of the App.
+    bool HasJavaApp() const { return FAppCreated; }
+    bool CreateJavaApp(const QString &name, bool projectKnown);
+    void ClearJavaApp();
+    bool ActivateJavaApp();
+    void SetAppName(const QString &name);
+    const QString &AppName() const { return FAppName; }
+    void SetModified(bool modified);
+
+    // Files.
+    TJavaFile *AddFile(const QString &path, bool inProject);
+    bool AddJavaSourceFile(const QString &path);
+    void RemoveFile(const QString &path);
+    // With null, all files.
+    void RemoveFiles(const QStringList *paths);
+    void RemoveSelectedFiles();
+    bool RenameJavaFile(TJavaFile *file, const QString &newName);
+    TJavaFile *FindJavaFile(const QString &path) const;
+    bool HasFile(const QString &path) const { return FindJavaFile(path) != nullptr; }
+    bool IsProjectFile(const QString &path) const;
+    QString GetFullFileName(const QString &name) const;
+    static QString GetFileKind(const QString &path);
+    void AddFileNamesTo(QStringList *list) const;
+    QString GetFileNameList() const;
+    bool IsFileOpenInTab(const QString &path) const;
+    bool SaveAllOpenFiles();
+    const std::vector<std::unique_ptr<TJavaFile>> &Files() const { return FFiles; }
+
+    // Main class.
+    void SetMainClass(const QString &path);
+    void SetSelectedAsMainClass();
+    const QString &MainClassName() const { return FMainClassName; }
+    const QString &MainClassFile() const { return FMainClassFile; }
+
+    // Names and folders. The build folder lies in the user's private runtime
+    // folder and is made by this process (never an existing one); it raises
+    // "TJavaProject::GetTempFolder() - no free build folder".
+    QString GetTempFolder();
+    QString GetBinaryFileName();
+    QString GetDebugFileName();
+    QString GetProjectFileName() const;
+    QString GetProjectFolder() const;
+    QString GetSessionIniFileName() const;
+    TIniProfile *GetSessionIniFile();
+    // The parent of the build folders (tests point it elsewhere).
+    static void SetBuildFolderParent(const QString &folder);
+
+    // Build state.
+    std::vector<uint8_t> &GetJavaBytecode();
+    bool HasBytecode();
+    bool AreSourcesUnchangedSince(double time) const;
+    bool IsBinaryUpToDate();
+    bool IsBuildFileUpToDate(const QString &fileName) const;
+    bool GetBytecodeDigest(std::array<uint8_t, 16> &out);
+    bool GetBinaryFileDigest(std::array<uint8_t, 16> &out);
+    bool IsBinaryFileCurrent();
+    bool IsBuildRequired(bool checkBuildFiles);
+    void StoreFileTimestamps();
+    bool IsReadyForDebugging();
+    bool IsBuilding() const;
+    bool LastBuildSucceeded() const;
+    // Starts a build; raises "TJavaProject::Build() - no Java compiler"
+    // without one. `finished` runs when it ends.
+    void Build(bool withDebugInfo, bool notify, std::function<void(bool)> finished = {});
+
+    int BinaryIndex() const { return FBinaryIndex; }
+    bool BuildWithDebugInfo() const { return build_with_debug_info_; }
+    void SetBuildWithDebugInfo(bool on);
+
+    // The data block (project file and .jproj).
+    uint32_t GetProjectFileDataSize() const;
+    // Writes the block for the file `savedPath`; false without an App.
+    // Raises when an open file cannot be saved or a path is too long.
+    bool CreateProjectFileData(std::span<uint8_t> destination, const QString &savedPath);
+    bool LoadProjectFileData(std::span<const uint8_t> data, const QString &fileName, bool projectKnown);
+    QString ResolveStoredPath(const QString &relativePath, const QString &fileName, const QString &savedPath) const;
+
+    // The .jproj file.
+    void ExportJavaApp(const QString &fileName);
+    bool WriteJavaAppFile(const QString &fileName);
+    bool ImportJavaApp(const QString &fileName);
+    bool ReadJavaAppFile(const QString &fileName);
+
+private:
+    bool ReportMissingFiles(std::span<const uint8_t> records, uint32_t count, const QString &fileName,
+                            const QString &savedPath) const;
+
+    TJavaBinariesVector &binaries_;
+    IJavaAppView *view_ = nullptr;
+    IJavaBuilder *builder_ = nullptr;
+    QString FTempFolder;
+    bool created_temp_folder_ = false;
+    int FBinaryIndex;
+    std::vector<std::unique_ptr<TJavaFile>> FFiles;
+    QString FAppName;
+    QString FMainClassName;
+    QString FMainClassFile;
+    std::unique_ptr<TIniProfile> FSessionIni;
+    bool FAppCreated = false;
+    QString FMainClassFolder;
+    bool build_with_debug_info_ = true;
+};

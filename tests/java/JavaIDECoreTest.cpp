@@ -1,0 +1,253 @@
+#include "java/model/JavaIDECore.h"
+
+#include "JavaTestSupport.h"
+#include "foundation/Error.h"
+#include "java/model/JavaBuilder.h"
+#include "tests/support/AnsweringUserInteraction.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QThread>
+#include <QTimer>
+#include <cstring>
+
+using namespace javatest;
+
+namespace {
+
+// Writes a prepared .bin into the build folder and ends through the seam,
+// later on the event loop, as a real build does.
+class TestBuilder : public IJavaBuilder {
+public:
+    explicit TestBuilder(TJavaIDECore &core) : core_(core) {}
+    void BuildProject(bool withDebugInfo, bool, std::function<void(bool)> finished) override
+    {
+        ++builds;
+        building_ = true;
+        QTimer::singleShot(10, [this, withDebugInfo, finished] {
+            building_ = false;
+            succeeded_ = succeed;
+            if (succeed) {
+                TJavaProject &app = core_.Project();
+                WriteFile(app.GetBinaryFileName(), QByteArray(200, 'b'));
+                core_.Binaries().At(0).LoadBytecodeFile(app.GetBinaryFileName(), withDebugInfo);
+                app.StoreFileTimestamps();
+            }
+            if (finished)
+                finished(succeed);
+        });
+    }
+    bool IsBuilding() const override { return building_; }
+    bool LastBuildSucceeded() const override { return succeeded_; }
+    bool succeed = true;
+    int builds = 0;
+
+private:
+    TJavaIDECore &core_;
+    bool building_ = false;
+    bool succeeded_ = false;
+};
+
+struct CoreFixture {
+    TJavaIDECore core;
+    RecordingView view;
+    vylatest::AnsweringUserInteraction user;
+    TestBuilder builder{core};
+    QString folder = vylatest::MakeScratchDir("java-core");
+    CoreFixture()
+    {
+        TJavaProject::SetBuildFolderParent(vylatest::MakeScratchDir("java-build"));
+        core.SetJavaAvailableQuery([] { return true; });
+        core.Project().SetView(&view);
+        core.Project().SetBuilder(&builder);
+        view.projectFile = folder + "/P.vylp-flash";
+    }
+    ~CoreFixture() { TJavaProject::SetBuildFolderParent(QString()); }
+    QString MakeApp()
+    {
+        const QString main = WriteFile(folder + "/Main.java", "class Main {}");
+        core.Project().CreateJavaApp("App", true);
+        core.Project().AddFile(main, true);
+        core.Project().SetMainClass(main);
+        return main;
+    }
+    void LoadBytecode(size_t size)
+    {
+        const std::vector<uint8_t> code = Bytecode(size);
+        const QString path = WriteFile(folder + "/built.bin", QByteArray(reinterpret_cast<const char *>(code.data()), qsizetype(size)));
+        ASSERT_TRUE(core.Binaries().At(0).LoadBytecodeFile(path, true));
+    }
+};
+
+} // namespace
+
+TEST(JavaSection, WrittenIntoAnImageAndReadBack)
+{
+    CoreFixture f;
+    EXPECT_EQ(f.core.CountJavaBinaries(), 0u);
+    EXPECT_EQ(f.core.GetJavaBinariesSize(), 0u);
+    EXPECT_FALSE(f.core.HasJavaBytecode());
+    f.LoadBytecode(1000);
+    EXPECT_EQ(f.core.GetJavaBinariesSize(), 1263u);
+    EXPECT_EQ(f.core.CountJavaBinaries(), 1u);
+
+    std::vector<uint8_t> image(0x2000 + 1263, 0);
+    std::span<uint8_t> section = std::span<uint8_t>(image).subspan(0x2000);
+    ASSERT_TRUE(f.core.WriteJavaSection(section, 0x2000));
+    EXPECT_EQ(U32(image.data() + 0x2000 + 16), 0x2100u);
+    EXPECT_EQ(std::memcmp(image.data() + 0x24E8, "lpvy", 4), 0);
+    uint8_t sum = uint8_t(TJavaBinary::ByteSum(image.data() + 0x2000, 101) + TJavaBinary::ByteSum(image.data() + 0x2100, 1004));
+    EXPECT_EQ(sum, 0xFF);
+
+    TJavaIDECore other;
+    ASSERT_TRUE(other.ReadJavaBinariesFromImage(section, 1, 256));
+    EXPECT_TRUE(other.HasJavaBytecode());
+    EXPECT_EQ(std::memcmp(other.Binaries().At(0).GetHeader().data(), image.data() + 0x2000, 101), 0);
+    EXPECT_FALSE(other.ReadJavaBinariesFromImage(section, 0, 256));
+    EXPECT_EQ(other.Binaries().Count(), 1);
+    EXPECT_FALSE(other.HasJavaBytecode());
+
+    // A slot count that points past the section, and a negative index.
+    EXPECT_FALSE(other.ReadJavaBinariesFromImage(section, 100, 256));
+    std::vector<uint8_t> negative(image.begin() + 0x2000, image.end());
+    for (int i = 96; i < 100; ++i)
+        negative[size_t(i)] = 0xFF;
+    negative[74] = uint8_t(negative[74] - 4 * 0xFF);
+    EXPECT_FALSE(other.ReadJavaBinariesFromImage(negative, 1, 256));
+    EXPECT_FALSE(other.HasJavaBytecode());
+
+    // The stand-alone download.
+    std::vector<uint8_t> download(f.core.GetMainBinarySize());
+    ASSERT_TRUE(f.core.WriteMainBinary(download));
+    EXPECT_EQ(U32(download.data() + 16), 256u);
+
+    // No room: the section is refused with the box, never written past.
+    std::vector<uint8_t> small(300, 0);
+    EXPECT_FALSE(f.core.WriteJavaSection(small, 0));
+    EXPECT_TRUE(f.user.texts.last().startsWith("Error creating java binary\f"));
+
+    f.core.SetJavaAvailableQuery([] { return false; });
+    EXPECT_FALSE(f.core.WriteJavaSection(section, 0x2000));
+}
+
+TEST(JavaBuildFolder, TakesOnlyAFolderItMakesItself)
+{
+    const QString parent = vylatest::MakeScratchDir("java-folders");
+    TJavaProject::SetBuildFolderParent(parent);
+    QDir().mkpath(parent + "/JavaProject");
+    const QString target = vylatest::MakeScratchDir("java-link-target");
+    WriteFile(target + "/keep.txt", "keep");
+    QFile::link(target, parent + "/JavaProject_");
+    {
+        TJavaIDECore core;
+        EXPECT_EQ(core.Project().GetTempFolder(), parent + "/JavaProject__/");
+        EXPECT_TRUE(QDir(parent + "/JavaProject__").isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(parent + "/JavaProject__")) << "made by this process: removed at the end";
+    EXPECT_TRUE(QFileInfo::exists(target + "/keep.txt"));
+    EXPECT_TRUE(QFileInfo::exists(parent + "/JavaProject"));
+
+    QString name = parent + "/JavaProject";
+    for (int i = 0; i <= 10; ++i, name += '_')
+        QDir().mkpath(name);
+    TJavaIDECore full;
+    try {
+        full.Project().GetTempFolder();
+        FAIL() << "no exception";
+    } catch (const EVylaError &e) {
+        EXPECT_EQ(e.Text(), QString("TJavaProject::GetTempFolder() - no free build folder"));
+    }
+    TJavaProject::SetBuildFolderParent(QString());
+}
+
+TEST(JavaBuildState, WhenABuildIsRequired)
+{
+    CoreFixture f;
+    TJavaProject &app = f.core.Project();
+    EXPECT_FALSE(app.IsBuildRequired(true)) << "no App";
+    const QString main = f.MakeApp();
+    EXPECT_TRUE(app.IsBuildRequired(false)) << "no bytecode";
+    app.Build(true, false, {});
+    while (f.builder.IsBuilding())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_FALSE(app.IsBuildRequired(false));
+    EXPECT_TRUE(app.IsBuildRequired(true)) << "no debug file";
+    WriteFile(app.GetDebugFileName(), "debug");
+    EXPECT_FALSE(app.IsBuildRequired(true));
+
+    f.view.openTabs.insert(main);
+    f.view.modifiedTabs.insert(main);
+    EXPECT_TRUE(app.IsBuildRequired(false)) << "a modified tab";
+    f.view.modifiedTabs.clear();
+
+    WriteFile(app.GetBinaryFileName(), "changed on disk");
+    SetModificationTime(app.GetBinaryFileName(), QFileInfo(app.GetDebugFileName()).lastModified());
+    EXPECT_TRUE(app.IsBuildRequired(true)) << ".bin changed on disk";
+
+    // A source saved right after the build (same second) is newer.
+    QThread::msleep(20);
+    WriteFile(main, "class Main { int x; }");
+    EXPECT_TRUE(app.IsBuildRequired(false));
+
+    QDir(app.GetTempFolder()).removeRecursively();
+    EXPECT_FALSE(app.IsReadyForDebugging());
+    EXPECT_EQ(f.user.texts.last(), QString("Unable to load bytecode file\fPlease compile the Java App."));
+}
+
+TEST(JavaBuildQuestion, AnswersAndCodes)
+{
+    struct Case {
+        const char *what;
+        std::deque<int> answers;
+        bool succeed;
+        bool withNote, quiet;
+        int code;
+        bool binaryKept;
+        int builds;
+    };
+    const Case cases[] = {
+        {"yes builds", {IDYES}, true, false, false, 2, true, 1},
+        {"remembered yes builds", {0}, true, false, false, 2, true, 1},
+        {"failed build", {IDYES}, false, false, false, 1, false, 1},
+        {"cancel", {IDCANCEL}, true, false, false, 5, true, 0},
+        {"no from the write action", {IDNO}, true, false, false, 0, true, 0},
+        {"no from the save", {IDNO}, true, true, true, 0, false, 0},
+        {"a clicked link", {IDLINK}, true, false, false, 5, true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CoreFixture f;
+        f.MakeApp();
+        f.LoadBytecode(100);
+        WriteFile(f.folder + "/Main.java", "class Main { /* newer */ }");
+        SetModificationTime(f.folder + "/Main.java", QDateTime::currentDateTime().addSecs(60));
+        f.builder.succeed = c.succeed;
+        f.user.answers = c.answers;
+        EXPECT_EQ(f.core.AskBuildBeforeProjectWrite(c.withNote, c.quiet), c.code);
+        EXPECT_EQ(f.builder.builds, c.builds);
+        EXPECT_EQ(f.core.HasJavaBytecode(), c.binaryKept);
+        ASSERT_FALSE(f.user.keys.isEmpty());
+        EXPECT_EQ(f.user.keys.first(), QString("AskForCompilationOnProjectWrite"));
+        if (c.code == 1)
+            EXPECT_EQ(f.user.texts.last(), QString("Java Binary build failed\fThere were compile errors."));
+    }
+
+    CoreFixture upToDate;
+    EXPECT_EQ(upToDate.core.AskBuildBeforeProjectWrite(false, false), 4) << "no App";
+    upToDate.MakeApp();
+    upToDate.LoadBytecode(100);
+    SetModificationTime(upToDate.folder + "/built.bin", QDateTime::currentDateTime().addSecs(120));
+    upToDate.core.Binaries().At(0).LoadBytecodeFile(upToDate.folder + "/built.bin", true);
+    EXPECT_EQ(upToDate.core.AskBuildBeforeProjectWrite(false, false), 3);
+    EXPECT_TRUE(upToDate.user.texts.isEmpty());
+
+    CoreFixture noCompiler;
+    noCompiler.core.Project().SetBuilder(nullptr);
+    noCompiler.MakeApp();
+    noCompiler.user.answers = {IDYES};
+    EXPECT_EQ(noCompiler.core.AskBuildBeforeProjectWrite(false, false), 1);
+    EXPECT_EQ(noCompiler.user.texts.last(), QString("Java Binary build failed\fTJavaProject::Build() - no Java compiler"));
+}
