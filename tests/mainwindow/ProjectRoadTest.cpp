@@ -23,6 +23,7 @@
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/ProgramCatalogue.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/kit/Ribbon.h"
@@ -30,26 +31,15 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 namespace {
 
-bool PumpUntil(const std::function<bool()> &pred, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return pred();
-}
+using vylatest::WaitUntil;
 
 QString SampleProject() { return vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKM75xx.vylp-flash"; }
 
@@ -93,7 +83,7 @@ protected:
         form->resize(1280, 800);
         form->show();
         form->activateWindow();
-        ASSERT_TRUE(PumpUntil([&] { return form->IsStarted(); }, 10000));
+        ASSERT_TRUE(WaitUntil([&] { return form->IsStarted(); }, 10000));
         // After the window put in its own.
         user = std::make_unique<vylatest::AnsweringUserInteraction>();
         form->Project()->defaults_folder = vylatest::ProgramDir() + "/Data/Projects/Defaults";
@@ -181,7 +171,7 @@ TEST_F(ProjectRoadTest, ANewProjectIsSavedClosedAndOpenedAgainFromTheRecentList)
     ASSERT_NE(entry, nullptr);
     user->busyTexts.clear();
     frame->Recent()->OpenEntry(0, entry);
-    ASSERT_TRUE(PumpUntil([&] { return form->Project()->is_open; }, 10000)) << user->texts.join('|').toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return form->Project()->is_open; }, 10000)) << user->texts.join('|').toStdString();
     EXPECT_EQ(form->Project()->short_name, "road");
     EXPECT_EQ(form->EEProm()->GraphicCount, 31);
     EXPECT_EQ(GraphicsPageActionsOf(*form)->GraphicCount(), 31);
@@ -197,7 +187,7 @@ TEST_F(ProjectRoadTest, ANewProjectIsSavedClosedAndOpenedAgainFromTheRecentList)
     user.reset();
     form.reset();
     Start();
-    ASSERT_TRUE(PumpUntil([&] { return form->Project()->is_open; }, 10000))
+    ASSERT_TRUE(WaitUntil([&] { return form->Project()->is_open; }, 10000))
         << Frame()->GetMostRecentProject().toStdString() << " " << Frame()->RecentProjectCount() << " "
         << registry_->ReadInteger("AutoLoadProject", -1, "ProgramOptions");
     EXPECT_EQ(form->Project()->file_name, path);
@@ -310,7 +300,7 @@ TEST_F(ProjectRoadTest, TheFileViewSitsBelowTheTabsAndATabLeavesIt)
     // The view follows the window's size.
     ShowFilePage(*form);
     form->resize(1400, 900);
-    PumpUntil([&] { return frame->geometry().bottom() == form->height() - 1; }, 3000);
+    WaitUntil([&] { return frame->geometry().bottom() == form->height() - 1; }, 3000);
     EXPECT_EQ(frame->geometry().bottom(), form->height() - 1);
     EXPECT_EQ(frame->width(), form->centralWidget()->width());
 }
