@@ -206,6 +206,12 @@ uint64_t ReadFontInfos(TEEProm &project, const uint8_t *data, uint64_t size, uin
 bool ParseFileInfoBlock(TEEProm &project, const uint8_t *body, uint64_t bodySize, uint32_t version,
                         const QString &fileName)
 {
+    return ParseFileInfoBlock(project, body, bodySize, version, fileName, GetJavaAppProvider());
+}
+
+bool ParseFileInfoBlock(TEEProm &project, const uint8_t *body, uint64_t bodySize, uint32_t version,
+                        const QString &fileName, IJavaAppProvider *java)
+{
     const uint64_t g = Count(project.GraphicCount) * graphics_file_info_t::Size;
     const uint64_t e = g + Count(project.FontCount) * font_file_info_t::Size;
     bool result = false;
@@ -219,7 +225,6 @@ bool ParseFileInfoBlock(TEEProm &project, const uint8_t *body, uint64_t bodySize
         result = true;
         const uint64_t javaOffset = g + used;
         if (version == 2 && complete && bodySize - javaOffset >= fileinfo::JavaRecordSize) {
-            IJavaAppProvider *java = GetJavaAppProvider();
             result = java && java->LoadProjectFileData(
                                  std::span<const uint8_t>(body + javaOffset, size_t(bodySize - javaOffset)), fileName);
         }

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class TEEProm;
+class IJavaAppProvider;
 
 namespace fileinfo {
 constexpr uint32_t HeaderSize = 542;
@@ -50,6 +51,9 @@ uint64_t GetFontInfoSize(const TEEProm &project, int version);
 // taken, or, when Java App data is present, the Java App loader's answer.
 bool ParseFileInfoBlock(TEEProm &project, const uint8_t *body, uint64_t bodySize, uint32_t version,
                         const QString &fileName);
+// The same with the Java App's part going to `java` (null: not taken).
+bool ParseFileInfoBlock(TEEProm &project, const uint8_t *body, uint64_t bodySize, uint32_t version,
+                        const QString &fileName, IJavaAppProvider *java);
 
 // Replaces the graphic records by GraphicCount records from `data`
 // (GraphicCount x 1083 bytes).

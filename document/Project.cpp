@@ -17,7 +17,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -118,7 +120,187 @@ bool ReadExactly(QFile &file, void *destination, int64_t count)
     return true;
 }
 
+const QString MissingFileReason = QStringLiteral("Specified project file does not exist.");
+const QString NotProjectReason = QStringLiteral("This is not a project file.");
+
+// The file-information block behind the image: graphic and font sources,
+// the saved path and display size, and the Java App's files (through
+// `java`). Missing or odd blocks leave the defaults; false only when the
+// file cannot be read at all.
+bool ReadFileInfoBlock(TEEProm &target, IJavaAppProvider *java, const QString &fileName,
+                       const project_file_header_t &header, QString &savedPath, int32_t &displayWidth,
+                       int32_t &displayHeight)
+{
+    savedPath = fileName;
+    displayWidth = 0;
+    displayHeight = 0;
+    if (!header.HasFileInfo())
+        return true;
+    QFile file(fileName);
+    QString reason;
+    if (!OpenRegular(file, reason))
+        return false;
+    const int64_t fileSize = file.size();
+    const int64_t start = int64_t(header.data_length()) + 32;
+    if (fileSize <= start + int64_t(fileinfo::HeaderSize))
+        return false;
+    if (!file.seek(start))
+        return true;
+    uint8_t head[fileinfo::HeaderSize];
+    if (!ReadExactly(file, head, sizeof head))
+        return false;
+    const int64_t body = CheckFileInfoHeader(head);
+    if (body <= 0)
+        return true;
+    // The block's own size must fit what the file holds.
+    if (body > fileSize - start - int64_t(fileinfo::HeaderSize))
+        return true;
+    QByteArray data(qsizetype(body), Qt::Uninitialized);
+    if (!ReadExactly(file, data.data(), body))
+        return false;
+    const TFileInfoHeader fields = DecodeFileInfoHeader(head);
+    bool taken = false;
+    try {
+        taken = ParseFileInfoBlock(target, reinterpret_cast<const uint8_t *>(data.constData()), uint64_t(body),
+                                   fields.version, fileName, java);
+    } catch (const std::exception &) {
+        taken = false;
+    }
+    if (taken) {
+        savedPath = fields.project_path;
+        displayWidth = fields.display_width;
+        displayHeight = fields.display_height;
+    }
+    return true;
+}
+
+// The reader's report as the reason of a failed open.
+QString ReasonOfReport(const QString &detail)
+{
+    static const QRegularExpression item(QStringLiteral("^Invalid data of (graphic|font|macro|message) (\\d+)\\.$"));
+    const QRegularExpressionMatch m = item.match(detail.trimmed());
+    if (m.hasMatch()) {
+        QString kind = m.captured(1);
+        kind[0] = kind[0].toUpper();
+        return QStringLiteral("%1 %2 is damaged.").arg(kind, m.captured(2));
+    }
+    if (detail.trimmed() == QLatin1String("Checksum error."))
+        return QStringLiteral("The image's checksum does not match: the file is damaged.");
+    return detail.isEmpty() ? QStringLiteral("The project data cannot be read.") : detail;
+}
+
+// Moves what a reading container holds (items, headers, setup, figures and
+// the image) into the project's container; the events, the target model
+// and the project mark stay the project's.
+void TakeContent(TEEProm &to, TEEProm &from)
+{
+    to.old_fonts = std::move(from.old_fonts);
+    to.flash_fonts = std::move(from.flash_fonts);
+    to.fonts = std::move(from.fonts);
+    to.old_graphics = std::move(from.old_graphics);
+    to.graphic_file_infos = std::move(from.graphic_file_infos);
+    to.graphics = std::move(from.graphics);
+    to.messages = std::move(from.messages);
+    to.macros = std::move(from.macros);
+    to.old_device_header = from.old_device_header;
+    to.device_header = from.device_header;
+    to.old_file_header = from.old_file_header;
+    to.file_header = from.file_header;
+    to.target_setup = from.target_setup;
+    to.setup = from.setup;
+    to.old_panel_info = from.old_panel_info;
+    to.panel_info = from.panel_info;
+    to.setup_categories = from.setup_categories;
+    to.target_tcpip_valid = from.target_tcpip_valid;
+    to.compiled_size = from.compiled_size;
+    to.setup_count = from.setup_count;
+    to.GraphicCount = from.GraphicCount;
+    to.FontCount = from.FontCount;
+    to.MacroCount = from.MacroCount;
+    to.MessageCount = from.MessageCount;
+    to.ImagePresent = from.ImagePresent;
+    to.uses_colour = from.uses_colour;
+    to.uses_big_fonts = from.uses_big_fonts;
+    to.uses_aa_fonts = from.uses_aa_fonts;
+    to.flash_base = from.flash_base;
+    to.flash_size = from.flash_size;
+    // The image is copied into the project's own block (its size is kept
+    // with the block inside the container).
+    to.AllocateBuffer(from.flash_buffer ? from.buffer_size : 0);
+    if (from.flash_buffer)
+        std::memcpy(to.flash_buffer.get(), from.flash_buffer.get(),
+                    size_t(std::min(from.BufferCapacity(), to.BufferCapacity())));
+    from.flash_buffer.reset();
+    to.rebuild_needed = from.rebuild_needed;
+}
+
 } // namespace
+
+// Holds the Java App's parts of a file being read; the Java IDE gets them
+// only when the read replaces the open project.
+class TDeferredJava : public IJavaAppProvider {
+public:
+    bool HasJavaApp() const override { return false; }
+    uint32_t GetJavaBinariesSize() const override { return 0; }
+    bool ReadJavaBinariesFromImage(std::span<const uint8_t> section, uint32_t count, uint32_t entrySize) override
+    {
+        imageSection.assign(section.begin(), section.end());
+        imageCount = count;
+        imageEntrySize = entrySize;
+        hasImageSection = true;
+        return true;
+    }
+    bool LoadProjectFileData(std::span<const uint8_t> data, const QString &projectFile) override
+    {
+        fileData.assign(data.begin(), data.end());
+        fileDataName = projectFile;
+        hasFileData = true;
+        // As the installed IDE would answer for a program without one.
+        return GetJavaAppProvider() != nullptr;
+    }
+
+    // Hands the parts to the installed Java IDE, as the reading would have.
+    void Deliver(IUserInteraction *ui) const
+    {
+        IJavaAppProvider *java = GetJavaAppProvider();
+        if (hasImageSection && imageCount != 0 &&
+            !(java && java->ReadJavaBinariesFromImage(imageSection, imageCount, imageEntrySize))) {
+            const QString text = QStringLiteral("Java Binary could not be loaded\fBinary data cannot be read.");
+            if (ui)
+                ui->MsgBox(text, MB_OK | MB_ICONHAND, QString(), QString(), QString(), QString(), QString());
+            else
+                ShowMsgBox(text, MB_OK | MB_ICONHAND);
+        }
+        if (hasFileData && java)
+            java->LoadProjectFileData(fileData, fileDataName);
+    }
+
+    std::vector<uint8_t> imageSection;
+    uint32_t imageCount = 0;
+    uint32_t imageEntrySize = 0;
+    bool hasImageSection = false;
+    std::vector<uint8_t> fileData;
+    QString fileDataName;
+    bool hasFileData = false;
+};
+
+TProjectFileRead::TProjectFileRead(const TDevice &current)
+    : device(std::make_unique<TDevice>()), java(std::make_unique<TDeferredJava>())
+{
+    device->connected_family = current.connected_family;
+    device->target_family = current.target_family;
+    device->default_family = current.default_family;
+    device->connected_model = current.connected_model;
+    device->project_model = current.project_model;
+    device->default_model = current.default_model;
+    content = std::make_unique<TEEProm>(*device, false);
+}
+
+TProjectFileRead::~TProjectFileRead()
+{
+    content.reset();
+    device.reset();
+}
 
 project_file_header_t project_file_header_t::ForSave(uint32_t dataLength)
 {
@@ -163,103 +345,104 @@ TProject::~TProject()
     project_.OnBeforeCompile = nullptr;
 }
 
-bool TProject::LoadFromFile(const QString &fileName, project_file_header_t &headerOut, TEEProm *project,
-                            int64_t &fileSizeOut)
+bool TProject::ReadImage(const QString &fileName, project_file_header_t &headerOut, TEEProm &target,
+                         int64_t &fileSizeOut, QString &reason, bool &invalid)
 {
-    TEEProm &target = project ? *project : project_;
+    invalid = false;
     fileSizeOut = 0;
     const QFileInfo info(fileName);
     if (!info.exists()) {
-        ShowMsgBox(QStringLiteral("Unable to load project data\fSpecified project file does not exist.\n\nFile name: '%1'")
-                       .arg(fileName),
-                   MB_OK | MB_ICONHAND);
+        reason = MissingFileReason;
         return false;
     }
     QFile file(fileName);
-    QString reason;
-    if (!OpenRegular(file, reason)) {
-        ShowMsgBox(ReadFailed + u'\f' + reason, MB_OK | MB_ICONHAND);
+    if (!OpenRegular(file, reason))
         return false;
-    }
     const int64_t fileSize = file.size();
     fileSizeOut = fileSize;
 
     project_file_header_t header;
-    bool failed = !ReadExactly(file, header.bytes.data(), int64_t(header.bytes.size()));
-    bool invalid = false;
-    const char *magic = reinterpret_cast<const char *>(header.bytes.data());
-    if (std::memcmp(magic, "vylp-flash", 11) == 0 || std::memcmp(magic, "vylp-eeprom", 11) == 0) {
-        if (header.version() < 1 || header.version() > 34 || header.header_size() != 32 ||
-            fileSize < int64_t(header.data_length()) + 32)
-            invalid = true;
-    } else if (std::memcmp(magic, "lpvy", 4) == 0) {
-        header = project_file_header_t::ForBareImage();
-        failed = !file.seek(0);
-    } else {
+    const auto endsEarly = [&] {
+        reason = QStringLiteral("The file ends early at byte %1.").arg(fileSize);
+        return false;
+    };
+    const auto notProject = [&] {
         invalid = true;
-    }
-    failed = failed || invalid;
-
-    if (!failed) {
-        try {
-            target.AllocateBuffer(header.data_length());
-            failed = !ReadExactly(file, target.flash_buffer.get(), int64_t(header.data_length()));
-        } catch (const std::exception &) {
-            failed = true;
+        reason = NotProjectReason;
+        return false;
+    };
+    const bool headerRead = ReadExactly(file, header.bytes.data(), int64_t(header.bytes.size()));
+    const char *magic = reinterpret_cast<const char *>(header.bytes.data());
+    const bool named = fileSize >= 11 && (std::memcmp(magic, "vylp-flash", 11) == 0 || std::memcmp(magic, "vylp-eeprom", 11) == 0);
+    if (named) {
+        if (!headerRead) {
+            invalid = true;
+            return endsEarly();
         }
+        if (header.version() > 34) {
+            invalid = true;
+            reason = QStringLiteral("The file was written by a newer version of the program (data version %1).")
+                         .arg(header.version());
+            return false;
+        }
+        if (header.version() < 1 || header.header_size() != 32)
+            return notProject();
+        if (fileSize < int64_t(header.data_length()) + 32) {
+            invalid = true;
+            return endsEarly();
+        }
+    } else if (fileSize >= 4 && std::memcmp(magic, "lpvy", 4) == 0) {
+        header = project_file_header_t::ForBareImage();
+        if (!file.seek(0))
+            return endsEarly();
+        if (fileSize < int64_t(header.data_length()))
+            return endsEarly();
+    } else {
+        return notProject();
     }
-    file.close();
-    if (failed) {
-        ShowMsgBox(invalid ? ReadFailed + InvalidData : ReadFailed, MB_OK | MB_ICONHAND);
+
+    try {
+        target.AllocateBuffer(header.data_length());
+    } catch (const std::exception &) {
+        reason = QStringLiteral("The project's image is too large to be loaded.");
+        return false;
+    }
+    if (!ReadExactly(file, target.flash_buffer.get(), int64_t(header.data_length()))) {
+        reason = file.errorString();
         return false;
     }
     headerOut = header;
     return true;
 }
 
+bool TProject::LoadFromFile(const QString &fileName, project_file_header_t &headerOut, TEEProm *project,
+                            int64_t &fileSizeOut)
+{
+    QString reason;
+    bool invalid = false;
+    if (ReadImage(fileName, headerOut, project ? *project : project_, fileSizeOut, reason, invalid))
+        return true;
+    if (reason == MissingFileReason)
+        ShowMsgBox(ReadFailureText(fileName, reason), MB_OK | MB_ICONHAND);
+    else
+        ShowMsgBox(invalid ? ReadFailed + InvalidData : ReadFailed + u'\f' + reason, MB_OK | MB_ICONHAND);
+    return false;
+}
+
 bool TProject::ReadFileInfo(const QString &fileName, const project_file_header_t &header)
 {
-    saved_path = fileName;
-    display_width = 0;
-    display_height = 0;
-    if (!header.HasFileInfo())
-        return true;
-    QFile file(fileName);
-    QString reason;
-    if (!OpenRegular(file, reason))
-        return false;
-    const int64_t fileSize = file.size();
-    const int64_t start = int64_t(header.data_length()) + 32;
-    if (fileSize <= start + int64_t(fileinfo::HeaderSize))
-        return false;
-    if (!file.seek(start))
-        return true;
-    uint8_t head[fileinfo::HeaderSize];
-    if (!ReadExactly(file, head, sizeof head))
-        return false;
-    const int64_t body = CheckFileInfoHeader(head);
-    if (body <= 0)
-        return true;
-    // The block's own size must fit what the file holds.
-    if (body > fileSize - start - int64_t(fileinfo::HeaderSize))
-        return true;
-    QByteArray data(qsizetype(body), Qt::Uninitialized);
-    if (!ReadExactly(file, data.data(), body))
-        return false;
-    const TFileInfoHeader fields = DecodeFileInfoHeader(head);
-    bool taken = false;
-    try {
-        taken = ParseFileInfoBlock(project_, reinterpret_cast<const uint8_t *>(data.constData()), uint64_t(body),
-                                   fields.version, fileName);
-    } catch (const std::exception &) {
-        taken = false;
-    }
-    if (taken) {
-        saved_path = fields.project_path;
-        display_width = fields.display_width;
-        display_height = fields.display_height;
-    }
-    return true;
+    QString path = fileName;
+    const bool result = ReadFileInfoBlock(project_, GetJavaAppProvider(), fileName, header, path, display_width,
+                                          display_height);
+    saved_path = path;
+    return result;
+}
+
+void TProject::ReadFileInfoInto(TProjectFileRead &read)
+{
+    read.saved_path = read.file_name;
+    ReadFileInfoBlock(*read.content, read.java.get(), read.file_name, read.header, read.saved_path,
+                      read.display_width, read.display_height);
 }
 
 void TProject::RunInThread(const std::function<void()> &job)
@@ -289,32 +472,39 @@ void TProject::RunInThread(const std::function<void()> &job)
     worker->Stop();
 }
 
-void TProject::InterpretJob()
+void TProject::InterpretJob() { InterpretJobInto(project_, nullptr); }
+
+void TProject::InterpretJobInto(TEEProm &target, IJavaAppProvider *java)
 {
     try {
         job_error_detail.clear();
         job_error_heading.clear();
-        project_.report_detail.clear();
-        project_.report_head.clear();
-        project_.quiet_reports = true;
+        target.report_detail.clear();
+        target.report_head.clear();
+        target.quiet_reports = true;
         interpret_result = false;
         if (IProjectImageReader *reader = GetProjectImageReader()) {
             interpret_result =
-                reader->InterpretFlashImage(project_, job_file_form_, job_version_, job_sd_graphics_, job_simulator_base_);
+                reader->InterpretFlashImage(target, job_file_form_, job_version_, job_sd_graphics_, job_simulator_base_);
         } else {
             // The reader finds the simulator's flash base through the target
             // model; only a read-back from the simulator lies there.
-            TInterpretContext context = TInterpretContext::For(project_);
+            TInterpretContext context = TInterpretContext::For(target);
+            if (&target != &project_) {
+                // A file being checked: nothing reaches the Java IDE yet.
+                context.java = java;
+                context.own_project = false;
+            }
             context.use_simulator_base = job_simulator_base_;
-            interpret_result = InterpretFlashImage(project_, context, job_file_form_, job_version_, job_sd_graphics_);
+            interpret_result = InterpretFlashImage(target, context, job_file_form_, job_version_, job_sd_graphics_);
         }
-        project_.quiet_reports = false;
+        target.quiet_reports = false;
         if (!interpret_result) {
-            job_error_detail = project_.report_detail;
-            job_error_heading = project_.report_head;
+            job_error_detail = target.report_detail;
+            job_error_heading = target.report_head;
         }
     } catch (...) {
-        project_.quiet_reports = false;
+        target.quiet_reports = false;
         interpret_result = false;
         job_error_heading.clear();
         job_error_detail = ExceptionText(std::current_exception(), "TProject::InterpretJob()");
@@ -376,23 +566,59 @@ void TProject::ReloadGraphics()
         sources->CheckSourceFiles(project_);
 }
 
-bool TProject::Open(const QString &fileName, int kind)
+std::unique_ptr<TProjectFileRead> TProject::ReadProjectFile(const QString &fileName, QString &reason)
 {
-    int64_t size = 0;
-    bool result = LoadFromFile(fileName, file_header, &project_, size);
-    if (result) {
-        result = Interpret(size, file_header.flags() != 0, int(file_header.version()), false, false);
-        if (result) {
-            ReadFileInfo(fileName, file_header);
-            project_.AnalyseFeatures();
-            project_.SetModified(false);
-            project_.rebuild_needed = true;
-            SetFileName(fileName);
-            is_open = true;
-        }
+    auto read = std::make_unique<TProjectFileRead>(project_.Device());
+    read->file_name = fileName;
+    bool invalid = false;
+    if (!ReadImage(fileName, read->header, *read->content, read->file_size, reason, invalid))
+        return nullptr;
+    job_file_form_ = read->header.flags() != 0;
+    job_version_ = int(read->header.version());
+    job_sd_graphics_ = false;
+    job_simulator_base_ = false;
+    TBusyGuard busy;
+    if (read->file_size > InterpretBusyLimit)
+        busy.Show(QStringLiteral("Processing project data..."));
+    TEEProm &content = *read->content;
+    TDeferredJava *java = read->java.get();
+    RunInThread([this, &content, java] { InterpretJobInto(content, java); });
+    busy.Hide();
+    if (!interpret_result) {
+        reason = ReasonOfReport(job_error_detail);
+        return nullptr;
     }
-    // Open always finishes its steps: a failure of the change event is
-    // shown, and the names below are still set.
+    ReadFileInfoInto(*read);
+    return read;
+}
+
+QString TProject::ReadFailureText(const QString &fileName, const QString &reason)
+{
+    if (reason == MissingFileReason)
+        return QStringLiteral("Unable to load project data\fSpecified project file does not exist.\n\nFile name: '%1'")
+            .arg(fileName);
+    return ReadFailed + QStringLiteral("\fFile: '%1'\n\n%2").arg(fileName, reason);
+}
+
+void TProject::Adopt(TProjectFileRead &read, int kind)
+{
+    TakeContent(project_, *read.content);
+    TDevice &device = project_.Device();
+    if (read.device->target_family != device.target_family || read.device->project_model != device.project_model) {
+        device.SetFamily(read.device->target_family);
+        device.SetProjectModel(read.device->project_model);
+    }
+    file_header = read.header;
+    read.java->Deliver(GetUserInteraction());
+    saved_path = read.saved_path;
+    display_width = read.display_width;
+    display_height = read.display_height;
+    project_.AnalyseFeatures();
+    project_.SetModified(false);
+    project_.rebuild_needed = true;
+    SetFileName(read.file_name);
+    is_open = true;
+    // A failure of the change event is shown; the names below are still set.
     try {
         ReloadGraphics();
         project_.DataChanged();
@@ -411,7 +637,18 @@ bool TProject::Open(const QString &fileName, int kind)
             display_height = 0;
         }
     }
-    return result;
+}
+
+bool TProject::Open(const QString &fileName, int kind)
+{
+    QString reason;
+    std::unique_ptr<TProjectFileRead> read = ReadProjectFile(fileName, reason);
+    if (!read) {
+        ShowMsgBox(ReadFailureText(fileName, reason), MB_OK | MB_ICONHAND);
+        return false;
+    }
+    Adopt(*read, kind);
+    return true;
 }
 
 bool TProject::AfterRead()
@@ -658,9 +895,9 @@ bool TProject::ExportAs(const QString &fileName, int mode)
     return SaveToFile(fileName, mode);
 }
 
-bool TProject::NewFromTemplate(int modelId)
+QString TProject::TemplateFileFor(int modelId) const
 {
-    TDevice &device = project_.Device();
+    const TDevice &device = project_.Device();
     int family = TEEProm::GetFamily(modelId);
     if (family == 0)
         family = device.connected_family;
@@ -668,20 +905,42 @@ bool TProject::NewFromTemplate(int modelId)
         family = device.target_family;
     if (family == 0)
         family = device.default_family;
-    if (family < 1 || family > 4) {
-        ShowMsgBox(QStringLiteral("Unable to determine chip family\fUnable to create a new project file."),
-                   MB_OK | MB_ICONHAND);
-        return false;
-    }
-    if (!Open(DefaultsFolder() + DefaultFileName(family), KIND_NEW))
-        return false;
+    if (family < 1 || family > 4)
+        return QString();
+    return DefaultsFolder() + DefaultFileName(family);
+}
+
+QString TProject::NoFamilyText()
+{
+    return QStringLiteral("Unable to determine chip family\fUnable to create a new project file.");
+}
+
+void TProject::AdoptNew(TProjectFileRead &read, int modelId)
+{
+    Adopt(read, KIND_NEW);
     file_name.clear();
     short_name = QStringLiteral("New file");
     saved_path.clear();
     display_width = 0;
     display_height = 0;
     if (modelId != 0)
-        device.SetProjectModel(modelId);
+        project_.Device().SetProjectModel(modelId);
+}
+
+bool TProject::NewFromTemplate(int modelId)
+{
+    const QString file = TemplateFileFor(modelId);
+    if (file.isEmpty()) {
+        ShowMsgBox(NoFamilyText(), MB_OK | MB_ICONHAND);
+        return false;
+    }
+    QString reason;
+    std::unique_ptr<TProjectFileRead> read = ReadProjectFile(file, reason);
+    if (!read) {
+        ShowMsgBox(ReadFailureText(file, reason), MB_OK | MB_ICONHAND);
+        return false;
+    }
+    AdoptNew(*read, modelId);
     return true;
 }
 

@@ -10,8 +10,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
+class TDevice;
 class TEEProm;
+class TDeferredJava;
+class IJavaAppProvider;
 
 struct project_file_header_t {
     static constexpr size_t Size = 32;
@@ -34,6 +38,29 @@ private:
         return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
                uint32_t(bytes[at + 3]) << 24;
     }
+};
+
+// A project file read and checked into a container of its own, with a copy
+// of the target model it names. The open project is not touched until the
+// read is adopted (TProject::Adopt); a failed read leaves only the reason.
+struct TProjectFileRead {
+    // Starts from the current target model (the reader changes the copy).
+    explicit TProjectFileRead(const TDevice &current);
+    ~TProjectFileRead();
+    TProjectFileRead(const TProjectFileRead &) = delete;
+    TProjectFileRead &operator=(const TProjectFileRead &) = delete;
+
+    QString file_name;
+    std::unique_ptr<TDevice> device;
+    std::unique_ptr<TEEProm> content;
+    project_file_header_t header;
+    int64_t file_size = 0;
+    QString saved_path;
+    int32_t display_width = 0;
+    int32_t display_height = 0;
+    // The Java App's parts of the file, handed to the Java IDE on adoption
+    // (the IDE holds the open project's App until then).
+    std::unique_ptr<TDeferredJava> java;
 };
 
 class TProject {
@@ -80,6 +107,17 @@ public:
                       int64_t &fileSizeOut);
     bool ReadFileInfo(const QString &fileName, const project_file_header_t &header);
     bool Interpret(int64_t dataSize, bool fileForm, int version, bool sdGraphics, bool useSimulatorBase);
+    // Reads the file and its image into a container of its own; the open
+    // project stays as it is. Null on failure, with the reason as a
+    // sentence ("This is not a project file.", "The file ends early at
+    // byte 120.", "Graphic 3 is damaged.").
+    std::unique_ptr<TProjectFileRead> ReadProjectFile(const QString &fileName, QString &reason);
+    // The box text of a failed read: it names the file and the reason.
+    static QString ReadFailureText(const QString &fileName, const QString &reason);
+    // Replaces the project by what was read (kind as for Open).
+    void Adopt(TProjectFileRead &read, int kind);
+    // ReadProjectFile, then Adopt; a failure shows ReadFailureText and
+    // leaves the project unchanged.
     bool Open(const QString &fileName, int kind);
     bool AfterRead();
     void SetFileName(const QString &fileName);
@@ -89,6 +127,12 @@ public:
     bool Save(const QString &fileName);
     bool SaveCurrent() { return Save(file_name); }
     bool ExportAs(const QString &fileName, int mode);
+    // The default project of the model's family (else the connected, the
+    // target or the default family's); empty when no family is known.
+    QString TemplateFileFor(int modelId) const;
+    static QString NoFamilyText();
+    // Adopts a read default project as a new, unnamed project for the model.
+    void AdoptNew(TProjectFileRead &read, int modelId);
     bool NewFromTemplate(int modelId);
     void Close();
 
@@ -96,6 +140,9 @@ public:
     // everything but user input until the job has set job_done.
     void RunInThread(const std::function<void()> &job);
     void InterpretJob();
+    // The job's reading into another container with its own target model;
+    // the Java section goes to `java`.
+    void InterpretJobInto(TEEProm &target, IJavaAppProvider *java);
     void CompileJob();
 
     static QString DefaultFileName(int family);
@@ -107,6 +154,9 @@ public:
 
 private:
     void SetTitle(const QString &fileName);
+    bool ReadImage(const QString &fileName, project_file_header_t &headerOut, TEEProm &target, int64_t &fileSizeOut,
+                   QString &reason, bool &invalid);
+    void ReadFileInfoInto(TProjectFileRead &read);
     bool WriteOutput(const QString &fileName, int mode);
     void ReloadGraphics();
 

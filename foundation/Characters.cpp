@@ -27,7 +27,7 @@ int GetAnsiCodePage()
 {
     int page = cachedAnsiCodePage.load(std::memory_order_acquire);
     if (page == 0) {
-        page = ValidAnsiCodePage(ReadProgramOption(kAnsiCodePageKey, QString::number(kDefaultAnsiCodePage)));
+        page = ValidAnsiCodePage(ReadProgramOption(kAnsiCodePageKey));
         cachedAnsiCodePage.store(page, std::memory_order_release);
     }
     return page;

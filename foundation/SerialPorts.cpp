@@ -29,7 +29,7 @@ bool ListComPorts(QStringList *list)
     for (const QSerialPortInfo &port : QSerialPortInfo::availablePorts())
         list->append(port.systemLocation());
 
-    const QString extra = ReadProgramOption("ExtraSerialPorts", QString()).left(kMaxExtraPortsText);
+    const QString extra = ReadProgramOption("ExtraSerialPorts").left(kMaxExtraPortsText);
     int taken = 0;
     for (const QString &entry : extra.split(u';', Qt::SkipEmptyParts)) {
         if (taken >= kMaxExtraPorts)

@@ -5,11 +5,15 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/filepage/FileFrame.h"
 #include "mainwindow/filepage/NewPage.h"
+#include "mainwindow/MainStatusBar.h"
+#include "mainwindow/cmdline/CmdLineFiles.h"
+#include "mainwindow/ribbon/RibbonPageTable.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/kit/PolyList.h"
 #include "ui/kit/Ribbon.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
 
@@ -22,19 +26,16 @@ const std::pair<TFileFrame::TMenuEntry, const char *> kMenuActions[] = {
     {TFileFrame::meOptions, "OpenProgOptionsA"},
 };
 
-// Keeps the frame over the work area while the form changes its size.
+// Keeps the view over its area while the form or the ribbon changes size.
 class TFilePageResizer : public QObject {
 public:
     TFilePageResizer(TMForm &form, TFileFrame &frame) : QObject(&frame), form_(form), frame_(frame) {}
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
+    bool eventFilter(QObject *, QEvent *event) override
     {
-        if (watched == &form_ && event->type() == QEvent::Resize && frame_.isVisible()) {
-            if (QWidget *central = form_.centralWidget())
-                frame_.setGeometry(central->geometry());
-            frame_.ResizePage(frame_.width(), frame_.height());
-        }
+        if (event->type() == QEvent::Resize && frame_.isVisible())
+            CoverWithFilePage(form_);
         return false;
     }
 
@@ -83,20 +84,48 @@ TFileFrame *FileFrameOf(const TMForm &form)
     return form.findChild<TFileFrame *>(QStringLiteral("FileFrame"), Qt::FindDirectChildrenOnly);
 }
 
-void ShowFilePage(TMForm &form)
+void CoverWithFilePage(TMForm &form)
 {
     TFileFrame *frame = FileFrameOf(form);
-    if (!frame || frame->isVisible())
+    QWidget *central = form.centralWidget();
+    if (!frame || !central)
         return;
-    frame->PrepareShow();
-    TProject *project = form.Project();
-    frame->ShowPage(frame->StartPage(project && project->is_open));
-    if (QWidget *central = form.centralWidget())
-        frame->setGeometry(central->geometry());
+    // Below the tabs: from the top of the ribbon's page area down to the
+    // window's bottom edge, over the status bar.
+    int top = central->y();
+    if (TRibbonPager *pager = form.Pager(); pager && pager->isVisible())
+        top = pager->mapTo(&form, pager->PageAreaRect().topLeft()).y();
+    const QRect area(central->x(), top, central->width(), std::max(1, form.height() - top));
+    if (frame->geometry() != area)
+        frame->setGeometry(area);
     frame->raise();
     frame->ResizePage(frame->width(), frame->height());
-    frame->Menu()->setFocus(Qt::OtherFocusReason);
+}
+
+void ShowFilePage(TMForm &form, int page)
+{
+    TFileFrame *frame = FileFrameOf(form);
+    if (!frame)
+        return;
+    if (frame->isVisible()) {
+        if (page >= 0)
+            frame->ShowPage(page);
+        return;
+    }
+    // Opening the view is a page change to the placeholder; a refused one
+    // (the Java IDE keeps its page) leaves the ribbon as it is.
     form.SetFileViewShown(true);
+    const int placeholder = form.PagerIndexOf(RibbonPage::File);
+    if (placeholder >= 0 && form.Pager()->ActivePageIndex() != placeholder &&
+        !form.SetActiveRibbonPage(RibbonPage::File)) {
+        form.SetFileViewShown(false);
+        return;
+    }
+    frame->PrepareShow();
+    TProject *project = form.Project();
+    frame->ShowPage(page >= 0 ? page : frame->StartPage(project && project->is_open));
+    CoverWithFilePage(form);
+    frame->Menu()->setFocus(Qt::OtherFocusReason);
     if (TActionUpdater *updater = TActionUpdater::Instance())
         updater->UpdateActionsNow();
 }
@@ -104,13 +133,23 @@ void ShowFilePage(TMForm &form)
 void HideFilePage(TMForm &form, bool prepareHide)
 {
     TFileFrame *frame = FileFrameOf(form);
-    if (!frame || !frame->isVisible())
+    if (!frame || (form.IsRibbonShown() && !frame->isVisible()))
         return;
+    const int restore = form.PageToRestore();
     form.SetFileViewShown(false);
+    // Still on the placeholder: the page the view covered comes back
+    // through the page change.
+    const int placeholder = form.PagerIndexOf(RibbonPage::File);
+    if (placeholder >= 0 && form.Pager()->ActivePageIndex() == placeholder && form.HasRibbonPage(restore)) {
+        form.SetActiveRibbonPage(restore);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
     if (prepareHide)
         frame->PrepareHide();
     else
         frame->hide();
+    if (form.StatusBar())
+        form.StatusBar()->update();
 }
 
 void RegisterFilePageSteps()
@@ -127,7 +166,23 @@ void RegisterFilePageSteps()
         };
         TNewPage *page = frame->NewPage();
         page->ConnectDeviceSession([self]() -> TDeviceComm * { return self ? self->DeviceComm() : nullptr; });
-        form.installEventFilter(new TFilePageResizer(form, *frame));
+        auto *resizer = new TFilePageResizer(form, *frame);
+        form.installEventFilter(resizer);
+        if (TRibbonPager *pager = form.Pager()) {
+            pager->installEventFilter(resizer);
+            // The File view's page: no tab, no panels, no layout.
+            auto *placeholder = new TRibbonPage(QStringLiteral("File"));
+            if (form.AddRibbonPage(RibbonPage::File, placeholder)) {
+                pager->SetTabVisible(pager->IndexOf(placeholder), false);
+                // The File button has the letter; the page has none.
+                placeholder->SetShortCutHint(QString());
+            }
+            // A tab (clicked, or typed after Alt) leaves the view.
+            QObject::connect(pager, &TRibbonPager::activePageChanged, frame, [self](int index) {
+                if (self && self->PageIdAt(index) != RibbonPage::File && !self->IsRibbonShown())
+                    HideFilePage(*self, true);
+            });
+        }
         if (!form.FindAction(QStringLiteral("ShowFileFrameA"))) {
             auto *show = new TKitAction(QStringLiteral("File"), &form);
             show->setObjectName(QStringLiteral("ShowFileFrameA"));
@@ -153,6 +208,19 @@ void RegisterFilePageSteps()
                 if (TFileFrame *f = FileFrameOf(*self))
                     UpdateFilePage(*self, *f);
             });
+        return true;
+    });
+    // A first start (no recent project) without a file to open offers the
+    // New page.
+    TMForm::RegisterStep(QStringLiteral("AfterShow"), QStringLiteral("File page New"), [](TMForm &form) {
+        // The project actions use the page's recent list from here on: the
+        // start-up open of the newest project comes next.
+        form.BindFilePageToProjectActions();
+        TFileFrame *frame = FileFrameOf(form);
+        // The window is given the program's own arguments.
+        const QStringList arguments = QCoreApplication::arguments().mid(1);
+        if (frame && frame->RecentProjectCount() == 0 && GetFirstCmdLineFile(arguments).kind == cf_unknown)
+            ShowFilePage(form, TFileFrame::PageNew);
         return true;
     });
     TMForm::RegisterStep(QStringLiteral("FormDestroy"), QStringLiteral("File page"), [](TMForm &form) {

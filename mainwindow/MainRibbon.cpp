@@ -138,7 +138,7 @@ void TMForm::CreateRibbon(QWidget *central)
 
 bool TMForm::AddRibbonPage(int id, TRibbonPage *page, TRibbonPageHooks hooks)
 {
-    if (!page || id < 0 || id > RibbonPage::Device || pages_.count(id))
+    if (!page || id < 0 || id > RibbonPage::File || pages_.count(id))
         return false;
     if (page->Caption().isEmpty())
         page->SetCaption(QString::fromLatin1(RibbonPageInfo(id).caption));
@@ -181,9 +181,10 @@ int TMForm::PageIdAt(int pagerIndex) const
 
 int TMForm::FirstPageId() const
 {
-    if (pages_.count(RibbonPage::Graphics))
+    // The File view's placeholder page is never the first page shown.
+    if (pages_.count(RibbonPage::Graphics) || pages_.empty() || pages_.begin()->first == RibbonPage::File)
         return RibbonPage::Graphics;
-    return pages_.empty() ? RibbonPage::Graphics : pages_.begin()->first;
+    return pages_.begin()->first;
 }
 
 bool TMForm::SetActiveRibbonPage(int id)
@@ -297,9 +298,11 @@ void TMForm::SetFileViewShown(bool shown)
         return;
     ribbonShown_ = !shown;
     if (shown) {
-        pageToRestore_ = activePage_;
+        if (activePage_ != RibbonPage::File)
+            pageToRestore_ = activePage_;
         activePage_ = RibbonPage::File;
-    } else {
+    } else if (activePage_ == RibbonPage::File) {
+        // Left by a page change, the new page is active already.
         activePage_ = pageToRestore_;
     }
     ApplyPageShortcuts(activePage_);

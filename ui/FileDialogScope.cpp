@@ -1,5 +1,9 @@
 #include "ui/FileDialogScope.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QDialog>
+
 namespace {
 int g_fileDialogs = 0; // GUI thread only
 }
@@ -16,3 +20,13 @@ void TFileDialogScope::End()
 }
 
 int FileDialogsOpen() { return g_fileDialogs; }
+
+void CloseCompletersWithDialog(QDialog &dialog)
+{
+    QObject::connect(&dialog, &QDialog::finished, &dialog, [&dialog] {
+        for (QCompleter *completer : dialog.findChildren<QCompleter *>()) {
+            if (QAbstractItemView *popup = completer->popup(); popup && popup->isVisible())
+                popup->hide();
+        }
+    });
+}

@@ -15,3 +15,8 @@ public:
 };
 
 int FileDialogsOpen();
+
+class QDialog;
+// The file name's completer pop-up is a window of its own: it goes when the
+// dialog closes, however the dialog was closed.
+void CloseCompletersWithDialog(QDialog &dialog);

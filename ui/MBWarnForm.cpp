@@ -203,8 +203,8 @@ TMBWarnForm::TMBWarnForm(QWidget *owner, const QString &caption, const QString &
         int results[3];
     };
     static const Row rows[6] = {
-        {1, {"&Ok", "", ""}, {IDYES, 0, 0}},
-        {2, {"&Ok", "&Cancel", ""}, {IDOK, IDCANCEL, 0}},
+        {1, {"&OK", "", ""}, {IDYES, 0, 0}},
+        {2, {"&OK", "&Cancel", ""}, {IDOK, IDCANCEL, 0}},
         {3, {"&Abort", "&Retry", "&Ignore"}, {IDABORT, IDRETRY, IDIGNORE}},
         {3, {"&Yes", "&No", "&Cancel"}, {IDYES, IDNO, IDCANCEL}},
         {2, {"&Yes", "&No", ""}, {IDYES, IDNO, 0}},

@@ -1,6 +1,7 @@
 #include "ui/MsgBox.h"
 
 #include "foundation/MyRegistry.h"
+#include "foundation/ProgramOptions.h"
 #include "ui/GuiThread.h"
 #include "ui/MBWarnForm.h"
 #include "foundation/widgets/WindowHelpers.h"
@@ -135,7 +136,7 @@ int ShowUsbConnectionLostBox(const QString &text)
     if (UsbBox())
         return ID_NOTSHOWN;
     if (TMyRegistry *registry = GetMyRegistry())
-        if (registry->ReadInteger(QStringLiteral("HideUSBConnectionLost"), 0, QStringLiteral("ProgramOptions")) != 0)
+        if (ReadProgramOptionInt(*registry, QStringLiteral("HideUSBConnectionLost")) != 0)
             return ID_NOTSHOWN;
     TMBWarnForm *box = MakeBox(text, GetMsgBoxTitle(), MB_ICONHAND | MB_OK, QString(), QString(), QString(),
                                QString(), QString());

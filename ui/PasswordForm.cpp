@@ -44,7 +44,7 @@ TPasswordForm::TPasswordForm(QWidget *owner, const QByteArray &serialText) : QDi
     cancelButton_ = new QPushButton(QStringLiteral("&Cancel"), this);
     cancelButton_->setGeometry(214, 96, 75, 25);
     cancelButton_->setAutoDefault(false);
-    okButton_ = new QPushButton(QStringLiteral("&Ok"), this);
+    okButton_ = new QPushButton(QStringLiteral("&OK"), this);
     okButton_->setGeometry(295, 96, 75, 25);
     okButton_->setAutoDefault(false);
     okButton_->setDefault(true); // Enter in the edit runs the checks

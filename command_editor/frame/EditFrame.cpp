@@ -6,6 +6,7 @@
 #include "command_editor/memo/SchemeLexer.h"
 #include "command_editor/schemes/Scheme.h"
 #include "foundation/Characters.h"
+#include "foundation/ProgramOptions.h"
 #include "foundation/FileVersion.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "foundation/MyRegistry.h"
@@ -449,8 +450,8 @@ void TEditFrame::Activate()
     EntryAMChange();
     if (pageKind_ != em_messages) {
         TMyRegistry registry;
-        autoParmEnabled_ = registry.ReadInteger(QStringLiteral("AutoParmShow"), 1, QStringLiteral("ProgramOptions")) != 0;
-        autoHelpEnabled_ = registry.ReadInteger(QStringLiteral("AutoHelpShow"), 1, QStringLiteral("ProgramOptions")) != 0;
+        autoParmEnabled_ = ReadProgramOptionInt(registry, QStringLiteral("AutoParmShow")) != 0;
+        autoHelpEnabled_ = ReadProgramOptionInt(registry, QStringLiteral("AutoHelpShow")) != 0;
     } else {
         autoHelpEnabled_ = false;
     }

@@ -6,6 +6,7 @@
 
 #include "foundation/MyRegistry.h"
 #include "foundation/widgets/WindowHelpers.h"
+#include "foundation/ProgramOptions.h"
 #include "ui/Styles.h"
 #include "ui/WindowProcHook.h"
 #include "ui/kit/GlowButton.h"
@@ -30,8 +31,7 @@ void TEditFrame::BindCommandPopup()
     setup.UiFontSize = GetStyleFontSize();
     assist_ = MakeCommandAssist(setup);
     if (pageKind_ != em_messages)
-        autoHelpEnabled_ = TMyRegistry().ReadInteger(QStringLiteral("AutoHelpShow"), 1,
-                                                     QStringLiteral("ProgramOptions")) != 0;
+        autoHelpEnabled_ = ReadProgramOptionBool(QStringLiteral("AutoHelpShow"));
     else
         autoHelpEnabled_ = false;
     if (assist_)
@@ -232,8 +232,7 @@ void TEditFrame::AutoParmMIClick()
 {
     autoParmEnabled_ = !autoParmEnabled_;
     autoParmMI_->setChecked(autoParmEnabled_);
-    TMyRegistry().WriteInteger(QStringLiteral("AutoParmShow"), autoParmEnabled_ ? 1 : 0,
-                               QStringLiteral("ProgramOptions"));
+    WriteProgramOptionInt(QStringLiteral("AutoParmShow"), autoParmEnabled_ ? 1 : 0);
     if (!autoParmEnabled_)
         autoParmTimer_.stop();
 }
@@ -242,8 +241,7 @@ void TEditFrame::AutoHelpMIClick()
 {
     autoHelpEnabled_ = !autoHelpEnabled_;
     autoHelpMI_->setChecked(autoHelpEnabled_);
-    TMyRegistry().WriteInteger(QStringLiteral("AutoHelpShow"), autoHelpEnabled_ ? 1 : 0,
-                               QStringLiteral("ProgramOptions"));
+    WriteProgramOptionInt(QStringLiteral("AutoHelpShow"), autoHelpEnabled_ ? 1 : 0);
     if (assist_)
         assist_->SetAutoHelp(autoHelpEnabled_);
 }

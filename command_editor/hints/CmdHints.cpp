@@ -2,6 +2,7 @@
 
 #include "command_editor/frame/EditFrame.h"
 #include "foundation/MyRegistry.h"
+#include "foundation/ProgramOptions.h"
 #include "ui/Popup.h"
 #include "ui/dialogs/ColorLiterals.h"
 #include "ui/dialogs/ColorPickerForm.h"
@@ -50,7 +51,6 @@ QColor RowColor(int index)
 }
 
 QString PageKey(int page) { return QStringLiteral("CmdHintWindow_%1").arg(page); }
-const QString kSection = QStringLiteral("ProgramOptions");
 
 bool PickWithProgramPicker(TColor &color)
 {
@@ -74,7 +74,7 @@ TCmdHints::TCmdHints(QDockWidget *panel, TCommonAdvPolyMenu *list) : panel_(pane
     PickColor = PickWithProgramPicker;
     TMyRegistry registry;
     for (int page = 0; page < 3; ++page)
-        visible_[size_t(page)] = registry.ReadInteger(PageKey(page), 1, kSection) != 0;
+        visible_[size_t(page)] = ReadProgramOptionInt(registry, PageKey(page)) != 0;
     // No command editor page: never shown, whatever the setting says.
     visible_[0] = false;
     if (panel_)
@@ -122,7 +122,7 @@ void TCmdHints::SetEditFrame(int page, TEditFrame *frame)
 
 void TCmdHints::StorePage(int page) const
 {
-    TMyRegistry().WriteInteger(PageKey(page), visible_[size_t(page)] ? 1 : 0, kSection);
+    WriteProgramOptionInt(PageKey(page), visible_[size_t(page)] ? 1 : 0);
 }
 
 void TCmdHints::SetPageVisible(int page, bool visible)

@@ -6,6 +6,7 @@
 #include "device/session/SessionHooks.h"
 #include "device/sim/Simulator.h"
 #include "foundation/Dump.h"
+#include "foundation/ProgramOptions.h"
 #include "foundation/Error.h"
 #include "foundation/FileNames.h"
 #include "foundation/MyRegistry.h"
@@ -417,7 +418,7 @@ void TFlashIO::JobFinished()
 
     if (ok) {
         const int64_t elapsed = LinkNowMs() - startTick_;
-        if (TMyRegistry().ReadInteger(QStringLiteral("ShowThreadProcessTime"), 0, QStringLiteral("ProgramOptions")) != 0
+        if (ReadProgramOptionBool(QStringLiteral("ShowThreadProcessTime"))
             && session_.OnElapsedTime)
             session_.OnElapsedTime(elapsed);
         if (!successText_.isEmpty())

@@ -4,6 +4,7 @@
 #include "device/session/DeviceComm.h"
 
 #include "foundation/GuiThread.h"
+#include "foundation/ProgramOptions.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/UserInteraction.h"
 #include "device/session/SessionHooks.h"
@@ -78,8 +79,7 @@ std::vector<uint16_t> LinePixels(const QImage &picture, int row, int width)
 
 bool ShowThreadProcessTime()
 {
-    return TMyRegistry().ReadInteger(QStringLiteral("ShowThreadProcessTime"), 0, QStringLiteral("ProgramOptions")) !=
-           0;
+    return ReadProgramOptionBool(QStringLiteral("ShowThreadProcessTime"));
 }
 
 bool IsColourPicture(const QImage &picture)

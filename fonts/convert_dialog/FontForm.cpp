@@ -160,7 +160,7 @@ TMyRegistry &TFontForm::Settings()
 
 TFontForm::TFontForm(QWidget *parent) : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("Convert Windows Font"));
+    setWindowTitle(QStringLiteral("Convert Installed Font"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
     setMinimumSize(ScaleToFormDpi(this, 890), ScaleToFormDpi(this, 570));
@@ -610,7 +610,7 @@ void TFontForm::BuildPanels()
     HorizontalSplitter->setStretchFactor(0, 1);
     HorizontalSplitter->setStretchFactor(1, 0);
 
-    OkButton = new QPushButton(QStringLiteral("&Ok"), this);
+    OkButton = new QPushButton(QStringLiteral("&OK"), this);
     OkButton->setDefault(true);
     CancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
@@ -811,7 +811,7 @@ void TFontForm::showEvent(QShowEvent *event)
         setWindowTitle(QStringLiteral("Edit Unicode Character Filter"));
         UpdateCharsetPanel();
     } else {
-        setWindowTitle(QStringLiteral("Convert Windows Font"));
+        setWindowTitle(QStringLiteral("Convert Installed Font"));
     }
     ArrangeToolBar();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// TFontForm, "Convert Windows Font": the dialog in which the user chooses
+// TFontForm, "Convert Installed Font": the dialog in which the user chooses
 // how an installed face becomes a controller font (face, size, style, bits
 // per pixel, anti-aliasing, a code page with a range or, in Unicode mode,
 // the ordered character filters) while it shows the characters that will be

@@ -11,6 +11,7 @@
 #include "document/Project.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/PostedCall.h"
+#include "foundation/ProgramOptions.h"
 #include "mainwindow/device_page/DevicePage.h"
 #include "mainwindow/FileDropTarget.h"
 #include "mainwindow/Documentation.h"
@@ -21,6 +22,8 @@
 #include "mainwindow/device_page/ProjectActions.h"
 #include "project/EEProm.h"
 #include "ui/ProgressStatus.h"
+
+#include <QCoreApplication>
 
 namespace {
 bool g_deviceParts = false;
@@ -206,8 +209,7 @@ void TMForm::LoadNewestProjectWhenAsked()
 {
     if (!projectActions_ || !projectActions_->GetMostRecentProject)
         return;
-    const TMyRegistry *registry = GetMyRegistry();
-    if (!registry || registry->ReadInteger(QStringLiteral("AutoLoadProject"), 0, QStringLiteral("ProgramOptions")) == 0)
+    if (!ReadProgramOptionBool(QStringLiteral("AutoLoadProject")))
         return;
     const QString newest = projectActions_->GetMostRecentProject();
     if (!newest.isEmpty())
@@ -233,14 +235,27 @@ void TMForm::BindFilePageToProjectActions()
         if (page)
             page->AddRecentProject(path);
     };
+    actions.RemoveRecentProject = [page](const QString &path) {
+        if (page)
+            page->RemoveRecentProject(path);
+    };
     actions.CreateNewProject = [page](int mode) { return page && page->CreateNewProject(mode == 1); };
     actions.GetMostRecentProject = [page] { return page ? page->GetMostRecentProject() : QString(); };
-    actions.ShowFileNewPage = [this] { ShowFilePage(*this); };
+    actions.ShowFileNewPage = [this] { ShowFilePage(*this, TFileFrame::PageNew); };
     actions.HideFilePage = [this] { HideFilePage(*this, false); };
     frame->OnOpenProject = [this](const QString &path) { OpenProject(path); };
     frame->OnOpenProjectFile = [this](const QString &path, const project_attributes_t &record) {
         HideFilePage(*this, false);
-        if (!projectActions_ || !projectActions_->AskSaveModifiedProject())
+        if (!projectActions_)
+            return false;
+        // The page the open returns to (the Fonts page after a font add
+        // asked for a project), then the Graphics page again.
+        const int page = projectActions_->TakeReturnPage();
+        if (page != GetRibbonPageIndex() && HasRibbonPage(page)) {
+            SetActiveRibbonPage(page);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        if (!projectActions_->AskSaveModifiedProject())
             return false;
         TProjectAttributes a;
         a.type = record.ProjectType;

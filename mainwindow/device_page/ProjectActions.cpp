@@ -48,6 +48,36 @@ void RememberAnswer(const QString &key, bool first)
         WriteSetting(key, first ? 11 : 10, kMessages);
 }
 
+// The busy pop-up for the life of a step (after a delay, when given).
+class TBusyPopup {
+public:
+    TBusyPopup() = default;
+    TBusyPopup(const TBusyPopup &) = delete;
+    TBusyPopup &operator=(const TBusyPopup &) = delete;
+    ~TBusyPopup() { Hide(); }
+    void Show(const QString &text, int delayMs)
+    {
+        IUserInteraction *ui = GetUserInteraction();
+        if (!ui)
+            return;
+        if (delayMs > 0)
+            ui->ShowBusyDelayed(text, delayMs);
+        else
+            ui->ShowBusy(text);
+        shown_ = true;
+    }
+    void Hide()
+    {
+        if (shown_)
+            if (IUserInteraction *ui = GetUserInteraction())
+                ui->HideBusy();
+        shown_ = false;
+    }
+
+private:
+    bool shown_ = false;
+};
+
 // Controls off for the life of a step, on again on every way out.
 class TControlsOff {
 public:
@@ -63,6 +93,19 @@ private:
 TProjectActions::TProjectActions(TMForm &form) : form_(form)
 {
     AskController = [&form](bool &openSettings) { return ::AskController(openSettings, &form); };
+}
+
+QString TProjectActions::SaveQuestion(const QString &projectName)
+{
+    return QStringLiteral("Save modified project file?\fThe project \"%1\" has changes that are not saved yet.")
+        .arg(projectName.toHtmlEscaped());
+}
+
+int TProjectActions::TakeReturnPage()
+{
+    const int page = ReturnPage;
+    ReturnPage = RibbonPage::Graphics;
+    return page;
 }
 
 bool TProjectActions::IsOpen() const { return form_.Project() && form_.Project()->is_open; }
@@ -93,7 +136,7 @@ bool TProjectActions::AskSaveModifiedProject()
 {
     if (!IsOpen() || !form_.Project()->IsModified())
         return true;
-    const int answer = ShowMsgBox(QStringLiteral("Save modified project file?"), MB_YESNOCANCEL | MB_ICONQUESTION);
+    const int answer = ShowMsgBox(SaveQuestion(form_.Project()->short_name), MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDYES)
         return SaveProject();
     return answer == IDNO;
@@ -188,7 +231,6 @@ bool TProjectActions::AskOrientation(int orientation, bool &applied)
 
 bool TProjectActions::LoadProject(const QString &path, const TProjectAttributes *attributes)
 {
-    CloseProject();
     TProjectAttributes a;
     if (attributes)
         a = *attributes;
@@ -196,39 +238,62 @@ bool TProjectActions::LoadProject(const QString &path, const TProjectAttributes 
     TEEProm &eeprom = *form_.EEProm();
     TDevice &device = *form_.Device();
     TMainStatusBar *status = form_.StatusBar();
+    const bool newProject = path.isEmpty() || a.type == 1;
+    if (newProject && !attributes) {
+        // Nothing to make: the step counts as done.
+        CloseProject();
+        eeprom.SetModified(false);
+        RefreshAfterLoad(true);
+        UpdateTitle();
+        return true;
+    }
 
+    // The file is read and checked before the open project goes: a file
+    // that cannot be opened leaves the open project as it was.
     status->ShowStatusText(QStringLiteral("Processing project file..."));
     form_.BeginBusy();
-    bool ok = true;
+    std::unique_ptr<TProjectFileRead> read;
+    QString file = path;
+    QString failure;
     try {
-        if (path.isEmpty() || a.type == 1) {
-            if (attributes)
-                ok = project.NewFromTemplate(a.targetModel);
-        } else {
-            TControlsOff off(form_);
-            ok = project.Open(path, a.type);
-            if (ok && a.type == 2 && AddRecentProject)
-                AddRecentProject(path);
+        TControlsOff off(form_);
+        QString reason;
+        if (newProject) {
+            file = project.TemplateFileFor(a.targetModel);
+            if (file.isEmpty())
+                failure = TProject::NoFamilyText();
+        }
+        if (failure.isEmpty()) {
+            read = project.ReadProjectFile(file, reason);
+            if (!read)
+                failure = TProject::ReadFailureText(file, reason);
         }
     } catch (...) {
+        status->ShowStatusText(QString());
         form_.EndBusy();
         throw;
     }
-    if (!ok) {
-        project.Close();
-        if (RefreshGraphicList)
-            RefreshGraphicList();
+    if (!read) {
         status->ShowStatusText(QString());
-        if (ReloadSettingsPage)
-            ReloadSettingsPage();
-        Pump();
         form_.EndBusy();
-        eeprom.SetModified(false);
-        form_.ShowFlashUse();
+        if (!newProject && RemoveRecentProject)
+            RemoveRecentProject(path);
+        ShowMsgBox(failure, MB_OK | MB_ICONHAND);
         UpdateTitle();
         return false;
     }
-
+    CloseProject();
+    {
+        TControlsOff off(form_);
+        if (newProject) {
+            project.AdoptNew(*read, a.targetModel);
+        } else {
+            project.Adopt(*read, a.type);
+            if (a.type == 2 && AddRecentProject)
+                AddRecentProject(path);
+        }
+    }
+    read.reset();
     eeprom.SetModified(false);
     RefreshAfterLoad(path.isEmpty());
     if (attributes && (a.targetModel || a.lowestModel)) {
@@ -292,6 +357,11 @@ bool TProjectActions::LoadProject(const QString &path, const TProjectAttributes 
 void TProjectActions::RefreshAfterLoad(bool keepPage)
 {
     form_.BeginBusy();
+    // Building many or large thumbnails takes a while: the user is told.
+    const TEEProm &eeprom = *form_.EEProm();
+    TBusyPopup busy;
+    if (eeprom.GraphicCount > 30 || eeprom.GraphicsSize > 1000000)
+        busy.Show(QStringLiteral("Creating thumbnails..."), 0);
     if (!keepPage && form_.GetRibbonPageIndex() != RibbonPage::Java && form_.HasRibbonPage(RibbonPage::Graphics))
         form_.SetActiveRibbonPage(RibbonPage::Graphics);
     if (ReloadSettingsPage)
@@ -301,6 +371,7 @@ void TProjectActions::RefreshAfterLoad(bool keepPage)
         RefreshGraphicList();
     form_.StatusBar()->ShowStatusText(QString());
     Pump();
+    busy.Hide();
     if (RebuildItemLists)
         RebuildItemLists();
     form_.EndBusy();
@@ -309,6 +380,9 @@ void TProjectActions::RefreshAfterLoad(bool keepPage)
 
 void TProjectActions::CloseProject()
 {
+    // Shown only when the clean-up is still running after 200 ms.
+    TBusyPopup busy;
+    busy.Show(QStringLiteral("Cleaning up..."), 200);
     if (RemoveJavaApp)
         RemoveJavaApp();
     form_.Project()->Close();
@@ -345,6 +419,10 @@ bool TProjectActions::AskAutoCreateProject(const QString &reason)
     const QString key = QStringLiteral("AutoCreateProject");
     const int remembered = ReadSetting(key, 0, kMessages);
     int choice = remembered == 11 ? 1 : remembered == 10 ? 2 : 0;
+    // The new project returns to the page that asked for it (the Fonts
+    // page for a font add).
+    const int asking = form_.GetRibbonPageIndex();
+    ReturnPage = asking >= 0 && asking < RibbonPage::File ? asking : int(RibbonPage::Graphics);
     if (choice != 2 && ShowFileNewPage) {
         ShowFileNewPage();
         Pump();
@@ -364,8 +442,10 @@ bool TProjectActions::AskAutoCreateProject(const QString &reason)
             choice = 1;
         else if (answer == IDNO)
             choice = 2;
-        else
+        else {
+            ReturnPage = RibbonPage::Graphics;
             return false;
+        }
         RememberAnswer(key, choice == 1);
     }
     return CreateNewProject && CreateNewProject(choice);

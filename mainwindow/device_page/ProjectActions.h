@@ -31,6 +31,8 @@ public:
     // The save-as dialog starting from the current name; true when saved.
     std::function<bool()> SaveProjectAsDialog;
     std::function<void(const QString &path)> AddRecentProject;
+    // A project file that failed to open leaves the recent list.
+    std::function<void(const QString &path)> RemoveRecentProject;
     // mode 1: Auto-Set (the connected panel), 2: Use Last. True when made.
     std::function<bool(int mode)> CreateNewProject;
     std::function<QString()> GetMostRecentProject;
@@ -52,6 +54,15 @@ public:
     // The graphics page's display size and its change.
     std::function<bool(int &width, int &height)> GraphicsDisplaySize;
     std::function<void(int width, int height)> SetGraphicsDisplaySize;
+
+    // The ribbon page an open or a new project from the File page returns
+    // to; the Graphics page again after each such open.
+    int ReturnPage = 0;
+    // Takes the return page (and resets it to the Graphics page).
+    int TakeReturnPage();
+
+    // The question before a modified project is closed; it names the project.
+    static QString SaveQuestion(const QString &projectName);
 
     // ---- operations
     void UpdateTitle();

@@ -102,6 +102,7 @@ TFileIO::TPrepared TFileIO::BuildFilter(int kind, const QString &folderKey, int 
 
 QString TFileIO::ExecDialog(QFileDialog &dialog, const TFileTypeList &types, int &typeIndex, QStringList *chosen)
 {
+    CloseCompletersWithDialog(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     const QStringList files = dialog.selectedFiles();

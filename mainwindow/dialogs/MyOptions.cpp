@@ -146,7 +146,6 @@ QWidget *TMyOptions::MakeGeneralPage()
     ml->addWidget(showMessages_, 0, Qt::AlignLeft);
 
     auto *layout = new QGroupBox(QStringLiteral("Program Window && Docking Windows Layout"), page);
-    layout->setTitle(QStringLiteral("Program Window & Docking Windows Layout"));
     auto *layoutText = new QLabel(QStringLiteral("Puts the program window and every docking window back to\n"
                                                  "its default position and size."),
                                   layout);
@@ -235,7 +234,7 @@ QWidget *TMyOptions::MakeGraphicsPage()
 
     auto *temp = new QGroupBox(QStringLiteral("Temporary Graphic Files"), page);
     tempFiles_ = new QButtonGroup(this);
-    const QStringList choices{"&Ask me everytime for deleting", "&Delete always when project is closed",
+    const QStringList choices{"&Ask me every time for deleting", "&Delete always when project is closed",
                               "&Keep always"};
     auto *tv = new QVBoxLayout(temp);
     for (int i = 0; i < choices.size(); ++i) {

@@ -1,6 +1,5 @@
 #include "mainwindow/dialogs/ProgramOptions.h"
 
-#include "foundation/FileNames.h"
 #include "foundation/MyRegistry.h"
 
 #include <algorithm>
@@ -9,32 +8,36 @@ namespace {
 
 const QString kSection = QStringLiteral("ProgramOptions");
 
-int ReadInRange(const TMyRegistry &reg, const char *key, int defaultValue, int low, int high)
+// A mode outside its range reads as the key's default.
+int ReadInRange(const TMyRegistry &reg, const char *key, int low, int high)
 {
-    const int value = reg.ReadInteger(QString::fromLatin1(key), defaultValue, kSection);
-    return value < low || value > high ? defaultValue : value;
+    const QString name = QString::fromLatin1(key);
+    const int value = ReadProgramOptionInt(reg, name);
+    return value < low || value > high ? ProgramOptionDefault(name) : value;
 }
+
+bool ReadBool(const TMyRegistry &reg, const char *key) { return ReadProgramOptionInt(reg, QString::fromLatin1(key)) != 0; }
 
 } // namespace
 
-QString TProgramOptions::DefaultTempGraphPath() { return GetUserDocumentsFolder() + "Temporary Graphics/"; }
+QString TProgramOptions::DefaultTempGraphPath() { return ProgramOptionTextDefault(QStringLiteral("TempGraphPath")); }
 
 void TProgramOptions::Load(const TMyRegistry &reg)
 {
     const auto clampRecent = [&](const char *key) {
-        return std::clamp(reg.ReadInteger(QString::fromLatin1(key), 20, kSection), kRecentMin, kRecentMax);
+        return std::clamp(ReadProgramOptionInt(reg, QString::fromLatin1(key)), kRecentMin, kRecentMax);
     };
     RecentProjects = clampRecent("RecentProjects");
     RecentPlaces = clampRecent("RecentPlaces");
-    AutoCheckUpdate = reg.ReadInteger(QStringLiteral("AutoCheckUpdate"), 1, kSection) != 0;
-    AutoInstallUpdate = reg.ReadInteger(QStringLiteral("AutoInstallUpdate"), 0, kSection) != 0;
-    AutoLoadProject = reg.ReadInteger(QStringLiteral("AutoLoadProject"), 1, kSection) != 0;
-    Color8Bit = ReadInRange(reg, "Color8Bit", 1, 0, 2);
-    Dither8Bit = ReadInRange(reg, "Dither8Bit", 0, 0, 4);
-    Color16Bit = ReadInRange(reg, "Color16Bit", 2, 0, 2);
-    Dither16Bit = ReadInRange(reg, "Dither16Bit", 0, 0, 4);
-    TempGraphFiles = reg.ReadInteger(QStringLiteral("TempGraphFiles"), 0, kSection);
-    TempGraphPath = reg.ReadString(QStringLiteral("TempGraphPath"), DefaultTempGraphPath(), kSection);
+    AutoCheckUpdate = ReadBool(reg, "AutoCheckUpdate");
+    AutoInstallUpdate = ReadBool(reg, "AutoInstallUpdate");
+    AutoLoadProject = ReadBool(reg, "AutoLoadProject");
+    Color8Bit = ReadInRange(reg, "Color8Bit", 0, 2);
+    Dither8Bit = ReadInRange(reg, "Dither8Bit", 0, 4);
+    Color16Bit = ReadInRange(reg, "Color16Bit", 0, 2);
+    Dither16Bit = ReadInRange(reg, "Dither16Bit", 0, 4);
+    TempGraphFiles = ReadProgramOptionInt(reg, QStringLiteral("TempGraphFiles"));
+    TempGraphPath = ReadProgramOption(reg, QStringLiteral("TempGraphPath"));
 }
 
 void TProgramOptions::Save(TMyRegistry &reg) const

@@ -415,6 +415,8 @@ void TFileFrame::AddRecentProject(const QString &path)
         desktop->AddRecentDocument(path);
 }
 
+void TFileFrame::RemoveRecentProject(const QString &path) { recent_->RemoveRecentProject(path); }
+
 void TFileFrame::AddRecentGraphicsFolder(const QString &folder) { recent_->AddRecentGraphicsFolder(folder); }
 
 QString TFileFrame::GetGraphicsFolder() const { return recent_->GetRecentFolder(1); }

@@ -68,6 +68,7 @@ public:
     bool HasRecentProjects() const;
     int RecentProjectCount() const;
     void AddRecentProject(const QString &path);
+    void RemoveRecentProject(const QString &path);
     void AddRecentGraphicsFolder(const QString &folder);
     QString GetGraphicsFolder() const;
     QString GetMostRecentProject() const;

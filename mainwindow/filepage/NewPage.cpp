@@ -6,12 +6,16 @@
 #include "foundation/UserInteraction.h"
 #include "mainwindow/filepage/DescriptionViewer.h"
 #include "mainwindow/filepage/FilePagePictures.h"
+#include "mainwindow/filepage/ProjectBrowser.h"
+#include "project/EEProm.h"
 #include "project/PanelsAndControllers.h"
 #include "ui/kit/ButtonedItem.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QHash>
 #include <QKeyEvent>
 #include <QHelpEvent>
 #include <QPalette>
@@ -66,36 +70,10 @@ TNewPage::TNewPage(QWidget *parent) : QWidget(parent)
     splitter_->setStretchFactor(1, 0);
     splitter_->setSizes({400, 160});
 
-    createList_ = new TPolyList(this);
-    createList_->setObjectName(QStringLiteral("NewProjectInfoAVPL"));
-    createList_->SetReorder(false);
-    createList_->TransparentItems = true;
-    createList_->setFocusPolicy(Qt::StrongFocus);
-    auto *create = createList_->AddItem<TImageTextButtonItem>();
-    create->Tag = 1;
-    create->Height = 48;
-    create->Bold = true;
-    create->Caption = QStringLiteral("Create a new empty project");
-    create->Description = QStringLiteral("For the panel or controller chosen on the left");
-    create->ButtonVisible = true;
-    create->ButtonCaption = QStringLiteral("Create Ne&w");
-    create->ButtonWidth = 90;
-    create->Picture = FilePagePicture(QStringLiteral("Project"), create->PictureSize, devicePixelRatioF());
-    createList_->OnMouseDown = [this](QObject *, Qt::MouseButton button, Qt::KeyboardModifiers, const QPoint &pos) {
-        if (button == Qt::LeftButton && createList_->ItemAt(pos) == 0) {
-            QPointer<TNewPage> self(this);
-            PostMainThreadCall([self] {
-                if (self)
-                    self->CreateNewProject(false);
-            });
-        }
-    };
-    createList_->OnKeyDown = [this](QObject *, int &key, Qt::KeyboardModifiers) {
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            key = 0;
-            CreateNewProject(false);
-        }
-    };
+    browser_ = new TProjectBrowser(this);
+    createList_ = browser_->List();
+    browser_->OnCreateNew = [this] { CreateNewProject(false); };
+    browser_->OnOpenEntry = [this](const TProjectObject &entry, bool suits) { return OpenGalleryEntry(entry, suits); };
 
     autoSetAction_ = new QAction(QStringLiteral("Auto-Set "), this);
     autoSetAction_->setObjectName(QStringLiteral("AutoSetAction"));
@@ -111,6 +89,16 @@ TNewPage::TNewPage(QWidget *parent) : QWidget(parent)
     auto *createKey = new QShortcut(QKeySequence(QStringLiteral("Alt+W")), this);
     createKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(createKey, &QShortcut::activated, this, [this] { CreateNewProject(false); });
+    const std::pair<const char *, std::function<void()>> browserKeys[] = {
+        {"Alt+D", [this] { browser_->ShowBrowser(TProjectBrowser::ViewDemos, false); }},
+        {"Alt+S", [this] { browser_->ShowBrowser(TProjectBrowser::ViewSamples, false); }},
+        {"Alt+O", [this] { browser_->OpenSelectedProject(); }},
+    };
+    for (const auto &[sequence, run] : browserKeys) {
+        auto *key = new QShortcut(QKeySequence(QString::fromLatin1(sequence)), this);
+        key->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(key, &QShortcut::activated, this, run);
+    }
     list_->viewport()->installEventFilter(this);
 
     flashTimer_ = new QTimer(this);
@@ -156,7 +144,10 @@ TNewPage::TNewPage(QWidget *parent) : QWidget(parent)
         else if (item)
             CreateNewProject(false);
     };
-    connect(list_, &TPolyList::selectionChanged, this, [this](int index) { ShowDescription(list_->Item(index)); });
+    connect(list_, &TPolyList::selectionChanged, this, [this](int index) {
+        ShowDescription(list_->Item(index));
+        browser_->SetSelection(GallerySelection());
+    });
     list_->OnItemDeSelect = [this](QObject *, bool &allow) {
         if (refuseNextDeselect_) {
             refuseNextDeselect_ = false;
@@ -164,7 +155,7 @@ TNewPage::TNewPage(QWidget *parent) : QWidget(parent)
         }
     };
     setTabOrder(list_, viewer_);
-    setTabOrder(viewer_, createList_);
+    setTabOrder(viewer_, browser_->List());
 }
 
 TNewPage::~TNewPage()
@@ -228,6 +219,11 @@ void TNewPage::Build(const TPanelsAndControllers *catalogue)
         header->Caption = caption;
     };
     auto addEntries = [this](const std::vector<TPanelsAndControllersInfo> &entries, int level) {
+        // Two panels of one size ("800x480 pixels") are told apart by name.
+        QHash<QString, int> uses;
+        for (const TPanelsAndControllersInfo &entry : entries)
+            if (entry.Visible)
+                ++uses[entry.Description];
         for (const TPanelsAndControllersInfo &entry : entries) {
             if (!entry.Visible)
                 continue;
@@ -236,7 +232,10 @@ void TNewPage::Build(const TPanelsAndControllers *catalogue)
             item->Level = level;
             item->Height = 30;
             item->CaptionMargin = 24;
-            item->Caption = QString(entry.Description).replace(u'&', QStringLiteral("&&"));
+            QString caption = entry.Description;
+            if (uses.value(entry.Description) > 1 && !entry.Name.isEmpty())
+                caption += QStringLiteral(" (%1)").arg(entry.Name);
+            item->Caption = caption.replace(u'&', QStringLiteral("&&"));
             item->Visible = false;
             if (!entry.HTMLFile.isEmpty())
                 item->SetItemObject(std::make_unique<TCatalogueItemObject>(entry.HTMLFile));
@@ -250,6 +249,9 @@ void TNewPage::Build(const TPanelsAndControllers *catalogue)
         addEntries(catalogue->Controllers, TNewProjectChoice::ControllerLevel);
     list_->EndUpdate();
     missingPage_ = catalogue ? catalogue->HTMLFileMissing : QString();
+    browser_->SetDefaultPage(missingPage_);
+    if (catalogue)
+        browser_->SetEntries(ReadProjectGallery(catalogue->CatalogueFolder()));
     choice_.ReadStored(GetMyRegistry());
     ResetNewPage();
 }
@@ -263,8 +265,10 @@ void TNewPage::ResetNewPage()
     SetPicture(ItemByTag(PanelHeaderTag), QStringLiteral("Checked"));
     SetPicture(ItemByTag(ControllerHeaderTag), QStringLiteral("Blank"));
     SelectTag(choice_.ChosenPanel);
+    browser_->Reset();
     choice_.ClearAutoSet();
     UpdateChoiceMarks();
+    browser_->SetSelection(GallerySelection());
 }
 
 // --------------------------------------------------------------- choosing
@@ -488,12 +492,76 @@ bool TNewPage::CreateProjectFromSelection(const QString &path)
     return false;
 }
 
+// ------------------------------------------------------ demos and samples
+
+TGallerySelection TNewPage::GallerySelection() const
+{
+    TGallerySelection selection;
+    auto *item = dynamic_cast<TImageTextButtonItem *>(list_->SelectedItem());
+    if (!item || !catalogue_)
+        return selection;
+    if (item->Level == TNewProjectChoice::PanelLevel) {
+        if (const TPanelsAndControllersInfo *entry = catalogue_->FindPanel(item->Tag)) {
+            selection.PanelId = entry->ID;
+            selection.ModelId = entry->ChipID;
+            selection.Width = entry->Width;
+            selection.Height = entry->Height;
+        }
+    } else if (item->Level == TNewProjectChoice::ControllerLevel) {
+        selection.ModelId = ControllerIdFromCatalogueId(item->Tag);
+    }
+    return selection;
+}
+
+bool TNewPage::OpenGalleryEntry(const TProjectObject &entry, bool suits)
+{
+    if (entry.ProjectFileName.isEmpty() || !QFileInfo(entry.ProjectFileName).isFile()) {
+        ShowMsgBox(QStringLiteral("Cannot open project file\fProject file referred by info file does not exist."),
+                   MB_ICONHAND);
+        return false;
+    }
+    if (!OnOpenProjectFile)
+        return false;
+    const QString kind =
+        entry.Attributes.ProjectType == PROJECT_KIND_DEMO ? QStringLiteral("demo") : QStringLiteral("sample");
+    if (!suits) {
+        QString text = QStringLiteral("Questionable %1 file selection\f").arg(kind);
+        auto *item = dynamic_cast<TImageTextButtonItem *>(list_->SelectedItem());
+        if (item && item->Level == TNewProjectChoice::PanelLevel && catalogue_) {
+            const TPanelsAndControllersInfo *panel = catalogue_->FindPanel(item->Tag);
+            text += QStringLiteral("The selected %1 file is not intended to be used with a %2 Vyla panel.")
+                        .arg(kind, panel ? panel->Name : QString());
+        } else if (item && item->Level == TNewProjectChoice::ControllerLevel) {
+            const int model = ControllerIdFromCatalogueId(item->Tag);
+            text += QStringLiteral("The selected %1 file is not intended to be used with a %2 Vyla controller.")
+                        .arg(kind, QString::fromLatin1(TEEProm::GetControllerName(TEEProm::GetFamily(model), model)));
+        }
+        text += QStringLiteral("\n\nThe project possibly does not work properly with the selected hardware.\nVyla "
+                               "controller and/or resolution may be adjusted automatically.\n\nDo you want to open this "
+                               "project anyway?");
+        if (ShowMsgBox(text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+            return false;
+    }
+    // The entry's eight attribute fields; the hardware part follows from the choice.
+    const project_attributes_t &a = entry.Attributes;
+    ClearProjectAttributes(choice_.Record);
+    choice_.Record.ProjectType = a.ProjectType;
+    choice_.Record.PanelId = a.PanelId;
+    choice_.Record.MinChipId = a.MinChipId;
+    choice_.Record.MaxChipId = a.MaxChipId;
+    choice_.Record.MinDisplayWidth = a.MinDisplayWidth;
+    choice_.Record.MaxDisplayWidth = a.MaxDisplayWidth;
+    choice_.Record.MinDisplayHeight = a.MinDisplayHeight;
+    choice_.Record.MaxDisplayHeight = a.MaxDisplayHeight;
+    return CreateProjectFromSelection(entry.ProjectFileName);
+}
+
 // ------------------------------------------------------------------ layout
 
 void TNewPage::Relayout(int leftWidth, int rightX, int rightWidth, int height)
 {
     splitter_->setGeometry(0, 0, std::max(1, leftWidth), std::max(1, height));
-    createList_->setGeometry(rightX, 0, std::max(1, rightWidth), std::max(1, std::min(height, 60)));
+    browser_->setGeometry(rightX, 0, std::max(1, rightWidth), std::max(1, height));
 }
 
 bool TNewPage::eventFilter(QObject *watched, QEvent *event)

@@ -20,6 +20,7 @@ class TImageTextButtonItem;
 class TPanelsAndControllers;
 class TPolyItem;
 class TPolyList;
+class TProjectBrowser;
 
 class TNewPage : public QWidget {
     Q_OBJECT
@@ -56,7 +57,14 @@ public:
 
     TNewProjectChoice &Choice() { return choice_; }
     TPolyList *List() const { return list_; }
+    // The right column's list (its home view holds "Create a new empty project").
     TPolyList *CreateList() const { return createList_; }
+    TProjectBrowser *Browser() const { return browser_; }
+    // What the left column's selection means for the demos and samples.
+    TGallerySelection GallerySelection() const;
+    // Opens a demo or sample entry for the chosen hardware (asking first
+    // when the entry does not suit it); true when a project was opened.
+    bool OpenGalleryEntry(const TProjectObject &entry, bool suits);
     TDescriptionViewer *Viewer() const { return viewer_; }
     QAction *AutoSetAction() const { return autoSetAction_; }
     TImageTextButtonItem *AutoSetItem() const;
@@ -89,6 +97,7 @@ private:
     QString missingPage_;
     TPolyList *list_ = nullptr;
     TPolyList *createList_ = nullptr;
+    TProjectBrowser *browser_ = nullptr;
     TDescriptionViewer *viewer_ = nullptr;
     QSplitter *splitter_ = nullptr;
     QAction *autoSetAction_ = nullptr;

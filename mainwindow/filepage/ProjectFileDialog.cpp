@@ -45,6 +45,7 @@ QString DefaultProjectFileDialog(QWidget *parent, const TProjectFileDialogReques
         dialog.setFileMode(QFileDialog::ExistingFile);
     }
     TFileDialogScope scope;
+    CloseCompletersWithDialog(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     const QStringList files = dialog.selectedFiles();

@@ -3,6 +3,7 @@
 #include "foundation/Dump.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/Error.h"
+#include "foundation/ProgramOptions.h"
 
 #include <QHash>
 
@@ -33,10 +34,9 @@ QString TRecentList::Section() const
 int TRecentList::Maximum(const TMyRegistry *registry, int list)
 {
     if (!registry)
-        return 20;
-    const int value = registry->ReadInteger(list == Projects ? QStringLiteral("RecentProjects")
-                                                             : QStringLiteral("RecentPlaces"),
-                                            20, QStringLiteral("ProgramOptions"));
+        return ProgramOptionDefault(list == Projects ? QStringLiteral("RecentProjects") : QStringLiteral("RecentPlaces"));
+    const int value =
+        ReadProgramOptionInt(*registry, list == Projects ? QStringLiteral("RecentProjects") : QStringLiteral("RecentPlaces"));
     return std::clamp(value, 3, 200);
 }
 

@@ -348,6 +348,15 @@ void TRecentPage::AddRecentProject(const QString &path)
     PostArrangeLists();
 }
 
+void TRecentPage::RemoveRecentProject(const QString &path)
+{
+    QString clean = path;
+    while (clean.size() > 1 && clean.endsWith(u'/'))
+        clean.chop(1);
+    if (TRecentFileObject *found = projects_.Find(TRecentList::KindProject, clean, false))
+        RemoveEntry(TRecentList::Projects, found);
+}
+
 void TRecentPage::AddRecentGraphicsFolder(const QString &folder)
 {
     places_.Add(TRecentList::KindGraphics, folder);

@@ -44,6 +44,9 @@ public:
 
     // ---- the program's questions
     void AddRecentProject(const QString &path);
+    // A project that cannot be opened leaves the list (pinned or not); its
+    // place stays.
+    void RemoveRecentProject(const QString &path);
     void AddRecentGraphicsFolder(const QString &folder);
     // Newest place of the kind + "/", else the documents folder.
     QString GetRecentFolder(int kind) const;

@@ -124,7 +124,7 @@ void TFontPageActions::CreateFileControls(TRibbonToolBar *item)
         AddFontByConvertA = MakeFormAction(
             form_, QStringLiteral("AddFontByConvertA"), QStringLiteral("Add"), [this] { AddFontByConvertAExecute(); },
             [this, enabledWhenFree] { return form_.GetRibbonPageIndex() == RibbonPage::Fonts && enabledWhenFree(); });
-        FontConvertMI = AddFontAPM->addAction(QStringLiteral("&By Converting a Windows Font"));
+        FontConvertMI = AddFontAPM->addAction(QStringLiteral("&By Converting an Installed Font"));
         FontConvertMI->setObjectName(QStringLiteral("FontConvertMI"));
         connect(FontConvertMI, &QAction::triggered, this, [this] { AddFontByConvertAExecute(); });
     }
@@ -147,7 +147,7 @@ void TFontPageActions::CreateFileControls(TRibbonToolBar *item)
     if (convertible) {
         ReloadFontA = MakeFormAction(form_, QStringLiteral("ReloadFont"), QStringLiteral("Reload"),
                                      [this] { ReloadFontByConvert(); }, enabledWhenFree);
-        MenuItem9 = ReloadFontAPM->addAction(QStringLiteral("&By Converting a Windows Font"));
+        MenuItem9 = ReloadFontAPM->addAction(QStringLiteral("&By Converting an Installed Font"));
         MenuItem9->setObjectName(QStringLiteral("MenuItem9"));
         connect(MenuItem9, &QAction::triggered, this, [this] { ReloadFontByConvert(); });
     }

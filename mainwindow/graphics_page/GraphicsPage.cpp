@@ -688,12 +688,25 @@ void TGraphicsPageActions::ClearList()
         list_->Clear(false);
     ShowPreviewImage();
     {
+        // Nothing of the closed project's last graphic stays in the fields.
         TFlagScope guard(suppress_);
         GraphNameAOE->SetText(QString());
         GraphicListIndexASE->SetRange(0, 0);
+        GraphicListIndexASE->SetValue(0);
+        FrameNumberAOSE->SetRange(0, 0);
+        FrameNumberAOSE->SetValue(0);
+        RepetitionsAOSE->SetValue(0);
+        DisableGraphicA->setChecked(false);
+        if (CenterAGB->isChecked()) {
+            previewX_ = previewY_ = 0;
+            XPosAOSE->SetValue(0);
+            YPosAOSE->SetValue(0);
+        }
     }
+    ColorAGB->setEnabled(false);
+    UpdateDitherEnabled();
+    ShowStartupState();
     UpdateGraphicListCaption();
-    UpdateStartupLabel();
 }
 
 void TGraphicsPageActions::RebuildList()

@@ -164,9 +164,9 @@ struct HostileProjectFileTest : ::testing::Test {
 
 } // namespace
 
-// A refused graphic: one box in the reader's words, no second box from the
-// change event, and the open still finishes its steps.
-TEST_F(HostileProjectFileTest, RefusedGraphicGivesOneBoxAndOpenFinishes)
+// A refused graphic: one box that names the file and the graphic, and the
+// container the open was asked of stays as it was.
+TEST_F(HostileProjectFileTest, RefusedGraphicGivesOneBoxNamingTheFileAndChangesNothing)
 {
     SaveSmallProject();
     const uint32_t table = GetDirectoryEntry(reinterpret_cast<const uint8_t *>(image.constData()), TImageForm::File,
@@ -182,11 +182,83 @@ TEST_F(HostileProjectFileTest, RefusedGraphicGivesOneBoxAndOpenFinishes)
     TProject p(e);
     user.texts.clear();
     EXPECT_FALSE(p.Open(Path("bad.vylp-flash"), TProject::KIND_SAMPLE));
-    EXPECT_EQ(user.texts, QStringList{QStringLiteral("Found invalid flash data\fInvalid data of graphic 1.")});
-    EXPECT_EQ(p.short_name, QStringLiteral("Sample file"));
+    EXPECT_EQ(user.texts, QStringList{QStringLiteral("Failed to read data from project file\fFile: '%1'\n\nGraphic 1 "
+                                                     "is damaged.")
+                                          .arg(Path("bad.vylp-flash"))});
+    EXPECT_FALSE(p.is_open);
+    EXPECT_TRUE(p.short_name.isEmpty());
+    EXPECT_EQ(e.GraphicCount, 0);
     EXPECT_EQ(size_t(e.GraphicCount), e.graphics.size());
     EXPECT_NO_THROW(e.DataChanged());
-    EXPECT_NO_THROW(e.DataChanged());
+}
+
+// A project is open; files that cannot be opened come one after the other.
+// Each gets one box naming the file and the reason, and the open project
+// keeps every item, its names, its target and its modified mark.
+TEST_F(HostileProjectFileTest, AFileThatCannotBeOpenedLeavesTheOpenProjectAsItWas)
+{
+    SaveSmallProject();
+    const QByteArray good = header + image + info;
+    TDevice d;
+    TEEProm e(d, true);
+    TProject p(e);
+    ASSERT_TRUE(p.Open(Path("small.vylp-flash"), TProject::KIND_FILE)) << user.texts.join(u'|').toStdString();
+    ASSERT_EQ(e.GraphicCount, 4);
+    e.graphics[0].bitmaps[0][0] ^= 0xFF;
+    e.SetModified(true);
+    const std::vector<graphic_qkt52xx_t> before = e.graphics;
+    const int model = d.project_model;
+    const uint32_t table = GetDirectoryEntry(reinterpret_cast<const uint8_t *>(image.constData()), TImageForm::File,
+                                             SlotGraphics)
+                               .pointer;
+    QByteArray badGraphic = image;
+    PutU32At(badGraphic, table + 2 * 55 + 34, uint32_t(image.size() + 100));
+    QByteArray noise(5000, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString reason;
+    } cases[] = {
+        {"cut.vylp-flash", good.left(32 + image.size() / 2),
+         QStringLiteral("The file ends early at byte %1.").arg(32 + image.size() / 2)},
+        {"cut-in-header.vylp-flash", good.left(20), QStringLiteral("The file ends early at byte 20.")},
+        {"noise.vylp-flash", noise, QStringLiteral("This is not a project file.")},
+        {"empty.vylp-flash", QByteArray(), QStringLiteral("This is not a project file.")},
+        {"graphic.vylp-flash", FileWith(Repaired(badGraphic)), QStringLiteral("Graphic 2 is damaged.")},
+        // Any damage the reader finds first: the box still names the file.
+        {"changed.vylp-flash", FileWith(QByteArray(image).replace(40, 1, "\x7f")), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAll(Path(c.name), c.bytes);
+        user.texts.clear();
+        EXPECT_FALSE(p.Open(Path(c.name), TProject::KIND_FILE));
+        ASSERT_EQ(user.texts.size(), 1);
+        const QString head = QStringLiteral("Failed to read data from project file\fFile: '%1'\n\n").arg(Path(c.name));
+        if (c.reason.isEmpty())
+            EXPECT_TRUE(user.texts[0].startsWith(head) && user.texts[0].size() > head.size()) << user.texts[0].toStdString();
+        else
+            EXPECT_EQ(user.texts[0], head + c.reason);
+        EXPECT_TRUE(p.is_open);
+        EXPECT_EQ(p.short_name, QStringLiteral("small"));
+        EXPECT_EQ(p.file_name, Path("small.vylp-flash"));
+        EXPECT_EQ(e.GraphicCount, 4);
+        EXPECT_TRUE(e.graphics == before);
+        EXPECT_EQ(e.FontCount, 2);
+        EXPECT_TRUE(e.modified);
+        EXPECT_EQ(d.project_model, model);
+        EXPECT_TRUE(e.flash_buffer != nullptr);
+    }
+    // What stayed open still saves and opens again.
+    ASSERT_TRUE(p.Save(Path("again.vylp-flash"))) << user.texts.join(u'|').toStdString();
+    TDevice d2;
+    TEEProm e2(d2, true);
+    TProject p2(e2);
+    ASSERT_TRUE(p2.Open(Path("again.vylp-flash"), TProject::KIND_FILE));
+    EXPECT_TRUE(e2.graphics == before);
+    EXPECT_EQ(d2.project_model, model);
 }
 
 // The reader's sweeps through Open, Save and Export.

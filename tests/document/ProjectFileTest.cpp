@@ -290,7 +290,11 @@ TEST_F(ProjectFileTest, SaveWritesTheLayoutAndOpenReadsItBack)
 
 TEST_F(ProjectFileTest, HostileAndOddFiles)
 {
-    const QString invalid = QStringLiteral("Failed to read data from project file\fThe file contains invalid data.");
+    const QString file = Path(QStringLiteral("hostile.vylp-flash"));
+    const auto box = [&file](const QString &reason) {
+        return QStringLiteral("Failed to read data from project file\fFile: '%1'\n\n%2").arg(file, reason);
+    };
+    const QString notProject = box(QStringLiteral("This is not a project file."));
     const QString failed = QStringLiteral("Failed to read data from project file");
     QByteArray image(64, '\x5A');
     struct Case {
@@ -299,15 +303,19 @@ TEST_F(ProjectFileTest, HostileAndOddFiles)
         bool opens;
         QString message;
     } cases[] = {
-        {"version 0", Header("vylp-flash", 0, 64, 32, 1) + image, false, invalid},
-        {"version 35", Header("vylp-flash", 35, 64, 32, 1) + image, false, invalid},
-        {"header size 31", Header("vylp-flash", 34, 64, 31, 1) + image, false, invalid},
-        {"huge data length", Header("vylp-flash", 34, 0xFFFFFFF0u, 32, 1) + image, false, invalid},
-        {"one byte short", Header("vylp-flash", 34, 65, 32, 1) + image, false, invalid},
-        {"wrong magic", Header("vylp-flasx", 34, 64, 32, 1) + image, false, invalid},
+        {"version 0", Header("vylp-flash", 0, 64, 32, 1) + image, false, notProject},
+        {"version 35", Header("vylp-flash", 35, 64, 32, 1) + image, false,
+         box(QStringLiteral("The file was written by a newer version of the program (data version 35)."))},
+        {"header size 31", Header("vylp-flash", 34, 64, 31, 1) + image, false, notProject},
+        {"huge data length", Header("vylp-flash", 34, 0xFFFFFFF0u, 32, 1) + image, false,
+         box(QStringLiteral("The file ends early at byte 96."))},
+        {"one byte short", Header("vylp-flash", 34, 65, 32, 1) + image, false,
+         box(QStringLiteral("The file ends early at byte 96."))},
+        {"wrong magic", Header("vylp-flasx", 34, 64, 32, 1) + image, false, notProject},
         {"older magic", Header("vylp-eeprom", 34, 64, 32, 0) + image, true, QString()},
-        {"short bare image", QByteArray("lpvy") + QByteArray(100, '\0'), false, failed},
-        {"empty file", QByteArray(), false, invalid},
+        {"short bare image", QByteArray("lpvy") + QByteArray(100, '\0'), false,
+         box(QStringLiteral("The file ends early at byte 104."))},
+        {"empty file", QByteArray(), false, notProject},
         {"exact length, block flagged", Header("vylp-flash", 34, 64, 32, 0x81000001u) + image, true, QString()},
         {"body beyond the file",
          Header("vylp-flash", 34, 64, 32, 0x81000001u) + image + QByteArray("vylp-fi\0", 8) +
@@ -316,7 +324,6 @@ TEST_F(ProjectFileTest, HostileAndOddFiles)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const QString file = Path(QStringLiteral("hostile.vylp-flash"));
         WriteAll(file, c.content);
         user.texts.clear();
         reader.calls.clear();
@@ -330,6 +337,8 @@ TEST_F(ProjectFileTest, HostileAndOddFiles)
         if (c.opens) {
             EXPECT_EQ(project.saved_path, file);
             EXPECT_EQ(project.display_width, 0);
+        } else {
+            EXPECT_EQ(project.display_width, 5); // a refused file changes nothing
         }
     }
     // A whole bare image: a device-form image of version 1 without a block.

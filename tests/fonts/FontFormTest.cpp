@@ -124,7 +124,7 @@ TEST_F(FontFormTest, FirstStart)
     EXPECT_EQ(grid.data(grid.index(3, FILTER_COL_FROM)).toString(), "N/A");
     EXPECT_EQ(form->StatusText(0), "224 characters included");
     EXPECT_TRUE(form->StatusText(2).startsWith("Estimated size: "));
-    EXPECT_EQ(form->windowTitle(), "Convert Windows Font");
+    EXPECT_EQ(form->windowTitle(), "Convert Installed Font");
     EXPECT_EQ(form->SampleTextSM->Text(), "Type your own sample text here");
 }
 
@@ -206,7 +206,7 @@ TEST_F(FontFormTest, ModesAndLock)
     form->hide();
     form->LockFontSettings(false);
     form->show();
-    EXPECT_EQ(form->windowTitle(), "Convert Windows Font");
+    EXPECT_EQ(form->windowTitle(), "Convert Installed Font");
     EXPECT_TRUE(form->FontNameAOFS->isEnabled());
 
     form->resize(1200, 900);

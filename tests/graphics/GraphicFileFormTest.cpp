@@ -82,8 +82,8 @@ TEST_F(Dialog, LargePictureDefaultsAndScaleDown)
                   EXPECT_TRUE(form->CropORB()->isEnabled());
                   EXPECT_TRUE(form->CropORB()->isChecked());
                   EXPECT_EQ(form->windowTitle(), QStringLiteral("big.png - Select Image Area"));
-                  EXPECT_EQ(form->PanelText(0), QStringLiteral(" 1000px"));
-                  EXPECT_EQ(form->PanelText(2), QStringLiteral(" 320px"));
+                  EXPECT_EQ(form->PanelText(0), QStringLiteral(" Source 1000px"));
+                  EXPECT_EQ(form->PanelText(2), QStringLiteral(" Selection 320px"));
                   // The outline shows over the scaled picture.
                   EXPECT_TRUE(form->OutlineShown());
                   EXPECT_LT(form->Reader().PreviewScale, 1.0);
@@ -91,7 +91,7 @@ TEST_F(Dialog, LargePictureDefaultsAndScaleDown)
                   QTest::mouseClick(form->ScaleORB(), Qt::LeftButton, {}, QPoint(4, form->ScaleORB()->height() / 2));
                   EXPECT_TRUE(form->ScaleDown);
                   EXPECT_EQ(form->GetSelectionRect(), (TSelectionRect{0, 0, 1000, 800}));
-                  EXPECT_EQ(form->PanelText(4), QStringLiteral(" 300px"));
+                  EXPECT_EQ(form->PanelText(4), QStringLiteral(" Result 300px"));
                   EXPECT_EQ(form->PanelText(5), QStringLiteral(" 240px"));
                   checked = true;
               }),

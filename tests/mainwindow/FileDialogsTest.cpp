@@ -3,7 +3,11 @@
 #include "tests/mainwindow/DialogTestSupport.h"
 #include "ui/FileDialogScope.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
+#include <QPointer>
+#include <QTest>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -413,6 +417,46 @@ TEST_F(FileIODialogTest, ShiftIsReadWhilePreparingAFontSave)
     EXPECT_EQ(io_.SaveDialogEx(fio_font, index), folder_ + "/font.c");
     EXPECT_EQ(filters, (QStringList{"Font Data (*.vylp-font)", "C Source Code (*.c)"}));
     EXPECT_EQ(index, 2);
+}
+
+} // namespace
+
+namespace {
+
+// The name's completer pop-up is a window of its own: it goes with the
+// dialog, whichever way the dialog closes.
+TEST_F(FileIODialogTest, TheNamesCompleterPopUpClosesWithTheDialog)
+{
+    MakeFile("alpha.txt");
+    MakeFile("alpine.txt");
+    for (bool accept : {false, true}) {
+        SCOPED_TRACE(accept);
+        DialogDriver driver = Driver();
+        QPointer<QAbstractItemView> popup;
+        bool shown = false, hiddenAfter = false;
+        driver.Then([&](QDialog &d) {
+            QLineEdit *edit = NameEdit(d);
+            ASSERT_NE(edit, nullptr);
+            QCompleter *completer = edit->completer();
+            ASSERT_NE(completer, nullptr);
+            static_cast<QFileDialog &>(d).setDirectory(folder_);
+            edit->setFocus();
+            completer->setCompletionPrefix(folder_ + "/al");
+            QTest::qWaitFor([&] { return completer->completionCount() >= 2; }, 5000);
+            completer->complete();
+            popup = completer->popup();
+            shown = popup && popup->isVisible();
+            if (accept)
+                Confirm(d, folder_ + "/alpha.txt");
+            else
+                d.reject();
+            hiddenAfter = !popup || !popup->isVisible();
+        });
+        io_.OpenDialog(fio_commands);
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(hiddenAfter);
+        EXPECT_TRUE(!popup || !popup->isVisible());
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "mainwindow/filepage/DescriptionViewer.h"
 #include "mainwindow/filepage/FileFrame.h"
 #include "mainwindow/filepage/NewPage.h"
+#include "mainwindow/filepage/ProjectBrowser.h"
 #include "mainwindow/filepage/ProjectFileDialog.h"
 #include "mainwindow/filepage/RecentPage.h"
 #include "platform/SharedMailslot.h"
@@ -26,6 +27,9 @@
 #include "ui/pagequery/RibbonPageQuery.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QToolButton>
 #include <future>
 #include <QDir>
 #include <QElapsedTimer>
@@ -782,6 +786,10 @@ TEST_F(FilePageFormTest, TheFileButtonShowsTheViewAndEscapeAndExitLeaveIt)
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->IsInitialised());
     EXPECT_NE(PanelsAndControllers, nullptr);
+    // A first start (no recent project, no file named) opens on the New page.
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->CurrentPage(), TFileFrame::PageNew);
+    Key(frame->Menu(), Qt::Key_Escape);
     EXPECT_FALSE(frame->isVisible());
     ASSERT_TRUE(form->Pager()->FileButton()->isVisibleTo(form.get()));
     form->Pager()->FileButton()->OnClick(form->Pager()->FileButton());
@@ -793,9 +801,17 @@ TEST_F(FilePageFormTest, TheFileButtonShowsTheViewAndEscapeAndExitLeaveIt)
     EXPECT_EQ(std::async(std::launch::async, [] { return GetActiveRibbonPage(); }).get(), 7);
     EXPECT_FALSE(form->IsRibbonShown());
     EXPECT_EQ(form->HelpTopic(), "File");
-    EXPECT_EQ(frame->geometry(), form->centralWidget()->geometry());
+    // Below the ribbon's tabs, over the page area, the work area and the
+    // status bar, also after a resize.
+    const auto expected = [&] {
+        TRibbonPager *pager = form->Pager();
+        const int top = pager->mapTo(form.get(), pager->PageAreaRect().topLeft()).y();
+        const QRect central = form->centralWidget()->geometry();
+        return QRect(central.left(), top, central.width(), form->height() - top);
+    };
+    EXPECT_EQ(frame->geometry(), expected());
     form->resize(1300, 800);
-    EXPECT_EQ(frame->geometry(), form->centralWidget()->geometry());
+    EXPECT_EQ(frame->geometry(), expected());
     EXPECT_EQ(frame->PageWidth(), std::clamp(frame->width() - frame->MenuWidth(), 600, 1200));
 
     // The action entries follow the main window's actions and the project.
@@ -858,6 +874,7 @@ TEST_F(FilePageFormTest, TheDebugLockTakesTheFileButtonsShortCutHintAndGivesItBa
     ASSERT_TRUE(WaitFor([&] { return form->IsStarted(); }));
     TFileFrame *frame = FileFrameOf(*form);
     ASSERT_NE(frame, nullptr);
+    HideFilePage(*form, true); // the first start's New page
     TRibbonPager *pager = form->Pager();
     bool debugging = false;
     form->SetJavaIdeHooks({nullptr, nullptr, nullptr, [&] { return debugging; }});
@@ -1005,6 +1022,124 @@ TEST_F(FilePageTest, AutoSetIdentifiesTheScriptedController)
     EXPECT_FALSE(page.RunAutoSet());
     EXPECT_EQ(page.List()->SelectedItem()->Tag, 2001);
     EXPECT_TRUE(user_.texts.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The New page on the catalogue and the samples the program ships.
+class FilePageGalleryTest : public FilePageTest {
+protected:
+    void SetUp() override
+    {
+        FilePageTest::SetUp();
+        delete PanelsAndControllers;
+        PanelsAndControllers =
+            new TPanelsAndControllers(vylatest::ProgramDir() + "/Data/Projects/Info/PanelsAndControllers.vylp-cinfo");
+    }
+};
+
+TEST_F(FilePageGalleryTest, TheNewPageBrowsesTheShippedSamplesForTheChosenHardware)
+{
+    TFileFrame &frame = Frame();
+    TNewPage &page = *frame.NewPage();
+    page.Viewer()->SetDataFolder(vylatest::ProgramDir() + "/Data/");
+    TProjectBrowser &browser = *page.Browser();
+    browser.Viewer()->SetDataFolder(vylatest::ProgramDir() + "/Data/");
+    frame.show();
+    frame.ShowPage(TFileFrame::PageNew);
+
+    // Two panels of one size are told apart by their names.
+    QStringList panels;
+    for (int i = 0; i < page.List()->Count(); ++i) {
+        auto *item = dynamic_cast<TImageTextButtonItem *>(page.List()->Item(i));
+        if (item->Level == TNewProjectChoice::PanelLevel)
+            panels << item->ShownCaption();
+    }
+    EXPECT_TRUE(panels.contains("800x480 pixels (Vyla Colour 7.0 (T))")) << panels.join('|').toStdString();
+    EXPECT_TRUE(panels.contains("800x480 pixels (Vyla Colour 7.0 PCAP)")) << panels.join('|').toStdString();
+    EXPECT_EQ(panels.removeDuplicates(), 0);
+    EXPECT_TRUE(panels.contains("480x272 pixels"));
+
+    // The home view: create, demos, samples.
+    EXPECT_EQ(browser.View(), TProjectBrowser::ViewHome);
+    EXPECT_EQ(browser.ShownCaptions(),
+              (QStringList{"Create a new empty project", "Browse for demo projects", "Browse for sample projects"}));
+    EXPECT_FALSE(browser.ForwardButton()->isEnabled());
+
+    // The 7" resistive panel (QKM7550): its description names the
+    // controller, and one sample suits it.
+    ASSERT_TRUE(page.SelectTag(1143));
+    EXPECT_TRUE(page.Viewer()->toPlainText().contains("QKM7550")) << page.Viewer()->toPlainText().toStdString();
+    EXPECT_FALSE(page.Viewer()->toPlainText().contains("model"));
+    browser.ShowBrowser(TProjectBrowser::ViewSamples, false);
+    EXPECT_EQ(browser.Title()->text(), "Browse Sample Project Files");
+    EXPECT_EQ(browser.ShownCaptions(), QStringList{"Sample project for QKM7550"});
+    EXPECT_TRUE(browser.Viewer()->isVisibleTo(&frame));
+    EXPECT_TRUE(browser.Viewer()->toPlainText().contains("QKM7550")) << browser.Viewer()->toPlainText().toStdString();
+    // All of them, in their order; the demos view has none.
+    browser.ShowAllBox()->setChecked(true);
+    EXPECT_EQ(browser.ShownCaptions(),
+              (QStringList{"Sample project for QKT4110 to QKT4150", "Sample project for QKT5260",
+                           "Sample project for QKT6320 to QKT6390", "Sample project for QKM7550"}));
+    browser.ShowBrowser(TProjectBrowser::ViewDemos, false);
+    EXPECT_EQ(browser.ShownCaptions(), QStringList{"No items to display"});
+    EXPECT_FALSE(browser.OpenList()->isVisibleTo(&frame));
+    browser.BackButton()->click();
+    EXPECT_EQ(browser.View(), TProjectBrowser::ViewHome);
+    ASSERT_TRUE(browser.ForwardButton()->isEnabled());
+    browser.ForwardButton()->click();
+    EXPECT_EQ(browser.View(), TProjectBrowser::ViewDemos);
+    browser.ShowBrowser(TProjectBrowser::ViewSamples, false);
+
+    // A sample meant for other controllers asks first; Yes opens it for
+    // the chosen panel.
+    QString opened;
+    project_attributes_t record;
+    frame.OnOpenProjectFile = [&](const QString &path, const project_attributes_t &r) {
+        opened = path;
+        record = r;
+        return true;
+    };
+    browser.ShowAllBox()->setChecked(true);
+    ASSERT_TRUE(browser.SelectEntry("Sample project for QKT6320 to QKT6390"));
+    user_.answers = {IDNO};
+    EXPECT_FALSE(browser.OpenSelectedProject());
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_FALSE(user_.texts.isEmpty());
+    EXPECT_EQ(user_.texts.last(),
+              "Questionable sample file selection\fThe selected sample file is not intended to be used with a Vyla "
+              "Colour 7.0 (T) Vyla panel.\n\nThe project possibly does not work properly with the selected "
+              "hardware.\nVyla controller and/or resolution may be adjusted automatically.\n\nDo you want to open "
+              "this project anyway?");
+    EXPECT_EQ(user_.lastFlags, 292u);
+    user_.answers = {IDYES};
+    EXPECT_TRUE(browser.OpenSelectedProject());
+    EXPECT_EQ(QFileInfo(opened).canonicalFilePath(),
+              QFileInfo(vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKT63xx.vylp-flash").canonicalFilePath());
+    EXPECT_EQ(record.ProjectType, 3);
+    EXPECT_EQ(record.MinChipId, 32);
+    EXPECT_EQ(record.MaxChipId, 39);
+    EXPECT_EQ(record.ModelId, 55);
+    EXPECT_EQ(record.DisplayWidth, 800);
+
+    // The one that suits opens without a question; a controller choice
+    // filters by its model.
+    const int boxes = user_.texts.size();
+    ASSERT_TRUE(browser.SelectEntry("Sample project for QKM7550"));
+    EXPECT_TRUE(browser.OpenSelectedProject());
+    EXPECT_EQ(user_.texts.size(), boxes);
+    page.OpenGroup(TNewPage::ControllerHeaderTag);
+    ASSERT_TRUE(page.SelectTag(2038));
+    browser.ShowAllBox()->setChecked(false);
+    EXPECT_EQ(browser.ShownCaptions(), QStringList{"Sample project for QKT6320 to QKT6390"});
+
+    // Showing the New page again starts from the home view.
+    frame.ShowPage(TFileFrame::PageRecent);
+    frame.ShowPage(TFileFrame::PageNew);
+    EXPECT_EQ(browser.View(), TProjectBrowser::ViewHome);
+    EXPECT_EQ(browser.LastBrowsed(), TProjectBrowser::ViewNone);
 }
 
 } // namespace

@@ -1327,7 +1327,8 @@ TEST_F(GraphicsPageTest, ClosingFreesThePreviewImagesOnlyWhenTheWindowMayClose)
         SCOPED_TRACE(c.answer);
         user->answers = {c.answer};
         EXPECT_EQ(form->close(), c.closes);
-        EXPECT_EQ(user->texts.last(), "Save modified project file?");
+        EXPECT_EQ(user->texts.last(), TProjectActions::SaveQuestion(form->Project()->short_name));
+        EXPECT_TRUE(user->texts.last().startsWith("Save modified project file?\f"));
         EXPECT_EQ(form->Graphics()->Animate, !c.closes);
         EXPECT_EQ(frame->WorkImage().isNull(), c.closes);
     }

@@ -1,4 +1,6 @@
+#include "foundation/Error.h"
 #include "foundation/FileNames.h"
+#include "foundation/ProgramOptions.h"
 #include "foundation/PostedCall.h"
 #include "mainwindow/dialogs/MyOptions.h"
 #include "mainwindow/dialogs/ProgramOptions.h"
@@ -7,6 +9,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -354,3 +361,91 @@ TEST_F(OptionsTest, PagesFitTheirControls)
 }
 
 } // namespace
+
+namespace {
+
+// Every statement of the program's sources, with the file it is in.
+struct SourceStatement {
+    QString file;
+    QString text;
+};
+
+std::vector<SourceStatement> ProgramStatements()
+{
+    std::vector<SourceStatement> out;
+    const QDir root(QStringLiteral(VYLA_SOURCE_ROOT));
+    QDirIterator it(root.path(), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = root.relativeFilePath(path);
+        if (relative.startsWith("build") || relative.startsWith("tests/") || relative.startsWith("bench/"))
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        // Comments say "ProgramOptions" too; only code counts.
+        QString text = QString::fromUtf8(file.readAll());
+        text.remove(QRegularExpression(QStringLiteral("//[^\n]*")));
+        for (const QString &statement : text.split(u';'))
+            out.push_back({relative, statement.simplified()});
+    }
+    return out;
+}
+
+} // namespace
+
+// The program reads each "ProgramOptions" key with the one default of the
+// shared table; a reader that names the section itself would bring a
+// default of its own ("AutoLoadProject" was once read with 0 while the
+// dialog showed 1).
+TEST(ProgramOptionKeysTest, EveryKeyTheProgramReadsHasTheTablesDefault)
+{
+    const std::vector<SourceStatement> statements = ProgramStatements();
+    ASSERT_GT(statements.size(), 1000u);
+    const QRegularExpression ownRead(QStringLiteral("Read(Integer|String|Bool)\\b"));
+    const QRegularExpression tableRead(
+        QStringLiteral("ReadProgramOption\\w*\\((?:[^,()]*,\\s*)?(?:QStringLiteral\\()?\"(\\w+)\""));
+    QStringList own;
+    QSet<QString> readKeys;
+    for (const SourceStatement &s : statements) {
+        if (s.file == "foundation/ProgramOptions.cpp")
+            continue;
+        if (s.text.contains("\"ProgramOptions\"") && ownRead.match(s.text).hasMatch())
+            own << s.file + ": " + s.text.left(160);
+        for (auto m = tableRead.globalMatch(s.text); m.hasNext();)
+            readKeys.insert(m.next().captured(1));
+    }
+    EXPECT_TRUE(own.isEmpty()) << own.join("\n").toStdString();
+    // The readers found above, and the dialog's keys, all have an entry.
+    for (const char *key : {"AutoLoadProject", "AutoParmShow", "AutoHelpShow", "ShowThreadProcessTime",
+                            "HideUSBConnectionLost", "ExtraSerialPorts", "RecentProjects"})
+        readKeys.insert(QString::fromLatin1(key));
+    for (const QString &key : readKeys)
+        EXPECT_NE(FindProgramOptionKey(key), nullptr) << key.toStdString();
+    EXPECT_NE(FindProgramOptionKey("CmdHintWindow_2"), nullptr);
+    EXPECT_EQ(FindProgramOptionKey("CmdHintWindow_"), nullptr);
+    EXPECT_EQ(FindProgramOptionKey("NoSuchOption"), nullptr);
+    EXPECT_THROW(ProgramOptionDefault("NoSuchOption"), EVylaError);
+}
+
+TEST_F(OptionsTest, TheDialogsValuesStartFromTheSharedTable)
+{
+    const TProgramOptions fresh;
+    TProgramOptions loaded;
+    loaded.Load(Reg());
+    const std::vector<std::pair<const char *, int>> values{
+        {"RecentProjects", fresh.RecentProjects},   {"RecentPlaces", fresh.RecentPlaces},
+        {"AutoCheckUpdate", fresh.AutoCheckUpdate}, {"AutoInstallUpdate", fresh.AutoInstallUpdate},
+        {"AutoLoadProject", fresh.AutoLoadProject}, {"Color8Bit", fresh.Color8Bit},
+        {"Dither8Bit", fresh.Dither8Bit},           {"Color16Bit", fresh.Color16Bit},
+        {"Dither16Bit", fresh.Dither16Bit},         {"TempGraphFiles", fresh.TempGraphFiles},
+    };
+    for (const auto &[key, value] : values) {
+        EXPECT_EQ(value, ProgramOptionDefault(key)) << key;
+        EXPECT_EQ(ReadProgramOptionInt(key), value) << key; // the program's own reads of an empty store
+    }
+    EXPECT_EQ(loaded.AutoLoadProject, fresh.AutoLoadProject);
+    EXPECT_TRUE(ReadProgramOptionBool("AutoLoadProject"));
+    EXPECT_EQ(loaded.TempGraphPath, ProgramOptionTextDefault("TempGraphPath"));
+    EXPECT_EQ(ReadProgramOption("AnsiCodePage"), "1252");
+}

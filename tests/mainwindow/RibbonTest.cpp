@@ -335,8 +335,9 @@ TEST_F(RibbonTest, PagesTakeTabsInIdOrderAndTheFirstPageIsGraphics)
     EXPECT_EQ(form->GetRibbonPageIndex(), RibbonPage::Graphics);
     EXPECT_EQ(GetActiveRibbonPage(), RibbonPage::Graphics);
     EXPECT_EQ(VisiblePanels(*form), (QStringList{"GraphicListLDP", "PreviewLDP"}));
-    // A refused page stays the caller's.
-    for (int id : {int(RibbonPage::Fonts), int(RibbonPage::File)}) {
+    // A refused page stays the caller's (7 is the File view's placeholder,
+    // which the File view adds).
+    for (int id : {int(RibbonPage::Fonts), int(RibbonPage::File) + 1, -1}) {
         auto refused = std::make_unique<TRibbonPage>();
         EXPECT_FALSE(form->AddRibbonPage(id, refused.get()));
         if (refused->parent())

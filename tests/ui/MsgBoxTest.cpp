@@ -41,8 +41,8 @@ TEST_F(MsgBox, FlagsGiveButtonsAndResults)
         QStringList captions;
         std::vector<int> results;
     } cases[] = {
-        {0, {"&Ok"}, {6}},
-        {1, {"&Ok", "&Cancel"}, {1, 2}},
+        {0, {"&OK"}, {6}},
+        {1, {"&OK", "&Cancel"}, {1, 2}},
         {2, {"&Abort", "&Retry", "&Ignore"}, {3, 4, 5}},
         {3, {"&Yes", "&No", "&Cancel"}, {6, 7, 2}},
         {4, {"&Yes", "&No"}, {6, 7}},

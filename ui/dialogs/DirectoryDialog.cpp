@@ -41,6 +41,7 @@ bool TDirectoryDialog::Execute()
     if (!UseNativeDialog)
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     current_ = &dialog;
+    CloseCompletersWithDialog(dialog);
     const bool confirmed = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     current_ = nullptr;
     if (confirmed)

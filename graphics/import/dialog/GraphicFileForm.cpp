@@ -109,6 +109,8 @@ private:
 namespace {
 
 QString Px(int value) { return QStringLiteral(" %1px").arg(value); }
+// The width panels name their figure: the picture, the selection, the result.
+QString Labelled(const char *what, int value) { return QStringLiteral(" %1 %2px").arg(QLatin1String(what)).arg(value); }
 
 TGraphicFileForm *&CurrentInstance()
 {
@@ -200,7 +202,7 @@ void TGraphicFileForm::Build()
         connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
         return button;
     };
-    okButton_ = makeButton(tr("&Ok"), "OkButton", 1);
+    okButton_ = makeButton(tr("&OK"), "OkButton", 1);
     okButton_->setDefault(true);
     skipButton_ = makeButton(tr("&Skip"), "SkipButton", 7);
     skipButton_->hide();
@@ -217,7 +219,7 @@ void TGraphicFileForm::Build()
     for (int i = 0; i < 7; ++i) {
         TOfficeStatusPanel *panel = statusBar_->OfficePanel(i);
         panel->SetStyle(i < 6 ? spsImageText : spsText);
-        panel->SetPanelWidth(i < 6 ? 70 : 25);
+        panel->SetPanelWidth(i < 6 ? (i % 2 == 0 ? 125 : 70) : 25);
         if (i < 6)
             panel->setToolTip(tr(hints[i]));
     }
@@ -401,7 +403,7 @@ int TGraphicFileForm::OpenImage(const QString &path)
     }
     if (!reader_.CropAllowed)
         cropORB_->setEnabled(false);
-    SetPanelText(0, Px(reader_.ImageWidth));
+    SetPanelText(0, Labelled("Source", reader_.ImageWidth));
     SetPanelText(1, Px(reader_.ImageHeight));
     UpdatePreview(-1, 0);
     if (complete)
@@ -537,9 +539,9 @@ void TGraphicFileForm::DrawSelection()
 {
     Drawing = true;
     if (reader_.CropAllowed) {
-        SetPanelText(0, Px(reader_.ImageWidth));
+        SetPanelText(0, Labelled("Source", reader_.ImageWidth));
         SetPanelText(1, Px(reader_.ImageHeight));
-        SetPanelText(2, Px(reader_.SelectionWidth));
+        SetPanelText(2, Labelled("Selection", reader_.SelectionWidth));
         SetPanelText(3, Px(reader_.SelectionHeight));
         if (ScaleDown) {
             TSelectionRect selection = GetSelectionRect();
@@ -547,7 +549,7 @@ void TGraphicFileForm::DrawSelection()
             const QSize display = DisplaySizeNow();
             StretchToDisplay(reader_.PreviewImage, nullptr, selection, scaleDown, true, 0, 0, display.width(),
                              display.height());
-            SetPanelText(4, Px(selection.right - selection.left));
+            SetPanelText(4, Labelled("Result", selection.right - selection.left));
             SetPanelText(5, Px(selection.bottom - selection.top));
         }
         const QSize display = DisplaySizeNow();
