@@ -21,6 +21,7 @@ const QHash<QString, QString> &ButtonPictures()
         {QStringLiteral("VylaPropertiesAGB"), QStringLiteral("properties")},
         {QStringLiteral("VylaTestAGB"), QStringLiteral("test")},
         {QStringLiteral("RunSimulatorAGB"), QStringLiteral("simulator")},
+        {QStringLiteral("OpenDocumentationAGB"), QStringLiteral("open")},
         // Graphics page
         {QStringLiteral("AddAGB"), QStringLiteral("add")},
         {QStringLiteral("RemoveAGB"), QStringLiteral("remove")},

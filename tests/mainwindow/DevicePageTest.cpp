@@ -779,6 +779,12 @@ TEST_F(DevicePageTest, CodePageDocumentationAndTheAutoHelpNote)
     }
     // The zero-width button moves the focus into the selector afterwards.
     EXPECT_EQ(p.DummyDeviceCodePageAGB->width(), 0);
+    // Wide enough that the Code Page group is not folded into a drop-down.
+    form->resize(1600, form->height());
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    Settle();
+    ASSERT_TRUE(p.DeviceCodePageAOS->isVisible());
     editor->FocusEntry();
     Settle();
     p.DummyDeviceCodePageAGB->click();
@@ -1049,8 +1055,13 @@ TEST_F(DevicePageTest, FailedLoadsAndTheCreateQuestion)
     f.close();
     ASSERT_TRUE(form->LoadProject(SampleProject()));
     EXPECT_FALSE(form->LoadProject(bad));
-    EXPECT_FALSE(form->Project()->is_open);
+    // A file that cannot be read leaves the open project as it was.
+    EXPECT_TRUE(form->Project()->is_open);
     EXPECT_FALSE(form->Project()->IsModified());
+    EXPECT_EQ(form->windowTitle(), "Sample-QKM75xx -- Panelsmith");
+    actions.CloseProject();
+    Settle();
+    EXPECT_FALSE(form->Project()->is_open);
     EXPECT_EQ(form->windowTitle(), "Panelsmith");
 
     // The create question: remembered answers and Cancel.

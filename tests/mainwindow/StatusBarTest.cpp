@@ -76,7 +76,7 @@ TEST(StatusBar, ConnectionStates)
         {3, 4, "Connection State", "The Vyla panel is connected via Ethernet."},
         {4, 5, "Data Transfer", "Data transfer in progress.\nClick on this icon to cancel the transfer."},
         {5, 11, "Connection State", "The Vyla panel is currently simulated."},
-        {0, -1, "", ""},
+        {0, -1, "Connection State", "No Vyla panel is connected."},
     };
     TMainStatusBar bar;
     for (const Case &k : cases) {
