@@ -927,6 +927,10 @@ TEST_F(FilePageTest, TwiceTheScaleKeepsTheMenuAndSharpPictures)
         env.insert("QT_SCALE_FACTOR", "2");
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("VYLA_FILEPAGE_SCALED_CHILD", "1");
+        // The child runs its one test whole, whatever shard of the suite
+        // this process is.
+        for (const char *name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
+            env.remove(QString::fromLatin1(name));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
