@@ -10,6 +10,7 @@
 #include "foundation/widgets/WindowHelpers.h"
 #include "ui/kit/Actions.h"
 #include "ui/memo/SyntaxMemo.h"
+#include "foundation/FlagScope.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -27,17 +28,6 @@ int HeaderTag(int pageKind) { return pageKind == em_messages ? 4 : 2; }
 int EndTag(int pageKind) { return pageKind == em_messages ? 5 : 3; }
 
 // A flag set for the length of a scope, restored after it.
-class TFlagScope {
-public:
-    explicit TFlagScope(bool &flag) : flag_(flag), old_(flag) { flag_ = true; }
-    ~TFlagScope() { flag_ = old_; }
-    TFlagScope(const TFlagScope &) = delete;
-    TFlagScope &operator=(const TFlagScope &) = delete;
-
-private:
-    bool &flag_;
-    bool old_;
-};
 
 } // namespace
 

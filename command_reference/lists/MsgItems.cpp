@@ -15,6 +15,7 @@
 #include "ui/kit/PolyList.h"
 #include "ui/kit/SpinEdit.h"
 #include "ui/memo/SyntaxMemo.h"
+#include "foundation/FlagScope.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -45,18 +46,6 @@ public:
 
 private:
     bool on_;
-};
-
-class TFlagScope {
-public:
-    explicit TFlagScope(bool &flag) : flag_(flag), old_(flag) { flag_ = true; }
-    ~TFlagScope() { flag_ = old_; }
-    TFlagScope(const TFlagScope &) = delete;
-    TFlagScope &operator=(const TFlagScope &) = delete;
-
-private:
-    bool &flag_;
-    bool old_;
 };
 
 QString CaptionOf(const QString &name) { return name.isEmpty() ? QStringLiteral("(No Name)") : name; }

@@ -24,6 +24,7 @@
 #include "ui/kit/ItemListMenu.h"
 #include "ui/kit/Ribbon.h"
 #include "ui/kit/SpinEdit.h"
+#include "foundation/FlagScope.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -39,18 +40,6 @@ namespace {
 
 const QString kSection = QStringLiteral("FontRibbon");
 const QString kHexKey = QStringLiteral("FontHexNumberBase");
-
-class TFlagScope {
-public:
-    explicit TFlagScope(bool &flag) : flag_(flag), old_(flag) { flag_ = true; }
-    ~TFlagScope() { flag_ = old_; }
-    TFlagScope(const TFlagScope &) = delete;
-    TFlagScope &operator=(const TFlagScope &) = delete;
-
-private:
-    bool &flag_;
-    bool old_;
-};
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers the Graphics page's source files share.
 #include "foundation/MyRegistry.h"
+#include "foundation/FlagScope.h"
 
 #include <QApplication>
 #include <QColor>
@@ -9,18 +10,6 @@
 namespace graphicspage {
 
 inline const QString kSection = QStringLiteral("GraphicsRibbon");
-
-class TFlagScope {
-public:
-    explicit TFlagScope(bool &flag) : flag_(flag), old_(flag) { flag_ = true; }
-    ~TFlagScope() { flag_ = old_; }
-    TFlagScope(const TFlagScope &) = delete;
-    TFlagScope &operator=(const TFlagScope &) = delete;
-
-private:
-    bool &flag_;
-    bool old_;
-};
 
 // The hourglass for a batch, restored on every way out.
 class TBatchCursor {

@@ -26,6 +26,7 @@
 #include "ui/kit/Ribbon.h"
 #include "ui/kit/SpinEdit.h"
 #include "ui/memo/SyntaxMemo.h"
+#include "foundation/FlagScope.h"
 
 #include <QDockWidget>
 #include <QEvent>
@@ -33,18 +34,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-class TFlagScope {
-public:
-    explicit TFlagScope(bool &flag) : flag_(flag), old_(flag) { flag_ = true; }
-    ~TFlagScope() { flag_ = old_; }
-    TFlagScope(const TFlagScope &) = delete;
-    TFlagScope &operator=(const TFlagScope &) = delete;
-
-private:
-    bool &flag_;
-    bool old_;
-};
 
 // Runs a function when the mouse enters a widget.
 class TEnterHook : public QObject {
