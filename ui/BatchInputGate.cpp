@@ -4,57 +4,55 @@
 #include <QEvent>
 #include <QKeyEvent>
 
-namespace {
+TUserInputHold::TUserInputHold(std::function<void()> onEscape, bool holdClose)
+    : onEscape_(std::move(onEscape)), holdClose_(holdClose)
+{
+    QCoreApplication::instance()->installEventFilter(this);
+}
 
-// The application-wide filter of one pass.
-class THold : public QObject {
-public:
-    explicit THold(const std::function<void()> &onEscape) : onEscape_(onEscape)
-    {
-        QCoreApplication::instance()->installEventFilter(this);
+TUserInputHold::~TUserInputHold() { QCoreApplication::instance()->removeEventFilter(this); }
+
+bool TUserInputHold::eventFilter(QObject *, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && onEscape_)
+            onEscape_();
+        return true;
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+        return true;
+    case QEvent::Close:
+        return holdClose_;
+    default:
+        return false;
     }
-    ~THold() override { QCoreApplication::instance()->removeEventFilter(this); }
-    bool escape = false;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && !escape) {
-                escape = true;
-                if (onEscape_)
-                    onEscape_();
-            }
-            return true;
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-            return true;
-        default:
-            return false;
-        }
-    }
-
-private:
-    const std::function<void()> &onEscape_;
-};
-
-} // namespace
+}
 
 bool TBatchInputGate::Pass()
 {
     if (!QCoreApplication::instance())
         return false;
-    THold hold(onEscape_);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (hold.escape)
+    // The owner hears of the first Escape of a pass only.
+    bool escape = false;
+    {
+        TUserInputHold hold([&] {
+            if (escape)
+                return;
+            escape = true;
+            if (onEscape_)
+                onEscape_();
+        });
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    if (escape)
         escape_ = true;
-    return hold.escape;
+    return escape;
 }
 
 bool TBatchInputGate::ProcessEventsGated(bool &escapeMark, const std::function<void()> &onEscape)

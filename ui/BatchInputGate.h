@@ -8,7 +8,24 @@
 //
 // Input is held back only during a pass: a message box the batch shows
 // between passes gets its input as usual.
+#include <QObject>
 #include <functional>
+
+// While it lives, the user's keys, buttons, wheel and context-menu events
+// are dropped application-wide; each Escape press runs onEscape. With
+// holdClose, no window can be closed under the waiting caller either.
+class TUserInputHold final : public QObject {
+public:
+    explicit TUserInputHold(std::function<void()> onEscape, bool holdClose = false);
+    ~TUserInputHold() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::function<void()> onEscape_;
+    bool holdClose_;
+};
 
 class TBatchInputGate {
 public:

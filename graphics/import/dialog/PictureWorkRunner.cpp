@@ -1,6 +1,7 @@
 #include "graphics/import/dialog/PictureWorkRunner.h"
 
 #include "foundation/GuiThread.h"
+#include "ui/BatchInputGate.h"
 #include "ui/ProcessThread.h"
 #include "ui/ShowWait.h"
 
@@ -14,41 +15,6 @@
 
 namespace {
 
-// Holds the user's input back while a step runs; Escape cancels it.
-class TInputHold final : public QObject {
-public:
-    explicit TInputHold(std::function<void()> onEscape) : onEscape_(std::move(onEscape))
-    {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~TInputHold() override { QCoreApplication::instance()->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && onEscape_)
-                onEscape_();
-            return true;
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::Close: // no window goes away under the waiting caller
-            return true;
-        default:
-            return false;
-        }
-    }
-
-private:
-    std::function<void()> onEscape_;
-};
-
 // How long the GUI thread simply waits for a step before it turns events.
 constexpr int QuickStepMs = 100;
 constexpr int BalloonDelayMs = 300;
@@ -56,8 +22,7 @@ constexpr int BalloonDelayMs = 300;
 QString BalloonText(const QString &text, int permille)
 {
     return QStringLiteral("%1... %2 %<br><FONT color=\"#6A6A6A\">Press Escape to cancel.</FONT>")
-        .arg(text.toHtmlEscaped())
-        .arg(permille / 10);
+        .arg(text.toHtmlEscaped(), QString::number(permille / 10));
 }
 
 } // namespace
@@ -109,10 +74,13 @@ bool RunPictureWorkOnWorker(const QString &text, const std::shared_ptr<TPictureW
     QTimer::singleShot(BalloonDelayMs - QuickStepMs, &loop, [&progress] { progress.start(); });
     progress.setSingleShot(false);
 
-    TInputHold hold([&] {
-        work->Cancel();
-        loop.quit();
-    });
+    // No window goes away under the waiting caller.
+    TUserInputHold hold(
+        [&] {
+            work->Cancel();
+            loop.quit();
+        },
+        true);
     while (!finished && !work->Cancelled())
         loop.exec();
     progress.stop();
