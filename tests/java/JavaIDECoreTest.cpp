@@ -188,8 +188,8 @@ TEST(JavaBuildState, WhenABuildIsRequired)
     EXPECT_TRUE(app.IsBuildRequired(true)) << ".bin changed on disk";
 
     // A source saved right after the build (same second) is newer.
-    QThread::msleep(20);
     WriteFile(main, "class Main { int x; }");
+    SetModificationTime(main, QFileInfo(app.GetBinaryFileName()).lastModified().addMSecs(300));
     EXPECT_TRUE(app.IsBuildRequired(false));
 
     QDir(app.GetTempFolder()).removeRecursively();

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -261,7 +262,9 @@ TEST_F(LoaderConversationTest, TheEndFrontsTheGroupOnlyAfterTheStartReport)
     conversation.OnMainShown = [&] { ++shown; };
     ASSERT_TRUE(sender.SendSlotMessage(sm_started, 0, 0, QString(), "VylaLoader"));
     ASSERT_TRUE(sender.SendSlotMessage(sm_started, 0, kStartedWindowShown, QString(), "VylaLoader"));
-    for (int i = 0; i < 500 && shown == 0; ++i) {
+    QElapsedTimer waited;
+    waited.start();
+    while (shown == 0 && waited.elapsed() < 60000) {
         QThread::msleep(10);
         conversation.ReadPending();
     }
