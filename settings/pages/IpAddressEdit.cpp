@@ -78,20 +78,28 @@ void TIpAddressEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (!typed.isEmpty() && typed.at(0) == QLatin1Char('.')) {
-        // The rest of the octet becomes blank and the next octet follows.
+        // The octet typed last (else the one at the caret) ends here: its
+        // remaining places become blank and the next octet follows.
         int pos = hasSelectedText() ? selectionStart() : cursorPosition();
+        int from = pos;
+        if (lastDigit_ >= 0) {
+            pos = lastDigit_;
+            from = lastDigit_ + 1;
+        }
+        const int group = pos / 6;
         QString t = text().leftJustified(IpTextLength, QLatin1Char(' '));
-        if (pos > 0 && !IsValuePlace(pos) && IsValuePlace(pos - 1))
-            --pos;
-        if (IsValuePlace(pos) && pos % 6 != 1) {
-            for (int p = pos; IsValuePlace(p) && p / 6 == pos / 6; ++p)
-                t[p] = QLatin1Char(' ');
+        bool changed = false;
+        for (int p = from; IsValuePlace(p) && p / 6 == group; ++p) {
+            changed = changed || t[p] != QLatin1Char(' ');
+            t[p] = QLatin1Char(' ');
+        }
+        if (changed) {
             setText(t);
             if (OnEdited)
                 OnEdited();
         }
-        const int next = (pos / 6 + 1) * 6 + 1;
-        setSelection(std::min(next, IpTextLength - 2), 1);
+        lastDigit_ = -1;
+        setSelection(std::min((group + 1) * 6 + 1, IpTextLength - 2), 1);
         event->accept();
         return;
     }
@@ -104,6 +112,7 @@ void TIpAddressEdit::keyPressEvent(QKeyEvent *event)
             QString t = text().leftJustified(IpTextLength, QLatin1Char(' '));
             t[pos] = c;
             setText(t);
+            lastDigit_ = pos;
             int next = pos + 1;
             while (next < IpTextLength - 1 && !IsValuePlace(next))
                 ++next;
@@ -135,6 +144,7 @@ void TIpAddressEdit::keyReleaseEvent(QKeyEvent *event)
 void TIpAddressEdit::focusInEvent(QFocusEvent *event)
 {
     QLineEdit::focusInEvent(event);
+    lastDigit_ = -1;
     if (OnActive)
         OnActive(this);
     QTimer::singleShot(0, this, [this] { PlaceCaret(); });

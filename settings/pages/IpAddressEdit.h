@@ -32,4 +32,7 @@ protected:
 private:
     void PlaceCaret();
     bool reformatQueued_ = false;
+    // The place of the digit typed last (-1: none since the edit was
+    // entered or a "." was typed): a "." ends that octet.
+    int lastDigit_ = -1;
 };

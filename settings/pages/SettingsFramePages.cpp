@@ -849,6 +849,11 @@ QWidget *TSettingsFrame::BuildKeyboardPage()
         ValidateKeyCell(column, row, text);
     };
     KeyMappingASG->viewport()->installEventFilter(this);
+    // The cells keep their fixed widths; a smaller face lets "q (113) [71]"
+    // fit them.
+    QFont gridFont = KeyMappingASG->font();
+    gridFont.setPointSizeF(gridFont.pointSizeF() * 0.8);
+    KeyMappingASG->setFont(gridFont);
     auto fixedItem = [](const QString &text) {
         auto *item = new QTableWidgetItem(text);
         item->setFlags(Qt::ItemIsEnabled);
