@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -631,7 +632,9 @@ QWidget *TSettingsFrame::BuildTcpIpPage()
     auto makeIp = [this](const char *name) {
         auto *edit = new TIpAddressEdit(TCP_IP_ValuePanel);
         edit->setObjectName(QString::fromLatin1(name));
-        edit->setMinimumWidth(ScaleToFormDpi(this, 180));
+        // Fixed places: the octets line up as the form " 999 . 999 ..." shows them.
+        edit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        edit->setMinimumWidth(ScaleToFormDpi(this, 200));
         edit->OnActive = [this](TIpAddressEdit *e) { activeIpEdit_ = e; };
         edit->OnEdited = [this] { Modified(); };
         return edit;
@@ -649,7 +652,7 @@ QWidget *TSettingsFrame::BuildTcpIpPage()
     AccessLabel->setBuddy(AccessAddrAME);
     form->addRow(AccessLabel, AccessAddrAME);
     PasswordModeACB = MakeList(TCP_IP_ValuePanel, "PasswordModeACB", PasswordModeItems());
-    form->addRow(QStringLiteral("Pass&word mode: "), PasswordModeACB);
+    form->addRow(QStringLiteral("Password &mode: "), PasswordModeACB);
     PasswordAE = MakeText(TCP_IP_ValuePanel, "PasswordAE", 16);
     // The password never shows in clear.
     PasswordAE->setEchoMode(QLineEdit::Password);
