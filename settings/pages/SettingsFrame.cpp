@@ -327,15 +327,9 @@ void TSettingsFrame::LoadFromProject(bool fresh)
     }
     // The pin table the rules adjusted is the one the panel gets: it goes
     // into the project now, not only once the I/O page is shown.
-    TDevice::PinTable pins;
-    uint32_t high = 0, pulse = 0;
-    PortsFrame->GetPortAssignment(pins, high, pulse);
     work_ = project_.setup;
-    if (Family() != 1) {
-        work_.set_pin_table(pins);
-        work_.set_startup_high_mask(high);
-        work_.set_startup_pulse_mask(pulse);
-    }
+    if (Family() != 1)
+        ReadPortAssignment(work_);
     project_.setup = work_;
     if (fresh) {
         modified_.fill(false);
@@ -550,12 +544,7 @@ void TSettingsFrame::PagesToRecord(setup_record_t &r)
         r.set_startup_high_mask(high);
         r.set_startup_pulse_mask(pulse);
     } else {
-        TDevice::PinTable pins;
-        uint32_t high = 0, pulse = 0;
-        PortsFrame->GetPortAssignment(pins, high, pulse);
-        r.set_pin_table(pins);
-        r.set_startup_high_mask(high);
-        r.set_startup_pulse_mask(pulse);
+        ReadPortAssignment(r);
     }
     r.set_led_blink_ms(uint32_t(std::max(0, LedBlinkFreqASB->Value())));
     r.set_relay0_on(Relais0_CB->isChecked());
@@ -818,27 +807,33 @@ bool TSettingsFrame::CheckPortAssignment()
                                       Enable_Touch_CB->isChecked(), Serial_1_CB->isChecked(), RS422_CB->isChecked(),
                                       SPI_CB->isChecked(), Enable_I2C_CB->isChecked(), EncoderCB->isChecked());
     if (Family() != 1) {
-        TDevice::PinTable pins;
-        uint32_t high = 0, pulse = 0;
-        PortsFrame->GetPortAssignment(pins, high, pulse);
-        project_.setup.set_pin_table(pins);
-        project_.setup.set_startup_high_mask(high);
-        project_.setup.set_startup_pulse_mask(pulse);
+        ReadPortAssignment(project_.setup);
     }
     portCheckDone_ = true;
     return changed;
+}
+
+void TSettingsFrame::ReadPortAssignment(setup_record_t &record) const
+{
+    TDevice::PinTable pins;
+    uint32_t high = 0, pulse = 0;
+    PortsFrame->GetPortAssignment(pins, high, pulse);
+    record.set_pin_table(pins);
+    record.set_startup_high_mask(high);
+    record.set_startup_pulse_mask(pulse);
+}
+
+bool TSettingsFrame::ApplyFramePinRules(bool mark)
+{
+    return PortsFrame->ApplyPinRules(Enable_Touch_CB->isChecked(), Serial_1_CB->isChecked(), RS422_CB->isChecked(),
+                                     SPI_CB->isChecked(), Enable_I2C_CB->isChecked(), EncoderCB->isChecked(), mark);
 }
 
 void TSettingsFrame::PortsChanged()
 {
     if (!IsProjectOpen() || Family() == 1 || !portCheckDone_)
         return;
-    TDevice::PinTable pins;
-    uint32_t high = 0, pulse = 0;
-    PortsFrame->GetPortAssignment(pins, high, pulse);
-    project_.setup.set_pin_table(pins);
-    project_.setup.set_startup_high_mask(high);
-    project_.setup.set_startup_pulse_mask(pulse);
+    ReadPortAssignment(project_.setup);
     MarkCategoryModified(false, kIo);
     if (ActivePage() == kKeyboard)
         KeyboardAPPShow();
@@ -998,15 +993,9 @@ void TSettingsFrame::ApplyOptionPinRules(bool on, const QString &caption, int co
     if (IsUpdating() || !IsProjectOpen())
         return;
     const TDevice::PinTable before = project_.setup.pin_table();
-    PortsFrame->ApplyPinRules(Enable_Touch_CB->isChecked(), Serial_1_CB->isChecked(), RS422_CB->isChecked(),
-                              SPI_CB->isChecked(), Enable_I2C_CB->isChecked(), EncoderCB->isChecked(), true);
-    TDevice::PinTable pins;
-    uint32_t high = 0, pulse = 0;
-    PortsFrame->GetPortAssignment(pins, high, pulse);
-    project_.setup.set_pin_table(pins);
-    project_.setup.set_startup_high_mask(high);
-    project_.setup.set_startup_pulse_mask(pulse);
-    if (pins == before)
+    ApplyFramePinRules(true);
+    ReadPortAssignment(project_.setup);
+    if (project_.setup.pin_table() == before)
         return;
     QString functionName;
     QString recommended;
@@ -1283,10 +1272,7 @@ void TSettingsFrame::SaveKeysAGBClick()
     const QString path = AskSaveSettingsFile(SettingsFileKindKeyboard);
     if (path.isEmpty())
         return;
-    TKeyTable table{};
-    const auto keys = project_.setup.key_table();
-    std::copy(keys.begin(), keys.end(), table.begin());
-    SaveKeyFile(path, table);
+    SaveKeyFile(path, project_.setup.key_table());
 }
 
 void TSettingsFrame::LoadKeysAGBClick()
@@ -1296,14 +1282,10 @@ void TSettingsFrame::LoadKeysAGBClick()
     KeyMappingASG->setFocus();
     if (path.isEmpty())
         return;
-    TKeyTable table{};
-    const auto keys = project_.setup.key_table();
-    std::copy(keys.begin(), keys.end(), table.begin());
+    TKeyTable table = project_.setup.key_table();
     if (!LoadKeyFile(path, table))
         return;
-    std::array<uint8_t, 128> stored{};
-    std::copy(table.begin(), table.end(), stored.begin());
-    project_.setup.set_key_table(stored);
+    project_.setup.set_key_table(table);
     ShowKeyTable();
     MarkCategoryModified(false, kKeyboard);
 }
@@ -1397,15 +1379,9 @@ void TSettingsFrame::SwitchControllerModel(int model)
             registry->WriteInteger(QStringLiteral("MostRecentQKM75xx"), model, section);
     }
     // The new model's fixed pins hold at once, in the frame and in the project.
-    PortsFrame->ApplyPinRules(Enable_Touch_CB->isChecked(), Serial_1_CB->isChecked(), RS422_CB->isChecked(),
-                              SPI_CB->isChecked(), Enable_I2C_CB->isChecked(), EncoderCB->isChecked(), false);
+    ApplyFramePinRules(false);
     if (family != 1) {
-        TDevice::PinTable pins;
-        uint32_t high = 0, pulse = 0;
-        PortsFrame->GetPortAssignment(pins, high, pulse);
-        project_.setup.set_pin_table(pins);
-        project_.setup.set_startup_high_mask(high);
-        project_.setup.set_startup_pulse_mask(pulse);
+        ReadPortAssignment(project_.setup);
     }
     GeneralAPPShow(false);
     RebuildStartupPortList();

@@ -241,6 +241,8 @@ private:
     QCheckBox *MakeCheck(QWidget *parent, const char *name, const QString &caption);
     void ConnectModified(QWidget *control, bool general = false);
     void ConnectRounded(TKitSpinEdit *edit, int step, bool restartBlink = false, int blinkTest = -1);
+    // A blink test's timer, wired to its check box (0 LED, 1 backlight).
+    QTimer *MakeBlinkTest(int test);
 
     // ---- category handling
     void MarkCategoryModified(bool general, int pagerIndex = -1);
@@ -277,6 +279,10 @@ private:
     void OptionSwitched(QCheckBox *box);
     void ApplyOptionPinRules(bool on, const QString &caption, int code);
     void PortsChanged();
+    // The port frame's pin table and start-up masks into a record.
+    void ReadPortAssignment(setup_record_t &record) const;
+    // The fixed-pin rules for the switches as they stand.
+    bool ApplyFramePinRules(bool mark);
     void ShowRs422AlertWarning();
     void ApplyTouchEnabling();
     void StartupPortACBChange();

@@ -163,6 +163,17 @@ void TSettingsFrame::ConnectRounded(TKitSpinEdit *edit, int step, bool restartBl
     });
 }
 
+QTimer *TSettingsFrame::MakeBlinkTest(int test)
+{
+    auto *timer = new QTimer(this);
+    timer->setObjectName(QString::fromLatin1(test == 0 ? "BlinkTimer" : "BacklightBlinkTimer"));
+    connect(timer, &QTimer::timeout, this, [this, test] { ToggleBlink(test); });
+    QCheckBox *box = test == 0 ? TestBlinkPeriodCB : TestBacklightBlinkPeriodCB;
+    connect(box, &QCheckBox::clicked, this, [this, test](bool on) { StartBlinkTest(test, on); });
+    ToggleBlink(test);
+    return timer;
+}
+
 // ------------------------------------------------------------ list and pager
 
 void TSettingsFrame::BuildList()
@@ -541,11 +552,7 @@ QWidget *TSettingsFrame::BuildIoPage()
     ConnectRounded(LedBlinkFreqASB, 20, true, 0);
     ConnectModified(Relais0_CB);
     ConnectModified(Relais1_CB);
-    BlinkTimer = new QTimer(this);
-    BlinkTimer->setObjectName(QStringLiteral("BlinkTimer"));
-    connect(BlinkTimer, &QTimer::timeout, this, [this] { BlinkTimerTimer(); });
-    connect(TestBlinkPeriodCB, &QCheckBox::clicked, this, [this](bool on) { StartBlinkTest(0, on); });
-    ToggleBlink(0);
+    BlinkTimer = MakeBlinkTest(0);
     return page;
 }
 
@@ -787,11 +794,7 @@ QWidget *TSettingsFrame::BuildDisplayPage()
     ConnectModified(BL_IntensityASE);
     ConnectModified(BacklightStateACB);
     ConnectRounded(BacklightFreqASE, 20, true, 1);
-    BacklightBlinkTimer = new QTimer(this);
-    BacklightBlinkTimer->setObjectName(QStringLiteral("BacklightBlinkTimer"));
-    connect(BacklightBlinkTimer, &QTimer::timeout, this, [this] { BacklightBlinkTimerTimer(); });
-    connect(TestBacklightBlinkPeriodCB, &QCheckBox::clicked, this, [this](bool on) { StartBlinkTest(1, on); });
-    ToggleBlink(1);
+    BacklightBlinkTimer = MakeBlinkTest(1);
     return page;
 }
 
