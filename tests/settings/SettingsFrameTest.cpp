@@ -6,6 +6,7 @@
 #include "settings/pages/PortsFrame.h"
 #include "settings/pages/SettingsFileDialogs.h"
 #include "settings/pages/SettingsFrame.h"
+#include "tests/image_compiler/TestProjects.h"
 #include "tests/settings/SettingsTestSupport.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/WaitUntil.h"
@@ -653,6 +654,24 @@ TEST_F(SettingsFrameTest, ControllerModelChoice)
     EXPECT_EQ(frame_->ControllerAVPL->SelectedIndex(), 0);
     EXPECT_EQ(registry.ReadInteger(QStringLiteral("MostRecentQKM75xx"), 0, QStringLiteral("NewProject")), 55);
     SetMyRegistry(previous);
+}
+
+TEST_F(SettingsFrameTest, AModelThatCannotHoldTheProjectIsRefused)
+{
+    Make(38);
+    // A colour picture: the family-2 model shows none.
+    Project().graphics.push_back(imagetest::MakeGraphic("picture", 2, 16, 8));
+    Project().graphic_file_infos.push_back(TEEProm::DefaultGraphicFileInfo());
+    Project().GraphicCount = int32_t(Project().graphics.size());
+    Project().SetModified(false);
+    frame_->ControllerAVPL->SelectItem(5);
+    frame_->ControllerSelectedTimerTimer();
+    EXPECT_EQ(Project().Device().project_model, 38);
+    EXPECT_EQ(frame_->ControllerAVPL->SelectedIndex(), 2);
+    EXPECT_FALSE(Project().modified);
+    ASSERT_FALSE(ui_.texts.isEmpty());
+    EXPECT_TRUE(ui_.texts.last().startsWith(QStringLiteral("Unable to convert data for Vyla controller QKT5260\f")))
+        << ui_.texts.last().toStdString();
 }
 
 TEST_F(SettingsFrameTest, AutoSetFlashesAndSwitches)
