@@ -305,6 +305,10 @@ void ReadJava(TEEProm &project, const TInterpretContext &context, const TImageVi
     if (context.java != nullptr && at && view.Contains(*at, 0))
         read = context.java->ReadJavaBinariesFromImage(
             std::span<const uint8_t>(view.At(*at), size_t(view.Size() - *at)), entry.count, entry.entry_size);
+    else if (context.java != nullptr && entry.count != 0)
+        // Binaries that point outside the image are refused like damaged
+        // ones: the Java IDE keeps none of its former binaries either.
+        read = context.java->ReadJavaBinariesFromImage({}, entry.count, entry.entry_size);
     if (read || entry.count == 0)
         return;
     const QString text = QStringLiteral("Java Binary could not be loaded\fBinary data cannot be read.");

@@ -19,6 +19,7 @@
 #include <vector>
 
 class IJavaBuilder;
+class IJavaDeviceSession;
 class TJavaBinariesVector;
 class TIniProfile;
 
@@ -56,6 +57,8 @@ public:
     IJavaAppView &View() const;
     void SetBuilder(IJavaBuilder *builder) { builder_ = builder; }
     IJavaBuilder *Builder() const { return builder_; }
+    // The panel or simulator the device check asks (null: none connected).
+    void SetDeviceSession(IJavaDeviceSession *session) { device_ = session; }
 
     // Life of the App.
     bool HasJavaApp() const { return FAppCreated; }
@@ -116,6 +119,10 @@ public:
     bool IsBuildRequired(bool checkBuildFiles);
     void StoreFileTimestamps();
     bool IsReadyForDebugging();
+    // Whether the connected panel holds the main binary's bytecode (its
+    // digest): false when it holds another or none, or cannot be asked.
+    // Raises EJavaError (download error) while there is no bytecode.
+    bool IsBytecodeOnDisplayUpToDate();
     bool IsBuilding() const;
     bool LastBuildSucceeded() const;
     // Starts a build; raises "TJavaProject::Build() - no Java compiler"
@@ -147,6 +154,7 @@ private:
     TJavaBinariesVector &binaries_;
     IJavaAppView *view_ = nullptr;
     IJavaBuilder *builder_ = nullptr;
+    IJavaDeviceSession *device_ = nullptr;
     QString FTempFolder;
     bool created_temp_folder_ = false;
     int FBinaryIndex;

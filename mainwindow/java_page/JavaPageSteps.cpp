@@ -1,6 +1,8 @@
 #include "mainwindow/java_page/JavaPageSteps.h"
 
 #include "document/Project.h"
+#include "device/session/DeviceComm.h"
+#include "java/model/JavaDeviceSession.h"
 #include "java/model/JavaIDECore.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/device_page/ProjectActions.h"
@@ -9,6 +11,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <memory>
 
 namespace {
 
@@ -40,6 +43,18 @@ private:
     QPointer<TMForm> form_;
 };
 
+// The program's device session as the App's device check sees it.
+class TMainJavaDeviceSession : public IJavaDeviceSession {
+public:
+    explicit TMainJavaDeviceSession(TDeviceComm &session) : session_(session) {}
+    TCommands &Commands() override { return session_.Commands(); }
+    bool ListenMode() const override { return session_.ListenMode(); }
+    void SetListenMode(bool on) override { session_.SetListenMode(on); }
+
+private:
+    TDeviceComm &session_;
+};
+
 // Keeps the core and its view with the form.
 class TJavaIdeHolder : public QObject {
 public:
@@ -47,8 +62,13 @@ public:
     {
         setObjectName(QStringLiteral("JavaIdeHolder"));
         core.Project().SetView(&view);
+        if (TDeviceComm *session = form.DeviceComm()) {
+            device = std::make_unique<TMainJavaDeviceSession>(*session);
+            core.Project().SetDeviceSession(device.get());
+        }
     }
     TMainJavaAppView view;
+    std::unique_ptr<TMainJavaDeviceSession> device;
     TJavaIDECore core;
 };
 

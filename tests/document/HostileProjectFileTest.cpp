@@ -7,6 +7,7 @@
 
 #include "command_editor/codec/InterpretCommand.h"
 #include "image_compiler/FlashLayout.h"
+#include "java/model/JavaIDECore.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
 #include "tests/image_compiler/ReaderSupport.h"
@@ -14,8 +15,10 @@
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -298,4 +301,101 @@ TEST_F(HostileProjectFileTest, SweepsThroughOpenSaveAndExport)
                                       .toStdString());
     EXPECT_GT(fields.opened, 30);
     EXPECT_GT(fields.refused, 30);
+}
+
+// A project with a Java App: the App's block closes the file-information
+// block and its binary sits in the image. Cut or changed, the block gives a
+// project without the App, or one whose files all exist; a changed binary
+// is dropped with the reader's box. Never a crash, never a library text.
+TEST_F(HostileProjectFileTest, JavaBlockAndBinary)
+{
+    TJavaIDECore java;
+    java.SetJavaAvailableQuery([] { return true; });
+    IJavaAppProvider *const previous = SetJavaAppProvider(&java);
+    struct Restore {
+        IJavaAppProvider *previous;
+        ~Restore() { SetJavaAppProvider(previous); }
+    } restore{previous};
+    TJavaProject::SetBuildFolderParent(dir + "/build");
+    QDir().mkpath(dir + "/build");
+
+    const QString source = Path("Main.java");
+    WriteAll(source, "class Main {}");
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+    }
+    WriteAll(Path("App.bin"), QByteArray(300, '\x5A'));
+    ASSERT_TRUE(java.Project().CreateJavaApp("Clock", true));
+    java.Project().AddFile(source, true);
+    ASSERT_TRUE(java.Binaries().At(0).LoadBytecodeFile(Path("App.bin"), true));
+    SaveSmallProject();
+    const QByteArray file = header + image + info;
+    const qsizetype block = file.size() - qsizetype(java.GetProjectFileDataSize());
+    ASSERT_EQ(java.GetProjectFileDataSize(), 20000u);
+
+    // Opens one file as the program would after a Close; checks the App.
+    TOutcome outcome;
+    auto open = [&](const QByteArray &bytes, const QString &what) {
+        java.RemoveJavaApp();
+        OpenSaveExport(bytes, outcome, what);
+        for (const auto &f : java.Project().Files())
+            EXPECT_TRUE(QFileInfo(f->FFullName).isFile()) << f->FFullName.toStdString() << ": " << what.toStdString();
+        if (java.HasJavaBytecode()) {
+            EXPECT_EQ(java.Binaries().At(0).Bytecode(), std::vector<uint8_t>(300, 0x5A)) << what.toStdString();
+        }
+    };
+    open(file, QStringLiteral("sound"));
+    ASSERT_EQ(outcome.opened, 1) << user.texts.join(u'|').toStdString();
+    ASSERT_TRUE(java.HasJavaApp());
+    ASSERT_TRUE(java.HasJavaBytecode());
+
+    // Cut inside the block: the block is not there as a whole, so no App.
+    std::vector<qsizetype> lengths;
+    for (qsizetype length = block; length < block + 1100; length += 13)
+        lengths.push_back(length);
+    for (qsizetype length = block + 1100; length < file.size(); length += 211)
+        lengths.push_back(length);
+    for (qsizetype length : lengths) {
+        open(file.left(length), QStringLiteral("length %1").arg(length));
+        EXPECT_FALSE(java.HasJavaApp()) << length;
+    }
+
+    // Fields of the block's head and of its record: the text fields in
+    // steps, the numbers and flags at every byte.
+    std::vector<qsizetype> fields;
+    for (qsizetype at = 0; at < 1024; at += 61)
+        fields.push_back(at);
+    for (qsizetype at = 1024; at < 1048; ++at)
+        fields.push_back(at);
+    for (qsizetype at = 10000; at < 10000 + 1040; at += 67)
+        fields.push_back(at);
+    for (qsizetype at = 10000 + 1036; at < 10000 + 1048; ++at)
+        fields.push_back(at);
+    const int before = outcome.opened;
+    int apps = 0;
+    for (qsizetype at : fields)
+        for (uint32_t value : {0u, 1u, 10000u, 0xFFFFFFFFu}) {
+            QByteArray changed = file;
+            PutU32At(changed, block + at, value);
+            open(changed, QStringLiteral("block field at %1 value %2").arg(at).arg(value));
+            apps += java.HasJavaApp() ? 1 : 0;
+        }
+    EXPECT_EQ(outcome.opened - before, int(fields.size()) * 4) << "the project itself always opens";
+    EXPECT_GT(apps, 0);
+    EXPECT_LT(apps, int(fields.size()) * 4);
+
+    // A changed byte of the binary: the project opens without it.
+    const TDirectoryEntry slot =
+        GetDirectoryEntry(reinterpret_cast<const uint8_t *>(image.constData()), TImageForm::File, SlotJava);
+    ASSERT_EQ(slot.count, 1u);
+    QByteArray changed = image;
+    changed[qsizetype(slot.pointer) + 256 + 10] = 0x00;
+    open(FileWith(Repaired(changed)), QStringLiteral("bytecode"));
+    EXPECT_TRUE(user.texts.contains(QStringLiteral("Java Binary could not be loaded\fBinary data cannot be read.")))
+        << user.texts.join(u'|').toStdString();
+    EXPECT_FALSE(java.HasJavaBytecode());
+    EXPECT_TRUE(java.HasJavaApp());
+    TJavaProject::SetBuildFolderParent(QString());
 }

@@ -8,7 +8,11 @@
 
 #include "image_compiler/FlashLayout.h"
 #include "image_compiler/ImageCompiler.h"
+#include "java/model/JavaIDECore.h"
 #include "tests/image_compiler/TestProjects.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 #include <cstring>
@@ -16,6 +20,7 @@
 #include <string>
 
 using namespace imagetest;
+using namespace flashlayout;
 
 namespace {
 
@@ -244,6 +249,120 @@ TEST_F(HostileTest, OldestFamilyBothForms)
             Fields(image, fileForm, 2, 0, [](std::vector<uint8_t> &bytes) { TOldImageBuilder::FixChecksum(bytes); });
         EXPECT_GT(fields.succeeded, 100);
         EXPECT_GT(fields.refused + fields.raised, 100);
+    }
+}
+
+// The Java section read by the Java App model itself. Every cut of the
+// section it is handed and every changed byte of its slot, its bytecode,
+// its signature and its directory entry either gives back the very
+// bytecode that was written (a change in bytes nobody reads) or no binary
+// and the reader's box; the project itself still loads.
+TEST_F(HostileTest, JavaSectionWithTheJavaAppModel)
+{
+    TJavaIDECore java;
+    java.SetJavaAvailableQuery([] { return true; });
+    IJavaAppProvider *const previous = SetJavaAppProvider(&java);
+    struct Restore {
+        IJavaAppProvider *previous;
+        ~Restore() { SetJavaAppProvider(previous); }
+    } restore{previous};
+
+    std::vector<uint8_t> code(40);
+    for (size_t i = 0; i < code.size(); ++i)
+        code[i] = uint8_t(i * 13 + 5);
+    const QString bin = vylatest::MakeScratchDir("hostile-java") + "/App.bin";
+    {
+        QFile file(bin);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char *>(code.data()), qsizetype(code.size()));
+    }
+    ASSERT_TRUE(java.Binaries().At(0).LoadBytecodeFile(bin, true));
+    SmallProject();
+    const QString box = QStringLiteral("Java Binary could not be loaded\fBinary data cannot be read.");
+
+    for (bool fileForm : {true, false}) {
+        SCOPED_TRACE(fileForm);
+        ASSERT_TRUE(java.Binaries().At(0).LoadBytecodeFile(bin, true));
+        const TImage image = Compile(fileForm);
+        const TImageForm form = fileForm ? TImageForm::File : TImageForm::Device;
+        const TDirectoryEntry entry = GetDirectoryEntry(image.bytes.data(), form, SlotJava);
+        ASSERT_EQ(entry.count, 1u);
+        const size_t start = size_t(entry.pointer - image.base);
+        const size_t end = start + 256 + code.size() + 4;
+        ASSERT_LE(end, image.bytes.size());
+
+        // How one changed image ended for the Java part.
+        int kept = 0;
+        int dropped = 0;
+        auto readJava = [&](const std::vector<uint8_t> &bytes, const char *what, uint64_t at) {
+            user.texts.clear();
+            TSweepResult result;
+            ReadOne(bytes, fileForm, 34, result, what, at);
+            if (result.succeeded != 1)
+                return;
+            const bool boxed = user.texts.contains(box);
+            if (java.HasJavaBytecode()) {
+                EXPECT_FALSE(boxed) << what << " at " << at;
+                EXPECT_EQ(java.Binaries().At(0).Bytecode(), code) << what << " at " << at;
+                ++kept;
+            } else {
+                // A directory that counts no binary holds none: no box.
+                EXPECT_EQ(boxed, GetDirectoryEntry(bytes.data(), form, SlotJava).count != 0) << what << " at " << at;
+                ++dropped;
+            }
+        };
+        ASSERT_EQ(entry.entry_size, 256u);
+        readJava(image.bytes, "sound", 0);
+        ASSERT_EQ(kept, 1);
+        EXPECT_EQ(std::memcmp(image.bytes.data() + end - 4, "lpvy", 4), 0);
+
+        // The image cut inside or after the section: refused as a whole.
+        TSweepResult cut;
+        for (size_t length = start; length < image.bytes.size(); ++length)
+            ReadOne(std::vector<uint8_t>(image.bytes.begin(), image.bytes.begin() + ptrdiff_t(length)), fileForm, 34,
+                    cut, "length", length);
+        EXPECT_EQ(cut.succeeded, 0);
+
+        // The model handed a section that ends early.
+        const std::span<const uint8_t> section(image.bytes.data() + start, end - start);
+        ASSERT_TRUE(java.ReadJavaBinariesFromImage(section, 1, 256));
+        EXPECT_EQ(std::memcmp(java.Binaries().At(0).StoredHeader().data(), section.data(), 101), 0);
+        for (size_t length = 0; length < section.size(); ++length) {
+            EXPECT_FALSE(java.ReadJavaBinariesFromImage(section.first(length), 1, 256)) << length;
+            EXPECT_FALSE(java.HasJavaBytecode()) << length;
+        }
+
+        // Every byte of the section and of its directory entry.
+        const size_t slot = DirectoryEntryOffset(form, SlotJava);
+        std::vector<size_t> offsets;
+        for (size_t at = slot; at < slot + DirectoryEntrySize(form); ++at)
+            offsets.push_back(at);
+        for (size_t at = start; at < end; ++at)
+            offsets.push_back(at);
+        for (size_t at : offsets)
+            for (int width : {1, 2, 4}) {
+                if (at + size_t(width) > image.bytes.size())
+                    continue;
+                for (uint32_t value : {0u, 1u, uint32_t(image.bytes.size()), 0xFFFFFFFFu}) {
+                    TImage changed = image;
+                    for (int k = 0; k < width; ++k)
+                        changed.bytes[at + size_t(k)] = uint8_t(value >> (8 * k));
+                    FixChecksum(changed);
+                    readJava(changed.bytes, "java field", at);
+                }
+            }
+        RecordProperty(fileForm ? "file_form_java" : "device_form_java",
+                       QStringLiteral("%1 kept, %2 dropped").arg(kept).arg(dropped).toStdString());
+        EXPECT_GT(dropped, 500);
+    }
+
+    // Java not available on the target: no section, slot 6 all zero.
+    java.SetJavaAvailableQuery([] { return false; });
+    for (bool fileForm : {true, false}) {
+        ASSERT_TRUE(java.Binaries().At(0).LoadBytecodeFile(bin, true));
+        const TImage image = Compile(fileForm);
+        EXPECT_EQ(GetDirectoryEntry(image.bytes.data(), fileForm ? TImageForm::File : TImageForm::Device, SlotJava),
+                  TDirectoryEntry{});
     }
 }
 

@@ -231,8 +231,9 @@ TEST(JavaBuildQuestion, AnswersAndCodes)
         EXPECT_EQ(f.core.HasJavaBytecode(), c.binaryKept);
         ASSERT_FALSE(f.user.keys.isEmpty());
         EXPECT_EQ(f.user.keys.first(), QString("AskForCompilationOnProjectWrite"));
-        if (c.code == 1)
+        if (c.code == 1) {
             EXPECT_EQ(f.user.texts.last(), QString("Java Binary build failed\fThere were compile errors."));
+        }
     }
 
     CoreFixture upToDate;

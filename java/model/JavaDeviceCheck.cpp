@@ -1,0 +1,57 @@
+#include "java/model/JavaProject.h"
+
+#include "device/link/Commands.h"
+#include "java/model/JavaBinary.h"
+#include "java/model/JavaDeviceSession.h"
+#include "java/model/JavaError.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+// The session stops listening for the check and gets its former state back
+// on every way out.
+class TListenPause {
+public:
+    explicit TListenPause(IJavaDeviceSession &session) : session_(session), was_(session.ListenMode())
+    {
+        session_.SetListenMode(false);
+    }
+    ~TListenPause() { session_.SetListenMode(was_); }
+    TListenPause(const TListenPause &) = delete;
+    TListenPause &operator=(const TListenPause &) = delete;
+
+private:
+    IJavaDeviceSession &session_;
+    bool was_;
+};
+
+} // namespace
+
+bool TJavaProject::IsBytecodeOnDisplayUpToDate()
+{
+    std::array<uint8_t, 16> digest{};
+    if (!GetBytecodeDigest(digest))
+        throw EJavaError(je_download, QString(),
+                         QStringLiteral("TJavaProject::IsBytecodeOnDisplayUpToDate() - JavaBytecode is empty"));
+    if (!device_)
+        return false;
+    // A panel that cannot be asked does not hold the current binary.
+    try {
+        TListenPause pause(*device_);
+        TCommands &commands = device_->Commands();
+        // Address 0 is the binary the panel runs now. The first answer after
+        // a panel's start can be a no: it gets a second chance.
+        cmd_result_t result = go_success;
+        if (!commands.CheckJavaBinary(0, result) && !commands.CheckJavaBinary(0, result))
+            return false;
+        java_binary_header_t header{};
+        const cmd_result_t info = commands.GetJavaBinaryInfo(0, header.data());
+        if (info != go_ack && info != go_bl_ack)
+            return false;
+        return std::equal(digest.begin(), digest.end(), header.begin() + javabin::DigestOffset);
+    } catch (const std::exception &) {
+        return false;
+    }
+}
