@@ -36,8 +36,8 @@ public class Object {
         wait0(0);
     }
 
-    public final void wait(long millis) throws InterruptedException {
-        wait0((int) millis);
+    public final void wait(int millis) throws InterruptedException {
+        wait0(millis);
     }
 
     private final native void wait0(int millis);
