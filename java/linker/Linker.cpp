@@ -324,9 +324,10 @@ public:
     {
         LoadNatives();
         LoadClosure();
+        CheckEnumValueOfCalls();
         Order();
-        CheckMembers();
-        ScanCode();
+        if (frameNeed_ > 65511)
+            Fail("Frame need of " + std::to_string(frameNeed_) + " bytes is over 65511");
         AssignSlotsAndSelectors();
         ResolvePools();
         Layout();
@@ -414,6 +415,11 @@ private:
         while (!pending_.empty()) {
             LClass *c = pending_.front();
             pending_.pop_front();
+            // A class is checked before what it names is looked for, so that
+            // a construct the VM cannot run is reported rather than a helper
+            // class the compiler named for it.
+            CheckMembers(c);
+            ScanCode(c);
             const ClassFile &cf = c->cf;
             if (!cf.superName.empty())
                 c->super = Load(cf.superName, cf.name);
@@ -531,9 +537,9 @@ private:
     }
 
     // ------------------------------------------------------------ checks
-    void CheckMembers()
+    void CheckMembers(LClass *c)
     {
-        for (LClass *c : order_) {
+        {
             const ClassFile &cf = c->cf;
             if (cf.cp.size() > 16384)
                 Fail("More than 16384 constant-pool entries in " + cf.name);
@@ -569,8 +575,6 @@ private:
                 c->methods.push_back(lm);
             }
         }
-        if (frameNeed_ > 65511)
-            Fail("Frame need of " + std::to_string(frameNeed_) + " bytes is over 65511");
     }
 
     // Calls `visit(pc, opcode, index operand)` for each instruction; checks
@@ -659,9 +663,9 @@ private:
         }
     }
 
-    void ScanCode()
+    void ScanCode(LClass *c)
     {
-        for (LClass *c : order_) {
+        {
             const ClassFile &cf = c->cf;
             for (const LMethod &lm : c->methods) {
                 const Member &m = *lm.m;
@@ -723,13 +727,8 @@ private:
                                 Fail("Unsupported call on an array: " + name + desc + " in " + Where(*c, m, pc));
                             arrayClones_.insert({c, uint16_t(operand)});
                         }
-                        auto target = classes_.find(owner);
-                        if (target != classes_.end() && name == "valueOf") {
-                            const ClassFile &tc = target->second->cf;
-                            for (const Member &tm : tc.methods)
-                                if (tm.name == name && tm.descriptor == desc && IsEnumValueOf(tc, tm))
-                                    Fail("Enum valueOf(String) is not supported: " + owner + ".valueOf called in " + Where(*c, m, pc));
-                        }
+                        if (name == "valueOf")
+                            valueOfCalls_.push_back({c, &m, pc, owner, desc});
                         break;
                     }
                     case op::NEW:
@@ -746,6 +745,21 @@ private:
                     if (e.catchType)
                         cf.Entry(e.catchType, CP_Class);
             }
+        }
+    }
+
+    // A call of an enum's valueOf(String), which is not linked.
+    void CheckEnumValueOfCalls()
+    {
+        for (const ValueOfCall &call : valueOfCalls_) {
+            auto target = classes_.find(call.owner);
+            if (target == classes_.end())
+                continue;
+            const ClassFile &tc = target->second->cf;
+            for (const Member &tm : tc.methods)
+                if (tm.name == "valueOf" && tm.descriptor == call.desc && IsEnumValueOf(tc, tm))
+                    Fail("Enum valueOf(String) is not supported: " + call.owner + ".valueOf called in "
+                         + Where(*call.caller, *call.method, call.pc));
         }
     }
 
@@ -1280,6 +1294,13 @@ private:
         }
     }
 
+    struct ValueOfCall {
+        const LClass *caller;
+        const Member *method;
+        uint32_t pc;
+        std::string owner, desc;
+    };
+    std::vector<ValueOfCall> valueOfCalls_;
     struct ArrayType {
         uint16_t code;
         LClass *element;
