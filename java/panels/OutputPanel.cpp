@@ -44,7 +44,9 @@ void TOutputPanel::AppendLine(const QString &text, Style style)
     const bool first = memo->length() == 0;
     const QByteArray bytes = ((first ? QString() : QStringLiteral("\n")) + text).toUtf8();
     const long start = memo->length();
+    memo->setReadOnly(false);
     memo->SendScintilla(QsciScintilla::SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.constData());
+    memo->setReadOnly(true);
     memo->SendScintilla(QsciScintilla::SCI_STARTSTYLING, static_cast<unsigned long>(start), 0L);
     memo->SendScintilla(QsciScintilla::SCI_SETSTYLING, static_cast<unsigned long>(bytes.size()), long(style));
     const int line = LineCount() - 1;
@@ -104,7 +106,8 @@ void TOutputPanel::ShowProgressLine(const QString &text)
 void TOutputPanel::ShowCompilerMessageLine(const QString &raw)
 {
     static const QRegularExpression message(QStringLiteral("([\\w,\\s-]+\\.java:\\d+:.*)"), QRegularExpression::MultilineOption);
-    static const QRegularExpression caret(QStringLiteral("^( *)\\^"), QRegularExpression::MultilineOption);
+    // javac keeps the source line's tabs before the caret; older compilers wrote blanks only.
+    static const QRegularExpression caret(QStringLiteral("^([ \\t]*)\\^"), QRegularExpression::MultilineOption);
     static const QRegularExpression tabs(QStringLiteral("^(\\t+)"), QRegularExpression::MultilineOption);
     if (message.match(raw).hasMatch()) {
         in_error_block_ = true;
@@ -118,7 +121,7 @@ void TOutputPanel::ShowCompilerMessageLine(const QString &raw)
         return;
     QString text = raw;
     const QRegularExpressionMatch c = caret.match(text);
-    if (c.hasMatch() && source_line_tabs_ > 0) {
+    if (c.hasMatch() && source_line_tabs_ > 0 && !c.captured(1).contains('\t')) {
         // Line the caret up under the tab-indented source line above it.
         const int blanks = c.captured(1).size();
         const int rest = blanks - 8 * source_line_tabs_;
