@@ -49,7 +49,7 @@ const std::pair<const char *, const char *> kDockPanels[] = {
     {"PreviewLDP", "Preview"},         {"GraphicListLDP", "Graphic Items"}, {"FontPreviewLDP", "Font Preview"},
     {"FontEditLDP", "Edit Character"}, {"FontListLDP", "Font Items"},       {"MacroLDP", "Macros"},
     {"MacroListLDP", "Macro Items"},   {"MessageLDP", "Messages"},          {"MessageListLDP", "Message Items"},
-    {"CommandLDP", "Commands"},        {"CmdHintLDP", "Control Sequences"},
+    {"CommandLDP", "Commands"},        {"CmdHintLDP", "Control Sequences"}, {"OutputLDP", "Output"},
 };
 
 // A shown panel's content lays its tool bars out for the panel's new client

@@ -29,6 +29,8 @@ PACKAGES=(
   desktop-file-utils
   # the command editor's text component
   libqscintilla2-qt6-dev
+  # the Java App build (javac, jar) and the Java class library
+  openjdk-17-jdk-headless
 )
 
 missing=()

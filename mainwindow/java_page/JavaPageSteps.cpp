@@ -2,13 +2,17 @@
 
 #include "document/Project.h"
 #include "device/session/DeviceComm.h"
+#include "foundation/Error.h"
+#include "java/build/JavaCompiler.h"
 #include "java/model/JavaDeviceSession.h"
 #include "java/model/JavaIDECore.h"
+#include "java/panels/OutputPanel.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/device_page/ProjectActions.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
 
+#include <QDockWidget>
 #include <QObject>
 #include <QPointer>
 #include <memory>
@@ -38,6 +42,21 @@ public:
         TProjectActions *actions = form_ ? form_->ProjectActions() : nullptr;
         return actions && actions->AskAutoCreateProject(reason);
     }
+    // A build shows its output panel.
+    void ActivateJavaPage() override
+    {
+        if (QDockWidget *dock = form_ ? form_->DockPanel(QStringLiteral("OutputLDP")) : nullptr) {
+            dock->show();
+            dock->raise();
+        }
+    }
+    void ClearBuildOutput() override
+    {
+        if (output)
+            output->ClearOutput();
+    }
+
+    QPointer<TOutputPanel> output;
 
 private:
     QPointer<TMForm> form_;
@@ -67,10 +86,36 @@ public:
             core.Project().SetDeviceSession(device.get());
         }
     }
+    ~TJavaIdeHolder() override { core.Project().SetBuilder(nullptr); }
     TMainJavaAppView view;
     std::unique_ptr<TMainJavaDeviceSession> device;
     TJavaIDECore core;
+    std::unique_ptr<TJavaCompiler> compiler;
 };
+
+// The build's Output panel in the form's dock site and the compiler that
+// writes to it. Without the class library beside the program there is no
+// compiler, and a build says so.
+void InstallBuilder(TMForm &form, TJavaIdeHolder &holder)
+{
+    auto *panel = new TOutputPanel;
+    form.AddDockPanel(QStringLiteral("OutputLDP"), panel);
+    holder.view.output = panel;
+    TJavaProject *project = &holder.core.Project();
+    panel->OnShowSource = [project](const QString &file, int, int) { project->View().OpenTab(file); };
+    try {
+        holder.compiler = std::make_unique<TJavaCompiler>(*project, holder.core.Binaries(), holder.core.BinariesMutex(), panel);
+    } catch (const EVylaError &) {
+        return;
+    }
+    TJavaIDECore *core = &holder.core;
+    TMForm *owner = &form;
+    holder.compiler->OnDataChanged = [core, owner] {
+        if (core->IsJavaEnabled() && owner->EEProm())
+            owner->EEProm()->DataChanged();
+    };
+    project->SetBuilder(holder.compiler.get());
+}
 
 TJavaIdeHolder *HolderOf(TMForm &form)
 {
@@ -102,6 +147,7 @@ void RegisterJavaPageSteps()
             return TEEProm::SupportsFeature(device->project_model, 11);
         });
         SetJavaAppProvider(core);
+        InstallBuilder(form, *holder);
 
         TJavaIdeHooks hooks = form.JavaIdeHooks();
         hooks.AskBuildBeforeProjectWrite = [core] { return core->AskBuildBeforeWriteAction(); };

@@ -1,0 +1,79 @@
+package java.lang;
+
+/** One 8-bit character. */
+public final class Character implements java.io.Serializable, Comparable<Character> {
+    public static final char MIN_VALUE = 0;
+    public static final char MAX_VALUE = 255;
+    private final char value;
+
+    public Character(char value) {
+        this.value = value;
+    }
+
+    public static Character valueOf(char c) {
+        return new Character(c);
+    }
+
+    public char charValue() {
+        return value;
+    }
+
+    public int hashCode() {
+        return value;
+    }
+
+    public boolean equals(Object o) {
+        return o instanceof Character && ((Character) o).value == value;
+    }
+
+    public int compareTo(Character other) {
+        return value - other.value;
+    }
+
+    public String toString() {
+        return String.valueOf(value);
+    }
+
+    public static boolean isDigit(char c) {
+        return c >= '0' && c <= '9';
+    }
+
+    public static boolean isLetter(char c) {
+        return isUpperCase(c) || isLowerCase(c);
+    }
+
+    public static boolean isLetterOrDigit(char c) {
+        return isLetter(c) || isDigit(c);
+    }
+
+    public static boolean isUpperCase(char c) {
+        return c >= 'A' && c <= 'Z';
+    }
+
+    public static boolean isLowerCase(char c) {
+        return c >= 'a' && c <= 'z';
+    }
+
+    public static boolean isWhitespace(char c) {
+        return c == ' ' || (c >= 9 && c <= 13);
+    }
+
+    public static char toUpperCase(char c) {
+        return isLowerCase(c) ? (char) (c - 32) : c;
+    }
+
+    public static char toLowerCase(char c) {
+        return isUpperCase(c) ? (char) (c + 32) : c;
+    }
+
+    public static int digit(char c, int radix) {
+        int d = -1;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'z')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'Z')
+            d = c - 'A' + 10;
+        return d < radix ? d : -1;
+    }
+}

@@ -1,0 +1,7 @@
+package java.lang;
+
+import java.lang.annotation.*;
+
+@Retention(RetentionPolicy.RUNTIME)
+public @interface Deprecated {
+}

@@ -1,0 +1,7 @@
+package java.lang;
+
+/** Named so that the compiler finds it; the VM has no 64-bit numbers. */
+public final class Double {
+    private Double() {
+    }
+}

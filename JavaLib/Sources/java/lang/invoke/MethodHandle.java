@@ -1,0 +1,5 @@
+package java.lang.invoke;
+
+/** Named by the compiler for lambdas; the VM runs none. */
+public abstract class MethodHandle {
+}

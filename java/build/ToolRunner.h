@@ -1,0 +1,43 @@
+#pragma once
+// Runs one outside program at a time as a child process: an argument vector
+// (never a shell), stdout and stderr merged and split into lines, a partial
+// last line passed on at the end, no time-out. Its callbacks run on the
+// thread that owns it (the GUI thread). A program that cannot start gives
+// the line "<command line> doesn't exist." and ends with exit code 0.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QProcess;
+
+class TToolRunner {
+public:
+    TToolRunner();
+    ~TToolRunner();
+    TToolRunner(const TToolRunner &) = delete;
+    TToolRunner &operator=(const TToolRunner &) = delete;
+
+    std::function<void(const QString &)> OnNewLine;
+    std::function<void(int)> OnTerminated;
+
+    // Starts without waiting; false when one is running already.
+    bool Execute(const QString &program, const QStringList &arguments, const QString &workFolder);
+    bool IsRunning() const;
+    // Ends the running program; its termination is still reported.
+    void Kill();
+    // Every line of the current run (emptied by Execute).
+    const QStringList &Lines() const { return lines_; }
+    // The program and its arguments joined with blanks, for logs and messages.
+    static QString CommandLine(const QString &program, const QStringList &arguments);
+
+private:
+    void ReadOutput(bool flush);
+    void Finish(int exitCode);
+
+    std::unique_ptr<QProcess> process_;
+    QByteArray pending_;
+    QStringList lines_;
+    QString commandLine_;
+    bool finished_ = true;
+};

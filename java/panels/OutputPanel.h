@@ -1,0 +1,62 @@
+#pragma once
+// The Java IDE's "Output" panel: shows a build as it happens. Headings, the
+// verbose javac's progress lines, compiler messages grouped into collapsed
+// blocks (message, source line, caret line), a closing summary per tool;
+// remembers the first message and jumps from a message to its source.
+#include "java/build/BuildOutput.h"
+#include "java/panels/LineSelectOutputPanel.h"
+
+#include <functional>
+#include <vector>
+
+class TOutputPanel : public TLineSelectOutputPanel, public IBuildOutput {
+public:
+    enum Style { Heading = 1, Error, Entry, Success, ErrorAdditionalInfo };
+
+    explicit TOutputPanel(QWidget *parent = nullptr);
+
+    // Opens a file at a zero-based line and marks it; the column is -1 when unknown.
+    std::function<void(const QString &file, int line, int column)> OnShowSource;
+
+    // IBuildOutput
+    void ClearOutput() override;
+    void AddHeading(const QString &text) override { AddStyledLine(text, Heading); }
+    void AddError(const QString &text) override { AddStyledLine(text, Error); }
+    void AddToolLine(const QString &text) override;
+    void ShowJavacResult(const QString &output, bool succeeded) override;
+    void ShowLinkerResult(const QString &output, bool withDebugInfo) override;
+    void ShowFirstError() override;
+
+    void AddEntry(const QString &text) { AddStyledLine(text, Entry); }
+    void AddStyledLine(const QString &text, Style style);
+    void GoToSource(const QString &text);
+    bool IsErrorLine(int line) const;
+    int FindCaretColumn(int line) const;
+    const QString &FirstError() const { return first_error_; }
+    // The style of a line (0 for none).
+    int LineStyle(int line) const;
+    bool IsCollapsedBlockStart(int line) const;
+
+protected:
+    void OnDoubleClick() override;
+    void OnClear() override { ClearOutput(); }
+
+private:
+    struct Range {
+        int start, end;
+        Style style;
+        bool collapsible;
+    };
+    void ShowProgressLine(const QString &text);
+    void ShowCompilerMessageLine(const QString &text);
+    void MakeErrorBlock(int start, int end);
+    const Range *FindLineRange(int line) const;
+    void AppendLine(const QString &text, Style style);
+    void ScrollToEnd();
+
+    std::vector<Range> ranges_;
+    QString first_error_;
+    bool in_error_block_ = false;
+    int error_block_start_ = -1;
+    int source_line_tabs_ = 0;
+};
