@@ -521,6 +521,8 @@ bool TDevicePropertiesForm::ReadPanelInformation()
 
     jobError_.clear();
     jobSucceeded_ = true;
+    // Only this reading's restore may show the touch panel.
+    pcapLoaded_ = false;
     if (!worker_)
         worker_ = new TProcessThread();
     TPanelInformation read;
