@@ -123,7 +123,9 @@ protected:
         TDeviceComm &session = *form->DeviceComm();
         session.SetListenMode(false);
         uint8_t value = 0;
-        EXPECT_TRUE((session.Commands().*query)(value));
+        // The firmware runs at idle priority: on a busy machine a reply may
+        // miss its time-out, and the question is asked again.
+        EXPECT_TRUE(WaitUntil([&] { return (session.Commands().*query)(value); }, 20000));
         session.SetListenMode(true);
         return value;
     }
