@@ -4,6 +4,7 @@
 // size at 200 %.
 #include "settings/device_properties/DevicePropertiesForm.h"
 #include "settings/device_properties/FirmwareUpdateHooks.h"
+#include "tests/device/ManualLinkTime.h"
 #include "tests/device/ScriptedController.h"
 #include "tests/settings/SettingsTestSupport.h"
 #include "tests/support/AnsweringUserInteraction.h"
@@ -93,7 +94,10 @@ protected:
     TAnsiCodePageScope codePage;
     TProgramCatalogue catalogue;
     AnsweringUserInteraction user;
-    ScriptedController panel;
+    // The link's time-outs run on a clock that waits for the controller's
+    // replies: a busy machine does not make a request miss its answer.
+    ManualLinkTime clock;
+    ScriptedController panel{&clock};
     TTestProject project{38};
     std::unique_ptr<TDeviceComm> session;
     std::unique_ptr<TPopup> popup;

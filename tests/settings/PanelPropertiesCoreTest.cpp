@@ -287,7 +287,8 @@ protected:
                 s.append(QString::fromLatin1(f.mid(1).toHex()));
         return s;
     }
-    ScriptedController panel;
+    ManualLinkTime clock;
+    ScriptedController panel{&clock};
     FakeSession session;
     std::unique_ptr<TComm> comm;
     std::unique_ptr<TCommands> commands;
