@@ -76,6 +76,10 @@ protected:
         TMForm::InstallDeviceParts(false);
         catalogue_.reset();
         SetFirmwareUpdateHooks({});
+        // The next test of the run finds the simulator's own defaults again.
+        TMyRegistry registry;
+        registry.DeleteKey("Panel", "Simulator");
+        registry.DeleteKey("Touch", "Simulator");
         TSharedMailslot::RemoveGroupTable("VylaStudio");
     }
     TDevicePage *page() const { return form->DevicePageObject(); }
