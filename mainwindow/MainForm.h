@@ -308,6 +308,9 @@ public:
     // the panel show their transfer in it.
     TProgressStatus *ProgressStatus() const { return progressStatus_.get(); }
     TDevicePage *DevicePageObject() const;
+    // The panel properties dialog after the keep-working pop-up: page 0 the
+    // information, page 1 the firmware update (after a boot-loader update).
+    void ShowPanelInfo(int page);
     TProjectActions *ProjectActions() const { return projectActions_.get(); }
     // The project operations (see TProjectActions).
     bool LoadProject(const QString &path);

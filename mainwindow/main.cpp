@@ -16,6 +16,7 @@
 #include "mainwindow/dialogs/FileIO.h"
 #include "mainwindow/dialogs/MyOptions.h"
 #include "mainwindow/dialogs/SimulatorOptions.h"
+#include "settings/device_properties/DevicePropertiesForm.h"
 #include "settings/pages/SettingsFileDialogs.h"
 #include "ui/MsgBox.h"
 #include "ui/ProgramIcon.h"
@@ -190,6 +191,14 @@ int main(int argc, char **argv)
         });
         forms.BindAction("TPopup", [&] { popup = std::make_unique<TPopup>(mainForm.get()); });
         forms.BindAction("TShowWait", [&] { showWait = std::make_unique<TShowWait>(mainForm.get()); });
+        // The panel properties dialog: one for the run, reached through its
+        // accessor by the Properties command and the device link.
+        std::unique_ptr<TDevicePropertiesForm> deviceProperties;
+        forms.BindAction("TDevicePropertiesForm", [&] {
+            if (TDeviceComm *session = mainForm->DeviceComm())
+                deviceProperties =
+                    std::make_unique<TDevicePropertiesForm>(*session, mainForm->EEProm(), mainForm.get());
+        });
         // The send-mode menu of the device-commands page (opened by its Mode button).
         std::unique_ptr<TCmdModeForm> cmdModeForm;
         forms.BindAction("TCmdModeForm", [&] { cmdModeForm = std::make_unique<TCmdModeForm>(mainForm.get()); });
@@ -268,6 +277,7 @@ int main(int argc, char **argv)
         fileIO.reset();
         colorPicker.reset();
         showWait.reset();
+        deviceProperties.reset();
         // A child of the main window: freed before it, not twice.
         cmdModeForm.reset();
         fontForm.reset();

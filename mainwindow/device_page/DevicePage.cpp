@@ -242,6 +242,8 @@ void TDevicePage::Create()
     TKitAction *runSimulator = MakeAction("RunSimulatorA", QStringLiteral("&Run"));
     runSimulator->setCheckable(true);
     TKitAction *test = MakeAction("Test_Vyla_A", QStringLiteral("&Test"));
+    TKitAction *info = MakeAction("Get_Vyla_InfoA", QStringLiteral("Properties"));
+    info->setToolTip(QStringLiteral("Get Vyla Panel Properties"));
     TKitAction *read = MakeAction("ReadProjectA", QStringLiteral("Re&ad"));
     TKitAction *write = MakeAction("WriteProjectA", QStringLiteral("&Write"));
     TKitAction *writeQam = MakeAction("WriteProjectQAMAction", QStringLiteral("&Write Project"));
@@ -253,7 +255,7 @@ void TDevicePage::Create()
         a->OnUpdate = [this](QObject *s) { CanSendUpdate(static_cast<TKitAction *>(s)); };
         canSendActions_.push_back(a);
     }
-    for (TKitAction *a : {test, read}) {
+    for (TKitAction *a : {test, info, read}) {
         a->OnUpdate = [this](QObject *s) { CanCommunicateUpdate(static_cast<TKitAction *>(s)); };
         communicateActions_.push_back(a);
     }
@@ -275,6 +277,7 @@ void TDevicePage::Create()
     };
     test->OnExecute = [this](QObject *) { TestExecute(); };
     read->OnExecute = [this](QObject *) { ReadProjectExecute(); };
+    info->OnExecute = [this](QObject *) { form_.ShowPanelInfo(0); };
 
     // ---- port kind
     PortATB = MakeToolBar(QStringLiteral("PortATB"), QStringLiteral("Port"));
@@ -414,6 +417,11 @@ void TDevicePage::Create()
     Test_VYLA_AGB = MakeButton(TestATB, "Test_VYLA_AGB", test, true);
     BuildTestImages();
     Test_VYLA_AGB->SetImages(&testImages_, 0);
+    Get_Vyla_InfoAGB = MakeButton(TestATB, "Get_Vyla_InfoAGB", info, true);
+    Get_Vyla_InfoAGB->SetOfficeHint({QStringLiteral("Get Vyla Panel Properties"),
+                                     {QStringLiteral("Show the connected panel, its controller and versions, the "
+                                                     "project stored on it, and its display and touch settings.")},
+                                     QPixmap()});
     Test_Vyla_Timer = new QTimer(this);
     Test_Vyla_Timer->setObjectName(QStringLiteral("Test_Vyla_Timer"));
     connect(Test_Vyla_Timer, &QTimer::timeout, this, [this] { TestTimerTick(); });

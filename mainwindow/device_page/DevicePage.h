@@ -130,6 +130,7 @@ public:
     TRibbonToolBar *CommandsATB = nullptr;
     TGlowButton *SendCommandAGB = nullptr;
     TGlowButton *Test_VYLA_AGB = nullptr;
+    TGlowButton *Get_Vyla_InfoAGB = nullptr;
     TGlowButton *ReadProjectAGB = nullptr;
     TGlowButton *WriteProjectDeviceAGB = nullptr;
     TGlowButton *SimulatorAGB = nullptr;

@@ -12,6 +12,7 @@
 #include "foundation/MyRegistry.h"
 #include "foundation/PostedCall.h"
 #include "foundation/ProgramOptions.h"
+#include "foundation/UserInteraction.h"
 #include "mainwindow/device_page/DevicePage.h"
 #include "mainwindow/FileDropTarget.h"
 #include "mainwindow/Documentation.h"
@@ -21,6 +22,7 @@
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/device_page/ProjectActions.h"
 #include "project/EEProm.h"
+#include "settings/device_properties/DevicePropertiesForm.h"
 #include "ui/ProgressStatus.h"
 
 #include <QCoreApplication>
@@ -124,6 +126,11 @@ void TMForm::CreateDeviceJobs()
         if (devicePage_)
             devicePage_->OnTransferFinished();
     };
+    deviceComm_->OnBootLoaderUpdated = [this] { ShowPanelInfo(1); };
+    page->AskForFirmwareUpdate = [] {
+        if (TDevicePropertiesForm *properties = TDevicePropertiesForm::Instance())
+            properties->AskForFirmwareUpdate();
+    };
     deviceComm_->OnRefreshActions = [this] {
         if (devicePage_)
             devicePage_->RevalidateDeviceActions();
@@ -217,6 +224,28 @@ void TMForm::LoadNewestProjectWhenAsked()
 }
 
 TFlashProgressForm *TMForm::FlashProgress() const { return flashProgress_; }
+
+void TMForm::ShowPanelInfo(int page)
+{
+    TDevicePropertiesForm *properties = TDevicePropertiesForm::Instance();
+    if (!properties)
+        return;
+    if (progressStatus_) {
+        progressStatus_->SetHintTitle(QStringLiteral("Transferring Data"));
+        progressStatus_->SetHintNotes(QStringLiteral("Data is currently transferred from the Vyla panel."));
+        progressStatus_->BackgroundHintText = QStringLiteral("Collecting data...");
+        progressStatus_->OnPanelClick = nullptr;
+        progressStatus_->SetBackgroundHint(true);
+    }
+    properties->ShowDeviceProperties(
+        [](void *context, bool busy) {
+            auto *form = static_cast<TMForm *>(context);
+            SetWaitCursor(busy);
+            if (form->progressStatus_)
+                form->progressStatus_->SetActive(busy);
+        },
+        this, page == 1);
+}
 
 TDevicePage *TMForm::DevicePageObject() const { return devicePage_; }
 

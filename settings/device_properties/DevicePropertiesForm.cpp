@@ -521,6 +521,8 @@ bool TDevicePropertiesForm::ReadPanelInformation()
 
     jobError_.clear();
     jobSucceeded_ = true;
+    // Only this reading's restore may show the touch panel.
+    pcapLoaded_ = false;
     if (!worker_)
         worker_ = new TProcessThread();
     TPanelInformation read;
@@ -567,8 +569,8 @@ bool TDevicePropertiesForm::ReadPanelInformation()
     else
         ShowMsgBox(QStringLiteral("Data read error\fEncountered an error while collecting data."), MB_ICONHAND);
 
-    worker_->Stop();
-    worker_ = nullptr;
+    // The worker stays for the next reading: starting a thread each time
+    // would cost more than the requests of a fast link.
     session_.RestartAutoCloseTimer();
     return jobSucceeded_;
 }

@@ -15,7 +15,12 @@ int TPanelInformation::DisplayOrientation() const
 
 bool TPanelInformation::ProjectPresent() const
 {
-    return projectInformation.size() > 1 && uint8_t(projectInformation[1]) == 1;
+    if (projectInformation.size() < 2)
+        return false;
+    // Every build of this program writes the block's size, 115, into its
+    // first byte and leaves byte 1 as the project had it; empty flash holds
+    // neither.
+    return uint8_t(projectInformation[1]) == 1 || (family >= 2 && uint8_t(projectInformation[0]) == 115);
 }
 
 QByteArray BlockText(const QByteArray &block, int from, int end)

@@ -45,7 +45,8 @@ struct TPanelInformation {
 
     // Families 3 and 4 keep the orientation at byte 313 of the setup table.
     int DisplayOrientation() const;
-    // Byte 1 of the project block is 1 while a project is stored.
+    // A project is stored: byte 1 of its block is 1, or (families 2 to 4)
+    // byte 0 holds the block's size as every build writes it.
     bool ProjectPresent() const;
 };
 

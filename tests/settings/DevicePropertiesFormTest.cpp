@@ -4,6 +4,7 @@
 // size at 200 %.
 #include "settings/device_properties/DevicePropertiesForm.h"
 #include "settings/device_properties/FirmwareUpdateHooks.h"
+#include "tests/device/ManualLinkTime.h"
 #include "tests/device/ScriptedController.h"
 #include "tests/settings/SettingsTestSupport.h"
 #include "tests/support/AnsweringUserInteraction.h"
@@ -17,7 +18,9 @@
 #include "ui/Popup.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/kit/SpinEdit.h"
+#include "project/ProjectGallery.h"
 
+#include <QDesktopServices>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -91,7 +94,10 @@ protected:
     TAnsiCodePageScope codePage;
     TProgramCatalogue catalogue;
     AnsweringUserInteraction user;
-    ScriptedController panel;
+    // The link's time-outs run on a clock that waits for the controller's
+    // replies: a busy machine does not make a request miss its answer.
+    ManualLinkTime clock;
+    ScriptedController panel{&clock};
     TTestProject project{38};
     std::unique_ptr<TDeviceComm> session;
     std::unique_ptr<TPopup> popup;
@@ -432,3 +438,58 @@ TEST_F(DevicePropertiesFormTest, TrackBarsAndSizesAtTwiceTheDpi)
 }
 
 } // namespace
+
+namespace {
+
+// Receives the links the dialog opens.
+class LinkCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void Open(const QUrl &url) { opened.append(url); }
+};
+
+TEST_F(DevicePropertiesFormTest, ThePanelNameLinksOnlyToItsWebPage)
+{
+    // A catalogue panel the scripted controller reports.
+    TPanelsAndControllersInfo *entry = nullptr;
+    for (auto &p : catalogue.Get()->Panels)
+        if (p.ID > 1000 && p.ID < 1255 && CataloguePanelId(p.ID - 1000) == p.ID) {
+            entry = &p;
+            break;
+        }
+    ASSERT_NE(entry, nullptr);
+    panel.panelByte = uint8_t(entry->ID - 1000);
+    LinkCatcher catcher;
+    for (const char *scheme : {"https", "http", "file", "mailto"})
+        QDesktopServices::setUrlHandler(scheme, &catcher, "Open");
+    struct Case {
+        QString url;
+        bool link;
+    } cases[] = {{"https://example.org/panels/one", true}, {"file:///bin/sh", false}, {"mailto:a@b.c", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        entry->URL = c.url;
+        catcher.opened.clear();
+        ASSERT_TRUE(Open([&](TDevicePropertiesForm &f) {
+            EXPECT_TRUE(f.PanelNameLabel->text().startsWith("Color Vyla panel " + entry->Name.left(3)));
+            EXPECT_EQ(f.PanelNameLabel->font().underline(), c.link);
+            EXPECT_EQ(f.PanelNameLabel->cursor().shape(), c.link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+            EXPECT_EQ(f.PanelNameLabel->palette().color(QPalette::WindowText),
+                      c.link ? QColor(0x17, 0x57, 0xFF) : QColor(Qt::black));
+            QTest::mouseClick(f.PanelNameLabel, Qt::LeftButton);
+            QTest::mouseClick(f.PanelImage, Qt::LeftButton);
+        }));
+        EXPECT_EQ(catcher.opened.size(), c.link ? 2 : 0);
+        if (c.link) {
+            EXPECT_EQ(catcher.opened.first(), QUrl(c.url));
+        }
+    }
+    for (const char *scheme : {"https", "http", "file", "mailto"})
+        QDesktopServices::unsetUrlHandler(scheme);
+}
+
+} // namespace
+
+#include "DevicePropertiesFormTest.moc"

@@ -172,6 +172,13 @@ TEST_F(PanelInformationTextTest, NoProjectOddOrientationAndTheBootLoader)
     for (const QString &label : {t.description, t.fileName, t.dateTime, t.projectSize, t.orientation, t.readProtect})
         EXPECT_TRUE(label.endsWith(": n/a ")) << label.toStdString();
 
+    // An image this program built: the block's size in byte 0, byte 1 as
+    // the project had it.
+    info.projectInformation[1] = 0;
+    info.projectInformation[0] = char(115);
+    EXPECT_EQ(BuildPanelInfoTexts(info, nullptr, nullptr, {}, false, locale).description, "Description: Tester ");
+    info.projectInformation[0] = char(0xFF);
+    EXPECT_EQ(BuildPanelInfoTexts(info, nullptr, nullptr, {}, false, locale).description, "Description: n/a ");
     info.projectInformation[1] = 1;
     info.setupTable[313] = 4;
     t = BuildPanelInfoTexts(info, catalogue.Get(), project.project.get(), {}, false, locale);
@@ -280,7 +287,8 @@ protected:
                 s.append(QString::fromLatin1(f.mid(1).toHex()));
         return s;
     }
-    ScriptedController panel;
+    ManualLinkTime clock;
+    ScriptedController panel{&clock};
     FakeSession session;
     std::unique_ptr<TComm> comm;
     std::unique_ptr<TCommands> commands;
