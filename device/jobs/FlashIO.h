@@ -5,7 +5,7 @@
 // boxes, frees the job data and calls the completion closure. This file
 // holds the machinery every job shares, the project write (to a device or
 // into the simulator's flash) and the read-back.
-#include "device/jobs/FlashMaps.h"
+#include "device/firmware/FlashMaps.h"
 #include "device/link/Commands.h"
 #include "device/session/FlashJobs.h"
 #include "graphics/files/ImageFileHeader.h"

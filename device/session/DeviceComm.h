@@ -6,6 +6,7 @@
 // a transfer runs. Its state lives on the GUI thread; what the request layer
 // calls from a worker sets thread-safe state at once and hands the rest to
 // the GUI thread.
+#include "device/firmware/FirmwareVersion.h"
 #include "device/link/Commands.h"
 #include "device/link/LinkTime.h"
 #include "foundation/SerialPorts.h"
@@ -36,13 +37,6 @@ struct TDeviceEntry {
     int index = -1;  // index in the transport's own list
     int portKind = 0;
 };
-
-// Reads "major.minor" (digits, a point, digits; text after the minor number
-// is ignored); each number 0..65535. Returns major * 65536 + minor, or
-// throws EVylaError "Found invalid version info: <text>" (the text escaped
-// for the message box).
-uint32_t ParseVersionText(const QString &text, int &major, int &minor);
-uint32_t ParseVersion(const QByteArray &text);
 
 // A device id as a "Devices.dat" section name: characters outside printable
 // ASCII and any of []=;%\ in percent form. Ordinary ids stay as they are.
