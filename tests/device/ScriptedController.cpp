@@ -502,7 +502,7 @@ QByteArray ScriptedController::Answer(const QByteArray &frame, bool &linkLost, i
     if (body == "?H")
         return withData(hardwareRelease);
     if (body == "?V")
-        return withData(bootLoader ? QByteArray("1.05") : firmwareVersion);
+        return withData(bootLoader ? bootLoaderFirmware : firmwareVersion);
     if (body == "?S") {
         QByteArray serial = OpenSerial().toLatin1();
         if (serial.isEmpty())
@@ -560,6 +560,12 @@ QByteArray ScriptedController::Answer(const QByteArray &frame, bool &linkLost, i
         if (handled)
             return reply;
     }
+    if (bootLoader) {
+        bool handled = false;
+        const QByteArray reply = BootFlashRequest(body, handled);
+        if (handled)
+            return reply;
+    }
     {
         bool handled = false;
         const QByteArray reply = FlashRequest(body, handled);
@@ -570,8 +576,12 @@ QByteArray ScriptedController::Answer(const QByteArray &frame, bool &linkLost, i
         return blockOf(17, 20);
     if (body == "?D")
         return blockOf(119, 124);
-    if (body == "?b")
-        return blockOf(124, 132);
+    if (body == "?b") {
+        QByteArray block(family == 1 ? 124 : 132, '\0');
+        block[0] = char(block.size());
+        block.replace(2, bootLoaderVersion.size(), bootLoaderVersion);
+        return withData(block);
+    }
     if (body == "?TM")
         return withData(QByteArray(1, 0));
     if (body == "C?I" || body == "C?B" || body == "C?N" || body == "C?X" || body == "C?M")
@@ -633,6 +643,14 @@ QByteArray ScriptedController::Answer(const QByteArray &frame, bool &linkLost, i
         std::lock_guard<std::mutex> lock(mutex_);
         gone_ = true;
         backInBootLoader_ = toBootLoader;
+        if (!toBootLoader && bootLoader && updated_) {
+            // Back from a firmware update: the new firmware, or the boot
+            // loader again.
+            backInBootLoader_ = rebootStaysInBootLoader;
+            if (!firmwareAfterUpdate.isEmpty())
+                firmwareVersion = firmwareAfterUpdate;
+            updated_ = false;
+        }
         backAt_ = neverReturns ? -1 : LinkNowMs() + rebootMs;
         if (!toBootLoader)
             terminalMode = false;
@@ -817,6 +835,106 @@ QByteArray ScriptedController::FlashRequest(const QByteArray &body, bool &handle
             ++goodReads_;
         }
         return QByteArray(1, ACK) + data + QByteArray(1, char(sum)) + QByteArray(1, ACK);
+    }
+    handled = false;
+    return QByteArray();
+}
+
+// ---- the boot loader's flash mode ---------------------------------------
+
+void ScriptedController::EnableBootLoaderFlash(std::vector<BootMapEntry> map, uint32_t base)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    bootMap_ = std::move(map);
+    bootBase_ = base;
+    bootFlashOn_ = true;
+    bootWrites_ = alternativeErases_ = 0;
+    bootErases_.clear();
+}
+
+QStringList ScriptedController::BootErases() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bootErases_;
+}
+
+int ScriptedController::AlternativeErases() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return alternativeErases_;
+}
+
+QByteArray ScriptedController::BootFlashRequest(const QByteArray &body, bool &handled)
+{
+    handled = false;
+    std::unique_lock<std::mutex> lock(mutex_);
+    TComm *channel = openChannel_;
+    if (!bootFlashOn_)
+        return QByteArray();
+    auto arg16 = [&](int at) { return (uint8_t(body[at]) << 8) | uint8_t(body[at + 1]); };
+    const QByteArray black(1, BLACK);
+    const QByteArray nak(1, 0x15);
+    handled = true;
+    if (body.startsWith("|T") && body.size() == 3) {
+        bootArea_ = body[2] == 'M' ? 0 : 1;
+        return black;
+    }
+    if (body.startsWith("|P") && body.size() == 3) {
+        bootBlock_ = uint8_t(body[2]);
+        return black;
+    }
+    if ((body.startsWith("|E") || body.startsWith("|e")) && body.size() == 4) {
+        const uint16_t sub = uint16_t(arg16(2));
+        for (const BootMapEntry &e : bootMap_) {
+            if ((e.block & 0xFF) != bootBlock_ || e.sub != sub || e.area != bootArea_)
+                continue;
+            if (!e.erase)
+                return nak;
+            const int64_t from = int64_t(e.start) - int64_t(bootBase_);
+            EraseFlash(from, e.size);
+            bootErases_.append(QStringLiteral("%1/%2/%3").arg(e.area).arg(e.block).arg(e.sub, 0, 16));
+            if (body[1] == 'e')
+                ++alternativeErases_;
+            return black;
+        }
+        return nak;
+    }
+    if (body == "|L")
+        return black;
+    if (body.startsWith("|W") && body.size() >= 7) {
+        const uint32_t offset = uint32_t(arg16(2));
+        const int count = arg16(4);
+        if (body.size() != 2 + 4 + count + 1)
+            return nak;
+        if (Checksum(body.mid(2, 4 + count)) != uint8_t(body.back()))
+            return QByteArray(1, 0x17);
+        if (bootWrites_ >= writeFaultsAfter && writeChecksumErrors > 0) {
+            --writeChecksumErrors;
+            return QByteArray(1, 0x17);
+        }
+        const BootMapEntry *entry = nullptr;
+        for (const BootMapEntry &e : bootMap_)
+            if ((e.block & 0xFF) == bootBlock_ && e.area == bootArea_ && e.sub <= offset &&
+                (!entry || e.sub > entry->sub))
+                entry = &e;
+        if (!entry)
+            return nak;
+        const int64_t at = int64_t(entry->start) + (offset - entry->sub) - int64_t(bootBase_);
+        if (at < 0 || at + count > int64_t(flash_.size()))
+            return nak;
+        for (int i = 0; i < count; ++i)
+            flash_[size_t(at + i)] &= uint8_t(body[6 + i]);
+        updated_ = true;
+        const int n = ++bootWrites_;
+        ++goodWrites_;
+        const bool cut = cutLinkAfterBootWrites > 0 && n == cutLinkAfterBootWrites;
+        lock.unlock();
+        if (cut && channel) {
+            // The answer never arrives: the cable is pulled after the write.
+            Schedule(channel, QByteArray(), 0, true);
+            return QByteArray();
+        }
+        return black;
     }
     handled = false;
     return QByteArray();
