@@ -148,6 +148,9 @@ int ConnectedModel(TEEProm *project, TCommands &commands)
 }
 } // namespace
 
+int TFlashIO::TargetFamily() const { return ::ConnectedFamily(project_, Commands()); }
+int TFlashIO::TargetModel() const { return ::ConnectedModel(project_, Commands()); }
+
 bool TFlashIO::FirmwareAtLeast(int major, int minor) const
 {
     if (firmwareVersion_.isEmpty())
@@ -412,6 +415,8 @@ void TFlashIO::JobFinished()
     session_.SetBusy(false);
     const bool ok = success_.load();
     const int kind = kind_;
+    if (kind == fj_app_firmware || kind == fj_boot_firmware)
+        firmwareData_.clear();
 
     if (!(ok && (kind == fj_read_project || kind == fj_sd_graphics || kind == fj_read_sd_graphics)))
         FreeData();

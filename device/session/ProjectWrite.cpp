@@ -531,3 +531,69 @@ bool TDeviceComm::VerifyProjectOnPanel()
     }
     return jobs->WriteProject(rate, true);
 }
+
+bool TDeviceComm::WriteJavaBinary()
+{
+    // A running Java program keeps its window until its IDE lets it go; a
+    // refusal writes nothing.
+    if (!JavaStopVMForDeviceAccess())
+        return false;
+    TWaitCursor waitCursor;
+    ResetSession(false, false);
+    reportPending_ = true;
+    firstReceiveTick_ = 0;
+    if (!ConnectForTransfer())
+        return EndWrite(false);
+    int model = 0;
+    const int family = commands_->IdentifyController(model);
+    if (family == 0)
+        return EndWrite(true);
+    if (project_) {
+        TDevice &device = project_->Device();
+        device.SetConnectedModel(model);
+        if (device.project_model != model && !TEEProm::SupportsFeature(model, 11)) {
+            ShowMsgBox(QStringLiteral("Unable to write java binary to a %1 controller\fThis controller doesn't support "
+                                      "Java.")
+                           .arg(Escaped(QString::fromLatin1(TEEProm::GetControllerName(family, model)))),
+                       MB_ICONHAND);
+            return EndWrite(false);
+        }
+        device.SetProjectModel(model);
+    }
+    const QString version = commands_->GetFirmwareVersion();
+    if (!KnownAtLeast(version, 5, 0)) {
+        ShowMsgBox(QStringLiteral("Current firmware version does not support Java\fJava is not supported before "
+                                  "firmware version %1\nCurrent firmware version is %2\n\nPlease update the "
+                                  "firmware before writing the project to the Vyla panel.")
+                       .arg("5.00", Escaped(version)),
+                   MB_ICONHAND);
+        return EndWrite(false);
+    }
+    cmd_result_t result = go_success;
+    commands_->CheckJavaBinary(0, result);
+    if (result == go_nack) {
+        ShowMsgBox(QStringLiteral("Java Command Error\fFirmware doesn't acknowlede Java command."), MB_ICONHAND);
+        return EndWrite(false);
+    }
+    reportPending_ = false;
+    commands_->SendTG(0);
+    SetWaitCursor(false);
+    readBackLockSupported_ = TEEProm::SupportsReadBackLock(model) && KnownAtLeast(version, 2, 10);
+    sdGraphicsWrite_ = project_ && project_->setup.sd_card_graphics() != 0 && TEEProm::SupportsSdCardGraphics(model) &&
+                       readBackLockSupported_ && !project_->Device().IsSimulatorTarget();
+    const int rate = family == 1 || !project_ ? 0 : int(project_->setup.baud_serial0());
+    SessionIdle();
+    if (OnKeepWorkingOff)
+        OnKeepWorkingOff();
+    IFlashJobs *jobs = flashJobs_;
+    if (!jobs)
+        return false;
+    try {
+        jobs->PrepareJavaData();
+    } catch (const std::exception &e) {
+        ShowMsgBox(QStringLiteral("Error writing java binary!\f") + QString::fromUtf8(e.what()).toHtmlEscaped(),
+                   MB_ICONHAND);
+        return false;
+    }
+    return jobs->WriteJavaBinary(rate, true);
+}
