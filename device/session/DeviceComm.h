@@ -180,9 +180,8 @@ public:
     // Checks a firmware file against the connected controller, asks before a
     // boot-loader update, puts the controller into its boot loader and starts
     // the update job; true when the job was started.
+    // Ctrl held at the start selects the alternative erase for the whole job.
     bool UpdateFirmware(const QString &path);
-    // Whether the alternative-erase key (Ctrl) is held now; none: never.
-    std::function<bool()> AlternativeEraseHeld;
 
     // ---- conversations the user starts by hand (InteractiveCommands.cpp).
     // Each returns false and sends nothing while another conversation runs.

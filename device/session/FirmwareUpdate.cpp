@@ -46,7 +46,7 @@ bool TDeviceComm::UpdateFirmware(const QString &path)
     firstReceiveTick_ = 0;
     if (!ConnectForTransfer())
         return EndWrite(false);
-    const bool alternativeErase = AlternativeEraseHeld && AlternativeEraseHeld();
+    const bool alternativeErase = (KeyboardModifiers() & Qt::ControlModifier) != 0;
 
     int model = 0;
     const int family = commands_->IdentifyController(model);

@@ -54,26 +54,6 @@ struct CaptionProgress : TTransferProgress {
     }
 };
 
-// The firmware map of a controller as the scripted boot loader sees it.
-std::vector<ScriptedController::BootMapEntry> BootMap(int family, int model, uint8_t release)
-{
-    const TBlockMap map = ChooseBlockMap(family, model, fj_app_firmware, release);
-    std::vector<ScriptedController::BootMapEntry> out;
-    flash_block_t e{};
-    for (uint32_t n = 0; n < 256 && BlockMapEntry(map, n, e); ++n) {
-        ScriptedController::BootMapEntry b;
-        b.start = e.start;
-        b.block = e.block;
-        b.sub = e.sub_address;
-        b.area = e.area;
-        b.erase = e.erase;
-        out.push_back(b);
-    }
-    for (size_t i = 0; i + 1 < out.size(); ++i)
-        out[i].size = out[i + 1].start - out[i].start;
-    return out;
-}
-
 struct Rig {
     ManualLinkTime clock;
     ScriptedController panel{&clock};
@@ -86,7 +66,6 @@ struct Rig {
     std::unique_ptr<TFlashIO> jobs;
     std::vector<std::pair<int, bool>> done;
     int bootLoaderUpdated = 0;
-    bool ctrl = false;
     QString folder;
     uint32_t base = 0;
 
@@ -113,7 +92,6 @@ struct Rig {
             previousProgress = SetTransferProgress(&progress);
         session = std::make_unique<TDeviceComm>(&project);
         session->SetReady(true);
-        session->AlternativeEraseHeld = [this] { return ctrl; };
         session->OnBootLoaderUpdated = [this] { ++bootLoaderUpdated; };
         jobs = std::make_unique<TFlashIO>(*session, &project, QStringList());
         jobs->OnJobDone = [this](int kind, bool ok) { done.emplace_back(kind, ok); };
@@ -335,7 +313,7 @@ TEST(FirmwareUpdate, FirstFamilyMapAndAlternativeErase)
         Rig r("QKT4130", "2.21", "3.1", 0, 0x10000);
         // Cells the update does not erase must be blank already.
         r.panel.EnableFlash(0x10000, 0xFF);
-        r.ctrl = ctrl;
+        r.ui.modifiers = ctrl ? Qt::ControlModifier : Qt::NoModifier;
         FirmwareSpec s;
         s.family = 1;
         s.headerSize = 17;
