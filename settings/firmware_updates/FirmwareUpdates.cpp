@@ -79,25 +79,55 @@ bool TFirmwareUpdates::ScanFirmwareFiles(int family, const QByteArray &chipName,
     return true;
 }
 
+bool TFirmwareUpdates::CeilingMatters(int model, version_t hardware) const
+{
+    const int family = TEEProm::GetFamily(model);
+    const std::vector<TUpdateInfo> files = ReadFolder(family, TEEProm::GetControllerName(family, model));
+    return std::any_of(files.begin(), files.end(), [&](const TUpdateInfo &u) {
+        return !u.isBootLoader && u.version.Value() > kVersion421 && Fits(u, hardware);
+    });
+}
+
+namespace {
+
+int AskCeiling(TCommands &c)
+{
+    // Selects flash page 21 and erases its block 0: acknowledged only where
+    // the flash has that page.
+    const bool erased = c.SetFlashPageByte(21) && c.ErasePage(0, false, 500);
+    return erased ? kNoFirmwareCeiling : kFirmwareCeiling421;
+}
+
+} // namespace
+
 int TFirmwareUpdates::ProbeFirmwareCeiling(int model, version_t firmware, version_t hardware)
 {
     if (model != 35 || firmware.Value() > kVersion421)
         return kNoFirmwareCeiling;
     if (firmware.Value() == 0)
         return kFirmwareCeiling421;
-    // The question erases a block of flash page 21: asked only when its
-    // answer changes what is listed.
-    const int family = TEEProm::GetFamily(model);
-    const QByteArray chip = TEEProm::GetControllerName(family, model);
-    const std::vector<TUpdateInfo> files = ReadFolder(family, chip);
-    const bool matters = std::any_of(files.begin(), files.end(), [&](const TUpdateInfo &u) {
-        return !u.isBootLoader && u.version.Value() > kVersion421 && Fits(u, hardware);
-    });
-    if (!matters)
+    // The question erases a block of flash: asked only when its answer
+    // changes what is listed.
+    if (!CeilingMatters(model, hardware))
         return kNoFirmwareCeiling;
-    TCommands &c = session_.Commands();
-    const bool erased = c.SetFlashPageByte(21) && c.ErasePage(0, false, 500);
-    return erased ? kNoFirmwareCeiling : kFirmwareCeiling421;
+    return AskCeiling(session_.Commands());
+}
+
+int TFirmwareUpdates::ProbeFirmwareCeiling(TCommands &commands, int model, version_t firmware)
+{
+    if (model != 35 || firmware.Value() > kVersion421)
+        return kNoFirmwareCeiling;
+    if (firmware.Value() == 0)
+        return kFirmwareCeiling421;
+    version_t hardware;
+    try {
+        hardware = version_t::Parse(commands.GetHardwareRelease());
+    } catch (const std::exception &) {
+        return kNoFirmwareCeiling; // no file can be judged against it
+    }
+    if (!CeilingMatters(model, hardware))
+        return kNoFirmwareCeiling;
+    return AskCeiling(commands);
 }
 
 uint32_t TFirmwareUpdates::CheckForFirmwareUpdate(int &code)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+class TCommands;
 class TDeviceComm;
 
 // What the program remembers of a controller it found an update for.
@@ -46,6 +47,9 @@ public:
     // question (an erase of flash page 21) is asked only when the folder
     // holds a file for this controller above 4.21.
     int ProbeFirmwareCeiling(int model, version_t firmware, version_t hardware);
+    // The same on any thread over the given request layer (the dialog's
+    // reading job); the hardware release is asked only when it matters.
+    int ProbeFirmwareCeiling(TCommands &commands, int model, version_t firmware);
     // The newest suitable application version as major * 65536 + minor, 0
     // for none. A code of 1 on entry receives the ceiling code found.
     uint32_t CheckForFirmwareUpdate(int &code);
@@ -62,6 +66,8 @@ private:
     // The readable files of the folder that fit the family and chip, with
     // the hardware range already widened as the format says.
     std::vector<TUpdateInfo> ReadFolder(int family, const QByteArray &chipName) const;
+    // An application file above 4.21 for this controller would be listed.
+    bool CeilingMatters(int model, version_t hardware) const;
 
     TDeviceComm &session_;
     std::vector<TAutoUpdate> records_;

@@ -1,5 +1,7 @@
 #include "tests/device/FirmwareFiles.h"
 
+#include "device/firmware/FlashMaps.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -56,6 +58,25 @@ QString WriteFile(const QString &folder, const QString &name, const QByteArray &
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(bytes);
     return path;
+}
+
+std::vector<ScriptedController::BootMapEntry> BootMap(int family, int model, uint8_t release)
+{
+    const TBlockMap map = ChooseBlockMap(family, model, fj_app_firmware, release);
+    std::vector<ScriptedController::BootMapEntry> out;
+    flash_block_t e{};
+    for (uint32_t n = 0; n < 256 && BlockMapEntry(map, n, e); ++n) {
+        ScriptedController::BootMapEntry b;
+        b.start = e.start;
+        b.block = e.block;
+        b.sub = e.sub_address;
+        b.area = e.area;
+        b.erase = e.erase;
+        out.push_back(b);
+    }
+    for (size_t i = 0; i + 1 < out.size(); ++i)
+        out[i].size = out[i + 1].start - out[i].start;
+    return out;
 }
 
 } // namespace vylatest

@@ -1,10 +1,13 @@
 #pragma once
 // Firmware files for tests, laid out as the controllers' update files are:
 // header, description block, MD5 of both and the data, then the data.
+#include "tests/device/ScriptedController.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 namespace vylatest {
 
@@ -25,5 +28,8 @@ QByteArray BuildFirmwareFile(const FirmwareSpec &spec);
 QByteArray PatternBytes(int n, int seed = 0);
 // Writes the bytes to folder/name and returns the path.
 QString WriteFile(const QString &folder, const QString &name, const QByteArray &bytes);
+// The firmware map of a controller (family, model, hardware release byte)
+// as the scripted boot loader works with it.
+std::vector<ScriptedController::BootMapEntry> BootMap(int family, int model, uint8_t release);
 
 } // namespace vylatest
