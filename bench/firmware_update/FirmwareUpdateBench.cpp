@@ -68,7 +68,7 @@ void BM_FirmwareUpdateJob(benchmark::State &state)
 }
 BENCHMARK(BM_FirmwareUpdateJob)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The peer: the preparation and the job's requests (area and erase at each
+// The peer: the connection, the preparation and the job's requests (area and erase at each
 // 4 KiB entry, the blocks, finish, reboot) on the same request layer, on a
 // worker thread as the job's loop runs, with nothing around them.
 void BM_FirmwareCommandsOnly(benchmark::State &state)
@@ -84,7 +84,13 @@ void BM_FirmwareCommandsOnly(benchmark::State &state)
         state.PauseTiming();
         rig.panel.ClearLog();
         state.ResumeTiming();
-        bool ok = c.EnterBootLoader() && c.SwitchFlashArea(false) && c.SetupBootLoader() && c.InitBootLoader();
+        // The procedure's own requests: the connection (with its terminal
+        // probe), the identification and the release, then the preparation.
+        bool ok = rig.session->Connect(2, true);
+        int model = 0;
+        ok = ok && c.IdentifyController(model) == 4;
+        c.GetHardwareRelease();
+        ok = ok && c.EnterBootLoader() && c.SwitchFlashArea(false) && c.SetupBootLoader() && c.InitBootLoader();
         std::thread worker([&] {
             c.GetFirmwareVersion();
             c.GetHardwareRelease();

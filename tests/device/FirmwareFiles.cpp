@@ -65,7 +65,7 @@ std::vector<ScriptedController::BootMapEntry> BootMap(int family, int model, uin
     const TBlockMap map = ChooseBlockMap(family, model, fj_app_firmware, release);
     std::vector<ScriptedController::BootMapEntry> out;
     flash_block_t e{};
-    for (uint32_t n = 0; n < 256 && BlockMapEntry(map, n, e); ++n) {
+    for (uint32_t n = 0; n < 1024 && BlockMapEntry(map, n, e); ++n) {
         ScriptedController::BootMapEntry b;
         b.start = e.start;
         b.block = e.block;

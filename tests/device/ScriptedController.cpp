@@ -941,7 +941,7 @@ void ScriptedController::EnableBootLoaderFlash(std::vector<BootMapEntry> map, ui
     bootMap_ = std::move(map);
     bootBase_ = base;
     bootFlashOn_ = true;
-    bootWrites_ = alternativeErases_ = 0;
+    bootWrites_ = alternativeErases_ = bootEntry_ = 0;
     bootErases_.clear();
 }
 
@@ -976,21 +976,33 @@ QByteArray ScriptedController::BootFlashRequest(const QByteArray &body, bool &ha
         bootBlock_ = uint8_t(body[2]);
         return black;
     }
+    // Block numbers go as their low 8 bits: of the entries that match, the
+    // one at or after the entry worked on last is meant.
+    auto find = [&](const std::function<bool(const BootMapEntry &)> &match) -> int {
+        const size_t n = bootMap_.size();
+        for (size_t k = 0; k < n; ++k) {
+            const size_t i = (size_t(bootEntry_) + k) % n;
+            if ((bootMap_[i].block & 0xFF) == bootBlock_ && bootMap_[i].area == bootArea_ && match(bootMap_[i]))
+                return int(i);
+        }
+        return -1;
+    };
     if ((body.startsWith("|E") || body.startsWith("|e")) && body.size() == 4) {
         const uint16_t sub = uint16_t(arg16(2));
-        for (const BootMapEntry &e : bootMap_) {
-            if ((e.block & 0xFF) != bootBlock_ || e.sub != sub || e.area != bootArea_)
-                continue;
-            if (!e.erase)
-                return nak;
-            const int64_t from = int64_t(e.start) - int64_t(bootBase_);
-            EraseFlash(from, e.size);
-            bootErases_.append(QStringLiteral("%1/%2/%3").arg(e.area).arg(e.block).arg(e.sub, 0, 16));
-            if (body[1] == 'e')
-                ++alternativeErases_;
-            return black;
-        }
-        return nak;
+        const int i = find([&](const BootMapEntry &e) { return e.sub == sub; });
+        if (i < 0 || !bootMap_[size_t(i)].erase)
+            return nak;
+        const BootMapEntry &e = bootMap_[size_t(i)];
+        bootEntry_ = i;
+        EraseFlash(int64_t(e.start) - int64_t(bootBase_), e.size);
+        bootErases_.append(QStringLiteral("%1/%2/%3").arg(e.area).arg(e.block).arg(e.sub, 0, 16));
+        if (body[1] == 'e')
+            ++alternativeErases_;
+        return black;
+    }
+    if (body == "|C") {
+        bootEntry_ = 0; // an update starts from the map's beginning
+        return black;
     }
     if (body == "|L")
         return black;
@@ -1005,13 +1017,11 @@ QByteArray ScriptedController::BootFlashRequest(const QByteArray &body, bool &ha
             --writeChecksumErrors;
             return QByteArray(1, 0x17);
         }
-        const BootMapEntry *entry = nullptr;
-        for (const BootMapEntry &e : bootMap_)
-            if ((e.block & 0xFF) == bootBlock_ && e.area == bootArea_ && e.sub <= offset &&
-                (!entry || e.sub > entry->sub))
-                entry = &e;
-        if (!entry)
+        const int i = find([&](const BootMapEntry &e) { return e.sub <= offset && offset - e.sub < e.size; });
+        if (i < 0)
             return nak;
+        bootEntry_ = i;
+        const BootMapEntry *entry = &bootMap_[size_t(i)];
         const int64_t at = int64_t(entry->start) + (offset - entry->sub) - int64_t(bootBase_);
         if (at < 0 || at + count > int64_t(flash_.size()))
             return nak;

@@ -241,6 +241,7 @@ private:
     bool bootFlashOn_ = false;
     uint8_t bootArea_ = 1;
     uint32_t bootBlock_ = 0;
+    int bootEntry_ = 0;
     int bootWrites_ = 0;
     int alternativeErases_ = 0;
     QStringList bootErases_;
