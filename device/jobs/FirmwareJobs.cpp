@@ -150,10 +150,7 @@ void TFlashIO::WriteJavaWorker()
         if (r == go_checksum_err && retries_ < 3) {
             ++retries_;
             // The whole 64 KiB page again, from its selection on.
-            const uint32_t distance = m.offset;
-            address_ -= distance;
-            bytesDone_ -= std::min(bytesDone_, distance);
-            pageOffset_ -= std::min(pageOffset_, distance);
+            StepBack(m.offset);
             if (!UpdateProgress())
                 return;
             continue;

@@ -264,6 +264,13 @@ bool TFlashIO::Advance(uint32_t n)
     return bytesDone_ < total_;
 }
 
+void TFlashIO::StepBack(uint32_t distance)
+{
+    address_ -= std::min(address_, distance);
+    bytesDone_ -= std::min(bytesDone_, distance);
+    pageOffset_ -= std::min(pageOffset_, distance);
+}
+
 void TFlashIO::ShowProgress(int percent, uint64_t shown)
 {
     TTransferProgress &p = Progress();
@@ -628,10 +635,7 @@ void TFlashIO::WriteProjectWorker()
                     break;
                 back = back >= blockSize_ ? back - blockSize_ : 0;
             }
-            const uint32_t distance = address_ - back;
-            address_ = back;
-            bytesDone_ -= std::min(bytesDone_, distance);
-            pageOffset_ -= std::min(pageOffset_, distance);
+            StepBack(address_ - back);
             if (!UpdateProgress())
                 return;
             continue;

@@ -92,6 +92,8 @@ public:
     int TargetFamily() const;
     int TargetModel() const;
     bool Advance(uint32_t n);
+    // Goes back by distance bytes: a retry writes them again.
+    void StepBack(uint32_t distance);
     bool UpdateProgress();
     // Refreshes the form with the given values (GUI thread).
     void ShowProgress(int percent, uint64_t shown);

@@ -47,6 +47,27 @@ bool KnownAtLeast(const QString &version, int major, int minor)
     }
 }
 
+// The Java gates of a write: firmware 5.00 or later, and a controller that
+// answers the Java check. Each refusal shows its box.
+bool JavaGatesPass(TCommands &commands, bool firmwareSupportsJava, const QString &shownVersion)
+{
+    if (!firmwareSupportsJava) {
+        ShowMsgBox(QStringLiteral("Current firmware version does not support Java\fJava is not supported before "
+                                  "firmware version %1\nCurrent firmware version is %2\n\nPlease update the "
+                                  "firmware before writing the project to the Vyla panel.")
+                       .arg("5.00", shownVersion),
+                   MB_ICONHAND);
+        return false;
+    }
+    cmd_result_t result = go_success;
+    commands.CheckJavaBinary(0, result);
+    if (result == go_nack) {
+        ShowMsgBox(QStringLiteral("Java Command Error\fFirmware doesn't acknowlede Java command."), MB_ICONHAND);
+        return false;
+    }
+    return true;
+}
+
 const QString kUpdateHint = QStringLiteral("\vNew firmware versions are always upwards-compatible to previous versions "
                                            "and include improvments and bug-fixes.\n\nYou can check for firmware "
                                            "updates at any time by clicking the 'Properties' button on the ");
@@ -212,22 +233,8 @@ bool TDeviceComm::WriteProject(bool compileOnly, bool checksOnly)
         return EndWrite(false);
 
     // 8: Java
-    if (TEEProm::ProjectHasJava()) {
-        if (!AtLeast(version, 5, 0)) {
-            ShowMsgBox(QStringLiteral("Current firmware version does not support Java\fJava is not supported before "
-                                      "firmware version %1\nCurrent firmware version is %2\n\nPlease update the "
-                                      "firmware before writing the project to the Vyla panel.")
-                           .arg("5.00", shownVersion),
-                       MB_ICONHAND);
-            return EndWrite(false);
-        }
-        cmd_result_t result = go_success;
-        commands_->CheckJavaBinary(0, result);
-        if (result == go_nack) {
-            ShowMsgBox(QStringLiteral("Java Command Error\fFirmware doesn't acknowlede Java command."), MB_ICONHAND);
-            return EndWrite(false);
-        }
-    }
+    if (TEEProm::ProjectHasJava() && !JavaGatesPass(*commands_, AtLeast(version, 5, 0), shownVersion))
+        return EndWrite(false);
 
     // 9-11: firmware gates
     const QString newest = NewestFirmwareVersion ? NewestFirmwareVersion() : QString();
@@ -561,20 +568,8 @@ bool TDeviceComm::WriteJavaBinary()
         device.SetProjectModel(model);
     }
     const QString version = commands_->GetFirmwareVersion();
-    if (!KnownAtLeast(version, 5, 0)) {
-        ShowMsgBox(QStringLiteral("Current firmware version does not support Java\fJava is not supported before "
-                                  "firmware version %1\nCurrent firmware version is %2\n\nPlease update the "
-                                  "firmware before writing the project to the Vyla panel.")
-                       .arg("5.00", Escaped(version)),
-                   MB_ICONHAND);
+    if (!JavaGatesPass(*commands_, KnownAtLeast(version, 5, 0), Escaped(version)))
         return EndWrite(false);
-    }
-    cmd_result_t result = go_success;
-    commands_->CheckJavaBinary(0, result);
-    if (result == go_nack) {
-        ShowMsgBox(QStringLiteral("Java Command Error\fFirmware doesn't acknowlede Java command."), MB_ICONHAND);
-        return EndWrite(false);
-    }
     reportPending_ = false;
     commands_->SendTG(0);
     SetWaitCursor(false);
