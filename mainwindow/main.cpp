@@ -6,6 +6,7 @@
 #include "mainwindow/fonts_page/FontPageActions.h"
 #include "mainwindow/commands_page/CommandEditorSteps.h"
 #include "mainwindow/java_page/JavaPageSteps.h"
+#include "mainwindow/settings_page/SettingsPageSteps.h"
 #include "mainwindow/graphics_page/GraphicsPage.h"
 #include "mainwindow/items_page/MsgPageActions.h"
 #include "mainwindow/MainFilePage.h"
@@ -149,6 +150,7 @@ int main(int argc, char **argv)
         RegisterFontPageSteps();
         RegisterCommandEditorSteps();
         RegisterJavaPageSteps();
+        RegisterSettingsPageSteps();
         // The font page's conversion roads open the dialog made at "TFontForm";
         // the page decides at its creation whether those roads exist.
         TFontFormConvertDialog convertDialog([&mainForm]() -> TFontItems * {
