@@ -36,6 +36,7 @@ class TDevice;
 class TDeviceComm;
 class TCommandEditors;
 class TDevicePage;
+class TFirmwareUpdates;
 class TFlashIO;
 class TFlashProgressForm;
 class TFileDropTarget;
@@ -303,6 +304,7 @@ public:
     // The transfer jobs, their progress form, the Device page and the
     // project actions (null before their steps ran).
     TFlashIO *FlashIO() const { return flashIO_.get(); }
+    TFirmwareUpdates *FirmwareUpdates() const { return firmwareUpdates_.get(); }
     TFlashProgressForm *FlashProgress() const;
     // The status bar's transfer progress (panel 6); previews that send to
     // the panel show their transfer in it.
@@ -386,6 +388,8 @@ private:
     void CreateCommandEditors();
     void BindDeviceSteps();
     void CreateDeviceJobs();
+    // The program-wide firmware discovery and offer, bound to the session and its jobs.
+    void CreateFirmwareUpdates();
     void BindProjectEvents();
     void LoadNewestProjectWhenAsked();
 public:
@@ -479,6 +483,7 @@ private:
     std::map<TCommonAdvPolyMenu *, std::function<QString(int)>> itemListHints_;
     std::unique_ptr<TSessionLinks> sessionLinks_;
     std::unique_ptr<TFlashIO> flashIO_;
+    std::shared_ptr<TFirmwareUpdates> firmwareUpdates_;
     QPointer<TFlashProgressForm> flashProgress_;
     QPointer<TDevicePage> devicePage_;
     std::unique_ptr<TProjectActions> projectActions_;

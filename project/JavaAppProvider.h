@@ -33,6 +33,16 @@ public:
         return false;
     }
 
+    // The main binary (header and bytecode) as it is written into the
+    // controller's SDRAM: its size, 0 without one, and a copy of it into
+    // `destination` (GetMainBinarySize bytes); false when none was written.
+    virtual uint32_t GetMainBinarySize() const { return 0; }
+    virtual bool WriteMainBinary(std::span<uint8_t> destination)
+    {
+        (void)destination;
+        return false;
+    }
+
     // The Java App in a project file's information block. The defaults
     // answer as a program without a Java App.
     // 0 without a Java App, else (number of files + 1) x 10000.

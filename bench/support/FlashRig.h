@@ -4,7 +4,7 @@
 // and a 4 MiB image of this family (signatures, end address at byte 12).
 // Header only: each flash benchmark is one executable.
 #include "device/jobs/FlashIO.h"
-#include "device/jobs/FlashMaps.h"
+#include "device/firmware/FlashMaps.h"
 #include "device/session/DeviceComm.h"
 #include "foundation/MyRegistry.h"
 #include "project/Device.h"

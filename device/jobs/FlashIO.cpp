@@ -148,6 +148,9 @@ int ConnectedModel(TEEProm *project, TCommands &commands)
 }
 } // namespace
 
+int TFlashIO::TargetFamily() const { return ::ConnectedFamily(project_, Commands()); }
+int TFlashIO::TargetModel() const { return ::ConnectedModel(project_, Commands()); }
+
 bool TFlashIO::FirmwareAtLeast(int major, int minor) const
 {
     if (firmwareVersion_.isEmpty())
@@ -259,6 +262,13 @@ bool TFlashIO::Advance(uint32_t n)
     pageOffset_ += n;
     bytesDone_ += n;
     return bytesDone_ < total_;
+}
+
+void TFlashIO::StepBack(uint32_t distance)
+{
+    address_ -= std::min(address_, distance);
+    bytesDone_ -= std::min(bytesDone_, distance);
+    pageOffset_ -= std::min(pageOffset_, distance);
 }
 
 void TFlashIO::ShowProgress(int percent, uint64_t shown)
@@ -412,6 +422,8 @@ void TFlashIO::JobFinished()
     session_.SetBusy(false);
     const bool ok = success_.load();
     const int kind = kind_;
+    if (kind == fj_app_firmware || kind == fj_boot_firmware)
+        firmwareData_.clear();
 
     if (!(ok && (kind == fj_read_project || kind == fj_sd_graphics || kind == fj_read_sd_graphics)))
         FreeData();
@@ -623,10 +635,7 @@ void TFlashIO::WriteProjectWorker()
                     break;
                 back = back >= blockSize_ ? back - blockSize_ : 0;
             }
-            const uint32_t distance = address_ - back;
-            address_ = back;
-            bytesDone_ -= std::min(bytesDone_, distance);
-            pageOffset_ -= std::min(pageOffset_, distance);
+            StepBack(address_ - back);
             if (!UpdateProgress())
                 return;
             continue;

@@ -5,7 +5,7 @@
 // boxes, frees the job data and calls the completion closure. This file
 // holds the machinery every job shares, the project write (to a device or
 // into the simulator's flash) and the read-back.
-#include "device/jobs/FlashMaps.h"
+#include "device/firmware/FlashMaps.h"
 #include "device/link/Commands.h"
 #include "device/session/FlashJobs.h"
 #include "graphics/files/ImageFileHeader.h"
@@ -65,6 +65,11 @@ public:
         if (OnCheckFirmwareUpdate)
             OnCheckFirmwareUpdate();
     }
+    // ---- the Java binary and the firmware update (FirmwareJobs.cpp)
+    void PrepareJavaData() override;
+    bool WriteJavaBinary(int jobBaudRate, bool showProgress) override;
+    bool UpdateFirmware(const QString &path, uint32_t offset, uint32_t start, uint32_t size, bool alternativeErase,
+                        const TFirmwareFile &checked) override;
 
     // Completion closure: once per finished job, on the GUI thread.
     std::function<void(int kind, bool success)> OnJobDone;
@@ -83,7 +88,12 @@ public:
     bool RaiseBaudRate(bool keepLowSpeed);
     bool RestoreBaudRate(bool localOnly);
     bool MapAddress(uint32_t address, TMappedAddress &out) const;
+    // The connected controller, as the project or the request layer knows it.
+    int TargetFamily() const;
+    int TargetModel() const;
     bool Advance(uint32_t n);
+    // Goes back by distance bytes: a retry writes them again.
+    void StepBack(uint32_t distance);
     bool UpdateProgress();
     // Refreshes the form with the given values (GUI thread).
     void ShowProgress(int percent, uint64_t shown);
@@ -154,6 +164,18 @@ private:
     void AdoptSdGraphics();
     QByteArray SdPath(const QByteArray &name) const;
     void WriteProjectWorker();
+    void WriteJavaWorker();
+    void UpdateFirmwareWorker();
+    bool WriteJavaToSimulator();
+    bool javaGuard_ = false;
+    bool javaTooLarge_ = false;
+    bool alternativeErase_ = false;
+    // The firmware job's bytes: the checked image and where in the file it
+    // began, so that the part asked for is found in it.
+    QByteArray firmwareData_;
+    uint32_t firmwareDataOffset_ = 0;
+    uint32_t firmwareOffset_ = 0;
+    uint32_t firmwareRead_ = 0;
     void ReadProjectWorker();
     bool WriteToSimulator();
     void OnGui(const std::function<void()> &fn);

@@ -6,6 +6,7 @@
 // a transfer runs. Its state lives on the GUI thread; what the request layer
 // calls from a worker sets thread-safe state at once and hands the rest to
 // the GUI thread.
+#include "device/firmware/FirmwareVersion.h"
 #include "device/link/Commands.h"
 #include "device/link/LinkTime.h"
 #include "foundation/SerialPorts.h"
@@ -36,13 +37,6 @@ struct TDeviceEntry {
     int index = -1;  // index in the transport's own list
     int portKind = 0;
 };
-
-// Reads "major.minor" (digits, a point, digits; text after the minor number
-// is ignored); each number 0..65535. Returns major * 65536 + minor, or
-// throws EVylaError "Found invalid version info: <text>" (the text escaped
-// for the message box).
-uint32_t ParseVersionText(const QString &text, int &major, int &minor);
-uint32_t ParseVersion(const QByteArray &text);
 
 // A device id as a "Devices.dat" section name: characters outside printable
 // ASCII and any of []=;%\ in percent form. Ordinary ids stay as they are.
@@ -178,6 +172,16 @@ public:
     // The newest firmware version known for the connected panel (empty while
     // none is known: no firmware discovery yet).
     std::function<QString()> NewestFirmwareVersion;
+
+    // ---- the Java App's binary and the firmware update (FirmwareUpdate.cpp)
+    // Writes only the Java App's binary into the panel's SDRAM (device or
+    // simulator); true when the job was started or the copy made.
+    bool WriteJavaBinary();
+    // Checks a firmware file against the connected controller, asks before a
+    // boot-loader update, puts the controller into its boot loader and starts
+    // the update job; true when the job was started.
+    // Ctrl held at the start selects the alternative erase for the whole job.
+    bool UpdateFirmware(const QString &path);
 
     // ---- conversations the user starts by hand (InteractiveCommands.cpp).
     // Each returns false and sends nothing while another conversation runs.

@@ -3,6 +3,10 @@
 // the session (they drive it); the program installs them on the session.
 #include <QString>
 
+#include <cstdint>
+
+struct TFirmwareFile;
+
 class TEEProm;
 
 class IFlashJobs {
@@ -27,4 +31,24 @@ public:
     // Lets the panel-properties part look for newer firmware for the panel
     // (after a successful panel test).
     virtual void CheckFirmwareUpdate() {}
+    // Sizes the job data from the Java App's main binary and lets the App
+    // write it in. Throws EVylaError when there is no binary.
+    virtual void PrepareJavaData() {}
+    // Starts the Java binary write (device or simulator); false when
+    // refused or not started.
+    virtual bool WriteJavaBinary(int jobBaudRate, bool showProgress)
+    {
+        (void)jobBaudRate;
+        (void)showProgress;
+        return false;
+    }
+    // Starts the firmware update of a controller that runs its boot loader:
+    // `size` bytes from `offset` of the file at `start`. The bytes come from
+    // `checked`, the reader's copy of that file, never from a second reading.
+    virtual bool UpdateFirmware(const QString &path, uint32_t offset, uint32_t start, uint32_t size,
+                                bool alternativeErase, const TFirmwareFile &checked)
+    {
+        (void)path, (void)offset, (void)start, (void)size, (void)alternativeErase, (void)checked;
+        return false;
+    }
 };

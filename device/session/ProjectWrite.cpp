@@ -47,6 +47,27 @@ bool KnownAtLeast(const QString &version, int major, int minor)
     }
 }
 
+// The Java gates of a write: firmware 5.00 or later, and a controller that
+// answers the Java check. Each refusal shows its box.
+bool JavaGatesPass(TCommands &commands, bool firmwareSupportsJava, const QString &shownVersion)
+{
+    if (!firmwareSupportsJava) {
+        ShowMsgBox(QStringLiteral("Current firmware version does not support Java\fJava is not supported before "
+                                  "firmware version %1\nCurrent firmware version is %2\n\nPlease update the "
+                                  "firmware before writing the project to the Vyla panel.")
+                       .arg("5.00", shownVersion),
+                   MB_ICONHAND);
+        return false;
+    }
+    cmd_result_t result = go_success;
+    commands.CheckJavaBinary(0, result);
+    if (result == go_nack) {
+        ShowMsgBox(QStringLiteral("Java Command Error\fFirmware doesn't acknowlede Java command."), MB_ICONHAND);
+        return false;
+    }
+    return true;
+}
+
 const QString kUpdateHint = QStringLiteral("\vNew firmware versions are always upwards-compatible to previous versions "
                                            "and include improvments and bug-fixes.\n\nYou can check for firmware "
                                            "updates at any time by clicking the 'Properties' button on the ");
@@ -212,22 +233,8 @@ bool TDeviceComm::WriteProject(bool compileOnly, bool checksOnly)
         return EndWrite(false);
 
     // 8: Java
-    if (TEEProm::ProjectHasJava()) {
-        if (!AtLeast(version, 5, 0)) {
-            ShowMsgBox(QStringLiteral("Current firmware version does not support Java\fJava is not supported before "
-                                      "firmware version %1\nCurrent firmware version is %2\n\nPlease update the "
-                                      "firmware before writing the project to the Vyla panel.")
-                           .arg("5.00", shownVersion),
-                       MB_ICONHAND);
-            return EndWrite(false);
-        }
-        cmd_result_t result = go_success;
-        commands_->CheckJavaBinary(0, result);
-        if (result == go_nack) {
-            ShowMsgBox(QStringLiteral("Java Command Error\fFirmware doesn't acknowlede Java command."), MB_ICONHAND);
-            return EndWrite(false);
-        }
-    }
+    if (TEEProm::ProjectHasJava() && !JavaGatesPass(*commands_, AtLeast(version, 5, 0), shownVersion))
+        return EndWrite(false);
 
     // 9-11: firmware gates
     const QString newest = NewestFirmwareVersion ? NewestFirmwareVersion() : QString();
@@ -530,4 +537,58 @@ bool TDeviceComm::VerifyProjectOnPanel()
         return jobs->WriteSdGraphics(rate, QString::fromLatin1(project_->setup.sd_card_path()));
     }
     return jobs->WriteProject(rate, true);
+}
+
+bool TDeviceComm::WriteJavaBinary()
+{
+    // A running Java program keeps its window until its IDE lets it go; a
+    // refusal writes nothing.
+    if (!JavaStopVMForDeviceAccess())
+        return false;
+    TWaitCursor waitCursor;
+    ResetSession(false, false);
+    reportPending_ = true;
+    firstReceiveTick_ = 0;
+    if (!ConnectForTransfer())
+        return EndWrite(false);
+    int model = 0;
+    const int family = commands_->IdentifyController(model);
+    if (family == 0)
+        return EndWrite(true);
+    if (project_) {
+        TDevice &device = project_->Device();
+        device.SetConnectedModel(model);
+        if (device.project_model != model && !TEEProm::SupportsFeature(model, 11)) {
+            ShowMsgBox(QStringLiteral("Unable to write java binary to a %1 controller\fThis controller doesn't support "
+                                      "Java.")
+                           .arg(Escaped(QString::fromLatin1(TEEProm::GetControllerName(family, model)))),
+                       MB_ICONHAND);
+            return EndWrite(false);
+        }
+        device.SetProjectModel(model);
+    }
+    const QString version = commands_->GetFirmwareVersion();
+    if (!JavaGatesPass(*commands_, KnownAtLeast(version, 5, 0), Escaped(version)))
+        return EndWrite(false);
+    reportPending_ = false;
+    commands_->SendTG(0);
+    SetWaitCursor(false);
+    readBackLockSupported_ = TEEProm::SupportsReadBackLock(model) && KnownAtLeast(version, 2, 10);
+    sdGraphicsWrite_ = project_ && project_->setup.sd_card_graphics() != 0 && TEEProm::SupportsSdCardGraphics(model) &&
+                       readBackLockSupported_ && !project_->Device().IsSimulatorTarget();
+    const int rate = family == 1 || !project_ ? 0 : int(project_->setup.baud_serial0());
+    SessionIdle();
+    if (OnKeepWorkingOff)
+        OnKeepWorkingOff();
+    IFlashJobs *jobs = flashJobs_;
+    if (!jobs)
+        return false;
+    try {
+        jobs->PrepareJavaData();
+    } catch (const std::exception &e) {
+        ShowMsgBox(QStringLiteral("Error writing java binary!\f") + QString::fromUtf8(e.what()).toHtmlEscaped(),
+                   MB_ICONHAND);
+        return false;
+    }
+    return jobs->WriteJavaBinary(rate, true);
 }

@@ -107,6 +107,7 @@ void TMForm::CreateDeviceJobs()
     auto *page = new TDevicePage(*this);
     devicePage_ = page;
     page->Create();
+    CreateFirmwareUpdates();
 
     deviceComm_->OnTestState = [this](int state) {
         if (devicePage_)

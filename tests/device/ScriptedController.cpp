@@ -505,7 +505,7 @@ QByteArray ScriptedController::Answer(const QByteArray &frame, bool &linkLost, i
     if (body == "?H")
         return withData(hardwareRelease);
     if (body == "?V")
-        return withData(bootLoader ? QByteArray("1.05") : firmwareVersion);
+        return withData(bootLoader ? bootLoaderFirmware : firmwareVersion);
     if (body == "?S") {
         QByteArray serial = OpenSerial().toLatin1();
         if (serial.isEmpty())
@@ -563,6 +563,12 @@ QByteArray ScriptedController::Answer(const QByteArray &frame, bool &linkLost, i
         if (handled)
             return reply;
     }
+    if (bootLoader) {
+        bool handled = false;
+        const QByteArray reply = BootFlashRequest(body, handled);
+        if (handled)
+            return reply;
+    }
     {
         bool handled = false;
         const QByteArray reply = FlashRequest(body, handled);
@@ -573,8 +579,12 @@ QByteArray ScriptedController::Answer(const QByteArray &frame, bool &linkLost, i
         return blockOf(17, 20);
     if (body == "?D")
         return blockOf(119, 124);
-    if (body == "?b")
-        return blockOf(124, 132);
+    if (body == "?b") {
+        QByteArray block(family == 1 ? 124 : 132, '\0');
+        block[0] = char(block.size());
+        block.replace(2, bootLoaderVersion.size(), bootLoaderVersion);
+        return withData(block);
+    }
     {
         bool handled = false;
         const QByteArray reply = SettingRequest(body, handled);
@@ -636,6 +646,14 @@ QByteArray ScriptedController::Answer(const QByteArray &frame, bool &linkLost, i
         std::lock_guard<std::mutex> lock(mutex_);
         gone_ = true;
         backInBootLoader_ = toBootLoader;
+        if (!toBootLoader && bootLoader && updated_) {
+            // Back from a firmware update: the new firmware, or the boot
+            // loader again.
+            backInBootLoader_ = rebootStaysInBootLoader;
+            if (!firmwareAfterUpdate.isEmpty())
+                firmwareVersion = firmwareAfterUpdate;
+            updated_ = false;
+        }
         backAt_ = neverReturns ? -1 : LinkNowMs() + rebootMs;
         if (!toBootLoader)
             terminalMode = false;
@@ -910,6 +928,116 @@ QByteArray ScriptedController::FlashRequest(const QByteArray &body, bool &handle
             ++goodReads_;
         }
         return QByteArray(1, ACK) + data + QByteArray(1, char(sum)) + QByteArray(1, ACK);
+    }
+    handled = false;
+    return QByteArray();
+}
+
+// ---- the boot loader's flash mode ---------------------------------------
+
+void ScriptedController::EnableBootLoaderFlash(std::vector<BootMapEntry> map, uint32_t base)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    bootMap_ = std::move(map);
+    bootBase_ = base;
+    bootFlashOn_ = true;
+    bootWrites_ = alternativeErases_ = bootEntry_ = 0;
+    bootErases_.clear();
+}
+
+QStringList ScriptedController::BootErases() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bootErases_;
+}
+
+int ScriptedController::AlternativeErases() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return alternativeErases_;
+}
+
+QByteArray ScriptedController::BootFlashRequest(const QByteArray &body, bool &handled)
+{
+    handled = false;
+    std::unique_lock<std::mutex> lock(mutex_);
+    TComm *channel = openChannel_;
+    if (!bootFlashOn_)
+        return QByteArray();
+    auto arg16 = [&](int at) { return (uint8_t(body[at]) << 8) | uint8_t(body[at + 1]); };
+    const QByteArray black(1, BLACK);
+    const QByteArray nak(1, 0x15);
+    handled = true;
+    if (body.startsWith("|T") && body.size() == 3) {
+        bootArea_ = body[2] == 'M' ? 0 : 1;
+        return black;
+    }
+    if (body.startsWith("|P") && body.size() == 3) {
+        bootBlock_ = uint8_t(body[2]);
+        return black;
+    }
+    // Block numbers go as their low 8 bits: of the entries that match, the
+    // one at or after the entry worked on last is meant.
+    auto find = [&](const std::function<bool(const BootMapEntry &)> &match) -> int {
+        const size_t n = bootMap_.size();
+        for (size_t k = 0; k < n; ++k) {
+            const size_t i = (size_t(bootEntry_) + k) % n;
+            if ((bootMap_[i].block & 0xFF) == bootBlock_ && bootMap_[i].area == bootArea_ && match(bootMap_[i]))
+                return int(i);
+        }
+        return -1;
+    };
+    if ((body.startsWith("|E") || body.startsWith("|e")) && body.size() == 4) {
+        const uint16_t sub = uint16_t(arg16(2));
+        const int i = find([&](const BootMapEntry &e) { return e.sub == sub; });
+        if (i < 0 || !bootMap_[size_t(i)].erase)
+            return nak;
+        const BootMapEntry &e = bootMap_[size_t(i)];
+        bootEntry_ = i;
+        EraseFlash(int64_t(e.start) - int64_t(bootBase_), e.size);
+        bootErases_.append(QStringLiteral("%1/%2/%3").arg(e.area).arg(e.block).arg(e.sub, 0, 16));
+        if (body[1] == 'e')
+            ++alternativeErases_;
+        return black;
+    }
+    if (body == "|C") {
+        bootEntry_ = 0; // an update starts from the map's beginning
+        return black;
+    }
+    if (body == "|L")
+        return black;
+    if (body.startsWith("|W") && body.size() >= 7) {
+        const uint32_t offset = uint32_t(arg16(2));
+        const int count = arg16(4);
+        if (body.size() != 2 + 4 + count + 1)
+            return nak;
+        if (Checksum(body.mid(2, 4 + count)) != uint8_t(body.back()))
+            return QByteArray(1, 0x17);
+        if (bootWrites_ >= writeFaultsAfter && writeChecksumErrors > 0) {
+            --writeChecksumErrors;
+            return QByteArray(1, 0x17);
+        }
+        const int i = find([&](const BootMapEntry &e) { return e.sub <= offset && offset - e.sub < e.size; });
+        if (i < 0)
+            return nak;
+        bootEntry_ = i;
+        const BootMapEntry *entry = &bootMap_[size_t(i)];
+        const int64_t at = int64_t(entry->start) + (offset - entry->sub) - int64_t(bootBase_);
+        if (at < 0 || at + count > int64_t(flash_.size()))
+            return nak;
+        for (int i = 0; i < count; ++i)
+            flash_[size_t(at + i)] &= uint8_t(body[6 + i]);
+        updated_ = true;
+        const int n = ++bootWrites_;
+        ++goodWrites_;
+        const bool cut = cutLinkAfterBootWrites > 0 && n == cutLinkAfterBootWrites;
+        lock.unlock();
+        if (cut && channel) {
+            // The answer never arrives: the cable is pulled after the write.
+            Schedule(channel, QByteArray(), 0, true);
+            return QByteArray();
+        }
+        return black;
     }
     handled = false;
     return QByteArray();

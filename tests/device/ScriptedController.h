@@ -117,6 +117,33 @@ public:
     std::function<void(int)> onFlashWrite;
     int FlashWrites() const;
 
+    // ---- the boot loader's flash mode: while the boot loader runs, "|T",
+    // "|P", "|E", "|e", "|W" and "|L" answer BLACK and work on `flash`
+    // through the family's firmware map (flash byte 0 is address `base`):
+    // "|T" picks the area, "|P" the block, "|E"/"|e" erase the entry with that
+    // block, area and sub-address (NAK where the map has none or says no
+    // erase), "|W" writes at the entry's start + (offset - sub-address).
+    struct BootMapEntry {
+        uint32_t start = 0;
+        uint32_t block = 0;
+        uint16_t sub = 0;
+        uint8_t area = 0;
+        uint8_t erase = 1;
+        uint32_t size = 0x1000;
+    };
+    void EnableBootLoaderFlash(std::vector<BootMapEntry> map, uint32_t base);
+    QByteArray bootLoaderVersion = "1.20";   // "?b" at offset 2
+    QByteArray bootLoaderFirmware = "1.05";  // "?V" while the boot loader runs
+    // The link is lost right after this many good boot-loader writes (0: never).
+    int cutLinkAfterBootWrites = 0;
+    // What the reboot after an update comes back running: this firmware
+    // (empty: unchanged), or still the boot loader.
+    QByteArray firmwareAfterUpdate;
+    bool rebootStaysInBootLoader = false;
+    // Erases the boot loader did, as "area/block/sub", and how many were "|e".
+    QStringList BootErases() const;
+    int AlternativeErases() const;
+
     // ---- the USB bus: serial numbers in list order. The panel is the entry
     // equal to serialNumber; others are other panels of the same kind.
     QStringList usbBus;
@@ -208,6 +235,17 @@ private:
     bool backInBootLoader_ = false;
     QString openSerial_;
     QByteArray FlashRequest(const QByteArray &body, bool &handled);
+    QByteArray BootFlashRequest(const QByteArray &body, bool &handled);
+    std::vector<BootMapEntry> bootMap_;
+    uint32_t bootBase_ = 0;
+    bool bootFlashOn_ = false;
+    uint8_t bootArea_ = 1;
+    uint32_t bootBlock_ = 0;
+    int bootEntry_ = 0;
+    int bootWrites_ = 0;
+    int alternativeErases_ = 0;
+    QStringList bootErases_;
+    bool updated_ = false;
     int64_t FlashLinear(uint32_t offset) const;
     void EraseFlash(int64_t from, int64_t size);
     bool flashOn_ = false;

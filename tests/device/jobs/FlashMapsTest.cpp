@@ -1,6 +1,6 @@
 // The address rules of the transfer jobs: block maps, block sizes, the
 // page and offset of a job address, and the progress figures.
-#include "device/jobs/FlashMaps.h"
+#include "device/firmware/FlashMaps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "device/jobs/FlashMaps.h"
+#include "device/firmware/FlashMaps.h"
 
 #include <cstdio>
 #include <vector>
