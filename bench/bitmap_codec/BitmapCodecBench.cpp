@@ -5,7 +5,8 @@
 // allocator's page faults do not swing the reference.
 // The Portable pair runs the inner loops a processor without 256-bit
 // vector registers uses.
-// Run: build/bench/bench_bitmap_codec  (aim: ratio <= 3 both ways)
+// Run: build/bench/bench_bitmap_codec  (aim: ratio <= 3 both ways, also for
+// the graphic-wide conversions)
 #include "project/BitmapCodec.h"
 #include "bench/support/PairedTiming.h"
 
@@ -115,6 +116,31 @@ void BM_DecodeGraphic(benchmark::State &state)
         benchmark::DoNotOptimize(DecodeGraphic(g));
 }
 
+// The graphic-wide conversions as the compiler, the reader and the image
+// files call them, beside the copy of the same bytes (medians of 7, CPU
+// time of this thread, the ratio as the aim counts it).
+void GraphicAgainstCopy(benchmark::State &state, const graphic_qkt52xx_t &g,
+                        graphic_qkt52xx_t (*convert)(const graphic_qkt52xx_t &))
+{
+    byte_v_t copy(g.bitmaps[0].size() * g.bitmaps.size());
+    for (auto _ : state) {
+        const TPairedMedians m = PairedMedians(
+            Repetitions, [&] { benchmark::DoNotOptimize(convert(g)); },
+            [&] {
+                uint8_t *to = copy.data();
+                for (const byte_v_t &b : g.bitmaps) {
+                    std::memcpy(to, b.data(), b.size());
+                    to += b.size();
+                }
+                benchmark::DoNotOptimize(copy.data());
+            });
+        Report(state, m, "codec");
+    }
+}
+
+void BM_EncodeGraphicAgainstCopy(benchmark::State &state) { GraphicAgainstCopy(state, Animation(), &EncodeGraphic); }
+void BM_DecodeGraphicAgainstCopy(benchmark::State &state) { GraphicAgainstCopy(state, Encoded(), &DecodeGraphic); }
+
 } // namespace
 
 BENCHMARK(BM_PagesToRows200Frames)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -123,3 +149,5 @@ BENCHMARK(BM_PagesToRows200FramesPortable)->Unit(benchmark::kMillisecond)->Itera
 BENCHMARK(BM_RowsToPages200FramesPortable)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EncodeGraphic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeGraphic)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeGraphicAgainstCopy)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DecodeGraphicAgainstCopy)->Unit(benchmark::kMillisecond)->Iterations(1);
