@@ -56,6 +56,17 @@ const graphic_qkt52xx_t &Encoded()
     return g;
 }
 
+// The reference: every frame's bytes copied into one buffer allocated once.
+void CopyAll(const graphic_qkt52xx_t &g, byte_v_t &copy)
+{
+    uint8_t *to = copy.data();
+    for (const byte_v_t &b : g.bitmaps) {
+        std::memcpy(to, b.data(), b.size());
+        to += b.size();
+    }
+    benchmark::DoNotOptimize(copy.data());
+}
+
 // Every frame converted into one reused buffer, against every frame copied
 // into one buffer allocated once.
 void Frames200(benchmark::State &state, const graphic_qkt52xx_t &g,
@@ -72,14 +83,7 @@ void Frames200(benchmark::State &state, const graphic_qkt52xx_t &g,
                     benchmark::DoNotOptimize(out.data());
                 }
             },
-            [&] {
-                uint8_t *to = copy.data();
-                for (const byte_v_t &b : g.bitmaps) {
-                    std::memcpy(to, b.data(), b.size());
-                    to += b.size();
-                }
-                benchmark::DoNotOptimize(copy.data());
-            });
+            [&] { CopyAll(g, copy); });
         Report(state, m, "codec");
     }
 }
@@ -126,14 +130,7 @@ void GraphicAgainstCopy(benchmark::State &state, const graphic_qkt52xx_t &g,
     for (auto _ : state) {
         const TPairedMedians m = PairedMedians(
             Repetitions, [&] { benchmark::DoNotOptimize(convert(g)); },
-            [&] {
-                uint8_t *to = copy.data();
-                for (const byte_v_t &b : g.bitmaps) {
-                    std::memcpy(to, b.data(), b.size());
-                    to += b.size();
-                }
-                benchmark::DoNotOptimize(copy.data());
-            });
+            [&] { CopyAll(g, copy); });
         Report(state, m, "codec");
     }
 }
