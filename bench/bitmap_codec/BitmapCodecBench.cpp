@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -132,6 +133,18 @@ void GraphicAgainstCopy(benchmark::State &state, const graphic_qkt52xx_t &g,
             Repetitions, [&] { benchmark::DoNotOptimize(convert(g)); },
             [&] { CopyAll(g, copy); });
         Report(state, m, "codec");
+        // A result in new memory pays for its pages the first time they are
+        // touched (a lot on a virtual machine): a copy of the whole graphic
+        // pays the same, and shows what is left beside it.
+        std::vector<double> copies;
+        for (int i = 0; i < Repetitions; ++i)
+            copies.push_back(CpuMs([&] {
+                const graphic_qkt52xx_t c = g;
+                benchmark::DoNotOptimize(c.bitmaps.data());
+            }));
+        const double graphicCopy = MedianOf(copies);
+        state.counters["graphic_copy_ms"] = graphicCopy;
+        state.counters["vs_graphic_copy"] = graphicCopy > 0 ? m.Path / graphicCopy : 0;
     }
 }
 
