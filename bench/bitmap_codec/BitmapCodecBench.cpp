@@ -5,13 +5,15 @@
 // allocator's page faults do not swing the reference.
 // The Portable pair runs the inner loops a processor without 256-bit
 // vector registers uses.
-// Run: build/bench/bench_bitmap_codec  (aim: ratio <= 3 both ways)
+// Run: build/bench/bench_bitmap_codec  (aim: ratio <= 3 both ways, also for
+// the graphic-wide conversions)
 #include "project/BitmapCodec.h"
 #include "bench/support/PairedTiming.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -55,6 +57,17 @@ const graphic_qkt52xx_t &Encoded()
     return g;
 }
 
+// The reference: every frame's bytes copied into one buffer allocated once.
+void CopyAll(const graphic_qkt52xx_t &g, byte_v_t &copy)
+{
+    uint8_t *to = copy.data();
+    for (const byte_v_t &b : g.bitmaps) {
+        std::memcpy(to, b.data(), b.size());
+        to += b.size();
+    }
+    benchmark::DoNotOptimize(copy.data());
+}
+
 // Every frame converted into one reused buffer, against every frame copied
 // into one buffer allocated once.
 void Frames200(benchmark::State &state, const graphic_qkt52xx_t &g,
@@ -71,14 +84,7 @@ void Frames200(benchmark::State &state, const graphic_qkt52xx_t &g,
                     benchmark::DoNotOptimize(out.data());
                 }
             },
-            [&] {
-                uint8_t *to = copy.data();
-                for (const byte_v_t &b : g.bitmaps) {
-                    std::memcpy(to, b.data(), b.size());
-                    to += b.size();
-                }
-                benchmark::DoNotOptimize(copy.data());
-            });
+            [&] { CopyAll(g, copy); });
         Report(state, m, "codec");
     }
 }
@@ -115,6 +121,36 @@ void BM_DecodeGraphic(benchmark::State &state)
         benchmark::DoNotOptimize(DecodeGraphic(g));
 }
 
+// The graphic-wide conversions as the compiler, the reader and the image
+// files call them, beside the copy of the same bytes (medians of 7, CPU
+// time of this thread, the ratio as the aim counts it).
+void GraphicAgainstCopy(benchmark::State &state, const graphic_qkt52xx_t &g,
+                        graphic_qkt52xx_t (*convert)(const graphic_qkt52xx_t &))
+{
+    byte_v_t copy(g.bitmaps[0].size() * g.bitmaps.size());
+    for (auto _ : state) {
+        const TPairedMedians m = PairedMedians(
+            Repetitions, [&] { benchmark::DoNotOptimize(convert(g)); },
+            [&] { CopyAll(g, copy); });
+        Report(state, m, "codec");
+        // A result in new memory pays for its pages the first time they are
+        // touched (a lot on a virtual machine): a copy of the whole graphic
+        // pays the same, and shows what is left beside it.
+        std::vector<double> copies;
+        for (int i = 0; i < Repetitions; ++i)
+            copies.push_back(CpuMs([&] {
+                const graphic_qkt52xx_t c = g;
+                benchmark::DoNotOptimize(c.bitmaps.data());
+            }));
+        const double graphicCopy = MedianOf(copies);
+        state.counters["graphic_copy_ms"] = graphicCopy;
+        state.counters["vs_graphic_copy"] = graphicCopy > 0 ? m.Path / graphicCopy : 0;
+    }
+}
+
+void BM_EncodeGraphicAgainstCopy(benchmark::State &state) { GraphicAgainstCopy(state, Animation(), &EncodeGraphic); }
+void BM_DecodeGraphicAgainstCopy(benchmark::State &state) { GraphicAgainstCopy(state, Encoded(), &DecodeGraphic); }
+
 } // namespace
 
 BENCHMARK(BM_PagesToRows200Frames)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -123,3 +159,5 @@ BENCHMARK(BM_PagesToRows200FramesPortable)->Unit(benchmark::kMillisecond)->Itera
 BENCHMARK(BM_RowsToPages200FramesPortable)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EncodeGraphic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeGraphic)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeGraphicAgainstCopy)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DecodeGraphicAgainstCopy)->Unit(benchmark::kMillisecond)->Iterations(1);

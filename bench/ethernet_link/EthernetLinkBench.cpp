@@ -5,8 +5,11 @@
 //   (2) 2 MiB written as 512-byte flash-block requests.
 // The peer of each is the same exchange over a bare blocking TCP socket
 // pair. Aims: at most 0.5 ms added to the median round trip, and the 2 MiB
-// write within 1.5 times the peer's time.
+// write within 1.5 times the peer's time. (3) times the write and its peer
+// in turn in the same run, five times each after an untimed round, and
+// reports the medians of the wall time and their ratio.
 #include "bench/support/BenchSession.h"
+#include "bench/support/PairedTiming.h"
 #include "device/ethernet/Ethernet.h"
 #include "device/link/Commands.h"
 #include "tests/device/ethernet/EthernetPanel.h"
@@ -242,5 +245,46 @@ void BM_BareTcpWrite2MiB(benchmark::State &state)
             pair.RoundTrip(request.data(), request.size());
 }
 BENCHMARK(BM_BareTcpWrite2MiB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EthernetWrite2MiBAgainstBareTcp(benchmark::State &state)
+{
+    Link link;
+    if (!link.Open()) {
+        state.SkipWithError("the scripted controller did not log in");
+        return;
+    }
+    const int frame = 7 + kBlock + 1;
+    BarePair pair(frame);
+    if (pair.client < 0 || pair.server < 0) {
+        state.SkipWithError("no loopback connection");
+        return;
+    }
+    const std::vector<uint8_t> data = BlockData();
+    const std::vector<char> request(size_t(frame), '\x11');
+    int failed = 0;
+    const auto ours = [&] {
+        OnWorker([&] {
+            for (int offset = 0; offset < kTotal; offset += kBlock)
+                if (link.commands->WriteFlashBlock(data.data(), kBlock, uint16_t(offset)) != go_ack)
+                    ++failed;
+        });
+    };
+    const auto bare = [&] {
+        for (int offset = 0; offset < kTotal; offset += kBlock)
+            pair.RoundTrip(request.data(), request.size());
+    };
+    for (auto _ : state) {
+        ours();
+        bare();
+        std::vector<double> path, reference;
+        for (int i = 0; i < 5; ++i) {
+            path.push_back(vyla_bench::ElapsedMs(ours));
+            reference.push_back(vyla_bench::ElapsedMs(bare));
+        }
+        vyla_bench::Report(state, {vyla_bench::MedianOf(path), vyla_bench::MedianOf(reference)}, "write");
+    }
+    state.counters["failed"] = failed;
+}
+BENCHMARK(BM_EthernetWrite2MiBAgainstBareTcp)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

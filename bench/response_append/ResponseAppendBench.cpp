@@ -2,14 +2,20 @@
 // arrives hands the frame all bytes received so far. 1 MB against 256 KB in
 // the same run; a ratio near 4 means the cost grows linearly, near 16 that
 // every chunk redoes the whole response.
-// Run: build/bench/bench_response_append  (aim: ratio near 4; while every
-// append redoes the whole response the run takes minutes)
+// The peer: the same texts appended, chunk by chunk, to a plain editor
+// component. Medians of five runs of each.
+// Run: build/bench/bench_response_append  (aims: ratio <= 4.5, and the
+// 1 MB feed <= 2x the peer; while every append redoes the whole response
+// the run takes minutes)
 #include "bench/support/PairedTiming.h"
 #include "command_editor/frame/EditFrame.h"
 
 #include <QByteArray>
+#include <Qsci/qsciscintilla.h>
 
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 namespace {
 
@@ -44,14 +50,40 @@ double FeedMs(int size)
     });
 }
 
+// The texts the frame shows for each chunk, appended to a plain component.
+double PlainMs(int size)
+{
+    const QByteArray all = Received(size);
+    std::vector<QString> pieces;
+    for (int at = 0; at < size; at += Chunk) {
+        QString text;
+        for (char c : all.mid(at, Chunk))
+            text += DefaultReplyByteText(uint8_t(c));
+        pieces.push_back(text);
+    }
+    QsciScintilla plain;
+    return ElapsedMs([&] {
+        for (const QString &text : pieces)
+            plain.append(text);
+        benchmark::DoNotOptimize(plain.length());
+    });
+}
+
 void AppendOneMegabyte(benchmark::State &state)
 {
     for (auto _ : state) {
-        const double quarter = FeedMs(256 * 1024);
-        const double whole = FeedMs(1024 * 1024);
-        state.counters["256KB_ms"] = quarter;
-        state.counters["1MB_ms"] = whole;
-        state.counters["ratio"] = quarter > 0 ? whole / quarter : 0;
+        std::vector<double> quarter, whole, plain;
+        for (int i = 0; i < 5; ++i) {
+            quarter.push_back(FeedMs(256 * 1024));
+            whole.push_back(FeedMs(1024 * 1024));
+            plain.push_back(PlainMs(1024 * 1024));
+        }
+        const double q = MedianOf(quarter), w = MedianOf(whole), p = MedianOf(plain);
+        state.counters["256KB_ms"] = q;
+        state.counters["1MB_ms"] = w;
+        state.counters["ratio"] = q > 0 ? w / q : 0;
+        state.counters["plain_1MB_ms"] = p;
+        state.counters["vs_plain"] = p > 0 ? w / p : 0;
     }
 }
 BENCHMARK(AppendOneMegabyte)->Unit(benchmark::kMillisecond)->Iterations(1);

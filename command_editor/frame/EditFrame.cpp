@@ -698,7 +698,6 @@ void TEditFrame::AppendResponse(const QByteArray &received)
         if (received.size() > known) {
             QString t;
             int end = responsePositions_.back().TextEnd;
-            responsePositions_.reserve(size_t(received.size()));
             for (qsizetype i = known; i < received.size(); ++i) {
                 const QString one = byteText(received[i]);
                 TRawPosInfo record;
@@ -734,6 +733,9 @@ void TEditFrame::AppendResponse(const QByteArray &received)
             changed = true;
         }
     }
+    // Other bytes than those the hex view shows: it is dumped anew.
+    if (!grown)
+        responseHexShown_ = -1;
     responseBytes_ = received;
     responseViewLength_ = ResponseViewLength();
     if (changed) {
@@ -754,6 +756,7 @@ void TEditFrame::ClearResponse()
     responseAM_->SetText(QString());
     responseViewLength_ = 0;
     responseHexAM_->SetText(QString());
+    responseHexShown_ = -1;
 }
 
 // ------------------------------------------------------------ the parameter editor's view

@@ -511,6 +511,8 @@ private:
     void StartHexJob(int kind, const QByteArray &bytes, int bytesPerLine, bool noHighlight);
     void HexJobDone(const std::shared_ptr<THexJob> &job);
     void MergeIntoHexView(TSyntaxMemo *view, const QString &text, int bytesPerLine);
+    void AfterHexViewChange(TSyntaxMemo *view, int bytesPerLine);
+    bool AppendResponseHex();
     void FillHexGutter(TSyntaxMemo *view);
     int PaintHexBytes(TSyntaxMemo *hex, const QColor &colour, int first, int count, int bytesPerLine);
     void ShutdownHex();
@@ -527,6 +529,10 @@ private:
     std::pair<int, int> entryHexMarked_{-1, -1};
     std::pair<int, int> responseHexMarked_{-1, -1};
     int hexDumpCount_ = 0;
+    // How many response bytes the hex view shows whole, at how many per
+    // line (-1: not known; the next refresh dumps everything again).
+    qsizetype responseHexShown_ = -1;
+    int responseHexShownPerLine_ = 0;
     int compileCount_ = 0;
     // editor commands, bookmarks, menus, find and replace
     void InstallCommandServices();

@@ -156,7 +156,55 @@ void TEditFrame::UpdateResponseHex()
         return;
     }
     hexResponseUpdateTimer_.stop();
+    if (AppendResponseHex())
+        return;
+    responseHexShown_ = -1;
     StartHexJob(2, responseBytes_, responseBytesPerLine_, false);
+}
+
+namespace {
+
+// A reply that grows by at most this much has its new lines formatted at
+// once; a larger one goes to the worker, which can be stopped.
+constexpr qsizetype kHexAppendBytes = 64 * 1024;
+
+// The length of the dump of n bytes at b per line.
+qsizetype HexDumpLength(qsizetype n, int b)
+{
+    const qsizetype rest = n % b;
+    return n / b * (4 * qsizetype(b) + 3) + (rest ? 3 * qsizetype(b) + 1 + rest + 2 : 0);
+}
+
+} // namespace
+
+// A reply that only grew since the view showed it whole: the view's last,
+// partial line and the new bytes are formatted and put in place of that
+// line; the lines before stay as they are.
+bool TEditFrame::AppendResponseHex()
+{
+    const int b = std::max(1, responseBytesPerLine_);
+    const qsizetype shown = responseHexShown_, size = responseBytes_.size();
+    if (shown < 0 || responseHexShownPerLine_ != b || size <= shown || size - shown > kHexAppendBytes || hexJob_ ||
+        abandonedJob_ || itemsUpdating_ || shuttingDown_)
+        return false;
+    TSyntaxMemo *view = responseHexAM_;
+    const int length = view->TextLength();
+    if (length != HexDumpLength(shown, b))
+        return false;
+    MirrorCaretToHex(2, false, true);
+    const qsizetype from = shown / b * b;
+    const int keep = int(HexDumpLength(from, b));
+    const QString text =
+        FormatHexLines(reinterpret_cast<const uint8_t *>(responseBytes_.constData()) + from, size_t(size - from), b);
+    view->BeginUpdate();
+    view->DeleteText(keep, length - keep);
+    view->InsertText(keep, text);
+    view->EndUpdate();
+    AfterHexViewChange(view, b);
+    responseHexShown_ = size;
+    ++hexDumpCount_;
+    MirrorCaretToHex(2, true, true);
+    return true;
 }
 
 void TEditFrame::UpdateEntryHex(bool noHighlight)
@@ -267,6 +315,11 @@ void TEditFrame::HexJobDone(const std::shared_ptr<THexJob> &job)
     hexJob_.reset();
     TSyntaxMemo *view = job->kind == 1 ? entryHexAM_ : responseHexAM_;
     MergeIntoHexView(view, job->text, job->bytesPerLine);
+    if (job->kind == 2) {
+        // A dump asked to stop after its last line is whole all the same.
+        responseHexShown_ = job->completed ? job->bytes.size() : -1;
+        responseHexShownPerLine_ = job->bytesPerLine;
+    }
     ++hexDumpCount_;
     if (job->completed && !job->abort && !job->noHighlight)
         MirrorCaretToHex(job->kind, true, true);
@@ -283,6 +336,12 @@ void TEditFrame::MergeIntoHexView(TSyntaxMemo *view, const QString &text, int by
     view->DeleteText(merge.keep, int(old.size()) - merge.keep);
     view->InsertText(merge.keep, merge.append);
     view->EndUpdate();
+    (void)firstLine;
+    AfterHexViewChange(view, bytesPerLine);
+}
+
+void TEditFrame::AfterHexViewChange(TSyntaxMemo *view, int bytesPerLine)
+{
     // The gutter: full offsets, as wide as the largest one needs.
     const int lines = view->LineTotal();
     const QString widest = HexGutterText(std::max(0, lines - 1), bytesPerLine);
@@ -290,7 +349,6 @@ void TEditFrame::MergeIntoHexView(TSyntaxMemo *view, const QString &text, int by
     // Only the lines on screen get their texts: setting them for every line
     // of a long dump costs far more than the dump itself.
     view->SendScintilla(QsciScintillaBase::SCI_MARGINTEXTCLEARALL);
-    (void)firstLine;
     FillHexGutter(view);
     // Lines that kept their bytes may have changed colour: the lines on
     // screen are coloured again (the rest when they come into view).

@@ -19,36 +19,38 @@ QString FormatHexLines(const uint8_t *bytes, size_t size, int b, const std::atom
         b = 1;
     if (completed)
         *completed = true;
-    QString text;
+    // Every line has the same length, a partial last one padded, so the
+    // whole text is sized once and written in place.
     const size_t lines = (size + size_t(b) - 1) / size_t(b);
-    text.reserve(qsizetype(std::min<size_t>(lines * size_t(4 * b + 3), size_t(1) << 30)));
-    QString hex, ascii;
-    hex.reserve(3 * b + 1);
-    ascii.reserve(b);
+    QString text(qsizetype(lines) * (4 * qsizetype(b) + 3), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    char16_t *const begin = out;
     for (size_t i = 0; i < size; i += size_t(b)) {
         if (abort && abort->load(std::memory_order_relaxed)) {
             if (completed)
                 *completed = false;
+            text.truncate(qsizetype(out - begin));
             return text;
         }
-        hex.clear();
-        ascii.clear();
         const size_t end = std::min(size, i + size_t(b));
+        char16_t *hex = out;
+        char16_t *ascii = out + 3 * b + 1;
         for (size_t k = i; k < end; ++k) {
-            hex += QChar(HexDigits[bytes[k] >> 4]);
-            hex += QChar(HexDigits[bytes[k] & 15]);
-            if (k + 1 < i + size_t(b))
-                hex += u' ';
-            else
-                hex += QStringLiteral("  ");
-            ascii += HexAsciiChar(bytes[k]);
+            const uint8_t v = bytes[k];
+            hex[0] = HexDigits[v >> 4];
+            hex[1] = HexDigits[v & 15];
+            hex[2] = u' ';
+            hex += 3;
+            *ascii++ = v >= 0x20 && v <= 0x7E ? char16_t(v) : char16_t(0x00B7);
         }
-        while (hex.size() < 3 * b + 1)
-            hex += u' ';
-        text += hex;
-        text += ascii;
-        text += QStringLiteral("\r\n");
+        // The separator after the last cell is two blanks; a short line's
+        // missing cells are blanks too.
+        std::fill(hex, out + 3 * b + 1, u' ');
+        ascii[0] = u'\r';
+        ascii[1] = u'\n';
+        out = ascii + 2;
     }
+    text.truncate(qsizetype(out - begin));
     return text;
 }
 

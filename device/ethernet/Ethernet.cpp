@@ -16,6 +16,11 @@
 #include <cerrno>
 #include <string.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kDiscoveryWaitMs = 500;
@@ -85,11 +90,17 @@ TEthernet::TEthernet(TComm &comm, const QHostAddress &discoveryAddress, uint16_t
     QObject::connect(session_.get(), &QTcpSocket::connected, session_.get(), [this] { OnSessionConnected(); });
     QObject::connect(session_.get(), &QTcpSocket::errorOccurred, session_.get(), [this] { OnSessionError(); });
     QObject::connect(session_.get(), &QTcpSocket::disconnected, session_.get(), [this] { OnSessionClosed(); });
+    // Qt announces the closing before it closes its descriptor.
+    QObject::connect(session_.get(), &QTcpSocket::stateChanged, session_.get(), [this](QAbstractSocket::SocketState s) {
+        if (s != QAbstractSocket::ConnectedState)
+            CloseDirectWire();
+    });
 }
 
 TEthernet::~TEthernet()
 {
     closing_ = true;
+    CloseDirectWire();
     if (session_) {
         session_->disconnect();
         session_->abort();
@@ -397,6 +408,7 @@ bool TEthernet::IsLoggedIn() const
 
 void TEthernet::AbortSession()
 {
+    CloseDirectWire();
     if (session_->state() != QAbstractSocket::UnconnectedState)
         session_->abort();
     login_.Reset();
@@ -487,6 +499,7 @@ void TEthernet::HandleLoginStep(TEthernetLogin::Step &step)
         Remember();
         // Every login arms the loss report again.
         reportNextLoss_ = true;
+        OpenDirectWire();
         break;
     case TEthernetLogin::Event::Refused:
         open_.WipePassword();
@@ -549,6 +562,8 @@ bool TEthernet::Write(const uint8_t *data, int n)
 {
     if (!IsGuiThread()) {
         bool ok = false;
+        if (WriteDirect(data, n, ok))
+            return ok;
         RunOnGuiThread([&] { ok = WriteOnGuiThread(data, n); });
         return ok;
     }
@@ -566,9 +581,84 @@ bool TEthernet::WriteOnGuiThread(const uint8_t *data, int n)
     if (n > 0) {
         const qint64 written = session_->write(reinterpret_cast<const char *>(data), n);
         session_->flush();
+        // Bytes left in the socket's buffer go out when the socket can take
+        // them: a worker's next request must queue behind them.
+        if (session_->bytesToWrite() > 0)
+            CloseDirectWire();
         if (written != n)
             return comm_.SetError(14, SocketErrno(session_->error()));
     }
+    return true;
+}
+
+// ---- the workers' direct wire ------------------------------------------------
+
+void TEthernet::OpenDirectWire()
+{
+    CloseDirectWire();
+    if (session_->bytesToWrite() > 0)
+        return;
+    const qintptr fd = session_->socketDescriptor();
+    if (fd < 0)
+        return;
+    const int copy = fcntl(int(fd), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return;
+    std::lock_guard<std::mutex> lock(wireMutex_);
+    wireFd_ = copy;
+    wireClosing_ = false;
+}
+
+void TEthernet::CloseDirectWire()
+{
+    // A worker waiting for room in the socket gives up at its next look.
+    wireClosing_ = true;
+    std::lock_guard<std::mutex> lock(wireMutex_);
+    if (wireFd_ >= 0) {
+        close(wireFd_);
+        wireFd_ = -1;
+    }
+}
+
+bool TEthernet::WriteDirect(const uint8_t *data, int n, bool &ok)
+{
+    std::unique_lock<std::mutex> lock(wireMutex_);
+    if (wireFd_ < 0 || wireClosing_.load())
+        return false;
+    comm_.ClearError();
+    const TCommErrorRecord pending = comm_.AsyncErrorRecord();
+    if (pending.code != 0 || pending.systemCode != 0) {
+        ok = comm_.SetErrorRecord(pending);
+        return true;
+    }
+    int done = 0;
+    while (done < n) {
+        const ssize_t sent = send(wireFd_, data + done, size_t(n - done), MSG_NOSIGNAL);
+        if (sent > 0) {
+            done += int(sent);
+            continue;
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The socket is full: the rest goes into the socket's buffer on
+            // the GUI thread, as every write did before, and so do the
+            // requests after it until the next login.
+            close(wireFd_);
+            wireFd_ = -1;
+            lock.unlock();
+            const uint8_t *rest = data + done;
+            const int left = n - done;
+            RunOnGuiThread([&] { ok = WriteOnGuiThread(rest, left); });
+            return true;
+        }
+        // A reset or closed connection: the GUI thread hears of it from the
+        // socket and closes the channel.
+        const int code = sent < 0 ? errno : EIO;
+        ok = comm_.SetError(14, code == EPIPE ? ECONNRESET : code);
+        return true;
+    }
+    ok = true;
     return true;
 }
 

@@ -4,7 +4,9 @@
 // reached over a TCP session that logs in (no password, a plain password,
 // or a CRC-32 or MD5 answer to a challenge) and then carries the request
 // bytes. Every socket lives on the GUI thread; its events arrive while the
-// transport waits with LinkWaitMs.
+// transport waits with LinkWaitMs. A worker's request goes straight down a
+// copy of the session's descriptor, so a transfer does not wait for the GUI
+// thread once per request; the replies arrive on the GUI thread.
 #include "device/ethernet/EthernetLogin.h"
 #include "device/ethernet/EthernetReply.h"
 #include "device/link/CommBackends.h"
@@ -15,6 +17,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QTcpSocket;
@@ -59,6 +62,10 @@ public:
 
 private:
     bool WriteOnGuiThread(const uint8_t *data, int n);
+    // False when the direct wire is not open: the GUI thread must write.
+    bool WriteDirect(const uint8_t *data, int n, bool &ok);
+    void OpenDirectWire();
+    void CloseDirectWire();
     bool OpenOnGuiThread(int index, bool &asked);
     bool BindDiscovery();
     void OnDiscoveryReply();
@@ -111,6 +118,14 @@ private:
     int sessionErrno_ = 0;
     bool closing_ = false;            // inside Close: the session's end is ours
     bool closingFromSession_ = false; // the session ended: no error record changes
+
+    // A duplicate of the logged-in session's descriptor for workers' writes:
+    // a number Qt closes and the system hands out again is never written.
+    // Closed before the session's own socket closes, and whenever bytes wait
+    // in the socket's buffer (a direct write would overtake them).
+    std::mutex wireMutex_;
+    int wireFd_ = -1;
+    std::atomic<bool> wireClosing_{false};
 };
 
 // Makes every channel 0 made from now on use this machine's network.

@@ -762,7 +762,11 @@ void TDeviceComm::PostConnectionRefresh()
         return;
     }
     // A worker marks every request busy and idle; the GUI thread needs only
-    // the latest state, once.
+    // the latest state, once. While a transfer job runs, its progress shows
+    // instead of the state and the job's end shows it again: waking the GUI
+    // thread for every request of the job would only slow the job down.
+    if (flashJobs_ && flashJobs_->IsJobRunning())
+        return;
     if (refreshPending_.exchange(true))
         return;
     std::weak_ptr<int> alive = alive_;

@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <vector>
+
 namespace {
 
 bool WaitFor(const std::function<bool()> &pred, int ms = 10000)
@@ -753,6 +755,53 @@ TEST_F(ServicesTest, AStoppedDumpIsRestoredByTheNextRefresh)
     // A frame closed while a dump runs ends cleanly.
     f->UpdateResponseHex();
     f->Shutdown();
+}
+
+// Replies that arrive piece by piece leave the response's hex view equal to
+// the dump of everything received, whatever the pieces' sizes (partial
+// lines, whole lines, a piece ending a line) and the width; a burst that
+// never waits for the view, a refilled buffer and a new width too.
+TEST_F(ServicesTest, TheResponseHexViewFollowsAGrowingReply)
+{
+    auto f = Make(em_commands);
+    f->show();
+    f->ResponseHexButton()->SetDown(true);
+    f->ResponseHexAGBClick();
+    Pump();
+    QByteArray all(3000, '\0');
+    for (int i = 0; i < all.size(); ++i)
+        all[i] = char((i * 37 + i / 7) & 0xFF);
+    const auto settled = [&](const QByteArray &bytes, int b) {
+        const QString want =
+            FormatHexLines(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()), b);
+        return WaitFor([&] { return !f->HexJobRunning(0) && f->ResponseHexAM()->Text() == want; }, 30000);
+    };
+    struct Case {
+        int bytesPerLine;
+        std::vector<int> pieces;
+    };
+    const Case cases[] = {{16, {1, 15, 16, 17, 1000, 1}}, {7, {3, 4, 7, 100, 1}}, {1, {2, 5}}, {33, {64, 1, 1, 500}}};
+    for (const Case &c : cases) {
+        f->ClearResponse();
+        f->SetHexBytesPerLine(16, c.bytesPerLine);
+        int n = 0;
+        for (int piece : c.pieces) {
+            n += piece;
+            f->AppendResponse(all.left(n));
+            EXPECT_TRUE(settled(all.left(n), c.bytesPerLine)) << c.bytesPerLine << " per line, " << n << " bytes";
+        }
+    }
+    f->ClearResponse();
+    f->SetHexBytesPerLine(16, 16);
+    for (int n = 100; n <= all.size(); n += 100)
+        f->AppendResponse(all.left(n));
+    EXPECT_TRUE(settled(all, 16));
+    f->AppendResponse(all.mid(5, 40));
+    EXPECT_TRUE(settled(all.mid(5, 40), 16));
+    f->AppendResponse(all.mid(5, 41));
+    f->SetHexBytesPerLine(16, 8);
+    f->AppendResponse(all.mid(5, 50));
+    EXPECT_TRUE(settled(all.mid(5, 50), 8));
 }
 
 // ------------------------------------------------------------ send mode

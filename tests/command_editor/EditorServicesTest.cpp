@@ -5,6 +5,8 @@
 #include "command_editor/services/SearchMarks.h"
 #include "command_editor/services/SyntaxMarks.h"
 
+#include <QCryptographicHash>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -46,6 +48,68 @@ TEST(HexLayout, AStoppedDumpKeepsItsCompletedLines)
     abort = false;
     EXPECT_EQ(FormatHexLines(bytes.data(), bytes.size(), 8, &abort, &completed).count(u'\n'), 8);
     EXPECT_TRUE(completed);
+}
+
+// Every branch of the dump (one byte per line and the narrow-view floor,
+// partial last lines, odd widths, every byte value) against the text it
+// gave when these digests were taken; a faster dump must keep it exactly.
+TEST(HexLayout, DumpTextsAreStable)
+{
+    struct Case {
+        int size;
+        int bytesPerLine;
+        const char *md5;
+    };
+    const Case cases[] = {
+        {1, 0, "5edae9985f252d3b526973c19905f9a1"},
+        {1, 2, "82a4f779f021f7f415c812a7a06e8fb3"},
+        {1, 7, "1d6109ca2303d3f815f5cf128204ca51"},
+        {1, 8, "629deba37ef1af77e1ea4ae904ee4e6d"},
+        {1, 16, "546f8005ebc354b42ef8f23d2897f6dd"},
+        {1, 33, "a3862e6c471b0748a6b95995c842d6b8"},
+        {9, 0, "8e431d84aa84c30091e193c6bb1a030b"},
+        {9, 2, "63b881f062cc86fb4ff45893141b90a9"},
+        {9, 7, "0d0207dfad6d7ac931e490dc0040c553"},
+        {9, 8, "e787805a50fee8dd6ba1664d37fc59d4"},
+        {9, 16, "7c7a14f15c062d5a2fd085d1b2411d4a"},
+        {9, 33, "5f23a0d8235cf150b497529a0bd05b02"},
+        {16, 0, "a1530618f14d69f2b5434cc88a8dad2f"},
+        {16, 2, "14004583946ada460a450e48486603f0"},
+        {16, 7, "e1d713eda31d2a2501d9fd959c7fbdb9"},
+        {16, 8, "18e676895f0348076a995015a4402333"},
+        {16, 16, "0e97464a17117342a7776b4bc02d6321"},
+        {16, 33, "d4727acd2e28aa61aa72d18f69c9f9ad"},
+        {17, 0, "abda909de4e0a7cfebd1ed43f1ad98d0"},
+        {17, 2, "f2608fb18884d2fafaed463ad52cad70"},
+        {17, 7, "4b1a9d28f3316a65242155785c5e8ab0"},
+        {17, 8, "7f323061bdc6bcb2ad361ef18d90c99b"},
+        {17, 16, "5b91ba0cd0728da2af85d5ecb1b7ad58"},
+        {17, 33, "1262f32f24b96223040351d11f72037b"},
+        {100, 0, "71a3392e60a9305fb376d5eb0bd5f153"},
+        {100, 2, "6ad8d5d705d0e3454221b64b47021d53"},
+        {100, 7, "cc95715bf29073a6f89c960d77ee0612"},
+        {100, 8, "21ccfe55a963fc7e86e4523400914a41"},
+        {100, 16, "99b9a869aaa721a74f1563526d509d9f"},
+        {100, 33, "0d7c518295a39edd091e730ed2bdf4a3"},
+        {4099, 0, "6bc51e83e4f992da35007bcf7b4ebd39"},
+        {4099, 2, "4f081ea7d85e8d1db535103c5555f28e"},
+        {4099, 7, "536ab6b345d9cd4283f6a72e9986e8d4"},
+        {4099, 8, "5c18f8833fec7099197a2dfffb9ca680"},
+        {4099, 16, "47d29c9bc3898c26cde5cec7fd5678ee"},
+        {4099, 33, "b9219961652a8f3a478be2f0f956d0fc"},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> bytes(size_t(c.size));
+        uint32_t x = uint32_t(c.size) * 2654435761u + 1;
+        for (uint8_t &b : bytes) {
+            x = x * 1103515245u + 12345u;
+            b = uint8_t(x >> 23);
+        }
+        const QString text = FormatHexLines(bytes.data(), bytes.size(), c.bytesPerLine);
+        const QByteArray utf16(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        EXPECT_EQ(QCryptographicHash::hash(utf16, QCryptographicHash::Md5).toHex(), QByteArray(c.md5))
+            << c.size << " bytes, " << c.bytesPerLine << " per line";
+    }
 }
 
 TEST(HexLayout, MergeRewritesFromTheFirstDifferingLine)

@@ -5,9 +5,11 @@
 #include "foundation/Dump.h"
 #include "tests/device/ethernet/EthernetFixture.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
@@ -263,6 +265,37 @@ TEST_F(EthernetLink, RequestsTravelByteExactFromEveryThread)
     EXPECT_EQ(block, go_ack);
     const QByteArray expected = H("AA27") + H("AA7C57010000020102F9");
     EXPECT_EQ(panel.SessionBytes().toHex(), (expected + expected).toHex());
+}
+
+// A worker's run of requests as a transfer sends them: short and full
+// blocks, data with 0xAA (doubled on the wire) and a no-operation between,
+// each frame on the wire exactly as built and each answered.
+TEST_F(EthernetLink, AWorkersRequestsReachTheControllerInOrderAndWhole)
+{
+    ASSERT_TRUE(EnumerateAndOpen());
+    struct Block {
+        int size;
+        uint8_t fill;
+        uint16_t offset;
+    };
+    const Block blocks[] = {{1, 0x00, 0}, {2, 0xAA, 2}, {512, 0x11, 4}, {512, 0xAA, 516}, {300, 0x5A, 1028}};
+    std::vector<cmd_result_t> results;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int round = 0; round < 20; ++round)
+            for (const Block &b : blocks) {
+                const std::vector<uint8_t> data(size_t(b.size), b.fill);
+                results.push_back(commands->WriteFlashBlock(data.data(), b.size, b.offset));
+                results.push_back(commands->SendNop());
+            }
+        done = true;
+    });
+    EXPECT_TRUE(RunEventsUntil([&] { return done.load(); }, 60000));
+    worker.join();
+    EXPECT_EQ(std::count(results.begin(), results.end(), go_ack), qsizetype(results.size()));
+    EXPECT_EQ(results.size(), size_t(200));
+    EXPECT_EQ(QCryptographicHash::hash(panel.SessionBytes(), QCryptographicHash::Md5).toHex().toStdString(),
+              "3b3c76eaf807ab3ae0d72196be9472bb");
 }
 
 TEST_F(EthernetLink, ControllerEndingTheSessionClosesTheChannelUntilTheNextRequest)
