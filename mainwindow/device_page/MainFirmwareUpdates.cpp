@@ -22,8 +22,9 @@ void TMForm::CreateFirmwareUpdates()
         updates->CheckForFirmwareUpdate(code);
     };
     flashIO_->OnOfferFirmwareUpdate = [updates] { return updates->OfferFirmwareUpdate(); };
+    // The offer's Yes opens the properties dialog on its update page, as the
+    // Properties button does.
+    updates->OpenUpdatePage = [this] { ShowPanelInfo(0); };
     // The panel properties dialog's probe, update page and offer.
     BindFirmwareUpdatePage(*updates, *deviceComm_);
-    if (devicePage_)
-        devicePage_->AskForFirmwareUpdate = [updates] { updates->OfferFirmwareUpdate(); };
 }
