@@ -174,7 +174,8 @@ TEST_F(PanelPropertiesTest, PropertiesOfTheSimulatedQkm7550AndWhatIsWrittenToIt)
         EXPECT_EQ(f.Texts().link.isEmpty(), entry->URL.isEmpty());
         EXPECT_EQ(f.ReadProtectLabel->text(), "Read back disabled: n/a ");
         EXPECT_EQ(f.DescriptionLabel->text(), "Description: n/a ");
-        EXPECT_TRUE(f.Panel8->isHidden());
+        // The program binds the firmware update page: it shows in its place.
+        EXPECT_FALSE(f.Panel8->isHidden());
         EXPECT_FALSE(f.FirmwareVersionLabel->text().contains("n/a"));
 
         // The display settings reach the firmware at once.
