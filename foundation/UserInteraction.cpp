@@ -54,3 +54,10 @@ void SetWaitCursor(bool on)
     if (IUserInteraction *ui = installed.load())
         ui->SetWaitCursor(on);
 }
+
+Qt::KeyboardModifiers KeyboardModifiers()
+{
+    if (IUserInteraction *ui = installed.load())
+        return ui->KeyboardModifiers();
+    return Qt::NoModifier;
+}

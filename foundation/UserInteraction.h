@@ -3,6 +3,7 @@
 // installs the real implementation (callable from any thread: it hands the
 // call to the GUI thread); headless tests install an answering stand-in.
 #include <QString>
+#include <Qt>
 
 // Message box flags, the same values as the classic message box.
 enum : unsigned {
@@ -66,6 +67,10 @@ public:
     // Follows an action link as if the user had clicked it in a message box
     // ("GoSettings:0", "GoRibbon:DeviceAP"); false when no one handles it.
     virtual bool FollowLink(const QString &link) { (void)link; return false; }
+
+    // The Shift, Ctrl and Alt keys held down right now (none without a
+    // keyboard to ask).
+    virtual Qt::KeyboardModifiers KeyboardModifiers() { return Qt::NoModifier; }
 };
 
 // The installed implementation, or null when none is installed.
@@ -87,6 +92,9 @@ bool FollowMsgBoxLink(const QString &link);
 
 // Sets the program-wide hourglass cursor through the installed implementation.
 void SetWaitCursor(bool on);
+
+// The modifier keys held down now, through the installed implementation.
+Qt::KeyboardModifiers KeyboardModifiers();
 
 // The hourglass for the life of a long operation: every way out of it,
 // early returns and exceptions included, gives the default cursor back.

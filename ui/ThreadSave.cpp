@@ -163,3 +163,9 @@ void InitUserInterface()
     done = true;
     InstallHtmlFontSubstitutions();
 }
+
+Qt::KeyboardModifiers TThreadSave::KeyboardModifiers()
+{
+    // The keys held now, not those of the last event the program saw.
+    return QGuiApplication::queryKeyboardModifiers();
+}

@@ -26,6 +26,7 @@ public:
     void KeepAlive() override;
     void SetWaitCursor(bool on) override;
     bool FollowLink(const QString &link) override;
+    Qt::KeyboardModifiers KeyboardModifiers() override;
 
 private:
     // Long loops call KeepAlive per item (60,000 times for a large font):

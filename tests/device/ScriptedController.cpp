@@ -140,6 +140,9 @@ private:
 
 ScriptedController::ScriptedController(ManualLinkTime *clock) : clock_(clock)
 {
+    eeprom_.resize(kEepromSize);
+    for (int i = 0; i < kEepromSize; ++i)
+        eeprom_[size_t(i)] = uint8_t(i & 0xFF);
     usbBus = {QString::fromLatin1(serialNumber)};
     thread_ = std::thread([this] { Run(); });
 }
@@ -572,16 +575,16 @@ QByteArray ScriptedController::Answer(const QByteArray &frame, bool &linkLost, i
         return blockOf(119, 124);
     if (body == "?b")
         return blockOf(124, 132);
-    if (body == "?TM")
-        return withData(QByteArray(1, 0));
-    if (body == "C?I" || body == "C?B" || body == "C?N" || body == "C?X" || body == "C?M")
-        return withData(QByteArray(1, 1));
+    {
+        bool handled = false;
+        const QByteArray reply = SettingRequest(body, handled);
+        if (handled)
+            return reply;
+    }
     if (body == "M?V")
         return withData(QByteArray("\x03\x01\x02\x03\x04\x05\x06\x07", 8));
     if (body == "?E")
         return withData(Be16(0x1234));
-    if (body.startsWith("ER") && body.size() == 4)
-        return withData(QByteArray(1, char(arg16(2) & 0xFF)));
     if (body == "S?")
         return withData(Be16(1000) + Be16(250));
     if (body.startsWith("SG"))
@@ -643,6 +646,96 @@ QByteArray ScriptedController::Answer(const QByteArray &frame, bool &linkLost, i
     return QByteArray(1, status);
 }
 
+
+// ---- display, touch and EEPROM settings -----------------------------------
+
+std::vector<uint8_t> ScriptedController::EepromCopy() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return eeprom_;
+}
+
+void ScriptedController::SetEeprom(int address, const QByteArray &bytes)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int i = 0; i < bytes.size() && address + i < kEepromSize; ++i)
+        if (address + i >= 0)
+            eeprom_[size_t(address + i)] = uint8_t(bytes[i]);
+}
+
+QList<int> ScriptedController::FingersSet() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return fingersSet_;
+}
+
+int ScriptedController::TouchTests() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return touchTests_;
+}
+
+QByteArray ScriptedController::SettingRequest(const QByteArray &body, bool &handled)
+{
+    handled = true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const QByteArray ack(1, ACK);
+    auto byteReply = [](int answer) {
+        return answer < 0 ? QByteArray() : QByteArray(1, ACK) + char(answer & 0xFF) + QByteArray(1, ACK);
+    };
+    auto address = [&](int at) { return (uint8_t(body[at]) << 8) | uint8_t(body[at + 1]); };
+    if (body == "C?N")
+        return byteReply(contrastAnswer);
+    if (body == "C?I")
+        return byteReply(intensityAnswer);
+    if (body == "C?B")
+        return byteReply(backlightAnswer);
+    if (body == "C?M")
+        return byteReply(gammaAnswer);
+    if (body == "C?X")
+        return byteReply(fixedContrastAnswer);
+    if (body == "?TM")
+        return byteReply(touchTypeAnswer);
+    if (body.size() == 3 && (body.startsWith("CN") || body.startsWith("CI") || body.startsWith("CM") ||
+                             body.startsWith("CB"))) {
+        const int value = uint8_t(body[2]);
+        switch (body[1]) {
+        case 'N': contrastAnswer = value; break;
+        case 'I': intensityAnswer = value; break;
+        case 'M': gammaAnswer = value; break;
+        default: backlightAnswer = value == 3 ? 0 : value; break;
+        }
+        return ack;
+    }
+    if (body.startsWith("ER") && body.size() == 4) {
+        const int at = address(2);
+        return at < kEepromSize ? byteReply(eeprom_[size_t(at)]) : QByteArray(1, 0x15);
+    }
+    if (body.startsWith("EW") && body.size() == 5) {
+        const int at = address(2);
+        if (at >= kEepromSize)
+            return QByteArray(1, 0x15);
+        eeprom_[size_t(at)] = uint8_t(body[4]);
+        return ack;
+    }
+    if (body == "EPD") {
+        const uint8_t factory[4] = {1, 30, 20, 0};
+        for (int i = 0; i < 4; ++i)
+            eeprom_[size_t(4 + i)] = factory[i];
+        eeprom_[8] = uint8_t(factory[0] + factory[1] + factory[2] + factory[3]);
+        return ack;
+    }
+    if (body.startsWith("TSN") && body.size() == 4) {
+        fingersSet_.append(uint8_t(body[3]));
+        return ack;
+    }
+    if (body == "TV") {
+        ++touchTests_;
+        return ack;
+    }
+    handled = false;
+    return QByteArray();
+}
 
 // ---- the flash model ------------------------------------------------------
 

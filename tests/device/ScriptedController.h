@@ -75,6 +75,24 @@ public:
     bool lowerUSilent = false;  // "?u" unanswered
     int icAnswer = 2;           // the "I?C" reply byte (1 + interface)
 
+    // ---- the EEPROM: 4016 bytes behind "ER" and "EW" (each byte starts as
+    // its address's low byte). "EPD" writes the factory PCAP values 1, 30,
+    // 20, 0 and their check byte to 4..8.
+    static constexpr int kEepromSize = 4016;
+    std::vector<uint8_t> EepromCopy() const;
+    void SetEeprom(int address, const QByteArray &bytes);
+    // The answers of the display and touch queries (-1: not answered). The
+    // settings "CN", "CI", "CM" and "CB" change them as the firmware would.
+    int contrastAnswer = 1;     // "C?N"
+    int intensityAnswer = 1;    // "C?I"
+    int backlightAnswer = 1;    // "C?B"
+    int gammaAnswer = 1;        // "C?M"
+    int fixedContrastAnswer = 1; // "C?X"
+    int touchTypeAnswer = 0;    // "?TM"
+    // The fingers of every "TSN" and the count of "TV".
+    QList<int> FingersSet() const;
+    int TouchTests() const;
+
     // The panel's display (null: the requests get simple fixed answers).
     std::shared_ptr<ScriptedDisplay> display;
     // The panel's SD card (null: fixed answers).
@@ -198,6 +216,10 @@ private:
     uint32_t subPage_ = 0;
     int goodWrites_ = 0;
     int goodReads_ = 0;
+    QByteArray SettingRequest(const QByteArray &body, bool &handled);
+    std::vector<uint8_t> eeprom_;
+    QList<int> fingersSet_;
+    int touchTests_ = 0;
 };
 
 } // namespace vylatest

@@ -45,6 +45,7 @@ public:
         links.append(link);
         return true;
     }
+    Qt::KeyboardModifiers KeyboardModifiers() override { return modifiers; }
     void SetWaitCursor(bool on) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -54,6 +55,8 @@ public:
     }
 
     QStringList texts;
+    // The modifier keys the stand-in reports as held down.
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     QStringList keys;
     // Per box: the check-box caption and the three button captions.
     QList<QStringList> captions;
