@@ -206,6 +206,12 @@ TPreviewFrame::TPreviewFrame(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("PreviewFrame"));
     ownImage_ = QImage();
     source_ = &ownImage_;
+    CustomColors = [] {
+        std::array<uint32_t, 8> colors{};
+        const std::array<TColor, 8> custom = TColorPickerForm::CustomColors();
+        std::copy(custom.begin(), custom.end(), colors.begin());
+        return colors;
+    };
     PickColor = [](uint32_t &color) {
         TColorPickerForm *picker = TColorPickerForm::Instance();
         if (picker == nullptr)
@@ -299,10 +305,28 @@ void TPreviewFrame::BuildToolBars()
                 }
             });
         }
+        menu->addSection(tr("Custom Colors"));
+        for (int i = 0; i < 8; ++i) {
+            QAction *custom = menu->addAction(ColorIcon(0xFFFFFF), tr("Custom Color %1").arg(i));
+            custom->setObjectName(QStringLiteral("CustomColor%1").arg(i));
+            custom->setData(0xFFFFFFu);
+            customColorActions_[size_t(selector)][size_t(i)] = custom;
+            connect(custom, &QAction::triggered, this, [this, selector, custom] {
+                const uint32_t color = custom->data().toUInt();
+                switch (selector) {
+                case 0: SelectBackgroundColor(color); break;
+                case 1: SelectForegroundColor(color); break;
+                case 2: SelectFrameColor(color); break;
+                default: SelectGridColor(color); break;
+                }
+            });
+        }
         menu->addSeparator();
         QAction *more = menu->addAction(tr("More Colors..."));
         more->setData(999);
         connect(more, &QAction::triggered, this, [this, selector] { MoreColors(selector); });
+        // The picker may have changed them from another window meanwhile.
+        connect(menu, &QMenu::aboutToShow, this, [this] { LoadSelectorCustomColors(); });
         connect(menu, &QMenu::aboutToShow, this, [this] { Raise(OnDropDown); });
         connect(menu, &QMenu::aboutToHide, this, [this] { Raise(OnDropDownClose); });
         button->setMenu(menu);
@@ -657,6 +681,7 @@ void TPreviewFrame::LoadSettings()
             ApplyZoom(startZoom_);
     }
     UpdateCaption();
+    LoadSelectorCustomColors();
     if (TSizeMenuF *menu = SizeMenu(); menu != nullptr && (mode_ == 0 || mode_ == 1))
         menu->UpdateLayout();
     Raise(OnSettingsLoaded);
@@ -679,6 +704,8 @@ void TPreviewFrame::SetColorDisplay(bool on)
 
 void TPreviewFrame::SetActive(bool on)
 {
+    if (on)
+        LoadSelectorCustomColors();
     if (on && mode_ == 1)
         ScrollToSelection();
     active_ = on;
@@ -1261,12 +1288,27 @@ void TPreviewFrame::MoreColors(int selector)
     // A cancelled picker hands the unchanged colour on, as the selector does.
     if (PickColor)
         PickColor(color);
+    // Custom colours the user stored in the picker, even when cancelled.
+    LoadSelectorCustomColors();
     switch (selector) {
     case 0: SelectBackgroundColor(color); break;
     case 1: SelectForegroundColor(color); break;
     case 2: SelectFrameColor(color); break;
     default: SelectGridColor(color); break;
     }
+}
+
+void TPreviewFrame::LoadSelectorCustomColors()
+{
+    if (!CustomColors)
+        return;
+    const std::array<uint32_t, 8> colors = CustomColors();
+    for (const auto &menu : customColorActions_)
+        for (size_t i = 0; i < menu.size(); ++i)
+            if (menu[i] != nullptr && menu[i]->data().toUInt() != colors[i]) {
+                menu[i]->setData(colors[i]);
+                menu[i]->setIcon(ColorIcon(colors[i]));
+            }
 }
 
 // ---------------------------------------------------------------- character editing

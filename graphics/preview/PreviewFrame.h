@@ -16,6 +16,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -146,6 +147,11 @@ public:
     // 0 background, 1 foreground, 2 frame, 3 grid: opens the picker and
     // hands the result to the selector's handler.
     void MoreColors(int selector);
+    // The colour picker's custom colours into the custom rows of the four
+    // colour menus (their entries "Custom Color 0" ... "Custom Color 7").
+    void LoadSelectorCustomColors();
+    // Where the custom colours come from; the picker's by default.
+    std::function<std::array<uint32_t, 8>()> CustomColors;
 
     // ---- character editing and font views
     void SetAlphaColors(int n);
@@ -328,6 +334,9 @@ private:
     uint32_t backgroundColor_ = 0xFFFFFF;
     uint32_t frameColor_ = 0x0000FF;
     uint32_t gridColor_ = 0xC0C0C0;
+    // Per colour menu, its eight custom colour entries (the colour is the
+    // entry's data).
+    std::array<std::array<QAction *, 8>, 4> customColorActions_{};
     int toolbarHeightThreshold_ = 370;
     QImage ownImage_;
     const QImage *source_ = nullptr;

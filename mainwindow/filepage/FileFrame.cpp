@@ -7,6 +7,7 @@
 #include "foundation/widgets/WindowHelpers.h"
 #include "mainwindow/filepage/DesktopIntegration.h"
 #include "mainwindow/filepage/NewPage.h"
+#include "mainwindow/filepage/ProjectBrowser.h"
 #include "mainwindow/filepage/ProjectFileDialog.h"
 #include "mainwindow/filepage/RecentPage.h"
 #include "platform/DesktopLauncher.h"
@@ -365,7 +366,15 @@ void TFileFrame::ResizePage(int width, int height)
     newPage_->setGeometry(0, 0, pageWidth_, h);
     recent_->Relayout(pageWidth_, h - 8);
     const int spacer = recent_->SpacerWidth();
-    const int left = std::max(1, (pageWidth_ - spacer - 2) / 2);
+    const int room = pageWidth_ - spacer - 2;
+    // Half each, but the gallery column takes what its texts need, up to two
+    // thirds, and its titles at least up to three quarters (at large scales
+    // halves cut them); descriptions end with "..." in a narrow window.
+    const int half = room - room / 2;
+    const TProjectBrowser &browser = *newPage_->Browser();
+    const int right = std::max(std::clamp(browser.WholeWidth(true), half, std::max(half, room * 2 / 3)),
+                               std::min(browser.WholeWidth(false), room * 3 / 4));
+    const int left = std::max(1, room - right);
     newPage_->Relayout(left, left + spacer, pageWidth_ - left - spacer, h - 8);
 }
 

@@ -191,6 +191,18 @@ TProjectBrowser::~TProjectBrowser()
     list_->Clear();
 }
 
+int TProjectBrowser::WholeWidth(bool withDescriptions) const
+{
+    int widest = 0;
+    for (int i = 0; i < list_->Count(); ++i)
+        if (auto *item = dynamic_cast<TImageTextButtonItem *>(list_->Item(i)); item && item->Tag != NoItemsTag)
+            widest = std::max(widest, item->WholeWidth(list_->font(), withDescriptions));
+    const int frame = 2 * list_->frameWidth() + list_->HorizontalSpacing * 2;
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_);
+    const int margins = layout() ? layout()->contentsMargins().left() + layout()->contentsMargins().right() : 0;
+    return widest + frame + scrollBar + margins;
+}
+
 TImageTextButtonItem *TProjectBrowser::AddHomeItem(int tag, const QString &caption, const QString &description,
                                                    const QString &button, const QString &picture)
 {

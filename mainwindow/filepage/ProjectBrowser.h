@@ -67,6 +67,9 @@ public:
     bool OpenSelectedProject();
 
     TPolyList *List() const { return list_; }
+    // The width that shows every entry's title (and description) whole, of
+    // every view, so that the column keeps its width between views.
+    int WholeWidth(bool withDescriptions = true) const;
     TPolyList *OpenList() const { return openList_; }
     TDescriptionViewer *Viewer() const { return viewer_; }
     QCheckBox *ShowAllBox() const { return showAll_; }

@@ -8,6 +8,8 @@
 #include "graphics/draw/AColors.h"
 #include "graphics/preview/PreviewFrame.h"
 #include "graphics/preview/SizeMenu.h"
+#include "ui/dialogs/ColorPickerForm.h"
+#include "ui/dialogs/ColorSwatch.h"
 
 #include <gtest/gtest.h>
 
@@ -330,6 +332,74 @@ TEST_F(PreviewFrameCommands, CopyColoursAndPaste)
     EXPECT_TRUE(edit.PasteCurrCharAction()->isEnabled());
     EXPECT_TRUE(edit.CutCurrCharAction()->isEnabled());
     EXPECT_FALSE(graphic.PasteCurrCharAction()->isEnabled());
+}
+
+// The colour menus' custom rows show the picker's eight custom colours: the
+// stored ones when the frame loads its settings, the picker's own after
+// "More Colors..." (even when cancelled), and a chosen entry is that colour.
+TEST_F(PreviewFrameCommands, TheColourMenusCustomRowsFollowThePickersCustomColours)
+{
+    TMyRegistry registry;
+    registry.EraseSection(QStringLiteral("CustomColors"));
+    for (int i = 0; i < 8; ++i)
+        registry.WriteInteger(QStringLiteral("Color_%1").arg(i), 0x010203 * (i + 1), QStringLiteral("CustomColors"));
+    // Unreadable values are white.
+    registry.WriteInteger(QStringLiteral("Color_7"), -5, QStringLiteral("CustomColors"));
+    const auto entries = [](TPreviewFrame &frame, const char *selector) {
+        std::vector<QAction *> found;
+        auto *button = frame.findChild<QToolButton *>(QLatin1String(selector));
+        EXPECT_NE(button, nullptr) << selector;
+        if (button && button->menu())
+            for (QAction *action : button->menu()->actions())
+                if (action->objectName().startsWith(QLatin1String("CustomColor")))
+                    found.push_back(action);
+        return found;
+    };
+    // What an entry shows: its colour, and its picture in that colour.
+    const auto shown = [](QAction *entry) {
+        const QImage picture = entry->icon().pixmap(16, 16).toImage();
+        EXPECT_EQ(picture.pixelColor(8, 8), ColorFromTColor(entry->data().toUInt())) << entry->text().toStdString();
+        return entry->data().toUInt();
+    };
+    const auto expectRows = [&](TPreviewFrame &frame, const std::array<uint32_t, 8> &colors) {
+        for (const char *selector : {"BackgroundAOCS", "ForegroundAOCS", "FrameAOCS", "GridAOCS"}) {
+            SCOPED_TRACE(selector);
+            const std::vector<QAction *> row = entries(frame, selector);
+            ASSERT_EQ(row.size(), 8u);
+            for (size_t i = 0; i < row.size(); ++i) {
+                EXPECT_EQ(row[i]->text(), QStringLiteral("Custom Color %1").arg(i));
+                EXPECT_EQ(shown(row[i]), colors[i]) << i;
+            }
+        }
+    };
+
+    // No picker yet: the stored colours.
+    TPreviewFrame &graphic = Make(0);
+    expectRows(graphic, {0x010203, 0x020406, 0x030609, 0x04080C, 0x050A0F, 0x060C12, 0x070E15, 0xFFFFFF});
+
+    // The program's picker, whose custom colour 2 the user changed with
+    // Ctrl+click: the rows follow after a cancelled "More Colors...".
+    TColorPickerForm picker;
+    ASSERT_EQ(TColorPickerForm::Instance(), &picker);
+    picker.LoadCustomColors(nullptr);
+    picker.CustomPreviews[2]->SetColor(0x0000FF);
+    graphic.PickColor = [](uint32_t &) { return false; };
+    graphic.MoreColors(1);
+    expectRows(graphic, {0x010203, 0x020406, 0x0000FF, 0x04080C, 0x050A0F, 0x060C12, 0x070E15, 0xFFFFFF});
+    // A frame made afterwards, and an activated one, read the picker too.
+    TPreviewFrame &font = Make(1);
+    expectRows(font, {0x010203, 0x020406, 0x0000FF, 0x04080C, 0x050A0F, 0x060C12, 0x070E15, 0xFFFFFF});
+    picker.CustomPreviews[0]->SetColor(0x00FF00);
+    font.SetActive(true);
+    EXPECT_EQ(shown(entries(font, "GridAOCS")[0]), 0x00FF00u);
+
+    // Choosing an entry selects its colour.
+    int changes = 0;
+    graphic.OnBackgroundColorChange = [&](QObject *) { ++changes; };
+    entries(graphic, "BackgroundAOCS")[2]->trigger();
+    EXPECT_EQ(graphic.BackgroundColor(), 0x0000FFu);
+    EXPECT_EQ(changes, 1);
+    registry.EraseSection(QStringLiteral("CustomColors"));
 }
 
 TEST_F(PreviewFrameCommands, AlphaStepsAndPickingAStep)

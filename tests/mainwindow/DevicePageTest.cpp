@@ -29,7 +29,6 @@
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/graphics_page/GraphicsPage.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
-#include "platform/SharedMailslot.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
 #include "project/PanelsAndControllers.h"
@@ -37,6 +36,7 @@
 #include "tests/device/serial/PtyLine.h"
 #include "tests/device/usb/ScriptedUsbBus.h"
 #include "tests/image_compiler/TestProjects.h"
+#include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/ProgramCatalogue.h"
 #include "tests/support/TestEnvironment.h"
@@ -114,48 +114,27 @@ public:
 
 QString SampleProject() { return vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKM75xx.vylp-flash"; }
 
-class DevicePageTest : public ::testing::Test {
+class DevicePageTest : public vylatest::MainWindowFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        qputenv("VYLA_MAILSLOT_SCOPE", QByteArray("dp") + QByteArray::number(::getpid()));
-    }
     void SetUp() override
     {
-        TMForm::InstallDeviceParts(true);
-        if (!TActionUpdater::Instance())
-            updater_ = std::make_unique<TActionUpdater>();
+        MainWindowFixture::SetUp();
         TMyRegistry registry;
         registry.WriteInteger("Panel", 1143, "Simulator");
         registry.WriteInteger("Touch", 0, "Simulator");
-        registry.WriteInteger("PortType", 2, "Preferences");
-        // No serial port from an earlier test: its pseudo-terminal is gone,
-        // and the name may already be another program's terminal.
-        registry.WriteString("ComPortName", QString(), "Preferences");
-        registry.WriteString("ComPort", QString(), "Preferences");
         registry.WriteInteger("AlwaysHideProgress", 0, "Messages");
-        // What the File page keeps for the program: the catalogue.
-        catalogue_ = std::make_unique<vylatest::TProgramCatalogue>();
     }
     void TearDown() override
     {
         ui.reset();
-        form.reset();
-        TMForm::InstallDeviceParts(false);
-        catalogue_.reset();
-        TSharedMailslot::RemoveGroupTable("VylaStudio");
+        MainWindowFixture::TearDown();
     }
 
     void Start(const QStringList &arguments = {})
     {
-        form = std::make_unique<TMForm>(arguments);
-        form->CreateQuickAccessMenu();
-        form->show();
-        form->activateWindow();
-        PumpUntil([&] { return form->IsStarted(); }, 60000);
+        StartWindow(nullptr, arguments, true, 60000);
         ui = std::make_unique<TRecordingUser>();
-        form->Project()->defaults_folder = vylatest::ProgramDir() + "/Data/Projects/Defaults";
-        page()->SimulatorFolder = vylatest::ProgramDir() + "/SimDLLs";
+        UseProgramFolders();
         auto previous = form->DeviceComm()->OnConnectionState;
         form->DeviceComm()->OnConnectionState = [this, previous](int state) {
             connectionState = state;
@@ -166,12 +145,7 @@ protected:
 
     TDevicePage *page() const { return form->DevicePageObject(); }
     TDeviceComm &session() const { return *form->DeviceComm(); }
-    TKitAction *action(const char *name) const { return form->FindAction(QString::fromLatin1(name)); }
-    bool Enabled(const char *name) const
-    {
-        TActionUpdater::Instance()->UpdateActionsNow();
-        return action(name)->isEnabled();
-    }
+    TKitAction *action(const char *name) const { return Action(name); }
 
     // A project of our own: the sample's controller with a graphic, a font
     // and two macros, saved under `name`.
@@ -193,9 +167,6 @@ protected:
         return path;
     }
 
-    std::unique_ptr<TActionUpdater> updater_;
-    std::unique_ptr<vylatest::TProgramCatalogue> catalogue_;
-    std::unique_ptr<TMForm> form;
     std::unique_ptr<TRecordingUser> ui;
     int connectionState = -1;
 };

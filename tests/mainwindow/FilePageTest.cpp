@@ -1144,6 +1144,36 @@ TEST_F(FilePageGalleryTest, TheNewPageBrowsesTheShippedSamplesForTheChosenHardwa
     frame.ShowPage(TFileFrame::PageNew);
     EXPECT_EQ(browser.View(), TProjectBrowser::ViewHome);
     EXPECT_EQ(browser.LastBrowsed(), TProjectBrowser::ViewNone);
+
+    // The titles and descriptions of the home view and of every sample are
+    // whole in the default window, the titles also in the narrowest the
+    // screen gives at twice the size (800 wide); the choice list keeps a
+    // quarter of the page.
+    bool withDescriptions = true;
+    const auto expectWhole = [&](const char *view) {
+        TPolyList &list = *browser.List();
+        for (int i = 0; i < list.Count(); ++i) {
+            auto *item = dynamic_cast<TImageTextButtonItem *>(list.Item(i));
+            if (!item || !item->Visible)
+                continue;
+            EXPECT_LE(item->WholeWidth(list.font(), withDescriptions), list.ItemRect(i).width())
+                << view << ": " << item->ShownCaption().toStdString() << " in " << list.ItemRect(i).width();
+        }
+    };
+    for (const int width : {1000, 800}) {
+        SCOPED_TRACE(width);
+        withDescriptions = width >= 1000;
+        frame.resize(width, 600);
+        frame.ShowPage(TFileFrame::PageRecent);
+        frame.ShowPage(TFileFrame::PageNew);
+        expectWhole("home");
+        EXPECT_GE(page.List()->width() * 4, page.width() - 20);
+        browser.ShowBrowser(TProjectBrowser::ViewSamples, false);
+        browser.ShowAllBox()->setChecked(true);
+        ASSERT_EQ(browser.ShownCaptions().size(), 4);
+        expectWhole("samples");
+        browser.ShowAllBox()->setChecked(false);
+    }
 }
 
 } // namespace

@@ -22,13 +22,13 @@
 #include "mainwindow/items_page/MsgPageActions.h"
 #include "mainwindow/device_page/ProjectActions.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
-#include "platform/SharedMailslot.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
 #include "project/PanelsAndControllers.h"
 #include "tests/device/ScriptedController.h"
 #include "tests/device/serial/PtyLine.h"
 #include "tests/image_compiler/TestProjects.h"
+#include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/ProgramCatalogue.h"
 #include "tests/support/TestEnvironment.h"
@@ -49,7 +49,6 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 namespace {
 
@@ -73,44 +72,26 @@ message_qkt52xx_t Item(const QByteArray &name, const QString &text, int codePage
     return r;
 }
 
-class MsgPagesTest : public ::testing::Test {
+class MsgPagesTest : public vylatest::MainWindowFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        qputenv("VYLA_MAILSLOT_SCOPE", QByteArray("mp") + QByteArray::number(::getpid()));
-    }
     void SetUp() override
     {
         SetAnsiCodePage(1252);
-        TMForm::InstallDeviceParts(true);
-        if (!TActionUpdater::Instance())
-            updater_ = std::make_unique<TActionUpdater>();
-        TMyRegistry registry;
-        registry.WriteInteger("PortType", 2, "Preferences");
-        registry.WriteString("ComPortName", QString(), "Preferences");
-        registry.WriteString("ComPort", QString(), "Preferences");
-        catalogue_ = std::make_unique<vylatest::TProgramCatalogue>();
+        MainWindowFixture::SetUp();
     }
     void TearDown() override
     {
         user.reset();
-        form.reset();
-        TMForm::InstallDeviceParts(false);
-        catalogue_.reset();
-        TSharedMailslot::RemoveGroupTable("VylaStudio");
+        MainWindowFixture::TearDown();
     }
     void Start()
     {
-        TMForm::ClearRegisteredSteps();
-        RegisterMsgPageSteps();
-        form = std::make_unique<TMForm>(QStringList{});
-        TMForm::ClearRegisteredSteps();
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(PumpUntil([&] { return form->IsStarted(); }));
+        StartWindow(RegisterMsgPageSteps);
+        if (HasFatalFailure())
+            return;
         user = std::make_unique<vylatest::AnsweringUserInteraction>();
         user->defaultAnswer = IDYES;
-        form->Project()->defaults_folder = vylatest::ProgramDir() + "/Data/Projects/Defaults";
+        UseProgramFolders();
         pages = MsgPageActionsOf(*form);
         ASSERT_NE(pages, nullptr);
         ASSERT_NE(pages->Items(0), nullptr);
@@ -130,19 +111,9 @@ protected:
         EXPECT_TRUE(form->Project()->Save(path));
         return path;
     }
-    TKitAction *action(const char *name) const { return form->FindAction(QString::fromLatin1(name)); }
-    bool Enabled(const char *name) const
-    {
-        TActionUpdater::Instance()->UpdateActionsNow();
-        TKitAction *a = action(name);
-        EXPECT_NE(a, nullptr) << name;
-        return a && a->isEnabled();
-    }
+    TKitAction *action(const char *name) const { return Action(name); }
 
     std::unique_ptr<vylatest::AnsweringUserInteraction> user;
-    std::unique_ptr<TActionUpdater> updater_;
-    std::unique_ptr<vylatest::TProgramCatalogue> catalogue_;
-    std::unique_ptr<TMForm> form;
     TMsgPageActions *pages = nullptr;
 };
 

@@ -4,23 +4,23 @@
 // no caption is cut in the ribbon's default width, hints show no
 // mnemonics, and the status bar cuts long texts with "..." and shows the
 // whole text as the hint.
-#include "foundation/MyRegistry.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/commands_page/CommandEditorSteps.h"
+#include "mainwindow/device_page/DevicePage.h"
 #include "mainwindow/fonts_page/FontPageActions.h"
 #include "mainwindow/graphics_page/GraphicsPage.h"
 #include "mainwindow/items_page/MsgPageActions.h"
 #include "mainwindow/ribbon/QuickAccessOrder.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "mainwindow/ribbon/RibbonPictures.h"
-#include "platform/SharedMailslot.h"
+#include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/support/AnsweringUserInteraction.h"
-#include "tests/support/ProgramCatalogue.h"
 #include "ui/icons/ButtonIcons.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/kit/OfficeHint.h"
+#include "ui/kit/OfficeSelector.h"
 #include "ui/kit/Ribbon.h"
 
 #include <QApplication>
@@ -32,7 +32,6 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 namespace {
 
@@ -75,42 +74,24 @@ QString Shown(const QString &caption)
     return shown;
 }
 
-class RibbonLookTest : public ::testing::Test {
+class RibbonLookTest : public vylatest::MainWindowFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        qputenv("VYLA_MAILSLOT_SCOPE", QByteArray("rl") + QByteArray::number(::getpid()));
-        TOfficeHint::Install();
-    }
+    static void SetUpTestSuite() { TOfficeHint::Install(); }
     void SetUp() override
     {
-        TMForm::InstallDeviceParts(true);
-        if (!TActionUpdater::Instance())
-            updater_ = std::make_unique<TActionUpdater>();
-        // Serial: nothing to enumerate at the start.
-        TMyRegistry registry;
-        registry.WriteInteger("PortType", 2, "Preferences");
+        MainWindowFixture::SetUp();
         user_ = std::make_unique<vylatest::AnsweringUserInteraction>();
-        TMForm::ClearRegisteredSteps();
-        catalogue_ = std::make_unique<vylatest::TProgramCatalogue>();
-        RegisterFontPageSteps();
-        RegisterCommandEditorSteps();
-        RegisterGraphicsPageSteps();
-        RegisterMsgPageSteps();
-        form = std::make_unique<TMForm>(QStringList{});
-        TMForm::ClearRegisteredSteps();
-        form->CreateQuickAccessMenu();
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(PumpUntil([&] { return form->IsStarted(); }));
+        StartWindow([] {
+            RegisterFontPageSteps();
+            RegisterCommandEditorSteps();
+            RegisterGraphicsPageSteps();
+            RegisterMsgPageSteps();
+        }, {}, true);
     }
     void TearDown() override
     {
-        form.reset();
+        MainWindowFixture::TearDown();
         user_.reset();
-        catalogue_.reset();
-        TMForm::InstallDeviceParts(false);
-        TSharedMailslot::RemoveGroupTable("VylaStudio");
     }
     // The window as wide as the ribbon's default width.
     void SetRibbonWidth(int width)
@@ -121,10 +102,7 @@ protected:
         RunEvents();
     }
 
-    std::unique_ptr<TActionUpdater> updater_;
     std::unique_ptr<vylatest::AnsweringUserInteraction> user_;
-    std::unique_ptr<vylatest::TProgramCatalogue> catalogue_;
-    std::unique_ptr<TMForm> form;
 };
 
 TEST(RibbonPicturesTest, EveryNamedPictureIsDrawnAtThePixelRatio)
@@ -213,6 +191,34 @@ TEST_F(RibbonLookTest, EveryPageShowsEveryButtonWholeAtTheDefaultWidth)
 }
 
 // The quick-access buttons: pictures alone, hints without the mnemonic.
+// The Device page fits the window's default width with every port kind
+// (the Code Page group is not folded).
+TEST_F(RibbonLookTest, TheDevicePageFitsTheDefaultWidthWithEveryPortKind)
+{
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+    TDevicePage *device = form->DevicePageObject();
+    ASSERT_NE(device, nullptr);
+    TRibbonPage *page = form->RibbonPage(RibbonPage::Device);
+    const std::pair<const char *, std::function<void()>> kinds[] = {
+        {"USB", [device] { device->SelectUSB(); }},
+        {"Ethernet", [device] { device->SelectEthernet(); }},
+        {"Serial", [device] { device->SelectSerial(); }},
+    };
+    for (const auto &[kind, select] : kinds) {
+        SCOPED_TRACE(kind);
+        select();
+        SetRibbonWidth(1070);
+        for (TRibbonToolBar *bar : page->ToolBars()) {
+            if (bar->isHidden())
+                continue;
+            EXPECT_FALSE(bar->IsCompact()) << bar->Caption().toStdString();
+            EXPECT_LE(bar->geometry().right(), page->width()) << bar->Caption().toStdString();
+        }
+        EXPECT_TRUE(device->DeviceCodePageAOS->isVisible());
+    }
+    device->SelectSerial();
+}
+
 TEST_F(RibbonLookTest, QuickAccessButtonsShowPicturesAndPlainHints)
 {
     TQuickAccessToolBar *bar = form->Pager()->QuickAccessToolBar();

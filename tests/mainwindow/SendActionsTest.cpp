@@ -17,11 +17,10 @@
 #include "mainwindow/device_page/ProjectActions.h"
 #include "mainwindow/items_page/MsgPageActions.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
-#include "platform/SharedMailslot.h"
 #include "project/EEProm.h"
 #include "tests/image_compiler/TestProjects.h"
+#include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/support/AnsweringUserInteraction.h"
-#include "tests/support/ProgramCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/GlowButton.h"
@@ -34,7 +33,6 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 namespace {
 
@@ -58,62 +56,32 @@ message_qkt52xx_t Item(const QByteArray &name, const QString &text)
     return r;
 }
 
-class SendActionsTest : public ::testing::Test {
+class SendActionsTest : public vylatest::MainWindowFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        qputenv("VYLA_MAILSLOT_SCOPE", QByteArray("sa") + QByteArray::number(::getpid()));
-    }
     void SetUp() override
     {
         SetAnsiCodePage(1252);
-        TMForm::InstallDeviceParts(true);
-        if (!TActionUpdater::Instance())
-            updater_ = std::make_unique<TActionUpdater>();
+        MainWindowFixture::SetUp();
         TMyRegistry registry;
-        registry.WriteInteger("PortType", 2, "Preferences");
-        registry.WriteString("ComPortName", QString(), "Preferences");
-        registry.WriteString("ComPort", QString(), "Preferences");
         registry.WriteInteger("ShowProjectSyntaxErrors", 0, "Messages");
-        catalogue_ = std::make_unique<vylatest::TProgramCatalogue>();
-        TMForm::ClearRegisteredSteps();
-        RegisterMsgPageSteps();
-        form = std::make_unique<TMForm>(QStringList{});
-        TMForm::ClearRegisteredSteps();
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(PumpUntil([&] { return form->IsStarted(); }));
+        StartWindow(RegisterMsgPageSteps);
+        if (HasFatalFailure())
+            return;
         // After the window's own user interaction: the answers are ours.
         user = std::make_unique<vylatest::AnsweringUserInteraction>();
         user->defaultAnswer = IDYES;
-        form->Project()->defaults_folder = vylatest::ProgramDir() + "/Data/Projects/Defaults";
-        page()->SimulatorFolder = vylatest::ProgramDir() + "/SimDLLs";
+        UseProgramFolders();
     }
     void TearDown() override
     {
-        if (TDevicePage::LastSimulatorState() && form)
-            page()->SetSimulatorActive(false);
+        StopSimulator();
         user.reset();
-        form.reset();
-        TMForm::InstallDeviceParts(false);
-        catalogue_.reset();
-        TSharedMailslot::RemoveGroupTable("VylaStudio");
+        MainWindowFixture::TearDown();
     }
     TDevicePage *page() const { return form->DevicePageObject(); }
-    TKitAction *Action(const char *name) const { return form->FindAction(QString::fromLatin1(name)); }
-    bool Enabled(const char *name) const
-    {
-        TActionUpdater::Instance()->UpdateActionsNow();
-        TKitAction *a = Action(name);
-        EXPECT_NE(a, nullptr) << name;
-        return a && a->isEnabled();
-    }
     TEditFrame *Commands() const { return form->CommandEditors()->Frame(em_commands); }
 
     std::unique_ptr<vylatest::AnsweringUserInteraction> user;
-    std::unique_ptr<TActionUpdater> updater_;
-    std::unique_ptr<vylatest::TProgramCatalogue> catalogue_;
-    std::unique_ptr<TMForm> form;
 };
 
 } // namespace

@@ -283,16 +283,29 @@ QString TColorPickerForm::SwatchHint(TColor color, bool custom)
 
 // ------------------------------------------------------------ custom colours
 
+namespace {
+
+std::array<TColor, 8> StoredCustomColors()
+{
+    std::array<TColor, 8> colors{};
+    TSettings settings;
+    for (int i = 0; i < 8; ++i) {
+        const int value = settings.store->ReadInteger(QStringLiteral("Color_%1").arg(i), 0xFFFFFF, kCustomSection);
+        colors[size_t(i)] = value < 0 || value > 0xFFFFFF ? 0xFFFFFF : TColor(value);
+    }
+    return colors;
+}
+
+} // namespace
+
 void TColorPickerForm::ReadCustomColors()
 {
     if (customLoaded_)
         return;
     customLoaded_ = true;
-    TSettings settings;
-    for (int i = 0; i < 8; ++i) {
-        const int value = settings.store->ReadInteger(QStringLiteral("Color_%1").arg(i), 0xFFFFFF, kCustomSection);
-        CustomPreviews[size_t(i)]->SetColor(value < 0 || value > 0xFFFFFF ? 0xFFFFFF : TColor(value));
-    }
+    const std::array<TColor, 8> stored = StoredCustomColors();
+    for (size_t i = 0; i < stored.size(); ++i)
+        CustomPreviews[i]->SetColor(stored[i]);
 }
 
 void TColorPickerForm::WriteCustomColors()
@@ -313,6 +326,18 @@ void TColorPickerForm::LoadCustomColors(TOfficeColorSelector *selector)
             if (tool.Caption == QStringLiteral("Custom Color %1").arg(i))
                 tool.Value = ColorToQColor(CustomPreviews[size_t(i)]->Color());
     selector->update();
+}
+
+std::array<TColor, 8> TColorPickerForm::CustomColors()
+{
+    std::array<TColor, 8> colors{};
+    if (TColorPickerForm *picker = Instance()) {
+        picker->ReadCustomColors();
+        for (size_t i = 0; i < colors.size(); ++i)
+            colors[i] = picker->CustomPreviews[i]->Color();
+        return colors;
+    }
+    return StoredCustomColors();
 }
 
 void TColorPickerForm::CustomMouseDown(int index, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)

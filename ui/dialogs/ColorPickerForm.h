@@ -37,6 +37,9 @@ public:
     // Gives the selector's tools "Custom Color 0" ... "Custom Color 7" the
     // stored custom colours.
     void LoadCustomColors(TOfficeColorSelector *selector);
+    // The eight custom colours: the program's dialog's own (which may be
+    // newer than the settings until it closes), else the stored ones.
+    static std::array<TColor, 8> CustomColors();
     // Called once the dialog is shown (the parameter pop-up raises itself).
     std::function<void(TColorPickerForm *)> OnAfterShow;
 

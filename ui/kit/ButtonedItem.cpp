@@ -1,6 +1,7 @@
 #include "ui/kit/ButtonedItem.h"
 
 #include <QFontMetrics>
+#include <QFont>
 #include <QPainter>
 
 
@@ -20,6 +21,16 @@ int TImageTextButtonItem::TextRoom() const
     if (ButtonVisible)
         room += ButtonWidth + 6;
     return room;
+}
+
+int TImageTextButtonItem::WholeWidth(const QFont &base, bool withDescription) const
+{
+    QFont captionFont = base;
+    captionFont.setBold(Bold);
+    const int caption = QFontMetrics(captionFont).horizontalAdvance(ShownCaption());
+    const int description =
+        Description.isEmpty() || !withDescription ? 0 : QFontMetrics(base).horizontalAdvance(Description);
+    return TextRoom() + std::max(caption, description) + 4;
 }
 
 void TImageTextButtonItem::Paint(QPainter &p, const QRect &r, bool selected, bool hot) const
@@ -42,12 +53,15 @@ void TImageTextButtonItem::Paint(QPainter &p, const QRect &r, bool selected, boo
     if (ShowMnemonic)
         p.drawText(text, Qt::AlignLeft | vertical | Qt::TextSingleLine | Qt::TextShowMnemonic, Caption);
     else
-        p.drawText(text, Qt::AlignLeft | vertical | Qt::TextSingleLine, ShownCaption());
+        // Too narrow a list ends the texts with "..." rather than cutting a
+        // letter in half.
+        p.drawText(text, Qt::AlignLeft | vertical | Qt::TextSingleLine,
+                   fm.elidedText(ShownCaption(), Qt::ElideRight, text.width()));
     if (!Description.isEmpty()) {
         p.setFont(base);
         p.setPen(DescriptionColor);
         p.drawText(text.adjusted(0, fm.height() + 1, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                   Description);
+                   QFontMetrics(base).elidedText(Description, Qt::ElideRight, text.width()));
     }
     if (!button.isNull()) {
         if (ButtonPressed || selected || hot) {

@@ -6,6 +6,7 @@
 // entry through ButtonRect.
 #include "ui/kit/PolyList.h"
 
+#include <QFont>
 #include <QImage>
 #include <QString>
 
@@ -37,6 +38,9 @@ public:
     QRect ButtonRect(const QRect &itemRect) const;
     // The room beside the texts: picture, button and their spacing.
     int TextRoom() const;
+    // The width that shows the caption (and the description) whole, in the
+    // list's font.
+    int WholeWidth(const QFont &base, bool withDescription = true) const;
 
     void Paint(QPainter &painter, const QRect &rect, bool selected, bool hot) const override;
 };

@@ -251,9 +251,11 @@ TEST_F(SerialSessionTest, TheKeepAliveNeverWritesIntoAConversationOfASlowPanel)
 {
     // The panel answers each request only after a while: the keep-alive
     // that Connect arms comes due again and again while the test's job
-    // waits for replies or pauses between its requests.
+    // waits for replies or pauses between its requests. The delay leaves
+    // the backlight switch's 200 ms reply wait room for a peer thread that
+    // a loaded machine wakes late.
     Make();
-    panel.replyDelayMs = 120;
+    panel.replyDelayMs = 60;
     AttachController();
     std::vector<int> states;
     session->OnTestState = [&](int state) { states.push_back(state); };

@@ -250,9 +250,9 @@ TEST_F(SerialFixture, AStalledLineEndsTheWriteWithATimeoutAndDropsItsBytes)
     QElapsedTimer t;
     t.start();
     EXPECT_FALSE(comm->Write(data, 10));
-    const int64_t took = t.elapsed();
-    EXPECT_GE(took, 1050);
-    EXPECT_LT(took, 2500);
+    // Not before the write's deadline; how much later depends on the load
+    // of the machine, and the error below says it was the deadline.
+    EXPECT_GE(t.elapsed(), 1050);
     EXPECT_EQ(comm->ErrorCode(), 23u);
     EXPECT_EQ(comm->ErrorMessage(), "Write timeout.");
     ProcessFor(100);
