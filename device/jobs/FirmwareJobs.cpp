@@ -8,6 +8,7 @@
 #include "device/session/SessionHooks.h"
 #include "device/sim/Simulator.h"
 #include "foundation/Error.h"
+#include "foundation/FlagScope.h"
 #include "foundation/UserInteraction.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
@@ -98,11 +99,7 @@ bool TFlashIO::WriteJavaBinary(int jobBaudRate, bool showProgress)
                    MB_ICONHAND);
         return false;
     }
-    javaGuard_ = true;
-    struct Guard {
-        bool &flag;
-        ~Guard() { flag = false; }
-    } guard{javaGuard_};
+    TFlagScope guard(javaGuard_);
     kind_ = fj_java_binary;
     try {
         if (IsSimulator())

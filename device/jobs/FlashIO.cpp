@@ -6,6 +6,7 @@
 #include "device/session/SessionHooks.h"
 #include "device/sim/Simulator.h"
 #include "foundation/Dump.h"
+#include "foundation/FlagScope.h"
 #include "foundation/ProgramOptions.h"
 #include "foundation/Error.h"
 #include "foundation/FileNames.h"
@@ -556,11 +557,7 @@ bool TFlashIO::WriteProject(int jobBaudRate, bool showProgress)
 {
     if (writeGuard_ || onWorker_.load())
         return false;
-    writeGuard_ = true;
-    struct Guard {
-        bool &flag;
-        ~Guard() { flag = false; }
-    } guard{writeGuard_};
+    TFlagScope guard(writeGuard_);
     kind_ = fj_project;
     try {
         if (IsSimulator())
@@ -742,11 +739,7 @@ bool TFlashIO::ReadProject()
 {
     if (readGuard_ || onWorker_.load())
         return false;
-    readGuard_ = true;
-    struct Guard {
-        bool &flag;
-        ~Guard() { flag = false; }
-    } guard{readGuard_};
+    TFlagScope guard(readGuard_);
     kind_ = fj_read_project;
     try {
         const bool simulator = IsSimulator();

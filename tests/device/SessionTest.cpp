@@ -11,6 +11,7 @@
 #include "tests/device/ScriptedController.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -29,14 +30,6 @@ namespace {
 QByteArray H(const char *hex)
 {
     return QByteArray::fromHex(hex);
-}
-
-void Drain()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
 }
 
 class SessionTest : public ::testing::Test {

@@ -20,4 +20,14 @@ inline bool WaitUntil(const std::function<bool()> &pred, int ms = 20000)
     return pred();
 }
 
+// Delivers what other threads posted to this one, for the few rounds a
+// queued chain of hand-overs needs; for tests with no condition to wait on.
+inline void Drain()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
 } // namespace vylatest

@@ -18,6 +18,7 @@
 #include "tests/image_compiler/TestProjects.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -33,14 +34,6 @@ void PrintTo(const QString &text, std::ostream *os)
 }
 
 namespace {
-
-void Drain()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
 QByteArray Frame(const char *letters, std::initializer_list<int> bytes = {})
 {

@@ -15,6 +15,7 @@
 #include "tests/device/ScriptedController.h"
 #include "tests/device/SimulatorTestSupport.h"
 #include "tests/support/AnsweringUserInteraction.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -62,14 +63,6 @@ private:
     QByteArray binary_;
     IJavaAppProvider *previous_ = nullptr;
 };
-
-void Drain()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
 struct JavaRig {
     ManualLinkTime clock;

@@ -12,6 +12,7 @@
 #include "tests/device/ScriptedController.h"
 #include "tests/image_compiler/TestProjects.h"
 #include "tests/support/AnsweringUserInteraction.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +24,6 @@
 using namespace vylatest;
 
 namespace {
-
-void Drain()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
 struct Panel {
     ManualLinkTime clock;

@@ -18,6 +18,7 @@
 #include "tests/device/serial/PtyLine.h"
 #include "tests/image_compiler/TestProjects.h"
 #include "tests/support/AnsweringUserInteraction.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +32,6 @@
 using namespace vylatest;
 
 namespace {
-
-void Drain()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
 // Records what the jobs show on the two-bar form.
 struct RecordingProgress : TTransferProgress {

@@ -9,6 +9,7 @@
 #include "tests/device/LinkFixture.h"
 #include "tests/device/usb/ScriptedUsbBus.h"
 #include "tests/support/AnsweringUserInteraction.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,6 @@
 using namespace vylatest;
 
 namespace {
-
-void Drain()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
 class UsbSession : public ::testing::Test {
 protected:

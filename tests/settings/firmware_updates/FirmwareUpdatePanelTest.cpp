@@ -7,6 +7,7 @@
 #include "tests/device/FirmwareFiles.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/Popup.h"
 
 #include <gtest/gtest.h>
@@ -19,14 +20,6 @@
 using namespace vylatest;
 
 namespace {
-
-void Drain()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
 FirmwareSpec File(const QByteArray &version, uint8_t low, uint8_t high, int dataId = 2)
 {
