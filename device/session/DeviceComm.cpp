@@ -679,7 +679,10 @@ void TDeviceComm::HandleCommEvent(const TCommEvent &event)
 {
     try {
         if (event.kind == ce_received) {
-            if (commands_->IsRebooting())
+            // A notice queued while the session listened can arrive after a
+            // request switched listening off: the bytes now waiting are that
+            // request's reply, and reading them here would leave it none.
+            if (commands_->IsRebooting() || !commands_->ReceiveNotify())
                 return;
             commands_->CollectReceived();
             NoteReceiveTime(event.tick);

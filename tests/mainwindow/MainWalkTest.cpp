@@ -376,10 +376,7 @@ QString MakePhoto(const QString &folder)
 
 } // namespace
 
-// Off until the first write after the simulator starts is mended: with the
-// font page in the window the simulator's "?C" answer misses its second, and
-// Ctrl+W ends with "Couldn't write project to the device."
-TEST_F(MainWalk, DISABLED_FromANewProjectThroughTheSimulatorCommandsPictureFontAndMacroToReopeningFromRecent)
+TEST_F(MainWalk, FromANewProjectThroughTheSimulatorCommandsPictureFontAndMacroToReopeningFromRecent)
 {
     NewProject(QStringLiteral("QKM7550"));
     RunSimulator();
