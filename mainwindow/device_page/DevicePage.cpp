@@ -307,7 +307,9 @@ void TDevicePage::Create()
     DevicesLabel->setObjectName(QStringLiteral("DevicesLabel"));
     DeviceAVPL = new QWidget(devices);
     DeviceAVPL->setObjectName(QStringLiteral("DeviceAVPL"));
-    DeviceAVPL->setMinimumWidth(ScaleToFormDpi(&form_, 220));
+    // The device field and the code-page selector are kept narrow enough for
+    // the whole page to fit the window's default width without folding.
+    DeviceAVPL->setMinimumWidth(ScaleToFormDpi(&form_, 180));
     DeviceAVPL->setMinimumHeight(ScaleToFormDpi(&form_, 30));
     auto *pl = new QVBoxLayout(DeviceAVPL);
     pl->setContentsMargins(3, 3, 3, 3);
@@ -436,7 +438,7 @@ void TDevicePage::Create()
     DeviceCodePageAOS = new TOfficeSelector(DeviceCodePageATB);
     DeviceCodePageAOS->setObjectName(QStringLiteral("DeviceCodePageAOS"));
     DeviceCodePageAOS->ShowRecent = true;
-    DeviceCodePageAOS->setMinimumWidth(ScaleToFormDpi(&form_, 180));
+    DeviceCodePageAOS->setMinimumWidth(ScaleToFormDpi(&form_, 150));
     DeviceCodePageAOS->setToolTip(QStringLiteral("The code page of the commands' texts."));
     DeviceCodePageATB->AddControl(DeviceCodePageAOS, true);
     DummyDeviceCodePageAGB =

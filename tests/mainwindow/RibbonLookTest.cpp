@@ -190,13 +190,9 @@ TEST_F(RibbonLookTest, EveryPageShowsEveryButtonWholeAtTheDefaultWidth)
     EXPECT_EQ(pager->width(), 1280);
 }
 
-// The quick-access buttons: pictures alone, hints without the mnemonic.
 // The Device page fits the window's default width with every port kind
 // (the Code Page group is not folded).
-// Off until the Device page makes room for its Properties button: at the
-// default width the Documentation group folds (the Device group at twice the
-// scale).
-TEST_F(RibbonLookTest, DISABLED_TheDevicePageFitsTheDefaultWidthWithEveryPortKind)
+TEST_F(RibbonLookTest, TheDevicePageFitsTheDefaultWidthWithEveryPortKind)
 {
     ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
     TDevicePage *device = form->DevicePageObject();
@@ -222,6 +218,7 @@ TEST_F(RibbonLookTest, DISABLED_TheDevicePageFitsTheDefaultWidthWithEveryPortKin
     device->SelectSerial();
 }
 
+// The quick-access buttons: pictures alone, hints without the mnemonic.
 TEST_F(RibbonLookTest, QuickAccessButtonsShowPicturesAndPlainHints)
 {
     TQuickAccessToolBar *bar = form->Pager()->QuickAccessToolBar();
