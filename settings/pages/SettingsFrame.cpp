@@ -120,7 +120,15 @@ TSettingsFrame::TSettingsFrame(TEEProm &project, std::function<bool()> isOpen, Q
     SettingsAPP->setCurrentIndex(kGeneral);
 }
 
-TSettingsFrame::~TSettingsFrame() = default;
+TSettingsFrame::~TSettingsFrame()
+{
+    // The children outlive this body: an edit that loses its focus while they
+    // are deleted must not call back into a frame that is already gone.
+    for (TKitSpinEdit *edit : findChildren<TKitSpinEdit *>()) {
+        edit->OnExit = TNotifyEvent();
+        edit->OnChange = TNotifyEvent();
+    }
+}
 
 bool TSettingsFrame::IsProjectOpen() const { return isOpen_ && isOpen_(); }
 int TSettingsFrame::Family() const { return project_.Device().target_family; }
