@@ -122,7 +122,8 @@ TEST_F(Panel, JavacMessagesBecomeOneCollapsedBlockThatJumpsToTheSource)
     EXPECT_EQ(panel.SelectedLine(), message + 2);
     // A progress line is no error line: a double-click there opens nothing.
     QTest::mouseDClick(panel.OutputSM()->viewport(), Qt::LeftButton, {}, PointOf(parsing));
-    QTest::qWait(50);
+    // The jump is posted as a zero timer: once the queue is empty it would have run.
+    vylatest::Drain();
     EXPECT_EQ(jump.count, 2);
 }
 
