@@ -44,12 +44,20 @@ bool WriteWhenDifferent(const QString &path, const QByteArray &content, bool &ch
 bool UpdateMimeDatabase(const QString &dataHome, TMimeUpdate update)
 {
     const QStringList arguments{MimeFolder(dataHome)};
-    if (update == TMimeUpdate::Detached)
-        return QProcess::startDetached(QLatin1String(MimeUpdateProgram), arguments);
+    // The tool warns about a folder outside the data home it is given.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
     QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProgram(QLatin1String(MimeUpdateProgram));
+    process.setArguments(arguments);
+    if (update == TMimeUpdate::Detached) {
+        process.setStandardOutputFile(QProcess::nullDevice());
+        return process.startDetached();
+    }
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(QLatin1String(MimeUpdateProgram), arguments);
+    process.start();
     if (!process.waitForFinished(MimeUpdateWaitMs)) {
         process.kill();
         process.waitForFinished();

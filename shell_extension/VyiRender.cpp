@@ -23,7 +23,12 @@ QString EntryTitle(const QByteArray &data)
 {
     const QByteArray name = data.left(TitleBytes);
     const qsizetype end = name.indexOf('\0');
-    return CodePageBytesToUnicode(end < 0 ? name : name.left(end), TitleCodePage);
+    QString title = CodePageBytesToUnicode(end < 0 ? name : name.left(end), TitleCodePage);
+    // A line break in a name must not start a line of its own in the details.
+    for (QChar &c : title)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char('?');
+    return title;
 }
 
 uint32_t BitDepthOf(int colourMode)

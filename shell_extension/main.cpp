@@ -103,6 +103,9 @@ int Register(bool on)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // PNG is built in: no image plug-in is loaded, neither for speed nor
+    // from a folder named by the environment.
+    QCoreApplication::setLibraryPaths({});
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 4 && args[0] == QLatin1String("-s"))
         return Thumbnail(args[1], args[2], args[3]);

@@ -7,6 +7,7 @@
 
 #include "tests/shell_extension/VyiFixtures.h"
 
+#include <QTemporaryDir>
 #include <random>
 
 using namespace vylatest;
@@ -109,7 +110,11 @@ TEST(VyiMutation, DamagedFilesAreDrawnAtTheirStatedSizeOrRefused)
         ASSERT_FALSE(path.isEmpty());
         good.push_back(ReadAll(path));
     }
-    const QString path = files.folder + "/mutated.vyi";
+    // Twenty thousand rewrites of one small file: in memory where the
+    // machine has a memory file system, so a busy disk does not set the pace.
+    QTemporaryDir memoryDir(QDir("/dev/shm").exists() ? "/dev/shm/vyla-mutations-XXXXXX" : files.folder + "/m-XXXXXX");
+    ASSERT_TRUE(memoryDir.isValid());
+    const QString path = memoryDir.path() + "/mutated.vyi";
     const QSize box(16, 16);
     std::mt19937 random(418);
     int drawn = 0, described = 0, refused = 0;

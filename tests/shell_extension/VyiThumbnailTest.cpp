@@ -35,7 +35,7 @@ QStringList Listing(const QString &root)
 struct TFixtures {
     TVyiFiles files{QStringLiteral("thumbs")};
     QString mono1024, mono13x9, palette100, rgb49, rgb10x30, thin1000x1, animated, blank, mode3, vyd, noPalette;
-    QString longName, westernName, huge16385, claimsHuge, widthZero, framesDiffer;
+    QString longName, westernName, lineBreakName, huge16385, claimsHuge, widthZero, framesDiffer;
 
     TFixtures()
     {
@@ -56,6 +56,10 @@ struct TFixtures {
         });
         westernName = files.Patched(rgb49, "western.vyi", [](QByteArray &b, qsizetype d) {
             const char name[] = "Caf\xE9 \x80 5";
+            std::memcpy(b.data() + d, name, sizeof name);
+        });
+        lineBreakName = files.Patched(rgb49, "linebreak.vyi", [](QByteArray &b, qsizetype d) {
+            const char name[] = "two\nBitDepth: 99";
             std::memcpy(b.data() + d, name, sizeof name);
         });
         // A valid file whose picture is wider than any picture is drawn.
@@ -270,6 +274,7 @@ TEST_F(VyiThumbnail, InfoTellsTitleDimensionsAndBitDepth)
         {"animation: frame 0", f.animated, "Title: blink\nDimensions: 8 x 6\nBitDepth: 16\n"},
         {"34 bytes without NUL", f.longName, "Title: ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGH\nDimensions: 49 x 49\nBitDepth: 16\n"},
         {"code page 1252", f.westernName, QString::fromUtf8("Title: Caf\u00e9 \u20ac 5\nDimensions: 49 x 49\nBitDepth: 16\n")},
+        {"a line break stays inside the title", f.lineBreakName, "Title: two?BitDepth: 99\nDimensions: 49 x 49\nBitDepth: 16\n"},
         {"too large to draw, still described", f.huge16385, "Title: mono\nDimensions: 16385 x 1\nBitDepth: 1\n"},
     };
     for (const Case &c : cases) {
@@ -302,9 +307,9 @@ TEST_F(VyiThumbnail, RunsWithoutHomeOrDisplayAndCreatesOnlyItsOutput)
     env.insert("TMPDIR", tmp);
     const QStringList before = Listing(root);
 
-    const TRun run = RunPreview({"-s", "128", f.rgb49, output}, env, cwd);
+    const TRun run = RunPreview({"-s", "98", f.rgb49, output}, env, cwd);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(ReadPng(output).size(), QSize(128, 128));
+    EXPECT_EQ(ReadPng(output).size(), QSize(98, 98));
     QStringList after = Listing(root);
     EXPECT_TRUE(after.removeOne(output + " " + QString::number(QFileInfo(output).size())));
     EXPECT_EQ(after, before);
