@@ -79,11 +79,10 @@ int Info(const QString &input)
         Complain(QStringLiteral("cannot read '%1'").arg(input));
         return Refused;
     }
+    // One pass over the pattern: a "%2" in the title stays as it is.
     const QByteArray text = QStringLiteral("Title: %1\nDimensions: %2 x %3\nBitDepth: %4\n")
-                                .arg(info.Title)
-                                .arg(info.Width)
-                                .arg(info.Height)
-                                .arg(info.BitDepth)
+                                .arg(info.Title, QString::number(info.Width), QString::number(info.Height),
+                                     QString::number(info.BitDepth))
                                 .toUtf8();
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     return std::fflush(stdout) == 0 ? Success : Refused;

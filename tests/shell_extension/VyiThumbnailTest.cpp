@@ -35,7 +35,7 @@ QStringList Listing(const QString &root)
 struct TFixtures {
     TVyiFiles files{QStringLiteral("thumbs")};
     QString mono1024, mono13x9, palette100, rgb49, rgb10x30, thin1000x1, animated, blank, mode3, vyd, noPalette;
-    QString longName, westernName, lineBreakName, huge16385, claimsHuge, widthZero, framesDiffer;
+    QString longName, westernName, lineBreakName, percentName, huge16385, claimsHuge, widthZero, framesDiffer;
 
     TFixtures()
     {
@@ -60,6 +60,10 @@ struct TFixtures {
         });
         lineBreakName = files.Patched(rgb49, "linebreak.vyi", [](QByteArray &b, qsizetype d) {
             const char name[] = "two\nBitDepth: 99";
+            std::memcpy(b.data() + d, name, sizeof name);
+        });
+        percentName = files.Patched(rgb49, "percent.vyi", [](QByteArray &b, qsizetype d) {
+            const char name[] = "50%2 off %1";
             std::memcpy(b.data() + d, name, sizeof name);
         });
         // A valid file whose picture is wider than any picture is drawn.
@@ -275,6 +279,7 @@ TEST_F(VyiThumbnail, InfoTellsTitleDimensionsAndBitDepth)
         {"34 bytes without NUL", f.longName, "Title: ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGH\nDimensions: 49 x 49\nBitDepth: 16\n"},
         {"code page 1252", f.westernName, QString::fromUtf8("Title: Caf\u00e9 \u20ac 5\nDimensions: 49 x 49\nBitDepth: 16\n")},
         {"a line break stays inside the title", f.lineBreakName, "Title: two?BitDepth: 99\nDimensions: 49 x 49\nBitDepth: 16\n"},
+        {"place markers in the title stay", f.percentName, "Title: 50%2 off %1\nDimensions: 49 x 49\nBitDepth: 16\n"},
         {"too large to draw, still described", f.huge16385, "Title: mono\nDimensions: 16385 x 1\nBitDepth: 1\n"},
     };
     for (const Case &c : cases) {
