@@ -19,6 +19,8 @@ PACKAGES=(
   zip unzip
   # the colour-reduction benchmark's peer (convert)
   imagemagick
+  # the image-file thumbnail benchmark's peer (gdk-pixbuf-thumbnailer)
+  libgdk-pixbuf2.0-bin
   # the Ethernet tests' private network namespace (ip; unshare comes with util-linux)
   iproute2
   # running without a display
