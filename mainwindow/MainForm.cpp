@@ -250,8 +250,8 @@ void TMForm::BindRegisteredSteps()
         std::map<QString, std::vector<TStep>> byStep;
         for (auto &[step, fn] : steps)
             byStep[step].push_back(fn);
-        for (auto &[step, fns] : byStep)
-            it->second->Bind(step, [this, fns] {
+        for (auto &[step, list] : byStep)
+            it->second->Bind(step, [this, fns = list] {
                 for (const TStep &fn : fns)
                     if (!fn(*this))
                         return false;

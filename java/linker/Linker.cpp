@@ -460,7 +460,9 @@ private:
     void Order()
     {
         // The static initialisers' uses, for the start-up order.
-        for (auto &[name, c] : classes_) {
+        for (auto &entry : classes_) {
+            const std::string &name = entry.first;
+            auto &c = entry.second;
             for (const Member &m : c->cf.methods) {
                 if (m.name != "<clinit>" || !m.hasCode)
                     continue;

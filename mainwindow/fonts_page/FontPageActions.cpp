@@ -283,9 +283,9 @@ void TFontPageActions::BuildPanels()
           {"CopyCharAGB", "CopyCurrCharAGB", QStringLiteral("Copy"), FontEditFrame->CopyAction()}}) {
         QToolButton *button = tool(frameName, name, text, text + QStringLiteral(" the character"));
         if (button && button->defaultAction())
-            connect(button->defaultAction(), &QAction::triggered, run, [this, run] {
+            connect(button->defaultAction(), &QAction::triggered, run, [this, action = run] {
                 FontEditFrame->UpdateActions();
-                run->trigger();
+                action->trigger();
             });
     }
     // The bitmap drop target of the editor: the first bitmap file of a drop.
