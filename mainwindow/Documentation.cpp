@@ -18,7 +18,8 @@ bool OpenPdf(const QString &file)
     int result;
     {
         TWaitCursor wait;
-        result = ShellOpenFile(file, true);
+        // No file (one the caller refused) is a failure, never an open of nothing.
+        result = file.isEmpty() ? 0 : ShellOpenFile(file, true);
     }
     if (result > 32)
         return true;
