@@ -4,6 +4,7 @@
 #include "foundation/FolderUtils.h"
 #include "foundation/UserInteraction.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/MainHelp.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "command_editor/frame/EditFrame.h"
 #include "ui/Popup.h"
@@ -38,7 +39,7 @@ void CreateDocumentationActions(TMForm &form)
         const int page = form.GetRibbonPageIndex();
         if (page != RibbonPage::Macros && page != RibbonPage::Device)
             return;
-        OpenPdf(GetProgramFolder() + QStringLiteral("/Documentation/Color Vyla Commands.pdf"));
+        OpenPdf(DocumentationRoot() + QStringLiteral("Color Vyla Commands.pdf"));
     };
     form.AddAction(open);
 
@@ -50,7 +51,7 @@ void CreateDocumentationActions(TMForm &form)
     QAction *mono = menu->addAction(QStringLiteral("Vyla C&ommands for QKT6320 and Lower"));
     mono->setObjectName(QStringLiteral("OpenMonoDocMI"));
     QObject::connect(mono, &QAction::triggered, menu,
-                     [] { OpenPdf(GetProgramFolder() + QStringLiteral("/Documentation/Vyla Commands.pdf")); });
+                     [] { OpenPdf(DocumentationRoot() + QStringLiteral("Vyla Commands.pdf")); });
 }
 
 QMenu *DocumentationMenu(const TMForm &form)

@@ -16,6 +16,7 @@
 #include <QSaveFile>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -122,8 +123,19 @@ QString CommandBody(const std::vector<const Command *> &forms)
     return body;
 }
 
-bool WritePdf(const QString &path, const QString &title, const std::vector<Command> &commands)
+bool WritePdf(const QString &path, const QString &title, const std::vector<Command> &unordered)
 {
+    // Grouped by category as the overview is; the table's order within each.
+    std::vector<Command> commands = unordered;
+    auto rank = [](const Command &c) {
+        const QString category = CategoryOf(c);
+        for (int i = 0; i + 1 < CategoryTableRows && CategoryTable[i].letter; ++i)
+            if (category == QString::fromUtf16(CategoryTable[i].title))
+                return i;
+        return CategoryTableRows;
+    };
+    std::stable_sort(commands.begin(), commands.end(),
+                     [&](const Command &a, const Command &b) { return rank(a) < rank(b); });
     QString html = QStringLiteral("<h1>%1</h1>").arg(Html(title));
     QString category;
     for (const Command &c : commands) {
@@ -175,16 +187,19 @@ int main(int argc, char **argv)
         const QString page = HelpPagePath(HelpKindPlain, title, QString());
         ok = Write(help + page, Page(title, CommandBody(forms)).toUtf8()) && ok;
     }
+    // The categories in the table's order, the commands of none last.
+    for (int i = 0; i + 1 < CategoryTableRows && CategoryTable[i].letter; ++i)
+        categories.append(QString::fromUtf16(CategoryTable[i].title));
+    categories.append(QStringLiteral("Other Commands"));
     for (const Command &c : commands) {
         const QString category = CategoryOf(c);
-        if (!categories.contains(category))
-            categories.append(category);
         overview[category] += QStringLiteral("<tr><td><code>%1</code></td><td><a href=\"%2\">%3</a></td></tr>\n")
                                   .arg(Html(c.letters), HelpPagePath(HelpKindPlain, c.title, QString()), Html(c.title));
     }
     QString body;
     for (const QString &category : categories)
-        body += QStringLiteral("<h2>%1</h2>\n<table>\n%2</table>\n").arg(Html(category), overview.value(category));
+        if (overview.contains(category))
+            body += QStringLiteral("<h2>%1</h2>\n<table>\n%2</table>\n").arg(Html(category), overview.value(category));
     ok = Write(help + QStringLiteral("CommandOverview.htm"), Page(QStringLiteral("Command Overview"), body).toUtf8()) && ok;
 
     // The controller models: ids are small numbers below 64.

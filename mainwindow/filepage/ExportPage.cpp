@@ -252,9 +252,13 @@ void TExportPage::ApplyExportChoice(int group, int tag)
     int model = 0;
     const int family = TEEProm::GetFamilyFromName(name, model);
     if (device_ && eeprom_) {
+        // Looking at another controller changes nothing the user made.
+        const bool modified = eeprom_->modified;
         device_->SetFamily(family);
         device_->SetProjectModel(model);
         eeprom_->DataChanged();
+        if (!modified && eeprom_->modified)
+            eeprom_->SetModified(false);
         const quint32 flash = eeprom_->GetFlashSize();
         SetRow(InfoFlash, FormatByteSize(flash, false, false), flash >= eeprom_->GetUsedFlashSize());
         const bool sd = TEEProm::SupportsFeature(model, 5);

@@ -450,20 +450,28 @@ void TFileFrame::RestoreTarget()
 {
     if (device_ && targetSaved_ &&
         (device_->target_family != savedFamily_ || device_->project_model != savedModel_)) {
+        const bool modified = eeprom_ && eeprom_->modified;
         device_->SetFamily(savedFamily_);
         device_->SetProjectModel(savedModel_);
-        if (eeprom_)
+        if (eeprom_) {
             eeprom_->DataChanged();
+            if (!modified && eeprom_->modified)
+                eeprom_->SetModified(false);
+        }
     }
 }
 
 void TFileFrame::PrepareHide()
 {
     if (device_ && targetSaved_) {
+        const bool modified = eeprom_ && eeprom_->modified;
         device_->SetFamily(savedFamily_);
         device_->SetProjectModel(savedModel_);
-        if (eeprom_)
+        if (eeprom_) {
             eeprom_->DataChanged();
+            if (!modified && eeprom_->modified)
+                eeprom_->SetModified(false);
+        }
     }
     targetSaved_ = false;
     hide();

@@ -60,7 +60,7 @@ THelpPage::THelpPage(QWidget *parent) : QWidget(parent)
     contact->Visible = false;
     software_ = MakeList(QStringLiteral("SwHelpAVPL"));
     hardware_ = MakeList(QStringLiteral("HwHelpAVPL"));
-    OnOpenWebLink = [](const QString &url) { ShellOpenFile(url, true); };
+    OnOpenWebLink = [](const QString &url) { ExploreFolder(url); };
 }
 
 THelpPage::~THelpPage() = default;

@@ -143,7 +143,7 @@ TInfoPage::TInfoPage(QWidget *parent) : QWidget(parent)
                          .scaled(64 * devicePixelRatioF(), 64 * devicePixelRatioF(), Qt::KeepAspectRatio,
                                  Qt::SmoothTransformation));
     logo_->installEventFilter(this);
-    OnOpenWebLink = [](const QString &url) { ShellOpenFile(url, true); };
+    OnOpenWebLink = [](const QString &url) { ExploreFolder(url); };
     SetWebSite(QString());
 }
 

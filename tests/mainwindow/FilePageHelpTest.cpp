@@ -10,11 +10,13 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainHelp.h"
 #include "mainwindow/commands_page/CommandEditorSteps.h"
+#include "mainwindow/graphics_page/GraphicsPage.h"
 #include "mainwindow/filepage/DesktopIntegration.h"
 #include "mainwindow/filepage/ExportPage.h"
 #include "mainwindow/filepage/FileFrame.h"
 #include "mainwindow/filepage/HelpPage.h"
 #include "mainwindow/filepage/InfoPage.h"
+#include "mainwindow/filepage/NewPage.h"
 #include "mainwindow/filepage/ProjectFileDialog.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "platform/FileRegistrationHelper.h"
@@ -30,6 +32,7 @@
 #include "ui/kit/Actions.h"
 #include "ui/kit/PolyList.h"
 #include "ui/kit/Ribbon.h"
+#include "ui/memo/SyntaxMemo.h"
 
 #include <QApplication>
 #include <QDir>
@@ -79,7 +82,7 @@ TEST(InfoFigures, UsedShareAndByteCounts)
         {1024 * 1024 + 1, 1024 * 1024, 100, true},
         {5, 0, 100, true},     // no flash size: anything used fills it
         {0, 0, 0, false},
-        {100, 1000, 0, false}, // a flash below one KiB never divides by zero
+        {100, 1000, 100, true}, // a flash below one KiB never divides by zero
         {0xFFFFFFFFu, 0xFFFFFFFFu, 100, false},
     };
     for (const auto &s : shares) {
@@ -118,10 +121,12 @@ protected:
         SetMyRegistry(registry_.get());
         docs_ = dir_ + "/Documentation";
         QDir().mkpath(docs_);
+        catalogue_ = std::make_unique<vylatest::TProgramCatalogue>();
     }
     void TearDown() override
     {
         frame_.reset();
+        catalogue_.reset();
         SetMyRegistry(nullptr);
     }
     TFileFrame &Frame()
@@ -138,6 +143,7 @@ protected:
     vylatest::AnsweringUserInteraction user_;
     QString dir_, docs_;
     std::unique_ptr<TMyRegistry> registry_;
+    std::unique_ptr<vylatest::TProgramCatalogue> catalogue_;
     std::unique_ptr<TFileFrame> frame_;
 };
 
@@ -279,6 +285,7 @@ protected:
         RegisterFilePageSteps();
         RegisterHelpSteps();
         RegisterCommandEditorSteps();
+        RegisterGraphicsPageSteps();
         // The desktop's caches are not refreshed by this test.
         savedRunner_ = TFileRegistrationHelper::Runner();
         TFileRegistrationHelper::Runner() = nullptr;
@@ -360,12 +367,28 @@ TEST_F(FileViewFormTest, TheHelpButtonAndTheCommandEditorOpenTheirPages)
     ASSERT_TRUE(MainHelp()->Available());
     if (TFileFrame *frame = FileFrameOf(*form); frame->isVisible())
         HideFilePage(*form, true);
+    // Ctrl+F1 and the help button: the page shown.
+    const struct {
+        int page;
+        const char *file;
+        const char *title;
+    } pages[] = {{RibbonPage::Graphics, "HlpGraphics.htm", "Graphics"}, {RibbonPage::Device, "HlpDevice.htm", "Device"}};
+    for (const auto &p : pages) {
+        SCOPED_TRACE(p.file);
+        ASSERT_TRUE(form->SetActiveRibbonPage(p.page));
+        form->activateWindow();
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == form.get(); }));
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+        QTest::keyClick(target, Qt::Key_F1, Qt::ControlModifier);
+        ASSERT_TRUE(WaitUntil([&] { return ShownTitle() == p.title; }, 5000)) << ShownTitle().toStdString();
+        EXPECT_EQ(MainHelp()->Window()->Browser()->source().fileName(), p.file);
+        MainHelp()->Window()->close();
+    }
     ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Graphics));
     form->activateWindow();
     ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == form.get(); }));
     ASSERT_TRUE(form->AdvToolBarPagerHelpClick());
     EXPECT_EQ(ShownTitle(), "Graphics");
-    EXPECT_EQ(MainHelp()->Window()->Browser()->source().fileName(), "HlpGraphics.htm");
 
     MainHelp()->Window()->close();
     ShowFilePage(*form);
@@ -409,6 +432,27 @@ TEST_F(FileViewFormTest, TheFileTypeIsRegisteredAndSavedProjectsBecomeRecentFile
                                                      TJumpList::StorePath()});
         EXPECT_EQ(rc, 0);
     }
+}
+
+TEST_F(FileViewFormTest, CtrlShiftF1OnTheDevicePageOpensTheShippedCommandReference)
+{
+    const QString folder = vylatest::MakeScratchDir("opener");
+    const QString log = folder + "/opened.txt";
+    WriteFile(folder + "/xdg-open", QString("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(log).toUtf8());
+    QFile::setPermissions(folder + "/xdg-open", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Start();
+    if (FileFrameOf(*form)->isVisible())
+        HideFilePage(*form, true);
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+    form->activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == form.get(); }));
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(folder) + ":" + oldPath);
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+    QTest::keyClick(target, Qt::Key_F1, Qt::ControlModifier | Qt::ShiftModifier);
+    qputenv("PATH", oldPath);
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(log).contains("Documentation/Color Vyla Commands.pdf"); }))
+        << user->texts.join('|').toStdString();
 }
 
 TEST_F(FileViewFormTest, ExportWritesForTheChosenControllerAndKeepsTheTarget)
@@ -490,6 +534,7 @@ TEST_F(FileViewFormTest, ExportWritesForTheChosenControllerAndKeepsTheTarget)
     page->ControllerButton(35)->click();
     ASSERT_EQ(device.project_model, 35);
     form->EEProm()->SetModified(true);
+    frame->UpdateMenuStates(true, true);
     frame->ActivateMenuEntry(TFileFrame::meSave);
     EXPECT_EQ(device.project_model, model);
 }

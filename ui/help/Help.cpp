@@ -44,7 +44,7 @@ THelpBrowser::THelpBrowser(const QString &root, QWidget *parent) : QTextBrowser(
     setObjectName(QStringLiteral("HelpBrowser"));
     setOpenLinks(false);
     setOpenExternalLinks(false);
-    OnOpenWebLink = [](const QString &url) { ShellOpenFile(url, true); };
+    OnOpenWebLink = [](const QString &url) { ExploreFolder(url); };
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &link) { Follow(link); });
 }
 
