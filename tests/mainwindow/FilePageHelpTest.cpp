@@ -34,6 +34,7 @@
 #include "ui/kit/Ribbon.h"
 #include "ui/memo/SyntaxMemo.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -262,6 +263,43 @@ TEST_F(FilePagesTest, AMissingCatalogueReportsTheInstallationAndListsNothing)
         frame.ShowPage(TFileFrame::PageHelp);
         EXPECT_EQ(user_.texts.size(), 1);
     }
+}
+
+TEST_F(FilePagesTest, PagesShowTheirCaptionsWholeAtTheScreensScale)
+{
+    WriteFile(docs_ + "/Documentation.vylp-cinfo",
+              "[General]\nSoftwareSectionPrefix=Sw_\nHardwareSectionPrefix=Hw_\n"
+              "[Sw_1]\nType=1\nCaption=The File View\nData=File\n[Hw_1]\nType=0\nCaption=Connecting\nData=x\n");
+    TFileFrame &frame = Frame();
+    frame.HelpPage()->SetWebSite("https://example.org");
+    frame.IsUpdatePageListed = [] { return true; };
+    frame.resize(frame.MenuWidth() + 700, 700);
+    frame.show();
+    for (int page : {TFileFrame::PageInfo, TFileFrame::PageExport, TFileFrame::PageHelp}) {
+        SCOPED_TRACE(page);
+        frame.ShowPage(page);
+        frame.ResizePage(frame.width(), frame.height());
+        QCoreApplication::processEvents();
+        QWidget *shown = page == TFileFrame::PageInfo     ? static_cast<QWidget *>(frame.InfoPage())
+                         : page == TFileFrame::PageExport ? static_cast<QWidget *>(frame.ExportPage())
+                                                          : static_cast<QWidget *>(frame.HelpPage());
+        ASSERT_TRUE(shown->isVisible());
+        const QRect area = shown->rect();
+        for (QWidget *w : shown->findChildren<QWidget *>()) {
+            if (!w->isVisible() || !(qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w)))
+                continue;
+            const QLabel *label = qobject_cast<QLabel *>(w);
+            const QString what = label ? label->text() : qobject_cast<QAbstractButton *>(w)->text();
+            if (!label || !label->wordWrap())
+                EXPECT_GE(w->width(), w->minimumSizeHint().width()) << what.toStdString();
+            EXPECT_GE(w->height(), w->minimumSizeHint().height()) << what.toStdString();
+            const QRect inPage(w->mapTo(shown, QPoint(0, 0)), w->size());
+            EXPECT_LE(inPage.right(), area.right()) << what.toStdString();
+        }
+    }
+    // The help page's lists leave room for their headers.
+    EXPECT_GE(frame.HelpPage()->SoftwareList()->y(),
+              frame.HelpPage()->RightHeader()->geometry().bottom()) << "entries below the right header";
 }
 
 // ------------------------------------------------------------ main window
