@@ -75,7 +75,7 @@ TExportPage::TExportPage(QWidget *parent) : QWidget(parent)
     leftScroll_ = new QScrollArea(this);
     leftScroll_->setFrameShape(QFrame::NoFrame);
     leftScroll_->setWidgetResizable(true);
-    leftScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    leftScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     left_ = new QWidget;
     left_->setObjectName(QStringLiteral("ExportAVPL"));
     right_ = new QWidget(this);
@@ -154,6 +154,8 @@ TExportPage::TExportPage(QWidget *parent) : QWidget(parent)
         status->setObjectName(QStringLiteral("ExpInfoStatus%1").arg(row));
         for (QLabel *l : {mark, caption, status})
             l->setTextFormat(Qt::PlainText);
+        // A narrow column wraps the caption instead of cutting it.
+        caption->setWordWrap(true);
         grid->addWidget(mark, row + 1, 0);
         grid->addWidget(caption, row + 1, 1);
         grid->addWidget(status, row + 1, 2);

@@ -57,6 +57,7 @@ THelpPage::THelpPage(QWidget *parent) : QWidget(parent)
     contact->Description = QStringLiteral("Go to the contact web-site of Talvener");
     contact->Picture = FilePagePicture(QStringLiteral("Panel"), 32, devicePixelRatioF());
     contact->OnItemClick = [this](QObject *, TPolyItem *) { OpenContact(); };
+    contact->CaptionMargin = 44;
     contact->Visible = false;
     software_ = MakeList(QStringLiteral("SwHelpAVPL"));
     hardware_ = MakeList(QStringLiteral("HwHelpAVPL"));
@@ -157,6 +158,7 @@ void THelpPage::Fill(TPolyList *list, const THelpSetup &setup, const QStringList
         item->Caption = Literal(entry.Caption);
         item->Description = entry.Description;
         item->Picture = FilePagePicture(PictureFor(entry), 32, ratio);
+        item->CaptionMargin = 44;
         item->OnItemClick = [this](QObject *, TPolyItem *clicked) {
             if (const THelpObject *e = EntryOf(clicked))
                 OpenItem(*e);
@@ -164,6 +166,7 @@ void THelpPage::Fill(TPolyList *list, const THelpSetup &setup, const QStringList
         item->SetItemObject(std::make_unique<THelpEntry>(std::move(entry)));
     }
     list->EndUpdate();
+    FitItems(list);
 }
 
 bool THelpPage::Build(const QString &catalogueFile, const QString &documentationFolder)
@@ -202,6 +205,25 @@ void THelpPage::OpenItem(const THelpObject &entry)
     }
 }
 
+void THelpPage::FitItems(TPolyList *list)
+{
+    QFont bold = list->font();
+    bold.setBold(true);
+    const QFontMetrics boldMetrics(bold);
+    const QFontMetrics plain(list->font());
+    list->BeginUpdate();
+    for (int i = 0; i < list->Count(); ++i) {
+        auto *item = dynamic_cast<TImageTextItem *>(list->Item(i));
+        if (!item)
+            continue;
+        const int textWidth = std::max(1, list->viewport()->width() - item->CaptionMargin - 8);
+        const int description =
+            plain.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, item->Description).height();
+        item->Height = std::max(42, 8 + boldMetrics.height() + description);
+    }
+    list->EndUpdate();
+}
+
 void THelpPage::Relayout(int width, int height)
 {
     const int half = width / 2;
@@ -211,6 +233,8 @@ void THelpPage::Relayout(int width, int height)
     leftHeader_->setGeometry(8, 8 + titleHeight, half - 12, headerHeight);
     // The right header holds "Hardware Documentation" and the contact entry;
     // the entry lists of both columns start below the taller header.
+    rightHeader_->resize(width - half - 8, std::max(1, rightHeader_->height()));
+    FitItems(rightHeader_);
     int rightHeaderHeight = rightHeader_->TopMargin + rightHeader_->BottomMargin;
     for (int i = 0; i < rightHeader_->Count(); ++i)
         if (rightHeader_->Item(i)->Visible)
@@ -220,4 +244,6 @@ void THelpPage::Relayout(int width, int height)
     software_->setGeometry(4, top, half - 8, std::max(1, height - top));
     rightHeader_->setGeometry(half + 4, top - 4 - rightHeaderHeight, width - half - 8, rightHeaderHeight);
     hardware_->setGeometry(half + 4, top, width - half - 8, std::max(1, height - top));
+    for (TPolyList *list : {software_, hardware_})
+        FitItems(list);
 }

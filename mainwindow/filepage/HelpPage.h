@@ -49,6 +49,8 @@ protected:
 private:
     void Fill(TPolyList *list, const THelpSetup &setup, const QStringList &sections);
     TPolyList *MakeList(const QString &name);
+    // Entries as high as their wrapped texts need at the list's width.
+    void FitItems(TPolyList *list);
 
     QLabel *leftTitle_ = nullptr;
     QLabel *leftHeader_ = nullptr;

@@ -161,6 +161,8 @@ QLabel *TInfoPage::AddRow(QGridLayout *grid, const QString &key, const QString &
     auto *value = new QLabel(owner);
     for (QLabel *l : {name, value})
         l->setTextFormat(Qt::PlainText);
+    // A narrow column wraps the caption instead of cutting it.
+    name->setWordWrap(true);
     value->setObjectName(key + QStringLiteral("Value"));
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     const int row = grid->rowCount();
