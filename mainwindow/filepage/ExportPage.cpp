@@ -4,6 +4,7 @@
 #include "foundation/FileNames.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/UserInteraction.h"
+#include "mainwindow/filepage/FilePagePictures.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
 
@@ -39,12 +40,7 @@ const QString kFolderKey = QStringLiteral("ProjectExport");
 
 QLabel *Bold(const QString &text, QWidget *parent, qreal scale = 1.0)
 {
-    auto *label = new QLabel(text, parent);
-    QFont f = label->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * scale);
-    label->setFont(f);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = FilePageHeading(text, parent, scale);
     label->setWordWrap(true);
     return label;
 }
@@ -59,6 +55,18 @@ QLabel *Small(const QString &text, QWidget *parent)
 }
 
 } // namespace
+
+void SetTargetKeepingModified(TDevice &device, TEEProm *eeprom, int family, int model)
+{
+    const bool modified = eeprom && eeprom->modified;
+    device.SetFamily(family);
+    device.SetProjectModel(model);
+    if (!eeprom)
+        return;
+    eeprom->DataChanged();
+    if (!modified && eeprom->modified)
+        eeprom->SetModified(false);
+}
 
 QString TExportPage::FilterOf(int kind)
 {
@@ -254,13 +262,7 @@ void TExportPage::ApplyExportChoice(int group, int tag)
     int model = 0;
     const int family = TEEProm::GetFamilyFromName(name, model);
     if (device_ && eeprom_) {
-        // Looking at another controller changes nothing the user made.
-        const bool modified = eeprom_->modified;
-        device_->SetFamily(family);
-        device_->SetProjectModel(model);
-        eeprom_->DataChanged();
-        if (!modified && eeprom_->modified)
-            eeprom_->SetModified(false);
+        SetTargetKeepingModified(*device_, eeprom_, family, model);
         const quint32 flash = eeprom_->GetFlashSize();
         SetRow(InfoFlash, FormatByteSize(flash, false, false), flash >= eeprom_->GetUsedFlashSize());
         const bool sd = TEEProm::SupportsFeature(model, 5);
@@ -302,9 +304,7 @@ void TExportPage::ExportButtonClick()
     } restore{this};
     if (!project_ || !project_->is_open || !device_ || !eeprom_)
         return;
-    device_->SetFamily(TEEProm::GetFamily(model_));
-    device_->SetProjectModel(model_);
-    eeprom_->DataChanged();
+    SetTargetKeepingModified(*device_, eeprom_, TEEProm::GetFamily(model_), model_);
     if (!eeprom_->CheckControllerSupport(model_, true, QStringLiteral("Unable to export data"), nullptr))
         return;
     TMyRegistry *registry = GetMyRegistry();

@@ -18,6 +18,11 @@ class TDevice;
 class TEEProm;
 class TProject;
 
+// Makes family and model the target and recomputes the project's figures;
+// a project the user had not changed stays unmodified, as only a view of
+// it changed.
+void SetTargetKeepingModified(TDevice &device, TEEProm *eeprom, int family, int model);
+
 class TExportPage : public QWidget {
     Q_OBJECT
 public:

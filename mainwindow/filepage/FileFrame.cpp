@@ -449,30 +449,14 @@ void TFileFrame::PrepareShow()
 void TFileFrame::RestoreTarget()
 {
     if (device_ && targetSaved_ &&
-        (device_->target_family != savedFamily_ || device_->project_model != savedModel_)) {
-        const bool modified = eeprom_ && eeprom_->modified;
-        device_->SetFamily(savedFamily_);
-        device_->SetProjectModel(savedModel_);
-        if (eeprom_) {
-            eeprom_->DataChanged();
-            if (!modified && eeprom_->modified)
-                eeprom_->SetModified(false);
-        }
-    }
+        (device_->target_family != savedFamily_ || device_->project_model != savedModel_))
+        SetTargetKeepingModified(*device_, eeprom_, savedFamily_, savedModel_);
 }
 
 void TFileFrame::PrepareHide()
 {
-    if (device_ && targetSaved_) {
-        const bool modified = eeprom_ && eeprom_->modified;
-        device_->SetFamily(savedFamily_);
-        device_->SetProjectModel(savedModel_);
-        if (eeprom_) {
-            eeprom_->DataChanged();
-            if (!modified && eeprom_->modified)
-                eeprom_->SetModified(false);
-        }
-    }
+    if (device_ && targetSaved_)
+        SetTargetKeepingModified(*device_, eeprom_, savedFamily_, savedModel_);
     targetSaved_ = false;
     hide();
     active_ = false;

@@ -37,17 +37,10 @@ QString PictureFor(const THelpObject &entry)
 THelpPage::THelpPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("HelpPanel"));
-    leftTitle_ = new QLabel(QStringLiteral("Help & Documentation\nfor Soft- and Hardware"), this);
+    leftTitle_ = FilePageHeading(QStringLiteral("Help & Documentation\nfor Soft- and Hardware"), this, 1.25);
     leftTitle_->setObjectName(QStringLiteral("HelpHeaderLeftAVPL"));
-    leftHeader_ = new QLabel(QStringLiteral("Software Documentation"), this);
+    leftHeader_ = FilePageHeading(QStringLiteral("Software Documentation"), this, 1.1);
     leftHeader_->setObjectName(QStringLiteral("HelpSoftwareHeader"));
-    for (QLabel *label : {leftTitle_, leftHeader_}) {
-        QFont f = label->font();
-        f.setBold(true);
-        f.setPointSizeF(f.pointSizeF() * (label == leftTitle_ ? 1.25 : 1.1));
-        label->setFont(f);
-        label->setTextFormat(Qt::PlainText);
-    }
     rightHeader_ = MakeList(QStringLiteral("HelpHeaderRightAVPL"));
     auto *hwHeader = rightHeader_->AddItem<THeaderItem>();
     hwHeader->Caption = QStringLiteral("Hardware Documentation");

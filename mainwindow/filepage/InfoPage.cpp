@@ -4,6 +4,7 @@
 #include "foundation/FileVersion.h"
 #include "foundation/FolderUtils.h"
 #include "foundation/MyRegistry.h"
+#include "mainwindow/filepage/FilePagePictures.h"
 #include "project/EEProm.h"
 
 #include <QCoreApplication>
@@ -47,21 +48,6 @@ int FlashUsePercent(quint32 used, quint32 flash, bool &red)
     return used > 0 && percent == 0 ? 1 : int(std::min<quint32>(percent, 100));
 }
 
-namespace {
-
-QLabel *HeaderLabel(const QString &text, QWidget *parent, qreal scale)
-{
-    auto *label = new QLabel(text, parent);
-    QFont f = label->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * scale);
-    label->setFont(f);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-} // namespace
-
 TInfoPage::TInfoPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("InfoPanel"));
@@ -72,7 +58,7 @@ TInfoPage::TInfoPage(QWidget *parent) : QWidget(parent)
 
     // ---- the project
     auto *leftLayout = new QVBoxLayout(left_);
-    title_ = HeaderLabel(QStringLiteral("Information about the project file"), left_, 1.25);
+    title_ = FilePageHeading(QStringLiteral("Information about the project file"), left_, 1.25);
     title_->setObjectName(QStringLiteral("PFI_TitleISI"));
     title_->setWordWrap(true);
     noProject_ = new QLabel(QStringLiteral("No project file opened"), left_);
@@ -105,7 +91,7 @@ TInfoPage::TInfoPage(QWidget *parent) : QWidget(parent)
 
     // ---- the program
     auto *rightLayout = new QVBoxLayout(right_);
-    auto *progTitle = HeaderLabel(QStringLiteral("Information about\nPanelsmith"), right_, 1.25);
+    auto *progTitle = FilePageHeading(QStringLiteral("Information about\nPanelsmith"), right_, 1.25);
     rightLayout->addWidget(progTitle);
     auto *progGrid = new QGridLayout;
     progGrid->setColumnStretch(1, 1);
@@ -149,7 +135,7 @@ TInfoPage::TInfoPage(QWidget *parent) : QWidget(parent)
 
 QLabel *TInfoPage::AddHeader(QGridLayout *grid, const QString &text)
 {
-    QLabel *label = HeaderLabel(text, grid->parentWidget() ? grid->parentWidget() : this, 1.0);
+    QLabel *label = FilePageHeading(text, grid->parentWidget() ? grid->parentWidget() : this, 1.0);
     grid->addWidget(label, grid->rowCount(), 0, 1, 2);
     return label;
 }

@@ -103,23 +103,20 @@ THelpWindow::THelpWindow(const QString &root, QWidget *parent) : QWidget(parent,
     setObjectName(QStringLiteral("HelpWindow"));
     setWindowTitle(QStringLiteral("Panelsmith Help"));
     index_ = root + QLatin1Char('/') + kIndex;
-    auto *back = new QToolButton(this);
-    back->setObjectName(QStringLiteral("HelpBack"));
-    back->setText(QStringLiteral("Back"));
-    back->setToolTip(QStringLiteral("Back (Alt+Left)"));
-    back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
-    auto *forward = new QToolButton(this);
-    forward->setObjectName(QStringLiteral("HelpForward"));
-    forward->setText(QStringLiteral("Forward"));
-    forward->setToolTip(QStringLiteral("Forward (Alt+Right)"));
-    forward->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    forward->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
-    auto *contents = new QToolButton(this);
-    contents->setObjectName(QStringLiteral("HelpContents"));
-    contents->setText(QStringLiteral("Contents"));
-    contents->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    contents->setIcon(style()->standardIcon(QStyle::SP_DirHomeIcon));
+    auto button = [this](const char *name, const QString &text, const QString &tip, QStyle::StandardPixmap icon) {
+        auto *b = new QToolButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setText(text);
+        b->setToolTip(tip);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setIcon(style()->standardIcon(icon));
+        return b;
+    };
+    QToolButton *back = button("HelpBack", QStringLiteral("Back"), QStringLiteral("Back (Alt+Left)"), QStyle::SP_ArrowBack);
+    QToolButton *forward = button("HelpForward", QStringLiteral("Forward"), QStringLiteral("Forward (Alt+Right)"),
+                                  QStyle::SP_ArrowForward);
+    QToolButton *contents =
+        button("HelpContents", QStringLiteral("Contents"), QStringLiteral("Contents"), QStyle::SP_DirHomeIcon);
     note_ = new QLabel(this);
     note_->setObjectName(QStringLiteral("HelpNote"));
     note_->setTextFormat(Qt::PlainText);
