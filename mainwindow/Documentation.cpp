@@ -4,6 +4,7 @@
 #include "foundation/FolderUtils.h"
 #include "foundation/UserInteraction.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/MainHelp.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "command_editor/frame/EditFrame.h"
 #include "ui/Popup.h"
@@ -18,7 +19,8 @@ bool OpenPdf(const QString &file)
     int result;
     {
         TWaitCursor wait;
-        result = ShellOpenFile(file, true);
+        // No file (one the caller refused) is a failure, never an open of nothing.
+        result = file.isEmpty() ? 0 : ShellOpenFile(file, true);
     }
     if (result > 32)
         return true;
@@ -37,7 +39,7 @@ void CreateDocumentationActions(TMForm &form)
         const int page = form.GetRibbonPageIndex();
         if (page != RibbonPage::Macros && page != RibbonPage::Device)
             return;
-        OpenPdf(GetProgramFolder() + QStringLiteral("/Documentation/Color Vyla Commands.pdf"));
+        OpenPdf(DocumentationRoot() + QStringLiteral("Color Vyla Commands.pdf"));
     };
     form.AddAction(open);
 
@@ -49,7 +51,7 @@ void CreateDocumentationActions(TMForm &form)
     QAction *mono = menu->addAction(QStringLiteral("Vyla C&ommands for QKT6320 and Lower"));
     mono->setObjectName(QStringLiteral("OpenMonoDocMI"));
     QObject::connect(mono, &QAction::triggered, menu,
-                     [] { OpenPdf(GetProgramFolder() + QStringLiteral("/Documentation/Vyla Commands.pdf")); });
+                     [] { OpenPdf(DocumentationRoot() + QStringLiteral("Vyla Commands.pdf")); });
 }
 
 QMenu *DocumentationMenu(const TMForm &form)

@@ -3,7 +3,11 @@
 #include "device/session/DeviceComm.h"
 #include "document/Project.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/MainHelp.h"
+#include "mainwindow/dialogs/MyOptions.h"
 #include "mainwindow/filepage/FileFrame.h"
+#include "mainwindow/filepage/InfoPage.h"
+#include "mainwindow/filepage/RecentPage.h"
 #include "mainwindow/filepage/NewPage.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/cmdline/CmdLineFiles.h"
@@ -144,10 +148,13 @@ void HideFilePage(TMForm &form, bool prepareHide)
         form.SetActiveRibbonPage(restore);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
-    if (prepareHide)
+    if (prepareHide) {
         frame->PrepareHide();
-    else
+    } else {
+        // A controller picked on the Export page never reaches the action.
+        frame->RestoreTarget();
         frame->hide();
+    }
     if (form.StatusBar())
         form.StatusBar()->update();
 }
@@ -163,6 +170,16 @@ void RegisterFilePageSteps()
         frame->OnLeave = [self] {
             if (self)
                 HideFilePage(*self, true);
+        };
+        frame->IsUpdatePageListed = [] { return MyOptions() && MyOptions()->IsPageListed(TMyOptions::pgUpdate); };
+        TInfoPage *info = frame->InfoPage();
+        info->SetWebSite(VylaWebSite());
+        info->OnSetupUpdate = [frame] {
+            if (TMyOptions *options = MyOptions(); options && !options->isVisible()) {
+                options->ShowPage(TMyOptions::pgUpdate);
+                // The options may have changed the lists' lengths.
+                frame->Recent()->ArrangeLists();
+            }
         };
         TNewPage *page = frame->NewPage();
         page->ConnectDeviceSession([self]() -> TDeviceComm * { return self ? self->DeviceComm() : nullptr; });

@@ -183,10 +183,17 @@ public:
     void ApplyPageShortcuts(int page);
     // The help topic for what the user sees now.
     QString HelpTopic() const;
-    // The help service that opens a topic. Once it is set, the ribbon's
-    // help button and Ctrl+F1 open HelpTopic(); until then Ctrl+F1 passes
-    // to the focused control.
-    void SetHelpService(std::function<void(const QString &topic)> showTopic);
+    // The help service that opens a topic: kind (0 plain, 1 ribbon topic),
+    // title, whether the focus comes back, and the page's folder. Once it is
+    // set, the ribbon's help button and Ctrl+F1 open HelpTopic() as kind 1
+    // and the command editors ask for kind 0; until then Ctrl+F1 passes to
+    // the focused control.
+    using THelpTopicFunction =
+        std::function<void(int kind, const QString &title, bool keepFocus, const QString &folder)>;
+    void SetHelpService(THelpTopicFunction showTopic);
+    // The first-run question whether to go to the help section; Yes shows
+    // the File view's Help page. Asked until the user ticks its remember box.
+    void ShowWelcome();
     // The help button and Ctrl+F1: only while the main window has the
     // focus. True when a topic was opened.
     bool AdvToolBarPagerHelpClick();
@@ -425,7 +432,7 @@ private:
     QString configFolder_;
     std::vector<std::function<void()>> resetLayoutHooks_;
     TJavaIdeHooks javaHooks_;
-    std::function<void(const QString &)> showHelpTopic_;
+    THelpTopicFunction showHelpTopic_;
     QString droppedProject_;
     QPointer<QWidget> settingsFrame_;
     TSettingsFrameHooks settingsHooks_;

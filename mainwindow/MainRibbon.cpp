@@ -308,14 +308,16 @@ void TMForm::SetFileViewShown(bool shown)
     ApplyPageShortcuts(activePage_);
 }
 
-void TMForm::SetHelpService(std::function<void(const QString &topic)> showTopic)
+void TMForm::SetHelpService(THelpTopicFunction showTopic)
 {
     showHelpTopic_ = std::move(showTopic);
     // The command editors' help items and the commands pop-up's help open
     // the same viewer; without one their items stay hidden.
     TEditFrame::HelpServiceBound() = bool(showHelpTopic_);
     if (showHelpTopic_)
-        TParamLookup::HelpFunction() = [show = showHelpTopic_](const QString &topic, bool) { show(topic); };
+        TParamLookup::HelpFunction() = [show = showHelpTopic_](const QString &topic, bool bringBack) {
+            show(0, topic, bringBack, QString());
+        };
     else
         TParamLookup::HelpFunction() = nullptr;
     if (showHelpTopic_) {
@@ -334,7 +336,7 @@ bool TMForm::AdvToolBarPagerHelpClick()
     const QString topic = HelpTopic();
     if (topic.isEmpty())
         return false;
-    showHelpTopic_(topic);
+    showHelpTopic_(1, topic, false, QString());
     return true;
 }
 

@@ -10,9 +10,11 @@
 #include "mainwindow/graphics_page/GraphicsPage.h"
 #include "mainwindow/items_page/MsgPageActions.h"
 #include "mainwindow/MainFilePage.h"
+#include "mainwindow/MainHelp.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/StepList.h"
 #include "mainwindow/dialogs/DialogSteps.h"
+#include "mainwindow/filepage/DesktopIntegration.h"
 #include "mainwindow/dialogs/FileIO.h"
 #include "mainwindow/dialogs/MyOptions.h"
 #include "mainwindow/dialogs/SimulatorOptions.h"
@@ -147,7 +149,11 @@ int main(int argc, char **argv)
         RegisterProgramDialogSteps();
         TMForm::InstallDeviceParts(true);
         TStepList forms(QStringLiteral("Forms"), kForms);
+        // The File page registers the project type and reports recent files through it.
+        TDesktopIntegration desktop;
+        FilePageDesktop() = &desktop;
         RegisterFilePageSteps();
+        RegisterHelpSteps();
         RegisterFontPageSteps();
         RegisterCommandEditorSteps();
         RegisterJavaPageSteps();
@@ -297,6 +303,7 @@ int main(int argc, char **argv)
             options->SetSimulatorOptions(nullptr);
         simOptions.reset();
         simForm.reset();
+        FilePageDesktop() = nullptr;
     } catch (...) {
         TMainApplication::ShowException(std::current_exception());
     }

@@ -31,6 +31,8 @@ PACKAGES=(
   qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # checking desktop entries
   desktop-file-utils
+  # the project file type's database, and gio as the tests' oracle of it
+  shared-mime-info libglib2.0-bin
   # the command editor's text component
   libqscintilla2-qt6-dev
   # the Java App build (javac, jar) and the Java class library

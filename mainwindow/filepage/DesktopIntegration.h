@@ -5,6 +5,8 @@
 // registration are ignored anyway.
 #include <QString>
 
+#include <memory>
+
 class IFilePageDesktop {
 public:
     virtual ~IFilePageDesktop() = default;
@@ -21,3 +23,25 @@ inline IFilePageDesktop *&FilePageDesktop()
     static IFilePageDesktop *desktop = nullptr;
     return desktop;
 }
+
+class TFileRegistrationHelper;
+class TJumpList;
+
+// The program's implementation over the desktop's standards: the project
+// type "application/x-vyla-flash" opened by the loader next to the program,
+// and the desktop's recently used files.
+class TDesktopIntegration : public IFilePageDesktop {
+public:
+    // loaderPath empty: "VylaLoader" in the running program's folder.
+    explicit TDesktopIntegration(const QString &loaderPath = QString());
+    ~TDesktopIntegration() override;
+    void RegisterProjectFileType() override;
+    void AddRecentDocument(const QString &path) override;
+
+    TFileRegistrationHelper &Registration() { return *registration_; }
+    TJumpList &JumpList() { return *jumpList_; }
+
+private:
+    std::unique_ptr<TFileRegistrationHelper> registration_;
+    std::unique_ptr<TJumpList> jumpList_;
+};

@@ -1,5 +1,11 @@
 #include "mainwindow/filepage/FileFrame.h"
 
+#include "foundation/FileVersion.h"
+#include "foundation/HelpCatalogue.h"
+#include "mainwindow/filepage/HelpPage.h"
+#include "mainwindow/filepage/InfoPage.h"
+#include "mainwindow/filepage/ExportPage.h"
+
 #include "document/Project.h"
 #include "foundation/Dump.h"
 #include "foundation/FileVersion.h"
@@ -98,6 +104,21 @@ TFileFrame::TFileFrame(QWidget *parent) : QWidget(parent)
     recent_->hide();
     newPage_ = new TNewPage(pagePanel_);
     newPage_->hide();
+    helpPage_ = new THelpPage(pagePanel_);
+    helpPage_->hide();
+    infoPage_ = new TInfoPage(pagePanel_);
+    infoPage_->hide();
+    exportPage_ = new TExportPage(pagePanel_);
+    exportPage_->hide();
+    exportPage_->OnRestoreTarget = [this] { RestoreTarget(); };
+    exportPage_->IsLinkIdle = [this] { return newPage_->AutoSetEnabled(); };
+    exportPage_->IdentifyModel = [this](int &model) {
+        TNewProjectChoice::TIdentity identity;
+        if (!newPage_->IdentifyPanel || !newPage_->IdentifyPanel(identity))
+            return false;
+        model = identity.model;
+        return true;
+    };
     recent_->OnOpenProject = [this](const QString &path) {
         if (OnOpenProject)
             OnOpenProject(path);
@@ -168,6 +189,7 @@ void TFileFrame::SetTargetObjects(TDevice *device, TEEProm *eeprom, TProject *pr
     device_ = device;
     eeprom_ = eeprom;
     project_ = project;
+    exportPage_->SetTargetObjects(device, eeprom, project);
 }
 
 // ------------------------------------------------------------------- menu
@@ -319,7 +341,12 @@ void TFileFrame::UpdateMenuStates(bool projectOpen, bool modified)
 
 // ------------------------------------------------------------------ pages
 
-bool TFileFrame::IsFilledPage(int page) { return page == PageRecent || page == PageNew; }
+bool TFileFrame::IsFilledPage(int page) { return page >= PageInfo && page <= PageHelp; }
+
+QString TFileFrame::DocumentationFolderPath() const
+{
+    return documentationFolder_.isEmpty() ? DocumentationFolder(GetProgramFolder()) : documentationFolder_;
+}
 
 int TFileFrame::StartPage(bool projectOpen) const
 {
@@ -333,16 +360,39 @@ void TFileFrame::ShowPage(int page)
     if (!IsFilledPage(page))
         return;
     showingPage_ = true;
-    if (page == PageRecent) {
-        newPage_->hide();
+    for (QWidget *other : {static_cast<QWidget *>(recent_), static_cast<QWidget *>(newPage_),
+                           static_cast<QWidget *>(helpPage_), static_cast<QWidget *>(infoPage_),
+                           static_cast<QWidget *>(exportPage_)})
+        other->hide();
+    if (page == PageInfo) {
+        RestoreTarget();
+        if (project_ && eeprom_ && project_->is_open)
+            eeprom_->DataChanged();
+        infoPage_->UpdateProjectInfo(project_, eeprom_);
+        infoPage_->UpdateProgramInfo(IsUpdatePageListed && IsUpdatePageListed());
+        infoPage_->show();
+        ResizePage(0, 0);
+    } else if (page == PageRecent) {
         recent_->show();
         ResizePage(0, 0);
         recent_->ArrangeLists();
-    } else {
+    } else if (page == PageNew) {
         newPage_->ResetNewPage();
-        recent_->hide();
         newPage_->show();
         ResizePage(0, 0);
+    } else if (page == PageExport) {
+        exportPage_->UpdateExportHeader();
+        exportPage_->show();
+        ResizePage(0, 0);
+    } else if (page == PageHelp) {
+        helpPage_->show();
+        ResizePage(0, 0);
+        if (!helpBuilt_) {
+            // Read when first wanted: a missing catalogue is reported on the page, not at every start.
+            helpBuilt_ = true;
+            const QString folder = DocumentationFolderPath();
+            helpPage_->Build(folder + QStringLiteral("/Documentation.vylp-cinfo"), folder);
+        }
     }
     for (int i = 0; i < menu_->Count(); ++i) {
         if (menu_->Item(i)->Tag == page && menu_->SelectedIndex() != i) {
@@ -368,6 +418,12 @@ void TFileFrame::ResizePage(int width, int height)
     pagePanel_->setGeometry(MenuWidth(), 0, pageWidth_, h);
     recent_->setGeometry(0, 0, pageWidth_, h);
     newPage_->setGeometry(0, 0, pageWidth_, h);
+    helpPage_->setGeometry(0, 0, pageWidth_, h);
+    infoPage_->setGeometry(0, 0, pageWidth_, h);
+    exportPage_->setGeometry(0, 0, pageWidth_, h);
+    exportPage_->Relayout(pageWidth_, h);
+    infoPage_->Relayout(pageWidth_, h);
+    helpPage_->Relayout(pageWidth_, h - 8);
     recent_->Relayout(pageWidth_, h - 8);
     const int spacer = recent_->SpacerWidth();
     const int room = pageWidth_ - spacer - 2;
@@ -394,14 +450,17 @@ void TFileFrame::PrepareShow()
     active_ = true;
 }
 
+void TFileFrame::RestoreTarget()
+{
+    if (device_ && targetSaved_ &&
+        (device_->target_family != savedFamily_ || device_->project_model != savedModel_))
+        SetTargetKeepingModified(*device_, eeprom_, savedFamily_, savedModel_);
+}
+
 void TFileFrame::PrepareHide()
 {
-    if (device_ && targetSaved_) {
-        device_->SetFamily(savedFamily_);
-        device_->SetProjectModel(savedModel_);
-        if (eeprom_)
-            eeprom_->DataChanged();
-    }
+    if (device_ && targetSaved_)
+        SetTargetKeepingModified(*device_, eeprom_, savedFamily_, savedModel_);
     targetSaved_ = false;
     hide();
     active_ = false;
@@ -413,6 +472,8 @@ void TFileFrame::IdleUpdate()
         return;
     if (currentPage_ == PageNew)
         newPage_->IdleUpdate();
+    else if (currentPage_ == PageExport)
+        exportPage_->IdleUpdate();
 }
 
 // ------------------------------------------------------- recent and dialogs

@@ -10,6 +10,9 @@
 #include <map>
 
 class QShortcut;
+class THelpPage;
+class TInfoPage;
+class TExportPage;
 class TDevice;
 class TEEProm;
 class TNewPage;
@@ -75,6 +78,23 @@ public:
     QString OpenProjectDialog(const QString &startFolder);
     bool SaveProjectAs(const QString &path);
 
+    // ---- info page
+    TInfoPage *InfoPage() const { return infoPage_; }
+    // Whether the program options have their update page (the Info page's button).
+    std::function<bool()> IsUpdatePageListed;
+    // Puts back the target that was chosen when the view was shown.
+    void RestoreTarget();
+
+    // ---- export page
+    TExportPage *ExportPage() const { return exportPage_; }
+
+    // ---- help page (its entries are read when it is first shown)
+    THelpPage *HelpPage() const { return helpPage_; }
+    // The documentation folder the Help page reads its catalogue from;
+    // default: "Documentation/" in the program folder.
+    void SetDocumentationFolder(const QString &folder) { documentationFolder_ = folder; }
+    QString DocumentationFolderPath() const;
+
     // ---- new project
     TNewPage *NewPage() const { return newPage_; }
     bool CreateNewProject(bool autoSet);
@@ -103,6 +123,11 @@ private:
     QWidget *pagePanel_ = nullptr;
     TRecentPage *recent_ = nullptr;
     TNewPage *newPage_ = nullptr;
+    THelpPage *helpPage_ = nullptr;
+    TInfoPage *infoPage_ = nullptr;
+    TExportPage *exportPage_ = nullptr;
+    bool helpBuilt_ = false;
+    QString documentationFolder_;
     std::map<int, std::function<void()>> handlers_;
     std::map<int, QShortcut *> shortcuts_;
     TDevice *device_ = nullptr;

@@ -1,5 +1,6 @@
 #include "mainwindow/filepage/FilePagePictures.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -71,4 +72,15 @@ QImage FilePagePicture(const QString &name, int size, qreal ratio)
         }
     }
     return image;
+}
+
+QLabel *FilePageHeading(const QString &text, QWidget *parent, qreal scale)
+{
+    auto *label = new QLabel(text, parent);
+    QFont f = label->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * scale);
+    label->setFont(f);
+    label->setTextFormat(Qt::PlainText);
+    return label;
 }

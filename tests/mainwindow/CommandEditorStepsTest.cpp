@@ -124,7 +124,10 @@ TEST_F(CommandEditorStepsTest, ThePopupNamesGraphicsAndFontsAndHelpReachesTheEdi
     // A help viewer shows the editors' help items and takes their topics.
     EXPECT_FALSE(TEditFrame::HelpServiceBound());
     QStringList topics;
-    form->SetHelpService([&](const QString &topic) { topics << topic; });
+    form->SetHelpService([&](int kind, const QString &topic, bool, const QString &) {
+        EXPECT_EQ(kind, 0) << "command pages are plain topics";
+        topics << topic;
+    });
     EXPECT_TRUE(TEditFrame::HelpServiceBound());
     TEditFrame *commands = form->CommandEditors()->Frame(em_commands);
     commands->EntryAM()->SetText(QString());

@@ -147,7 +147,7 @@ TEST_F(FilePageTest, PagesMenuPositionsAndWidths)
     TFileFrame &frame = Frame();
     frame.show();
     frame.ShowPage(TFileFrame::PageNew);
-    for (int page : {5, -1, 0, 3, 4}) {
+    for (int page : {5, -1}) {
         frame.ShowPage(page);
         EXPECT_EQ(frame.CurrentPage(), TFileFrame::PageNew) << page;
     }
@@ -165,7 +165,8 @@ TEST_F(FilePageTest, PagesMenuPositionsAndWidths)
     for (int i = 0; i < 11; ++i)
         EXPECT_EQ(frame.Menu()->ItemRect(i).top(), positions[i]) << i;
     // Pages that do not exist and actions without a handler show nothing.
-    EXPECT_FALSE(frame.IsMenuEntryShown(TFileFrame::PageInfo));
+    for (int page : {TFileFrame::PageInfo, TFileFrame::PageExport, TFileFrame::PageHelp})
+        EXPECT_TRUE(frame.IsMenuEntryShown(page)) << page;
     EXPECT_FALSE(frame.IsMenuEntryShown(TFileFrame::meSave));
     EXPECT_TRUE(frame.IsMenuEntryShown(TFileFrame::meExit));
 
@@ -179,7 +180,8 @@ TEST_F(FilePageTest, PagesMenuPositionsAndWidths)
     }
     EXPECT_EQ(frame.StartPage(false), TFileFrame::PageNew);
     frame.AddRecentProject("/w/a.vylp-flash");
-    EXPECT_EQ(frame.StartPage(true), TFileFrame::PageRecent); // no Info page yet
+    EXPECT_EQ(frame.StartPage(false), TFileFrame::PageRecent);
+    EXPECT_EQ(frame.StartPage(true), TFileFrame::PageInfo);
 }
 
 TEST_F(FilePageTest, HidingGivesTheTargetBackAndIdleStatesChangeOnlyOnChange)

@@ -963,7 +963,11 @@ TEST_F(RibbonTest, HelpOpensThePageTopicOnceAServiceExists)
     help->click();
 
     QStringList topics;
-    form->SetHelpService([&](const QString &topic) { topics << topic; });
+    form->SetHelpService([&](int kind, const QString &topic, bool, const QString &) {
+        // The ribbon's topics are of the ribbon kind.
+        EXPECT_EQ(kind, 1);
+        topics << topic;
+    });
     help->click();
     ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Messages));
     SendKey(form.get(), Qt::Key_F1, Qt::ControlModifier);

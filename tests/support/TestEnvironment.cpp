@@ -31,6 +31,7 @@ QTemporaryDir &Scratch()
 
 QString ConfigHome() { return Scratch().path() + "/config"; }
 QString RuntimeDir() { return Scratch().path() + "/runtime"; }
+QString DataHome() { return Scratch().path() + "/data"; }
 
 QString MakeScratchDir(const QString &name)
 {
@@ -56,9 +57,10 @@ void PrepareEnvironment()
     QFile::setPermissions(RuntimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_CONFIG_HOME", ConfigHome().toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", RuntimeDir().toLocal8Bit());
-    // What the program registers with the desktop (types, thumbnailers)
-    // lands here, never in the real home.
-    qputenv("XDG_DATA_HOME", (Scratch().path() + "/data").toLocal8Bit());
+    // The desktop's files (file types, launchers, recent files) of a test
+    // land here, never in the user's own data folder.
+    QDir().mkpath(DataHome());
+    qputenv("XDG_DATA_HOME", DataHome().toLocal8Bit());
     // The loader group's member table is a machine-wide shared-memory name:
     // a scope of this process keeps a second copy of the suite (and the
     // other test programs running beside this one) out of it. Programs this

@@ -122,7 +122,9 @@ void TImageTextItem::Paint(QPainter &p, const QRect &r, bool selected, bool hot)
     const QFont plain = p.font();
     p.setFont(bold);
     p.setPen(Enabled ? CaptionColor : QColor(0x8D, 0x8D, 0x8D));
-    p.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, ShownCaption());
+    // A caption wider than the item ends with an ellipsis, never with a cut letter.
+    p.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+               QFontMetrics(bold).elidedText(ShownCaption(), Qt::ElideRight, text.width()));
     p.setFont(plain);
     p.drawText(text.adjusted(0, QFontMetrics(bold).height(), 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                Description);

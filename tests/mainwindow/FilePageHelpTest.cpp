@@ -1,0 +1,580 @@
+// The File view's Info and Help pages, the program's help reached from the
+// ribbon and the command editor, the welcome question, and the desktop's
+// file type and recent files, driven in the real main window.
+#include "command_editor/frame/CommandEditors.h"
+#include "command_editor/frame/EditFrame.h"
+#include "document/Project.h"
+#include "foundation/HelpCatalogue.h"
+#include "foundation/MyRegistry.h"
+#include "mainwindow/MainFilePage.h"
+#include "mainwindow/MainForm.h"
+#include "mainwindow/MainHelp.h"
+#include "mainwindow/commands_page/CommandEditorSteps.h"
+#include "mainwindow/graphics_page/GraphicsPage.h"
+#include "mainwindow/filepage/DesktopIntegration.h"
+#include "mainwindow/filepage/ExportPage.h"
+#include "mainwindow/filepage/FileFrame.h"
+#include "mainwindow/filepage/HelpPage.h"
+#include "mainwindow/filepage/InfoPage.h"
+#include "mainwindow/filepage/NewPage.h"
+#include "mainwindow/filepage/ProjectFileDialog.h"
+#include "mainwindow/ribbon/RibbonPageTable.h"
+#include "platform/FileRegistrationHelper.h"
+#include "platform/RecentDocuments.h"
+#include "platform/SharedMailslot.h"
+#include "project/Device.h"
+#include "project/EEProm.h"
+#include "tests/support/AnsweringUserInteraction.h"
+#include "tests/support/ProgramCatalogue.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitUntil.h"
+#include "ui/help/Help.h"
+#include "ui/kit/Actions.h"
+#include "ui/kit/PolyList.h"
+#include "ui/kit/Ribbon.h"
+#include "ui/memo/SyntaxMemo.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+using vylatest::WaitUntil;
+
+void WriteFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// ------------------------------------------------------------ figures
+
+TEST(InfoFigures, UsedShareAndByteCounts)
+{
+    const struct {
+        quint32 used, flash;
+        int percent;
+        bool red;
+    } shares[] = {
+        {0, 1024 * 1024, 0, false},
+        {1, 1024 * 1024, 1, false},
+        {1024 * 1024, 1024 * 1024, 100, false},
+        {512 * 1024, 1024 * 1024, 50, false},
+        {1024 * 1024 + 1, 1024 * 1024, 100, true},
+        {5, 0, 100, true},     // no flash size: anything used fills it
+        {0, 0, 0, false},
+        {100, 1000, 100, true}, // a flash below one KiB never divides by zero
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 100, false},
+    };
+    for (const auto &s : shares) {
+        bool red = !s.red;
+        EXPECT_EQ(FlashUsePercent(s.used, s.flash, red), s.percent) << s.used << "/" << s.flash;
+        EXPECT_EQ(red, s.red) << s.used << "/" << s.flash;
+    }
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale de(QLocale::German, QLocale::Germany);
+    const struct {
+        quint64 value;
+        const char *us;
+        const char *de;
+    } counts[] = {
+        {0, "0 Byte", "0 Byte"},
+        {577, "577 Byte", "577 Byte"},
+        {999, "999 Byte", "999 Byte"},
+        {1000, "1,000 Byte", "1.000 Byte"},
+        {12345, "12,345 Byte", "12.345 Byte"},
+        {133824512, "133,824,512 Byte", "133.824.512 Byte"},
+    };
+    for (const auto &c : counts) {
+        EXPECT_EQ(FormatByteCount(c.value, us), c.us);
+        EXPECT_EQ(FormatByteCount(c.value, de), c.de);
+    }
+}
+
+// ------------------------------------------------------------ frame pages
+
+class FilePagesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = vylatest::MakeScratchDir("filepages");
+        registry_ = std::make_unique<TMyRegistry>(dir_ + "/Config.ini", true);
+        SetMyRegistry(registry_.get());
+        docs_ = dir_ + "/Documentation";
+        QDir().mkpath(docs_);
+        catalogue_ = std::make_unique<vylatest::TProgramCatalogue>();
+    }
+    void TearDown() override
+    {
+        frame_.reset();
+        catalogue_.reset();
+        SetMyRegistry(nullptr);
+    }
+    TFileFrame &Frame()
+    {
+        if (!frame_) {
+            frame_ = std::make_unique<TFileFrame>();
+            frame_->resize(1000, 600);
+            frame_->SetDocumentationFolder(docs_);
+            frame_->Init();
+        }
+        return *frame_;
+    }
+
+    vylatest::AnsweringUserInteraction user_;
+    QString dir_, docs_;
+    std::unique_ptr<TMyRegistry> registry_;
+    std::unique_ptr<vylatest::TProgramCatalogue> catalogue_;
+    std::unique_ptr<TFileFrame> frame_;
+};
+
+TEST_F(FilePagesTest, InfoWithoutAProjectShowsOnlyThatAndHidesTheUpdateWithoutItsOptions)
+{
+    registry_->WriteString("LastChecking", "2026-12-01", "ProgramUpdate");
+    TFileFrame &frame = Frame();
+    frame.show();
+    bool listed = false;
+    frame.IsUpdatePageListed = [&] { return listed; };
+    frame.ShowPage(TFileFrame::PageInfo);
+    ASSERT_EQ(frame.CurrentPage(), TFileFrame::PageInfo);
+    TInfoPage *info = frame.InfoPage();
+    EXPECT_TRUE(info->isVisible());
+    EXPECT_TRUE(info->NoProject()->isVisible());
+    EXPECT_EQ(info->Title()->text(), "Information about the project file");
+    EXPECT_FALSE(info->Value("Total")->isVisible());
+    EXPECT_FALSE(info->Bar()->isVisible());
+    EXPECT_FALSE(info->UpdateButton()->isVisible());
+    EXPECT_EQ(info->Value("LastChecking")->text(), "2026-12-01");
+    EXPECT_EQ(info->Value("LastUpdated")->text(), "n/a");
+    listed = true;
+    frame.ShowPage(TFileFrame::PageRecent);
+    frame.ShowPage(TFileFrame::PageInfo);
+    EXPECT_TRUE(info->UpdateButton()->isVisible());
+}
+
+TEST_F(FilePagesTest, HelpPageListsTheCatalogueAndOpensOnlyWhatItMay)
+{
+    WriteFile(docs_ + "/Documentation.vylp-cinfo",
+              "[General]\nSoftwareSectionPrefix=Sw_\nHardwareSectionPrefix=Hw_\n"
+              "[Sw_1]\nType=1\nCaption=The File View\nData=File\n"
+              "[Sw_2]\nType=100\n"
+              "[Sw_3]\nType=101\nCaption=<b>Commands</b> & more\nData=Commands.pdf\n"
+              "[Sw_4]\nType=101\nCaption=Missing\nData=Gone.pdf\n"
+              "[Sw_5]\nType=101\nCaption=Escape\nData=../../VylaStudio\n"
+              "[Hw_1]\nType=0\nCaption=QKT6350 Controller\nData=QKT6350\nPath=Hardware/\n");
+    WriteFile(docs_ + "/Commands.pdf", "%PDF-1.4\n");
+    TFileFrame &frame = Frame();
+    frame.show();
+    struct Topic {
+        int kind;
+        QString title;
+        QString folder;
+    };
+    QList<Topic> topics;
+    QStringList documents;
+    THelpPage *page = frame.HelpPage();
+    page->OnShowTopic = [&](int kind, const QString &title, bool, const QString &folder) {
+        topics.append({kind, title, folder});
+    };
+    page->OnOpenDocument = [&](const QString &file) { documents << file; };
+    frame.ShowPage(TFileFrame::PageHelp);
+    ASSERT_EQ(frame.CurrentPage(), TFileFrame::PageHelp);
+    EXPECT_TRUE(user_.texts.isEmpty()) << user_.texts.join('|').toStdString();
+
+    TPolyList *sw = page->SoftwareList();
+    ASSERT_EQ(sw->Count(), 5);
+    EXPECT_EQ(sw->Item(1)->ItemClass(), TPolyItemClass::Separator) << "between the first two entries";
+    EXPECT_EQ(sw->Item(2)->ShownCaption(), "<b>Commands</b> & more") << "catalogue texts are no mark-up";
+    ASSERT_EQ(page->HardwareList()->Count(), 1);
+
+    auto click = [](TPolyList *list, int index) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->ItemRect(index).center());
+    };
+    click(sw, 0);
+    click(page->HardwareList(), 0);
+    ASSERT_EQ(topics.size(), 2);
+    EXPECT_EQ(topics[0].kind, 1);
+    EXPECT_EQ(topics[0].title, "File");
+    EXPECT_EQ(topics[1].kind, 0);
+    EXPECT_EQ(topics[1].folder, "Hardware/");
+    click(sw, 2);
+    click(sw, 3);
+    click(sw, 4);
+    ASSERT_EQ(documents.size(), 3);
+    EXPECT_EQ(documents[0], QFileInfo(docs_ + "/Commands.pdf").canonicalFilePath());
+    EXPECT_EQ(documents[1], QString()) << "a missing document is refused";
+    EXPECT_EQ(documents[2], QString()) << "a document outside the folder is refused";
+
+    // The contact entry only with a secure web site.
+    TPolyItem *contact = page->RightHeader()->Item(1);
+    EXPECT_FALSE(contact->Visible);
+    for (const char *refused : {"http://example.org", "javascript:alert(1)", "file:///etc"}) {
+        page->SetWebSite(refused);
+        EXPECT_FALSE(contact->Visible) << refused;
+    }
+    QStringList web;
+    page->OnOpenWebLink = [&](const QString &url) { web << url; };
+    page->SetWebSite("https://example.org/");
+    EXPECT_TRUE(contact->Visible);
+    page->OpenContact();
+    EXPECT_EQ(web, QStringList{"https://example.org/en/contact"});
+}
+
+TEST_F(FilePagesTest, AMissingCatalogueReportsTheInstallationAndListsNothing)
+{
+    for (const QByteArray &catalogue : {QByteArray(), QByteArray("[General]\nSoftwareItemCount=0\n"),
+                                        QByteArray("[General]\nSoftwareSectionPrefix=Sw_\nHardwareSectionPrefix=Hw_\n"
+                                                   "[Sw_1]\nCaption=only software\n")}) {
+        SCOPED_TRACE(catalogue.toStdString());
+        QFile::remove(docs_ + "/Documentation.vylp-cinfo");
+        if (!catalogue.isEmpty())
+            WriteFile(docs_ + "/Documentation.vylp-cinfo", catalogue);
+        frame_.reset();
+        user_.texts.clear();
+        TFileFrame &frame = Frame();
+        frame.ShowPage(TFileFrame::PageHelp);
+        ASSERT_EQ(user_.texts.size(), 1);
+        EXPECT_TRUE(user_.texts[0].startsWith("Installation issues encountered\f"));
+        EXPECT_EQ(user_.lastFlags, 16u);
+        EXPECT_EQ(frame.HelpPage()->SoftwareList()->Count(), 0);
+        EXPECT_EQ(frame.HelpPage()->HardwareList()->Count(), 0);
+        // Asked once, not at every visit.
+        frame.ShowPage(TFileFrame::PageRecent);
+        frame.ShowPage(TFileFrame::PageHelp);
+        EXPECT_EQ(user_.texts.size(), 1);
+    }
+}
+
+TEST_F(FilePagesTest, PagesShowTheirCaptionsWholeAtTheScreensScale)
+{
+    WriteFile(docs_ + "/Documentation.vylp-cinfo",
+              "[General]\nSoftwareSectionPrefix=Sw_\nHardwareSectionPrefix=Hw_\n"
+              "[Sw_1]\nType=1\nCaption=The File View\nData=File\n[Hw_1]\nType=0\nCaption=Connecting\nData=x\n");
+    TFileFrame &frame = Frame();
+    frame.HelpPage()->SetWebSite("https://example.org");
+    frame.IsUpdatePageListed = [] { return true; };
+    frame.resize(frame.MenuWidth() + 700, 700);
+    frame.show();
+    for (int page : {TFileFrame::PageInfo, TFileFrame::PageExport, TFileFrame::PageHelp}) {
+        SCOPED_TRACE(page);
+        frame.ShowPage(page);
+        frame.ResizePage(frame.width(), frame.height());
+        QCoreApplication::processEvents();
+        QWidget *shown = page == TFileFrame::PageInfo     ? static_cast<QWidget *>(frame.InfoPage())
+                         : page == TFileFrame::PageExport ? static_cast<QWidget *>(frame.ExportPage())
+                                                          : static_cast<QWidget *>(frame.HelpPage());
+        ASSERT_TRUE(shown->isVisible());
+        const QRect area = shown->rect();
+        for (QWidget *w : shown->findChildren<QWidget *>()) {
+            if (!w->isVisible() || !(qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w)))
+                continue;
+            const QLabel *label = qobject_cast<QLabel *>(w);
+            const QString what = label ? label->text() : qobject_cast<QAbstractButton *>(w)->text();
+            if (!label || !label->wordWrap())
+                EXPECT_GE(w->width(), w->minimumSizeHint().width()) << what.toStdString();
+            EXPECT_GE(w->height(), w->minimumSizeHint().height()) << what.toStdString();
+            const QRect inPage(w->mapTo(shown, QPoint(0, 0)), w->size());
+            EXPECT_LE(inPage.right(), area.right()) << what.toStdString();
+        }
+    }
+    // The help page's lists leave room for their headers.
+    EXPECT_GE(frame.HelpPage()->SoftwareList()->y(),
+              frame.HelpPage()->RightHeader()->geometry().bottom()) << "entries below the right header";
+}
+
+// ------------------------------------------------------------ main window
+
+class FileViewFormTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { qputenv("VYLA_MAILSLOT_SCOPE", QByteArray("hf") + QByteArray::number(::getpid())); }
+    void SetUp() override
+    {
+        dir_ = vylatest::MakeScratchDir("helpform");
+        registry_ = std::make_unique<TMyRegistry>(dir_ + "/Config.ini", true);
+        SetMyRegistry(registry_.get());
+        registry_->WriteInteger("PortType", 2, "Preferences");
+        TMForm::InstallDeviceParts(true);
+        if (!TActionUpdater::Instance())
+            updater_ = std::make_unique<TActionUpdater>();
+        catalogue_ = std::make_unique<vylatest::TProgramCatalogue>();
+        // The shipped documentation, where the build puts it.
+        SetDocumentationRoot(vylatest::ProgramDir() + "/Documentation");
+        TMForm::ClearRegisteredSteps();
+        RegisterFilePageSteps();
+        RegisterHelpSteps();
+        RegisterCommandEditorSteps();
+        RegisterGraphicsPageSteps();
+        // The desktop's caches are not refreshed by this test.
+        savedRunner_ = TFileRegistrationHelper::Runner();
+        TFileRegistrationHelper::Runner() = nullptr;
+        desktop_ = std::make_unique<TDesktopIntegration>(vylatest::ProgramDir() + "/VylaLoader");
+        FilePageDesktop() = desktop_.get();
+    }
+    void TearDown() override
+    {
+        user.reset();
+        form.reset();
+        TMForm::InstallDeviceParts(false);
+        FilePageDesktop() = nullptr;
+        desktop_.reset();
+        TFileRegistrationHelper::Runner() = savedRunner_;
+        TMForm::ClearRegisteredSteps();
+        SetDocumentationRoot(QString());
+        SetProjectFileDialog(nullptr);
+        catalogue_.reset();
+        SetMyRegistry(nullptr);
+        TSharedMailslot::RemoveGroupTable("VylaStudio");
+    }
+    void Start(std::deque<int> answers = {IDNO})
+    {
+        user.reset();
+        form = std::make_unique<TMForm>(QStringList{});
+        // After the window put in its own, before the start-up asks anything.
+        user = std::make_unique<vylatest::AnsweringUserInteraction>();
+        user->answers = std::move(answers);
+        form->resize(1280, 800);
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(WaitUntil([&] { return form->IsStarted(); }, 20000));
+        form->Project()->defaults_folder = vylatest::ProgramDir() + "/Data/Projects/Defaults";
+    }
+    QString ShownTitle() const
+    {
+        THelp *help = MainHelp();
+        return help && help->Window() && help->Window()->isVisible() ? help->Window()->Browser()->documentTitle()
+                                                                      : QString();
+    }
+
+    std::unique_ptr<vylatest::AnsweringUserInteraction> user;
+    std::unique_ptr<TMForm> form;
+    QString dir_;
+    std::unique_ptr<TMyRegistry> registry_;
+    std::unique_ptr<TActionUpdater> updater_;
+    std::unique_ptr<vylatest::TProgramCatalogue> catalogue_;
+    std::unique_ptr<TDesktopIntegration> desktop_;
+    TFileRegistrationHelper::ToolRunner savedRunner_;
+};
+
+TEST_F(FileViewFormTest, TheWelcomeQuestionLeadsToTheHelpPage)
+{
+    Start({IDNO});
+    ASSERT_GE(user->texts.size(), 1);
+    EXPECT_TRUE(user->texts.last().startsWith("Welcome to the new Panelsmith\f"));
+    EXPECT_EQ(user->keys.last(), "ShowGetStartedAsked");
+    EXPECT_EQ(user->lastFlags, unsigned(MB_YESNO | MB_ICONQUESTION));
+    TFileFrame *frame = FileFrameOf(*form);
+    EXPECT_NE(frame->CurrentPage(), TFileFrame::PageHelp);
+
+    user.reset();
+    form.reset();
+    Start({IDYES});
+    frame = FileFrameOf(*form);
+    ASSERT_TRUE(WaitUntil([&] { return frame->isVisible() && frame->CurrentPage() == TFileFrame::PageHelp; }));
+    EXPECT_GT(frame->HelpPage()->SoftwareList()->Count(), 3) << user->texts.join('|').toStdString();
+    EXPECT_GT(frame->HelpPage()->HardwareList()->Count(), 3);
+    // The shipped "Get Started" entry opens its page.
+    TPolyList *sw = frame->HelpPage()->SoftwareList();
+    QTest::mouseClick(sw->viewport(), Qt::LeftButton, {}, sw->ItemRect(0).center());
+    EXPECT_EQ(ShownTitle(), "Get Started");
+}
+
+TEST_F(FileViewFormTest, TheHelpButtonAndTheCommandEditorOpenTheirPages)
+{
+    Start();
+    ASSERT_NE(MainHelp(), nullptr);
+    ASSERT_TRUE(MainHelp()->Available());
+    if (TFileFrame *frame = FileFrameOf(*form); frame->isVisible())
+        HideFilePage(*form, true);
+    // Ctrl+F1 and the help button: the page shown.
+    const struct {
+        int page;
+        const char *file;
+        const char *title;
+    } pages[] = {{RibbonPage::Graphics, "HlpGraphics.htm", "Graphics"}, {RibbonPage::Device, "HlpDevice.htm", "Device"}};
+    for (const auto &p : pages) {
+        SCOPED_TRACE(p.file);
+        ASSERT_TRUE(form->SetActiveRibbonPage(p.page));
+        form->activateWindow();
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == form.get(); }));
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+        QTest::keyClick(target, Qt::Key_F1, Qt::ControlModifier);
+        ASSERT_TRUE(WaitUntil([&] { return ShownTitle() == p.title; }, 5000)) << ShownTitle().toStdString();
+        EXPECT_EQ(MainHelp()->Window()->Browser()->source().fileName(), p.file);
+        MainHelp()->Window()->close();
+    }
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Graphics));
+    form->activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == form.get(); }));
+    ASSERT_TRUE(form->AdvToolBarPagerHelpClick());
+    EXPECT_EQ(ShownTitle(), "Graphics");
+
+    MainHelp()->Window()->close();
+    ShowFilePage(*form);
+    form->activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == form.get(); }));
+    ASSERT_TRUE(form->AdvToolBarPagerHelpClick());
+    EXPECT_EQ(MainHelp()->Window()->Browser()->source().fileName(), "HlpFile.htm");
+    HideFilePage(*form, true);
+
+    // The command editor: the page of the command at the cursor, the focus
+    // back in the entry.
+    ASSERT_TRUE(TEditFrame::HelpServiceBound());
+    TEditFrame *commands = form->CommandEditors()->Frame(em_commands);
+    ASSERT_NE(commands, nullptr);
+    commands->EntryAM()->SetText(QString());
+    commands->GetCommandHelpAExecute();
+    EXPECT_EQ(ShownTitle(), "Command Overview");
+}
+
+TEST_F(FileViewFormTest, TheFileTypeIsRegisteredAndSavedProjectsBecomeRecentFiles)
+{
+    Start();
+    // The frame's construction reached the installed registration.
+    TFileRegistrationHelper &registration = desktop_->Registration();
+    EXPECT_TRUE(QFileInfo::exists(registration.PackagePath())) << registration.PackagePath().toStdString();
+    EXPECT_TRUE(ReadFile(registration.LauncherPath()).contains("MimeType=application/x-vyla-flash;"));
+
+    TFileFrame *frame = FileFrameOf(*form);
+    ASSERT_TRUE(frame->NewPage()->SelectTag(1143));
+    ASSERT_TRUE(frame->NewPage()->CreateNewProject(false)) << user->texts.join('|').toStdString();
+    const QString path = dir_ + "/desk top.vylp-flash";
+    SetProjectFileDialog([&](QWidget *, const TProjectFileDialogRequest &request) { return request.save ? path : QString(); });
+    QFile::remove(TJumpList::StorePath());
+    ShowFilePage(*form);
+    frame->ActivateMenuEntry(TFileFrame::meSaveAs);
+    ASSERT_TRUE(QFile::exists(path)) << user->texts.join('|').toStdString();
+    const QByteArray store = ReadFile(TJumpList::StorePath());
+    EXPECT_TRUE(store.contains(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toUtf8())) << store.toStdString();
+    if (!QStandardPaths::findExecutable("python3").isEmpty()) {
+        const int rc = QProcess::execute("python3", {"-c", "import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])",
+                                                     TJumpList::StorePath()});
+        EXPECT_EQ(rc, 0);
+    }
+}
+
+TEST_F(FileViewFormTest, CtrlShiftF1OnTheDevicePageOpensTheShippedCommandReference)
+{
+    const QString folder = vylatest::MakeScratchDir("opener");
+    const QString log = folder + "/opened.txt";
+    WriteFile(folder + "/xdg-open", QString("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(log).toUtf8());
+    QFile::setPermissions(folder + "/xdg-open", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Start();
+    if (FileFrameOf(*form)->isVisible())
+        HideFilePage(*form, true);
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+    form->activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == form.get(); }));
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(folder) + ":" + oldPath);
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+    QTest::keyClick(target, Qt::Key_F1, Qt::ControlModifier | Qt::ShiftModifier);
+    qputenv("PATH", oldPath);
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(log).contains("Documentation/Color Vyla Commands.pdf"); }))
+        << user->texts.join('|').toStdString();
+}
+
+TEST_F(FileViewFormTest, ExportWritesForTheChosenControllerAndKeepsTheTarget)
+{
+    Start();
+    TFileFrame *frame = FileFrameOf(*form);
+    ASSERT_TRUE(frame->NewPage()->SelectTag(1143));
+    ASSERT_TRUE(frame->NewPage()->CreateNewProject(false)) << user->texts.join('|').toStdString();
+    TDevice &device = *form->Device();
+    const int family = device.target_family, model = device.project_model;
+    ShowFilePage(*form, TFileFrame::PageExport);
+    ASSERT_EQ(frame->CurrentPage(), TFileFrame::PageExport);
+    TExportPage *page = frame->ExportPage();
+    EXPECT_EQ(page->Title()->text(), "Export\nNew file");
+
+    // Each group keeps exactly one choice.
+    QRadioButton *data = page->KindButton(TExportPage::KindData);
+    ASSERT_TRUE(data->isChecked());
+    QTest::mouseClick(data, Qt::LeftButton, {}, QPoint(5, data->height() / 2));
+    data->setChecked(false);
+    EXPECT_TRUE(data->isChecked());
+    EXPECT_EQ(page->ExportKind(), TExportPage::KindData);
+    page->ControllerButton(8)->click();
+    EXPECT_EQ(page->Status(TExportPage::InfoController)->text(), "QKT4130 / QKT4150");
+    EXPECT_EQ(device.target_family, 1) << "the figures follow the choice";
+    EXPECT_TRUE(page->IsRowShown(TExportPage::InfoJava));
+    page->ControllerButton(35)->click();
+    EXPECT_EQ(page->Status(TExportPage::InfoController)->text(), "QKT6350");
+
+    // Cancel: nothing written, the target as before the export.
+    QStringList proposed;
+    QStringList answers;
+    QList<unsigned> flagsAtAsk;
+    page->AskFileName = [&](const QString &, const QString &name, int) {
+        proposed << name;
+        flagsAtAsk << (user ? user->lastFlags : 0u);
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    };
+    page->ExportButtonClick();
+    EXPECT_EQ(proposed, QStringList{""}) << "a project without a file proposes no name";
+    EXPECT_EQ(device.project_model, model);
+    EXPECT_EQ(device.target_family, family);
+
+    // Saved as Demo: the data file is proposed as Demo.vyd; an existing file
+    // is asked for, No asks for another name.
+    const QString demo = dir_ + "/Demo.vylp-flash";
+    SetProjectFileDialog([&](QWidget *, const TProjectFileDialogRequest &request) { return request.save ? demo : QString(); });
+    frame->ActivateMenuEntry(TFileFrame::meSaveAs);
+    ASSERT_TRUE(QFile::exists(demo)) << user->texts.join('|').toStdString();
+    ShowFilePage(*form, TFileFrame::PageExport);
+    const QString taken = dir_ + "/Taken.vyd", fresh = dir_ + "/Fresh.vyd";
+    WriteFile(taken, "keep me");
+    proposed.clear();
+    flagsAtAsk.clear();
+    answers = {taken, fresh};
+    user->texts.clear();
+    user->answers = {IDNO};
+    page->ExportButtonClick();
+    EXPECT_EQ(proposed, (QStringList{"Demo.vyd", ""}));
+    ASSERT_GE(user->texts.size(), 1);
+    EXPECT_EQ(user->texts[0], "File already exists\fDo you want to replace the existing file?");
+    ASSERT_EQ(flagsAtAsk.size(), 2);
+    EXPECT_EQ(flagsAtAsk[1], 291u) << "Yes, No and Cancel, the question icon, No as default";
+    EXPECT_EQ(ReadFile(taken), "keep me");
+    EXPECT_GT(QFileInfo(fresh).size(), 0) << user->texts.join('|').toStdString();
+    EXPECT_EQ(registry_->ReadFilePath("ProjectExport", QString()), dir_ + "/");
+    EXPECT_EQ(device.project_model, model);
+
+    // The raw flash image for the chosen controller.
+    page->KindButton(TExportPage::KindRawFlash)->click();
+    const QString raw = dir_ + "/Demo.vylp-rflash";
+    answers = {raw};
+    page->ExportButtonClick();
+    EXPECT_EQ(ReadFile(raw).left(4), QByteArray("lpvy")) << user->texts.join('|').toStdString();
+    EXPECT_EQ(device.project_model, model);
+
+    // A controller picked here never reaches a save started from the view.
+    page->ControllerButton(38)->click();
+    page->ControllerButton(35)->click();
+    ASSERT_EQ(device.project_model, 35);
+    form->EEProm()->SetModified(true);
+    frame->UpdateMenuStates(true, true);
+    frame->ActivateMenuEntry(TFileFrame::meSave);
+    EXPECT_EQ(device.project_model, model);
+}
+
+} // namespace

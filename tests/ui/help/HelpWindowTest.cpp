@@ -1,0 +1,158 @@
+#include "foundation/HelpCatalogue.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitUntil.h"
+#include "ui/help/Help.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+void WriteFile(const QString &path, const QString &text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(text.toUtf8());
+}
+
+QString Page(const QString &title, const QString &body = QString())
+{
+    return QString("<html><head><title>%1</title></head><body><h1>%1</h1>%2</body></html>").arg(title, body);
+}
+
+// A help folder with contents, two topic pages, a sub-folder and a page
+// outside the folder that no link may reach.
+class HelpWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root_ = vylatest::MakeScratchDir("help");
+        help_ = root_ + "/Help";
+        WriteFile(help_ + "/index.htm", Page("Contents", "<a href=\"HlpGraphics.htm\">Graphics</a>"));
+        WriteFile(help_ + "/HlpGraphics.htm",
+                  Page("Graphics", "<a href=\"Manual/FontsGraphics.htm\">more</a> <a href=\"../Secret.htm\">out</a> "
+                                   "<a href=\"https://example.org/x\">web</a> <img src=\"../secret.png\">"));
+        WriteFile(help_ + "/Manual/FontsGraphics.htm", Page("Fonts and Graphics"));
+        WriteFile(root_ + "/Secret.htm", Page("Secret"));
+    }
+
+    QString Title(const THelp &help) const { return help.Window()->Browser()->documentTitle(); }
+
+    QString root_, help_;
+};
+
+TEST_F(HelpWindow, TopicsOpenTheirPagesAndMissingOnesTheContentsWithANote)
+{
+    THelp help(help_);
+    ASSERT_TRUE(help.Available());
+    EXPECT_EQ(THelp::Instance(), &help);
+    const struct {
+        int kind;
+        const char *title;
+        const char *folder;
+        const char *shown;
+        bool note;
+    } cases[] = {
+        {1, "Graphics", "", "Graphics", false},
+        {0, "Fonts & Graphics", "Manual/", "Fonts and Graphics", false},
+        {0, "Fonts & Graphics", "Manual\\", "Fonts and Graphics", false},
+        {1, "Nothing Here", "", "Contents", true},
+        {0, "Secret", "../", "Contents", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        ASSERT_TRUE(help.ShowTopic(c.kind, c.title, false, c.folder));
+        EXPECT_EQ(Title(help), c.shown);
+        EXPECT_TRUE(help.Window()->isVisible());
+        EXPECT_EQ(help.Window()->Note()->isVisibleTo(help.Window()), c.note);
+        if (c.note)
+            EXPECT_EQ(help.Window()->Note()->text(), QString("No help page for \"%1\" yet.").arg(c.title));
+    }
+    EXPECT_FALSE(help.ShowTopic(3, "Graphics", false, "")) << "an unknown kind shows nothing";
+    EXPECT_FALSE(help.ShowTopic(0, "", false, ""));
+    EXPECT_EQ(help.Window()->windowTitle(), "Contents - Panelsmith Help");
+}
+
+TEST_F(HelpWindow, WithoutContentsThereIsNoHelp)
+{
+    QFile::remove(help_ + "/index.htm");
+    THelp help(help_);
+    EXPECT_FALSE(help.Available());
+    EXPECT_FALSE(help.ShowTopic(1, "Graphics", false, ""));
+    EXPECT_EQ(help.Window(), nullptr);
+}
+
+TEST_F(HelpWindow, LinksStayInsideTheFolderAndWebLinksGoToTheDesktop)
+{
+    THelp help(help_);
+    ASSERT_TRUE(help.ShowTopic(1, "Graphics", false, ""));
+    THelpBrowser *browser = help.Window()->Browser();
+    QStringList opened;
+    browser->OnOpenWebLink = [&](const QString &url) { opened << url; };
+
+    emit browser->anchorClicked(QUrl("../Secret.htm"));
+    EXPECT_EQ(browser->documentTitle(), "Graphics") << "a page outside the help folder stays closed";
+    emit browser->anchorClicked(QUrl("file://" + root_ + "/Secret.htm"));
+    EXPECT_EQ(browser->documentTitle(), "Graphics");
+    emit browser->anchorClicked(QUrl("ftp://example.org/file"));
+    EXPECT_EQ(browser->documentTitle(), "Graphics");
+    emit browser->anchorClicked(QUrl("https://example.org/x"));
+    EXPECT_EQ(opened, QStringList{"https://example.org/x"});
+    EXPECT_FALSE(browser->loadResource(QTextDocument::ImageResource, QUrl("../secret.png")).isValid());
+
+    emit browser->anchorClicked(QUrl("Manual/FontsGraphics.htm"));
+    EXPECT_EQ(browser->documentTitle(), "Fonts and Graphics");
+    // Back and forward, by the keys and by the buttons.
+    QTest::keyClick(help.Window(), Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(browser->documentTitle(), "Graphics");
+    QTest::keyClick(help.Window(), Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(browser->documentTitle(), "Fonts and Graphics");
+    help.Window()->findChild<QToolButton *>("HelpContents")->click();
+    EXPECT_EQ(browser->documentTitle(), "Contents");
+    help.Window()->findChild<QToolButton *>("HelpBack")->click();
+    EXPECT_EQ(browser->documentTitle(), "Fonts and Graphics");
+    QTest::keyClick(help.Window(), Qt::Key_Escape);
+    EXPECT_FALSE(help.Window()->isVisible());
+}
+
+TEST_F(HelpWindow, KeepFocusGivesTheFocusBackToTheProgram)
+{
+    QWidget form;
+    auto *entry = new QLineEdit(&form);
+    form.show();
+    form.activateWindow();
+    entry->setFocus();
+    ASSERT_TRUE(vylatest::WaitUntil([&] { return QApplication::focusWidget() == entry; }));
+
+    THelp help(help_);
+    ASSERT_TRUE(help.ShowTopic(0, "Fonts & Graphics", true, "Manual/"));
+    EXPECT_TRUE(help.Window()->isVisible());
+    EXPECT_TRUE(vylatest::WaitUntil([&] { return QApplication::focusWidget() == entry; }));
+
+    ASSERT_TRUE(help.ShowTopic(1, "Graphics", false, ""));
+    EXPECT_TRUE(vylatest::WaitUntil([&] { return QApplication::activeWindow() == help.Window(); }));
+}
+
+TEST_F(HelpWindow, TheEndOfHelpClosesItsWindow)
+{
+    QPointer<THelpWindow> window;
+    {
+        THelp help(help_);
+        ASSERT_TRUE(help.ShowContents());
+        window = help.Window();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->Browser()->documentTitle(), "Contents");
+        EXPECT_FALSE(window->Note()->isVisibleTo(window));
+    }
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(THelp::Instance(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,277 @@
+#include "ui/help/Help.h"
+
+#include "foundation/Dump.h"
+#include "foundation/FolderUtils.h"
+#include "foundation/HelpCatalogue.h"
+#include "foundation/MyRegistry.h"
+#include "ui/dialogs/MyFormSave.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+THelp *&CurrentHelp()
+{
+    static THelp *help = nullptr;
+    return help;
+}
+
+const QString kIndex = QStringLiteral("index.htm");
+
+bool IsInside(const QString &root, const QString &file)
+{
+    if (file.isEmpty())
+        return false;
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    const QString real = QFileInfo(file).canonicalFilePath();
+    return !realRoot.isEmpty() && !real.isEmpty() && real.startsWith(realRoot + QLatin1Char('/'));
+}
+
+} // namespace
+
+// ------------------------------------------------------------ browser
+
+THelpBrowser::THelpBrowser(const QString &root, QWidget *parent) : QTextBrowser(parent), root_(root)
+{
+    setObjectName(QStringLiteral("HelpBrowser"));
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    OnOpenWebLink = [](const QString &url) { ExploreFolder(url); };
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &link) { Follow(link); });
+}
+
+QString THelpBrowser::Resolve(const QUrl &link) const
+{
+    QString file;
+    const QString scheme = link.scheme().toLower();
+    if (scheme == QLatin1String("file"))
+        file = link.toLocalFile();
+    else if (scheme.isEmpty() && source().isLocalFile())
+        file = QFileInfo(source().toLocalFile()).absoluteDir().filePath(link.path());
+    return IsInside(root_, file) && QFileInfo(file).isFile() ? QFileInfo(file).canonicalFilePath() : QString();
+}
+
+void THelpBrowser::Follow(const QUrl &link)
+{
+    const QString scheme = link.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        if (OnOpenWebLink)
+            OnOpenWebLink(link.toString());
+        return;
+    }
+    if (link.isRelative() && link.path().isEmpty() && link.hasFragment()) {
+        scrollToAnchor(link.fragment());
+        return;
+    }
+    const QString file = Resolve(link);
+    if (!file.isEmpty())
+        ShowFile(file, link.fragment());
+}
+
+bool THelpBrowser::ShowFile(const QString &file, const QString &fragment)
+{
+    if (!IsInside(root_, file) || !QFileInfo(file).isFile())
+        return false;
+    QUrl url = QUrl::fromLocalFile(QFileInfo(file).canonicalFilePath());
+    if (!fragment.isEmpty())
+        url.setFragment(fragment);
+    setSource(url);
+    return true;
+}
+
+QVariant THelpBrowser::loadResource(int type, const QUrl &name)
+{
+    // Local files inside the help folder only: no network, nothing elsewhere.
+    const QString file = Resolve(name);
+    if (file.isEmpty())
+        return QVariant();
+    return QTextBrowser::loadResource(type, QUrl::fromLocalFile(file));
+}
+
+// ------------------------------------------------------------ window
+
+THelpWindow::THelpWindow(const QString &root, QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("HelpWindow"));
+    setWindowTitle(QStringLiteral("Panelsmith Help"));
+    index_ = root + QLatin1Char('/') + kIndex;
+    auto button = [this](const char *name, const QString &text, const QString &tip, QStyle::StandardPixmap icon) {
+        auto *b = new QToolButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setText(text);
+        b->setToolTip(tip);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setIcon(style()->standardIcon(icon));
+        return b;
+    };
+    QToolButton *back = button("HelpBack", QStringLiteral("Back"), QStringLiteral("Back (Alt+Left)"), QStyle::SP_ArrowBack);
+    QToolButton *forward = button("HelpForward", QStringLiteral("Forward"), QStringLiteral("Forward (Alt+Right)"),
+                                  QStyle::SP_ArrowForward);
+    QToolButton *contents =
+        button("HelpContents", QStringLiteral("Contents"), QStringLiteral("Contents"), QStyle::SP_DirHomeIcon);
+    note_ = new QLabel(this);
+    note_->setObjectName(QStringLiteral("HelpNote"));
+    note_->setTextFormat(Qt::PlainText);
+    note_->setWordWrap(true);
+    note_->hide();
+    browser_ = new THelpBrowser(root, this);
+
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(back);
+    bar->addWidget(forward);
+    bar->addWidget(contents);
+    bar->addStretch(1);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(note_);
+    layout->addWidget(browser_, 1);
+
+    back->setEnabled(false);
+    forward->setEnabled(false);
+    connect(back, &QToolButton::clicked, browser_, &QTextBrowser::backward);
+    connect(forward, &QToolButton::clicked, browser_, &QTextBrowser::forward);
+    connect(contents, &QToolButton::clicked, this, [this] { ShowPage(index_, QString()); });
+    connect(browser_, &QTextBrowser::backwardAvailable, back, &QWidget::setEnabled);
+    connect(browser_, &QTextBrowser::forwardAvailable, forward, &QWidget::setEnabled);
+    connect(browser_, &QTextBrowser::sourceChanged, this, [this] {
+        const QString title = browser_->documentTitle();
+        setWindowTitle(title.isEmpty() ? QStringLiteral("Panelsmith Help")
+                                       : QStringLiteral("%1 - Panelsmith Help").arg(title));
+    });
+
+    // Its size follows the screen's text size; the stored placement wins.
+    const int line = fontMetrics().height();
+    resize(line * 50, line * 40);
+    if (TMyRegistry *registry = GetMyRegistry()) {
+        formSave_ = new TMyFormSave(this);
+        formSave_->IniFileName = registry->FilePath();
+        formSave_->RelativPath = false;
+        formSave_->Location = TMyFormSave::slIniFile;
+        formSave_->IniFileSection = QStringLiteral("HelpWindow");
+        formSave_->DefPosition = TMyFormSave::dpNoChange;
+        formSave_->SizePos = TMyFormSave::spBoth;
+        formSave_->LoadFormSettings();
+        formSave_->SizePos = TMyFormSave::spNone;
+    }
+}
+
+THelpWindow::~THelpWindow()
+{
+    if (formSave_ && GetMyRegistry()) {
+        formSave_->SizePos = TMyFormSave::spBoth;
+        formSave_->SaveFormSettings();
+        formSave_->SizePos = TMyFormSave::spNone;
+    }
+}
+
+void THelpWindow::ShowPage(const QString &file, const QString &note)
+{
+    note_->setText(note);
+    note_->setVisible(!note.isEmpty());
+    browser_->ShowFile(file);
+}
+
+void THelpWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    if (event->modifiers() == Qt::AltModifier && event->key() == Qt::Key_Left) {
+        browser_->backward();
+        return;
+    }
+    if (event->modifiers() == Qt::AltModifier && event->key() == Qt::Key_Right) {
+        browser_->forward();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ------------------------------------------------------------ help
+
+THelp::THelp(const QString &helpRoot) : root_(QDir::cleanPath(helpRoot)) { CurrentHelp() = this; }
+
+THelp::~THelp()
+{
+    if (CurrentHelp() == this)
+        CurrentHelp() = nullptr;
+    delete window_.data();
+}
+
+THelp *THelp::Instance() { return CurrentHelp(); }
+
+bool THelp::Available() const { return QFileInfo(root_ + QLatin1Char('/') + kIndex).isFile(); }
+
+THelpWindow *THelp::EnsureWindow()
+{
+    if (!window_) {
+        window_ = new THelpWindow(root_);
+        window_->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    return window_;
+}
+
+QString THelp::TopicFile(int kind, const QString &title, const QString &folder) const
+{
+    return ResolveHelpPage(root_, HelpPagePath(kind, title, folder));
+}
+
+bool THelp::ShowContents()
+{
+    if (!Available())
+        return false;
+    THelpWindow *window = EnsureWindow();
+    window->ShowPage(root_ + QLatin1Char('/') + kIndex, QString());
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return true;
+}
+
+bool THelp::ShowTopic(int kind, const QString &title, bool keepFocus, const QString &folder)
+{
+    if (!Available() || title.isEmpty())
+        return false;
+    const QString page = HelpPagePath(kind, title, folder);
+    if (page.isEmpty())
+        return false;
+    QPointer<QWidget> noted = QApplication::activeWindow();
+    if (!noted)
+        noted = QApplication::focusWidget() ? QApplication::focusWidget()->window() : nullptr;
+    if (!noted && keepFocus)
+        return false;
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    const QString index = root_ + QLatin1Char('/') + kIndex;
+    QString file = ResolveHelpPage(root_, page);
+    QString note;
+    if (file.isEmpty()) {
+        DebugLog(QStringLiteral("Help: the page %1 lies outside the help folder").arg(page));
+        file = index;
+    } else if (!QFileInfo(file).isFile()) {
+        DebugLog(QStringLiteral("Help: no page %1").arg(file));
+        note = QStringLiteral("No help page for \"%1\" yet.").arg(title);
+        file = index;
+    }
+    THelpWindow *window = EnsureWindow();
+    window->ShowPage(file, note);
+    window->show();
+    window->raise();
+    if (keepFocus && noted) {
+        // Typing goes on in the program (where the window manager lets it).
+        noted->activateWindow();
+        if (focused)
+            focused->setFocus(Qt::OtherFocusReason);
+    } else {
+        window->activateWindow();
+    }
+    return true;
+}

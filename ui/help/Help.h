@@ -1,0 +1,86 @@
+#pragma once
+// The program's help window: one window for the run that shows the pages
+// of the help folder ("Documentation/Help/" below the program folder) with
+// Back, Forward and Contents. Topics come from the ribbon's help button and
+// F1, the command editor and the File view's Help page.
+#include <QPointer>
+#include <QString>
+#include <QTextBrowser>
+#include <QWidget>
+
+#include <functional>
+
+class QToolButton;
+class QLabel;
+class TMyFormSave;
+
+// Shows the pages of one folder: links to other pages stay inside it, web
+// links go to the desktop's opener, and nothing else is loaded.
+class THelpBrowser : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit THelpBrowser(const QString &root, QWidget *parent = nullptr);
+    // Shows a page file inside the root; false (nothing changes) otherwise.
+    bool ShowFile(const QString &file, const QString &fragment = QString());
+    // Web links the user follows; by default the desktop's opener.
+    std::function<void(const QString &)> OnOpenWebLink;
+    // Local files inside the root only: no network, nothing elsewhere.
+    QVariant loadResource(int type, const QUrl &name) override;
+
+private:
+    QString Resolve(const QUrl &link) const;
+    void Follow(const QUrl &link);
+    QString root_;
+};
+
+class THelpWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit THelpWindow(const QString &root, QWidget *parent = nullptr);
+    ~THelpWindow() override;
+    THelpBrowser *Browser() const { return browser_; }
+    // Shows the page with an optional note above it.
+    void ShowPage(const QString &file, const QString &note);
+    QLabel *Note() const { return note_; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    THelpBrowser *browser_ = nullptr;
+    QLabel *note_ = nullptr;
+    QString index_;
+    TMyFormSave *formSave_ = nullptr;
+};
+
+class THelp {
+public:
+    // helpRoot: the help folder; help is available when it holds "index.htm".
+    explicit THelp(const QString &helpRoot);
+    // Closes the help window.
+    ~THelp();
+    THelp(const THelp &) = delete;
+    THelp &operator=(const THelp &) = delete;
+
+    bool Available() const;
+    const QString &Root() const { return root_; }
+    // Shows the page of a topic (kind 0 plain, 1 "Hlp - ", 2 "Int - ") in
+    // the help window; a page that does not exist shows the contents with a
+    // note. With keepFocus the window that had the focus gets it back.
+    // False when nothing was shown.
+    bool ShowTopic(int kind, const QString &title, bool keepFocus, const QString &folder = QString());
+    // Shows the contents page.
+    bool ShowContents();
+    THelpWindow *Window() const { return window_; }
+    // The page ShowTopic would show (empty for an unknown kind or a path
+    // leaving the help folder).
+    QString TopicFile(int kind, const QString &title, const QString &folder) const;
+
+    // The run's help, or null while none exists.
+    static THelp *Instance();
+
+private:
+    THelpWindow *EnsureWindow();
+    QString root_;
+    QPointer<THelpWindow> window_;
+};
