@@ -69,7 +69,14 @@ HttpsTestServer::HttpsTestServer()
         while (QTcpSocket *socket = server_.nextPendingConnection())
             Serve(static_cast<QSslSocket *>(socket));
     });
-    if (!server_.listen(QHostAddress::LocalHost, 0)) {
+    connect(&plain_, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = plain_.nextPendingConnection()) {
+            ++plainConnections;
+            socket->abort();
+            socket->deleteLater();
+        }
+    });
+    if (!server_.listen(QHostAddress::LocalHost, 0) || !plain_.listen(QHostAddress::LocalHost, 0)) {
         error_ = server_.errorString();
         return;
     }
@@ -120,6 +127,12 @@ void HttpsTestServer::Serve(QSslSocket *socket)
             break;
         case TAnswer::Close:
             socket->abort();
+            break;
+        case TAnswer::RedirectToHttp:
+            socket->write("HTTP/1.1 307 Temporary Redirect\r\nLocation: http://127.0.0.1:" +
+                          QByteArray::number(plain_.serverPort()) + request.path +
+                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
             break;
         }
     });

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSslCertificate>
 #include <QSslServer>
+#include <QTcpServer>
 #include <QUrl>
 
 namespace vylatest {
@@ -19,6 +20,7 @@ public:
         Ok,          // 200 with a short body
         ServerError, // 500
         Close,       // the connection is closed once the request is in
+        RedirectToHttp, // 307 to the same path on a plain-HTTP listener of its own
     };
     struct TRequest {
         QByteArray method;
@@ -40,10 +42,13 @@ public:
     // Every TCP connection accepted, and every complete request.
     int connections = 0;
     QList<TRequest> requests;
+    // Connections that reached the plain-HTTP listener.
+    int plainConnections = 0;
 
 private:
     void Serve(QSslSocket *socket);
     QSslServer server_;
+    QTcpServer plain_;
     QList<QSslCertificate> authority_;
     TAnswer answer_ = TAnswer::Ok;
     bool ready_ = false;

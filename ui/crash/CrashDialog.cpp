@@ -16,6 +16,8 @@ TCrashDialog::TCrashDialog(const QString &reportPath, const QString &product, co
     : QDialog(parent), reportPath_(reportPath)
 {
     setObjectName(QStringLiteral("TCrashDialog"));
+    // A question, not a window to size: only the close button, which answers Don't Send.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(product);
     setWindowIcon(ProgramIcon());
 

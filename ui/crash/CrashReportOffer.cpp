@@ -9,6 +9,7 @@
 #include "ui/crash/CrashUpload.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 #ifndef VYLA_CRASH_UPLOAD_URL
 #define VYLA_CRASH_UPLOAD_URL ""
@@ -58,10 +59,16 @@ QString CrashReportAddress()
 int OfferCrashReports(QWidget *parent, const TCrashOfferOptions &options)
 {
     const QString address = CrashReportAddress();
-    if (address.isEmpty())
+    if (address.isEmpty()) {
+        DebugLogWhenOn(QStringLiteral("Crash reports: no report address, none offered"));
         return 0;
+    }
     TMyRegistry settings;
     const QList<TCrashReport> reports = FindCrashReports(LastShown(settings));
+    QStringList names;
+    for (const TCrashReport &report : reports)
+        names.append(QFileInfo(report.path).fileName());
+    DebugLogWhenOn(QStringLiteral("Crash reports offered: %1").arg(names.join(QStringLiteral(", "))));
     for (const TCrashReport &report : reports) {
         TCrashDialog dialog(report.path, kProduct, kCompany, parent);
         dialog.exec();

@@ -3,13 +3,13 @@
 // test's own, and the report it leaves is read back and checked against
 // the probe's source through addr2line.
 #include "platform/crash/CrashHandler.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -18,14 +18,8 @@
 
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -67,49 +61,16 @@ TFolders MakeFolders(const QString &name)
 // does not end within the limit is killed and reported as not ended.
 TProbeRun RunProbe(const QString &mode, const TFolders &folders, int limitMs = 60000)
 {
-    std::vector<std::string> env;
-    for (char **e = environ; *e; ++e)
-        if (std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0 && std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0)
-            env.emplace_back(*e);
-    env.push_back("XDG_CONFIG_HOME=" + folders.config.toStdString());
-    env.push_back("XDG_RUNTIME_DIR=" + folders.runtime.toStdString());
-    std::vector<char *> envp;
-    for (std::string &e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string program = kProbe.toStdString();
-    std::string modeText = mode.toStdString();
-    char *argv[] = {const_cast<char *>(program.c_str()), modeText.data(), nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    vylatest::ChildProcess child;
     TProbeRun run;
-    if (spawned != 0)
+    if (!child.Start(kProbe, {mode},
+                     {{"XDG_CONFIG_HOME", QFile::encodeName(folders.config)},
+                      {"XDG_RUNTIME_DIR", QFile::encodeName(folders.runtime)}}) ||
+        !child.WaitForEnd(limitMs))
         return run;
-    int status = 0;
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            break;
-        if (clock.elapsed() > limitMs) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return run;
-        }
-        QThread::msleep(5);
-    }
     run.ended = true;
-    if (WIFSIGNALED(status))
-        run.signal = WTERMSIG(status);
-    else if (WIFEXITED(status))
-        run.exitCode = WEXITSTATUS(status);
+    run.signal = child.Signal();
+    run.exitCode = child.ExitCode();
     return run;
 }
 

@@ -289,7 +289,10 @@ TEST_F(CrashReportOfferTest, EachProgramsReportIsOfferedNewestFirst)
 TEST_F(CrashReportOfferTest, AFailedUploadIsShown)
 {
     SetAddress(server.Url().toString());
-    for (auto answer : {vylatest::HttpsTestServer::TAnswer::ServerError, vylatest::HttpsTestServer::TAnswer::Close}) {
+    using TAnswer = vylatest::HttpsTestServer::TAnswer;
+    for (auto answer : {TAnswer::ServerError, TAnswer::Close, TAnswer::RedirectToHttp}) {
+        SCOPED_TRACE(int(answer));
+        server.requests.clear();
         TMyRegistry().DeleteKey(QStringLiteral("LastShown"), QStringLiteral("CrashReports"));
         user.texts.clear();
         server.SetAnswer(answer);
@@ -299,6 +302,10 @@ TEST_F(CrashReportOfferTest, AFailedUploadIsShown)
         ASSERT_EQ(user.texts.size(), 1);
         EXPECT_TRUE(user.texts.first().startsWith(QStringLiteral("Unable to send the error report\f")));
         EXPECT_GT(user.texts.first().size(), QStringLiteral("Unable to send the error report\f").size());
+        // (Qt sends a request again on a connection closed without an answer.)
+        EXPECT_GE(server.requests.size(), 1);
+        // A redirect to plain HTTP is not followed.
+        EXPECT_EQ(server.plainConnections, 0);
     }
 }
 
