@@ -34,6 +34,37 @@ QList<pid_t> ChildrenOf(pid_t pid)
     return children;
 }
 
+// The running processes started with this environment entry (the programs
+// the loader starts are detached from it).
+QList<pid_t> ProcessesWith(const QByteArray &entry)
+{
+    QList<pid_t> found;
+    for (const QString &name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = pid_t(name.toInt(&number));
+        if (!number || pid == ::getpid())
+            continue;
+        const QByteArray stat = ReadFile(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (stat.contains(") Z "))
+            continue;
+        if (ReadFile(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0').contains(entry))
+            found.append(pid);
+    }
+    return found;
+}
+
+// Ends every program of the test's own folders.
+void KillProgramsOf(const QByteArray &entry)
+{
+    // Again until none is left: one may be starting another meanwhile.
+    EXPECT_TRUE(vylatest::WaitUntil([&] {
+        const QList<pid_t> running = ProcessesWith(entry);
+        for (pid_t pid : running)
+            ::kill(pid, SIGKILL);
+        return running.isEmpty();
+    }));
+}
+
 void WriteSetting(const QString &configHome, const QByteArray &line)
 {
     const QString folder = configHome + QStringLiteral("/Talvener/Vyla");
@@ -70,21 +101,15 @@ TEST(CrashReportsEndToEnd, CrashedProgramsLeaveReportsThatTheNextStartOffers)
     {
         vylatest::ChildProcess loader;
         ASSERT_TRUE(loader.Start(program + QStringLiteral("/VylaLoader"), {}, env));
-        QList<pid_t> started;
-        ASSERT_TRUE(vylatest::WaitUntil([&] { return !(started = ChildrenOf(loader.Pid())).isEmpty(); }, 60000));
+        // Its splash is up once it has started the main program.
+        ASSERT_TRUE(vylatest::WaitUntil([&] { return !ChildrenOf(loader.Pid()).isEmpty(); }, 60000));
         ::kill(loader.Pid(), SIGSEGV);
         ASSERT_TRUE(loader.WaitForEnd());
         EXPECT_EQ(loader.Signal(), SIGSEGV);
-        // The main program it started is not part of this case; it is gone
-        // before the next one starts.
-        for (pid_t child : started) {
-            ::kill(child, SIGKILL);
-            EXPECT_TRUE(vylatest::WaitUntil([child] {
-                const QByteArray stat = ReadFile(QStringLiteral("/proc/%1/stat").arg(child));
-                return stat.isEmpty() || stat.contains(") Z ");
-            }));
-        }
     }
+    // The main program it started is not part of this case; it is gone
+    // before the next one starts.
+    KillProgramsOf("XDG_CONFIG_HOME=" + QFile::encodeName(config));
     EXPECT_TRUE(ReadFile(crashFolder + QStringLiteral("VylaLoader_Debug.txt")).startsWith("VylaLoader "));
 
     // The main program without an address: it offers nothing; killed at that point.
@@ -120,6 +145,7 @@ TEST(CrashReportsEndToEnd, CrashedProgramsLeaveReportsThatTheNextStartOffers)
             << ReadFile(debugLog).right(2000).toStdString();
     }
     EXPECT_EQ(rig.connections, 0);
+    KillProgramsOf("XDG_CONFIG_HOME=" + QFile::encodeName(config));
 
     // The killed programs' group table goes with the test.
     const QByteArray ownScope = qgetenv("VYLA_MAILSLOT_SCOPE");
