@@ -1,6 +1,5 @@
 #include "platform/crash/CrashHandler.h"
 
-#include "foundation/FileVersion.h"
 #include "foundation/MyRegistry.h"
 #include "platform/SharedMailslot.h"
 #include "platform/crash/CrashLog.h"
@@ -8,16 +7,35 @@
 
 #include <QDir>
 #include <QFile>
-#include <QHash>
+#include <QStringList>
+
+#include <cstring>
 
 #include <sys/stat.h>
 #include <sys/utsname.h>
 
 using vylacrash::g_prepared;
 
+// The version record every program of the system carries (see
+// vyla_executable() in cmake/VylaCommon.cmake); absent in other programs.
+extern "C" __attribute__((weak)) const unsigned char vyla_version_record[256];
+
 namespace {
 
 bool g_installed = false;
+
+// "major.minor.release.build" from the running program's own record, read
+// in memory rather than from its file.
+QString OwnVersion()
+{
+    const unsigned char *record = vyla_version_record;
+    if (!record || std::memcmp(record, "VYLAVER1", 8) != 0)
+        return QString();
+    QStringList parts;
+    for (int i = 0; i < 4; ++i)
+        parts.append(QString::number(record[8 + 2 * i] | (record[9 + 2 * i] << 8)));
+    return parts.join(QLatin1Char('.'));
+}
 
 // Files read at install are small; a larger one is cut.
 constexpr qint64 kMaxInfoFileBytes = 1 << 20;
@@ -36,21 +54,30 @@ void CopyInto(char *target, size_t capacity, const QByteArray &text)
 }
 
 // One line per processor: model name, vendor, family, model and stepping,
-// and the clock.
+// and the clock. Read at every start: a plain scan, no tables.
 QByteArray ProcessorLines(const QByteArray &cpuinfo)
 {
+    static const char *const kKeys[] = {"model name", "vendor_id", "cpu family", "model", "stepping", "cpu MHz"};
+    constexpr int kCount = int(sizeof kKeys / sizeof kKeys[0]);
+    QByteArray values[kCount];
+    bool any = false;
     QByteArray lines;
-    QHash<QByteArray, QByteArray> fields;
     auto flush = [&] {
-        if (fields.isEmpty())
+        if (!any)
             return;
-        const QByteArray mhz = fields.value("cpu MHz", "0");
-        lines += fields.value("model name") + ' ' + fields.value("vendor_id") + " Family " +
-                 fields.value("cpu family") + " Model " + fields.value("model") + " Stepping " +
-                 fields.value("stepping") + ' ' + QByteArray::number(unsigned(mhz.toDouble())) + " Mhz\n";
-        fields.clear();
+        lines += values[0] + ' ' + values[1] + " Family " + values[2] + " Model " + values[3] + " Stepping " +
+                 values[4] + ' ' + QByteArray::number(unsigned(values[5].toDouble())) + " Mhz\n";
+        for (QByteArray &value : values)
+            value.clear();
+        any = false;
     };
-    for (const QByteArray &line : cpuinfo.split('\n')) {
+    qsizetype pos = 0;
+    while (pos < cpuinfo.size()) {
+        qsizetype end = cpuinfo.indexOf('\n', pos);
+        if (end < 0)
+            end = cpuinfo.size();
+        const QByteArrayView line(cpuinfo.constData() + pos, end - pos);
+        pos = end + 1;
         const qsizetype colon = line.indexOf(':');
         if (line.trimmed().isEmpty()) {
             flush();
@@ -58,7 +85,13 @@ QByteArray ProcessorLines(const QByteArray &cpuinfo)
         }
         if (colon < 0)
             continue;
-        fields.insert(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
+        const QByteArrayView key = line.first(colon).trimmed();
+        for (int i = 0; i < kCount; ++i)
+            if (key == kKeys[i]) {
+                values[i] = line.sliced(colon + 1).trimmed().toByteArray();
+                any = true;
+                break;
+            }
     }
     flush();
     return lines;
@@ -142,8 +175,7 @@ void PrepareCrashReport(const QString &programName)
         fallback += QLatin1Char('/');
     PrepareFolder(1, fallback, fileName);
 
-    QString copyright;
-    QString version = GetFileVersionText(QStringLiteral("/proc/self/exe"), copyright, true, false);
+    QString version = OwnVersion();
     if (version.isEmpty())
         version = QStringLiteral("(no version)");
     CopyInto(g_prepared.headerStart, sizeof g_prepared.headerStart,
