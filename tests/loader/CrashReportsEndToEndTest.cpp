@@ -57,12 +57,18 @@ QList<pid_t> ProcessesWith(const QByteArray &entry)
 void KillProgramsOf(const QByteArray &entry)
 {
     // Again until none is left: one may be starting another meanwhile.
+    QList<pid_t> running;
     EXPECT_TRUE(vylatest::WaitUntil([&] {
-        const QList<pid_t> running = ProcessesWith(entry);
+        running = ProcessesWith(entry);
         for (pid_t pid : running)
             ::kill(pid, SIGKILL);
         return running.isEmpty();
-    }));
+    })) << [&] {
+        std::string left;
+        for (pid_t pid : running)
+            left += ReadFile(QStringLiteral("/proc/%1/stat").arg(pid)).left(60).toStdString() + "\n";
+        return left;
+    }();
 }
 
 void WriteSetting(const QString &configHome, const QByteArray &line)
