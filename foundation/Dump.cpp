@@ -1,5 +1,7 @@
 #include "foundation/Dump.h"
 
+#include "platform/crash/CrashLog.h"
+
 #include "foundation/CommandLine.h"
 #include "foundation/LogLine.h"
 #include "foundation/MyRegistry.h"
@@ -93,6 +95,8 @@ void TDump::Write(const QString &text)
             const int32_t delta = elapsed - previousElapsed_;
             previousElapsed_ = elapsed;
             out += vylalog::TimedLine(elapsed, delta, current);
+            // A crash report carries the last lines of the log.
+            CrashLog(current);
             if (!openTried) {
                 openTried = true;
                 MakePrivateFile(filePath_);

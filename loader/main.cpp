@@ -12,6 +12,7 @@
 #endif
 
 #include "platform/SharedMailslot.h"
+#include "platform/crash/CrashHandler.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -43,6 +44,7 @@ void QuietMediaMessages(QtMsgType type, const QMessageLogContext &context, const
 
 int main(int argc, char **argv)
 {
+    InstallCrashHandler(QStringLiteral("VylaLoader"));
     // A launcher that stops reading our output must not end the hand-over.
     ::signal(SIGPIPE, SIG_IGN);
     TSharedMailslot::PrepareRuntimeDirectory();

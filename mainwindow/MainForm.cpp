@@ -145,7 +145,8 @@ const QStringList &TMForm::ConstructorOrder()
 const QStringList &TMForm::AfterShowOrder()
 {
     static const QStringList order{"high-DPI fixes", "bring to front", "File page New", "program update",
-                                   "USB driver",     "command-line file", "device list", "started", "welcome"};
+                                   "USB driver",     "command-line file", "device list", "started", "crash report",
+                                   "welcome"};
     return order;
 }
 

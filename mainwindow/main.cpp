@@ -27,6 +27,8 @@
 #include "ui/Styles.h"
 #include "ui/ThreadSave.h"
 #include "platform/SharedMailslot.h"
+#include "platform/crash/CrashHandler.h"
+#include "ui/crash/CrashReportOffer.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/OfficeHint.h"
 #include "ui/dialogs/ColorPickerForm.h"
@@ -123,6 +125,7 @@ private:
 
 int main(int argc, char **argv)
 {
+    InstallCrashHandler(QStringLiteral("VylaStudio"));
     // Started by the loader, the program inherits its output; once the
     // launcher stops reading, a warning on stderr must not end the program.
     ::signal(SIGPIPE, SIG_IGN);
@@ -167,6 +170,11 @@ int main(int argc, char **argv)
         TFontPageActions::RegisterConvertDialog([&convertDialog](TMForm &) { return &convertDialog; });
         RegisterGraphicsPageSteps();
         RegisterMsgPageSteps();
+        // Reports of earlier crashes of any of the programs, once the window shows.
+        TMForm::RegisterStep(QStringLiteral("AfterShow"), QStringLiteral("crash report"), [](TMForm &form) {
+            OfferCrashReports(&form);
+            return true;
+        });
         // The termination signals are caught from the moment the window
         // exists (it registers in its group while it is made), so that an end
         // asked for during the start-up still leaves nothing behind.

@@ -1,0 +1,58 @@
+#pragma once
+// An HTTPS server on 127.0.0.1 for the tests: a certificate authority and a
+// server certificate made with openssl for this run, trusted only by the
+// code under test that is handed CaCertificates(). It records each request
+// and answers as told.
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSslCertificate>
+#include <QSslServer>
+#include <QTcpServer>
+#include <QUrl>
+
+namespace vylatest {
+
+class HttpsTestServer : public QObject {
+public:
+    enum class TAnswer {
+        Ok,          // 200 with a short body
+        ServerError, // 500
+        Close,       // the connection is closed once the request is in
+        RedirectToHttp, // 307 to the same path on a plain-HTTP listener of its own
+    };
+    struct TRequest {
+        QByteArray method;
+        QByteArray path;
+        QMap<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray body;
+    };
+
+    HttpsTestServer();
+    ~HttpsTestServer() override;
+
+    // False when openssl or the listening socket failed (Error() says why).
+    bool IsReady() const { return ready_; }
+    const QString &Error() const { return error_; }
+    QUrl Url(const QString &path = QStringLiteral("/report")) const;
+    QList<QSslCertificate> CaCertificates() const { return authority_; }
+    void SetAnswer(TAnswer answer) { answer_ = answer; }
+
+    // Every TCP connection accepted, and every complete request.
+    int connections = 0;
+    QList<TRequest> requests;
+    // Connections that reached the plain-HTTP listener.
+    int plainConnections = 0;
+
+private:
+    void Serve(QSslSocket *socket);
+    QSslServer server_;
+    QTcpServer plain_;
+    QList<QSslCertificate> authority_;
+    TAnswer answer_ = TAnswer::Ok;
+    bool ready_ = false;
+    QString error_;
+};
+
+} // namespace vylatest
