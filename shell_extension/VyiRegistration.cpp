@@ -1,13 +1,13 @@
 #include "shell_extension/VyiRegistration.h"
 
 #include "platform/DesktopLauncher.h"
+#include "platform/MimePackage.h"
 #include "shell_extension/VyiMimePackage.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace {
@@ -22,24 +22,6 @@ QString MimeFolder(const QString &dataHome) { return dataHome + QStringLiteral("
 // A file the database update writes for our image type: present once the
 // package was taken in.
 QString TakenInMarker(const QString &dataHome) { return MimeFolder(dataHome) + QStringLiteral("/image/x-vyla-vyi.xml"); }
-
-// Replaces the file only when its content differs, so that a start of the
-// program changes nothing that is in place. `changed` tells whether it wrote.
-bool WriteWhenDifferent(const QString &path, const QByteArray &content, bool &changed)
-{
-    changed = false;
-    QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly) && existing.size() == content.size() && existing.readAll() == content)
-        return true;
-    existing.close();
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return false;
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit())
-        return false;
-    changed = true;
-    return true;
-}
 
 bool UpdateMimeDatabase(const QString &dataHome, TMimeUpdate update)
 {
@@ -75,14 +57,6 @@ QString EscapedValue(const QString &text)
 }
 
 } // namespace
-
-QString UserDataHome()
-{
-    const QString dataHome = QFile::decodeName(qgetenv("XDG_DATA_HOME"));
-    if (!dataHome.isEmpty() && QDir::isAbsolutePath(dataHome))
-        return dataHome;
-    return QDir::homePath() + QStringLiteral("/.local/share");
-}
 
 QString VyiMimePackagePath(const QString &dataHome)
 {
@@ -120,10 +94,13 @@ bool RegisterVyiPreview(const QString &program, const QString &dataHome, TMimeUp
     const QByteArray entry = VyiThumbnailerEntry(program);
     if (entry.isEmpty())
         return false;
-    bool packageChanged = false, entryChanged = false;
-    if (!WriteWhenDifferent(VyiMimePackagePath(dataHome), VyiMimePackage(), packageChanged))
+    // Files in place stay untouched, so a start of the program changes
+    // nothing when all is registered.
+    const TFileWriteResult package = WriteFileIfChanged(VyiMimePackagePath(dataHome), VyiMimePackage());
+    if (package == TFileWriteResult::Failed)
         return false;
-    const bool entryWritten = WriteWhenDifferent(VyiThumbnailerPath(dataHome), entry, entryChanged);
+    const bool packageChanged = package == TFileWriteResult::Written;
+    const bool entryWritten = WriteFileIfChanged(VyiThumbnailerPath(dataHome), entry) != TFileWriteResult::Failed;
     // A failed update earlier leaves the package unread: the next
     // registration tries again.
     if (packageChanged || !QFileInfo::exists(TakenInMarker(dataHome))) {

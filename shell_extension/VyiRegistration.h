@@ -3,11 +3,10 @@
 // a shared-mime-info package for both types and a thumbnailer entry that
 // lets file managers run the thumbnail program on image files. Both live in
 // the user's data folder and name nothing but our own types.
+#include "platform/MimePackage.h"
+
 #include <QByteArray>
 #include <QString>
-
-// $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
-QString UserDataHome();
 
 // <data home>/mime/packages/Panelsmith-Images.xml
 QString VyiMimePackagePath(const QString &dataHome);
