@@ -152,7 +152,17 @@ uint32_t CheckJavaBinaryAt(const std::function<const uint8_t *(uint32_t, uint32_
 
 // ------------------------------------------------------------------ the VM
 
-Vm::Vm(VmPort &port) : port_(port), core_(std::make_unique<Core>(*this, port)) {}
+namespace {
+uint16_t HostNothing(Vm &, int32_t *, int32_t *) { return 0; }
+// The firmware's host table: one row that does nothing.
+const NativeFunction kHostNatives[1] = {HostNothing};
+} // namespace
+
+Vm::Vm(VmPort &port) : port_(port), core_(std::make_unique<Core>(*this, port))
+{
+    ctx.hostNatives = kHostNatives;
+    ctx.hostNativeCount = 1;
+}
 Vm::~Vm() = default;
 
 uint16_t Vm::LastEnd() const { return core_->lastEnd; }
@@ -304,6 +314,7 @@ void Vm::Core::Run()
 {
     ended = false;
     aborted = false;
+    debugFill = 0;
     endError = 0;
     error = 0;
     remembered = 0;

@@ -193,6 +193,11 @@ struct Vm::Core {
     bool MonitorExit(uint32_t ref);
     bool ClassMonitor(uint32_t cls, bool enter);
     bool ServiceAttention();
+    // Without a debugger: terminate and the running query are served,
+    // anything else is told that no debugger is attached.
+    void DebugCheckUnattached();
+    uint8_t debugPacket[64] = {};
+    uint32_t debugFill = 0;
     uint32_t MultiArray(uint32_t descriptor, const int32_t *counts, uint32_t dims, uint32_t level);
 };
 
