@@ -244,3 +244,68 @@ TEST_F(JavaVm, DebugRequestsWithoutADebugger)
               std::string(kStartText) + "Notify - Program aborted by host\r\n\r\nProgram has ended\r\n");
     EXPECT_EQ(Text(rig.app.Channel(0)), "\x06\x06");
 }
+
+namespace {
+
+// A project image in the rig's flash that holds only a Java section of one
+// slot, laid out by hand: header, directory, the slot, the linked image.
+void WriteImageWithJava(TFirmwareRig &rig, const std::vector<uint8_t> &image, bool spoilSum)
+{
+    const uint32_t base = simfw::kModelQKM7550.flashBase;
+    Bytes &f = rig.flash;
+    std::fill(f.begin(), f.end(), 0);
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&f[at], &v, 4); };
+    auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&f[at], &v, 2); };
+    std::memcpy(f.data(), "lpvy", 4);
+    f[6] = 4;
+    put32(8, base);
+    const size_t slot = 0x200, code = 0x300;
+    const size_t trailer = (code + image.size() + 4 + 3) & ~size_t(3);
+    put32(12, uint32_t(base + trailer));
+    std::memcpy(&f[trailer], "lpvy", 4);
+    put32(135 + 8 * 5, uint32_t(base + slot));
+    put16(135 + 8 * 5 + 4, 256);
+    put16(135 + 8 * 5 + 6, 1);
+    // The slot: a binary header whose image lies behind it in flash.
+    Bytes binary = BinaryOf(image);
+    std::memcpy(&f[slot], binary.data(), 256);
+    put32(slot + 16, uint32_t(base + code));
+    std::memcpy(&f[code], binary.data() + 256, image.size() + 4);
+    if (spoilSum)
+        f[slot + 74] ^= 0x5A;
+    // The image's own sum over its range is 0.
+    uint8_t sum = 0;
+    for (size_t i = 0; i < trailer + 4; ++i)
+        sum = uint8_t(sum + f[i]);
+    f[16] = uint8_t(-sum);
+}
+
+} // namespace
+
+TEST(JavaVmImage, StartUpPreparesTheFirstSlot)
+{
+    TFirmwareRig rig;
+    simvm::TFirmwareVm vm(rig.firmware);
+    // Loading from flash sums nothing: a spoilt checksum in the slot stays
+    // unnoticed, the copy is marked as checked.
+    WriteImageWithJava(rig, [] {
+        vmtest::VmApp app;
+        return app.Build({{QStringLiteral("App.java"),
+                           QStringLiteral("public class App { public static void main(String[] a) { System.out.print(\"slot\"); } }")}},
+                         "App")
+            .image;
+    }(), true);
+    rig.Boot();
+    EXPECT_EQ(rig.Send(Command("|Jv", {0})), Answer(1));
+    EXPECT_EQ(rig.sdram[0x700000 + 75], 0x55);
+    EXPECT_EQ(rig.Send(B({0xAA, '|', 'J', 'V', 0, 0})), Answer(1));
+    EXPECT_EQ(rig.Send(B({0xAA, '|', 'J', 'V', 0, 1})), Answer(0));
+    const Bytes record = rig.Send(B({0xAA, '|', 'J', 'I', 0, 0}));
+    ASSERT_EQ(record.size(), 103u);
+    EXPECT_EQ(rig.Send(B({0xAA, '|', 'J', 'I', 0, 1})), B({0x15}));
+    EXPECT_EQ(rig.Send(B({0xAA, '|', 'J', 'L', 0, 1})), B({0x15}));
+    EXPECT_EQ(rig.LastErrorViaQuery(), 1400);
+    EXPECT_EQ(rig.Send(B({0xAA, '|', 'J', 'L', 0, 0})), B({0x06}));
+    EXPECT_EQ(rig.Send(B({0xAA, 'O', 'V', 'S'})), B({0x06, 0x06}));
+    EXPECT_EQ(Text(rig.app.Channel(2)), std::string(kStartText) + "slot\r\nProgram has ended\r\n");
+}
