@@ -1,10 +1,14 @@
 // The Java VM inside the firmware: the Java commands, the pump's start, the
 // console channel, and a host stop during a program.
 #include "FirmwareFixture.h"
+#include "simulator_plugin/host/PluginObject.h"
 #include "simulator_plugin/java_vm/FirmwareVm.h"
 #include "tests/java/vm/VmFixture.h"
 
 #include <chrono>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace simtest;
@@ -249,14 +253,14 @@ namespace {
 
 // A project image in the rig's flash that holds only a Java section of one
 // slot, laid out by hand: header, directory, the slot, the linked image.
-void WriteImageWithJava(TFirmwareRig &rig, const std::vector<uint8_t> &image, bool spoilSum)
+void WriteImageWithJava(uint8_t *flash, size_t flashSize, const std::vector<uint8_t> &image, bool spoilSum)
 {
     const uint32_t base = simfw::kModelQKM7550.flashBase;
-    Bytes &f = rig.flash;
-    std::fill(f.begin(), f.end(), 0);
+    uint8_t *f = flash;
+    std::fill(f, f + flashSize, 0);
     auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&f[at], &v, 4); };
     auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&f[at], &v, 2); };
-    std::memcpy(f.data(), "lpvy", 4);
+    std::memcpy(f, "lpvy", 4);
     f[6] = 4;
     put32(8, base);
     const size_t slot = 0x200, code = 0x300;
@@ -288,7 +292,7 @@ TEST(JavaVmImage, StartUpPreparesTheFirstSlot)
     simvm::TFirmwareVm vm(rig.firmware);
     // Loading from flash sums nothing: a spoilt checksum in the slot stays
     // unnoticed, the copy is marked as checked.
-    WriteImageWithJava(rig, [] {
+    WriteImageWithJava(rig.flash.data(), rig.flash.size(), [] {
         vmtest::VmApp app;
         return app.Build({{QStringLiteral("App.java"),
                            QStringLiteral("public class App { public static void main(String[] a) { System.out.print(\"slot\"); } }")}},
@@ -308,4 +312,77 @@ TEST(JavaVmImage, StartUpPreparesTheFirstSlot)
     EXPECT_EQ(rig.Send(B({0xAA, '|', 'J', 'L', 0, 0})), B({0x06}));
     EXPECT_EQ(rig.Send(B({0xAA, 'O', 'V', 'S'})), B({0x06, 0x06}));
     EXPECT_EQ(Text(rig.app.Channel(2)), std::string(kStartText) + "slot\r\nProgram has ended\r\n");
+}
+
+namespace {
+
+// The host's side of the plug-in: the console channel as it arrives.
+class TConsoleApp final : public TQuietApp {
+public:
+    void CommandDataToHost(const char *data, unsigned count) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        replies.append(data, count);
+    }
+    void ConsoleDataToHost(const char *data, unsigned count) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        console.append(data, count);
+    }
+    std::string Console()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return console;
+    }
+    size_t Received()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return replies.size();
+    }
+    void Take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        replies.clear();
+    }
+    std::mutex mutex;
+    std::string replies, console;
+};
+
+} // namespace
+
+TEST(JavaVmPlugin, HostStopEndsARunningProgramAndTheThread)
+{
+    simtest::TStressMemories memories("java");
+    ASSERT_TRUE(memories.ok);
+    {
+        const int fd = shm_open(memories.names.flash, O_RDWR, 0600);
+        ASSERT_GE(fd, 0);
+        void *view = mmap(nullptr, kSimFlashSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+        ASSERT_NE(view, MAP_FAILED);
+        vmtest::VmApp app;
+        const vmtest::Linked l = app.Build(
+            {{QStringLiteral("App.java"),
+              QStringLiteral("public class App { public static void main(String[] a) { System.out.println(\"looping\"); "
+                             "int i = 0; while (true) { i++; } } }")}},
+            "App");
+        ASSERT_EQ(l.error, "");
+        WriteImageWithJava(static_cast<uint8_t *>(view), 0x10000, l.image, false);
+        munmap(view, kSimFlashSize);
+    }
+    TConsoleApp app;
+    simfw::TPluginObject plugin(simfw::kModelQKM7550, &memories.names);
+    ASSERT_TRUE(plugin.IsMapped());
+    plugin.SetAppInterface(&app);
+    plugin.SetPanelConfig(143, 0xFEBF, 800, 480);
+    ASSERT_TRUE(plugin.Start());
+    ASSERT_TRUE(simtest::WaitForFirstAnswer(plugin, [&] { app.Take(); }, [&] { return app.Received(); }));
+    const char start[4] = {char(0xAA), 'O', 'V', 'S'};
+    ASSERT_TRUE(plugin.SendCommandData(start, 4, 1000));
+    ASSERT_TRUE(simtest::WaitFor([&] { return app.Console().find("looping") != std::string::npos; })) << app.Console();
+    const auto begin = std::chrono::steady_clock::now();
+    plugin.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
+    EXPECT_TRUE(plugin.ThreadEnded());
+    EXPECT_FALSE(plugin.IsRunning());
 }
