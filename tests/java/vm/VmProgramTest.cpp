@@ -379,3 +379,25 @@ public class App {
     EXPECT_EQ(r.values, (std::vector<int32_t>{expected}));
     EXPECT_EQ(r.end, 135);
 }
+
+TEST_F(VmProgram, TableswitchWithoutPaddingBytes)
+{
+    // Code starts 4-aligned; two one-byte instructions put the switch at an
+    // address ending in binary 11, so its operands follow at once.
+    const auto image = Build(R"(
+public class App {
+    static int pick(int v) {
+        int x = v;
+        switch (x) { case 1: return 11; case 2: return 22; case 3: return 33; default: return -1; }
+    }
+    public static void main(String[] args) {
+        for (int v = 0; v <= 4; v++) Probe.put(pick(Probe.get(v)));
+    }
+}
+)");
+    const uint32_t code = MethodOffset(map, "App.pick(I)I") + 16;
+    ASSERT_EQ(image.at(code + 3), 0xAA); // tableswitch
+    EXPECT_EQ((simvm::kJavaWindow + 256 + code + 3) & 3, 3u);
+    const RunResult r = RunVm(image);
+    EXPECT_EQ(r.values, (std::vector<int32_t>{-1, 11, 22, 33, -1})) << r.console;
+}
