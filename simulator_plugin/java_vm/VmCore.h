@@ -198,6 +198,9 @@ struct Vm::Core {
     void DebugCheckUnattached();
     uint8_t debugPacket[64] = {};
     uint32_t debugFill = 0;
+    // Element `index` of an array of `size`-byte elements; null with the
+    // error set for null, another kind of array or an index out of range.
+    uint8_t *ElementAt(uint32_t ref, uint32_t index, uint32_t size);
     uint32_t MultiArray(uint32_t descriptor, const int32_t *counts, uint32_t dims, uint32_t level);
 };
 

@@ -69,6 +69,24 @@ int32_t FloatCompare(float a, float b, int32_t nan)
 
 } // namespace
 
+uint8_t *Vm::Core::ElementAt(uint32_t ref, uint32_t index, uint32_t size)
+{
+    const uint32_t b = ArrayOf(ref);
+    if (!b) {
+        error = kErrNull;
+        return nullptr;
+    }
+    if (ElementSize(R16(b + 16)) != size) {
+        error = kErrDataType;
+        return nullptr;
+    }
+    if (index >= R32(b + 12)) {
+        error = kErrIndex;
+        return nullptr;
+    }
+    return H(b + 20 + index * size);
+}
+
 bool Vm::Core::IsSubclass(uint32_t c, uint32_t of)
 {
     for (uint32_t k = c; k; k = I32(k + 12))
@@ -384,16 +402,9 @@ op_75: op_76: op_77: op_78: lv[ip[-1] - 75] = *--top; NEXT();
     // ------------------------------------------------------------ arrays
 op_46: op_48: op_50: op_51: op_52: op_53: {
     const uint8_t op = ip[-1];
-    const uint32_t b = ArrayOf(uint32_t(top[-2]));
-    if (!b)
-        FAIL(kErrNull);
-    const uint32_t size = ElementSize(R16(b + 16));
-    if (size != (op == 53 ? 2u : op >= 51 ? 1u : 4u))
-        FAIL(kErrDataType);
-    const uint32_t index = uint32_t(top[-1]);
-    if (index >= R32(b + 12))
-        FAIL(kErrIndex);
-    const uint8_t *e = H(b + 20 + index * size);
+    uint8_t *e = ElementAt(uint32_t(top[-2]), uint32_t(top[-1]), op == 53 ? 2u : op >= 51 ? 1u : 4u);
+    if (!e)
+        FAIL(error);
     int32_t v;
     if (op == 51)
         v = int8_t(e[0]);
@@ -409,16 +420,10 @@ op_46: op_48: op_50: op_51: op_52: op_53: {
 }
 op_79: op_81: op_83: op_84: op_85: op_86: {
     const uint8_t op = ip[-1];
-    const uint32_t b = ArrayOf(uint32_t(top[-3]));
-    if (!b)
-        FAIL(kErrNull);
-    const uint32_t size = ElementSize(R16(b + 16));
-    if (size != (op == 86 ? 2u : op >= 84 ? 1u : 4u))
-        FAIL(kErrDataType);
-    const uint32_t index = uint32_t(top[-2]);
-    if (index >= R32(b + 12))
-        FAIL(kErrIndex);
-    uint8_t *e = H(b + 20 + index * size);
+    const uint32_t size = op == 86 ? 2u : op >= 84 ? 1u : 4u;
+    uint8_t *e = ElementAt(uint32_t(top[-3]), uint32_t(top[-2]), size);
+    if (!e)
+        FAIL(error);
     const int32_t v = top[-1];
     if (size == 1)
         e[0] = uint8_t(v);

@@ -207,17 +207,33 @@ uint16_t MarkInLoop(simvm::Vm &, int32_t *, int32_t *)
 }
 const simvm::NativeFunction kMarkInLoop[] = {MarkInLoop};
 
-TEST_F(JavaVm, HostStopEndsAnEndlessProgram)
+class JavaVmLoop : public JavaVm {
+protected:
+    // OVS on a firmware thread of its own, for a program that loops for
+    // ever; returns once the program has reached its loop.
+    std::thread StartLoopingProgram()
+    {
+        WriteBinary(BinaryOf(Program("int i = 0; Probe.put(0); while (true) { i++; }")));
+        vm->Machine().ctx.hostNatives = kMarkInLoop;
+        vm->Machine().ctx.hostNativeCount = 1;
+        gInLoop.store(false);
+        std::thread firmwareThread([this] { rig.Send(B({0xAA, 'O', 'V', 'S'})); });
+        const auto begin = std::chrono::steady_clock::now();
+        while (!gInLoop.load() && std::chrono::steady_clock::now() - begin < std::chrono::seconds(60))
+            std::this_thread::yield();
+        if (!gInLoop.load())
+            rig.firmware.RequestStop();
+        return firmwareThread;
+    }
+};
+
+TEST_F(JavaVmLoop, HostStopEndsAnEndlessProgram)
 {
-    WriteBinary(BinaryOf(Program("int i = 0; Probe.put(0); while (true) { i++; }")));
-    vm->Machine().ctx.hostNatives = kMarkInLoop;
-    vm->Machine().ctx.hostNativeCount = 1;
-    gInLoop.store(false);
-    std::thread firmwareThread([&] { rig.Send(B({0xAA, 'O', 'V', 'S'})); });
-    const auto begin = std::chrono::steady_clock::now();
-    while (!gInLoop.load() && std::chrono::steady_clock::now() - begin < std::chrono::seconds(60))
-        std::this_thread::yield();
-    ASSERT_TRUE(gInLoop.load());
+    std::thread firmwareThread = StartLoopingProgram();
+    if (!gInLoop.load()) {
+        firmwareThread.join();
+        FAIL() << "the program did not start";
+    }
     rig.firmware.RequestStop();
     const auto stopAt = std::chrono::steady_clock::now();
     firmwareThread.join();
@@ -226,17 +242,13 @@ TEST_F(JavaVm, HostStopEndsAnEndlessProgram)
     EXPECT_EQ(Text(rig.app.Channel(2)), kStartText); // nothing more once the stop is requested
 }
 
-TEST_F(JavaVm, DebugRequestsWithoutADebugger)
+TEST_F(JavaVmLoop, DebugRequestsWithoutADebugger)
 {
-    WriteBinary(BinaryOf(Program("int i = 0; Probe.put(0); while (true) { i++; }")));
-    vm->Machine().ctx.hostNatives = kMarkInLoop;
-    vm->Machine().ctx.hostNativeCount = 1;
-    gInLoop.store(false);
-    std::thread firmwareThread([&] { rig.Send(B({0xAA, 'O', 'V', 'S'})); });
-    const auto begin = std::chrono::steady_clock::now();
-    while (!gInLoop.load() && std::chrono::steady_clock::now() - begin < std::chrono::seconds(60))
-        std::this_thread::yield();
-    ASSERT_TRUE(gInLoop.load());
+    std::thread firmwareThread = StartLoopingProgram();
+    if (!gInLoop.load()) {
+        firmwareThread.join();
+        FAIL() << "the program did not start";
+    }
     // Running query, an unknown request, then terminate (split in two).
     const Bytes requests = B({4, 0, 148, 0, 6, 0, 100, 0, 1, 2, 4, 0});
     EXPECT_TRUE(rig.firmware.DebugFromHost(requests.data(), uint32_t(requests.size())));
