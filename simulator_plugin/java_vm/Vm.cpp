@@ -299,6 +299,13 @@ bool Vm::RunImage(const uint8_t *image, uint32_t size, uint32_t imageAddress, co
     ctx.heapEnd = uint32_t(std::min<uint64_t>(uint64_t(info.heapStart) + info.heapSize, kJavaWindowEnd));
     ctx.handleCount = info.handleCount;
     ctx.internSize = info.internSize;
+    ctx.tickMs = 10;
+    ctx.timerCount = 4;
+    ctx.eventCount = 9;
+    for (int i = 0; i < 9; ++i) {
+        ctx.eventCounters[i] = 0;
+        ctx.eventEnabled[i] = i <= 2 || i == 8;
+    }
     port_.SetJavaState(true, true);
     c.Run();
     port_.SetJavaState(false, false);

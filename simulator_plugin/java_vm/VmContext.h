@@ -54,9 +54,9 @@ public:
     virtual void SetJavaState(bool running, bool consoleOpen) = 0;
 };
 
-// The record through which the firmware and the VM meet; zeroed before each
-// start. Tests may replace report, getProperty, stepHook and the host
-// natives before a start.
+// The record through which the firmware and the VM meet. Each start sets
+// its run values afresh; report, getProperty, stepHook, the host natives
+// and the arguments stay as the binder (or a test) set them.
 struct VmContext {
     uint16_t tickMs = 10;
     uint16_t handleCount = 6040;
