@@ -19,6 +19,10 @@ PACKAGES=(
   zip unzip
   # the colour-reduction benchmark's peer (convert)
   imagemagick
+  # the image-file thumbnail benchmark's peer (gdk-pixbuf-thumbnailer)
+  libgdk-pixbuf2.0-bin
+  # the desktop's file types (update-mime-database) and their check (gio)
+  shared-mime-info libglib2.0-bin
   # the Ethernet tests' private network namespace (ip; unshare comes with util-linux)
   iproute2
   # running without a display

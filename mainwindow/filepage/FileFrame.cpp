@@ -2,6 +2,7 @@
 
 #include "document/Project.h"
 #include "foundation/Dump.h"
+#include "foundation/FileVersion.h"
 #include "foundation/KnownFolders.h"
 #include "foundation/UserInteraction.h"
 #include "foundation/widgets/WindowHelpers.h"
@@ -11,6 +12,7 @@
 #include "mainwindow/filepage/ProjectFileDialog.h"
 #include "mainwindow/filepage/RecentPage.h"
 #include "platform/DesktopLauncher.h"
+#include "shell_extension/VyiRegistration.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
 #include "project/PanelsAndControllers.h"
@@ -78,6 +80,8 @@ TFileFrame::TFileFrame(QWidget *parent) : QWidget(parent)
         ownCatalogue_ = true;
     }
     RepairPinnedShortcuts();
+    // Thumbnails of image files in the file manager, for whoever starts the program once.
+    RegisterVyiPreviewAtStart(GetProgramFolder());
     if (IFilePageDesktop *desktop = FilePageDesktop())
         desktop->RegisterProjectFileType();
 

@@ -56,6 +56,9 @@ void PrepareEnvironment()
     QFile::setPermissions(RuntimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_CONFIG_HOME", ConfigHome().toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", RuntimeDir().toLocal8Bit());
+    // What the program registers with the desktop (types, thumbnailers)
+    // lands here, never in the real home.
+    qputenv("XDG_DATA_HOME", (Scratch().path() + "/data").toLocal8Bit());
     // The loader group's member table is a machine-wide shared-memory name:
     // a scope of this process keeps a second copy of the suite (and the
     // other test programs running beside this one) out of it. Programs this
