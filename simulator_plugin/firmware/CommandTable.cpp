@@ -216,7 +216,7 @@ const TSourceRow kRows[] = {
     {{'O', 'S', 2}, THandler::MacroSpeed, kRowAll},
     {{'O', 'T', 1}, THandler::MacroProtection, kRowAll},
     {{'O', 'V', 'A'}, THandler::JavaArguments, kRowJava},
-    {{'O', 'V', 'S'}, THandler::NotAvailable, kRowJava},
+    {{'O', 'V', 'S'}, THandler::JavaStart, kRowJava},
     {{'P', '?'}, THandler::PowerState, kRowAll},
     {{'P', '!', '='}, THandler::PowerResetMotherboard, kRowAll},
     {{'P', 'N', 1}, THandler::PowerNotification, kRowAll},
@@ -264,13 +264,13 @@ const TSourceRow kRows[] = {
     {{'X', 'P', 'F', 6}, THandler::ItemPrefix, kRowAll},
     {{'X', 'P', 'G', 6}, THandler::ItemPrefix, kRowAll},
     {{'X', 'P', 'T', 6}, THandler::ItemPrefix, kRowAll},
-    {{'|', 'J', 'A', 5}, THandler::NotAvailable, kRowJava},
-    {{'|', 'J', 'I', 2}, THandler::NotAvailable, kRowJava},
-    {{'|', 'J', 'i', 5}, THandler::NotAvailable, kRowJava},
-    {{'|', 'J', 'L', 2}, THandler::NotAvailable, kRowJava},
+    {{'|', 'J', 'A', 5}, THandler::JavaSelect, kRowJava},
+    {{'|', 'J', 'I', 2}, THandler::JavaSlotInfo, kRowJava},
+    {{'|', 'J', 'i', 5}, THandler::JavaInfo, kRowJava},
+    {{'|', 'J', 'L', 2}, THandler::JavaLoadSlot, kRowJava},
     {{'|', 'J', 'S'}, THandler::NotAvailable, kRowJava},
-    {{'|', 'J', 'V', 2}, THandler::NotAvailable, kRowJava},
-    {{'|', 'J', 'v', 5}, THandler::NotAvailable, kRowJava},
+    {{'|', 'J', 'V', 2}, THandler::JavaSlotValid, kRowJava},
+    {{'|', 'J', 'v', 5}, THandler::JavaValid, kRowJava},
 };
 
 } // namespace

@@ -285,6 +285,8 @@ bool TFirmware::DebugFromHost(const uint8_t *data, uint32_t count)
         if (count > debugReceive.Free())
             return false;
         debugReceive.PutBlock(data, count);
+        attention.fetch_add(1, std::memory_order_relaxed);
+        Wake();
         return true;
     }
     // The debug protocol's answer for a VM that is not running.
@@ -350,6 +352,7 @@ void TFirmware::SetPowerMode(uint8_t mode)
 void TFirmware::Tick()
 {
     tickCounter.fetch_add(1);
+    attention.fetch_add(1, std::memory_order_relaxed);
     Wake();
 }
 
@@ -365,6 +368,7 @@ void TFirmware::Wake()
 void TFirmware::RequestStop()
 {
     stopRequest.store(true);
+    attention.fetch_add(1, std::memory_order_relaxed);
     Wake();
     AbortHostReceive();
 }
@@ -510,6 +514,8 @@ void TFirmware::Startup()
         const bool erased = head != nullptr && head[0] == 0xFF && head[1] == 0xFF && head[2] == 0xFF && head[3] == 0xFF;
         text.ShowControllerInfo(erased);
     }
+    javaStartState = 0;
+    PrepareJavaWindow();
     lastTickHandled = tickCounter.load();
     {
         std::lock_guard<std::mutex> lock(touchMutex);
@@ -540,27 +546,7 @@ void TFirmware::ProcessTick()
 
 bool TFirmware::LoopOnce()
 {
-    const uint32_t now = tickCounter.load();
-    // Every tick is handled, even when the loop fell behind.
-    while (lastTickHandled != now) {
-        ++lastTickHandled;
-        ProcessTick();
-    }
-    if (!MacroEnding()) {
-        // Every event goes to the touch layer at once, oldest first: it
-        // decides itself what a macro that holds events back keeps (a queued
-        // event, the pending press) and what it drops (moves). Only the pass
-        // that sends a macro's final answer leaves them where they are.
-        std::vector<TTouch> events;
-        {
-            std::lock_guard<std::mutex> lock(touchMutex);
-            events.swap(touchQueue);
-        }
-        if (services.touchInput)
-            for (const TTouch &event : events)
-                services.touchInput(event.letter, event.x, event.y);
-        touch.ProcessTouchEvent(0, false);
-    }
+    FirmwareIdleWork();
     SendDebugQueue();
     return CommandLoop();
 }

@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace simfw {
@@ -42,6 +43,24 @@ struct TFirmwareServices {
     std::function<void(char letter, int x, int y)> touchInput;
     // The power key (special input 16): true = released (high).
     std::function<bool()> powerKeyLevel;
+};
+
+// The Java VM as the firmware's commands reach it; the plug-in binds one
+// when its model has the VM. Addresses are the controller's own.
+class TJavaVmService {
+public:
+    virtual ~TJavaVmService() = default;
+    // Header length of a valid binary whose header lies in the Java window
+    // at `address` (the first check sums and marks it); 0 when there is none.
+    virtual uint32_t CheckWindowBinary(uint32_t address) = 0;
+    // The same for a header in flash; nothing is summed.
+    virtual uint32_t CheckFlashBinary(uint32_t address) = 0;
+    // Copies the flash binary whose header is at `address` into the Java
+    // window; its window address, or 0.
+    virtual uint32_t LoadBinary(uint32_t address) = 0;
+    // Runs the window binary at `address` to its end; false when it holds
+    // no linked image.
+    virtual bool Start(uint32_t address, const std::vector<std::string> &args, bool debug) = 0;
 };
 
 class TFirmware {
@@ -148,6 +167,30 @@ public:
     TTouchInput &Touch() { return touch; }
     TTouchScreens &TouchScreens() { return touchScreens; }
 
+    // --- the Java VM's side (firmware thread) ---
+    void BindJavaVm(TJavaVmService *vm) { javaVm = vm; }
+    static constexpr uint32_t kJavaWindowAddress = kSimSdramBase + 0x700000u;
+    static constexpr uint32_t kJavaWindowSize = 0x100000u;
+    static constexpr uint32_t kJavaAreaLast = kSimSdramBase + 0x77FDFCu; // the last header start
+    // Host memory of the Java window, or null without SDRAM.
+    uint8_t *JavaWindow() { return memory.Translate(kJavaWindowAddress, kJavaWindowSize, TAccess::Write); }
+    const uint8_t *FlashBytes(uint32_t address, uint32_t length) const { return memory.Read(address, length); }
+    void JavaConsoleOut(const uint8_t *data, uint32_t count) { DataToHost(2, data, count); }
+    uint32_t JavaDebugRead(uint8_t *data, uint32_t count);
+    void JavaDebugWrite(const uint8_t *data, uint32_t count);
+    // The per-tick work of the main loop's head, also run while a program runs.
+    void FirmwareIdleWork();
+    // The idle work while a program runs.
+    void JavaIdleWork();
+    void JavaWait() { IdleWait(); }
+    // Changes on every tick, stop request and debug byte arrival.
+    const std::atomic<uint32_t> &Attention() const { return attention; }
+    void SetJavaState(bool running, bool open);
+    bool JavaRunning();
+    // The current binary's address and the image's Java slot n (0: none).
+    uint32_t CurrentJavaBinary() const { return javaBinary; }
+    uint32_t JavaSlot(uint32_t n) const;
+
     // The reply path, visible to tests of packets.
     void ReplyWrite(const uint8_t *data, uint32_t n);
     void ReplyFlush();
@@ -249,6 +292,7 @@ private:
     std::atomic<bool> stopRequest{false};
     std::atomic<bool> restartRequest{false};
     std::atomic<uint32_t> tickCounter{0};
+    std::atomic<uint32_t> attention{0};
     std::atomic<uint8_t> powerMode{0};
     std::mutex wakeMutex;
     std::condition_variable wakeCondition;
@@ -337,6 +381,15 @@ private:
     uint16_t eepromWriteAddress = 0;
     std::vector<uint8_t> javaArguments;
     std::vector<char *> javaArgumentWords;
+    TJavaVmService *javaVm = nullptr;
+    uint32_t javaBinary = kJavaWindowAddress;
+    // The pump's Java start: state 1 counts passes down to the start.
+    uint8_t javaStartState = 0;
+    uint8_t javaStartCounter = 0;
+    bool javaDebugStart = false;
+    uint16_t HandleJava(THandler handler);
+    void PrepareJavaWindow();
+    void JavaStartPass();
 
     // Reply queue and packets.
     const uint8_t *replyPointer = nullptr;

@@ -230,6 +230,14 @@ uint16_t TFirmware::CallHandler(THandler handler)
         return ports.Command(table[currentRow].pattern, argSlots);
     case THandler::TouchField:
         return touch.Command(table[currentRow].pattern, argSlots, textBuffer);
+    case THandler::JavaStart:
+    case THandler::JavaValid:
+    case THandler::JavaSlotValid:
+    case THandler::JavaSelect:
+    case THandler::JavaInfo:
+    case THandler::JavaSlotInfo:
+    case THandler::JavaLoadSlot:
+        return HandleJava(handler);
     case THandler::JavaArguments:
         javaArguments.clear();
         javaArgumentWords.clear();

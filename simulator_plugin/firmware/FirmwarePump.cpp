@@ -317,6 +317,12 @@ bool TFirmware::CommandLoop()
             break;
         }
     }
+
+    // The Java start of OVS: one step per pass.
+    if (javaStartState != 0) {
+        JavaStartPass();
+        worked = true;
+    }
     return worked;
 }
 

@@ -22,6 +22,8 @@ constexpr auto kStopLimit = std::chrono::seconds(3);
 
 TPluginObject::TPluginObject(const TModelConstants &model, const TSimMemoryNames *names) : firmware(model)
 {
+    if (model.javaVmPresent)
+        javaVm = std::make_unique<simvm::TFirmwareVm>(firmware);
     if (names == nullptr)
         return;
     if (!MapMemory(names->flash, kSimFlashSize, false, mappings[0])
@@ -47,6 +49,7 @@ TPluginObject::~TPluginObject()
     firmware.SetPowerMode(1);
     Stop();
     firmware.Memory().Clear();
+    javaVm.reset();
     ReleaseMappings();
 }
 

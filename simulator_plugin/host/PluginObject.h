@@ -3,8 +3,10 @@
 // memories, owns the firmware, its thread and the 10 ms tick thread.
 #include "platform/sim_interface/SimulatorInterface.h"
 #include "simulator_plugin/firmware/Firmware.h"
+#include "simulator_plugin/java_vm/FirmwareVm.h"
 
 #include <atomic>
+#include <memory>
 #include <condition_variable>
 #include <mutex>
 #include <pthread.h>
@@ -56,6 +58,8 @@ private:
     void StopTicks();
 
     TFirmware firmware;
+    // The Java VM of the models that have one.
+    std::unique_ptr<simvm::TFirmwareVm> javaVm;
     bool mapped = false;
     TMapping mappings[3];
     pthread_t firmwareThread{};

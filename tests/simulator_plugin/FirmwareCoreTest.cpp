@@ -33,7 +33,7 @@ TEST(FirmwareConversation, AnswersTheQueriesByteExact)
         {"input buffer", B({0xAA, '?', 'Q'}), B({0x06, 0x04, 0x00, 0x06})},
         {"eeprom size", B({0xAA, 'E', '?'}), B({0x06, 0x0F, 0xB0, 0x06})},
         {"simulator", B({0xAA, '?', 'm'}), B({0x06, 0x01, 0x06})},
-        {"java", B({0xAA, '?', 'J'}), B({0x06, 0x00, 0x06})},
+        {"java", B({0xAA, '?', 'J'}), B({0x06, 0x01, 0x06})},
         {"hardware", B({0xAA, '?', 'H'}), Framed(Text("1.0"))},
         {"name", B({0xAA, '?', 'C'}), Framed(Text("QKM7550"))},
         {"serial", B({0xAA, '?', 'S'}), Framed(Bytes(24, '0'))},
@@ -78,7 +78,8 @@ TEST(FirmwareConversation, ErrorCodesFollowEachCommand)
         {"switch", B({0xAA, 'P', 'N', 0x02}), 1004},
         {"orientation", B({0xAA, 'C', 'O', 0x04}), 1005},
         {"eeprom address", B({0xAA, 'E', 'R', 0x0F, 0xB0}), 1050},
-        {"not yet available", B({0xAA, 'O', 'V', 'S'}), 1001},
+        {"no Java binary", B({0xAA, 'O', 'V', 'S'}), 1400},
+        {"not yet available", B({0xAA, '|', 'J', 'S'}), 1001},
     };
     TFirmwareRig rig;
     rig.Boot();

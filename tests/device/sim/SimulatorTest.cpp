@@ -184,7 +184,7 @@ TEST_F(SimulatorHost, ConversationsThroughTheRealPlugIn)
         {"input buffer", B({0xAA, '?', 'Q'}), B({0x06, 0x04, 0x00, 0x06})},
         {"eeprom size", B({0xAA, 'E', '?'}), B({0x06, 0x0F, 0xB0, 0x06})},
         {"simulator", B({0xAA, '?', 'm'}), B({0x06, 0x01, 0x06})},
-        {"java", B({0xAA, '?', 'J'}), B({0x06, 0x00, 0x06})},
+        {"java", B({0xAA, '?', 'J'}), B({0x06, 0x01, 0x06})},
         {"hardware", B({0xAA, '?', 'H'}), Framed("1.0")},
         {"name", B({0xAA, '?', 'C'}), Framed("QKM7550")},
         {"serial", B({0xAA, '?', 'S'}), Framed(std::string(24, '0'))},

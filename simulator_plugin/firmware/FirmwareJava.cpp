@@ -1,0 +1,199 @@
+// The firmware's side of the Java VM: the Java commands, the pump's start
+// state, the window prepared at start-up, and the narrow interface the VM
+// runs through (channels, idle work, flags).
+#include "simulator_plugin/firmware/Firmware.h"
+
+#include "simulator_plugin/firmware/Utilities.h"
+
+#include <cstring>
+
+namespace simfw {
+
+namespace {
+constexpr uint16_t kNoBinary = 1400;
+constexpr uint16_t kOutsideJavaArea = 1401;
+constexpr uint32_t kSlotSize = 256;
+
+bool InJavaArea(uint32_t address)
+{
+    return address >= TFirmware::kJavaWindowAddress && address <= TFirmware::kJavaAreaLast;
+}
+} // namespace
+
+uint32_t TFirmware::JavaSlot(uint32_t n) const
+{
+    if (!imageValid || n >= imageDirectory.Count(TImageDirectory::JavaBinaries))
+        return 0;
+    const TImageDirectory::TEntry &e = imageDirectory.Entry(TImageDirectory::JavaBinaries);
+    const uint32_t size = e.size ? e.size : kSlotSize;
+    return e.pointer + n * size;
+}
+
+uint16_t TFirmware::HandleJava(THandler handler)
+{
+    // A long address of 0 means the current binary.
+    const uint32_t address = argSlots[0] == 0 ? javaBinary : argSlots[0];
+    switch (handler) {
+    case THandler::JavaStart:
+        if (javaVm == nullptr || !InJavaArea(javaBinary) || javaVm->CheckWindowBinary(javaBinary) == 0)
+            return kNoBinary;
+        // The pump answers and starts the program (its first 0x06 at once,
+        // the start six passes later, one inside a macro).
+        javaStartState = 1;
+        javaStartCounter = macroRunning ? 1 : 6;
+        javaDebugStart = false;
+        autoAck = false;
+        return 0;
+    case THandler::JavaValid:
+        QueueByte(javaVm != nullptr && InJavaArea(address) && javaVm->CheckWindowBinary(address) != 0 ? 1 : 0);
+        return 0;
+    case THandler::JavaSlotValid: {
+        const uint32_t slot = JavaSlot(argSlots[0]);
+        QueueByte(javaVm != nullptr && slot != 0 && javaVm->CheckFlashBinary(slot) != 0 ? 1 : 0);
+        return 0;
+    }
+    case THandler::JavaSelect:
+        if (argSlots[0] == 0) {
+            javaBinary = kJavaWindowAddress;
+            return 0;
+        }
+        if (!InJavaArea(argSlots[0])) {
+            javaBinary = kJavaWindowAddress;
+            return kOutsideJavaArea;
+        }
+        javaBinary = argSlots[0];
+        return 0;
+    case THandler::JavaInfo:
+    case THandler::JavaSlotInfo: {
+        const bool fromSlot = handler == THandler::JavaSlotInfo;
+        const uint32_t at = fromSlot ? JavaSlot(argSlots[0]) : address;
+        if (javaVm == nullptr || at == 0 || (!fromSlot && !InJavaArea(at)))
+            return kNoBinary;
+        const uint32_t length = fromSlot ? javaVm->CheckFlashBinary(at) : javaVm->CheckWindowBinary(at);
+        const uint8_t *header = length ? memory.Read(at, length) : nullptr;
+        if (header == nullptr || length > replyWork.size())
+            return kNoBinary;
+        std::memcpy(replyWork.data(), header, length);
+        QueueBlock(replyWork.data(), uint16_t(length));
+        return 0;
+    }
+    case THandler::JavaLoadSlot: {
+        const uint32_t slot = JavaSlot(argSlots[0]);
+        const uint32_t loaded = javaVm != nullptr && slot != 0 ? javaVm->LoadBinary(slot) : 0;
+        if (loaded == 0)
+            return kNoBinary;
+        javaBinary = loaded;
+        return 0;
+    }
+    default:
+        return 1001;
+    }
+}
+
+void TFirmware::JavaStartPass()
+{
+    if (javaStartState != 1)
+        return;
+    if (javaStartCounter == 6)
+        SendAck();
+    if (javaStartCounter > 0)
+        --javaStartCounter;
+    if (javaStartCounter > 0)
+        return;
+    // The first answer leaves before the program takes the thread.
+    for (int guard = 0; guard < 1024 && ReplyQueued(); ++guard) {
+        MoveReplyBytes();
+        ReplyFlush();
+    }
+    ReplyFlush();
+    javaStartState = 0;
+    std::vector<std::string> args;
+    for (const char *word : javaArgumentWords)
+        args.emplace_back(word);
+    if (javaVm != nullptr)
+        javaVm->Start(javaBinary, args, javaDebugStart);
+    lastTickHandled = tickCounter.load();
+    SendAck();
+}
+
+void TFirmware::PrepareJavaWindow()
+{
+    javaBinary = kJavaWindowAddress;
+    if (uint8_t *window = JavaWindow())
+        std::memset(window, 0, kJavaWindowSize);
+    if (imageValid && javaVm != nullptr)
+        if (const uint32_t slot = JavaSlot(0))
+            if (const uint32_t loaded = javaVm->LoadBinary(slot))
+                javaBinary = loaded;
+}
+
+void TFirmware::FirmwareIdleWork()
+{
+    const uint32_t now = tickCounter.load();
+    // Every tick is handled, even when the loop fell behind.
+    while (lastTickHandled != now) {
+        ++lastTickHandled;
+        ProcessTick();
+    }
+    if (!MacroEnding()) {
+        // Every event goes to the touch layer at once, oldest first: it
+        // decides itself what a macro that holds events back keeps (a queued
+        // event, the pending press) and what it drops (moves). Only the pass
+        // that sends a macro's final answer leaves them where they are.
+        std::vector<TTouch> events;
+        {
+            std::lock_guard<std::mutex> lock(touchMutex);
+            events.swap(touchQueue);
+        }
+        if (services.touchInput)
+            for (const TTouch &event : events)
+                services.touchInput(event.letter, event.x, event.y);
+        touch.ProcessTouchEvent(0, false);
+    }
+}
+
+void TFirmware::JavaIdleWork()
+{
+    FirmwareIdleWork();
+    // No program reads key reports yet: they must not pile up meanwhile.
+    keyRing.Clear();
+    SendDebugQueue();
+}
+
+uint32_t TFirmware::JavaDebugRead(uint8_t *data, uint32_t count)
+{
+    std::lock_guard<std::mutex> lock(debugMutex);
+    const uint32_t n = count < debugReceive.Count() ? count : debugReceive.Count();
+    if (n)
+        debugReceive.ReadBlock(data, n);
+    return n;
+}
+
+void TFirmware::JavaDebugWrite(const uint8_t *data, uint32_t count)
+{
+    {
+        std::lock_guard<std::mutex> lock(debugMutex);
+        if (count > debugSend.Free())
+            count = debugSend.Free();
+        debugSend.PutBlock(data, count);
+    }
+    SendDebugQueue();
+}
+
+void TFirmware::SetJavaState(bool running, bool open)
+{
+    std::scoped_lock lock(debugMutex, consoleMutex);
+    javaRunning = running;
+    consoleOpen = open;
+    debugReceive.Clear();
+    consoleReceive.Clear();
+    consoleSend.Clear();
+}
+
+bool TFirmware::JavaRunning()
+{
+    std::lock_guard<std::mutex> lock(debugMutex);
+    return javaRunning;
+}
+
+} // namespace simfw

@@ -1,0 +1,59 @@
+#include "simulator_plugin/java_vm/FirmwareVm.h"
+
+#include <cstring>
+
+namespace simvm {
+
+TFirmwareVm::TFirmwareVm(simfw::TFirmware &fw) : firmware(fw) { firmware.BindJavaVm(this); }
+
+TFirmwareVm::~TFirmwareVm() { firmware.BindJavaVm(nullptr); }
+
+uint32_t TFirmwareVm::CheckWindowBinary(uint32_t address)
+{
+    return CheckJavaBinary(firmware.JavaWindow(), address, info);
+}
+
+uint32_t TFirmwareVm::CheckFlashBinary(uint32_t address)
+{
+    return CheckJavaBinaryAt([this](uint32_t a, uint32_t n) { return firmware.FlashBytes(a, n); }, address, info);
+}
+
+uint32_t TFirmwareVm::LoadBinary(uint32_t address)
+{
+    const uint32_t headerLength = CheckFlashBinary(address);
+    uint8_t *window = firmware.JavaWindow();
+    const uint8_t *header = headerLength ? firmware.FlashBytes(address, 256) : nullptr;
+    if (!header || !window)
+        return 0;
+    uint32_t size;
+    std::memcpy(&size, header + 12, 4);
+    uint32_t imageAt;
+    std::memcpy(&imageAt, header + 16, 4);
+    const uint8_t *image = firmware.FlashBytes(imageAt, size + 4);
+    if (!image)
+        return 0;
+    uint32_t load;
+    std::memcpy(&load, header + 20, 4);
+    if (load < kJavaWindow || uint64_t(load) + 256 + size > kSdramBase + 0x77FEFCu)
+        load = kJavaWindow;
+    uint8_t *to = window + (load - kJavaWindow);
+    std::memcpy(to, header, 256);
+    to[75] = 0x55;
+    std::memcpy(to + 20, &load, 4);
+    std::memcpy(to + 256, image, size + 4);
+    return load;
+}
+
+bool TFirmwareVm::Start(uint32_t address, const std::vector<std::string> &args, bool debug)
+{
+    if (CheckWindowBinary(address) == 0)
+        return false;
+    uint8_t *window = firmware.JavaWindow();
+    uint32_t size;
+    std::memcpy(&size, window + (address - kJavaWindow) + 12, 4);
+    vm.ctx.args = args;
+    vm.ctx.debugRequested = debug;
+    return vm.RunImage(window + (address - kJavaWindow) + 256, size, address + 256, info);
+}
+
+} // namespace simvm

@@ -1,0 +1,39 @@
+#pragma once
+// Binds the Java VM to a firmware: the firmware's Java commands reach the
+// VM through the service, the VM reaches the firmware through its port.
+#include "simulator_plugin/firmware/Firmware.h"
+#include "simulator_plugin/java_vm/VmContext.h"
+
+namespace simvm {
+
+class TFirmwareVm final : public simfw::TJavaVmService, public VmPort {
+public:
+    explicit TFirmwareVm(simfw::TFirmware &firmware);
+    ~TFirmwareVm() override;
+    TFirmwareVm(const TFirmwareVm &) = delete;
+    TFirmwareVm &operator=(const TFirmwareVm &) = delete;
+
+    // The VM, whose context tests may adjust before a start.
+    Vm &Machine() { return vm; }
+
+    uint32_t CheckWindowBinary(uint32_t address) override;
+    uint32_t CheckFlashBinary(uint32_t address) override;
+    uint32_t LoadBinary(uint32_t address) override;
+    bool Start(uint32_t address, const std::vector<std::string> &args, bool debug) override;
+
+    void ConsoleOut(const uint8_t *data, uint32_t count) override { firmware.JavaConsoleOut(data, count); }
+    uint32_t DebugRead(uint8_t *data, uint32_t count) override { return firmware.JavaDebugRead(data, count); }
+    void DebugWrite(const uint8_t *data, uint32_t count) override { firmware.JavaDebugWrite(data, count); }
+    void IdleWork() override { firmware.JavaIdleWork(); }
+    bool StopRequested() override { return firmware.StopRequested(); }
+    void WaitWake(int) override { firmware.JavaWait(); }
+    const std::atomic<uint32_t> &Attention() override { return firmware.Attention(); }
+    void SetJavaState(bool running, bool open) override { firmware.SetJavaState(running, open); }
+
+private:
+    simfw::TFirmware &firmware;
+    Vm vm{*this};
+    BinaryInfo info;
+};
+
+} // namespace simvm

@@ -1,0 +1,148 @@
+#pragma once
+// The controller's Java VM: one linked image at a time, run on the firmware
+// thread. The image is outside input running inside the workbench process,
+// so it is verified once into a private copy before anything runs, and the
+// heap is a private region addressed with the controller's own addresses:
+// nothing a program does reaches memory outside the two.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace simvm {
+
+constexpr uint32_t kSdramBase = 0xA0000000u;
+constexpr uint32_t kJavaWindow = kSdramBase + 0x700000u;
+constexpr uint32_t kJavaWindowEnd = kSdramBase + 0x800000u;
+// The last address a binary's header may start at.
+constexpr uint32_t kJavaAreaEnd = kSdramBase + 0x77FDFCu;
+constexpr uint32_t kMaxImageSize = 0x7FEFCu;
+constexpr uint32_t kRefTag = 0x40000000u;
+constexpr uint16_t kNormalEnd = 0x0132;
+
+class Vm;
+
+// A native: parameter words in, one result word out, a status whose low
+// byte counts (0 success, 1-11 a run-time exception, 12 not provided).
+using NativeFunction = uint16_t (*)(Vm &vm, int32_t *param, int32_t *retval);
+
+constexpr int kNativeRows = 407;
+// Row n of the built-in table; rows this build lacks answer 12.
+NativeFunction NativeTable(uint32_t row);
+
+// What the VM needs of the firmware it runs in. All calls come from the
+// firmware thread that runs the VM.
+class VmPort {
+public:
+    virtual ~VmPort() = default;
+    // Console channel bytes to the host (at most 64 per call are passed).
+    virtual void ConsoleOut(const uint8_t *data, uint32_t count) = 0;
+    // Debug channel: bytes from the host, and bytes to it.
+    virtual uint32_t DebugRead(uint8_t *data, uint32_t count) = 0;
+    virtual void DebugWrite(const uint8_t *data, uint32_t count) = 0;
+    // The firmware's per-tick work while a program runs.
+    virtual void IdleWork() = 0;
+    virtual bool StopRequested() = 0;
+    // Waits for the firmware's wake signal (a tick, host bytes, a stop).
+    virtual void WaitWake(int ms) = 0;
+    // Changes whenever the interpreter must look up from its loop: a tick,
+    // a stop request, debug bytes arrived.
+    virtual const std::atomic<uint32_t> &Attention() = 0;
+    // The flags the firmware's host side reads.
+    virtual void SetJavaState(bool running, bool consoleOpen) = 0;
+};
+
+// The record through which the firmware and the VM meet. Each start sets
+// its run values afresh; report, getProperty, stepHook, the host natives
+// and the arguments stay as the binder (or a test) set them.
+struct VmContext {
+    uint16_t tickMs = 10;
+    uint16_t handleCount = 6040;
+    uint16_t internSize = 3011;
+    uint16_t threadCount = 8;
+    uint32_t imageBase = 0;
+    uint32_t heapStart = 0, heapEnd = 0;
+    uint16_t timerCount = 4;
+    uint16_t eventCount = 9;
+    uint16_t eventCounters[9] = {};
+    bool eventEnabled[9] = {};
+    // Natives numbered below 0xF000.
+    const NativeFunction *hostNatives = nullptr;
+    uint32_t hostNativeCount = 0;
+    std::function<void(uint16_t code, const char *text)> report;
+    std::function<void()> stepHook;
+    std::function<const char *(const char *name)> getProperty;
+    std::vector<std::string> args;
+    bool debugRequested = false;
+    uint32_t traceBuffer = 0;
+};
+
+// The binary header fields the VM keeps from the last check.
+struct BinaryInfo {
+    uint32_t heapStart = 0, heapSize = 0;
+    uint16_t handleCount = 6040, internSize = 3011;
+};
+
+// Checks of a binary lying in the Java window: `window` is the host memory
+// of kJavaWindow..kJavaWindowEnd. Returns the header length, 0 = invalid;
+// also fills `info` with the corrected heap region and table sizes and
+// writes them back into the header.
+uint32_t CheckJavaBinary(uint8_t *window, uint32_t address, BinaryInfo &info);
+// The same for a header and image read from elsewhere (flash): `read`
+// returns host memory for (address, length) or null. No sum is computed.
+uint32_t CheckJavaBinaryAt(const std::function<const uint8_t *(uint32_t, uint32_t)> &read, uint32_t address,
+                           BinaryInfo &info);
+
+// A rounded-up prime of at least 3 (3011 below 3).
+uint16_t InternTableSize(uint16_t requested);
+
+// Text conversion, single precision.
+int FormatFloat(float value, char *buffer, int capacity);
+int ParseFloat(const char *text, float &value);
+float TruncateFloat(float value);
+float FloatRint(float x);
+double FloatAsin(float x);
+double FloatAcos(float x);
+
+class Vm {
+public:
+    explicit Vm(VmPort &port);
+    ~Vm();
+    Vm(const Vm &) = delete;
+    Vm &operator=(const Vm &) = delete;
+
+    VmContext ctx;
+
+    // Runs the linked image (from its 0xCAFEBABE on) lying at `imageAddress`
+    // with the heap region of `info`. Returns false when there is no linked
+    // image (no magic); true when the program ran, whatever its end.
+    bool RunImage(const uint8_t *image, uint32_t size, uint32_t imageAddress, const BinaryInfo &info);
+
+    // The last run's end: its code (kNormalEnd after a return from main,
+    // a status for a refusal, else the exception end code).
+    uint16_t LastEnd() const;
+    uint32_t Collections() const;
+
+    // Accessors natives use (reference words as Java passes them).
+    uint32_t StringLength(int32_t ref);
+    const uint8_t *StringChars(int32_t ref);
+    uint32_t ArrayLength(int32_t ref);
+    uint8_t *ArrayData(int32_t ref);
+    VmPort &Port() { return port_; }
+    // Console text in pieces of at most 64 bytes.
+    void ConsoleWrite(const uint8_t *data, uint32_t count);
+    // The stack-trace buffer: capture it now; its frame count and words.
+    uint16_t CaptureTrace();
+    uint32_t TraceCount();
+    uint32_t TraceWord(uint32_t index);
+
+    struct Core;
+
+private:
+    VmPort &port_;
+    std::unique_ptr<Core> core_;
+};
+
+} // namespace simvm

@@ -1,0 +1,207 @@
+#pragma once
+// The VM's private state: the verified copy of the image, the heap region,
+// the interpreter registers. Only the java_vm sources see it.
+#include "simulator_plugin/java_vm/VmContext.h"
+
+#include <cstring>
+#include <unordered_map>
+
+namespace simvm {
+
+// Run-time error codes and the status codes of a start.
+constexpr uint16_t kErrNoMethod = 3, kErrAbstract = 4, kErrNull = 5, kErrIndex = 6, kErrArrayStore = 7, kErrDivide = 8,
+    kErrCast = 9, kErrNegative = 10, kErrMonitor = 11, kErrNative = 12,
+    kErrExcCount = 49, kErrEnded = 50, kErrBytecode = 51, kErrThreadSetup = 52, kErrThreadLimit = 53,
+    kErrUnhandled = 54, kErrDataType = 55, kErrGc = 56, kErrArgs = 57,
+    kErrNoHeap = 81, kErrNoRefs = 82, kErrNoFrames = 83, kErrNoStrings = 84, kErrMemAlloc = 85,
+    kStatusInit = 129, kStatusStarting = 130, kStatusVerify = 131, kStatusHeap = 132, kStatusAborted = 135;
+
+// Method record fields.
+constexpr uint16_t kAccStatic = 0x0008, kAccSync = 0x0020, kAccNative = 0x0100, kAccAbstract = 0x0400,
+                  kAccValue = 0x4000;
+// Block flags.
+constexpr uint16_t kBlockArray = 0x0001, kBlockObject = 0x0002, kBlockDaemon = 0x0004, kBlockMarked = 0x0040,
+                  kBlockScanned = 0x0080;
+
+constexpr uint32_t kFrameHeader = 24;
+constexpr uint32_t kThreadRecord = 28;
+constexpr uint32_t kTraceBytes = 68;
+
+inline uint16_t Le16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t Le32(const uint8_t *p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline void PutLe16(uint8_t *p, uint16_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline void PutLe32(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// The header fields of a linked image the VM uses, taken once by the check.
+struct ImageLayout {
+    uint32_t size = 0;
+    uint32_t staticsSize = 0;
+    uint32_t exceptionTable = 0;
+    uint32_t mainMethod = 0;
+    uint32_t threadClass = 0, rootClass = 0, arrayIface1 = 0, arrayIface2 = 0, stringClass = 0;
+    uint16_t stringValue = 0, stringCount = 0, stringOffset = 0; // instance slots
+    uint32_t classCount = 0;
+    uint32_t frameNeed = 0;
+};
+
+// Checks the structure and every reachable method's bytecode of `image`;
+// fills the layout and marks the jsr return points (one byte per image
+// byte). False when anything is out of place.
+bool VerifyImage(const std::vector<uint8_t> &image, uint32_t imageAddress, ImageLayout &layout, std::vector<uint8_t> &jsrReturn,
+                 std::string *why = nullptr);
+
+const char *ErrorText(uint16_t endCode);
+uint16_t EndCode(uint16_t error);
+
+struct Vm::Core {
+    Core(Vm &v, VmPort &p) : vm(v), port(p), ctx(v.ctx) {}
+
+    Vm &vm;
+    VmPort &port;
+    VmContext &ctx;
+
+    // The private verified image.
+    std::vector<uint8_t> img;
+    uint32_t imgAddr = 0;
+    ImageLayout lay;
+    std::vector<uint8_t> jsrReturn;
+    std::vector<uint8_t> initDone; // per class number
+
+    // The heap region (private; controller addresses heapAddr..heapEnd).
+    std::vector<uint32_t> heap; // words, so that the operand stack may point into it
+    uint32_t heapAddr = 0, heapEnd = 0;
+    uint32_t monitorTable = 0, timerTable = 0, trace = 0, statics = 0, intern = 0, threads = 0, handles = 0,
+             handlesEnd = 0, objStart = 0, objTop = 0, frameLow = 0, scanPtr = 0, handleNext = 0,
+             firstReclaimable = 0;
+    uint32_t internN = 3011;
+    uint32_t slotSize = 0;
+    std::vector<uint32_t> tempRoots;
+
+    // Interpreter registers, saved here around anything that can collect.
+    const uint8_t *pc = nullptr;
+    int32_t *sp = nullptr;
+    uint32_t frame = 0; // current frame slot (controller address), 0 = none
+    uint16_t error = 0;
+    uint16_t remembered = 0;
+    bool nested = false;
+    bool collectedThisRequest = false;
+    bool ended = false;
+    uint16_t endError = 0;
+    uint32_t collections = 0;
+    uint16_t lastEnd = 0;
+    uint32_t excObjects[12] = {};
+    uint32_t seenAttention = 0;
+    bool aborted = false;
+    int32_t lastResult = 0;
+    std::unordered_map<uint32_t, uint32_t> syncObject; // frame -> object whose monitor its method holds
+
+    // --- memory access ---
+    uint8_t *H(uint32_t a) { return reinterpret_cast<uint8_t *>(heap.data()) + (a - heapAddr); }
+    uint32_t SpAddr() { return heapAddr + uint32_t(reinterpret_cast<uint8_t *>(sp) - H(heapAddr)); }
+    uint32_t R32(uint32_t a) { return Le32(H(a)); }
+    uint16_t R16(uint32_t a) { return Le16(H(a)); }
+    void W32(uint32_t a, uint32_t v) { PutLe32(H(a), v); }
+    void W16(uint32_t a, uint16_t v) { PutLe16(H(a), v); }
+    uint32_t I32(uint32_t off) const { return Le32(img.data() + off); }
+    uint16_t I16(uint32_t off) const { return Le16(img.data() + off); }
+    uint32_t CpEntry(uint32_t cls, uint32_t index) const { return I32(cls + 36 + 4 * (index & 0x3FFF)); }
+
+    // Block of a reference word, 0 when it is null or names no live block.
+    uint32_t BlockOf(uint32_t ref)
+    {
+        if (!(ref & kRefTag))
+            return 0;
+        const uint32_t h = ref & ~kRefTag;
+        if (h - handles >= handlesEnd - handles || (h & 7))
+            return 0;
+        const uint32_t b = R32(h);
+        if (b - objStart >= objTop - objStart || (b & 3))
+            return 0;
+        const uint32_t size = R32(b);
+        if (size < 12 || size > objTop - b || !(R16(b + 6) & (kBlockArray | kBlockObject)))
+            return 0;
+        return b;
+    }
+    uint32_t ObjectOf(uint32_t ref)
+    {
+        const uint32_t b = BlockOf(ref);
+        return b && (R16(b + 6) & kBlockObject) ? b : 0;
+    }
+    uint32_t ArrayOf(uint32_t ref)
+    {
+        const uint32_t b = BlockOf(ref);
+        if (!b || !(R16(b + 6) & kBlockArray) || R32(b) < 20)
+            return 0;
+        const uint64_t need = 20 + uint64_t(R32(b + 12)) * ElementSize(R16(b + 16));
+        return need <= R32(b) ? b : 0;
+    }
+    static uint32_t ElementSize(uint16_t type)
+    {
+        switch (type) {
+        case 4: case 5: case 8: return 1;
+        case 9: return 2;
+        case 6: case 10: case 100: return 4;
+        default: return 0x10000; // never fits a block
+        }
+    }
+    // Class record (image offset) of a reference's handle; arrays answer the root class.
+    uint32_t ClassOf(uint32_t ref, uint32_t block)
+    {
+        if (R16(block + 6) & kBlockArray)
+            return lay.rootClass;
+        return R32((ref & ~kRefTag) + 4) - imgAddr; // the handle's class word is an address
+    }
+
+    // --- lifecycle (Vm.cpp) ---
+    bool LayoutHeap();
+    void Report(uint16_t code, const char *text);
+    void ReportEnd(uint16_t error);
+    // The end report, or the abort status when the host stopped the run.
+    void Finish(uint16_t error);
+    void Run();
+
+    // --- heap (VmHeap.cpp) ---
+    uint32_t HeapAlloc(uint32_t size);
+    uint32_t NewObject(uint32_t cls);
+    uint32_t NewArray(uint16_t type, int32_t count, uint32_t elementClass);
+    uint32_t NewString(uint16_t key, uint32_t length, const uint8_t *bytes);
+    uint32_t InternLookup(uint16_t key);
+    bool InternInsert(uint16_t key, uint32_t handle);
+    void InternRemove(uint32_t handle);
+    bool CollectGarbage();
+    void MarkRef(uint32_t word, std::vector<uint32_t> &stack);
+    bool PushFrame(uint32_t method);
+    uint32_t FreeBytes() const { return frameLow - objTop; }
+
+    // --- interpreter and exceptions (VmInterpreter.cpp) ---
+    bool ExecuteMethod(uint32_t method, const int32_t *args, uint32_t argCount);
+    bool IsInstanceOf(uint32_t ref, uint32_t type);
+    bool IsSubclass(uint32_t cls, uint32_t of);
+    void CaptureStackTrace();
+    void EndProgram(uint16_t err);
+    bool InitClass(uint32_t cls);
+    bool MonitorEnter(uint32_t ref);
+    bool MonitorExit(uint32_t ref);
+    bool ClassMonitor(uint32_t cls, bool enter);
+    bool ServiceAttention();
+    // Without a debugger: terminate and the running query are served,
+    // anything else is told that no debugger is attached.
+    void DebugCheckUnattached();
+    uint8_t debugPacket[64] = {};
+    uint32_t debugFill = 0;
+    // Element `index` of an array of `size`-byte elements; null with the
+    // error set for null, another kind of array or an index out of range.
+    uint8_t *ElementAt(uint32_t ref, uint32_t index, uint32_t size);
+    uint32_t MultiArray(uint32_t descriptor, const int32_t *counts, uint32_t dims, uint32_t level);
+};
+
+} // namespace simvm

@@ -1,0 +1,403 @@
+// Heap region layout, allocation, interned strings and the collector.
+#include "simulator_plugin/java_vm/VmCore.h"
+
+#include <algorithm>
+
+namespace simvm {
+
+uint16_t InternTableSize(uint16_t requested)
+{
+    if (requested < 3)
+        return 3011;
+    for (uint32_t n = requested;; ++n) {
+        bool prime = true;
+        for (uint32_t d = 2; d * d <= n; ++d)
+            if (n % d == 0) {
+                prime = false;
+                break;
+            }
+        if (prime)
+            return n > 0xFFFF ? 65521 : uint16_t(n);
+    }
+}
+
+bool Vm::Core::LayoutHeap()
+{
+    uint64_t at = (uint64_t(ctx.heapStart) + 3) & ~3ull;
+    const uint64_t end = ctx.heapEnd & ~3u;
+    if (at >= end || end - at < 1024)
+        return false;
+    heapAddr = uint32_t(at);
+    heapEnd = uint32_t(end);
+    internN = InternTableSize(ctx.internSize);
+    monitorTable = heapAddr;
+    uint64_t a = monitorTable + 4ull * lay.classCount;
+    timerTable = uint32_t(a);
+    a += 8ull * ctx.timerCount;
+    trace = uint32_t(a);
+    a += kTraceBytes;
+    statics = uint32_t(a);
+    a += lay.staticsSize;
+    a = (a + 3) & ~3ull;
+    intern = uint32_t(std::min<uint64_t>(a, end));
+    a += 8ull * internN;
+    threads = uint32_t(std::min<uint64_t>(a, end));
+    a += uint64_t(kThreadRecord) * (ctx.threadCount + 1u);
+    a = (a + 7) & ~7ull;
+    handles = uint32_t(std::min<uint64_t>(a, end));
+    a += 8ull * ctx.handleCount;
+    handlesEnd = uint32_t(std::min<uint64_t>(a, end));
+    if (a + 1024 > end)
+        return false;
+    objStart = objTop = scanPtr = uint32_t(a);
+    frameLow = heapEnd;
+    handleNext = handles;
+    firstReclaimable = handles;
+    heap.assign((heapEnd - heapAddr) / 4, 0);
+    ctx.traceBuffer = trace;
+    return true;
+}
+
+uint32_t Vm::Core::HeapAlloc(uint32_t size)
+{
+    collectedThisRequest = false;
+    const uint64_t want = (uint64_t(size) + 3) & ~3ull;
+    uint16_t failure = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        uint32_t block = 0;
+        bool atTop = false;
+        // Next fit over the swept blocks, then the top.
+        for (uint32_t b = scanPtr; b < objTop;) {
+            const uint32_t bs = R32(b);
+            if (bs < 12 || bs > objTop - b) {
+                error = kErrMemAlloc;
+                return 0;
+            }
+            if (R16(b + 6) == 0 && bs >= want) {
+                block = b;
+                break;
+            }
+            b += bs;
+        }
+        if (!block) {
+            if (want <= frameLow - objTop) {
+                block = objTop;
+                atTop = true;
+            } else {
+                failure = kErrNoHeap;
+                remembered = kErrNoHeap;
+                if (collectedThisRequest || !CollectGarbage())
+                    break;
+                collectedThisRequest = true;
+                continue;
+            }
+        }
+        // A handle, next fit, wrapping to the first reclaimable one.
+        uint32_t handle = 0;
+        const uint32_t count = (handlesEnd - firstReclaimable) / 8;
+        uint32_t h = handleNext < firstReclaimable || handleNext >= handlesEnd ? firstReclaimable : handleNext;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (R32(h) == 0) {
+                handle = h;
+                break;
+            }
+            h += 8;
+            if (h >= handlesEnd)
+                h = firstReclaimable;
+        }
+        if (!handle) {
+            failure = kErrNoRefs;
+            remembered = kErrNoRefs;
+            if (collectedThisRequest || !CollectGarbage())
+                break;
+            collectedThisRequest = true;
+            continue;
+        }
+        const uint32_t blockSize = atTop ? uint32_t(want) : R32(block);
+        std::memset(H(block), 0, blockSize);
+        W32(block, blockSize);
+        W32(handle, block);
+        W32(handle + 4, 0);
+        handleNext = handle + 8;
+        if (atTop)
+            objTop = block + blockSize;
+        else
+            scanPtr = block + blockSize;
+        return handle;
+    }
+    error = failure ? failure : kErrNoHeap;
+    return 0;
+}
+
+uint32_t Vm::Core::NewObject(uint32_t cls)
+{
+    const uint32_t h = HeapAlloc(I32(cls + 4) + 12);
+    if (!h)
+        return 0;
+    W32(h + 4, imgAddr + cls);
+    W16(R32(h) + 6, kBlockObject);
+    return h | kRefTag;
+}
+
+uint32_t Vm::Core::NewArray(uint16_t type, int32_t count, uint32_t elementClass)
+{
+    const uint64_t bytes = 20 + uint64_t(uint32_t(count)) * ElementSize(type);
+    if (bytes > heapEnd - heapAddr) {
+        error = kErrNoHeap;
+        remembered = kErrNoHeap;
+        return 0;
+    }
+    const uint32_t h = HeapAlloc(uint32_t(bytes));
+    if (!h)
+        return 0;
+    const uint32_t b = R32(h);
+    W16(b + 6, kBlockArray);
+    W32(b + 12, uint32_t(count));
+    W16(b + 16, type);
+    W32(h + 4, elementClass ? imgAddr + elementClass : 0);
+    return h | kRefTag;
+}
+
+uint32_t Vm::Core::NewString(uint16_t key, uint32_t length, const uint8_t *bytes)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const uint32_t s = NewObject(lay.stringClass);
+        if (!s)
+            return 0;
+        W16(R32(s & ~kRefTag) + 10, key);
+        tempRoots.push_back(s);
+        bool ran = collectedThisRequest;
+        const bool inserted = InternInsert(key, s & ~kRefTag);
+        ran = ran || collectedThisRequest;
+        const uint32_t a = inserted ? NewArray(5, int32_t(length), 0) : 0;
+        ran = ran || collectedThisRequest;
+        tempRoots.pop_back();
+        if (!inserted || !a)
+            return 0;
+        if (ran) {
+            InternRemove(s & ~kRefTag);
+            continue;
+        }
+        // The block may have moved: reach it again through the handle.
+        std::memcpy(H(R32(a & ~kRefTag) + 20), bytes, length);
+        const uint32_t sb = R32(s & ~kRefTag) + 12;
+        W32(sb + 4 * lay.stringValue, a);
+        W32(sb + 4 * lay.stringCount, length);
+        W32(sb + 4 * lay.stringOffset, 0);
+        return s;
+    }
+    if (!error)
+        error = remembered ? remembered : kErrNoStrings;
+    return 0;
+}
+
+static uint32_t Probe(uint32_t k, uint32_t i, uint32_t n) { return (i * (k % (n - 2) + 1) + k % n) % n; }
+
+uint32_t Vm::Core::InternLookup(uint16_t key)
+{
+    for (uint32_t i = 0; i < internN; ++i) {
+        const uint32_t slot = intern + 8 * Probe(key, i, internN);
+        const uint32_t h = R32(slot + 4);
+        if (h == 0)
+            return 0;
+        if (h != 0xFFFFFFFF && R16(slot + 2) == key)
+            return h;
+    }
+    return 0;
+}
+
+bool Vm::Core::InternInsert(uint16_t key, uint32_t handle)
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        for (uint32_t i = 0; i < internN; ++i) {
+            const uint32_t slot = intern + 8 * Probe(key, i, internN);
+            const uint32_t h = R32(slot + 4);
+            if (h == 0 || h == 0xFFFFFFFF) {
+                W16(slot + 2, key);
+                W32(slot + 4, handle);
+                return true;
+            }
+        }
+        if (collectedThisRequest || pass == 1)
+            break;
+        tempRoots.push_back(handle | kRefTag);
+        const bool ok = CollectGarbage();
+        tempRoots.pop_back();
+        collectedThisRequest = true;
+        if (!ok)
+            break;
+    }
+    error = kErrNoStrings;
+    remembered = kErrNoStrings;
+    return false;
+}
+
+void Vm::Core::InternRemove(uint32_t handle)
+{
+    const uint32_t b = R32(handle);
+    const uint16_t key = b ? R16(b + 10) : 0;
+    for (uint32_t i = 0; i < internN; ++i) {
+        const uint32_t slot = intern + 8 * Probe(key, i, internN);
+        const uint32_t h = R32(slot + 4);
+        if (h == 0)
+            return;
+        if (h == handle) {
+            W16(slot + 2, 0);
+            W32(slot + 4, 0xFFFFFFFF);
+            return;
+        }
+    }
+}
+
+void Vm::Core::MarkRef(uint32_t word, std::vector<uint32_t> &stack)
+{
+    const uint32_t b = BlockOf(word);
+    if (!b)
+        return;
+    const uint16_t f = R16(b + 6);
+    if (f & (kBlockMarked | kBlockScanned))
+        return;
+    W16(b + 6, uint16_t(f | ((f & kBlockObject) ? kBlockMarked : kBlockScanned)));
+    stack.push_back(b);
+}
+
+bool Vm::Core::CollectGarbage()
+{
+    if (!frame && !nested) {
+        collectedThisRequest = true;
+        return true;
+    }
+    ++collections;
+    std::vector<uint32_t> stack;
+    // Roots: thread objects, statics, every frame's locals and operands,
+    // the VM's own temporaries and built-in exceptions.
+    for (uint32_t t = 0; t <= ctx.threadCount; ++t) {
+        const uint32_t rec = threads + kThreadRecord * t;
+        if (R16(rec) & 1)
+            MarkRef(R32(rec + 4), stack);
+    }
+    for (uint32_t a = statics; a + 4 <= statics + lay.staticsSize; a += 4)
+        MarkRef(R32(a), stack);
+    for (uint32_t r : tempRoots)
+        MarkRef(r, stack);
+    for (uint32_t e : excObjects)
+        MarkRef(e, stack);
+    for (uint32_t f = frame; f; f = R32(f)) {
+        const uint32_t top = f == frame ? SpAddr()
+                                        : R32(f + 8);
+        for (uint32_t a = f + kFrameHeader; a + 4 <= top; a += 4)
+            MarkRef(R32(a), stack);
+    }
+    while (!stack.empty()) {
+        const uint32_t b = stack.back();
+        stack.pop_back();
+        const uint16_t f = R16(b + 6);
+        if (f & kBlockObject) {
+            W16(b + 6, uint16_t(f | kBlockScanned));
+            for (uint32_t a = b + 12; a + 4 <= b + R32(b); a += 4)
+                MarkRef(R32(a), stack);
+        } else if (R16(b + 16) == 100) {
+            const uint32_t count = R32(b + 12);
+            for (uint32_t i = 0; i < count && b + 24 + 4 * i <= b + R32(b); ++i)
+                MarkRef(R32(b + 20 + 4 * i), stack);
+        }
+    }
+    // Sweep.
+    for (uint32_t h = firstReclaimable; h < handlesEnd; h += 8) {
+        const uint32_t b = R32(h);
+        if (!b)
+            continue;
+        const uint16_t f = R16(b + 6);
+        if (f & (kBlockMarked | kBlockScanned))
+            continue;
+        if (R16(b + 10))
+            InternRemove(h);
+        W16(b + 6, 0);
+        W32(h, 0);
+        W32(h + 4, 0);
+    }
+    for (uint32_t h = handles; h < handlesEnd; h += 8)
+        if (const uint32_t b = R32(h))
+            W16(b + 6, uint16_t(R16(b + 6) & ~(kBlockMarked | kBlockScanned)));
+    if (frameLow - objTop >= 512) {
+        scanPtr = objStart;
+        return true;
+    }
+    // Compact: blocks slide down in address order; each one's handle is
+    // found through a table sorted once.
+    std::vector<std::pair<uint32_t, uint32_t>> live;
+    for (uint32_t h = handles; h < handlesEnd; h += 8)
+        if (const uint32_t b = R32(h))
+            live.emplace_back(b, h);
+    std::sort(live.begin(), live.end());
+    uint32_t to = objStart;
+    size_t k = 0;
+    for (uint32_t b = objStart; b < objTop;) {
+        const uint32_t bs = R32(b);
+        if (bs < 12 || bs > objTop - b) {
+            error = kErrGc;
+            return false;
+        }
+        if (R16(b + 6) != 0) {
+            while (k < live.size() && live[k].first < b)
+                ++k;
+            if (k == live.size() || live[k].first != b) {
+                error = kErrGc;
+                return false;
+            }
+            if (to != b)
+                std::memmove(H(to), H(b), bs);
+            W32(live[k].second, to);
+            to += bs;
+        }
+        b += bs;
+    }
+    objTop = to;
+    scanPtr = to;
+    while (frameLow < heapEnd && R32(frameLow + 16) == 0)
+        frameLow += slotSize;
+    return true;
+}
+
+bool Vm::Core::PushFrame(uint32_t method)
+{
+    if (frame) {
+        W32(frame + 8, SpAddr());
+        W32(frame + 12, imgAddr + uint32_t(pc - img.data()));
+    }
+    collectedThisRequest = false;
+    uint32_t slot = 0;
+    for (int attempt = 0; attempt < 2 && !slot; ++attempt) {
+        for (uint32_t s = heapEnd - slotSize; s >= frameLow && s >= objTop && s < heapEnd; s -= slotSize) {
+            if (R32(s + 16) == 0) {
+                slot = s;
+                break;
+            }
+            if (s < slotSize)
+                break;
+        }
+        if (!slot && frameLow >= slotSize && frameLow - slotSize >= objTop) {
+            frameLow -= slotSize;
+            slot = frameLow;
+        }
+        if (!slot) {
+            if (attempt == 1 || !CollectGarbage()) {
+                error = kErrNoFrames;
+                return false;
+            }
+        }
+    }
+    std::memset(H(slot), 0, slotSize);
+    W32(slot + 16, imgAddr + method);
+    W32(slot + 20, imgAddr + I32(method));
+    W32(slot, frame);
+    if (frame)
+        W32(frame + 4, slot);
+    frame = slot;
+    W32(threads + 8, slot);
+    sp = reinterpret_cast<int32_t *>(H(slot + kFrameHeader + I16(method + 6)));
+    pc = img.data() + method + 16;
+    return true;
+}
+
+} // namespace simvm
