@@ -100,7 +100,6 @@ TJavaTab *TJavaTabList::OpenJavaTab(const QString &rawPath, const QString &name)
             setTabToolTip(i, t->GetFileName().isEmpty() ? tr("File not saved yet") : t->GetFileName());
         }
     });
-    connect(tab, &TJavaTab::Entered, this, [this](TJavaTab *t) { SetLastActiveTab(t); });
     if (session_->IsDebugging())
         session_->MarkCodeLinesOfFile(path, false, false);
     SelectTab(tab);
