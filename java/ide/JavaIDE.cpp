@@ -168,6 +168,8 @@ void TJavaIDE::ActivateJavaPage()
     firstLayoutLoad_ = false;
     tabsNotYetRestored_ = false;
     ShowJavaPanels();
+    if (PanelsShown)
+        PanelsShown();
     emit OutlineUpdateRequested(tabs_->GetActiveJavaTab());
     pageActive_ = true;
 }

@@ -57,6 +57,8 @@ public:
     // first entry), saved on leaving it.
     std::function<void(bool first)> LoadLayout;
     std::function<void()> SaveLayout;
+    // The panels are on screen: the place to give them their widths.
+    std::function<void()> PanelsShown;
 
     // The page.
     bool CanChangeRibbonPage(int targetPage);

@@ -103,6 +103,9 @@ TJavaTab *TJavaTabList::OpenJavaTab(const QString &rawPath, const QString &name)
     if (session_->IsDebugging())
         session_->MarkCodeLinesOfFile(path, false, false);
     SelectTab(tab);
+    // Typing goes on in the new tab, not on the button that made it.
+    if (isVisible())
+        tab->GetMemo()->setFocus();
     return tab;
 }
 

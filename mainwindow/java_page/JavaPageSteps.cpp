@@ -350,6 +350,13 @@ void BindLayout(TMForm &form, TJavaIDE &ide)
             // A broken default: the panels stay where they are.
         }
     };
+    // A default layout's widths apply once the panels stand on screen.
+    ide.PanelsShown = [guard] {
+        if (!guard)
+            return;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        DockLayouts::FitDefaultWidths(guard->Site());
+    };
     ide.SaveLayout = [guard, hooks] {
         if (guard)
             DockLayouts::Save(guard->Site(), DockLayouts::UserLayoutPath(QStringLiteral("JavaIDE")), QStringLiteral("JavaIDE"),

@@ -23,6 +23,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QMainWindow>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
@@ -121,6 +122,15 @@ TEST_F(JavaPageTest, ConstructionPlacesPageActionsSiteAndTargets)
     EXPECT_EQ(java, messages + 1);
     EXPECT_EQ(settings, java + 1);
     EXPECT_EQ(form->Pager()->Page(java)->Caption(), "Java");
+    // The tab, the editor tabs and the gutter marks fit their texts at any
+    // scale (this test runs at twice the size as well).
+    EXPECT_GE(form->Pager()->TabRect(java).width(), form->Pager()->fontMetrics().horizontalAdvance("Java"));
+    TJavaTab *probe = Tabs().NewJavaTab();
+    EXPECT_GE(Tabs().tabBar()->sizeHint().height(), Tabs().tabBar()->fontMetrics().height());
+    TSyntaxMemo *memo = probe->GetMemo();
+    EXPECT_GE(memo->marginWidth(javamarker::Margin), memo->LineHeight());
+    EXPECT_GE(memo->marginWidth(0), memo->TextWidth(0, "9999"));
+    Tabs().CloseTabQuietly(probe);
 
     for (const char *name : {"SaveActiveFileA", "SaveActiveFileAsA", "SaveAllA", "LoadFileA", "CloseFileA", "NewTabA",
                              "RunA", "StepIntoA", "StepOverA", "StepOutA", "StopDebuggingA", "BuildA", "DeployA",
