@@ -130,6 +130,11 @@ TDeviceComm::TDeviceComm(TEEProm *project) : project_(project)
 TDeviceComm::~TDeviceComm()
 {
     alive_.reset();
+    // A request still running on the worker uses the link objects below.
+    if (worker_) {
+        worker_->StopAndWait([this] { commands_->CancelTransfer(); });
+        worker_.reset();
+    }
     StopWorker();
     watchdogTimer_.Stop();
     reenumTimer_.Stop();

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -16,6 +17,8 @@ struct TSessionWorker::State {
     bool pending = false;
     bool busy = false;
     bool synchronized = false;
+    bool executing = false; // a job runs on the worker thread right now
+    std::condition_variable idle;
     std::function<void()> job;
     std::function<void()> done;
 };
@@ -47,6 +50,9 @@ TSessionWorker::TSessionWorker() : state_(std::make_shared<State>())
             std::function<void()> job = std::move(s->job);
             std::function<void()> done = std::move(s->done);
             const bool synchronized = s->synchronized;
+            // Marked before the lock goes, so a stop that comes between
+            // sees the job it has to wait for.
+            s->executing = job && !synchronized;
             lock.unlock();
             // The job catches what it throws; a stray exception must not
             // end the process.
@@ -62,6 +68,11 @@ TSessionWorker::TSessionWorker() : state_(std::make_shared<State>())
                 }
             } catch (...) {
             }
+            {
+                std::lock_guard<std::mutex> l(s->mutex);
+                s->executing = false;
+            }
+            s->idle.notify_all();
             std::weak_ptr<State> weak = s;
             LinkPostToGuiThread([weak, done] {
                 auto state = weak.lock();
@@ -107,6 +118,31 @@ void TSessionWorker::Stop()
         state_->done = nullptr;
     }
     state_->wake.notify_all();
+}
+
+void TSessionWorker::StopAndWait(const std::function<void()> &interrupt)
+{
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    state_->stopped = true;
+    state_->done = nullptr;
+    state_->wake.notify_all();
+    if (!state_->executing)
+        return;
+    lock.unlock();
+    if (interrupt)
+        interrupt();
+    lock.lock();
+    // The job may be waiting for a call it handed to this (the GUI) thread;
+    // those calls are served while we wait, or neither side would move.
+    QCoreApplication *app = QCoreApplication::instance();
+    const bool onGui = app && LinkOnGuiThread();
+    while (!state_->idle.wait_for(lock, std::chrono::milliseconds(10), [&] { return !state_->executing; })) {
+        if (onGui) {
+            lock.unlock();
+            QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+            lock.lock();
+        }
+    }
 }
 
 bool TSessionWorker::IsBusy() const

@@ -17,6 +17,11 @@ public:
     // worker waiting), then done on the GUI thread.
     void Run(std::function<void()> job, std::function<void()> done, bool synchronized);
     void Stop();
+    // Stops the worker and, when a job runs on its thread, calls interrupt
+    // and waits until the job has returned: what the job uses may go away
+    // right after. A job that runs on the GUI thread cannot be running
+    // while its caller sits on that thread, so it is never waited for.
+    void StopAndWait(const std::function<void()> &interrupt);
     bool IsBusy() const;
 
 private:

@@ -184,6 +184,9 @@ TEST_F(ScreenTransferSerialTest, AFailedRateStepResumesTheAnimationsBeforeItsBox
 TEST_F(ScreenTransferSerialTest, CommandsAndMacroCallsOnTheLine)
 {
     Make("4.10", 3, false, true, 8, 2);
+    // A new connection brings the line into step with two no-operation
+    // bytes a moment later; they are not part of what is checked below.
+    ASSERT_TRUE(Pump([&] { return panel.Writes().join().count(QByteArray("\xAA\x27", 2)) >= 2; }));
     ASSERT_TRUE(session->CallMacro(0xAA01));
     ASSERT_TRUE(Pump([&] { return !session->JobRunning(); }));
     Pump([&] { return panel.Writes().contains(QByteArray("\xAA\x4F\x45\xAA\xAA\x01", 6)); });
@@ -200,7 +203,27 @@ TEST_F(ScreenTransferSerialTest, CommandsAndMacroCallsOnTheLine)
             n += w.size();
         return n >= big.size();
     });
-    EXPECT_EQ(panel.Writes().join(), big);
+    const QByteArray got = panel.Writes().join();
+    EXPECT_EQ(got.size(), big.size()) << got.right(12).toHex(' ').toStdString();
+    qsizetype at = 0;
+    while (at < got.size() && at < big.size() && got[at] == big[at])
+        ++at;
+    EXPECT_EQ(at, big.size()) << "first difference at byte " << at << ": "
+                              << got.mid(at > 8 ? at - 8 : 0, 24).toHex(' ').toStdString();
+}
+
+// Closing the program while a send waits for a panel that has gone quiet:
+// the session stops the request and waits for it before its link goes away.
+TEST_F(ScreenTransferSerialTest, ASessionClosedDuringASendStopsTheSendFirst)
+{
+    Make("4.10", 3, false, true, 8, 2);
+    line.StopPump();
+    QByteArray big(70000, 'q');
+    big[0] = char(0xAA);
+    ASSERT_TRUE(session->SendCommands(big, true));
+    ASSERT_TRUE(session->JobRunning());
+    session.reset();
+    SUCCEED();
 }
 
 } // namespace
