@@ -169,7 +169,8 @@ TEST(QuickAccessOrderTest, StoredValuesOrderAndHide)
             return it == c.stored.end() ? std::nullopt : std::optional<int>(it->second);
         });
         EXPECT_EQ(Keys(entries), c.order) << Keys(entries).join(", ").toStdString();
-        for (const auto &[key, checked] : c.checked) {
+        for (const auto &[name, checked] : c.checked) {
+            const QString key = name;
             auto it = std::find_if(entries.begin(), entries.end(), [&](const auto &e) { return e.key == key; });
             ASSERT_NE(it, entries.end());
             EXPECT_EQ(it->checked, checked) << key.toStdString();
