@@ -16,13 +16,6 @@ using namespace javatest;
 
 namespace {
 
-struct AppFixture {
-    TJavaBinariesVector binaries;
-    TJavaProject app{binaries, 0};
-    RecordingView view;
-    vylatest::AnsweringUserInteraction user;
-    AppFixture() { app.SetView(&view); }
-};
 
 std::vector<uint8_t> BlockOf(TJavaProject &app, const QString &savedPath)
 {

@@ -11,18 +11,6 @@
 
 using namespace javatest;
 
-namespace {
-
-struct AppFixture {
-    TJavaBinariesVector binaries;
-    TJavaProject app{binaries, 0};
-    RecordingView view;
-    vylatest::AnsweringUserInteraction user;
-    AppFixture() { app.SetView(&view); }
-};
-
-} // namespace
-
 TEST(JavaAppFiles, ReplaceFileFollowsASaveUnderAnotherName)
 {
     const QString folder = vylatest::MakeScratchDir("java-replace");

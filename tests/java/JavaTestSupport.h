@@ -1,7 +1,9 @@
 #pragma once
 // A recording view of the windows around the Java App, and small file helpers.
 #include "java/model/JavaAppView.h"
+#include "java/model/JavaBinary.h"
 #include "java/model/JavaProject.h"
+#include "tests/support/AnsweringUserInteraction.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -71,5 +73,15 @@ inline QString Utf16Field(const uint8_t *p, int units)
     }
     return text;
 }
+
+// An App on its own binary list, its view recording and the user's
+// answers scripted.
+struct AppFixture {
+    TJavaBinariesVector binaries;
+    TJavaProject app{binaries, 0};
+    RecordingView view;
+    vylatest::AnsweringUserInteraction user;
+    AppFixture() { app.SetView(&view); }
+};
 
 } // namespace javatest

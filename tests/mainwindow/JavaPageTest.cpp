@@ -1,6 +1,7 @@
 // The Java page in the real main window: its tab and actions, the client
 // area it shares, the page change's questions, its keys, the layout file
 // with the open tabs, and a user's round of editing through the actions.
+#include "tests/java/RunningDebugSession.h"
 #include "java/editor/JavaSourceFrame.h"
 #include "java/editor/JavaTab.h"
 #include "java/ide/JavaIDE.h"
@@ -29,18 +30,9 @@
 
 using vylatest::WaitUntil;
 
-namespace {
+using javatest::RunningSession;
 
-class RunningSession : public TNoDebugSession {
-public:
-    bool IsDebugging() const override { return running; }
-    bool StopDebugging(bool) override
-    {
-        running = false;
-        return true;
-    }
-    bool running = true;
-};
+namespace {
 
 QString Sample(const char *name) { return vylatest::ProgramDir() + "/Data/Projects/Info/" + name; }
 

@@ -5,6 +5,7 @@
 #include "java/editor/JavaSourceFrame.h"
 #include "java/editor/JavaTab.h"
 #include "java/ide/JavaDebugSession.h"
+#include "tests/java/RunningDebugSession.h"
 #include "java/ide/JavaTabList.h"
 #include "java/model/JavaBinary.h"
 #include "java/model/JavaProject.h"
@@ -24,21 +25,9 @@
 #include <QTest>
 #include <QTimer>
 
-namespace {
+using javatest::RunningSession;
 
-// A session that runs until the user stops it.
-class RunningSession : public TNoDebugSession {
-public:
-    bool IsDebugging() const override { return running; }
-    bool StopDebugging(bool) override
-    {
-        running = false;
-        ++stops;
-        return true;
-    }
-    bool running = true;
-    int stops = 0;
-};
+namespace {
 
 QString Lines(int count)
 {
