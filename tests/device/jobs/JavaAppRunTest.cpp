@@ -2,18 +2,13 @@
 // real javac and class linker build it, the session's own project write
 // puts the image with its Java section into the real QKM7550 plug-in, and
 // OVS runs it there, its console read as bytes from channel 2.
-#include "tests/device/SimulatorTestSupport.h"
+#include "tests/device/jobs/SimulatorJavaFixture.h"
 
-#include "device/jobs/FlashIO.h"
-#include "device/session/DeviceComm.h"
 #include "java/build/JavaCompiler.h"
 #include "java/model/JavaIDECore.h"
-#include "project/Device.h"
-#include "project/EEProm.h"
 #include "project/JavaAppProvider.h"
 #include "tests/image_compiler/TestProjects.h"
 #include "tests/java/JavaTestSupport.h"
-#include "tests/support/AnsweringUserInteraction.h"
 
 #include <gtest/gtest.h>
 
@@ -51,15 +46,10 @@ std::string ReadUntil(TComm &comm, const std::function<bool(const std::string &)
     return got;
 }
 
-class JavaAppRun : public ::testing::Test {
+class JavaAppRun : public SimulatorJava {
 protected:
     JavaAppRun()
     {
-        TMyRegistry registry;
-        registry.WriteInteger("Panel", 1143, "Simulator");
-        registry.WriteInteger("Touch", 0, "Simulator");
-        session.SetReady(true);
-        jobs.OnJobDone = [this](int kind, bool ok) { done.emplace_back(kind, ok); };
         java.SetJavaAvailableQuery([] { return true; });
         previous = SetJavaAppProvider(&java);
     }
@@ -91,18 +81,6 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return result >= 0; }, 240000));
         ASSERT_EQ(result, 1);
         ASSERT_TRUE(java.HasJavaBytecode());
-    }
-
-    void StartSimulator()
-    {
-        simulator = std::make_unique<TSimulator>(ProgramDir() + "/SimDLLs", &catalogue);
-        session.SetPortType(pk_simulator);
-        ASSERT_TRUE(session.Comm().OpenSimulator());
-        simulator->SetActive(true);
-        ASSERT_TRUE(simulator->StartFirmware());
-        ASSERT_TRUE(WaitSimulatorReady(session.Comm()));
-        device.SetConnectedModel(55);
-        device.SetProjectModel(55);
     }
 
     // OVS on the command channel: what it answered at once, what channel 2
@@ -141,15 +119,6 @@ protected:
         EXPECT_TRUE(comm.Write(valid.data(), int(valid.size())));
         return ReadReply(comm, 3);
     }
-
-    AnsweringUserInteraction ui;
-    TOnePanel catalogue;
-    TDevice device;
-    TEEProm project{device, true};
-    TDeviceComm session{&project};
-    TFlashIO jobs{session, &project, {}};
-    std::unique_ptr<TSimulator> simulator;
-    std::vector<std::pair<int, bool>> done;
 
     QTemporaryDir buildParent, sources;
     javatest::RecordingView view;
