@@ -13,7 +13,7 @@
 #include "tests/device/FirmwareFiles.h"
 #include "tests/device/ManualLinkTime.h"
 #include "tests/device/ScriptedController.h"
-#include "tests/device/SimulatorTestSupport.h"
+#include "tests/device/jobs/SimulatorJavaFixture.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/WaitUntil.h"
 
@@ -179,44 +179,6 @@ TEST(JavaBinaryJob, RefusedBeforeAnythingIsSent)
         EXPECT_TRUE(r.done.empty());
     }
 }
-
-namespace {
-
-class SimulatorJava : public ::testing::Test {
-protected:
-    SimulatorJava()
-    {
-        TMyRegistry registry;
-        registry.WriteInteger("Panel", 1143, "Simulator");
-        registry.WriteInteger("Touch", 0, "Simulator");
-        session.SetReady(true);
-        jobs.OnJobDone = [this](int kind, bool ok) { done.emplace_back(kind, ok); };
-    }
-    ~SimulatorJava() override { SetJavaLinkHooks(TJavaLinkHooks()); }
-
-    void StartSimulator()
-    {
-        simulator = std::make_unique<TSimulator>(ProgramDir() + "/SimDLLs", &catalogue);
-        session.SetPortType(pk_simulator);
-        ASSERT_TRUE(session.Comm().OpenSimulator());
-        simulator->SetActive(true);
-        ASSERT_TRUE(simulator->StartFirmware());
-        ASSERT_TRUE(WaitSimulatorReady(session.Comm()));
-        device.SetConnectedModel(55);
-        device.SetProjectModel(55);
-    }
-
-    AnsweringUserInteraction ui;
-    TOnePanel catalogue;
-    TDevice device;
-    TEEProm project{device, true};
-    TDeviceComm session{&project};
-    TFlashIO jobs{session, &project, {}};
-    std::unique_ptr<TSimulator> simulator;
-    std::vector<std::pair<int, bool>> done;
-};
-
-} // namespace
 
 TEST_F(SimulatorJava, BinaryLandsInTheJavaArea)
 {
