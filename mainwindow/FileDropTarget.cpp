@@ -88,6 +88,8 @@ QStringList TFileDropTarget::AcceptedFiles(const QStringList &files) const
         int position = 0;
         return AcceptFiles(TFileTypeList::ForKind(kind_, false, false), files, false, position);
     }
+    case dt_javaFiles:
+        return AcceptTest && AcceptTest(files) ? files : QStringList();
     default:
         return {};
     }

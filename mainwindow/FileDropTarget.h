@@ -24,6 +24,7 @@ enum TDropTargetKind : int {
     dt_messageList = 8,
     dt_messageText = 9,
     dt_charImage = 10,   // character bitmaps: the files of the bitmap type
+    dt_javaFiles = 11,   // the Java IDE's: what the target's AcceptTest takes
 };
 
 // Exactly one dropped file, and a project file.
@@ -64,6 +65,9 @@ public:
     std::function<void(const QStringList &files)> OnDrop;
     // A single project file; unset: the main window opens it.
     std::function<bool(const QStringList &files)> OnProjectDrop;
+    // The acceptance test of a dt_javaFiles target, over all dropped files.
+    std::function<bool(const QStringList &files)> AcceptTest;
+
     // The image test of the image targets.
     static std::function<bool(const QString &path)> ImageFileTest;
 

@@ -176,10 +176,10 @@ const QStringList &TMForm::FormCloseOrder()
 const QStringList &TMForm::FormDestroyOrder()
 {
     static const QStringList order{
-        "group listener", "File page", "simulator", "help", "macro list menu", "font list menu",
+        "group listener", "TJavaIDE", "File page", "simulator", "help", "macro list menu", "font list menu",
         "graphic list menu", "control-sequence menu", "message list menu", "zoom-bar hooks", "TMyCursors",
         "keyboard hook", "TInterpretCommand", "text search", "HTML popup", "macro items", "message items",
-        "font items", "TJavaIDE", "TEEProm", "graphic table", "TDraw", "program options", "TCmdHints", "TDeviceComm", "TProject",
+        "font items", "TEEProm", "graphic table", "TDraw", "program options", "TCmdHints", "TDeviceComm", "TProject",
         "TProgressStatus", "settings store", "scratch action", "TEditFields", "TMsgBoxHook", "TDevice",
         "TProgramUpdate", "TAColors", "TUSBDriver", "TThreadSave", "debug log", "taskbar progress", "THighDPI",
         "main-window hook"};
@@ -225,6 +225,10 @@ TMForm::TMForm(const QStringList &arguments, QWidget *parent) : QMainWindow(pare
     BindDeviceSteps();
     BindRegisteredSteps();
 
+    // Made before the creation steps, so that they can bind its handlers.
+    activation_ = std::make_unique<TActivationSteps>(MonotonicMs, [](std::function<void()> fn) {
+        PostMainThreadCall(std::move(fn));
+    });
     FormCreate();
     lists_["Constructor"]->Run();
 }
@@ -433,9 +437,6 @@ void TMForm::BindOwnSteps()
                 hint->HideHint();
                 hint->CancelHint();
             }
-        });
-        activation_ = std::make_unique<TActivationSteps>(MonotonicMs, [](std::function<void()> fn) {
-            PostMainThreadCall(std::move(fn));
         });
         if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
             QObject::connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

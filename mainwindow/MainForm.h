@@ -84,7 +84,8 @@ struct TRibbonPageHooks {
 
 // The Java IDE's say in page changes; unbound: every change may go on.
 struct TJavaIdeHooks {
-    std::function<bool()> CanChangeRibbonPage;
+    // The page about to be entered decides (the Java page, Device, File).
+    std::function<bool(int targetPage)> CanChangeRibbonPage;
     std::function<void()> ActivateJavaPage;
     std::function<void()> DeactivateJavaPage;
     std::function<bool()> IsDebugging;
@@ -205,6 +206,10 @@ public:
     // project).
     void SetSettingsFrame(QWidget *frame, TSettingsFrameHooks hooks);
     QWidget *SettingsFrame() const { return settingsFrame_; }
+    // The Java IDE's dock site: in the client area in place of the dock
+    // site while the Java page is active.
+    void SetJavaSite(QWidget *site);
+    QWidget *JavaSite() const { return javaSite_; }
     // The Settings page with category n ("GoSettings:n").
     void ShowSettingsCategory(int category);
     // The command and macro editors' auto-help note: once per run, the
@@ -241,6 +246,7 @@ public:
     // Where the shipped layouts and the dock style are read from (the
     // program folder's "Config" unless set).
     void SetLayoutConfigFolder(const QString &folder) { configFolder_ = folder; }
+    QString LayoutConfigFolder() const;
     TDockLayoutHooks &DockLayoutHooks() { return dockLayoutHooks_; }
 
     // Places the window on the work area of the monitor at (0, 0), at the
@@ -432,6 +438,7 @@ private:
     QString configFolder_;
     std::vector<std::function<void()>> resetLayoutHooks_;
     TJavaIdeHooks javaHooks_;
+    QPointer<QWidget> javaSite_;
     THelpTopicFunction showHelpTopic_;
     QString droppedProject_;
     QPointer<QWidget> settingsFrame_;

@@ -201,7 +201,7 @@ void TMForm::AdvToolBarPagerChanging(int from, int to, bool &allow)
         allow = false;
         return;
     }
-    if (javaHooks_.CanChangeRibbonPage && !javaHooks_.CanChangeRibbonPage()) {
+    if (javaHooks_.CanChangeRibbonPage && !javaHooks_.CanChangeRibbonPage(to)) {
         allow = false;
         return;
     }
@@ -262,10 +262,23 @@ void TMForm::AdvToolBarPagerChanging(int from, int to, bool &allow)
             EnterSettingsPage();
         if (newHooks && newHooks->enter)
             newHooks->enter(modeKeyHeld);
-        if (to != RibbonPage::Java && javaHooks_.DeactivateJavaPage)
-            javaHooks_.DeactivateJavaPage();
-        else if (to == RibbonPage::Java && javaHooks_.ActivateJavaPage)
-            javaHooks_.ActivateJavaPage();
+        if (to != RibbonPage::Java) {
+            if (javaHooks_.DeactivateJavaPage)
+                javaHooks_.DeactivateJavaPage();
+            if (javaSite_ && javaSite_->isVisible()) {
+                javaSite_->hide();
+                // Settings' frame has taken the client area already.
+                if (to != RibbonPage::Settings || !settingsFrame_)
+                    dockSite_->show();
+            }
+        } else {
+            if (javaSite_) {
+                dockSite_->hide();
+                javaSite_->show();
+            }
+            if (javaHooks_.ActivateJavaPage)
+                javaHooks_.ActivateJavaPage();
+        }
     } catch (...) {
         // One error box; the change still completes.
         TMainApplication::ShowException(std::current_exception());
@@ -370,6 +383,18 @@ void TMForm::SetSettingsFrame(QWidget *frame, TSettingsFrameHooks hooks)
     auto *layout = static_cast<QVBoxLayout *>(centralWidget()->layout());
     layout->insertWidget(layout->indexOf(dockSite_) + 1, frame, 1);
     frame->setVisible(activePage_ == RibbonPage::Settings && project_ && project_->is_open);
+}
+
+void TMForm::SetJavaSite(QWidget *site)
+{
+    if (javaSite_ == site)
+        return;
+    javaSite_ = site;
+    if (!site)
+        return;
+    auto *layout = static_cast<QVBoxLayout *>(centralWidget()->layout());
+    layout->insertWidget(layout->indexOf(dockSite_) + 1, site, 1);
+    site->setVisible(activePage_ == RibbonPage::Java);
 }
 
 void TMForm::EnterSettingsPage()
@@ -507,6 +532,11 @@ bool TMForm::LoadPageLayout(int page, bool checkOnly, bool *defaultUsed)
     if (defaultUsed)
         *defaultUsed = true;
     return true;
+}
+
+QString TMForm::LayoutConfigFolder() const
+{
+    return configFolder_.isEmpty() ? DockLayouts::ShippedConfigFolder() : configFolder_;
 }
 
 bool TMForm::LoadDockStyle()

@@ -200,6 +200,33 @@ void TJavaProject::RemoveSelectedFiles()
     RemoveFiles(&selected);
 }
 
+bool TJavaProject::ReplaceFile(const QString &oldPath, const QString &newPath)
+{
+    // Names compare exactly: Main.java and main.java are two files here.
+    if (Expand(oldPath) == Expand(newPath) || !HasFile(oldPath))
+        return true;
+    const bool wasMain = !FMainClassFile.isEmpty() && Expand(FMainClassFile) == Expand(oldPath);
+    RemoveFile(oldPath);
+    if (!HasFile(newPath) && !AddJavaSourceFile(newPath))
+        return false;
+    if (wasMain) {
+        FMainClassFile.clear();
+        SetMainClass(Expand(newPath));
+    }
+    return true;
+}
+
+bool TJavaProject::CanAcceptFiles(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        if (GetFileKind(path) == QLatin1String(".java"))
+            return true;
+    if (paths.size() != 1)
+        return false;
+    const QString kind = GetFileKind(paths.first());
+    return kind == QLatin1String(".jproj") || kind == QLatin1String(".vylp-flash");
+}
+
 bool TJavaProject::RenameJavaFile(TJavaFile *file, const QString &newName)
 {
     if (!file || newName.isEmpty())

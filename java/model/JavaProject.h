@@ -85,6 +85,12 @@ public:
     void AddFileNamesTo(QStringList *list) const;
     QString GetFileNameList() const;
     bool IsFileOpenInTab(const QString &path) const;
+    // A file saved under another name: the App holds the new name instead,
+    // and the main class follows. False when the new name cannot be added.
+    bool ReplaceFile(const QString &oldPath, const QString &newPath);
+    // Whether a drop of these files can do something: a Java source among
+    // them, or one App file or project file alone.
+    static bool CanAcceptFiles(const QStringList &paths);
     bool SaveAllOpenFiles();
     const std::vector<std::unique_ptr<TJavaFile>> &Files() const { return FFiles; }
 

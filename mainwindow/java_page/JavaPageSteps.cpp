@@ -6,14 +6,33 @@
 #include "java/build/JavaCompiler.h"
 #include "java/model/JavaDeviceSession.h"
 #include "java/model/JavaIDECore.h"
+#include "java/editor/JavaSourceFrame.h"
+#include "java/editor/JavaTab.h"
+#include "java/ide/JavaIDE.h"
+#include "java/ide/JavaTabList.h"
 #include "java/panels/OutputPanel.h"
+#include "mainwindow/ActivationSteps.h"
+#include "mainwindow/FileDropTarget.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/device_page/ProjectActions.h"
+#include "mainwindow/ribbon/DockLayouts.h"
+#include "mainwindow/ribbon/FieldConventions.h"
+#include "mainwindow/ribbon/RibbonPageTable.h"
+#include "foundation/MyRegistry.h"
+#include "foundation/UserInteraction.h"
+#include "foundation/widgets/WindowHelpers.h"
+#include "ui/kit/Actions.h"
+#include "ui/kit/GlowButton.h"
+#include "ui/kit/Ribbon.h"
+#include "ui/memo/SyntaxMemo.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
 
 #include <QDockWidget>
+#include <QFileInfo>
+#include <QMainWindow>
 #include <QObject>
+#include <QXmlStreamReader>
 #include <QPointer>
 #include <memory>
 
@@ -45,11 +64,41 @@ public:
     // A build shows its output panel.
     void ActivateJavaPage() override
     {
-        if (QDockWidget *dock = form_ ? form_->DockPanel(QStringLiteral("OutputLDP")) : nullptr) {
+        if (QDockWidget *dock = ide ? ide->Panel(QStringLiteral("OutputLDP")) : nullptr) {
             dock->show();
             dock->raise();
         }
     }
+    void ShowJavaPageAfterNewProject() override {}
+
+    // The editor tabs.
+    bool IsFileOpenInTab(const QString &path) const override
+    {
+        return ide && ide->Tabs()->GetJavaTab(path, QString());
+    }
+    bool IsTabModified(const QString &path) const override
+    {
+        TJavaTab *tab = ide ? ide->Tabs()->GetJavaTab(path, QString()) : nullptr;
+        return tab && tab->IsModified();
+    }
+    void OpenTab(const QString &path) override
+    {
+        if (!ide)
+            return;
+        try {
+            ide->Tabs()->OpenJavaTab(path);
+        } catch (const std::exception &) {
+            ShowMsgBox(QStringLiteral("File error\fCouldn't open file.\nPlease make sure the Java file has not been "
+                                      "deleted or moved."),
+                       MB_ICONHAND | MB_OK);
+        }
+    }
+    void CloseAllTabs() override
+    {
+        if (ide)
+            ide->Tabs()->CloseAllJavaTabs(nullptr);
+    }
+    bool SaveAllOpenFiles() override { return !ide || ide->SaveAllOpenFiles(false) == 1; }
     void ClearBuildOutput() override
     {
         if (output)
@@ -57,6 +106,7 @@ public:
     }
 
     QPointer<TOutputPanel> output;
+    QPointer<TJavaIDE> ide;
 
 private:
     QPointer<TMForm> form_;
@@ -86,7 +136,12 @@ public:
             core.Project().SetDeviceSession(device.get());
         }
     }
-    ~TJavaIdeHolder() override { core.Project().SetBuilder(nullptr); }
+    ~TJavaIdeHolder() override
+    {
+        // The IDE's tabs and panels go while the core they show still exists.
+        delete view.ide.data();
+        core.Project().SetBuilder(nullptr);
+    }
     TMainJavaAppView view;
     std::unique_ptr<TMainJavaDeviceSession> device;
     TJavaIDECore core;
@@ -99,10 +154,16 @@ public:
 void InstallBuilder(TMForm &form, TJavaIdeHolder &holder)
 {
     auto *panel = new TOutputPanel;
-    form.AddDockPanel(QStringLiteral("OutputLDP"), panel);
+    holder.view.ide->Panel(QStringLiteral("OutputLDP"))->setWidget(panel);
     holder.view.output = panel;
     TJavaProject *project = &holder.core.Project();
-    panel->OnShowSource = [project](const QString &file, int, int) { project->View().OpenTab(file); };
+    QPointer<TJavaIDE> ide = holder.view.ide;
+    panel->OnShowSource = [project, ide](const QString &file, int line, int column) {
+        project->View().OpenTab(file);
+        TJavaTab *tab = ide ? ide->Tabs()->GetJavaTab(QDir::cleanPath(QFileInfo(file).absoluteFilePath()), QString()) : nullptr;
+        if (tab && line >= 0)
+            tab->Frame()->HighlightError(line, column);
+    };
     try {
         holder.compiler = std::make_unique<TJavaCompiler>(*project, holder.core.Binaries(), holder.core.BinariesMutex(), panel);
     } catch (const EVylaError &) {
@@ -115,6 +176,324 @@ void InstallBuilder(TMForm &form, TJavaIdeHolder &holder)
             owner->EEProm()->DataChanged();
     };
     project->SetBuilder(holder.compiler.get());
+}
+
+// The actions of the Java page. The File ones work here; the others come
+// with the build, debug and editor commands and stay disabled until then.
+struct TJavaActionInfo {
+    const char *name;
+    const char *caption;
+    QKeyCombination key;
+};
+const TJavaActionInfo kJavaActions[] = {
+    {"SaveActiveFileA", "Save", Qt::CTRL | Qt::Key_S},
+    {"SaveActiveFileAsA", "Save &As", {}},
+    {"SaveAllA", "Sa&ve All", {}},
+    {"LoadFileA", "&Load File", {}},
+    {"CloseFileA", "&Close File", {}},
+    {"NewTabA", "&New", {}},
+    {"RunA", "Run", Qt::Key_F5},
+    {"StepOverA", "Step Over", Qt::Key_F6},
+    {"StepIntoA", "Step Into", Qt::Key_F7},
+    {"StepOutA", "Step Out", Qt::Key_F8},
+    {"StopDebuggingA", "Stop", Qt::SHIFT | Qt::Key_F5},
+    {"PauseProgramA", "Pause", {}},
+    {"ToggleBreakpointA", "&Toggle Breakpoint", {}},
+    {"OpenBreakpointListA", "Open &Breakpoint List", {}},
+    {"AddWatchA", "&Add Watch", {}},
+    {"EditWatchA", "&Edit", {}},
+    {"EnableSuspendWatchA", "Enable/&Suspend Watch", {}},
+    {"DeleteWatchA", "&Delete", {}},
+    {"OpenInspectMenuA", "Open &Inspect Menu", {}},
+    {"InspectModifyA", "&Inspect / Modify", {}},
+    {"ShowMemoryStatusA", "Memory Status", {}},
+    {"BuildA", "Build", Qt::CTRL | Qt::Key_F7},
+    {"DeployA", "&Deploy", Qt::CTRL | Qt::Key_D},
+    {"StartA", "&Start", Qt::CTRL | Qt::Key_F5},
+    {"ClearJavaProjectA", "&Remove", {}},
+    {"SaveJavaProjectA", "Export", {}},
+    {"LoadJavaProjectA", "Import", {}},
+    {"GetHelpA", "Help", {}},
+    {"CreateNewJavaProjectA", "&New Java App", {}},
+    {"RenameJavaProjectA", "Re&name", {}},
+    {"CreateNewEmptyJavaProjectA", "New &empty Java App", {}},
+    {"RebootPanelA", "Reboot", {}},
+    {"NewProjectTabA", "New Tab", {}},
+};
+
+struct TJavaButtonInfo {
+    const char *bar;
+    const char *name;
+    const char *action;
+    const char *hint;
+};
+const TJavaButtonInfo kJavaButtons[] = {
+    {"ProjectATB", "DeployAGB", "DeployA", "Deploy Java Binary and reboot."},
+    {"ProjectATB", "LoadProjectAGB", "LoadJavaProjectA", "Import Java App from *.jproj - file."},
+    {"ProjectATB", "SaveProjectAGB", "SaveJavaProjectA", "Export Java App to *.jproj - file."},
+    {"ProjectATB", "CreateNewJavaProjectAGB", "CreateNewJavaProjectA", "Create new Java App and add it to the project."},
+    {"ProjectATB", "RebootAGB", "RebootPanelA",
+     "Reboot Firmware. If the Java VM is running it will be stopped or a dialog is opened (see Program Options)."},
+    {"ProjectATB", "BuildAGB", "BuildA", "Compile and link current Java Binary."},
+    {"ProjectATB", "StartAGB", "StartA", "Start Java Binary without debugger."},
+    {"DebugATB", "StepIntoAGB", "StepIntoA",
+     "Step into method at actual code line. Start and stop at first line when debugger is not running yet."},
+    {"DebugATB", "StepOutAGB", "StepOutA", "Step out one level."},
+    {"DebugATB", "StepOverAGB", "StepOverA", "Step over actual code line."},
+    {"DebugATB", "CloseProjectAGB", "StopDebuggingA", "Terminate code execution and stop the debugger."},
+    {"DebugATB", "RunAGB", "RunA",
+     "Start Java Binary in debug mode. Java Binary will be compiled and deployed if necessary."},
+    {"DebugATB", "AddWatchAGB", "AddWatchA", "Open Add Watch dialog."},
+    {"DebugATB", "PauseProgramAGB", "PauseProgramA", "Pause Java Binary execution. Continue pressing Run button."},
+    {"DebugATB", "BreakpointsAGB", "ToggleBreakpointA", "Add or remove breakpoint at actual line."},
+    {"DebugATB", "MemoryStatusAGB", "ShowMemoryStatusA", "Show information about memory and heap."},
+    {"FileATB", "NewTabAGB", "NewTabA", "Create new Java file and add it to Java App."},
+    {"FileATB", "JavaFileLoadAGB", "LoadFileA", "Load Java file into new tab."},
+    {"FileATB", "JavaFileSaveAGB", "SaveActiveFileA", "Save content of active Java source tab."},
+    {"FileATB", "JavaFileSaveAsAGB", "SaveActiveFileAsA", "Save the active Java source tab under another name."},
+    {"FileATB", "JavaFileSaveAllAGB", "SaveAllA", "Save every modified Java source tab."},
+    {"FileATB", "JavaFileCloseAGB", "CloseFileA", "Close the active Java source tab."},
+};
+
+// The six File actions: what they do and when they may.
+void BindFileActions(TMForm &form, TJavaIDE &ide, const std::map<QString, TKitAction *> &actions)
+{
+    QPointer<TJavaIDE> guard(&ide);
+    TMForm *owner = &form;
+    auto onPage = [owner] { return owner->GetRibbonPageIndex() == RibbonPage::Java; };
+    auto withTabs = [guard, onPage] { return onPage() && guard && !guard->Tabs()->Tabs().empty(); };
+    auto bind = [&](const char *name, std::function<void(TJavaTabList &)> run, std::function<bool()> enabled) {
+        TKitAction *action = actions.at(QString::fromLatin1(name));
+        action->OnExecute = TNotifyEvent([guard, run](QObject *) {
+            if (guard)
+                run(*guard->Tabs());
+        });
+        action->OnUpdate = TNotifyEvent([action, enabled](QObject *) { action->setEnabled(enabled()); });
+    };
+    bind("SaveActiveFileA", [](TJavaTabList &t) { t.SaveActiveFile(false); }, withTabs);
+    bind("SaveActiveFileAsA", [](TJavaTabList &t) { t.SaveActiveFile(true); }, withTabs);
+    bind("SaveAllA", [](TJavaTabList &t) { t.SaveAllOpenFiles(true); }, withTabs);
+    bind("LoadFileA", [](TJavaTabList &t) { t.LoadFilesWithDialog(); }, onPage);
+    bind("CloseFileA", [](TJavaTabList &t) { t.CloseActiveTab(); }, withTabs);
+    bind("NewTabA", [](TJavaTabList &t) { t.NewJavaTab(); }, onPage);
+}
+
+TRibbonPage *CreateJavaRibbonPage(TMForm &form, TJavaIDE &ide, std::map<QString, TKitAction *> &actions)
+{
+    for (const TJavaActionInfo &info : kJavaActions) {
+        auto *action = new TKitAction(QString::fromLatin1(info.caption), &form);
+        action->setObjectName(QString::fromLatin1(info.name));
+        action->setEnabled(false);
+        action->OnUpdate = TNotifyEvent([action](QObject *) { action->setEnabled(false); });
+        form.AddAction(action);
+        actions[action->objectName()] = action;
+    }
+    BindFileActions(form, ide, actions);
+
+    auto *page = new TRibbonPage(QStringLiteral("Java"));
+    page->setObjectName(QStringLiteral("JavaAP"));
+    std::map<QString, TRibbonToolBar *> bars;
+    const std::pair<const char *, const char *> barInfo[] = {
+        {"ProjectATB", "Java App"}, {"DebugATB", "Debug"}, {"EditATB", "Edit"}, {"FileATB", "File"},
+        {"DebuggingToolbarATB", "Debugging Toolbar"}};
+    for (const auto &[name, caption] : barInfo)
+        bars[QString::fromLatin1(name)] = AddRibbonGroup(page, QString::fromLatin1(name), QString::fromLatin1(caption));
+    for (const TJavaButtonInfo &b : kJavaButtons) {
+        TKitAction *action = actions.at(QString::fromLatin1(b.action));
+        TGlowButton *button = AddRibbonButton(bars.at(QString::fromLatin1(b.bar)), QString::fromLatin1(b.name),
+                                              action->text().remove(QLatin1Char('&')), false);
+        button->SetAction(action);
+        button->SetOfficeHint({action->text().remove(QLatin1Char('&')), {QString::fromLatin1(b.hint)}, QPixmap()});
+        // Commands still to come keep their buttons out of sight.
+        const bool bound = QString::fromLatin1(b.bar) == QLatin1String("FileATB");
+        button->setVisible(bound);
+    }
+    // The editor commands and the developers' tools come later.
+    bars.at(QStringLiteral("EditATB"))->setVisible(false);
+    bars.at(QStringLiteral("ProjectATB"))->setVisible(false);
+    bars.at(QStringLiteral("DebugATB"))->setVisible(false);
+    bars.at(QStringLiteral("DebuggingToolbarATB"))->setVisible(false);
+    bars.at(QStringLiteral("DebuggingToolbarATB"))->setEnabled(false);
+    return page;
+}
+
+// The Java layout file: the user's copy, else the shipped default.
+void BindLayout(TMForm &form, TJavaIDE &ide)
+{
+    QPointer<TJavaIDE> guard(&ide);
+    TMForm *owner = &form;
+    auto hooks = [guard] {
+        TDockLayoutHooks h;
+        h.writeAppInfo = [guard](QXmlStreamWriter &w) {
+            if (guard)
+                guard->WriteAppInfo(w);
+        };
+        h.readAppInfo = [guard](QXmlStreamReader &r) {
+            if (guard)
+                guard->ReadAppInfo(r);
+            else
+                r.skipCurrentElement();
+        };
+        return h;
+    };
+    ide.LoadLayout = [guard, owner, hooks](bool) {
+        if (!guard)
+            return;
+        const QString user = DockLayouts::UserLayoutPath(QStringLiteral("JavaIDE"));
+        if (DockLayouts::LoadUser(guard->Site(), user, TJavaIDE::DesignedPanelNames(), hooks()))
+            return;
+        try {
+            DockLayouts::LoadDefault(guard->Site(),
+                                     DockLayouts::DefaultLayoutPath(owner->LayoutConfigFolder(), QStringLiteral("JavaIDE")),
+                                     ScaleToFormDpi(owner, 96), hooks());
+        } catch (const std::exception &) {
+            // A broken default: the panels stay where they are.
+        }
+    };
+    // A default layout's widths apply once the panels stand on screen.
+    ide.PanelsShown = [guard] {
+        if (!guard)
+            return;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        DockLayouts::FitDefaultWidths(guard->Site());
+    };
+    ide.SaveLayout = [guard, hooks] {
+        if (guard)
+            DockLayouts::Save(guard->Site(), DockLayouts::UserLayoutPath(QStringLiteral("JavaIDE")), QStringLiteral("JavaIDE"),
+                              guard->DesignedPanels(), hooks());
+    };
+}
+
+// Files dropped on the Java panels, the document area and the active memo.
+void AttachDropTargets(TMForm &form, TJavaIDE &ide)
+{
+    QPointer<TJavaIDE> guard(&ide);
+    TMForm *owner = &form;
+    auto attach = [guard, owner](QWidget *control) {
+        auto *target = new TFileDropTarget(control, dt_javaFiles);
+        target->setObjectName(QStringLiteral("JavaDropTarget"));
+        target->AcceptTest = [](const QStringList &files) { return TJavaProject::CanAcceptFiles(files); };
+        target->OnProjectDrop = [owner](const QStringList &files) { return owner->OpenDroppedProject(files); };
+        target->OnDrop = [guard](const QStringList &files) {
+            if (!guard)
+                return;
+            if (files.size() == 1 && TJavaProject::GetFileKind(files.first()) == QLatin1String(".jproj")) {
+                guard->Project().ImportJavaApp(files.first());
+                return;
+            }
+            guard->Tabs()->OpenJavaFiles(files);
+        };
+        return target;
+    };
+    for (QDockWidget *dock : ide.DesignedPanels())
+        if (dock->objectName() != QLatin1String("ProjectLDP"))
+            attach(dock);
+    attach(ide.Tabs());
+    // The active memo's target moves with the active tab.
+    auto memoTarget = std::make_shared<QPointer<TFileDropTarget>>();
+    QObject::connect(&ide, &TJavaIDE::ActiveTabChanged, &ide, [attach, memoTarget](TJavaTab *tab) {
+        delete memoTarget->data();
+        if (tab)
+            *memoTarget = attach(tab->GetMemo());
+    });
+}
+
+void InstallIde(TMForm &form, TJavaIdeHolder &holder)
+{
+    auto *ide = new TJavaIDE(holder.core, form.centralWidget());
+    holder.view.ide = ide;
+    TMForm *owner = &form;
+    ide->IsProjectOpen = [owner] { return owner->Project() && owner->Project()->is_open; };
+    ide->ControllerSupportsJava = [owner] {
+        TDevice *device = owner->Device();
+        if (!device)
+            return false;
+        device->EffectiveModel();
+        return TEEProm::SupportsFeature(device->project_model, 11);
+    };
+    ide->ControllerName = [owner] {
+        TDevice *device = owner->Device();
+        return device ? QString::fromLatin1(TEEProm::GetControllerName(device->target_family, device->project_model))
+                      : QString();
+    };
+    ide->DataChanged = [owner] {
+        if (owner->EEProm())
+            owner->EEProm()->DataChanged();
+    };
+    form.SetJavaSite(ide->Site());
+    BindLayout(form, *ide);
+    AttachDropTargets(form, *ide);
+}
+
+// An option of the "JavaOptions" section, off when not stored.
+bool JavaOption(const char *key)
+{
+    TMyRegistry *registry = GetMyRegistry();
+    return registry && registry->ReadInteger(QString::fromLatin1(key), 0, QStringLiteral("JavaOptions")) != 0;
+}
+
+// The page, its keys and the main window's hooks.
+void InstallJavaPage(TMForm &form, TJavaIDE &ide)
+{
+    std::map<QString, TKitAction *> actions;
+    TRibbonPage *page = CreateJavaRibbonPage(form, ide, actions);
+    TRibbonPageHooks hooks;
+    for (const TJavaActionInfo &info : kJavaActions)
+        if (info.key.key() != Qt::Key_unknown && info.key.toCombined() != 0)
+            hooks.pageShortcuts.push_back({actions.at(QString::fromLatin1(info.name)), QKeySequence(info.key)});
+    // Ctrl+S saves the active tab on this page and the project elsewhere.
+    TMForm *owner = &form;
+    hooks.enter = [owner](bool) {
+        if (TKitAction *save = owner->FindAction(QStringLiteral("SaveProjectA")))
+            save->setShortcut(QKeySequence());
+    };
+    hooks.leave = [owner](int, bool) {
+        if (TKitAction *save = owner->FindAction(QStringLiteral("SaveProjectA")))
+            save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    };
+    form.AddRibbonPage(RibbonPage::Java, page, std::move(hooks));
+
+    QPointer<TJavaIDE> guard(&ide);
+    TJavaIdeHooks java = form.JavaIdeHooks();
+    java.CanChangeRibbonPage = [guard](int to) { return !guard || guard->CanChangeRibbonPage(to); };
+    java.ActivateJavaPage = [guard] {
+        if (guard)
+            guard->ActivateJavaPage();
+    };
+    java.DeactivateJavaPage = [guard] {
+        if (guard)
+            guard->DeactivateJavaPage(false);
+    };
+    java.IsDebugging = [guard] { return guard && guard->IsDebugging(); };
+    java.SaveAllOpenFilesOnExit = [guard] {
+        if (!guard)
+            return true;
+        if (guard->SaveAllOpenFilesOnExit() == 2)
+            return false;
+        guard->DeactivateJavaPage(true);
+        return true;
+    };
+    form.SetJavaIdeHooks(std::move(java));
+
+    // The program's focus: changed files come back in, modified ones may go
+    // out; nothing once the IDE has closed.
+    TActivationSteps &activation = form.Activation();
+    auto activate = std::move(activation.OnActivate);
+    activation.OnActivate = [guard, activate] {
+        if (activate)
+            activate();
+        if (guard && !guard->IsClosed()) {
+            guard->Tabs()->autoLoadFilesOnGetFocus = JavaOption("AutoLoadFilesOnGetFocus");
+            guard->ReloadJavaTabs();
+        }
+    };
+    auto deactivate = std::move(activation.OnDeactivate);
+    activation.OnDeactivate = [guard, deactivate] {
+        if (deactivate)
+            deactivate();
+        if (guard && !guard->IsClosed() && JavaOption("AutoSaveFilesOnLooseFocus"))
+            guard->SaveAllOpenFiles(false);
+    };
 }
 
 TJavaIdeHolder *HolderOf(TMForm &form)
@@ -147,7 +526,9 @@ void RegisterJavaPageSteps()
             return TEEProm::SupportsFeature(device->project_model, 11);
         });
         SetJavaAppProvider(core);
+        InstallIde(form, *holder);
         InstallBuilder(form, *holder);
+        InstallJavaPage(form, *holder->view.ide);
 
         TJavaIdeHooks hooks = form.JavaIdeHooks();
         hooks.AskBuildBeforeProjectWrite = [core] { return core->AskBuildBeforeWriteAction(); };
@@ -166,9 +547,15 @@ void RegisterJavaPageSteps()
         TJavaIdeHooks hooks = form.JavaIdeHooks();
         hooks.AskBuildBeforeProjectWrite = nullptr;
         hooks.RemoveJavaApp = nullptr;
+        hooks.CanChangeRibbonPage = nullptr;
+        hooks.ActivateJavaPage = nullptr;
+        hooks.DeactivateJavaPage = nullptr;
+        hooks.IsDebugging = nullptr;
+        hooks.SaveAllOpenFilesOnExit = nullptr;
         form.SetJavaIdeHooks(std::move(hooks));
         if (TProjectActions *actions = form.ProjectActions())
             actions->RemoveJavaApp = nullptr;
+        form.SetJavaSite(nullptr);
         delete holder;
         return true;
     });

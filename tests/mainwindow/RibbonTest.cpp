@@ -409,7 +409,7 @@ TEST_F(RibbonTest, RefusedChanges)
     }
     auto form = ShownForm();
     bool javaAllows = false;
-    form->SetJavaIdeHooks({[&] { return javaAllows; }, nullptr, nullptr, nullptr});
+    form->SetJavaIdeHooks({[&](int) { return javaAllows; }, nullptr, nullptr, nullptr});
     EXPECT_FALSE(form->SetActiveRibbonPage(RibbonPage::Fonts));
     EXPECT_TRUE(journal.isEmpty());
     javaAllows = true;

@@ -1,0 +1,111 @@
+#pragma once
+// The editor inside a Java source tab: a Java-coloured memo whose gutter
+// shows the debugging marks of its file (breakpoints, code lines, the
+// debug cursor, a highlighted line or error). The marks are derived state:
+// every change recomputes them from the code-line set and the session's
+// breakpoints, so the component's own marker movement never decides.
+// While a debug session runs every edit first asks to stop it.
+#include "java/ide/JavaDebugSession.h"
+
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+class QLabel;
+class QsciLexerJava;
+class TSyntaxMemo;
+
+namespace javamarker {
+// Pictures in margin 2 and the line backgrounds they bring.
+constexpr int DebugCursor = 11;
+constexpr int Breakpoint = 12;
+constexpr int ExecutionPoint = 13;
+constexpr int BreakpointInvalid = 14;
+constexpr int HighlightError = 15;
+constexpr int HighlightLine = 16;
+constexpr int CursorBackground = 17; // debug cursor and highlighted line
+constexpr int BreakpointBackground = 18;
+constexpr int ErrorBackground = 19;
+constexpr int Margin = 2;
+} // namespace javamarker
+
+class TJavaSourceFrame : public QWidget {
+    Q_OBJECT
+public:
+    TJavaSourceFrame(IJavaDebugSession &session, QWidget *parent = nullptr);
+    ~TJavaSourceFrame() override;
+
+    TSyntaxMemo *Memo() const { return memo_; }
+    IJavaDebugSession &Session() const { return *session_; }
+    void SetSession(IJavaDebugSession &session);
+
+    // The file shown (full path, empty for an untitled tab) and the tab's
+    // name that keys an untitled file's breakpoints.
+    void SetFileName(const QString &path) { fileName_ = path; }
+    const QString &FileName() const { return fileName_; }
+    void SetTabName(const QString &name) { tabName_ = name; }
+    QString GetFileKey() const { return fileName_.isEmpty() ? tabName_ : fileName_; }
+
+    // Puts loaded text in: no change event moves a mark, the code-line set
+    // fits the new lines, all without code.
+    void LoadText(const QString &text);
+    void SetReadOnly(bool on, const QString &note = QString());
+    bool IsReadOnly() const;
+
+    // Marks.
+    void RefreshMarks();
+    void MarkCodeLine(int line);
+    bool IsCodeLine(int line) const;
+    void RemoveAllExecutionPoints();
+    const std::vector<bool> &CodeLines() const { return codeLines_; }
+    bool HasBreakpoint(int line, bool includeInvalid) const;
+    void ToggleBreakpoint(int line);
+    void ToggleBreakpointAtCaret();
+    bool AddBreakpointAt(int line);
+    void SetBreakpointAt(int line);
+    void RemoveBreakpointAt(int line);
+    void SetDebugCursor(int line);
+    int DebugCursorLine() const { return debugCursor_; }
+    void HighlightLine(int line, int column);
+    void HighlightError(int line, int column);
+    void RemoveLineHighlight();
+    void RemoveErrorHighlight();
+    void ShowLine(int line);
+    // The marker numbers on a line, as drawn.
+    unsigned MarkersAt(int line) const;
+
+    QString GetTextAround(int line, int column, int direction) const;
+
+    // During a session: asks once per user action whether to stop it.
+    bool AskStopDebugger();
+
+    QLabel *StatusPanel(int index) const { return status_[index]; }
+
+signals:
+    void Entered();
+    void MarksChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void ShiftLineMarks(int position, int linesDelta);
+    void DefineMarkers();
+    void UpdateCaretPanel();
+
+    IJavaDebugSession *session_;
+    TSyntaxMemo *memo_ = nullptr;
+    QsciLexerJava *lexer_ = nullptr;
+    QLabel *status_[4] = {};
+    QString fileName_;
+    QString tabName_;
+    std::vector<bool> codeLines_;
+    int lineCount_ = 1;
+    int debugCursor_ = -1;
+    int highlightLine_ = -1;
+    int errorLine_ = -1;
+    // One answer per user action: cleared when control returns to the
+    // event loop.
+    int pendingAnswer_ = -1;
+    int loading_ = 0;
+};

@@ -1,0 +1,99 @@
+#pragma once
+// What the Java IDE's windows ask of a debug session. Breakpoint lines
+// count from 1; the editor's lines count from 0, so memo line L has the
+// breakpoint line L + 1. File keys are full paths, or the tab's name for a
+// file without one; they compare exactly.
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class QObject;
+
+struct TBreakpointData {
+    QString file;
+    int line = 0;
+    bool valid = true;
+};
+
+class IJavaDebugSession {
+public:
+    virtual ~IJavaDebugSession() = default;
+
+    virtual bool IsDebugging() const = 0;
+    virtual bool IsStopped() const = 0;
+    // The class the program stopped in; empty while it runs.
+    virtual QString StopClass() const = 0;
+    // 0 while stopped, 1 to 5 while running or stepping.
+    virtual int RunMode() const = 0;
+
+    virtual const std::vector<TBreakpointData> &Breakpoints() const = 0;
+    // Memo line from 0; true when added or already there.
+    virtual bool AddBreakpoint(const QString &key, int line) = 0;
+    virtual bool RemoveBreakpoint(const QString &key, int line) = 0;
+    virtual void ShiftBreakpointLines(const QString &key, int fromLine, int delta) = 0;
+    virtual void ClearAllBreakpoints() = 0;
+
+    // With ask, a question first; false when the user keeps the session.
+    virtual bool StopDebugging(bool ask) = 0;
+    virtual void ReleaseEditorReferences(QObject *tab) = 0;
+    virtual void MarkCodeLinesOfFile(const QString &file, bool open, bool report) = 0;
+    virtual bool IsSymbolValid(const QString &expression) = 0;
+    virtual bool FormatSymbolValue(QStringList &lines) = 0;
+    virtual void AddWatch(const QString &expression) = 0;
+    virtual void InspectSymbol(const QString &expression) = 0;
+    virtual void SaveSession(const QString &fileName) = 0;
+
+    // Whether a file has a breakpoint on a memo line.
+    bool HasBreakpoint(const QString &key, int line, bool includeInvalid) const
+    {
+        for (const TBreakpointData &b : Breakpoints())
+            if ((includeInvalid || b.valid) && b.line == line + 1 && b.file == key)
+                return true;
+        return false;
+    }
+};
+
+// No session: the breakpoints the user sets before debugging starts.
+class TNoDebugSession : public IJavaDebugSession {
+public:
+    bool IsDebugging() const override { return false; }
+    bool IsStopped() const override { return false; }
+    QString StopClass() const override { return {}; }
+    int RunMode() const override { return 0; }
+
+    const std::vector<TBreakpointData> &Breakpoints() const override { return breakpoints_; }
+    bool AddBreakpoint(const QString &key, int line) override
+    {
+        if (!HasBreakpoint(key, line, true))
+            breakpoints_.push_back({key, line + 1, true});
+        return true;
+    }
+    bool RemoveBreakpoint(const QString &key, int line) override
+    {
+        for (auto it = breakpoints_.rbegin(); it != breakpoints_.rend(); ++it)
+            if (it->file == key && it->line == line + 1) {
+                breakpoints_.erase(std::next(it).base());
+                return true;
+            }
+        return false;
+    }
+    void ShiftBreakpointLines(const QString &key, int fromLine, int delta) override
+    {
+        for (TBreakpointData &b : breakpoints_)
+            if (b.file == key && b.line >= fromLine)
+                b.line += delta;
+    }
+    void ClearAllBreakpoints() override { breakpoints_.clear(); }
+
+    bool StopDebugging(bool) override { return true; }
+    void ReleaseEditorReferences(QObject *) override {}
+    void MarkCodeLinesOfFile(const QString &, bool, bool) override {}
+    bool IsSymbolValid(const QString &) override { return false; }
+    bool FormatSymbolValue(QStringList &) override { return false; }
+    void AddWatch(const QString &) override {}
+    void InspectSymbol(const QString &) override {}
+    void SaveSession(const QString &) override {}
+
+protected:
+    std::vector<TBreakpointData> breakpoints_;
+};

@@ -1,0 +1,314 @@
+#include "java/ide/JavaIDE.h"
+
+#include "foundation/HtmlEscape.h"
+#include "foundation/UserInteraction.h"
+#include "java/editor/JavaTab.h"
+#include "java/ide/JavaTabList.h"
+#include "java/model/JavaIDECore.h"
+#include "java/model/JavaProject.h"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMainWindow>
+#include <QSet>
+#include <QTimer>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace {
+
+struct TPanelInfo {
+    const char *name;
+    const char *caption;
+    bool closable;
+    bool debugger;
+};
+// In site order.
+const TPanelInfo kPanels[] = {
+    {"CallStackLDP", "Call Stack", false, true},  {"ClassListLDP", "Class List", false, false},
+    {"ConsoleLDP", "Console", true, false},       {"DockStructureLDP", "Dock Structure", true, false},
+    {"OutlineLDP", "Outline", false, false},      {"OutputLDP", "Output", true, false},
+    {"ProjectLDP", "Java App", false, false},     {"SearchLDP", "Search", true, false},
+    {"ThreadsLDP", "Threads", false, true},       {"WatchListLDP", "Watch List", false, true},
+};
+
+constexpr int JavaPage = 4;
+constexpr int DevicePage = 6;
+constexpr int FilePage = 7;
+
+} // namespace
+
+const QStringList &TJavaIDE::DesignedPanelNames()
+{
+    static const QStringList names = [] {
+        QStringList list;
+        for (const TPanelInfo &p : kPanels)
+            list << QString::fromLatin1(p.name);
+        return list;
+    }();
+    return names;
+}
+
+TJavaIDE::TJavaIDE(TJavaIDECore &core, QWidget *siteParent) : QObject(siteParent), core_(core)
+{
+    setObjectName("TJavaIDE");
+    BuildSite(siteParent);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { FocusChanged(now); });
+    connect(tabs_, &TJavaTabList::ActiveTabChanged, this, &TJavaIDE::ActiveTabChanged);
+}
+
+TJavaIDE::~TJavaIDE()
+{
+    if (session_->IsDebugging())
+        session_->StopDebugging(false);
+    delete site_.data();
+}
+
+TJavaProject &TJavaIDE::Project() const
+{
+    return core_.Project();
+}
+
+void TJavaIDE::BuildSite(QWidget *siteParent)
+{
+    site_ = new QMainWindow(siteParent);
+    // A main window is a window of its own unless told otherwise.
+    site_->setWindowFlags(Qt::Widget);
+    site_->setObjectName("DockSiteJava");
+    site_->setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
+    tabs_ = new TJavaTabList(*session_, &core_.Project(), site_);
+    site_->setCentralWidget(tabs_);
+    for (const TPanelInfo &info : kPanels) {
+        auto *dock = new QDockWidget(tr(info.caption), site_);
+        dock->setObjectName(QString::fromLatin1(info.name));
+        QDockWidget::DockWidgetFeatures features = QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable;
+        if (info.closable)
+            features |= QDockWidget::DockWidgetClosable;
+        dock->setFeatures(features);
+        dock->setProperty("debuggerPanel", info.debugger);
+        auto *empty = new QLabel(dock);
+        empty->setObjectName(QString::fromLatin1(info.name).replace("LDP", "Content"));
+        dock->setWidget(empty);
+        site_->addDockWidget(Qt::BottomDockWidgetArea, dock);
+        dock->hide();
+        panels_ << dock;
+    }
+    Panel("DockStructureLDP")->setEnabled(false);
+    site_->hide();
+}
+
+QDockWidget *TJavaIDE::Panel(const QString &name) const
+{
+    for (QDockWidget *dock : panels_)
+        if (dock->objectName() == name)
+            return dock;
+    return nullptr;
+}
+
+void TJavaIDE::SetSession(IJavaDebugSession *session)
+{
+    session_ = session ? session : &noSession_;
+    tabs_->SetSession(*session_);
+}
+
+bool TJavaIDE::CanChangeRibbonPage(int targetPage)
+{
+    if (targetPage == JavaPage)
+        return CanEnterJavaPage();
+    if ((targetPage == DevicePage || targetPage == FilePage) && session_->IsDebugging()) {
+        const int answer = ShowMsgBox(
+            tr("Stop Debugger\fChanging to this tab will stop the debugger.\n\nStop Debugger now ?"),
+            MB_YESNO | MB_ICONQUESTION);
+        if (answer == IDNO)
+            return false;
+        session_->StopDebugging(false);
+    }
+    return true;
+}
+
+bool TJavaIDE::CanEnterJavaPage()
+{
+    if (closed_ || pageActive_)
+        return false;
+    if (!(IsProjectOpen && IsProjectOpen()) || (ControllerSupportsJava && ControllerSupportsJava())) {
+        SetJavaAvailable(true);
+        return true;
+    }
+    SetJavaAvailable(false);
+    const QString model = ControllerName ? ControllerName() : QString();
+    const int answer = ShowMsgBox(
+        tr("Java not supported by Vyla controller ") + EscapeHtml(model)
+            + tr("\fPlease go to the <A href=\"GoSettings:0\"><U>General Project Settings</U></A>"
+                 "<FONT color=\"#000000\"> and change the Vyla controller."),
+        MB_OK | MB_ICONHAND);
+    return answer != IDLINK && answer != IDCANCEL;
+}
+
+void TJavaIDE::SetJavaAvailable(bool on)
+{
+    javaAvailable_ = on;
+    if (DataChanged)
+        DataChanged();
+}
+
+void TJavaIDE::ActivateJavaPage()
+{
+    if (closed_)
+        return;
+    const bool first = firstLayoutLoad_;
+    if (LoadLayout) {
+        try {
+            LoadLayout(first);
+        } catch (const std::exception &) {
+            // The panels stay as they are; the page opens all the same.
+        }
+    }
+    firstLayoutLoad_ = false;
+    tabsNotYetRestored_ = false;
+    ShowJavaPanels();
+    if (PanelsShown)
+        PanelsShown();
+    emit OutlineUpdateRequested(tabs_->GetActiveJavaTab());
+    pageActive_ = true;
+}
+
+void TJavaIDE::DeactivateJavaPage(bool closing)
+{
+    if (!pageActive_ || closed_)
+        return;
+    try {
+        if (SaveLayout)
+            SaveLayout();
+        HideJavaPanels();
+    } catch (const std::exception &) {
+    }
+    if (closing) {
+        closed_ = true;
+        session_->SaveSession(QString());
+    }
+    pageActive_ = false;
+}
+
+void TJavaIDE::ShowJavaPanels()
+{
+    site_->show();
+    for (QDockWidget *dock : panels_) {
+        const bool hiddenDebugger = dock->property("debuggerPanel").toBool() && !session_->IsDebugging();
+        const bool closedByUser = dock->property("closedByUser").toBool();
+        const bool structure = dock->objectName() == QLatin1String("DockStructureLDP");
+        dock->setVisible(!(hiddenDebugger || closedByUser || structure));
+    }
+    if (TJavaTab *tab = tabs_->GetActiveJavaTab())
+        tabs_->SelectTab(tab);
+}
+
+void TJavaIDE::HideJavaPanels()
+{
+    // A closable panel the user closed stays closed at the next visit.
+    for (QDockWidget *dock : panels_)
+        if (dock->features() & QDockWidget::DockWidgetClosable)
+            dock->setProperty("closedByUser", !dock->isVisible() && site_->isVisible());
+    site_->hide();
+}
+
+int TJavaIDE::SaveAllOpenFiles(bool includeUntitled)
+{
+    return closed_ ? 0 : tabs_->SaveAllOpenFiles(includeUntitled);
+}
+
+int TJavaIDE::SaveAllOpenFilesOnExit()
+{
+    return tabs_->SaveAllOpenFilesOnExit();
+}
+
+int TJavaIDE::ReloadJavaTabs()
+{
+    return closed_ ? 0 : tabs_->ReloadJavaTabs();
+}
+
+void TJavaIDE::WriteAppInfo(QXmlStreamWriter &writer) const
+{
+    writer.writeStartElement(QStringLiteral("additional_info"));
+    for (int i = 0; i < tabs_->count(); ++i) {
+        const auto *tab = qobject_cast<const TJavaTab *>(tabs_->widget(i));
+        if (!tab)
+            continue;
+        writer.writeStartElement(QStringLiteral("panel"));
+        writer.writeAttribute(QStringLiteral("id"), tab->objectName());
+        writer.writeAttribute(QStringLiteral("file"), tab->GetFileName());
+        writer.writeAttribute(QStringLiteral("is_project_file"),
+                              core_.Project().IsProjectFile(tab->GetFileName()) ? QStringLiteral("1") : QStringLiteral("0"));
+        writer.writeEndElement();
+    }
+    writer.writeEndElement();
+}
+
+void TJavaIDE::ReadAppInfo(QXmlStreamReader &reader)
+{
+    if (reader.name() != QLatin1String("additional_info") || !tabsNotYetRestored_) {
+        reader.skipCurrentElement();
+        return;
+    }
+    tabsNotYetRestored_ = false;
+    struct TEntry {
+        QString id, file;
+        bool projectFile;
+    };
+    std::vector<TEntry> entries;
+    while (reader.readNextStartElement()) {
+        if (reader.name() == QLatin1String("panel")) {
+            const QXmlStreamAttributes a = reader.attributes();
+            entries.push_back({a.value(QStringLiteral("id")).toString(), a.value(QStringLiteral("file")).toString(),
+                               a.value(QStringLiteral("is_project_file")) == QLatin1String("1")});
+        }
+        reader.skipCurrentElement();
+    }
+    QSet<QString> files;
+    for (const TEntry &e : entries)
+        files.insert(e.file);
+    // Tabs open before the first visit that the layout does not list go.
+    const std::vector<TJavaTab *> open = tabs_->Tabs();
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        if (!(*it)->IsUntitled() && !files.contains((*it)->GetFileName()))
+            tabs_->CloseTabQuietly(*it);
+    for (const TEntry &e : entries) {
+        const QString id = tabs_->PanelIds().IsUsed(TIDPanelList::NumberOf(e.id)) ? QString() : e.id;
+        if (TIDPanelList::NumberOf(e.id) < 0 || TIDPanelList::NumberOf(e.id) > 1000)
+            continue;
+        try {
+            if (e.file.isEmpty()) {
+                tabs_->OpenJavaTab(QString(), id);
+                continue;
+            }
+            // Only regular files: a name in the file could point at a
+            // folder, a pipe or a device.
+            const QFileInfo info(e.file);
+            if (!info.isFile() || tabs_->GetJavaTab(e.file, QString()))
+                continue;
+            if (e.projectFile && !core_.Project().HasFile(e.file))
+                continue;
+            tabs_->OpenJavaTab(e.file, id);
+        } catch (const std::exception &) {
+            // A file that cannot be read gets no tab.
+        }
+    }
+}
+
+void TJavaIDE::FocusChanged(QWidget *now)
+{
+    TJavaTab *tab = nullptr;
+    for (QWidget *w = now; w; w = w->parentWidget())
+        if ((tab = qobject_cast<TJavaTab *>(w)))
+            break;
+    const auto &mine = tabs_->Tabs();
+    if (!tab || std::find(mine.begin(), mine.end(), tab) == mine.end() || tab == tabs_->GetActiveJavaTab())
+        return;
+    tabs_->SetLastActiveTab(tab);
+    QPointer<TJavaTab> guard(tab);
+    QTimer::singleShot(0, this, [this, guard] {
+        ++outlineUpdates_;
+        emit OutlineUpdateRequested(guard);
+    });
+}

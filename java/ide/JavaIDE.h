@@ -1,0 +1,110 @@
+#pragma once
+// The Java IDE as the main window sees it: the Java dock site with its ten
+// tool panels around the document area of editor tabs, the debug session
+// the editors reach, and the page's life (may the page change, enter,
+// leave, the close query, the application's focus changes). The App, its
+// binaries and the Java-available question belong to the core it is given;
+// it keeps no second copy of them.
+//
+// The main window's binding places the site, makes the ribbon page and the
+// actions, and does the layout file's reading and writing through the
+// hooks below; the IDE answers what goes into the file about its tabs.
+#include "java/ide/JavaDebugSession.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+class QDockWidget;
+class QWidget;
+class QXmlStreamReader;
+class QXmlStreamWriter;
+class TJavaIDECore;
+class TJavaProject;
+class TJavaTab;
+class TJavaTabList;
+
+class TJavaIDE : public QObject {
+    Q_OBJECT
+public:
+    // The site is made a hidden child of siteParent.
+    TJavaIDE(TJavaIDECore &core, QWidget *siteParent);
+    ~TJavaIDE() override;
+
+    TJavaIDECore &Core() const { return core_; }
+    TJavaProject &Project() const;
+    QMainWindow *Site() const { return site_; }
+    TJavaTabList *Tabs() const { return tabs_; }
+    QDockWidget *Panel(const QString &name) const;
+    const QList<QDockWidget *> &DesignedPanels() const { return panels_; }
+    static const QStringList &DesignedPanelNames();
+
+    // The session the editors and the page change ask; null: none running.
+    void SetSession(IJavaDebugSession *session);
+    IJavaDebugSession &Session() const { return *session_; }
+    bool IsDebugging() const { return session_->IsDebugging(); }
+
+    // What the IDE asks of the window around it.
+    std::function<bool()> IsProjectOpen;
+    std::function<bool()> ControllerSupportsJava;
+    std::function<QString()> ControllerName;
+    // The project's memory use depends on whether Java counts.
+    std::function<void()> DataChanged;
+    // The layout file: loaded on entering the page (`first` at the run's
+    // first entry), saved on leaving it.
+    std::function<void(bool first)> LoadLayout;
+    std::function<void()> SaveLayout;
+    // The panels are on screen: the place to give them their widths.
+    std::function<void()> PanelsShown;
+
+    // The page.
+    bool CanChangeRibbonPage(int targetPage);
+    bool CanEnterJavaPage();
+    void ActivateJavaPage();
+    void DeactivateJavaPage(bool closing);
+    bool IsJavaPageActive() const { return pageActive_; }
+    bool IsClosed() const { return closed_; }
+    bool JavaAvailable() const { return javaAvailable_; }
+    void SetJavaAvailable(bool on);
+
+    // The files, for the main window's save, close and focus steps.
+    int SaveAllOpenFiles(bool includeUntitled);
+    // 2 keeps the program open.
+    int SaveAllOpenFilesOnExit();
+    int ReloadJavaTabs();
+
+    // The open tabs inside the layout file: one "panel" per tab in tab
+    // order (id, file, is_project_file); read back at the first entry only.
+    void WriteAppInfo(QXmlStreamWriter &writer) const;
+    void ReadAppInfo(QXmlStreamReader &reader);
+    bool TabsRestored() const { return !tabsNotYetRestored_; }
+
+    // Posted outline updates so far (one per move of the active tab).
+    int OutlineUpdates() const { return outlineUpdates_; }
+
+signals:
+    void ActiveTabChanged(TJavaTab *tab);
+    void OutlineUpdateRequested(TJavaTab *tab);
+
+private:
+    void BuildSite(QWidget *siteParent);
+    void ShowJavaPanels();
+    void HideJavaPanels();
+    void FocusChanged(QWidget *now);
+
+    TJavaIDECore &core_;
+    TNoDebugSession noSession_;
+    IJavaDebugSession *session_ = &noSession_;
+    QPointer<QMainWindow> site_;
+    TJavaTabList *tabs_ = nullptr;
+    QList<QDockWidget *> panels_;
+    bool closed_ = false;
+    bool pageActive_ = false;
+    bool javaAvailable_ = true;
+    bool firstLayoutLoad_ = true;
+    bool tabsNotYetRestored_ = true;
+    int outlineUpdates_ = 0;
+};

@@ -1,0 +1,346 @@
+#include "java/ide/JavaTabList.h"
+
+#include "foundation/HtmlEscape.h"
+#include "foundation/UserInteraction.h"
+#include "java/debugger/widgets/FileSelectListForm.h"
+#include "java/editor/JavaSourceFrame.h"
+#include "java/editor/text/TabRules.h"
+#include "java/ide/JavaDebugSession.h"
+#include "java/model/JavaProject.h"
+#include "ui/FileDialogScope.h"
+#include "ui/memo/SyntaxMemo.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTabBar>
+
+#include <algorithm>
+
+TJavaTabList::TJavaTabList(IJavaDebugSession &session, TJavaProject *project, QWidget *parent)
+    : QTabWidget(parent), session_(&session), project_(project)
+{
+    setObjectName("SpaceZone");
+    setMovable(true);
+    setUsesScrollButtons(true);
+    setTabsClosable(true);
+    setDocumentMode(true);
+    connect(this, &QTabWidget::tabCloseRequested, this, [this](int index) {
+        if (auto *tab = qobject_cast<TJavaTab *>(widget(index)))
+            CloseJavaTab(tab);
+    });
+    connect(this, &QTabWidget::currentChanged, this, [this](int index) {
+        if (auto *tab = qobject_cast<TJavaTab *>(widget(index)))
+            SetLastActiveTab(tab);
+    });
+    OpenDialog = [this](const QString &folder) {
+        TFileDialogScope scope;
+        return QFileDialog::getOpenFileNames(this, tr("Load Java File"), folder,
+                                             tr("Java Files (*.java);;All Files (*)"));
+    };
+    SaveDialog = [this](const QString &folder, const QString &name) {
+        TFileDialogScope scope;
+        return QFileDialog::getSaveFileName(this, tr("Save Java File"), folder + QLatin1Char('/') + name,
+                                            tr("Java Files (*.java)"));
+    };
+}
+
+TJavaTabList::~TJavaTabList() = default;
+
+TFileSelectListForm &TJavaTabList::Checklist()
+{
+    if (!checklist_)
+        checklist_ = new TFileSelectListForm(window());
+    return *checklist_;
+}
+
+void TJavaTabList::SetSession(IJavaDebugSession &session)
+{
+    session_ = &session;
+    for (TJavaTab *tab : tabs_)
+        tab->Frame()->SetSession(session);
+}
+
+TJavaTab *TJavaTabList::GetJavaTab(const QString &path, const QString &name) const
+{
+    if (path.isEmpty() && name.isEmpty())
+        return nullptr;
+    for (TJavaTab *tab : tabs_) {
+        if (!name.isEmpty() && tab->objectName() == name)
+            return tab;
+        if (!path.isEmpty() && tab->GetFileName() == path)
+            return tab;
+    }
+    return nullptr;
+}
+
+TJavaTab *TJavaTabList::OpenJavaTab(const QString &rawPath, const QString &name)
+{
+    const QString path = FullSourcePath(rawPath);
+    if (TJavaTab *tab = GetJavaTab(path, name)) {
+        SelectTab(tab);
+        return tab;
+    }
+    const QString id = ids_.Add(name);
+    TJavaTab *tab = nullptr;
+    try {
+        tab = new TJavaTab(*this, *session_, id, path, this);
+    } catch (...) {
+        ids_.Remove(id);
+        throw;
+    }
+    tabs_.push_back(tab);
+    const int index = addTab(tab, tab->Caption());
+    setTabToolTip(index, path.isEmpty() ? tr("File not saved yet") : path);
+    connect(tab, &TJavaTab::CaptionChanged, this, [this](TJavaTab *t) {
+        const int i = indexOf(t);
+        if (i >= 0) {
+            setTabText(i, t->Caption());
+            setTabToolTip(i, t->GetFileName().isEmpty() ? tr("File not saved yet") : t->GetFileName());
+        }
+    });
+    if (session_->IsDebugging())
+        session_->MarkCodeLinesOfFile(path, false, false);
+    SelectTab(tab);
+    // Typing goes on in the new tab, not on the button that made it.
+    if (isVisible())
+        tab->GetMemo()->setFocus();
+    return tab;
+}
+
+void TJavaTabList::LoadFilesWithDialog()
+{
+    if (OpenDialog)
+        OpenJavaFiles(OpenDialog(ProjectFolder()));
+}
+
+void TJavaTabList::OpenJavaFiles(const QStringList &paths)
+{
+    try {
+        for (const QString &path : paths)
+            if (TJavaProject::GetFileKind(path) == QLatin1String(".java"))
+                OpenJavaTab(path);
+    } catch (const std::exception &) {
+        // The first file that cannot be opened ends the list.
+    }
+}
+
+TJavaTab *TJavaTabList::GetActiveJavaTab() const
+{
+    if (tabs_.empty())
+        return nullptr;
+    if (lastActive_)
+        return lastActive_;
+    return qobject_cast<TJavaTab *>(currentWidget());
+}
+
+void TJavaTabList::SetLastActiveTab(TJavaTab *tab)
+{
+    if (lastActive_ == tab)
+        return;
+    lastActive_ = tab;
+    emit ActiveTabChanged(tab);
+}
+
+void TJavaTabList::SelectTab(TJavaTab *tab)
+{
+    if (!tab)
+        return;
+    setCurrentWidget(tab);
+    SetLastActiveTab(tab);
+}
+
+bool TJavaTabList::CloseJavaTab(TJavaTab *tab)
+{
+    if (!tab || std::find(tabs_.begin(), tabs_.end(), tab) == tabs_.end())
+        return false;
+    if (tab->Frame()->DebugCursorLine() >= 0)
+        return false;
+    if (tab->IsModified()) {
+        const QString text =
+            tab->IsUntitled()
+                ? tr("New file has been created or modified\fDo you want to save the file?")
+                : tr("Open file has been modified\fFile: \"%1\" was modified.\n\nDo you want to save the file?")
+                      .arg(EscapeHtml(tab->GetFileName()));
+        const int answer =
+            ShowMsgBox(text, (closingAll_ ? MB_YESNO : MB_YESNOCANCEL) | MB_ICONQUESTION);
+        int saved = 0;
+        if (answer == IDYES) {
+            const bool dialog = tab->IsUntitled() || !QFileInfo::exists(tab->GetFileName());
+            saved = tab->SaveFile(QString(), dialog, true);
+        }
+        if (!ClosesAfterAnswer(answer, saved))
+            return false;
+    }
+    RemoveTab(tab);
+    return true;
+}
+
+void TJavaTabList::RemoveTab(TJavaTab *tab)
+{
+    ids_.Remove(tab->objectName());
+    session_->ReleaseEditorReferences(tab);
+    const int index = indexOf(tab);
+    const bool wasActive = lastActive_ == tab;
+    if (wasActive)
+        lastActive_ = nullptr;
+    tabs_.erase(std::remove(tabs_.begin(), tabs_.end(), tab), tabs_.end());
+    if (wasActive && ids_.Size() != 0 && index >= 0) {
+        // The one before, or the next when it was the first.
+        const int neighbour = index > 0 ? index - 1 : 1;
+        if (auto *next = qobject_cast<TJavaTab *>(widget(neighbour)))
+            SelectTab(next);
+    }
+    removeTab(indexOf(tab));
+    tab->hide();
+    tab->deleteLater();
+    if (!lastActive_ && !tabs_.empty())
+        SetLastActiveTab(qobject_cast<TJavaTab *>(currentWidget()));
+    else if (tabs_.empty())
+        emit ActiveTabChanged(nullptr);
+}
+
+void TJavaTabList::CloseAllJavaTabs(TJavaTab *keep)
+{
+    if (keep)
+        SetLastActiveTab(keep);
+    closingAll_ = true;
+    const std::vector<TJavaTab *> all = tabs_;
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if (*it != keep)
+            CloseJavaTab(*it);
+    closingAll_ = false;
+}
+
+void TJavaTabList::CloseActiveTab()
+{
+    CloseJavaTab(GetActiveJavaTab());
+}
+
+bool TJavaTabList::SaveTab(TJavaTab *tab, bool saveAs, bool explicitSave)
+{
+    if (!tab)
+        return false;
+    if (!saveAs && !tab->IsUntitled())
+        return tab->Save(explicitSave) == 6;
+    return tab->SaveFile(QString(), true, explicitSave) == 6;
+}
+
+bool TJavaTabList::SaveActiveFile(bool saveAs)
+{
+    return SaveTab(GetActiveJavaTab(), saveAs, true);
+}
+
+int TJavaTabList::SaveAllOpenFiles(bool includeUntitled)
+{
+    if (QApplication::activeModalWidget() || (checklist_ && checklist_->isVisible()))
+        return 0;
+    for (TJavaTab *tab : std::vector<TJavaTab *>(tabs_)) {
+        if (tab->IsUntitled() && !includeUntitled)
+            continue;
+        if (tab->IsModified())
+            SaveTab(tab, tab->IsUntitled(), false);
+    }
+    return 1;
+}
+
+int TJavaTabList::SaveAllOpenFilesOnExit()
+{
+    TFileSelectListForm &list = Checklist();
+    if (list.isVisible())
+        return 0;
+    bool any = false;
+    for (TJavaTab *tab : tabs_)
+        if (tab->IsModified()) {
+            list.AddFile(tab->IsUntitled() ? tab->Caption() : tab->GetFileName());
+            any = true;
+        }
+    if (!any)
+        return 0;
+    const int answer = list.Open(tr("Save modified files?"));
+    if (answer != IDYES)
+        return answer;
+    bool allSaved = true;
+    for (TJavaTab *tab : std::vector<TJavaTab *>(tabs_)) {
+        const bool untitled = tab->IsUntitled();
+        if (!list.IsFileChecked(untitled ? tab->Caption() : tab->GetFileName()))
+            continue;
+        if (!SaveTab(tab, untitled, true)) {
+            allSaved = false;
+            break;
+        }
+    }
+    return ExitAnswerAfterSaves(answer, allSaved);
+}
+
+int TJavaTabList::ReloadJavaTabs()
+{
+    TFileSelectListForm &list = Checklist();
+    if (list.isVisible())
+        return 0;
+    bool listed = false;
+    for (TJavaTab *tab : std::vector<TJavaTab *>(tabs_)) {
+        if (!tab->CheckFileTimestamp())
+            continue;
+        if (!autoLoadFilesOnGetFocus || tab->IsModified()) {
+            list.AddFile(tab->GetFileName());
+            listed = true;
+        } else {
+            try {
+                tab->ReloadFile();
+            } catch (const std::exception &) {
+                // A file that went unreadable keeps its tab's text.
+            }
+        }
+    }
+    if (!listed)
+        return 0;
+    if (list.Open(tr("Reload externally modified files?")) != IDYES)
+        return 0;
+    for (TJavaTab *tab : std::vector<TJavaTab *>(tabs_))
+        if (!tab->IsUntitled() && list.IsFileChecked(tab->GetFileName())) {
+            try {
+                tab->ReloadFile();
+            } catch (const std::exception &) {
+            }
+        }
+    return 1;
+}
+
+TJavaTab *TJavaTabList::TabOfFile(const QString &path, const TJavaTab *except)
+{
+    for (TJavaTab *tab : tabs_)
+        if (tab != except && !path.isEmpty() && tab->GetFileName() == path)
+            return tab;
+    return nullptr;
+}
+
+void TJavaTabList::CloseTabQuietly(TJavaTab *tab)
+{
+    tab->SetModified(false);
+    RemoveTab(tab);
+}
+
+bool TJavaTabList::ReplaceFile(const QString &oldPath, const QString &newPath)
+{
+    return !project_ || project_->ReplaceFile(oldPath, newPath);
+}
+
+QString TJavaTabList::ProjectFolder() const
+{
+    return project_ ? project_->GetProjectFolder() : QString();
+}
+
+int TJavaTabList::NextUntitledNumber() const
+{
+    std::vector<TTabNameInfo> infos;
+    for (const TJavaTab *tab : tabs_)
+        infos.push_back({!tab->IsUntitled(), tab->Caption()});
+    return ::NextUntitledNumber(infos);
+}
+
+QString TJavaTabList::AskSaveFileName(const QString &folder, const QString &name)
+{
+    return SaveDialog ? SaveDialog(folder, name) : QString();
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The Java IDE's document area: the open editor tabs as pages of one tab
+// widget, their names from the panel id list, and the operations on all of
+// them (open, close with its questions, save, save on exit, reload of files
+// changed outside).
+#include "java/editor/JavaTab.h"
+#include "java/editor/text/PanelIdList.h"
+
+#include <QTabWidget>
+#include <functional>
+#include <vector>
+
+class IJavaDebugSession;
+class TFileSelectListForm;
+class TJavaProject;
+
+class TJavaTabList : public QTabWidget, public IJavaTabHost {
+    Q_OBJECT
+public:
+    TJavaTabList(IJavaDebugSession &session, TJavaProject *project, QWidget *parent = nullptr);
+    ~TJavaTabList() override;
+
+    // The dialogs, replaceable for tests: the open dialog gives the chosen
+    // files, the save dialog one name; empty when cancelled.
+    std::function<QStringList(const QString &folder)> OpenDialog;
+    std::function<QString(const QString &folder, const QString &name)> SaveDialog;
+    // Whether unchanged tabs reload without a question.
+    bool autoLoadFilesOnGetFocus = false;
+
+    TFileSelectListForm &Checklist();
+    void SetSession(IJavaDebugSession &session);
+
+    const std::vector<TJavaTab *> &Tabs() const { return tabs_; }
+    TJavaTab *GetJavaTab(const QString &path, const QString &name) const;
+    TJavaTab *OpenJavaTab(const QString &path, const QString &name = QString());
+    TJavaTab *NewJavaTab() { return OpenJavaTab(QString(), QString()); }
+    void LoadFilesWithDialog();
+    void OpenJavaFiles(const QStringList &paths);
+    TJavaTab *GetActiveJavaTab() const;
+    void SetLastActiveTab(TJavaTab *tab);
+    void SelectTab(TJavaTab *tab);
+    // False when the tab stays (debug cursor on it, Cancel, a failed save).
+    bool CloseJavaTab(TJavaTab *tab);
+    void CloseAllJavaTabs(TJavaTab *keep);
+    void CloseActiveTab();
+    bool SaveTab(TJavaTab *tab, bool saveAs, bool explicitSave);
+    bool SaveActiveFile(bool saveAs);
+    int SaveAllOpenFiles(bool includeUntitled);
+    int SaveAllOpenFilesOnExit();
+    int ReloadJavaTabs();
+    const TIDPanelList &PanelIds() const { return ids_; }
+
+    // IJavaTabHost
+    TJavaTab *TabOfFile(const QString &path, const TJavaTab *except) override;
+    void CloseTabQuietly(TJavaTab *tab) override;
+    bool ReplaceFile(const QString &oldPath, const QString &newPath) override;
+    QString ProjectFolder() const override;
+    int NextUntitledNumber() const override;
+    QString AskSaveFileName(const QString &folder, const QString &name) override;
+
+signals:
+    void ActiveTabChanged(TJavaTab *tab);
+
+private:
+    void RemoveTab(TJavaTab *tab);
+
+    IJavaDebugSession *session_;
+    TJavaProject *project_;
+    TIDPanelList ids_;
+    std::vector<TJavaTab *> tabs_;
+    TJavaTab *lastActive_ = nullptr;
+    bool closingAll_ = false;
+    TFileSelectListForm *checklist_ = nullptr;
+};

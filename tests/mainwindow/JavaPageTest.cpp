@@ -1,0 +1,434 @@
+// The Java page in the real main window: its tab and actions, the client
+// area it shares, the page change's questions, its keys, the layout file
+// with the open tabs, and a user's round of editing through the actions.
+#include "java/editor/JavaSourceFrame.h"
+#include "java/editor/JavaTab.h"
+#include "java/ide/JavaIDE.h"
+#include "java/ide/JavaTabList.h"
+#include "java/model/JavaIDECore.h"
+#include "java/model/JavaProject.h"
+#include "mainwindow/FileDropTarget.h"
+#include "mainwindow/items_page/MsgPageActions.h"
+#include "mainwindow/java_page/JavaPageSteps.h"
+#include "mainwindow/ribbon/DockLayouts.h"
+#include "mainwindow/ribbon/RibbonPageTable.h"
+#include "mainwindow/settings_page/SettingsPageSteps.h"
+#include "ui/kit/Ribbon.h"
+#include "ui/memo/SyntaxMemo.h"
+
+#include "MainWindowFixture.h"
+#include "tests/support/AnsweringUserInteraction.h"
+
+#include <QAbstractScrollArea>
+#include <QDockWidget>
+#include <QFile>
+#include <QMainWindow>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+using vylatest::WaitUntil;
+
+namespace {
+
+class RunningSession : public TNoDebugSession {
+public:
+    bool IsDebugging() const override { return running; }
+    bool StopDebugging(bool) override
+    {
+        running = false;
+        return true;
+    }
+    bool running = true;
+};
+
+QString Sample(const char *name) { return vylatest::ProgramDir() + "/Data/Projects/Info/" + name; }
+
+class JavaPageTest : public vylatest::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        folder = vylatest::MakeScratchDir("java-page");
+        QFile::remove(DockLayouts::UserLayoutPath("JavaIDE"));
+    }
+    void TearDown() override
+    {
+        ide = nullptr;
+        ui.reset();
+        MainWindowFixture::TearDown();
+    }
+    void Start()
+    {
+        StartWindow([] {
+            RegisterMsgPageSteps();
+            RegisterJavaPageSteps();
+            RegisterSettingsPageSteps();
+        });
+        // The window installs its own boxes; the stand-in goes over them.
+        const int answer = ui ? ui->defaultAnswer : int(IDOK);
+        ui.reset();
+        ui = std::make_unique<vylatest::AnsweringUserInteraction>();
+        ui->defaultAnswer = answer;
+        ide = form->findChild<TJavaIDE *>("TJavaIDE");
+        ASSERT_NE(ide, nullptr);
+        // Keys and focus changes go to the active window only.
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    // Away and back: a fresh window of a new run.
+    void Restart()
+    {
+        ide = nullptr;
+        const int answer = ui->defaultAnswer;
+        ui.reset();
+        form.reset();
+        ui = std::make_unique<vylatest::AnsweringUserInteraction>();
+        ui->defaultAnswer = answer;
+        Start();
+    }
+    void ClickTab(int page)
+    {
+        QTest::mouseClick(form->Pager()->TabRow(), Qt::LeftButton, {},
+                          form->Pager()->TabRect(form->PagerIndexOf(page)).center() - form->Pager()->TabRow()->pos());
+        QCoreApplication::processEvents();
+    }
+    QString File(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(folder + "/" + name);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return QFileInfo(f).absoluteFilePath();
+    }
+    TJavaTabList &Tabs() { return *ide->Tabs(); }
+    // As a click does: the action's rules run first.
+    void Trigger(const char *name)
+    {
+        TActionUpdater::Instance()->UpdateActionsNow();
+        Action(name)->trigger();
+    }
+
+    std::unique_ptr<vylatest::AnsweringUserInteraction> ui;
+    TJavaIDE *ide = nullptr;
+    QString folder;
+};
+
+TEST_F(JavaPageTest, ConstructionPlacesPageActionsSiteAndTargets)
+{
+    Start();
+    const int messages = form->PagerIndexOf(RibbonPage::Messages);
+    const int java = form->PagerIndexOf(RibbonPage::Java);
+    const int settings = form->PagerIndexOf(RibbonPage::Settings);
+    EXPECT_EQ(java, messages + 1);
+    EXPECT_EQ(settings, java + 1);
+    EXPECT_EQ(form->Pager()->Page(java)->Caption(), "Java");
+    // The tab, the editor tabs and the gutter marks fit their texts at any
+    // scale (this test runs at twice the size as well).
+    EXPECT_GE(form->Pager()->TabRect(java).width(), form->Pager()->fontMetrics().horizontalAdvance("Java"));
+    TJavaTab *probe = Tabs().NewJavaTab();
+    EXPECT_GE(Tabs().tabBar()->sizeHint().height(), Tabs().tabBar()->fontMetrics().height());
+    TSyntaxMemo *memo = probe->GetMemo();
+    EXPECT_GE(memo->marginWidth(javamarker::Margin), memo->LineHeight());
+    EXPECT_GE(memo->marginWidth(0), memo->TextWidth(0, "9999"));
+    Tabs().CloseTabQuietly(probe);
+
+    for (const char *name : {"SaveActiveFileA", "SaveActiveFileAsA", "SaveAllA", "LoadFileA", "CloseFileA", "NewTabA",
+                             "RunA", "StepIntoA", "StepOverA", "StepOutA", "StopDebuggingA", "BuildA", "DeployA",
+                             "StartA", "ToggleBreakpointA", "AddWatchA", "ClearJavaProjectA", "LoadJavaProjectA"})
+        EXPECT_TRUE(form->Actions().contains(Action(name))) << name;
+
+    QMainWindow *site = ide->Site();
+    EXPECT_EQ(site->objectName(), "DockSiteJava");
+    EXPECT_FALSE(site->isWindow());
+    EXPECT_TRUE(site->isHidden());
+    QStringList panels;
+    for (QDockWidget *dock : site->findChildren<QDockWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        panels << dock->objectName();
+    panels.sort();
+    EXPECT_EQ(panels, (QStringList{"CallStackLDP", "ClassListLDP", "ConsoleLDP", "DockStructureLDP", "OutlineLDP",
+                                   "OutputLDP", "ProjectLDP", "SearchLDP", "ThreadsLDP", "WatchListLDP"}));
+    EXPECT_TRUE(ide->Panel("WatchListLDP")->property("debuggerPanel").toBool());
+
+    // Nine panels and the document area take .java drops; the App panel none.
+    const QString source = File("Drop.java", "class Drop {}\n");
+    int targets = 0;
+    for (QDockWidget *dock : ide->DesignedPanels()) {
+        auto *target = dock->findChild<TFileDropTarget *>("JavaDropTarget", Qt::FindDirectChildrenOnly);
+        EXPECT_EQ(target != nullptr, dock->objectName() != "ProjectLDP") << dock->objectName().toStdString();
+        if (target) {
+            ++targets;
+            EXPECT_TRUE(target->Accepts({source}));
+            EXPECT_FALSE(target->Accepts({File("lib.jar", "PK")}));
+        }
+    }
+    EXPECT_EQ(targets, 9);
+    auto *area = Tabs().findChild<TFileDropTarget *>("JavaDropTarget", Qt::FindDirectChildrenOnly);
+    ASSERT_NE(area, nullptr);
+    EXPECT_TRUE(area->Drop({source}));
+    ASSERT_EQ(Tabs().Tabs().size(), 1u);
+    EXPECT_EQ(Tabs().Tabs()[0]->GetFileName(), source);
+    Tabs().CloseAllJavaTabs(nullptr);
+
+    TJavaIDECore *core = JavaIdeCoreOf(*form);
+    EXPECT_FALSE(core->Project().HasJavaApp());
+    EXPECT_EQ(core->Binaries().Count(), 1);
+    EXPECT_FALSE(ide->IsDebugging());
+}
+
+TEST_F(JavaPageTest, ThePageTakesTheClientAreaAndAsksBeforeChanges)
+{
+    Start();
+    // No project: the page opens and Java counts.
+    ClickTab(RibbonPage::Java);
+    EXPECT_EQ(form->GetRibbonPageIndex(), RibbonPage::Java);
+    EXPECT_TRUE(ide->JavaAvailable());
+    EXPECT_TRUE(form->DockSite()->isHidden());
+    EXPECT_TRUE(ide->Site()->isVisible());
+    EXPECT_TRUE(ide->Panel("OutputLDP")->isVisible());
+    EXPECT_FALSE(ide->Panel("WatchListLDP")->isVisible()) << "debugger panels wait for a session";
+
+    ClickTab(RibbonPage::Settings);
+    EXPECT_FALSE(ide->Site()->isVisible());
+    EXPECT_FALSE(form->SettingsFrame() && form->SettingsFrame()->isVisible() && ide->Site()->isVisible());
+    ClickTab(RibbonPage::Messages);
+    EXPECT_TRUE(form->DockSite()->isVisible());
+    EXPECT_FALSE(ide->Site()->isVisible());
+
+    // A controller without Java.
+    ASSERT_TRUE(form->LoadProject(Sample("Sample-QKT41xx.vylp-flash"))) << ui->texts.join("|").toStdString();
+    struct Case {
+        int answer;
+        bool entered;
+    };
+    for (const Case &c : std::vector<Case>{{IDLINK, false}, {IDCANCEL, false}, {IDOK, true}}) {
+        ui->texts.clear();
+        ui->answers = {c.answer};
+        ClickTab(RibbonPage::Java);
+        ASSERT_EQ(ui->texts.size(), 1);
+        EXPECT_TRUE(ui->texts[0].startsWith("Java not supported by Vyla controller ")) << ui->texts[0].toStdString();
+        EXPECT_TRUE(ui->texts[0].contains("GoSettings:0"));
+        EXPECT_EQ(form->GetRibbonPageIndex() == RibbonPage::Java, c.entered) << c.answer;
+        EXPECT_FALSE(ide->JavaAvailable());
+    }
+
+    // A running session: Messages asks nothing, Device asks and No stays.
+    RunningSession session;
+    ide->SetSession(&session);
+    ui->texts.clear();
+    ClickTab(RibbonPage::Messages);
+    EXPECT_TRUE(ui->texts.isEmpty());
+    EXPECT_EQ(form->GetRibbonPageIndex(), RibbonPage::Messages);
+    ui->answers = {IDNO};
+    // Through the page change (the debug lock takes the tab's click away).
+    EXPECT_FALSE(form->SetActiveRibbonPage(RibbonPage::Device));
+    ASSERT_EQ(ui->texts.size(), 1);
+    EXPECT_EQ(ui->texts[0], "Stop Debugger\fChanging to this tab will stop the debugger.\n\nStop Debugger now ?");
+    EXPECT_EQ(form->GetRibbonPageIndex(), RibbonPage::Messages);
+
+    // The debug lock follows the session.
+    TActionUpdater::Instance()->UpdateActionsNow();
+    EXPECT_FALSE(Action("LoadProjectA")->isEnabled());
+    EXPECT_FALSE(form->Pager()->TabEnabled(form->PagerIndexOf(RibbonPage::Device)));
+    EXPECT_FALSE(form->Pager()->TabEnabled(form->PagerIndexOf(RibbonPage::Settings)));
+    session.running = false;
+    TActionUpdater::Instance()->UpdateActionsNow();
+    EXPECT_TRUE(Action("LoadProjectA")->isEnabled());
+    EXPECT_TRUE(form->Pager()->TabEnabled(form->PagerIndexOf(RibbonPage::Device)));
+    ide->SetSession(nullptr);
+}
+
+TEST_F(JavaPageTest, KeysBelongToThePage)
+{
+    Start();
+    const QKeySequence ctrlS(Qt::CTRL | Qt::Key_S);
+    EXPECT_EQ(Action("SaveProjectA")->shortcut(), ctrlS);
+    EXPECT_TRUE(Action("SaveActiveFileA")->shortcut().isEmpty());
+    EXPECT_TRUE(Action("RunA")->shortcut().isEmpty()) << "F5 does nothing off the page";
+    ClickTab(RibbonPage::Java);
+    EXPECT_EQ(Action("SaveActiveFileA")->shortcut(), ctrlS);
+    EXPECT_TRUE(Action("SaveProjectA")->shortcut().isEmpty()) << "never two owners of a key";
+    EXPECT_EQ(Action("RunA")->shortcut(), QKeySequence(Qt::Key_F5));
+
+    // Ctrl+S saves the active tab here.
+    const QString path = File("Keys.java", "class Keys {}\n");
+    TJavaTab *tab = Tabs().OpenJavaTab(path);
+    tab->GetMemo()->setFocus();
+    QTest::keyClick(tab->GetMemo(), Qt::Key_X);
+    ASSERT_TRUE(tab->IsModified());
+    TActionUpdater::Instance()->UpdateActionsNow();
+    QTest::keyClick(tab->GetMemo(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(tab->IsModified());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "xclass Keys {}\r\n");
+
+    ClickTab(RibbonPage::Messages);
+    EXPECT_EQ(Action("SaveProjectA")->shortcut(), ctrlS);
+    EXPECT_TRUE(Action("SaveActiveFileA")->shortcut().isEmpty());
+}
+
+TEST_F(JavaPageTest, FocusMovesTheActiveTab)
+{
+    Start();
+    ClickTab(RibbonPage::Java);
+    TJavaTab *a = Tabs().OpenJavaTab(File("A.java", "class A {}\n"));
+    TJavaTab *b = Tabs().OpenJavaTab(File("B.java", "class B {}\n"));
+    ASSERT_EQ(Tabs().GetActiveJavaTab(), b);
+    QCoreApplication::processEvents();
+    const int updates = ide->OutlineUpdates();
+    b->GetMemo()->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ide->OutlineUpdates(), updates) << "the active memo changes nothing";
+    // The Output panel's text takes the focus: nothing changes.
+    auto *output = ide->Panel("OutputLDP")->widget()->findChild<QAbstractScrollArea *>();
+    ASSERT_NE(output, nullptr);
+    output->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), output);
+    EXPECT_EQ(Tabs().GetActiveJavaTab(), b);
+    EXPECT_EQ(ide->OutlineUpdates(), updates);
+    // The IDE's active tab is another one than the memo the user clicks
+    // into (as after a command that worked on a tab in the background).
+    Tabs().SetLastActiveTab(a);
+    b->GetMemo()->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return ide->OutlineUpdates() == updates + 1; }, 5000));
+    EXPECT_EQ(Tabs().GetActiveJavaTab(), b);
+    EXPECT_NE(b->GetMemo()->findChild<TFileDropTarget *>("JavaDropTarget"), nullptr);
+    EXPECT_EQ(a->GetMemo()->findChild<TFileDropTarget *>("JavaDropTarget"), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ide->OutlineUpdates(), updates + 1);
+}
+
+TEST_F(JavaPageTest, TheLayoutKeepsTheOpenTabsForTheNextRun)
+{
+    Start();
+    ClickTab(RibbonPage::Java);
+    const QString saved = File("Saved.java", "class Saved {}\n");
+    Trigger("NewTabA");
+    Tabs().OpenJavaTab(saved);
+    Trigger("NewTabA");
+    ASSERT_EQ(Tabs().Tabs().size(), 3u);
+    ClickTab(RibbonPage::Messages);
+    const QString user = DockLayouts::UserLayoutPath("JavaIDE");
+    QFile file(user);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray xml = file.readAll();
+    file.close();
+    EXPECT_EQ(xml.count("<panel "), 3) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(QFile::encodeName(saved)));
+
+    // A fresh run: the saved tab with its text and two empty tabs.
+    ui->defaultAnswer = IDNO;
+    Restart();
+    EXPECT_TRUE(Tabs().Tabs().empty()) << "nothing before the first visit";
+    ClickTab(RibbonPage::Java);
+    ASSERT_EQ(Tabs().Tabs().size(), 3u);
+    TJavaTab *restored = Tabs().GetJavaTab(saved, QString());
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->GetMemo()->Text(), "class Saved {}\r\n");
+    int untitled = 0;
+    for (TJavaTab *t : Tabs().Tabs())
+        untitled += t->IsUntitled() && t->GetMemo()->IsEmpty() ? 1 : 0;
+    EXPECT_EQ(untitled, 2);
+    // A second visit touches no tab.
+    Tabs().CloseJavaTab(restored);
+    ClickTab(RibbonPage::Messages);
+    ClickTab(RibbonPage::Java);
+    EXPECT_EQ(Tabs().GetJavaTab(saved, QString()), nullptr);
+    EXPECT_EQ(Tabs().Tabs().size(), 2u);
+    Tabs().OpenJavaTab(saved);
+    ClickTab(RibbonPage::Messages);
+
+    // A deleted file gets no tab in the next run.
+    QFile::remove(saved);
+    Restart();
+    ClickTab(RibbonPage::Java);
+    EXPECT_EQ(Tabs().GetJavaTab(saved, QString()), nullptr);
+    ClickTab(RibbonPage::Messages);
+
+    // Files that are no layout of ours: the shipped default.
+    struct Case {
+        const char *title;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases = {
+        {"garbage", "<<<not xml"},
+        {"too large", QByteArray(2 * 1024 * 1024, ' ')},
+        {"a designed panel missing",
+         "<?xml version=\"1.0\"?><DockLayout version=\"1\" name=\"JavaIDE\"><Panel id=\"OutputLDP\"/>"
+         "<State></State></DockLayout>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        QFile broken(user);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write(c.bytes);
+        broken.close();
+        Restart();
+        ClickTab(RibbonPage::Java);
+        EXPECT_EQ(ide->Site()->dockWidgetArea(ide->Panel("ProjectLDP")), Qt::LeftDockWidgetArea);
+        EXPECT_EQ(ide->Site()->dockWidgetArea(ide->Panel("OutlineLDP")), Qt::RightDockWidgetArea);
+        EXPECT_TRUE(ide->Panel("OutputLDP")->isVisible());
+        ClickTab(RibbonPage::Messages);
+    }
+}
+
+TEST_F(JavaPageTest, AUserEditsSavesAndClosesThroughTheActions)
+{
+    Start();
+    TJavaIDECore *core = JavaIdeCoreOf(*form);
+    const QString main = File("Main.java", "public class Main {\n}\n");
+    ASSERT_TRUE(core->Project().CreateJavaApp("Clock", true));
+    ASSERT_NE(core->Project().AddFile(main, true), nullptr);
+    ClickTab(RibbonPage::Java);
+    // The App's file opens through the App's view, as its tree does.
+    core->Project().View().OpenTab(main);
+    ASSERT_EQ(Tabs().Tabs().size(), 1u);
+    TJavaTab *tab = Tabs().GetActiveJavaTab();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_TRUE(core->Project().IsFileOpenInTab(main));
+    TActionUpdater::Instance()->UpdateActionsNow();
+    for (const char *name : {"SaveActiveFileA", "SaveActiveFileAsA", "SaveAllA", "LoadFileA", "CloseFileA", "NewTabA"})
+        EXPECT_TRUE(Action(name)->isEnabled()) << name;
+    EXPECT_FALSE(Action("RunA")->isEnabled()) << "the commands still to come";
+
+    tab->GetMemo()->setFocus();
+    tab->GetMemo()->SetCaretPos(tab->GetMemo()->LineEndPos(0));
+    QTest::keyClicks(tab->GetMemo(), " // tick");
+    Trigger("SaveActiveFileA");
+    QFile f(main);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "public class Main { // tick\r\n}\r\n");
+    f.close();
+
+    // A new tab saved as Motor under the App, then closed.
+    Trigger("NewTabA");
+    ASSERT_EQ(Tabs().Tabs().size(), 2u);
+    TJavaTab *fresh = Tabs().GetActiveJavaTab();
+    fresh->GetMemo()->SetText("class Motor {}");
+    Tabs().SaveDialog = [&](const QString &, const QString &) { return folder + "/Motor"; };
+    Trigger("SaveActiveFileAsA");
+    EXPECT_EQ(fresh->GetFileName(), folder + "/Motor.java");
+    EXPECT_TRUE(QFileInfo::exists(folder + "/Motor.java"));
+    Trigger("CloseFileA");
+    EXPECT_EQ(Tabs().Tabs().size(), 1u);
+    EXPECT_EQ(Tabs().GetActiveJavaTab(), tab);
+
+    // Leaving the program with an edited tab: closing the checklist keeps it open.
+    QTest::keyClicks(tab->GetMemo(), "x");
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == "FileSelectListForm" && w->isVisible()) {
+                poll.stop();
+                w->close();
+            }
+    });
+    poll.start();
+    EXPECT_FALSE(form->FormCloseQuery());
+    EXPECT_TRUE(tab->IsModified());
+    tab->SetModified(false);
+}
+
+} // namespace
