@@ -11,6 +11,7 @@
 #include "mainwindow/items_page/MsgPageActions.h"
 #include "mainwindow/MainFilePage.h"
 #include "mainwindow/MainHelp.h"
+#include "mainwindow/MainUsbDriver.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/StepList.h"
 #include "mainwindow/dialogs/DialogSteps.h"
@@ -157,6 +158,7 @@ int main(int argc, char **argv)
         FilePageDesktop() = &desktop;
         RegisterFilePageSteps();
         RegisterHelpSteps();
+        RegisterUsbDriverSteps();
         RegisterFontPageSteps();
         RegisterCommandEditorSteps();
         RegisterJavaPageSteps();

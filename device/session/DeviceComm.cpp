@@ -523,8 +523,8 @@ bool TDeviceComm::OpenSelectedDevice(int kind, bool quiet)
         // Without the rules file a controller is listed but its device
         // cannot be opened (code 12).
         if (kind == pk_usb && e.code == 12 && e.systemCode == EACCES)
-            text += QStringLiteral("\nThis user has no access to the USB device: install "
-                                   "USB_Driver/70-vyla-controllers.rules (see README).");
+            text += QStringLiteral("\nThis user has no access to the USB device.\n<A href=\"UsbSetup:1\"><U>Install the "
+                                   "USB access rules</U></A><FONT color=\"#000000\">");
         SessionIdle();
         reenumTimer_.Stop();
         openFailed_ = true;

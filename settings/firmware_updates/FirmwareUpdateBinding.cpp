@@ -1,5 +1,6 @@
 #include "settings/firmware_updates/FirmwareUpdateBinding.h"
 
+#include "device/jobs/UsbDriver.h"
 #include "device/link/Comm.h"
 #include "device/session/DeviceComm.h"
 #include "device/sim/Simulator.h"
@@ -35,6 +36,8 @@ TFirmwareUpdatePanel *MakeUpdatePanel(TDevicePropertiesForm &form, TFirmwareUpda
     TDeviceComm *link = &session;
     page->UpdateFirmware = [link](const QString &path) { return link->UpdateFirmware(path); };
     page->ActiveRibbonPage = [] { return GetActiveRibbonPage(); };
+    page->CheckUsbDriver = [] { return TUSBDriver().CheckInstalled(); };
+    page->InstallUsbDriver = [] { TUSBDriver().Install(); };
     return page;
 }
 

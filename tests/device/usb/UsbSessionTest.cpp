@@ -10,11 +10,13 @@
 #include "tests/device/usb/ScriptedUsbBus.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/WaitUntil.h"
+#include "ui/MsgBoxHook.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <cerrno>
 
@@ -62,9 +64,22 @@ TEST_F(UsbSession, AFailedOpenForLackOfAccessSaysWhatToDo)
     session->EnumerateDevices(false);
     ASSERT_EQ(ui.texts.size(), 1) << ui.texts.join("|").toStdString();
     EXPECT_EQ(ui.texts[0], QString("Error opening port\fCannot open USB port: Create file (write) failed.\nError 12: %1"
-                                   "\nThis user has no access to the USB device: install "
-                                   "USB_Driver/70-vyla-controllers.rules (see README).")
+                                   "\nThis user has no access to the USB device.\n<A href=\"UsbSetup:1\"><U>Install "
+                                   "the USB access rules</U></A><FONT color=\"#000000\">")
                                .arg(TComm::SystemErrorText(EACCES)));
+    // The link reaches the setup through the main window's link targets.
+    QString named;
+    int number = 0;
+    TMsgBoxHook hook([&](const QString &name, int n) {
+        named = name;
+        number = n;
+    });
+    const QRegularExpression href(QStringLiteral("href=\"([^\"]+)\""));
+    const QRegularExpressionMatch m = href.match(ui.texts[0]);
+    ASSERT_TRUE(m.hasMatch());
+    EXPECT_TRUE(hook.HandleLink(m.captured(1)));
+    EXPECT_EQ(named, "UsbSetup");
+    EXPECT_EQ(number, 1);
 
     // Other failures carry no such hint.
     ui.texts.clear();
