@@ -1,6 +1,7 @@
 // The USB setup program the main program offers when this user cannot open
 // the controllers' USB devices. It shows no window of its own, only its
 // boxes, and always exits with 0: the outcome is in the settings store.
+#include "platform/crash/CrashHandler.h"
 #include "foundation/FileVersion.h"
 #include "ui/MsgBox.h"
 #include "ui/MsgBoxHook.h"
@@ -12,6 +13,7 @@
 
 int main(int argc, char *argv[])
 {
+    InstallCrashHandler(QStringLiteral("VylaUsbSetup"));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VylaUsbSetup"));
     InitUserInterface();
