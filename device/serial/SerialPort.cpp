@@ -23,11 +23,24 @@
 
 namespace {
 
-// Ports this program holds, by device path: a second open of one of them is
-// refused even where the system would let it through (root ignores the
-// exclusive-use mark of a tty).
 std::mutex heldMutex;
 std::set<QString> heldPorts;
+
+} // namespace
+
+bool HoldSerialDevice(const QString &devicePath)
+{
+    std::lock_guard<std::mutex> lock(heldMutex);
+    return heldPorts.insert(devicePath).second;
+}
+
+void ReleaseSerialDevice(const QString &devicePath)
+{
+    std::lock_guard<std::mutex> lock(heldMutex);
+    heldPorts.erase(devicePath);
+}
+
+namespace {
 
 QString HexBytes(const uint8_t *data, int n)
 {
@@ -602,16 +615,12 @@ serial_t::serial_t(TComm &comm, const QString &portName, int baudRate)
         errorMark_ = true;
         throw ESetCommState(portName, SerialErrnoText(EINVAL), EINVAL, baudRate);
     }
-    {
-        std::lock_guard<std::mutex> lock(heldMutex);
-        if (heldPorts.count(devicePath_)) {
-            log(QStringLiteral("Opening serial port: INVALID_HANDLE_VALUE"));
-            errorMark_ = true;
-            throw EOpenSerialError(portName, SerialErrnoText(EBUSY));
-        }
-        heldPorts.insert(devicePath_);
-        registered_ = true;
+    if (!HoldSerialDevice(devicePath_)) {
+        log(QStringLiteral("Opening serial port: INVALID_HANDLE_VALUE"));
+        errorMark_ = true;
+        throw EOpenSerialError(portName, SerialErrnoText(EBUSY));
     }
+    registered_ = true;
 
     try {
         rx_ = std::make_unique<serial_rx_t>(comm_, portName_);
@@ -823,8 +832,7 @@ void serial_t::cleanup()
         ~Release()
         {
             if (s.registered_) {
-                std::lock_guard<std::mutex> lock(heldMutex);
-                heldPorts.erase(s.devicePath_);
+                ReleaseSerialDevice(s.devicePath_);
                 s.registered_ = false;
             }
         }

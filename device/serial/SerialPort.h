@@ -36,6 +36,13 @@ struct TSerialWriteJob {
     std::condition_variable *cv = nullptr;
 };
 
+// Ports this program holds, by device path: every opener of a serial device
+// (channel 0, the Java debug link) registers it here, so that a second open
+// of one device is refused even where the system would let it through (root
+// ignores the exclusive-use mark of a tty). False when it is held already.
+bool HoldSerialDevice(const QString &devicePath);
+void ReleaseSerialDevice(const QString &devicePath);
+
 class serial_rx_t {
 public:
     serial_rx_t(TComm &comm, const QString &portName);
