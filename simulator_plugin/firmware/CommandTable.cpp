@@ -268,7 +268,7 @@ const TSourceRow kRows[] = {
     {{'|', 'J', 'I', 2}, THandler::JavaSlotInfo, kRowJava},
     {{'|', 'J', 'i', 5}, THandler::JavaInfo, kRowJava},
     {{'|', 'J', 'L', 2}, THandler::JavaLoadSlot, kRowJava},
-    {{'|', 'J', 'S'}, THandler::NotAvailable, kRowJava},
+    {{'|', 'J', 'S'}, THandler::JavaStartDebug, kRowJava},
     {{'|', 'J', 'V', 2}, THandler::JavaSlotValid, kRowJava},
     {{'|', 'J', 'v', 5}, THandler::JavaValid, kRowJava},
 };

@@ -156,6 +156,7 @@ enum class THandler : uint8_t {
     TouchField,
     JavaArguments,
     JavaStart,
+    JavaStartDebug,
     JavaValid,
     JavaSlotValid,
     JavaSelect,

@@ -231,6 +231,7 @@ uint16_t TFirmware::CallHandler(THandler handler)
     case THandler::TouchField:
         return touch.Command(table[currentRow].pattern, argSlots, textBuffer);
     case THandler::JavaStart:
+    case THandler::JavaStartDebug:
     case THandler::JavaValid:
     case THandler::JavaSlotValid:
     case THandler::JavaSelect:

@@ -35,13 +35,15 @@ uint16_t TFirmware::HandleJava(THandler handler)
     const uint32_t address = argSlots[0] == 0 ? javaBinary : argSlots[0];
     switch (handler) {
     case THandler::JavaStart:
+    case THandler::JavaStartDebug:
         if (javaVm == nullptr || !InJavaArea(javaBinary) || javaVm->CheckWindowBinary(javaBinary) == 0)
             return kNoBinary;
         // The pump answers and starts the program (its first 0x06 at once,
         // the start six passes later, one inside a macro).
         javaStartState = 1;
         javaStartCounter = macroRunning ? 1 : 6;
-        javaDebugStart = false;
+        // "|JS" starts it for the debugger: the VM waits for it before main.
+        javaDebugStart = handler == THandler::JavaStartDebug;
         autoAck = false;
         return 0;
     case THandler::JavaValid:

@@ -307,7 +307,12 @@ bool Vm::RunImage(const uint8_t *image, uint32_t size, uint32_t imageAddress, co
         ctx.eventEnabled[i] = i <= 2 || i == 8;
     }
     port_.SetJavaState(true, true);
-    c.Run();
+    // A debugger's restart runs the program again from its checks.
+    do {
+        c.Run();
+        if (c.dbg.restart && c.dbg.argsGiven)
+            ctx.args = c.dbg.nextArgs;
+    } while (c.dbg.restart && !port_.StopRequested());
     port_.SetJavaState(false, false);
     // Close: nothing of the run stays.
     c.heap.clear();
@@ -333,9 +338,10 @@ void Vm::Core::Run()
     heap.clear();
     trace = 0;
     std::fill(std::begin(excObjects), std::end(excObjects), 0u);
-    seenAttention = port.Attention().load(std::memory_order_relaxed);
+    seenAttention = lastAttention = port.Attention().load(std::memory_order_relaxed);
     if (ctx.stepHook)
         seenAttention = ~seenAttention;
+    DebugReset();
 
     Report(kStatusInit, ErrorText(kStatusInit));
     // Magic and the XOR of the summed region.
@@ -442,9 +448,24 @@ void Vm::Core::Run()
     tempRoots.clear();
     nested = false;
     error = 0;
-    const int32_t args[1] = {int32_t(array)};
-    ExecuteMethod(lay.mainMethod, args, 1);
+    if (dbg.attached) {
+        // The program waits for the debugger before main.
+        Report(133, ErrorText(133));
+        tempRoots.push_back(array);
+        DebugPoll(true);
+        tempRoots.clear();
+        if (port.StopRequested()) {
+            aborted = true;
+            EndProgram(kErrEnded);
+        }
+    }
+    if (!ended) {
+        const int32_t args[1] = {int32_t(array)};
+        ExecuteMethod(lay.mainMethod, args, 1);
+    }
     Finish(endError ? endError : kErrEnded);
+    if (!aborted)
+        DebugSendProgramEnd(lastEnd);
 }
 
 } // namespace simvm

@@ -4,7 +4,9 @@
 #include "simulator_plugin/java_vm/VmContext.h"
 
 #include <cstring>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace simvm {
 
@@ -193,11 +195,59 @@ struct Vm::Core {
     bool MonitorExit(uint32_t ref);
     bool ClassMonitor(uint32_t cls, bool enter);
     bool ServiceAttention();
+
+    // --- the debugger agent (VmDebugAgent.cpp) ---
     // Without a debugger: terminate and the running query are served,
     // anything else is told that no debugger is attached.
     void DebugCheckUnattached();
+    // Clears the debug state for a start; attached when debugging was asked.
+    void DebugReset();
+    // Serves requests: without `block` what is pending, with it until a
+    // request lets the program go (or the host stops the firmware).
+    void DebugPoll(bool block);
+    // Before an instruction while attached and running: the stop checks.
+    void DebugCheckStop(bool requestsPending);
+    // Whether every instruction must pass DebugCheckStop.
+    bool DebugEveryInstruction() const
+    {
+        return dbg.attached && dbg.runMode != 0 &&
+               (dbg.runMode != 1 || dbg.activeBreakpoints || dbg.runTo || dbg.caught || dbg.pause);
+    }
+    // A handler took an exception thrown at `throwAddress`.
+    void DebugHandlerEntered(uint32_t handlerAddress, uint32_t throwAddress);
+    void DebugSendProgramEnd(uint16_t endCode);
+    bool DebugTakePacket(bool block);
+    void DebugSend(const std::vector<uint8_t> &packet);
+    bool DebugServe();
+    void DebugStop(uint32_t position, uint16_t reason, uint32_t extra);
+    uint32_t PcAddress() const { return pc ? imgAddr + uint32_t(pc - img.data()) : 0; }
+    bool InHeap(uint32_t address, uint32_t bytes) const
+    {
+        return address >= heapAddr && address <= heapEnd && bytes <= heapEnd - address;
+    }
     uint8_t debugPacket[64] = {};
     uint32_t debugFill = 0;
+    uint32_t lastAttention = 0;
+    struct DebugBreakpoint {
+        uint32_t address = 0; // 0 = free
+        uint16_t thread = 0;
+        uint32_t passCount = 0, hits = 0;
+    };
+    struct DebugState {
+        bool attached = false;
+        uint16_t runMode = 0; // 0 stopped, 1 run, 3 step over, 4 step into, 5 step out
+        uint16_t stopOnException = 0;
+        uint32_t runTo = 0;
+        uint32_t stepStart = 0, stepEnd = 0, stepFrame = 0, stepCaller = 0, stepOutFrame = 0;
+        uint16_t selectedThread = 1;
+        bool pause = false, terminate = false, restart = false;
+        bool caught = false;
+        uint32_t caughtAt = 0, throwAt = 0;
+        DebugBreakpoint breakpoints[16];
+        uint32_t activeBreakpoints = 0;
+        std::vector<std::string> nextArgs;
+        bool argsGiven = false;
+    } dbg;
     // Element `index` of an array of `size`-byte elements; null with the
     // error set for null, another kind of array or an index out of range.
     uint8_t *ElementAt(uint32_t ref, uint32_t index, uint32_t size);

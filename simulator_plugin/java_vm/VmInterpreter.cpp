@@ -228,58 +228,26 @@ bool Vm::Core::InitClass(uint32_t cls)
     return true;
 }
 
-void Vm::Core::DebugCheckUnattached()
-{
-    // Packets: u16 length (itself included), u16 command, payload.
-    uint8_t chunk[64];
-    for (;;) {
-        const uint32_t room = uint32_t(sizeof debugPacket) - debugFill;
-        const uint32_t n = port.DebugRead(debugPacket + debugFill, room < sizeof chunk ? room : uint32_t(sizeof chunk));
-        debugFill += n;
-        if (debugFill < 2)
-            return;
-        const uint16_t length = Le16(debugPacket);
-        if (length < 4 || length > sizeof debugPacket) {
-            // Garbage: what the channel holds is dropped.
-            debugFill = 0;
-            while (port.DebugRead(chunk, sizeof chunk) > 0) {
-            }
-            return;
-        }
-        if (debugFill < length) {
-            if (n == 0)
-                return;
-            continue;
-        }
-        const uint16_t command = Le16(debugPacket + 2);
-        std::memmove(debugPacket, debugPacket + length, debugFill - length);
-        debugFill -= length;
-        if (command == 88) {
-            static const uint8_t reply[4] = {4, 0, 89, 0};
-            port.DebugWrite(reply, 4);
-            Report(kStatusAborted, ErrorText(kStatusAborted));
-            EndProgram(kErrEnded);
-            return;
-        }
-        if (command == 148) {
-            static const uint8_t reply[8] = {8, 0, 149, 0, 1, 0, 0, 0};
-            port.DebugWrite(reply, 8);
-        } else {
-            static const uint8_t reply[4] = {4, 0, 254, 0};
-            port.DebugWrite(reply, 4);
-        }
-    }
-}
-
 bool Vm::Core::ServiceAttention()
 {
-    seenAttention = port.Attention().load(std::memory_order_relaxed);
+    const uint32_t now = port.Attention().load(std::memory_order_relaxed);
+    // A forced look (step hook, debugger checks) is not a wake-up.
+    const bool woken = now != lastAttention;
+    lastAttention = now;
+    seenAttention = now;
     if (ctx.stepHook) {
-        seenAttention = ~seenAttention;
+        seenAttention = ~now;
         ctx.stepHook();
     }
-    port.IdleWork();
-    DebugCheckUnattached();
+    if (woken || ctx.stepHook) {
+        port.IdleWork();
+        if (!dbg.attached)
+            DebugCheckUnattached();
+    }
+    if (dbg.attached && dbg.runMode != 0 && !port.StopRequested())
+        DebugCheckStop(woken);
+    if (DebugEveryInstruction())
+        seenAttention = ~now;
     if (port.StopRequested()) {
         EndProgram(kErrEnded);
         aborted = true;
@@ -817,6 +785,8 @@ throwing: {
             top = lv + I16(mth + 6) / 4;
             *top++ = int32_t(thrown);
             ip = codeStart + I16(e + 4);
+            if (dbg.attached)
+                DebugHandlerEntered(imgAddr + uint32_t(ip - image), imgAddr + uint32_t(codeStart - image) + position);
             NEXT();
         }
         if (I16(mth + 4) & kAccSync) {

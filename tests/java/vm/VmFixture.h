@@ -78,6 +78,7 @@ struct Linked {
     std::vector<uint8_t> image;
     std::string map;
     std::string error;
+    std::vector<vylalink::DebugEntry> debug;
 };
 
 // Method record offset of "Class.name(desc)" in a map.
@@ -130,13 +131,15 @@ public:
         const std::string lib = linktest::LibFolder().toStdString();
         options.classPath = {app.Folder().toStdString() + "bin/", lib + "java.jar"};
         options.mainClass = mainClass;
-        options.appId = "VmTest";
+        options.appId = appId;
+        options.ownBinFolder = ownBinFolder;
         options.nativeListFile = app.Folder().toStdString() + "Natives.txt";
         options.quiet = true;
         try {
             vylalink::LinkResult r = vylalink::Link(options);
             out.image = std::move(r.image);
             out.map = std::move(r.map);
+            out.debug = std::move(r.debug);
         } catch (const std::exception &e) {
             out.error = e.what();
             return out;
@@ -158,6 +161,9 @@ public:
     }
 
     linktest::JavaApp app;
+    std::string appId = "VmTest";
+    // Classes below it may be stepped into by the debugger.
+    std::string ownBinFolder;
 };
 
 struct RunResult {
