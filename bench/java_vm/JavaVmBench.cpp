@@ -5,6 +5,7 @@
 #include "bench/java_link/JavaFixtureApp.h"
 #include "bench/support/PairedTiming.h"
 #include "java/linker/Linker.h"
+#include "protocol/java_debug/DebugPackets.h"
 #include "simulator_plugin/java_vm/VmContext.h"
 
 #include <QDir>
@@ -167,6 +168,46 @@ double VmRunMs(int which, int n, uint32_t heap = 0xF0000)
     return vyla_bench::CpuMs([&] { vm.RunImage(s.image.data(), uint32_t(s.image.size()), simvm::kJavaWindow + 256, info); });
 }
 
+// A debugger that, at the start, sets 16 breakpoints the loop never
+// reaches and lets the program run (run mode 1).
+class AttachedPort : public NullPort {
+public:
+    AttachedPort()
+    {
+        for (uint32_t i = 0; i < 16; ++i) {
+            const jdbg::Bytes b = jdbg::ReqSetBreak{0x100 + 4 * i, 0, 0, 1}.Encode(1);
+            script.insert(script.end(), b.begin(), b.end());
+        }
+        const jdbg::Bytes run = jdbg::ReqRun{0, 0}.Encode(1);
+        script.insert(script.end(), run.begin(), run.end());
+    }
+    uint32_t DebugRead(uint8_t *data, uint32_t count) override
+    {
+        const uint32_t n = uint32_t(std::min<size_t>(count, script.size() - at));
+        std::memcpy(data, script.data() + at, n);
+        at += n;
+        return n;
+    }
+    std::vector<uint8_t> script;
+    size_t at = 0;
+};
+
+double VmRunAttachedMs(int which, int n)
+{
+    Setup &s = TheSetup();
+    AttachedPort port;
+    simvm::Vm vm(port);
+    vm.ctx.hostNatives = kNatives;
+    vm.ctx.hostNativeCount = 1;
+    vm.ctx.debugRequested = true;
+    gArgs[0] = which;
+    gArgs[1] = n;
+    simvm::BinaryInfo info;
+    info.heapStart = simvm::kJavaWindow + 256 + uint32_t(s.image.size()) + 4;
+    info.heapSize = 0xF0000;
+    return vyla_bench::CpuMs([&] { vm.RunImage(s.image.data(), uint32_t(s.image.size()), simvm::kJavaWindow + 256, info); });
+}
+
 // The JDK's own time for run(n) after a warm-up call, in ms.
 double JdkMs(int which, int n)
 {
@@ -220,8 +261,27 @@ void BM_CollectionBesideMemmove(benchmark::State &state)
     }
 }
 
+// The loop with a debugger attached in run mode 1 and 16 breakpoints
+// elsewhere, beside the same loop without a debugger.
+void BM_LoopDebuggerAttached(benchmark::State &state)
+{
+    if (!TheSetup().ok) {
+        state.SkipWithError("the benchmark App did not build");
+        return;
+    }
+    for (auto _ : state) {
+        std::vector<double> attached, plain;
+        for (int i = 0; i < 5; ++i) {
+            attached.push_back(VmRunAttachedMs(0, 3000000));
+            plain.push_back(VmRunMs(0, 3000000));
+        }
+        vyla_bench::Report(state, {vyla_bench::MedianOf(attached), vyla_bench::MedianOf(plain)}, "attached");
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_LoopDebuggerAttached)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Loop)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoopWithCalls)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShortArrays)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -4,17 +4,26 @@
 // OVS runs it there, its console read as bytes from channel 2.
 #include "tests/device/jobs/SimulatorJavaFixture.h"
 
+#include "foundation/zip/Zip.h"
 #include "java/build/JavaCompiler.h"
+#include "java/debugger/DbgPlugin.h"
+#include "java/debugger/JavaErrors.h"
+#include "java/debugger/VMThread.h"
 #include "java/model/JavaIDECore.h"
 #include "project/JavaAppProvider.h"
 #include "tests/image_compiler/TestProjects.h"
+#include "tests/device/serial/PtyLine.h"
+#include "tests/java/DebugInfoText.h"
 #include "tests/java/JavaTestSupport.h"
+#include "tests/java/debugger/RecordingSession.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <string>
 
 using namespace vylatest;
@@ -63,13 +72,13 @@ protected:
     }
 
     // The App of one class, built by the program's own Java build.
-    void BuildApp()
+    void BuildApp(const char *source = kSource)
     {
         TJavaProject::SetBuildFolderParent(buildParent.path());
         TJavaProject &app = java.Project();
         app.SetView(&view);
         ASSERT_TRUE(app.CreateJavaApp("App", true));
-        const QString path = javatest::WriteFile(sources.path() + "/src/Hello.java", kSource);
+        const QString path = javatest::WriteFile(sources.path() + "/src/Hello.java", source);
         app.AddFile(path, true);
         app.SetMainClass(path);
         compiler = std::make_unique<TJavaCompiler>(app, java.Binaries(), java.BinariesMutex(), nullptr,
@@ -170,3 +179,161 @@ TEST_F(JavaAppRun, BuiltAppWrittenIntoTheSimulatorRunsOnOVSAndAgain)
         EXPECT_EQ(ReadReply(comm, 1), B({0x06}));
     }
 }
+
+namespace {
+
+const char *const kDebugSource = "public class Hello {\n"
+                                 "    public static void main(String[] args) {\n"
+                                 "        int count = 40;\n"
+                                 "        count = count + 2;\n"
+                                 "        System.out.println(\"Hello from the App\");\n"
+                                 "    }\n"
+                                 "}\n";
+
+// Copies bytes between a pseudo-terminal's far side and channel 1, as a
+// cable to a device would: the link then talks to the simulator's VM
+// through a real serial line.
+class PtyRelay {
+public:
+    explicit PtyRelay(PtyLine &pty) : pty_(pty)
+    {
+        pty_.StartPump([](const QByteArray &bytes) {
+            TComm::DebugChannel()->Write(reinterpret_cast<const uint8_t *>(bytes.constData()), int(bytes.size()));
+        });
+        back_ = std::thread([this] {
+            while (!stop_) {
+                uint8_t buffer[64];
+                const int n = TComm::DebugChannel()->ReadTimeout(buffer, 1, 20);
+                if (n <= 0)
+                    continue;
+                int more = std::min(TComm::DebugChannel()->RxCount(), 63);
+                if (more > 0)
+                    more = TComm::DebugChannel()->ReadTimeout(buffer + 1, more, 0);
+                pty_.WriteFar(QByteArray(reinterpret_cast<const char *>(buffer), 1 + std::max(more, 0)));
+            }
+        });
+    }
+    ~PtyRelay()
+    {
+        stop_ = true;
+        back_.join();
+        pty_.StopPump();
+    }
+
+private:
+    PtyLine &pty_;
+    std::atomic<bool> stop_{false};
+    std::thread back_;
+};
+
+class JavaDebugRun : public JavaAppRun, public ::testing::WithParamInterface<bool> {
+protected:
+    // The class linker's debug text of the App's class.
+    std::string DebugText()
+    {
+        TZip zip(java.Project().GetDebugFileName());
+        zip.Open(true);
+        for (int i = 0; i < zip.EntriesCount(); ++i)
+            if (zip.GetZipEntry(i)->GetName() == "Hello")
+                return zip.ReadEntry(i).toStdString();
+        return {};
+    }
+};
+
+} // namespace
+
+// A Java App started with |JS in the simulator waits for the debugger; the
+// debug link attaches over channel 1 (or a serial line relayed to it), stops
+// at a line's breakpoint, inspects a local, steps over a line and runs the
+// program to its end.
+TEST_P(JavaDebugRun, TheDebugLinkStopsStepsAndEndsTheApp)
+{
+    const bool overSerial = GetParam();
+    BuildApp(kDebugSource);
+    if (HasFatalFailure())
+        return;
+    const std::string text = DebugText();
+    const uint32_t line4 = javatest::LineOffset(text, 4), line5 = javatest::LineOffset(text, 5);
+    const int countSlot = javatest::LocalSlot(text, "main.([Ljava/lang/String;)V", "count");
+    ASSERT_NE(line4, 0u);
+    ASSERT_NE(line5, 0u);
+    ASSERT_GE(countSlot, 0);
+    StartSimulator();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(session.WriteProject(false, false)) << ui.texts.join("|").toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return !done.empty(); }, 120000));
+    ASSERT_TRUE(WaitSimulatorReady(session.Comm()));
+    TComm *console = TComm::ConsoleChannel();
+    ASSERT_TRUE(console->OpenSimulator());
+    ui.texts.clear(); // the write's success box
+
+    TComm &comm = session.Comm();
+    comm.Purge();
+    const std::vector<uint8_t> start = Frame({'|', 'J', 'S'});
+    ASSERT_TRUE(comm.Write(start.data(), int(start.size())));
+    EXPECT_EQ(ReadReply(comm, 1, 5000), B({0x06}));
+    const std::string waiting = ReadUntil(
+        *console, [](const std::string &s) { return s.find("DBG active, waiting for host") != std::string::npos; }, 20000);
+    ASSERT_NE(waiting.find("DBG active, waiting for host"), std::string::npos) << waiting;
+
+    std::unique_ptr<PtyLine> pty;
+    std::unique_ptr<PtyRelay> relay;
+    QString port = QStringLiteral("USB");
+    if (overSerial) {
+        pty = std::make_unique<PtyLine>();
+        ASSERT_TRUE(pty->ok());
+        ASSERT_TRUE(TComm::DebugChannel()->OpenSimulator());
+        relay = std::make_unique<PtyRelay>(*pty);
+        port = pty->SlavePath();
+    }
+    dbgtest::RecordingSession debugSession;
+    TDbgPlugin link;
+    debugSession.link = &link;
+    auto thread = std::make_unique<TVMThread>(debugSession);
+    link.SetVMThread(thread.get());
+    link.SetByteOrder(1);
+    ASSERT_TRUE(link.Open(port));
+    EXPECT_EQ(link.Mode(), overSerial ? 2 : 1);
+
+    ASSERT_TRUE(link.CmdSync());
+    const uint32_t base = link.CodeBase();
+    EXPECT_EQ(link.SyncInfo().maxBreakpoints, 16);
+    ASSERT_TRUE(link.CmdSetBreak(0, 0, 0, 2));
+    ASSERT_TRUE(link.CmdSetBreak(base + line4, 0, 0, 1));
+    ASSERT_TRUE(link.CmdRun(0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return !debugSession.stops.empty(); }, 20000));
+    EXPECT_EQ(debugSession.stops[0].pc, base + line4);
+    EXPECT_EQ(debugSession.stops[0].reason, 2);
+    EXPECT_TRUE(debugSession.stops[0].onGui);
+    EXPECT_EQ(debugSession.states, (std::vector<int>{3, 2}));
+    uint32_t value = 0, valid = 0;
+    ASSERT_TRUE(link.CmdInspect(1, 0, uint16_t(countSlot), value, &valid));
+    EXPECT_EQ(value, 40u);
+    EXPECT_EQ(valid, 1u);
+
+    ASSERT_TRUE(link.CmdStep(3, line5, 0));
+    ASSERT_TRUE(PumpUntil([&] { return debugSession.stops.size() == 2; }, 20000));
+    EXPECT_EQ(debugSession.stops[1].pc, base + line5);
+    ASSERT_TRUE(link.CmdInspect(1, 0, uint16_t(countSlot), value, &valid));
+    EXPECT_EQ(value, 42u);
+
+    ASSERT_TRUE(link.CmdSetBreak(0, 0, 0, 2));
+    ASSERT_TRUE(link.CmdRun(0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return !debugSession.ends.empty(); }, 20000));
+    EXPECT_EQ(GetVMExitReason(debugSession.ends[0]), "Program has ended");
+    EXPECT_TRUE(ui.texts.isEmpty()) << ui.texts.join("|").toStdString();
+
+    thread.reset();
+    link.Close();
+    debugSession.link = nullptr;
+    relay.reset();
+    // The firmware takes commands again.
+    comm.Purge();
+    const std::vector<uint8_t> nop = Frame({'\''});
+    EXPECT_TRUE(comm.Write(nop.data(), int(nop.size())));
+    EXPECT_EQ(ReadReply(comm, 1, 20000), B({0x06}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, JavaDebugRun, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "SerialLine" : "Channel1"; });

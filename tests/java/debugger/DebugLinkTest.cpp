@@ -2,53 +2,21 @@
 // channel 1 path of the device link (the simulator's), on the manual clock.
 #include "java/debugger/DbgPlugin.h"
 #include "java/debugger/JavaErrors.h"
-#include "java/debugger/VMEventSink.h"
 #include "java/debugger/VMThread.h"
+#include "tests/java/debugger/RecordingSession.h"
 #include "tests/java/debugger/ScriptedVmPeer.h"
 #include "tests/support/AnsweringUserInteraction.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 
 using namespace jdbg;
 using dbgtest::ScriptedVmPeer;
 
 namespace {
-
-struct Stop {
-    uint32_t pc;
-    uint16_t reason;
-    uint32_t extra;
-    bool onGui;
-};
-
-// A session with real state: its link, its states and what the VM reported.
-class TestSession : public IVMEventSink {
-public:
-    TDbgPlugin *CurrentLink() override { return link.load(); }
-    bool IsConnected() override
-    {
-        TDbgPlugin *l = link.load();
-        return l && l->IsOpen();
-    }
-    int GetTargetByteOrder() override { return 1; }
-    void SetSessionState(int state) override { states.push_back(state); }
-    void VMCmdPCPosition(uint32_t pc, uint16_t reason, uint32_t extra) override
-    {
-        stops.push_back({pc, reason, extra, QThread::currentThread() == qApp->thread()});
-    }
-    void OnProgramEnd(uint16_t code) override { ends.push_back(code); }
-
-    std::atomic<TDbgPlugin *> link{nullptr};
-    std::vector<int> states;
-    std::vector<Stop> stops;
-    std::vector<uint16_t> ends;
-};
 
 class DebugLink : public ::testing::Test {
 protected:
@@ -88,7 +56,7 @@ protected:
     vylatest::AnsweringUserInteraction user;
     ScriptedVmPeer peer{&clock};
     TComm primary;
-    TestSession session;
+    dbgtest::RecordingSession session;
     std::unique_ptr<TDbgPlugin> link;
     std::unique_ptr<TVMThread> thread = std::make_unique<TVMThread>(session);
 };

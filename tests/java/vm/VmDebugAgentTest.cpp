@@ -1,13 +1,13 @@
 // The VM's debugger agent: a javac-built App runs for debugging on the VM,
 // a scripted host speaks the debug protocol on its debug channel.
 #include "protocol/java_debug/DebugPackets.h"
+#include "tests/java/DebugInfoText.h"
 #include "tests/java/vm/VmFixture.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 using namespace vmtest;
@@ -223,50 +223,23 @@ protected:
     // The machine address of the first instruction of a source line.
     static uint32_t LineAddress(int line)
     {
-        for (const vylalink::DebugEntry &entry : built->debug) {
-            if (entry.className != "App")
-                continue;
-            std::istringstream in(entry.text);
-            std::string row, section;
-            std::map<std::string, uint32_t> codeStart;
-            while (std::getline(in, row)) {
-                if (!row.empty() && row[0] == '{') {
-                    section = row.substr(1, row.size() - 2);
-                    continue;
-                }
-                const size_t eq = row.find('=');
-                if (eq == std::string::npos)
-                    continue;
-                if (section == "Methods") {
-                    std::istringstream fields(row.substr(eq + 1));
-                    uint32_t isStatic, start;
-                    fields >> isStatic >> start;
-                    codeStart[row.substr(0, eq)] = start;
-                } else if (section.size() > 7 && section.substr(section.size() - 7) == "_LineNo") {
-                    if (std::stoi(row.substr(eq + 1)) == line)
-                        return imageAddress + codeStart[section.substr(0, section.size() - 7)] + uint32_t(std::stoul(row.substr(0, eq)));
-                }
-            }
-        }
-        ADD_FAILURE() << "no line " << line;
-        return 0;
+        const uint32_t offset = javatest::LineOffset(AppText(), line);
+        EXPECT_NE(offset, 0u) << "no line " << line;
+        return imageAddress + offset;
     }
     // Local slot of a variable of main by name.
     static uint16_t LocalSlot(const std::string &method, const std::string &name)
     {
-        for (const vylalink::DebugEntry &entry : built->debug) {
-            if (entry.className != "App")
-                continue;
-            const std::string header = "{" + method + "_LocalVar}";
-            const size_t at = entry.text.find(header);
-            std::istringstream in(entry.text.substr(at + header.size()));
-            std::string row;
-            while (std::getline(in, row) && (row.empty() || row[0] != '{'))
-                if (row.rfind(name + ".", 0) == 0)
-                    return uint16_t(std::stoi(row.substr(row.find('=') + 1)));
-        }
-        ADD_FAILURE() << "no local " << name;
-        return 0;
+        const int slot = javatest::LocalSlot(AppText(), method, name);
+        EXPECT_GE(slot, 0) << "no local " << name;
+        return uint16_t(slot);
+    }
+    static std::string AppText()
+    {
+        for (const vylalink::DebugEntry &entry : built->debug)
+            if (entry.className == "App")
+                return entry.text;
+        return {};
     }
 
     static inline Linked *built = nullptr;
