@@ -215,12 +215,23 @@ bool TDbgPlugin::SendRequest(uint16_t command, uint16_t expected, const uint8_t 
                 throw EJavaError(je_vm_interface, QStringLiteral("Java VM is not running."), kSendOrigin);
             }
         }
+        // Slices of at most 2 ms: the head is looked at again even when a
+        // push went unnoticed.
         const uint64_t seen = pushCount_;
-        LinkTime().WaitUntil(lock, pushed_, deadline, [&] { return pushCount_ != seen; });
+        LinkTime().WaitUntil(lock, pushed_, std::min(deadline, LinkNowMs() + kPollMs),
+                             [&] { return pushCount_ != seen; });
         if (pushCount_ != seen)
             continue;
         if (LinkNowMs() < deadline)
             continue;
+        // Bytes the event thread has not framed yet are no time-out: on a
+        // busy machine it may be late, and a resend would cost a second reply.
+        if (BytesWaiting() && LinkNowMs() < deadline + kReplyTimeoutMs) {
+            const uint64_t before = pushCount_;
+            LinkTime().WaitUntil(lock, pushed_, LinkNowMs() + 10, [&] { return pushCount_ != before; });
+            if (pushCount_ != before || LinkNowMs() < deadline + kReplyTimeoutMs)
+                continue;
+        }
         if (secondPeriod)
             return false;
         secondPeriod = true;
@@ -233,6 +244,21 @@ bool TDbgPlugin::SendRequest(uint16_t command, uint16_t expected, const uint8_t 
         }
         deadline = LinkNowMs() + kReplyTimeoutMs;
     }
+}
+
+bool TDbgPlugin::BytesWaiting()
+{
+    if (mode_ == 1) {
+        TComm *channel = TComm::DebugChannel();
+        return channel && channel->IsOpen() && channel->RxCount() > 0;
+    }
+    if (mode_ == 2 && port_) {
+        try {
+            return port_->InQueue() > 0;
+        } catch (const ECommError &) {
+        }
+    }
+    return false;
 }
 
 void TDbgPlugin::WaitForInput(int maxMs, const std::function<bool()> &stop)

@@ -24,6 +24,7 @@ class TDbgPlugin {
 public:
     static constexpr int kPacketSize = jdbg::kHostPacketMax;
     static constexpr int kReplyTimeoutMs = 500;
+    static constexpr int kPollMs = 2;
 
     // logPath empty: no communication log.
     explicit TDbgPlugin(const QString &logPath = QString());
@@ -99,6 +100,8 @@ private:
     void DbgPluginClose();
     bool DbgPluginWrite(const uint8_t *bytes, int count);
     bool ReadUsbPacket(uint8_t *buffer);
+    // Bytes wait in the channel that the event thread has not read yet.
+    bool BytesWaiting();
     bool ReadSerialPacket(uint8_t *buffer);
     void ClearQueue();
     // Decodes the reply in the reply buffer; a short one raises EJavaError 4.
