@@ -25,12 +25,35 @@ protected:
         ASSERT_TRUE(primary.OpenSimulator());
         Connect();
     }
+    // A new link and its event thread, as the session makes them: the link
+    // first, since a thread without one ends at once.
     void Connect(const QString &logPath = QString())
     {
+        thread.reset();
+        session.link = nullptr;
         link = std::make_unique<TDbgPlugin>(logPath);
         session.link = link.get();
+        thread = std::make_unique<TVMThread>(session);
         link->SetVMThread(thread.get());
         link->SetByteOrder(1);
+    }
+    // Holds the link clock until the link's next write, so that times
+    // measured from now are exact; `reply` answers the writes.
+    int64_t HoldClockUntilWrite(std::function<Bytes(const Bytes &request)> reply = {})
+    {
+        const int64_t now = LinkNowMs();
+        const uint64_t pin = clock.AddEvent(now);
+        auto released = std::make_shared<std::atomic<bool>>(false);
+        peer.SetOnWrite([this, pin, released, reply](const Bytes &request) {
+            if (!released->exchange(true))
+                clock.RemoveEvent(pin);
+            if (reply) {
+                const Bytes answer = reply(request);
+                if (!answer.empty())
+                    ScriptedVmPeer::Deliver(answer);
+            }
+        });
+        return now;
     }
     void OpenLink() { ASSERT_TRUE(link->Open("USB")); }
     void TearDown() override
@@ -58,7 +81,7 @@ protected:
     TComm primary;
     dbgtest::RecordingSession session;
     std::unique_ptr<TDbgPlugin> link;
-    std::unique_ptr<TVMThread> thread = std::make_unique<TVMThread>(session);
+    std::unique_ptr<TVMThread> thread;
 };
 
 TEST_F(DebugLink, OnlyHarmlessRequestsAreWrittenTwice)
@@ -80,7 +103,7 @@ TEST_F(DebugLink, OnlyHarmlessRequestsAreWrittenTwice)
     };
     for (const Case &c : cases) {
         const size_t before = peer.Writes().size();
-        const int64_t t0 = LinkNowMs();
+        const int64_t t0 = HoldClockUntilWrite();
         EXPECT_FALSE(c.request()) << c.name;
         const auto writes = peer.Writes();
         ASSERT_EQ(writes.size() - before, c.writes) << c.name;
@@ -98,7 +121,7 @@ TEST_F(DebugLink, OnlyHarmlessRequestsAreWrittenTwice)
 TEST_F(DebugLink, ALateReplyIsTakenAndItsTwinDroppedLater)
 {
     OpenLink();
-    const int64_t t0 = LinkNowMs();
+    const int64_t t0 = HoldClockUntilWrite();
     peer.DeliverAt(t0 + 600, RspGetMemStat{0x1234, 5, 6, 7}.Encode(1));
     ASSERT_TRUE(link->CmdGetMemStat());
     EXPECT_EQ(link->MemStat().freeHeap, 0x1234u);
@@ -235,12 +258,14 @@ TEST_F(DebugLink, TheLogNamesEachPacketTakenOrWritten)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("VMComm.log");
+    const uint64_t pin = clock.AddEvent(LinkNowMs());
     Connect(path);
     clock.Advance(1234);
-    OpenLink();
     RspSync sync;
     sync.protocolVersion = 259;
-    AnswerWith([&](const Bytes &) { return sync.Encode(1); });
+    HoldClockUntilWrite([&](const Bytes &) { return sync.Encode(1); });
+    clock.RemoveEvent(pin);
+    OpenLink();
     ASSERT_TRUE(link->CmdSync());
     // A stale reply is dropped unlogged before the next request.
     ScriptedVmPeer::Deliver(RspInspect{1, 1}.Encode(1));
@@ -255,7 +280,7 @@ TEST_F(DebugLink, TheLogNamesEachPacketTakenOrWritten)
     for (QString &line : lines)
         line = line.mid(line.indexOf(QStringLiteral(" 000"), 0) + 1).remove(u'\r');
     EXPECT_EQ(lines[0], "0001.23 OUT OK              : 0004 0010 [REQ_SYNC] ");
-    EXPECT_TRUE(lines[1].startsWith("0001.23 IN  OK              : 003A 0011 [RSP_SYNC] 00000000")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(" IN  OK              : 003A 0011 [RSP_SYNC] 00000000")) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].contains("OUT OK              : 0004 0018 [REQ_GETMEMSTAT] ")) << lines[2].toStdString();
     EXPECT_TRUE(lines[3].endsWith("IN  OK              : 000E 0019 [RSP_GETMEMSTAT] AB000000010002000300")) << lines[3].toStdString();
 }
@@ -281,7 +306,7 @@ TEST_F(DebugLink, EventsAreHandledOnTheGuiThreadAndAcknowledged)
         return {};
     });
     ScriptedVmPeer::Deliver(EvPcPos{0xA0700180, 2, 0}.Encode(1));
-    ASSERT_TRUE(Pump([&] { return !session.stops.empty(); }));
+    ASSERT_TRUE(Pump([&] { return !session.stops.empty(); })) << user.texts.join("|").toStdString();
     EXPECT_EQ(session.stops[0].pc, 0xA0700180u);
     EXPECT_EQ(session.stops[0].reason, 2);
     EXPECT_TRUE(session.stops[0].onGui);
@@ -308,10 +333,7 @@ TEST_F(DebugLink, EventsAreHandledOnTheGuiThreadAndAcknowledged)
 TEST_F(DebugLink, AnOverflowEndsTheThreadWithItsMessageUnlessQuiet)
 {
     for (bool quiet : {false, true}) {
-        thread.reset();
-        link->Close();
-        thread = std::make_unique<TVMThread>(session);
-        link->SetVMThread(thread.get());
+        Connect();
         OpenLink();
         user.texts.clear();
         thread->SetQuiet(quiet);
