@@ -228,6 +228,38 @@ private:
 
 class JavaDebugRun : public JavaAppRun, public ::testing::WithParamInterface<bool> {
 protected:
+    // Builds the App, writes it into the simulator and starts it with |JS:
+    // it waits for the debugger. `text` is the debug text of its class.
+    void StartForDebugging()
+    {
+        BuildApp(kDebugSource);
+        if (HasFatalFailure())
+            return;
+        text = DebugText();
+        ASSERT_NE(javatest::LineOffset(text, 4), 0u);
+        ASSERT_NE(javatest::LineOffset(text, 5), 0u);
+        StartSimulator();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(session.WriteProject(false, false)) << ui.texts.join("|").toStdString();
+        ASSERT_TRUE(PumpUntil([&] { return !done.empty(); }, 120000));
+        ASSERT_TRUE(WaitSimulatorReady(session.Comm()));
+        TComm *console = TComm::ConsoleChannel();
+        ASSERT_TRUE(console->OpenSimulator());
+        ui.texts.clear(); // the write's success box
+
+        TComm &comm = session.Comm();
+        comm.Purge();
+        const std::vector<uint8_t> start = Frame({'|', 'J', 'S'});
+        ASSERT_TRUE(comm.Write(start.data(), int(start.size())));
+        EXPECT_EQ(ReadReply(comm, 1, 5000), B({0x06}));
+        const std::string waiting = ReadUntil(
+            *console, [](const std::string &s) { return s.find("DBG active, waiting for host") != std::string::npos; },
+            20000);
+        ASSERT_NE(waiting.find("DBG active, waiting for host"), std::string::npos) << waiting;
+    }
+    std::string text;
+
     // The class linker's debug text of the App's class.
     std::string DebugText()
     {
@@ -249,33 +281,13 @@ protected:
 TEST_P(JavaDebugRun, TheDebugLinkStopsStepsAndEndsTheApp)
 {
     const bool overSerial = GetParam();
-    BuildApp(kDebugSource);
+    StartForDebugging();
     if (HasFatalFailure())
         return;
-    const std::string text = DebugText();
     const uint32_t line4 = javatest::LineOffset(text, 4), line5 = javatest::LineOffset(text, 5);
     const int countSlot = javatest::LocalSlot(text, "main.([Ljava/lang/String;)V", "count");
-    ASSERT_NE(line4, 0u);
-    ASSERT_NE(line5, 0u);
     ASSERT_GE(countSlot, 0);
-    StartSimulator();
-    if (HasFatalFailure())
-        return;
-    ASSERT_TRUE(session.WriteProject(false, false)) << ui.texts.join("|").toStdString();
-    ASSERT_TRUE(PumpUntil([&] { return !done.empty(); }, 120000));
-    ASSERT_TRUE(WaitSimulatorReady(session.Comm()));
-    TComm *console = TComm::ConsoleChannel();
-    ASSERT_TRUE(console->OpenSimulator());
-    ui.texts.clear(); // the write's success box
-
     TComm &comm = session.Comm();
-    comm.Purge();
-    const std::vector<uint8_t> start = Frame({'|', 'J', 'S'});
-    ASSERT_TRUE(comm.Write(start.data(), int(start.size())));
-    EXPECT_EQ(ReadReply(comm, 1, 5000), B({0x06}));
-    const std::string waiting = ReadUntil(
-        *console, [](const std::string &s) { return s.find("DBG active, waiting for host") != std::string::npos; }, 20000);
-    ASSERT_NE(waiting.find("DBG active, waiting for host"), std::string::npos) << waiting;
 
     std::unique_ptr<PtyLine> pty;
     std::unique_ptr<PtyRelay> relay;
@@ -333,6 +345,32 @@ TEST_P(JavaDebugRun, TheDebugLinkStopsStepsAndEndsTheApp)
     const std::vector<uint8_t> nop = Frame({'\''});
     EXPECT_TRUE(comm.Write(nop.data(), int(nop.size())));
     EXPECT_EQ(ReadReply(comm, 1, 20000), B({0x06}));
+}
+
+// Unloading the simulator while its VM waits at a breakpoint ends the
+// firmware thread within the stop limit.
+class JavaDebugStop : public JavaDebugRun {};
+
+TEST_F(JavaDebugStop, TheFirmwareStopsWhileTheVmWaitsAtABreakpoint)
+{
+    StartForDebugging();
+    if (HasFatalFailure())
+        return;
+    dbgtest::RecordingSession debugSession;
+    TDbgPlugin link;
+    debugSession.link = &link;
+    auto thread = std::make_unique<TVMThread>(debugSession);
+    link.SetVMThread(thread.get());
+    link.SetByteOrder(1);
+    ASSERT_TRUE(link.Open("USB"));
+    ASSERT_TRUE(link.CmdSync());
+    ASSERT_TRUE(link.CmdSetBreak(link.CodeBase() + javatest::LineOffset(text, 4), 0, 0, 1));
+    ASSERT_TRUE(link.CmdRun(0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return !debugSession.stops.empty(); }, 20000));
+    EXPECT_TRUE(simulator->StopFirmware());
+    thread.reset();
+    link.Close();
+    simulator.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, JavaDebugRun, ::testing::Values(false, true),

@@ -4,6 +4,7 @@
 #include "java/debugger/JavaErrors.h"
 #include "java/debugger/VMThread.h"
 #include "tests/java/debugger/RecordingSession.h"
+#include "tests/device/serial/PtyLine.h"
 #include "tests/java/debugger/ScriptedVmPeer.h"
 #include "tests/support/AnsweringUserInteraction.h"
 
@@ -347,6 +348,53 @@ TEST_F(DebugLink, AnOverflowEndsTheThreadWithItsMessageUnlessQuiet)
             EXPECT_EQ(user.texts, QStringList{"VMThread Error\fVMThread terminated."});
         EXPECT_EQ(link->QueuedPackets(), 10);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Over a serial line the first 300 bytes of a longer packet are queued and
+// the rest of the input is discarded; the next packet frames correctly.
+TEST(DebugLinkSerial, LongPacketsAreCutAndTheInputPurged)
+{
+    vylatest::PtyLine pty;
+    ASSERT_TRUE(pty.ok());
+    TDbgPlugin link;
+    link.SetByteOrder(1);
+    ASSERT_TRUE(link.Open(pty.SlavePath()));
+    EXPECT_EQ(link.Mode(), 2);
+    auto receive = [&] {
+        for (int i = 0; i < 500; ++i) {
+            link.WaitForInput(10, {});
+            if (link.ReceivePacket())
+                return true;
+        }
+        return false;
+    };
+    RspGetArray big;
+    big.arrayLength = big.count = 96;
+    big.elementSize = 4;
+    big.elements.assign(384, 0x22);
+    const Bytes bigBytes = big.Encode(1);
+    ASSERT_TRUE(pty.WriteFar(QByteArray(reinterpret_cast<const char *>(bigBytes.data()), int(bigBytes.size()))));
+    ASSERT_TRUE(receive());
+    EXPECT_EQ(link.QueuedPackets(), 1);
+    uint8_t head[TDbgPlugin::kPacketSize];
+    link.Lock();
+    ASSERT_TRUE(link.PeekPacket(head));
+    link.PopPacket();
+    link.Unlock();
+    EXPECT_EQ(Bytes(head, head + 300), Bytes(bigBytes.begin(), bigBytes.begin() + 300));
+
+    const Bytes end = EvProgEnd{0x0132}.Encode(1);
+    ASSERT_TRUE(pty.WriteFar(QByteArray(reinterpret_cast<const char *>(end.data()), int(end.size()))));
+    ASSERT_TRUE(receive());
+    link.Lock();
+    ASSERT_TRUE(link.PeekPacket(head));
+    link.Unlock();
+    EXPECT_EQ(Bytes(head, head + 6), end);
+    link.Close();
 }
 
 } // namespace
