@@ -247,7 +247,12 @@ struct Vm::Core {
         uint32_t activeBreakpoints = 0;
         std::vector<std::string> nextArgs;
         bool argsGiven = false;
+        // Run mode 1 with breakpoints only: an instruction whose address
+        // misses this mask (bit = address & 63) needs no stop check.
+        bool fastCheck = false;
+        uint64_t addressMask = 0;
     } dbg;
+    void DebugUpdateFastCheck();
     // Element `index` of an array of `size`-byte elements; null with the
     // error set for null, another kind of array or an index out of range.
     uint8_t *ElementAt(uint32_t ref, uint32_t index, uint32_t size);

@@ -28,6 +28,18 @@ void Vm::Core::DebugReset()
     dbg.argsGiven = given;
     dbg.attached = ctx.debugRequested;
     debugFill = 0;
+    DebugUpdateFastCheck();
+}
+
+void Vm::Core::DebugUpdateFastCheck()
+{
+    dbg.addressMask = 0;
+    for (const DebugBreakpoint &b : dbg.breakpoints)
+        if (b.address)
+            dbg.addressMask |= 1ull << (b.address & 63);
+    if (dbg.runTo)
+        dbg.addressMask |= 1ull << (dbg.runTo & 63);
+    dbg.fastCheck = dbg.attached && dbg.runMode == 1 && !dbg.caught && !dbg.pause && !ctx.stepHook;
 }
 
 void Vm::Core::DebugSend(const std::vector<uint8_t> &packet)
@@ -108,6 +120,7 @@ void Vm::Core::DebugPoll(bool block)
         dbg.terminate = dbg.restart = false;
         const bool go = DebugServe();
         debugFill = 0;
+        DebugUpdateFastCheck();
         if (go || ended)
             return;
     }
@@ -120,6 +133,7 @@ void Vm::Core::DebugHandlerEntered(uint32_t handlerAddress, uint32_t throwAddres
     dbg.caught = true;
     dbg.caughtAt = handlerAddress;
     dbg.throwAt = throwAddress;
+    dbg.fastCheck = false;
     // The next instruction passes the stop checks.
     seenAttention = ~port.Attention().load(std::memory_order_relaxed);
 }
@@ -197,6 +211,7 @@ void Vm::Core::DebugCheckStop(bool requestsPending)
     }
     if (reason)
         DebugStop(at, reason, extra);
+    DebugUpdateFastCheck();
 }
 
 namespace {

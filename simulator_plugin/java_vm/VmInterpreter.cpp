@@ -324,6 +324,10 @@ bool Vm::Core::ExecuteMethod(uint32_t method, const int32_t *args, uint32_t argC
     NEXT();
 
 attend:
+    // A debugger's breakpoints alone: most instructions miss them.
+    if (dbg.fastCheck && attention.load(std::memory_order_relaxed) == lastAttention &&
+        !((dbg.addressMask >> ((imgAddr + uint32_t(ip - image)) & 63)) & 1))
+        goto *labels[*ip++];
     SAVE();
     if (!ServiceAttention())
         return false;

@@ -133,9 +133,40 @@ TEST_F(JavaVm, BinaryQueriesAndSelection)
     EXPECT_EQ(rig.Send(Command("|JA", {kWindow + 0x1000})), B({0x06}));
     EXPECT_EQ(rig.Send(Command("|Jv", {0})), Answer(0));
     EXPECT_EQ(rig.Send(B({0xAA, 'O', 'V', 'S'})), B({0x15}));
-    EXPECT_EQ(rig.Send(Command("|JA", {0})), B({0x06}));
     EXPECT_EQ(rig.Send(B({0xAA, '|', 'J', 'S'})), B({0x15}));
-    EXPECT_EQ(rig.LastErrorViaQuery(), 1001);
+    EXPECT_EQ(rig.LastErrorViaQuery(), 1400);
+    EXPECT_EQ(rig.Send(Command("|JA", {0})), B({0x06}));
+}
+
+// |JS starts the program for the debugger: it reports that it waits, and
+// the debug channel's requests are the debugger's from then on.
+TEST_F(JavaVm, DebugStartWaitsForTheDebugger)
+{
+    WriteBinary(BinaryOf(Program("Probe.put(1);")));
+    // No program runs yet: the debug channel says so.
+    const Bytes sync = B({4, 0, 16, 0});
+    rig.app.Clear();
+    EXPECT_TRUE(rig.firmware.DebugFromHost(sync.data(), uint32_t(sync.size())));
+    rig.Pump();
+    EXPECT_EQ(rig.app.Channel(1), B({4, 0, 0xFF, 0}));
+
+    std::thread firmwareThread([this] { rig.Send(B({0xAA, '|', 'J', 'S'})); });
+    const auto begin = std::chrono::steady_clock::now();
+    while (!rig.firmware.JavaRunning() && std::chrono::steady_clock::now() - begin < std::chrono::seconds(60))
+        std::this_thread::yield();
+    // Synchronise, then terminate: the program never reaches main.
+    const Bytes script = B({4, 0, 16, 0, 4, 0, 88, 0});
+    EXPECT_TRUE(rig.firmware.DebugFromHost(script.data(), uint32_t(script.size())));
+    firmwareThread.join();
+    const Bytes debug = rig.app.Channel(1);
+    ASSERT_EQ(debug.size(), 62u);
+    EXPECT_EQ(Bytes(debug.begin(), debug.begin() + 4), B({0x3A, 0x00, 0x11, 0x00}));
+    EXPECT_EQ(Bytes(debug.begin() + 50, debug.begin() + 58), B({'K', 'O', 'V', 'A', 0x00, 0x00, 0x00, 0x40}));
+    EXPECT_EQ(Bytes(debug.begin() + 58, debug.end()), B({4, 0, 89, 0}));
+    const std::string console = Text(rig.app.Channel(2));
+    EXPECT_NE(console.find("Notify - DBG active, waiting for host\r\n"), std::string::npos) << console;
+    EXPECT_NE(console.find("Notify - Program aborted by host\r\n"), std::string::npos) << console;
+    EXPECT_EQ(Text(rig.app.Channel(0)), "\x06\x06");
 }
 
 TEST_F(JavaVm, StartAnswersTwiceAndRunsTheProgramOnTheConsole)
