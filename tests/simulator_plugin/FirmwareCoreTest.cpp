@@ -79,7 +79,7 @@ TEST(FirmwareConversation, ErrorCodesFollowEachCommand)
         {"orientation", B({0xAA, 'C', 'O', 0x04}), 1005},
         {"eeprom address", B({0xAA, 'E', 'R', 0x0F, 0xB0}), 1050},
         {"no Java binary", B({0xAA, 'O', 'V', 'S'}), 1400},
-        {"not yet available", B({0xAA, '|', 'J', 'S'}), 1001},
+        {"debug start without a binary", B({0xAA, '|', 'J', 'S'}), 1400},
     };
     TFirmwareRig rig;
     rig.Boot();
