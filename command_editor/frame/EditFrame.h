@@ -8,7 +8,7 @@
 // the panel's replies, and reads and writes command text files.
 #include "command_editor/codec/RawPosInfo.h"
 #include "command_editor/files/CommandTextFiles.h"
-#include "command_editor/frame/FindWindowLink.h"
+#include "command_editor/editing/FindWindowLink.h"
 #include "command_editor/frame/ItemData.h"
 #include "command_editor/services/BookmarkList.h"
 #include "command_editor/services/SearchMarks.h"
