@@ -639,6 +639,20 @@ bool TJavaSourceFrame::eventFilter(QObject *watched, QEvent *event)
     if (onText && event->type() == QEvent::MouseButtonPress) {
         RemoveErrorHighlight();
         RemoveLineHighlight();
+        // A right click moves the caret, unless it lands in the selection
+        // the menu is to act on.
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::RightButton && watched == memo_->viewport()) {
+            const QPoint p = mouse->position().toPoint();
+            const long byte = long(memo_->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMPOINTCLOSE,
+                                                        (unsigned long)p.x(), long(p.y())));
+            if (byte >= 0) {
+                const int position = memo_->PosOfByte(int(byte));
+                const int start = memo_->SelStart();
+                if (!memo_->HasSelection() || position < start || position > start + memo_->SelLength())
+                    memo_->SetCaretPos(position);
+            }
+        }
     }
     if (watched == memo_->viewport()) {
         switch (event->type()) {

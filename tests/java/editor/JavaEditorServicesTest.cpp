@@ -6,6 +6,7 @@
 #include "command_editor/editing/MemoHoverHint.h"
 #include "java/editor/JavaSourceFrame.h"
 #include "tests/java/RunningDebugSession.h"
+#include "GutterRules.h"
 #include "ui/kit/OfficeHint.h"
 #include "ui/memo/SyntaxMemo.h"
 
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
@@ -148,6 +150,20 @@ TEST(JavaEditorMenus, ContextMenuItemsAndBookmarks)
     Item(menu.get(), "Show &Non-printed Characters")->trigger();
     EXPECT_TRUE(f.frame.NonPrintedVisible());
     EXPECT_TRUE(f.memo->eolVisibility());
+
+    // A right click puts the caret where it lands and opens the menu there.
+    f.frame.FoldAll(false);
+    const int target = f.memo->LineStartPos(1) + 3;
+    const long byte = f.memo->ByteOfPos(target);
+    const QPoint at(int(f.memo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, byte)) + 1,
+                    int(f.memo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, byte)) + 3);
+    f.memo->SetCaretPos(0);
+    QTest::mouseClick(f.memo->viewport(), Qt::RightButton, {}, at);
+    EXPECT_EQ(f.memo->CaretPos(), target);
+    QContextMenuEvent context(QContextMenuEvent::Mouse, at, f.memo->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(f.memo->viewport(), &context);
+    ASSERT_TRUE(vylatest::WaitUntil([&] { return f.frame.LastMenu() && f.frame.LastMenu()->isVisible(); }));
+    f.frame.LastMenu()->close();
 }
 
 // The program's find window as the editors see it.
@@ -386,13 +402,7 @@ TEST(JavaEditorMarks, RandomEditsKeepEveryLineByTheRules)
     for (int marker = javamarker::DebugCursor; marker <= javamarker::ErrorBackground; ++marker)
         ours |= 1u << marker;
     auto expected = [&](int line) {
-        unsigned bits = 0;
-        if (frame.HasBreakpoint(line, false))
-            bits |= 1u << javamarker::Breakpoint | 1u << javamarker::BreakpointBackground;
-        else if (frame.HasBreakpoint(line, true))
-            bits |= 1u << javamarker::BreakpointInvalid;
-        else if (frame.IsCodeLine(line))
-            bits |= 1u << javamarker::ExecutionPoint;
+        unsigned bits = javatest::ExpectedMarkers(frame, line);
         if (line == frame.DebugCursorLine())
             bits |= 1u << javamarker::DebugCursor | 1u << javamarker::CursorBackground;
         return bits;
