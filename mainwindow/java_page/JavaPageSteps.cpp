@@ -374,7 +374,33 @@ void BindLayout(TMForm &form, TJavaIDE &ide)
             return;
         written->defaultLoaded = false;
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        DockLayouts::FitDefaultWidths(guard->Site());
+        QMainWindow *site = guard->Site();
+        DockLayouts::FitDefaultWidths(site);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // On a small screen, or at a large scale, the panels keep a share
+        // of the site rather than their width: the editor keeps most of it.
+        QList<QDockWidget *> sides, bottoms;
+        QList<int> widths, heights;
+        for (QDockWidget *dock : guard->DesignedPanels()) {
+            if (dock->isHidden() || dock->isFloating())
+                continue;
+            const Qt::DockWidgetArea area = site->dockWidgetArea(dock);
+            if ((area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea) && dock->width() > site->width() / 6) {
+                sides << dock;
+                widths << site->width() / 6;
+            } else if (area == Qt::BottomDockWidgetArea && dock->height() > site->height() / 4) {
+                bottoms << dock;
+                heights << site->height() / 4;
+            }
+        }
+        if (!sides.isEmpty())
+            site->resizeDocks(sides, widths, Qt::Horizontal);
+        if (!bottoms.isEmpty())
+            site->resizeDocks(bottoms, heights, Qt::Vertical);
+        // The first of each tabbed group is in front.
+        for (const char *name : {"OutlineLDP", "OutputLDP"})
+            if (QDockWidget *dock = guard->Panel(QString::fromLatin1(name)))
+                dock->raise();
     };
     ide.SaveLayout = [guard, hooks, written, stampOf] {
         if (!guard)
