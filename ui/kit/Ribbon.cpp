@@ -40,9 +40,12 @@ std::vector<bool> DecideCompactBars(const std::vector<int> &fullWidths, const st
             break;
         compact = trial;
     }
-    // Then make the rightmost full bars compact while they do not fit.
+    // Then make the rightmost full bars compact while they do not fit. A
+    // bar whose folded button is no narrower than the bar itself (a single
+    // large button) gains nothing by folding and stays as it is.
     for (size_t i = n; i-- > 0 && total(compact) > available;)
-        compact[i] = true;
+        if (compactWidths[i] < fullWidths[i])
+            compact[i] = true;
     return compact;
 }
 
@@ -133,6 +136,12 @@ void TRibbonToolBar::SetCompactPicture(const QPixmap &picture)
     compactButton_->SetPicture(picture);
 }
 
+void TRibbonToolBar::SetCompactIcon(const QIcon &icon)
+{
+    compactButton_->SetIcon(icon);
+    updateGeometry();
+}
+
 void TRibbonToolBar::SetCompactWidth(int width96)
 {
     compactWidth96_ = width96;
@@ -221,7 +230,12 @@ int TRibbonToolBar::FullWidth() const
     return std::max(ContentWidth(), captionWidth);
 }
 
-int TRibbonToolBar::CompactWidth() const { return Scaled(compactWidth96_); }
+int TRibbonToolBar::CompactWidth() const
+{
+    // Never narrower than the folded button's own caption ("Documentation"
+    // at 200 % is wider than the usual width).
+    return std::max(Scaled(compactWidth96_), compactButton_->sizeHint().width());
+}
 
 void TRibbonToolBar::SetCompact(bool compact)
 {
