@@ -370,9 +370,7 @@ void Vm::Core::Run()
     slotSize = lay.frameNeed + kFrameHeader;
     initDone.assign(lay.classCount, 0);
     // Thread table: ids 1.., the main thread in the first record.
-    for (uint32_t t = 0; t <= ctx.threadCount; ++t)
-        W16(threads + kThreadRecord * t + 2, uint16_t(t + 1));
-    W16(threads, 1);
+    InitThreads(0);
     const uint32_t mainThread = NewObject(lay.threadClass);
     if (!mainThread) {
         ReportEnd(kErrThreadSetup);
@@ -442,6 +440,8 @@ void Vm::Core::Run()
     tempRoots.clear();
     nested = false;
     error = 0;
+    switchRequest = 0;
+    elapsedMs = 0;
     const int32_t args[1] = {int32_t(array)};
     ExecuteMethod(lay.mainMethod, args, 1);
     Finish(endError ? endError : kErrEnded);

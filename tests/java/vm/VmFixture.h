@@ -21,6 +21,7 @@ public class Probe {
     public static native void parks(Object o);
     public static native float parse(char[] text);
     public static native int format(float f, char[] text);
+    public static native void absent();
 }
 )";
 
@@ -117,12 +118,13 @@ public:
         // host numbers 0.. in the image.
         std::ifstream in(linktest::LibFolder().toStdString() + "NativeList.txt");
         std::string list((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const char *rows[][2] = {{"44 reserved", "44 Probe.put(I)V"},
-                                 {"45 reserved", "45 Probe.putF(F)V"},
-                                 {"46 reserved", "46 Probe.get(I)I"},
-                                 {"47 reserved", "47 Probe.parks(Ljava/lang/Object;)V"},
-                                 {"48 reserved", "48 Probe.parse([C)F"},
-                                 {"49 reserved", "49 Probe.format(F[C)I"}};
+        const char *rows[][2] = {{"398 reserved", "398 Probe.put(I)V"},
+                                 {"399 reserved", "399 Probe.putF(F)V"},
+                                 {"400 reserved", "400 Probe.get(I)I"},
+                                 {"401 reserved", "401 Probe.parks(Ljava/lang/Object;)V"},
+                                 {"402 reserved", "402 Probe.parse([C)F"},
+                                 {"403 reserved", "403 Probe.format(F[C)I"},
+                                 {"80 reserved", "80 Probe.absent()V"}};
         for (auto &r : rows)
             list.replace(list.find(r[0]), std::strlen(r[0]), r[1]);
         app.WriteText("Natives.txt", list);
