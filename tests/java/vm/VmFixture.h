@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <utility>
 
 namespace vmtest {
 
@@ -35,6 +36,7 @@ public:
     uint32_t DebugRead(uint8_t *, uint32_t) override { return 0; }
     void DebugWrite(const uint8_t *, uint32_t) override {}
     void IdleWork() override { ++idleCalls; }
+    uint32_t TakeTicks() override { return std::exchange(ticks, 0u); }
     bool StopRequested() override { return stop.load(); }
     void WaitWake(int) override {}
     const std::atomic<uint32_t> &Attention() override { return attention; }
@@ -51,6 +53,7 @@ public:
     std::atomic<uint32_t> attention{0};
     std::atomic<bool> stop{false};
     uint64_t idleCalls = 0;
+    uint32_t ticks = 0;
     bool javaRunning = false, consoleOpen = false, sawRunning = false;
 };
 
@@ -176,6 +179,10 @@ struct RunOptions {
     std::vector<std::string> args;
     // Stop the run after this many step-hook calls (0: no cap).
     uint64_t stepCap = 0;
+    // A firmware tick every this many step-hook calls (0: no ticks). The
+    // hook runs before every instruction and on every idle round, so the
+    // schedule is the same on every run.
+    uint32_t tickEvery = 0;
 };
 
 inline RunResult RunVm(const std::vector<uint8_t> &image, const RunOptions &options = {})
@@ -188,10 +195,13 @@ inline RunResult RunVm(const std::vector<uint8_t> &image, const RunOptions &opti
     vm.ctx.hostNativeCount = 4;
     vm.ctx.args = options.args;
     uint64_t steps = 0;
-    if (options.stepCap)
+    if (options.stepCap || options.tickEvery)
         vm.ctx.stepHook = [&] {
-            if (++steps >= options.stepCap)
+            ++steps;
+            if (options.stepCap && steps >= options.stepCap)
                 port.stop.store(true);
+            if (options.tickEvery && steps % options.tickEvery == 0)
+                ++port.ticks;
         };
     simvm::BinaryInfo info;
     const uint32_t imageAddress = simvm::kJavaWindow + 256;
