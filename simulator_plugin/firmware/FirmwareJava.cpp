@@ -154,10 +154,35 @@ void TFirmware::FirmwareIdleWork()
 
 void TFirmware::JavaIdleWork()
 {
+    const uint32_t before = lastTickHandled;
     FirmwareIdleWork();
-    // No program reads key reports yet: they must not pile up meanwhile.
-    keyRing.Clear();
+    javaTicks += lastTickHandled - before;
+    // Without a Java listener nobody reads key reports: they must not pile up.
+    if (!javaKeyListener)
+        keyRing.Clear();
     SendDebugQueue();
+}
+
+uint32_t TFirmware::JavaKeyRingRead(uint8_t *data, uint32_t count)
+{
+    uint32_t n = 0;
+    while (n < count && keyRing.Count() > 0)
+        data[n++] = keyRing.Get();
+    return n;
+}
+
+uint32_t TFirmware::JavaConsoleAvailable()
+{
+    std::lock_guard<std::mutex> lock(consoleMutex);
+    return consoleOpen ? consoleReceive.Count() : 0;
+}
+
+int TFirmware::JavaConsoleRead()
+{
+    std::lock_guard<std::mutex> lock(consoleMutex);
+    if (!consoleOpen || consoleReceive.Count() == 0)
+        return -1;
+    return consoleReceive.Get();
 }
 
 uint32_t TFirmware::JavaDebugRead(uint8_t *data, uint32_t count)
@@ -185,6 +210,8 @@ void TFirmware::SetJavaState(bool running, bool open)
     std::scoped_lock lock(debugMutex, consoleMutex);
     javaRunning = running;
     consoleOpen = open;
+    javaKeyListener = false;
+    javaTicks = 0;
     debugReceive.Clear();
     consoleReceive.Clear();
     consoleSend.Clear();

@@ -29,6 +29,17 @@ public:
     void WaitWake(int) override { firmware.JavaWait(); }
     const std::atomic<uint32_t> &Attention() override { return firmware.Attention(); }
     void SetJavaState(bool running, bool open) override { firmware.SetJavaState(running, open); }
+    uint32_t TakeTicks() override { return firmware.JavaTakeTicks(); }
+    uint32_t ConsoleAvailable() override { return firmware.JavaConsoleAvailable(); }
+    int ConsoleReadByte() override { return firmware.JavaConsoleRead(); }
+    uint32_t TouchQueueCount(bool clear) override;
+    uint32_t KeyRingCount() override { return firmware.JavaKeyRingCount(); }
+    void SetKeyListener(bool listening) override { firmware.SetJavaKeyListener(listening); }
+    uint32_t KeyRingRead(uint8_t *data, uint32_t count) override { return firmware.JavaKeyRingRead(data, count); }
+    void KeyRingClear() override { firmware.JavaKeyRingClear(); }
+    uint16_t DigitalInputs() override { return firmware.Ports().InputsState(); }
+    void KeyStates(uint8_t columns[16]) override;
+    uint8_t TouchArea() override { return firmware.Touch().CurrentTouchField(); }
 
 private:
     simfw::TFirmware &firmware;
