@@ -314,7 +314,8 @@ TEST(JavaCompilerSetUp, LibraryPathsAndJdkFromTheSettings)
     }
     TJavaCompiler compiler(project, binaries, mutex, nullptr, lib.path() + "/JavaLib");
     const QString libFolder = lib.path() + "/JavaLib/Lib/";
-    EXPECT_EQ(compiler.ClassPath(), QStringList{libFolder}); // "Packages=" empty: the lib folder alone
+    // The shipped "Packages=vyla.jar;": the device API, then the lib folder itself.
+    EXPECT_EQ(compiler.ClassPath(), (QStringList{libFolder + "vyla.jar", libFolder}));
     EXPECT_TRUE(compiler.JavacPath().endsWith("javac"));
     TIniProfile ini(libFolder + "Java.ini");
     ini.EraseSection("Compiler");

@@ -23,6 +23,7 @@ public class Probe {
     public static native float parse(char[] text);
     public static native int format(float f, char[] text);
     public static native void absent();
+    public static native void signal(int source, int count);
 }
 )";
 
@@ -54,6 +55,33 @@ public:
     std::atomic<bool> stop{false};
     uint64_t idleCalls = 0;
     uint32_t ticks = 0;
+    // The firmware's input queues as the event sources see them.
+    uint32_t touchQueue = 0;
+    std::string keyRing;
+    bool keyListener = false;
+    uint32_t TouchQueueCount(bool clear) override
+    {
+        if (clear)
+            touchQueue = 0;
+        return touchQueue;
+    }
+    uint32_t KeyRingCount() override { return uint32_t(keyRing.size()); }
+    void SetKeyListener(bool listening) override { keyListener = listening; }
+    uint32_t KeyRingRead(uint8_t *data, uint32_t count) override
+    {
+        const uint32_t n = std::min<uint32_t>(count, uint32_t(keyRing.size()));
+        std::memcpy(data, keyRing.data(), n);
+        keyRing.erase(0, n);
+        return n;
+    }
+    void KeyRingClear() override { keyRing.clear(); }
+    uint16_t DigitalInputs() override { return 0x8001; }
+    void KeyStates(uint8_t columns[16]) override
+    {
+        for (int i = 0; i < 16; ++i)
+            columns[i] = uint8_t(0xF0 + i);
+    }
+    uint8_t TouchArea() override { return 7; }
     bool javaRunning = false, consoleOpen = false, sawRunning = false;
 };
 
@@ -75,8 +103,22 @@ inline uint16_t ProbeGet(simvm::Vm &, int32_t *param, int32_t *retval)
     return 0;
 }
 inline uint16_t ProbeNothing(simvm::Vm &, int32_t *, int32_t *) { return 0; }
+// Probe.signal(source, count): what the firmware's inputs would do to an
+// event source. Source 1 is the touch queue, 2 the key ring (a negative
+// count empties it), others their counters.
+inline uint16_t ProbeSignal(simvm::Vm &vm, int32_t *param, int32_t *)
+{
+    auto &port = static_cast<TestPort &>(vm.Port());
+    if (param[0] == 1)
+        port.touchQueue = uint32_t(int32_t(port.touchQueue) + param[1]);
+    else if (param[0] == 2)
+        port.keyRing = param[1] < 0 ? std::string() : port.keyRing + std::string(size_t(param[1]), 'K');
+    else if (param[0] >= 0 && param[0] < 9)
+        vm.ctx.eventCounters[param[0]] = uint16_t(vm.ctx.eventCounters[param[0]] + param[1]);
+    return 0;
+}
 
-inline const simvm::NativeFunction kProbeNatives[] = {ProbePut, ProbePut, ProbeGet, ProbeNothing};
+inline const simvm::NativeFunction kProbeNatives[] = {ProbePut, ProbePut, ProbeGet, ProbeNothing, ProbeSignal};
 
 struct Linked {
     std::vector<uint8_t> image;
@@ -127,13 +169,14 @@ public:
                                  {"401 reserved", "401 Probe.parks(Ljava/lang/Object;)V"},
                                  {"402 reserved", "402 Probe.parse([C)F"},
                                  {"403 reserved", "403 Probe.format(F[C)I"},
+                                 {"404 reserved", "404 Probe.signal(II)V"},
                                  {"80 reserved", "80 Probe.absent()V"}};
         for (auto &r : rows)
             list.replace(list.find(r[0]), std::strlen(r[0]), r[1]);
         app.WriteText("Natives.txt", list);
         vylalink::LinkOptions options;
         const std::string lib = linktest::LibFolder().toStdString();
-        options.classPath = {app.Folder().toStdString() + "bin/", lib + "java.jar"};
+        options.classPath = {app.Folder().toStdString() + "bin/", lib + "vyla.jar", lib + "java.jar"};
         options.mainClass = mainClass;
         options.appId = "VmTest";
         options.nativeListFile = app.Folder().toStdString() + "Natives.txt";
@@ -146,8 +189,9 @@ public:
             out.error = e.what();
             return out;
         }
-        const char *probes[] = {"Probe.put(I)V", "Probe.putF(F)V", "Probe.get(I)I", "Probe.parks(Ljava/lang/Object;)V"};
-        for (uint16_t i = 0; i < 4; ++i)
+        const char *probes[] = {"Probe.put(I)V", "Probe.putF(F)V", "Probe.get(I)I", "Probe.parks(Ljava/lang/Object;)V",
+                                "Probe.signal(II)V"};
+        for (uint16_t i = 0; i < 5; ++i)
             if (const uint32_t m = MethodOffset(out.map, probes[i])) {
                 out.image[m + 12] = uint8_t(i);
                 out.image[m + 13] = 0;
@@ -192,7 +236,7 @@ inline RunResult RunVm(const std::vector<uint8_t> &image, const RunOptions &opti
     Recorder recorder;
     Recorder::current = &recorder;
     vm.ctx.hostNatives = kProbeNatives;
-    vm.ctx.hostNativeCount = 4;
+    vm.ctx.hostNativeCount = 5;
     vm.ctx.args = options.args;
     uint64_t steps = 0;
     if (options.stepCap || options.tickEvery)
