@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <utility>
 
 namespace vmtest {
@@ -88,6 +89,8 @@ public:
 // What the probe natives saw during one run.
 struct Recorder {
     std::vector<int32_t> values;
+    // Runs inside Probe.parks(o), on the VM's thread, with o's reference.
+    std::function<void(simvm::Vm &, int32_t)> park;
     static Recorder *current;
 };
 inline Recorder *Recorder::current = nullptr;
@@ -103,6 +106,12 @@ inline uint16_t ProbeGet(simvm::Vm &, int32_t *param, int32_t *retval)
     return 0;
 }
 inline uint16_t ProbeNothing(simvm::Vm &, int32_t *, int32_t *) { return 0; }
+inline uint16_t ProbeParks(simvm::Vm &vm, int32_t *param, int32_t *)
+{
+    if (Recorder::current && Recorder::current->park)
+        Recorder::current->park(vm, param[0]);
+    return 0;
+}
 // Probe.signal(source, count): what the firmware's inputs would do to an
 // event source. Source 1 is the touch queue, 2 the key ring (a negative
 // count empties it), others their counters.
@@ -118,7 +127,7 @@ inline uint16_t ProbeSignal(simvm::Vm &vm, int32_t *param, int32_t *)
     return 0;
 }
 
-inline const simvm::NativeFunction kProbeNatives[] = {ProbePut, ProbePut, ProbeGet, ProbeNothing, ProbeSignal};
+inline const simvm::NativeFunction kProbeNatives[] = {ProbePut, ProbePut, ProbeGet, ProbeParks, ProbeSignal};
 
 struct Linked {
     std::vector<uint8_t> image;
@@ -221,6 +230,7 @@ struct RunOptions {
     uint16_t handles = 0;
     uint16_t intern = 0;
     std::vector<std::string> args;
+    std::function<void(simvm::Vm &, int32_t)> park;
     // Stop the run after this many step-hook calls (0: no cap).
     uint64_t stepCap = 0;
     // A firmware tick every this many step-hook calls (0: no ticks). The
@@ -234,6 +244,7 @@ inline RunResult RunVm(const std::vector<uint8_t> &image, const RunOptions &opti
     TestPort port;
     simvm::Vm vm(port);
     Recorder recorder;
+    recorder.park = options.park;
     Recorder::current = &recorder;
     vm.ctx.hostNatives = kProbeNatives;
     vm.ctx.hostNativeCount = 5;
