@@ -192,6 +192,16 @@ public:
     void JavaKeyRingClear() { keyRing.Clear(); }
     uint32_t JavaConsoleAvailable();
     int JavaConsoleRead();
+    // Java's command bridges: the table row of a command by its letters (a
+    // selector byte, when not 0, follows them), -1 when this build lacks it.
+    int JavaCommandRow(const std::string &letters, uint8_t selector) const;
+    // Runs a row's handler as if the parser had stored these arguments
+    // (each masked to its argument's width) and text; nothing reaches any
+    // interface. The reply it queued waits for JavaCaptureReply.
+    uint16_t JavaRunCommand(int row, const uint32_t *slots, uint32_t count, const uint8_t *text, uint32_t textLength);
+    // The pending reply into `out` (at most `room` bytes, zero-terminated
+    // when there is room); the queue is empty afterwards. Answers the count.
+    uint32_t JavaCaptureReply(uint8_t *out, uint32_t room);
     void JavaWait() { IdleWait(); }
     // Changes on every tick, stop request and debug byte arrival.
     const std::atomic<uint32_t> &Attention() const { return attention; }

@@ -40,6 +40,15 @@ public:
     uint16_t DigitalInputs() override { return firmware.Ports().InputsState(); }
     void KeyStates(uint8_t columns[16]) override;
     uint8_t TouchArea() override { return firmware.Touch().CurrentTouchField(); }
+    int CommandRow(const std::string &letters, uint8_t selector) override
+    {
+        return firmware.JavaCommandRow(letters, selector);
+    }
+    uint16_t RunCommand(int row, const uint32_t *slots, uint32_t count, const uint8_t *text, uint32_t length) override
+    {
+        return firmware.JavaRunCommand(row, slots, count, text, length);
+    }
+    uint32_t CaptureReply(uint8_t *out, uint32_t room) override { return firmware.JavaCaptureReply(out, room); }
 
 private:
     simfw::TFirmware &firmware;

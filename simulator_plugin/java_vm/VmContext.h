@@ -74,6 +74,18 @@ public:
     virtual uint8_t TouchArea() { return 255; }
     // False once the host stopped taking console output.
     virtual bool ConsoleActive() { return true; }
+    // Command bridges: the firmware's command row by letters and selector
+    // (-1: this build lacks it), a run of its handler with these argument
+    // slots and text (the command's status), and the reply it left, framed
+    // as the host would not see it, into `out` (the count; the queue is
+    // empty afterwards).
+    virtual int CommandRow(const std::string & /*letters*/, uint8_t /*selector*/) { return -1; }
+    virtual uint16_t RunCommand(int /*row*/, const uint32_t * /*slots*/, uint32_t /*count*/, const uint8_t * /*text*/,
+                                uint32_t /*length*/)
+    {
+        return 1001;
+    }
+    virtual uint32_t CaptureReply(uint8_t * /*out*/, uint32_t /*room*/) { return 0; }
 };
 
 // The record through which the firmware and the VM meet. Each start sets

@@ -241,6 +241,10 @@ struct Vm::Core {
     void SignalEvent(uint32_t index);
     bool EventCheck();
     void FreeFrames(uint32_t top);
+
+    // --- command bridges (VmBridges.cpp): the firmware row of each native
+    // row, looked up on first use (-2: not yet, -1: the build lacks it).
+    std::vector<int> commandRows = std::vector<int>(kNativeRows, -2);
 };
 
 } // namespace simvm

@@ -94,6 +94,8 @@ const std::array<NativeFunction, kNativeRows> &Table()
                 f = EventNative(row);
             if (!f)
                 f = ConsoleNative(row);
+            if (!f)
+                f = BridgeNative(row);
             if (!f && row == 325)
                 f = NoEffect;
             if (!f && row == 376)
