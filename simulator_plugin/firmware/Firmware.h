@@ -198,7 +198,7 @@ public:
     // Runs a row's handler as if the parser had stored these arguments
     // (each masked to its argument's width) and text; nothing reaches any
     // interface. The reply it queued waits for JavaCaptureReply.
-    uint16_t JavaRunCommand(int row, const uint32_t *slots, uint32_t count, const uint8_t *text, uint32_t textLength);
+    uint16_t JavaRunCommand(int row, const uint32_t *words, uint32_t count, const uint8_t *text, uint32_t textLength);
     // The pending reply into `out` (at most `room` bytes, zero-terminated
     // when there is room); the queue is empty afterwards. Answers the count.
     uint32_t JavaCaptureReply(uint8_t *out, uint32_t room);

@@ -241,7 +241,7 @@ int TFirmware::JavaCommandRow(const std::string &letters, uint8_t selector) cons
     return -1;
 }
 
-uint16_t TFirmware::JavaRunCommand(int row, const uint32_t *slots, uint32_t count, const uint8_t *text, uint32_t textLength)
+uint16_t TFirmware::JavaRunCommand(int row, const uint32_t *words, uint32_t count, const uint8_t *text, uint32_t textLength)
 {
     if (row < 0 || size_t(row) >= table.size())
         return 1001;
@@ -253,7 +253,7 @@ uint16_t TFirmware::JavaRunCommand(int row, const uint32_t *slots, uint32_t coun
         if (*p < kArgByte || *p > kArgText || *p == kArgText)
             continue;
         if (slot < count && slot < 8) {
-            const uint32_t v = slots[slot];
+            const uint32_t v = words[slot];
             argSlots[slot] = *p == kArgByte ? (v & 0xFF) : *p == kArgLong ? v : (v & 0xFFFF);
         }
         ++slot;

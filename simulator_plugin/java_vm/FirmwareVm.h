@@ -44,9 +44,9 @@ public:
     {
         return firmware.JavaCommandRow(letters, selector);
     }
-    uint16_t RunCommand(int row, const uint32_t *slots, uint32_t count, const uint8_t *text, uint32_t length) override
+    uint16_t RunCommand(int row, const uint32_t *words, uint32_t count, const uint8_t *text, uint32_t length) override
     {
-        return firmware.JavaRunCommand(row, slots, count, text, length);
+        return firmware.JavaRunCommand(row, words, count, text, length);
     }
     uint32_t CaptureReply(uint8_t *out, uint32_t room) override { return firmware.JavaCaptureReply(out, room); }
 

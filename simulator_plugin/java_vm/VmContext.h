@@ -80,7 +80,7 @@ public:
     // as the host would not see it, into `out` (the count; the queue is
     // empty afterwards).
     virtual int CommandRow(const std::string & /*letters*/, uint8_t /*selector*/) { return -1; }
-    virtual uint16_t RunCommand(int /*row*/, const uint32_t * /*slots*/, uint32_t /*count*/, const uint8_t * /*text*/,
+    virtual uint16_t RunCommand(int /*row*/, const uint32_t * /*words*/, uint32_t /*count*/, const uint8_t * /*text*/,
                                 uint32_t /*length*/)
     {
         return 1001;
