@@ -119,7 +119,7 @@ Setup &TheSetup()
     // The native list with the entry for VmMain.arg.
     std::ifstream in(javabench::LibFolder().toStdString() + "NativeList.txt");
     std::string list((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    list.replace(list.find("44 reserved"), 11, "44 VmMain.arg(I)I");
+    list.replace(list.find("\n398 reserved"), 13, "\n398 VmMain.arg(I)I");
     std::ofstream(folder.toStdString() + "/Natives.txt") << list;
     vylalink::LinkOptions options;
     options.classPath = {folder.toStdString() + "/bin/", javabench::LibFolder().toStdString() + "java.jar"};

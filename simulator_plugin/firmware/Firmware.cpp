@@ -307,6 +307,8 @@ bool TFirmware::ConsoleFromHost(const uint8_t *data, uint32_t count)
     if (count > consoleReceive.Free())
         return false;
     consoleReceive.PutBlock(data, count);
+    // A console read waits on the wake signal.
+    Wake();
     return true;
 }
 

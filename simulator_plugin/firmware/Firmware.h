@@ -30,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace simfw {
@@ -182,6 +183,25 @@ public:
     void FirmwareIdleWork();
     // The idle work while a program runs.
     void JavaIdleWork();
+    // Ticks the idle work handled since the last call, for the VM's tick.
+    uint32_t JavaTakeTicks() { return std::exchange(javaTicks, 0u); }
+    // Key reports are kept while a Java thread listens for them.
+    void SetJavaKeyListener(bool listening) { javaKeyListener = listening; }
+    uint32_t JavaKeyRingCount() { return keyRing.Count(); }
+    uint32_t JavaKeyRingRead(uint8_t *data, uint32_t count);
+    void JavaKeyRingClear() { keyRing.Clear(); }
+    uint32_t JavaConsoleAvailable();
+    int JavaConsoleRead();
+    // Java's command bridges: the table row of a command by its letters (a
+    // selector byte, when not 0, follows them), -1 when this build lacks it.
+    int JavaCommandRow(const std::string &letters, uint8_t selector) const;
+    // Runs a row's handler as if the parser had stored these arguments
+    // (each masked to its argument's width) and text; nothing reaches any
+    // interface. The reply it queued waits for JavaCaptureReply.
+    uint16_t JavaRunCommand(int row, const uint32_t *words, uint32_t count, const uint8_t *text, uint32_t textLength);
+    // The pending reply into `out` (at most `room` bytes, zero-terminated
+    // when there is room); the queue is empty afterwards. Answers the count.
+    uint32_t JavaCaptureReply(uint8_t *out, uint32_t room);
     void JavaWait() { IdleWait(); }
     // Changes on every tick, stop request and debug byte arrival.
     const std::atomic<uint32_t> &Attention() const { return attention; }
@@ -298,6 +318,8 @@ private:
     std::condition_variable wakeCondition;
     bool wakeSignalled = false;
     uint32_t lastTickHandled = 0;
+    uint32_t javaTicks = 0;
+    bool javaKeyListener = false;
 
     // Channel 0: command input ring, guarded by commandMutex; the host waits
     // on roomCondition for the firmware to take bytes.

@@ -156,10 +156,35 @@ void TFirmware::FirmwareIdleWork()
 
 void TFirmware::JavaIdleWork()
 {
+    const uint32_t before = lastTickHandled;
     FirmwareIdleWork();
-    // No program reads key reports yet: they must not pile up meanwhile.
-    keyRing.Clear();
+    javaTicks += lastTickHandled - before;
+    // Without a Java listener nobody reads key reports: they must not pile up.
+    if (!javaKeyListener)
+        keyRing.Clear();
     SendDebugQueue();
+}
+
+uint32_t TFirmware::JavaKeyRingRead(uint8_t *data, uint32_t count)
+{
+    uint32_t n = 0;
+    while (n < count && keyRing.Count() > 0)
+        data[n++] = keyRing.Get();
+    return n;
+}
+
+uint32_t TFirmware::JavaConsoleAvailable()
+{
+    std::lock_guard<std::mutex> lock(consoleMutex);
+    return consoleOpen ? consoleReceive.Count() : 0;
+}
+
+int TFirmware::JavaConsoleRead()
+{
+    std::lock_guard<std::mutex> lock(consoleMutex);
+    if (!consoleOpen || consoleReceive.Count() == 0)
+        return -1;
+    return consoleReceive.Get();
 }
 
 uint32_t TFirmware::JavaDebugRead(uint8_t *data, uint32_t count)
@@ -187,6 +212,8 @@ void TFirmware::SetJavaState(bool running, bool open)
     std::scoped_lock lock(debugMutex, consoleMutex);
     javaRunning = running;
     consoleOpen = open;
+    javaKeyListener = false;
+    javaTicks = 0;
     debugReceive.Clear();
     consoleReceive.Clear();
     consoleSend.Clear();
@@ -196,6 +223,87 @@ bool TFirmware::JavaRunning()
 {
     std::lock_guard<std::mutex> lock(debugMutex);
     return javaRunning;
+}
+
+// ------------------------------------------------------- command bridges
+
+int TFirmware::JavaCommandRow(const std::string &letters, uint8_t selector) const
+{
+    for (size_t row = 0; row < table.size(); ++row) {
+        const uint8_t *p = table[row].pattern;
+        size_t i = 0;
+        while (i < letters.size() && i < sizeof(table[row].pattern) && p[i] == uint8_t(letters[i]))
+            ++i;
+        if (i != letters.size() || i >= sizeof(table[row].pattern))
+            continue;
+        const uint8_t next = p[i];
+        if (selector != 0 ? next == selector : (next == 0 || (next >= kArgByte && next <= kArgText)))
+            return int(row);
+    }
+    return -1;
+}
+
+uint16_t TFirmware::JavaRunCommand(int row, const uint32_t *words, uint32_t count, const uint8_t *text, uint32_t textLength)
+{
+    if (row < 0 || size_t(row) >= table.size())
+        return 1001;
+    // Each slot holds what the parser would: a byte or a word argument
+    // never more than its width.
+    std::memset(argSlots, 0, sizeof(argSlots));
+    uint32_t slot = 0;
+    for (const uint8_t *p = table[row].pattern; p < table[row].pattern + sizeof(table[row].pattern) && *p; ++p) {
+        if (*p < kArgByte || *p > kArgText || *p == kArgText)
+            continue;
+        if (slot < count && slot < 8) {
+            const uint32_t v = words[slot];
+            argSlots[slot] = *p == kArgByte ? (v & 0xFF) : *p == kArgLong ? v : (v & 0xFFFF);
+        }
+        ++slot;
+    }
+    const uint32_t n = textLength < 255 ? textLength : 255;
+    if (text != nullptr && n > 0)
+        std::memcpy(textBuffer, text, n);
+    textBuffer[n] = 0;
+    textCount = uint16_t(n);
+    replyPointer = nullptr;
+    replyLength = 0;
+    ackBefore = ackAfter = false;
+    const uint8_t interface = currentInterface;
+    // No interface takes what the handler sends.
+    currentInterface = 0;
+    currentRow = uint32_t(row);
+    autoAck = true;
+    const uint16_t status = CallHandler(table[row].handler);
+    currentInterface = interface;
+    currentRow = 0;
+    position = 0;
+    streamMode = false;
+    return status;
+}
+
+uint32_t TFirmware::JavaCaptureReply(uint8_t *out, uint32_t room)
+{
+    const uint8_t *from = replyPointer;
+    uint32_t length = 0;
+    if (from != nullptr)
+        length = replyLength != 0 ? replyLength : uint32_t(std::strlen(reinterpret_cast<const char *>(from)));
+    // The framing 0x06 of the static forms does not belong to the answer.
+    if (length > 0 && !ackBefore && from[0] == 0x06) {
+        ++from;
+        --length;
+    }
+    if (length > 0 && !ackAfter && from[length - 1] == 0x06)
+        --length;
+    const uint32_t n = length < room ? length : room;
+    if (n > 0)
+        std::memcpy(out, from, n);
+    if (n < room)
+        out[n] = 0;
+    replyPointer = nullptr;
+    replyLength = 0;
+    ackBefore = ackAfter = false;
+    replyPending = false;
+    return n;
 }
 
 } // namespace simfw

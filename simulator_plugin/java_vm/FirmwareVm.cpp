@@ -44,6 +44,20 @@ uint32_t TFirmwareVm::LoadBinary(uint32_t address)
     return load;
 }
 
+uint32_t TFirmwareVm::TouchQueueCount(bool clear)
+{
+    if (clear)
+        firmware.Touch().JavaQueueClear();
+    return uint32_t(firmware.Touch().JavaQueueCount());
+}
+
+void TFirmwareVm::KeyStates(uint8_t columns[16])
+{
+    const uint8_t *stable = firmware.Ports().StableKeys();
+    for (int i = 0; i < 16; ++i)
+        columns[i] = i < simfw::TPortIo::kKeyColumns ? stable[i] : 0;
+}
+
 bool TFirmwareVm::Start(uint32_t address, const std::vector<std::string> &args, bool debug)
 {
     if (CheckWindowBinary(address) == 0)

@@ -29,6 +29,26 @@ public:
     void WaitWake(int) override { firmware.JavaWait(); }
     const std::atomic<uint32_t> &Attention() override { return firmware.Attention(); }
     void SetJavaState(bool running, bool open) override { firmware.SetJavaState(running, open); }
+    uint32_t TakeTicks() override { return firmware.JavaTakeTicks(); }
+    uint32_t ConsoleAvailable() override { return firmware.JavaConsoleAvailable(); }
+    int ConsoleReadByte() override { return firmware.JavaConsoleRead(); }
+    uint32_t TouchQueueCount(bool clear) override;
+    uint32_t KeyRingCount() override { return firmware.JavaKeyRingCount(); }
+    void SetKeyListener(bool listening) override { firmware.SetJavaKeyListener(listening); }
+    uint32_t KeyRingRead(uint8_t *data, uint32_t count) override { return firmware.JavaKeyRingRead(data, count); }
+    void KeyRingClear() override { firmware.JavaKeyRingClear(); }
+    uint16_t DigitalInputs() override { return firmware.Ports().InputsState(); }
+    void KeyStates(uint8_t columns[16]) override;
+    uint8_t TouchArea() override { return firmware.Touch().CurrentTouchField(); }
+    int CommandRow(const std::string &letters, uint8_t selector) override
+    {
+        return firmware.JavaCommandRow(letters, selector);
+    }
+    uint16_t RunCommand(int row, const uint32_t *words, uint32_t count, const uint8_t *text, uint32_t length) override
+    {
+        return firmware.JavaRunCommand(row, words, count, text, length);
+    }
+    uint32_t CaptureReply(uint8_t *out, uint32_t room) override { return firmware.JavaCaptureReply(out, room); }
 
 private:
     simfw::TFirmware &firmware;

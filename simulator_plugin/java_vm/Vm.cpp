@@ -376,9 +376,7 @@ void Vm::Core::Run()
     slotSize = lay.frameNeed + kFrameHeader;
     initDone.assign(lay.classCount, 0);
     // Thread table: ids 1.., the main thread in the first record.
-    for (uint32_t t = 0; t <= ctx.threadCount; ++t)
-        W16(threads + kThreadRecord * t + 2, uint16_t(t + 1));
-    W16(threads, 1);
+    InitThreads(0);
     const uint32_t mainThread = NewObject(lay.threadClass);
     if (!mainThread) {
         ReportEnd(kErrThreadSetup);
@@ -448,6 +446,8 @@ void Vm::Core::Run()
     tempRoots.clear();
     nested = false;
     error = 0;
+    switchRequest = 0;
+    elapsedMs = 0;
     if (dbg.attached) {
         // The program waits for the debugger before main.
         Report(133, ErrorText(133));

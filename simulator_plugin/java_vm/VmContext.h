@@ -4,6 +4,7 @@
 // so it is verified once into a private copy before anything runs, and the
 // heap is a private region addressed with the controller's own addresses:
 // nothing a program does reaches memory outside the two.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -52,6 +53,39 @@ public:
     virtual const std::atomic<uint32_t> &Attention() = 0;
     // The flags the firmware's host side reads.
     virtual void SetJavaState(bool running, bool consoleOpen) = 0;
+    // Firmware ticks handled by the idle work since the last call.
+    virtual uint32_t TakeTicks() { return 0; }
+    // Console input from the host: bytes waiting, the next byte (-1: none).
+    virtual uint32_t ConsoleAvailable() { return 0; }
+    virtual int ConsoleReadByte() { return -1; }
+    // The firmware's input queues behind the event sources: the Java touch
+    // queue (emptied when `clear`) and the key event ring.
+    virtual uint32_t TouchQueueCount(bool clear) { (void)clear; return 0; }
+    virtual uint32_t KeyRingCount() { return 0; }
+    // Whether key reports are kept for a Java listener or discarded.
+    virtual void SetKeyListener(bool listening) { (void)listening; }
+    // Takes up to `count` bytes of the key event ring; empties it.
+    virtual uint32_t KeyRingRead(uint8_t *data, uint32_t count) { (void)data; (void)count; return 0; }
+    virtual void KeyRingClear() {}
+    // Input states: the 16 digital inputs, the 16 stable key columns, the
+    // touch field last defined or touched (255: none).
+    virtual uint16_t DigitalInputs() { return 0; }
+    virtual void KeyStates(uint8_t columns[16]) { std::fill(columns, columns + 16, uint8_t(0)); }
+    virtual uint8_t TouchArea() { return 255; }
+    // False once the host stopped taking console output.
+    virtual bool ConsoleActive() { return true; }
+    // Command bridges: the firmware's command row by letters and selector
+    // (-1: this build lacks it), a run of its handler with these argument
+    // slots and text (the command's status), and the reply it left, framed
+    // as the host would not see it, into `out` (the count; the queue is
+    // empty afterwards).
+    virtual int CommandRow(const std::string & /*letters*/, uint8_t /*selector*/) { return -1; }
+    virtual uint16_t RunCommand(int /*row*/, const uint32_t * /*words*/, uint32_t /*count*/, const uint8_t * /*text*/,
+                                uint32_t /*length*/)
+    {
+        return 1001;
+    }
+    virtual uint32_t CaptureReply(uint8_t * /*out*/, uint32_t /*room*/) { return 0; }
 };
 
 // The record through which the firmware and the VM meet. Each start sets
@@ -139,6 +173,8 @@ public:
     uint32_t TraceWord(uint32_t index);
 
     struct Core;
+    // The VM's private state, for the natives of this library.
+    Core &Inside() { return *core_; }
 
 private:
     VmPort &port_;

@@ -191,6 +191,9 @@ struct Vm::Core {
     void CaptureStackTrace();
     void EndProgram(uint16_t err);
     bool InitClass(uint32_t cls);
+    // Monitors of the running thread (VmThreads.cpp): an enter that has to
+    // wait blocks the thread and asks for a switch; it owns the monitor when
+    // it runs again.
     bool MonitorEnter(uint32_t ref);
     bool MonitorExit(uint32_t ref);
     bool ClassMonitor(uint32_t cls, bool enter);
@@ -257,6 +260,46 @@ struct Vm::Core {
     // error set for null, another kind of array or an index out of range.
     uint8_t *ElementAt(uint32_t ref, uint32_t index, uint32_t size);
     uint32_t MultiArray(uint32_t descriptor, const int32_t *counts, uint32_t dims, uint32_t level);
+
+    // --- threads, scheduler, timers and events (VmThreads.cpp) ---
+    // A monitor key: an object reference, or 1 + a class number.
+    static bool IsClassKey(uint32_t key) { return key != 0 && key <= 0x10000; }
+    uint32_t curRec = 0;       // the running thread's record
+    uint32_t listener = 0;     // the event listener's record, 0 = none
+    uint32_t resumeRec = 0;    // where the round-robin goes on after an event wake-up
+    uint32_t startedRec = 0;   // a thread just started, which runs next
+    uint16_t switchRequest = 0;
+    uint16_t liveThreads = 0;
+    uint16_t pollPosition = 0;
+    bool currentGone = false;  // the running thread ended inside a native
+    uint32_t elapsedMs = 0;
+    uint32_t Record(uint32_t i) const { return threads + kThreadRecord * i; }
+    uint32_t RecordCount() const { return ctx.threadCount + 1u; }
+    void InitThreads(uint32_t mainObject);
+    uint16_t StartThread(uint32_t object);
+    void EndThread(uint32_t rec);
+    uint32_t FindThread(uint32_t object);
+    // Picks the thread to run at an instruction boundary (pc/sp hold the
+    // running thread's registers); false when the program ended meanwhile.
+    bool SwitchThread();
+    bool MonitorEnterFor(uint32_t rec, uint32_t key);
+    bool MonitorRelease(uint32_t key);
+    bool OwnsMonitor(uint32_t key);
+    uint16_t Wait(uint32_t ref, int32_t ms);
+    uint16_t Notify(uint32_t ref, bool all);
+    void Interrupt(uint32_t rec);
+    void VmTick();
+    // One round of waiting work: step hook, firmware idle work and its
+    // ticks, the debug channel; false when the program must end.
+    bool IdleRound();
+    int32_t EventOp(uint32_t mode, uint32_t index);
+    void SignalEvent(uint32_t index);
+    bool EventCheck();
+    void FreeFrames(uint32_t top);
+
+    // --- command bridges (VmBridges.cpp): the firmware row of each native
+    // row, looked up on first use (-2: not yet, -1: the build lacks it).
+    std::vector<int> commandRows = std::vector<int>(kNativeRows, -2);
 };
 
 } // namespace simvm

@@ -263,7 +263,7 @@ void Vm::Core::MarkRef(uint32_t word, std::vector<uint32_t> &stack)
 
 bool Vm::Core::CollectGarbage()
 {
-    if (!frame && !nested) {
+    if (!frame && !nested && liveThreads == 0) {
         collectedThisRequest = true;
         return true;
     }
@@ -282,11 +282,17 @@ bool Vm::Core::CollectGarbage()
         MarkRef(r, stack);
     for (uint32_t e : excObjects)
         MarkRef(e, stack);
-    for (uint32_t f = frame; f; f = R32(f)) {
-        const uint32_t top = f == frame ? SpAddr()
-                                        : R32(f + 8);
-        for (uint32_t a = f + kFrameHeader; a + 4 <= top; a += 4)
-            MarkRef(R32(a), stack);
+    // Every thread's frames: the running one's registers are live, the
+    // others' are saved in their top frames.
+    for (uint32_t t = 0; t <= ctx.threadCount; ++t) {
+        const uint32_t rec = threads + kThreadRecord * t;
+        if (rec != curRec && !(R16(rec) & 1))
+            continue;
+        for (uint32_t f = rec == curRec ? frame : R32(rec + 8); f; f = R32(f)) {
+            const uint32_t top = f == frame ? SpAddr() : R32(f + 8);
+            for (uint32_t a = f + kFrameHeader; a + 4 <= top; a += 4)
+                MarkRef(R32(a), stack);
+        }
     }
     while (!stack.empty()) {
         const uint32_t b = stack.back();
@@ -394,7 +400,7 @@ bool Vm::Core::PushFrame(uint32_t method)
     if (frame)
         W32(frame + 4, slot);
     frame = slot;
-    W32(threads + 8, slot);
+    W32(curRec + 8, slot);
     sp = reinterpret_cast<int32_t *>(H(slot + kFrameHeader + I16(method + 6)));
     pc = img.data() + method + 16;
     return true;

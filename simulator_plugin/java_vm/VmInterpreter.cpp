@@ -154,64 +154,6 @@ void Vm::Core::EndProgram(uint16_t err)
     }
 }
 
-bool Vm::Core::MonitorEnter(uint32_t ref)
-{
-    const uint32_t b = BlockOf(ref);
-    if (!b) {
-        error = kErrNull;
-        return false;
-    }
-    const uint16_t owner = R16(b + 8);
-    if (owner != 0 && owner != 1) {
-        error = kErrMonitor;
-        return false;
-    }
-    W16(b + 4, uint16_t(R16(b + 4) + 1));
-    W16(b + 8, 1);
-    return true;
-}
-
-bool Vm::Core::MonitorExit(uint32_t ref)
-{
-    const uint32_t b = BlockOf(ref);
-    if (!b) {
-        error = kErrNull;
-        return false;
-    }
-    if (R16(b + 8) != 1 || R16(b + 4) == 0) {
-        error = kErrMonitor;
-        return false;
-    }
-    const uint16_t count = uint16_t(R16(b + 4) - 1);
-    W16(b + 4, count);
-    if (count == 0)
-        W16(b + 8, 0);
-    return true;
-}
-
-bool Vm::Core::ClassMonitor(uint32_t cls, bool enter)
-{
-    const uint32_t e = monitorTable + 4 * I16(cls + 2);
-    const uint16_t owner = R16(e), count = R16(e + 2);
-    if (enter) {
-        if (owner != 0 && owner != 1) {
-            error = kErrMonitor;
-            return false;
-        }
-        W16(e, 1);
-        W16(e + 2, uint16_t(count + 1));
-        return true;
-    }
-    if (owner != 1 || count == 0) {
-        error = kErrMonitor;
-        return false;
-    }
-    W16(e + 2, uint16_t(count - 1));
-    if (count == 1)
-        W16(e, 0);
-    return true;
-}
-
 bool Vm::Core::InitClass(uint32_t cls)
 {
     if (I16(cls) & 0x8000)
@@ -244,6 +186,8 @@ bool Vm::Core::ServiceAttention()
         if (!dbg.attached)
             DebugCheckUnattached();
     }
+    for (uint32_t ticks = port.TakeTicks(); ticks > 0; --ticks)
+        VmTick();
     if (dbg.attached && dbg.runMode != 0 && !port.StopRequested())
         DebugCheckStop(woken);
     if (DebugEveryInstruction())
@@ -331,7 +275,18 @@ attend:
     SAVE();
     if (!ServiceAttention())
         return false;
+    if (switchRequest && !nested) {
+        if (!SwitchThread())
+            return false;
+        LOAD();
+    }
     goto *labels[*ip++];
+reschedule:
+    SAVE();
+    if (!SwitchThread())
+        return false;
+    LOAD();
+    NEXT();
 
     // ------------------------------------------------------------ constants
 op_1: *top++ = 0; NEXT();
@@ -597,6 +552,14 @@ op_182: op_183: op_184: op_185: {
         const uint8_t status = fn ? uint8_t(fn(vm, param, &result)) : uint8_t(kErrNative);
         if (ended)
             return false;
+        if (currentGone) {
+            // The native ended the running thread: its frames are gone.
+            currentGone = false;
+            if (!SwitchThread())
+                return false;
+            LOAD();
+            NEXT();
+        }
         LOAD();
         if (status)
             FAIL(status);
@@ -604,6 +567,8 @@ op_182: op_183: op_184: op_185: {
         if (flags & kAccValue)
             *top++ = result;
         ip += op == 185 ? 4 : 2;
+        if (switchRequest && !nested)
+            goto reschedule;
         NEXT();
     }
     // A bytecode method: the caller's operands stay roots until the
@@ -626,6 +591,8 @@ op_182: op_183: op_184: op_185: {
         if (!ok)
             FAIL(error);
         syncObject[frame] = (flags & kAccStatic) ? 0 : uint32_t(locals[0]);
+        if (switchRequest && !nested)
+            goto reschedule;
     }
     NEXT();
 }
@@ -650,7 +617,7 @@ leave: {
         frame = caller;
         if (caller) {
             W32(caller + 4, 0);
-            W32(threads + 8, caller);
+            W32(curRec + 8, caller);
             pc = image + (R32(caller + 12) - imgAddr);
             sp = reinterpret_cast<int32_t *>(H(R32(caller + 8)));
         }
@@ -658,14 +625,22 @@ leave: {
         return true;
     }
     if (!caller) {
+        // The thread's first frame returned: the thread ends, the program
+        // only when no thread that is not a daemon remains.
         frame = 0;
-        W32(threads + 8, 0);
-        EndProgram(0);
-        return false;
+        W32(curRec + 8, 0);
+        EndThread(curRec);
+        currentGone = false;
+        if (ended || nested)
+            return false;
+        if (!SwitchThread())
+            return false;
+        LOAD();
+        NEXT();
     }
     frame = caller;
     W32(caller + 4, 0);
-    W32(threads + 8, caller);
+    W32(curRec + 8, caller);
     pc = image + (R32(caller + 12) - imgAddr);
     sp = reinterpret_cast<int32_t *>(H(R32(caller + 8)));
     LOAD();
@@ -749,6 +724,8 @@ op_194: op_195: {
     if (!ok)
         FAIL(error);
     --top;
+    if (switchRequest && !nested)
+        goto reschedule;
     NEXT();
 }
 op_0: NEXT();
@@ -805,14 +782,14 @@ throwing: {
         }
         const uint32_t f = frame;
         const uint32_t caller = R32(f);
-        if (f == base || !caller) {
+        if ((nested && f == base) || !caller) {
             EndProgram(remembered ? remembered : kErrUnhandled);
             return false;
         }
         W32(f + 16, 0);
         frame = caller;
         W32(caller + 4, 0);
-        W32(threads + 8, caller);
+        W32(curRec + 8, caller);
         pc = image + (R32(caller + 12) - imgAddr);
         sp = reinterpret_cast<int32_t *>(H(R32(caller + 8)));
         LOAD();

@@ -1,34 +1,26 @@
-// The built-in native table. Rows this build does not provide answer 12,
-// which ends the program with "Native function not supported in simulator
-// mode"; the table keeps every row's place.
-#include "simulator_plugin/java_vm/VmContext.h"
+// The built-in native table: 407 rows whose numbers are the binary interface
+// between the class library, the class linker and the VM. A row never moves;
+// rows the simulator does not have answer 12, which ends the program with
+// "Native function not supported in simulator mode".
+#include "simulator_plugin/java_vm/VmNativeRows.h"
 
-#include <cstring>
+#include <array>
 
 namespace simvm {
 
 namespace {
 
-constexpr uint16_t kNull = 5, kIndex = 6, kMissing = 12;
+uint16_t NotProvided(Vm &, int32_t *, int32_t *) { return kNativeMissing; }
 
-uint16_t NotProvided(Vm &, int32_t *, int32_t *) { return kMissing; }
+// 325: accepted and ignored.
+uint16_t NoEffect(Vm &, int32_t *, int32_t *) { return 0; }
 
-// 19: the stack trace of the caller, for Throwable.
-uint16_t CaptureTrace(Vm &vm, int32_t *, int32_t *) { return vm.CaptureTrace(); }
-
-// 20: the captured frames as {method, pc} pairs into an int array.
-uint16_t CopyTrace(Vm &vm, int32_t *param, int32_t *)
+// 376: the interface event sources 3-7 leave the scheduler's event check;
+// the poll still reports them.
+uint16_t InterfaceEventsOff(Vm &vm, int32_t *, int32_t *)
 {
-    if (param[1] == 0 || vm.ArrayData(param[1]) == nullptr)
-        return kNull;
-    const uint32_t count = vm.TraceCount() > 8 ? 8 : vm.TraceCount();
-    if (vm.ArrayLength(param[1]) < 2 * count)
-        return kIndex;
-    uint8_t *out = vm.ArrayData(param[1]);
-    for (uint32_t i = 0; i < 2 * count; ++i) {
-        const uint32_t w = vm.TraceWord(i);
-        std::memcpy(out + 4 * i, &w, 4);
-    }
+    for (int i = 3; i <= 7; ++i)
+        vm.ctx.eventEnabled[i] = false;
     return 0;
 }
 
@@ -44,7 +36,7 @@ uint16_t NativeParseFloat(Vm &vm, int32_t *param, int32_t *retval)
 {
     const uint8_t *data = vm.ArrayData(param[0]);
     if (data == nullptr)
-        return kNull;
+        return kNativeNull;
     const uint32_t length = vm.ArrayLength(param[0]);
     std::string text;
     for (uint32_t i = 0; i < length && data[i] != 0; ++i)
@@ -63,7 +55,7 @@ uint16_t NativeFloatToText(Vm &vm, int32_t *param, int32_t *retval)
 {
     uint8_t *data = vm.ArrayData(param[1]);
     if (data == nullptr)
-        return kNull;
+        return kNativeNull;
     const uint32_t length = vm.ArrayLength(param[1]);
     if (length == 0) {
         *retval = 0;
@@ -79,38 +71,44 @@ uint16_t NativeFloatToText(Vm &vm, int32_t *param, int32_t *retval)
     return 0;
 }
 
-// 75: a String to the console.
-uint16_t NativeConsoleWrite(Vm &vm, int32_t *param, int32_t *)
-{
-    const uint32_t n = vm.StringLength(param[0]);
-    if (n)
-        vm.ConsoleWrite(vm.StringChars(param[0]), n);
-    return 0;
-}
-
-// 78: one byte to the console.
-uint16_t NativeConsoleWriteChar(Vm &vm, int32_t *param, int32_t *)
-{
-    const uint8_t b = uint8_t(param[0]);
-    vm.ConsoleWrite(&b, 1);
-    return 0;
-}
-
-} // namespace
-
-NativeFunction NativeTable(uint32_t row)
+NativeFunction FloatNative(uint32_t row)
 {
     switch (row) {
-    case 19: return CaptureTrace;
-    case 20: return CopyTrace;
     case 26:
     case 27: return BitCopy;
     case 28: return NativeParseFloat;
     case 29: return NativeFloatToText;
-    case 75: return NativeConsoleWrite;
-    case 78: return NativeConsoleWriteChar;
-    default: return row < uint32_t(kNativeRows) ? NotProvided : nullptr;
+    default: return nullptr;
     }
 }
+
+const std::array<NativeFunction, kNativeRows> &Table()
+{
+    static const std::array<NativeFunction, kNativeRows> table = [] {
+        std::array<NativeFunction, kNativeRows> t{};
+        for (uint32_t row = 0; row < uint32_t(kNativeRows); ++row) {
+            NativeFunction f = CoreNative(row);
+            if (!f)
+                f = FloatNative(row);
+            if (!f)
+                f = EventNative(row);
+            if (!f)
+                f = ConsoleNative(row);
+            if (!f)
+                f = BridgeNative(row);
+            if (!f && row == 325)
+                f = NoEffect;
+            if (!f && row == 376)
+                f = InterfaceEventsOff;
+            t[row] = f ? f : NotProvided;
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+NativeFunction NativeTable(uint32_t row) { return row < uint32_t(kNativeRows) ? Table()[row] : nullptr; }
 
 } // namespace simvm

@@ -85,6 +85,7 @@ public:
     bool JavaReReport();
     bool JavaOldestEntry();
     int JavaQueueCount() const { return javaCount; }
+    void JavaQueueClear() { javaFirst = javaCount = 0; }
 
     // The T commands (and EPD); the row's pattern tells which.
     uint16_t Command(const uint8_t *pattern, const uint32_t *arguments, const uint8_t *text);

@@ -292,6 +292,155 @@ TEST_F(JavaVmLoop, DebugRequestsWithoutADebugger)
     EXPECT_EQ(Text(rig.app.Channel(0)), "\x06\x06");
 }
 
+TEST_F(JavaVm, BridgesDrawAndAnswerAsTheHostsCommandsDo)
+{
+    // The same drawing and queries, once from Java, once from the host on a
+    // freshly started firmware.
+    WriteBinary(BinaryOf(Program(
+        "byte[] e = new byte[8]; vyla.device.Controller.queryLastError(e);"
+        " int a = vyla.device.Draw.displayDotColourAt(10, 20, 0x00FF8000);"
+        " int b = vyla.device.Draw.displayDotColourAt(11, 20, 0x1FF);"
+        " int c = vyla.device.Draw.displayDotColourAt(9000, 20, 0x123456);"
+        " byte[] banner = new byte[200]; vyla.device.Controller.queryBanner(banner);"
+        " byte[] small = new byte[1]; vyla.device.Controller.queryLastError(small);"
+        " byte[] none = new byte[0]; vyla.device.Controller.queryBanner(none);"
+        " int n = 0; while (banner[n] != 0) n++;"
+        " System.out.print(a + \",\" + b + \",\" + c + \",\" + e[0] + \",\" + e[1] + \",\" + e[2] + \",\" + small[0] + \",\" + n + \",\");"
+        " System.out.print(new String(banner, 0, n));"
+        " try { vyla.device.Controller.queryBanner(null); } catch (NullPointerException x) { System.out.print(\",null\"); }"
+        " System.out.print(\",\" + vyla.device.Controller.unprovided(e) + \",\" + vyla.device.Controller.unprovidedFile(1, \"f\"));")));
+    rig.Send(B({0xAA, 'O', 'V', 'S'}));
+    const std::string console = Text(rig.app.Channel(2));
+
+    simtest::TFirmwareRig host;
+    host.Boot();
+    // A bridge's status is its result; the host's last error stays its own.
+    const Bytes lastError = host.Send(B({0xAA, '?', 'E'}));
+    host.Send(B({0xAA, 'D', 'd', 0, 10, 0, 20, 0xFF, 0x80, 0x00}));
+    host.Send(B({0xAA, 'D', 'd', 0, 11, 0, 20, 0x00, 0x01, 0xFF}));
+    const Bytes refused = host.Send(B({0xAA, 'D', 'd', 0x23, 0x28, 0, 20, 0x12, 0x34, 0x56}));
+    EXPECT_EQ(refused, B({0x15}));
+    const Bytes hostError = host.Send(B({0xAA, '?', 'E'}));
+    ASSERT_EQ(hostError.size(), 4u);
+    const Bytes banner = host.Send(B({0xAA, '?', 'I'}));
+    ASSERT_EQ(lastError.size(), 4u);
+    ASSERT_GE(banner.size(), 2u);
+    // The reply arrives without the 0x06 that frame it for the host.
+    std::string bannerText(banner.begin() + (banner.front() == 6 ? 1 : 0), banner.end() - (banner.back() == 6 ? 1 : 0));
+    const int hostStatus = hostError[1] * 256 + hostError[2];
+    const std::string want = "0,0," + std::to_string(hostStatus) + "," + std::to_string(lastError[1]) + "," +
+                             std::to_string(lastError[2]) + ",0," + std::to_string(lastError[1]) + "," +
+                             std::to_string(bannerText.size()) + "," + bannerText + ",null,1300,1300";
+    EXPECT_EQ(console, std::string(kStartText) + want + "\r\nProgram has ended\r\n");
+    EXPECT_NE(hostStatus, 0);
+    // Same pixels: everything below the Java window is the same.
+    EXPECT_EQ(std::memcmp(rig.sdram.data(), host.sdram.data(), kWindow - kSimSdramBase), 0);
+    // The host saw nothing of the Java side's commands.
+    EXPECT_EQ(Text(rig.app.Channel(0)), "\x06\x06");
+}
+
+// A program on a firmware thread of its own with the firmware ticking, for
+// programs that wait: `Started` returns once Probe.put ran.
+class JavaVmWaiting : public JavaVm {
+protected:
+    void Start(const char *body, const char *more = "")
+    {
+        const std::string guarded = std::string("try { ") + body + " } catch (Exception e) { }";
+        WriteBinary(BinaryOf(Program(guarded.c_str(), more)));
+        vm->Machine().ctx.hostNatives = kMarkInLoop;
+        vm->Machine().ctx.hostNativeCount = 1;
+        gInLoop.store(false);
+        done.store(false);
+        firmwareThread = std::thread([this] {
+            rig.Send(B({0xAA, 'O', 'V', 'S'}));
+            done.store(true);
+        });
+        ticker = std::thread([this] {
+            while (!done.load()) {
+                rig.firmware.Tick();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    bool Started()
+    {
+        const auto begin = std::chrono::steady_clock::now();
+        while (!gInLoop.load() && !done.load() && std::chrono::steady_clock::now() - begin < std::chrono::seconds(60))
+            std::this_thread::yield();
+        return gInLoop.load();
+    }
+    // Joins the firmware thread; the time it took after `from`.
+    std::chrono::steady_clock::duration Finish(std::chrono::steady_clock::time_point from)
+    {
+        firmwareThread.join();
+        const auto took = std::chrono::steady_clock::now() - from;
+        ticker.join();
+        return took;
+    }
+    void TearDown() override
+    {
+        if (firmwareThread.joinable()) {
+            rig.firmware.RequestStop();
+            Finish(std::chrono::steady_clock::now());
+        }
+    }
+    std::thread firmwareThread, ticker;
+    std::atomic<bool> done{false};
+};
+
+TEST_F(JavaVmWaiting, ConsoleReadSkipsZeroAndWritesNothingForEmptyText)
+{
+    Start("System.out.print(\"\"); Probe.put(1); int c = System.in.read(); System.out.print(\"got \" + c);"
+          " Probe.put(System.in.available());");
+    ASSERT_TRUE(Started());
+    const Bytes input = B({0x00, 0x41});
+    ASSERT_TRUE(rig.firmware.ConsoleFromHost(input.data(), 2));
+    Finish(std::chrono::steady_clock::now());
+    EXPECT_EQ(Text(rig.app.Channel(2)), std::string(kStartText) + "got 65\r\nProgram has ended\r\n");
+}
+
+TEST_F(JavaVmWaiting, TerminateDuringAConsoleReadEndsTheProgram)
+{
+    Start("Probe.put(1); int c = System.in.read(); System.out.print(\"read \" + c);");
+    ASSERT_TRUE(Started());
+    const Bytes terminate = B({4, 0, 88, 0});
+    EXPECT_TRUE(rig.firmware.DebugFromHost(terminate.data(), 4));
+    Finish(std::chrono::steady_clock::now());
+    EXPECT_EQ(Text(rig.app.Channel(2)),
+              std::string(kStartText) + "Notify - Program aborted by host\r\n\r\nProgram has ended\r\n");
+}
+
+TEST_F(JavaVmWaiting, HostStopEndsProgramsThatSleepDeadlockOrRead)
+{
+    const char *bodies[] = {
+        "Thread t = new Thread() { public void run() { try { Thread.sleep(100000); } catch (InterruptedException e) { } } };"
+        " t.start(); Probe.put(1); Thread.sleep(100000);",
+        "final Object a = new Object(), b = new Object();"
+        " Thread t = new Thread() { public void run() { synchronized (b) { try { Thread.sleep(20); } catch (InterruptedException e) { }"
+        " synchronized (a) { } } } };"
+        " synchronized (a) { t.start(); Thread.sleep(40); Probe.put(1); synchronized (b) { } }",
+        "Probe.put(1); System.in.read();",
+    };
+    for (const char *body : bodies) {
+        rig.firmware.ClearStop();
+        Start(body);
+        ASSERT_TRUE(Started()) << body;
+        rig.firmware.RequestStop();
+        EXPECT_LT(Finish(std::chrono::steady_clock::now()), std::chrono::seconds(3)) << body;
+        EXPECT_FALSE(rig.firmware.JavaRunning());
+    }
+}
+
+TEST_F(JavaVmWaiting, ThousandLinesArriveCompleteAndInOrder)
+{
+    Start("for (int i = 0; i < 1000; i++) System.out.println(\"line \" + i);");
+    Finish(std::chrono::steady_clock::now());
+    std::string want = kStartText;
+    for (int i = 0; i < 1000; ++i)
+        want += "line " + std::to_string(i) + "\r\n";
+    EXPECT_EQ(Text(rig.app.Channel(2)), want + "\r\nProgram has ended\r\n");
+}
+
 namespace {
 
 // A project image in the rig's flash that holds only a Java section of one

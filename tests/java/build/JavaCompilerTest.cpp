@@ -153,7 +153,8 @@ TEST_F(Build, AnAppBuildsIntoItsBinaryWithLogControlAndSourcePathFiles)
     const QString folder = project->GetTempFolder();
     const QString libFolder = lib.path() + "/JavaLib/Lib/";
     const QString src = sources.path() + "/src/Hello.java";
-    const QByteArray expected = ("LinkClassPath=" + folder + ";" + libFolder + ";" + folder + "bin/;" + libFolder + "java.jar;\r\n"
+    const QByteArray expected = ("LinkClassPath=" + folder + ";" + libFolder + "vyla.jar;" + libFolder + ";" + folder + "bin/;" +
+                                 libFolder + "java.jar;\r\n"
                                  "DebugFile=N\r\nMapFile=Y\r\nMapFileHtml=Y\r\nListFile=" + src + "\r\nListFileHtml=Y\r\n"
                                  "QuietMode=N\r\nNativeLookupFile=\r\nMemoryModel=LINEAR_16M\r\nAppID=DemoDbg\r\nAppDesc=Hello\r\n"
                                  "OutputFormat=Intel,hex\r\nBaseAddr=JAVA_BASE\r\nByteOrdering=LSB").toUtf8();
@@ -314,7 +315,8 @@ TEST(JavaCompilerSetUp, LibraryPathsAndJdkFromTheSettings)
     }
     TJavaCompiler compiler(project, binaries, mutex, nullptr, lib.path() + "/JavaLib");
     const QString libFolder = lib.path() + "/JavaLib/Lib/";
-    EXPECT_EQ(compiler.ClassPath(), QStringList{libFolder}); // "Packages=" empty: the lib folder alone
+    // The shipped "Packages=vyla.jar;": the device API, then the lib folder itself.
+    EXPECT_EQ(compiler.ClassPath(), (QStringList{libFolder + "vyla.jar", libFolder}));
     EXPECT_TRUE(compiler.JavacPath().endsWith("javac"));
     TIniProfile ini(libFolder + "Java.ini");
     ini.EraseSection("Compiler");

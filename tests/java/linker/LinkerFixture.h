@@ -39,7 +39,7 @@ public:
     bool Compile(const std::map<QString, QString> &sources, const QStringList &extra = {})
     {
         QStringList args = {"-g", "-encoding", "UTF-8", "-d", Folder() + "bin", "-source", "8", "-target", "8",
-                            "-Xlint:-options", "-proc:none", "-classpath", LibFolder() + ":" + Folder() + "bin",
+                            "-Xlint:-options", "-proc:none", "-classpath", LibFolder() + ":" + LibFolder() + "vyla.jar:" + Folder() + "bin",
                             "-bootclasspath", LibFolder() + "java.jar"};
         args += extra;
         for (const auto &[name, text] : sources) {

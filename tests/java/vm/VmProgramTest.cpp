@@ -218,7 +218,7 @@ TEST_F(VmProgram, ExceptionsCaughtAndUncaught)
          "Exception: 0x01: 0x36 - Unhandled excep.\r\nStack trace:\r\n"},
         {"finally runs", "try { try { throw new RuntimeException(); } finally { Probe.put(7); } } catch (RuntimeException e) { Probe.put(8); }",
          {7, 8}, "\r\nProgram has ended\r\n"},
-        {"missing native", "Probe.put(1); Thread.yield(); Probe.put(2);", {1},
+        {"missing native", "Probe.put(1); Probe.absent(); Probe.put(2);", {1},
          "Exception: 0x0C: 0x00 - Native function not supported in simulator mode\r\n"},
     };
     for (const Case &c : cases) {
