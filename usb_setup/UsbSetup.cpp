@@ -1,15 +1,14 @@
 #include "usb_setup/UsbSetup.h"
 
 #include "foundation/MyRegistry.h"
+#include "foundation/ProcessRun.h"
 #include "foundation/UserInteraction.h"
 #include "usb_setup/UsbRules.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTimer>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,24 +114,7 @@ bool TPkexecRulesInstaller::Install(QString &manual)
     process.setProgram(pkexec_);
     process.setArguments({helper_, QStringLiteral("install")});
     process.setProcessChannelMode(QProcess::MergedChannels);
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&loop](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            loop.quit();
-    });
-    process.start();
-    limit.start(kLimitMs);
-    if (process.state() != QProcess::NotRunning)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    const bool finished = process.state() == QProcess::NotRunning;
-    if (!finished) {
-        process.kill();
-        process.waitForFinished(2000);
-    }
+    const bool finished = RunProcessWithin(process, kLimitMs);
     QStringList lines;
     for (QString line : QString::fromLocal8Bit(process.readAll()).split(QLatin1Char('\n'))) {
         line.remove(QLatin1Char('\b'));
@@ -146,7 +128,9 @@ bool TPkexecRulesInstaller::Install(QString &manual)
         return true;
     manual_.Install(manual);
     if (!finished)
-        lines << QStringLiteral("The installation did not end within %1 seconds.").arg(kLimitMs / 1000);
+        lines << (process.error() == QProcess::FailedToStart
+                      ? QStringLiteral("%1 could not be started.").arg(pkexec_)
+                      : QStringLiteral("The installation did not end within %1 seconds.").arg(kLimitMs / 1000));
     if (!lines.isEmpty())
         manual = lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + manual;
     return false;
