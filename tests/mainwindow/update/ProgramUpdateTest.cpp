@@ -6,6 +6,7 @@
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/HttpsTestServer.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/mainwindow/update/WizardScript.h"
 #include "tests/support/WaitUntil.h"
 #include "ui/html/HtmlLabel.h"
 
@@ -26,6 +27,7 @@
 
 using vylatest::HttpsTestServer;
 using vylatest::WaitUntil;
+using vylatest::WhileShown;
 
 namespace {
 
@@ -100,24 +102,6 @@ public:
 private:
     QStringList &calls_;
 };
-
-// Runs the script once the wizard is up, inside its modal loop; a script
-// that leaves it open has it closed, so that no test can hang on it.
-void WhileShown(TUpdateForm &wizard, std::function<void()> script)
-{
-    auto *timer = new QTimer(&wizard);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, &wizard, [timer, &wizard, script] {
-        if (!wizard.isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        script();
-        if (wizard.isVisible())
-            wizard.CloseWizard();
-    });
-    timer->start();
-}
 
 class ProgramUpdateTest : public ::testing::Test {
 protected:

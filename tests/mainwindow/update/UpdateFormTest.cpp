@@ -2,6 +2,7 @@
 
 #include "ui/MsgBoxHook.h"
 #include "ui/html/HtmlLabel.h"
+#include "tests/mainwindow/update/WizardScript.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QLabel>
@@ -19,18 +20,7 @@ namespace {
 // inside its modal loop.
 void ShowAndRun(TUpdateForm &wizard, const std::function<void()> &script)
 {
-    auto *timer = new QTimer(&wizard);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, &wizard, [timer, &wizard, script] {
-        if (!wizard.isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        script();
-        if (wizard.isVisible())
-            wizard.CloseWizard();
-    });
-    timer->start();
+    vylatest::WhileShown(wizard, script);
     wizard.ShowWizard();
 }
 
