@@ -35,7 +35,7 @@ const std::vector<TProgramOptionKey> &ProgramOptionKeys()
         // The options dialog's values.
         {"RecentProjects", 20, nullptr},
         {"RecentPlaces", 20, nullptr},
-        {"AutoCheckUpdate", 1, nullptr},
+        {"AutoCheckUpdate", 0, nullptr},
         {"AutoInstallUpdate", 0, nullptr},
         {"AutoLoadProject", 1, nullptr},
         {"Color8Bit", 1, nullptr},

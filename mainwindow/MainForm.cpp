@@ -852,6 +852,10 @@ void TMForm::HandleSlotMessage(const slot_message_t &record)
 {
     if (record.target != 0 && record.target != static_cast<uint32_t>(::getpid()))
         return;
+    // A program closing into its update stays silent: the loader the update
+    // started must not find it running and ask whether to start another.
+    if (updateInstalling_)
+        return;
     DebugLogWhenOn(QStringLiteral("TMForm::HandleSlotMessage() - record %1 from %2").arg(record.type).arg(record.sender));
     switch (record.type) {
     case sm_query:

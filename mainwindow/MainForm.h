@@ -142,6 +142,8 @@ public:
     ~TMForm() override;
 
     static TMForm *Instance();
+    // The program's arguments (without the program name).
+    const QStringList &Arguments() const { return arguments_; }
 
     // ---- state
     void SetControlsEnabled(bool on);

@@ -11,7 +11,9 @@
 #include "mainwindow/items_page/MsgPageActions.h"
 #include "mainwindow/MainFilePage.h"
 #include "mainwindow/MainHelp.h"
+#include "mainwindow/MainProgramUpdate.h"
 #include "mainwindow/MainUsbDriver.h"
+#include "mainwindow/dialogs/UpdateForm.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/StepList.h"
 #include "mainwindow/dialogs/DialogSteps.h"
@@ -151,6 +153,7 @@ int main(int argc, char **argv)
         std::unique_ptr<TSimFormOptions> simOptions;
         std::unique_ptr<TFileIO> fileIO;
         RegisterProgramDialogSteps();
+        RegisterProgramUpdateSteps();
         TMForm::InstallDeviceParts(true);
         TStepList forms(QStringLiteral("Forms"), kForms);
         // The File page registers the project type and reports recent files through it.
@@ -282,6 +285,9 @@ int main(int argc, char **argv)
             SetFontForm(fontForm.get());
             mainForm->AddResetLayoutHook([form = fontForm.get()] { form->ResetLayout(); });
         });
+        // The update wizard, a child of the main window; the program update
+        // drives it.
+        forms.BindAction("TUpdateForm", [&] { SetMainUpdateWizard(new TUpdateForm(mainForm.get())); });
         forms.Run();
         mainForm->show();
         windowShown = true;

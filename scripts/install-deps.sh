@@ -35,6 +35,9 @@ PACKAGES=(
   libqscintilla2-qt6-dev
   # the Java App build (javac, jar) and the Java class library
   openjdk-17-jdk-headless
+  # the program update's signature check (libcrypto); pkexec raises the USB
+  # setup's helper (only by hand: the tests never run it)
+  libssl-dev pkexec
 )
 
 missing=()

@@ -1,10 +1,21 @@
 #include "usb_setup/UsbSetup.h"
 
 #include "foundation/MyRegistry.h"
+#include "foundation/ProcessRun.h"
 #include "foundation/UserInteraction.h"
 #include "usb_setup/UsbRules.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef VYLA_UDEV_HELPER_PATH
+#define VYLA_UDEV_HELPER_PATH "/usr/local/libexec/panelsmith/vyla-udev-helper"
+#endif
 
 namespace {
 
@@ -39,6 +50,89 @@ bool TManualRulesInstaller::Install(QString &manual)
     const QString rules = QDir(programFolder_).filePath(QStringLiteral("USB_Driver/") + UsbRulesFileName());
     manual = QStringLiteral("Run these commands as root:\n") + QStringLiteral("install -m 0644 ") +
              ShellQuoted(rules) + QStringLiteral(" /etc/udev/rules.d/\nudevadm control --reload\nudevadm trigger");
+    return false;
+}
+
+TPkexecRulesInstaller::TPkexecRulesInstaller(const QString &programFolder, const QString &helper,
+                                             const QString &pkexec, const QString &root)
+    : manual_(programFolder, root), programFolder_(programFolder), helper_(helper), pkexec_(pkexec), root_(root)
+{
+}
+
+QString TPkexecRulesInstaller::DefaultHelper() { return QStringLiteral(VYLA_UDEV_HELPER_PATH); }
+
+int TPkexecRulesInstaller::Find() { return FindUsbRules(root_); }
+
+bool TPkexecRulesInstaller::IsSafeToElevate(const QString &helper, QString &reason)
+{
+    if (!QFileInfo(helper).isAbsolute()) {
+        reason = QStringLiteral("%1 is no absolute path").arg(helper);
+        return false;
+    }
+    QString path = QDir::cleanPath(helper);
+    bool file = true;
+    while (true) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+            reason = QStringLiteral("%1 is missing").arg(path);
+            return false;
+        }
+        const bool kindOk = file ? S_ISREG(st.st_mode) : S_ISDIR(st.st_mode);
+        if (!kindOk || st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+            reason = QStringLiteral("%1 is not owned by root alone").arg(path);
+            return false;
+        }
+        if (path == QLatin1String("/"))
+            return true;
+        path = QFileInfo(path).path();
+        file = false;
+    }
+}
+
+bool TPkexecRulesInstaller::Install(QString &manual)
+{
+    QString reason;
+    const QString programFolder = QFileInfo(programFolder_).canonicalFilePath();
+    const QString helperFolder = QFileInfo(QFileInfo(helper_).absolutePath()).canonicalFilePath();
+    if (!QFileInfo(pkexec_).isExecutable())
+        reason = QStringLiteral("%1 is missing").arg(pkexec_);
+    else if (!programFolder.isEmpty() &&
+             (helperFolder == programFolder || helperFolder.startsWith(programFolder + QLatin1Char('/'))))
+        // The program's own folder (a build, a user's copy) never supplies
+        // the program that runs as root.
+        reason = QStringLiteral("%1 lies in the program folder").arg(helper_);
+    else
+        IsSafeToElevate(helper_, reason);
+    if (!reason.isEmpty()) {
+        manual_.Install(manual);
+        manual = QStringLiteral("The installer cannot ask for administrator rights: %1.\n\n").arg(reason) + manual;
+        return false;
+    }
+    // The helper's place is checked right before the start; it takes no
+    // path or text from here.
+    QProcess process;
+    process.setProgram(pkexec_);
+    process.setArguments({helper_, QStringLiteral("install")});
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    const bool finished = RunProcessWithin(process, kLimitMs);
+    QStringList lines;
+    for (QString line : QString::fromLocal8Bit(process.readAll()).split(QLatin1Char('\n'))) {
+        line.remove(QLatin1Char('\b'));
+        line = line.trimmed();
+        if (!line.isEmpty())
+            lines << line;
+    }
+    const bool ok = finished && process.exitStatus() == QProcess::NormalExit &&
+                    (process.exitCode() == 0 || process.exitCode() == 3) && Find() == 1;
+    if (ok)
+        return true;
+    manual_.Install(manual);
+    if (!finished)
+        lines << (process.error() == QProcess::FailedToStart
+                      ? QStringLiteral("%1 could not be started.").arg(pkexec_)
+                      : QStringLiteral("The installation did not end within %1 seconds.").arg(kLimitMs / 1000));
+    if (!lines.isEmpty())
+        manual = lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + manual;
     return false;
 }
 

@@ -28,6 +28,35 @@ private:
     QString root_;
 };
 
+// The installer of an installed program: the root helper, started
+// through pkexec with the one argument "install", writes the rules. The
+// helper is elevated only when it and every folder above it belong to root
+// and nobody else may write them; otherwise, and when pkexec is missing,
+// the answer is the manual commands of TManualRulesInstaller. A helper in
+// the program folder is never elevated.
+class TPkexecRulesInstaller : public IUsbRulesInstaller {
+public:
+    TPkexecRulesInstaller(const QString &programFolder, const QString &helper = DefaultHelper(),
+                          const QString &pkexec = QStringLiteral("/usr/bin/pkexec"),
+                          const QString &root = QStringLiteral("/"));
+    int Find() override;
+    bool Install(QString &manual) override;
+
+    // The helper's installed place.
+    static QString DefaultHelper();
+    // True when the file and every folder above it are owned by root and
+    // not writable by group or others (checked without following links).
+    static bool IsSafeToElevate(const QString &helper, QString &reason);
+    static constexpr int kLimitMs = 60000;
+
+private:
+    TManualRulesInstaller manual_;
+    QString programFolder_;
+    QString helper_;
+    QString pkexec_;
+    QString root_;
+};
+
 // Reads "/quiet" and "/showsuccess" (whole arguments, any case), writes
 // "USB_Driver"/"PackageInstalled" and shows the boxes. Returns the value
 // written.

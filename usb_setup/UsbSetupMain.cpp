@@ -21,7 +21,7 @@ int main(int argc, char *argv[])
     TThreadSave userInterface;
     TMsgBoxHook hook;
     // The program lies in the program folder's USB_Driver/.
-    TManualRulesInstaller installer(QFileInfo(GetProgramFolder()).absolutePath());
+    TPkexecRulesInstaller installer(QFileInfo(GetProgramFolder()).absolutePath());
     try {
         RunUsbSetup(QApplication::arguments().mid(1), installer);
     } catch (const std::exception &) {

@@ -2,13 +2,12 @@
 
 #include "foundation/FileVersion.h"
 #include "foundation/MyRegistry.h"
+#include "foundation/ProcessRun.h"
 #include "foundation/UserInteraction.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTimer>
 
 namespace {
 
@@ -70,25 +69,8 @@ int TUSBDriver::CheckInstalled()
 
         // The wait keeps timers and repaints going but holds back the user's
         // input, as a device job's wait does.
-        QEventLoop loop;
-        QTimer limit;
-        limit.setSingleShot(true);
-        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&process, &QProcess::errorOccurred, &loop, [&loop](QProcess::ProcessError error) {
-            if (error == QProcess::FailedToStart)
-                loop.quit();
-        });
-        process.start();
-        limit.start(CheckTimeoutMs);
-        if (process.state() != QProcess::NotRunning)
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(1000);
+        if (!RunProcessWithin(process, CheckTimeoutMs))
             return usbUnknown;
-        }
         if (process.error() == QProcess::FailedToStart || process.exitStatus() != QProcess::NormalExit)
             return usbUnknown;
         const int answer = registry.ReadInteger(kPackageInstalled, -1, kUsbSection);

@@ -194,12 +194,22 @@ QWidget *TMyOptions::MakeUpdatePage()
     installAsk_ = new QRadioButton(QStringLiteral("Ask &me what I want to do"), page);
     checkUpdate_ = new QPushButton(QStringLiteral("Check for Update &Now"), page);
     connect(checkUpdate_, &QPushButton::clicked, this, &TMyOptions::CheckUpdateNow);
+    updateNotConfigured_ = new QLabel(QStringLiteral("Program update is not configured for this installation."), page);
+    updateNotConfigured_->setWordWrap(true);
+    updateNotConfigured_->hide();
+    updateControls_ = new QWidget(page);
+    auto *controls = new QVBoxLayout(updateControls_);
+    controls->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *w : {static_cast<QWidget *>(autoCheck_), static_cast<QWidget *>(found),
+                       static_cast<QWidget *>(installAuto_), static_cast<QWidget *>(installAsk_)}) {
+        w->setParent(updateControls_);
+        controls->addWidget(w);
+    }
+    checkUpdate_->setParent(updateControls_);
+    controls->addWidget(checkUpdate_, 0, Qt::AlignLeft);
     auto *v = new QVBoxLayout(page);
-    v->addWidget(autoCheck_);
-    v->addWidget(found);
-    v->addWidget(installAuto_);
-    v->addWidget(installAsk_);
-    v->addWidget(checkUpdate_, 0, Qt::AlignLeft);
+    v->addWidget(updateNotConfigured_);
+    v->addWidget(updateControls_);
     v->addStretch();
     return page;
 }
@@ -343,6 +353,12 @@ bool TMyOptions::IsPageListed(int page) const
     default:
         return false;
     }
+}
+
+void TMyOptions::SetUpdateConfigured(bool configured)
+{
+    updateNotConfigured_->setVisible(!configured);
+    updateControls_->setEnabled(configured);
 }
 
 void TMyOptions::UpdateListedPages()

@@ -44,6 +44,10 @@ public:
     // disabled; without an update check the Update page is not offered.
     std::function<void()> OnCheckUpdateNow;
     std::function<void()> OnResetWindowLayout;
+    // Without an update address and key the Update page says so and its
+    // controls are disabled.
+    void SetUpdateConfigured(bool configured);
+    QLabel *UpdateNotConfiguredLabel() const { return updateNotConfigured_; }
     // The running simulator's settings (the Simulator page is offered
     // while one is set); not owned.
     void SetSimulatorOptions(ISimulatorOptions *sim);
@@ -118,6 +122,8 @@ private:
     QListWidget *pageList_ = nullptr;
     QStackedWidget *stack_ = nullptr;
     QPushButton *ok_ = nullptr;
+    QLabel *updateNotConfigured_ = nullptr;
+    QWidget *updateControls_ = nullptr;
     QPushButton *showMessages_ = nullptr;
     QPushButton *resetLayout_ = nullptr;
     QSpinBox *recentProjects_ = nullptr;

@@ -405,6 +405,11 @@ TEST_F(MainFormTest, LoaderHandOver)
     EXPECT_EQ(Ask(sm_query, 0, QString()).type, sm_busy);
     TMForm::EndFileDialog();
     EXPECT_EQ(opened.size(), 1);
+    // Closing into its update, the program no longer counts as running for
+    // the loader the update starts.
+    form->SetUpdateInstalling(true);
+    EXPECT_EQ(Ask(sm_query, 0, QString()).type, 0);
+    form->SetUpdateInstalling(false);
 }
 
 TEST_F(MainFormTest, ShortcutKeysThroughTheApplication)

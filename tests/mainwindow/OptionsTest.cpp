@@ -49,7 +49,7 @@ TEST_F(OptionsTest, EmptySettingsGiveTheDefaults)
     const TProgramOptions &o = dialog.Options();
     EXPECT_EQ(o.RecentProjects, 20);
     EXPECT_EQ(o.RecentPlaces, 20);
-    EXPECT_TRUE(o.AutoCheckUpdate);
+    EXPECT_FALSE(o.AutoCheckUpdate); // off unless the user turns it on
     EXPECT_FALSE(o.AutoInstallUpdate);
     EXPECT_TRUE(o.AutoLoadProject);
     EXPECT_EQ(o.Color8Bit, 1);

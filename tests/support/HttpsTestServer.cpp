@@ -116,6 +116,23 @@ void HttpsTestServer::Serve(QSslSocket *socket)
         request.body = buffer->mid(headerEnd + 4, length);
         buffer->clear();
         requests.append(request);
+        if (files_.contains(request.path)) {
+            const TFile &file = files_[request.path];
+            const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                                    QByteArray::number(file.body.size()) + "\r\nConnection: close\r\n\r\n";
+            if (file.dropAfter < 0) {
+                socket->write(head + file.body);
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(head + file.body.left(file.dropAfter));
+            // Cut once the part is on its way, not before.
+            connect(socket, &QSslSocket::encryptedBytesWritten, socket, [socket] {
+                if (socket->bytesToWrite() == 0 && socket->encryptedBytesToWrite() == 0)
+                    socket->abort();
+            });
+            return;
+        }
         switch (answer_) {
         case TAnswer::Ok:
             socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");

@@ -38,6 +38,14 @@ public:
     QUrl Url(const QString &path = QStringLiteral("/report")) const;
     QList<QSslCertificate> CaCertificates() const { return authority_; }
     void SetAnswer(TAnswer answer) { answer_ = answer; }
+    // Serves body at path with 200 (other paths get the answer above). With
+    // dropAfter at 0 or more the connection is cut once that many bytes of
+    // the body are out, the header having promised all of it.
+    void SetFile(const QByteArray &path, const QByteArray &body, qint64 dropAfter = -1)
+    {
+        files_[path] = {body, dropAfter};
+    }
+    void RemoveFile(const QByteArray &path) { files_.remove(path); }
 
     // Every TCP connection accepted, and every complete request.
     int connections = 0;
@@ -51,6 +59,11 @@ private:
     QTcpServer plain_;
     QList<QSslCertificate> authority_;
     TAnswer answer_ = TAnswer::Ok;
+    struct TFile {
+        QByteArray body;
+        qint64 dropAfter = -1;
+    };
+    QMap<QByteArray, TFile> files_;
     bool ready_ = false;
     QString error_;
 };
