@@ -243,16 +243,25 @@ std::vector<QByteArray> CardFiles(TSdRig &rig)
     return files;
 }
 
+// A rig whose first job left the card files, with their block size.
+struct TWrittenCard {
+    TSdRig rig{kWriteCount, kWriteWidth, kWriteHeight};
+    bool ok = rig.Connect() && rig.RunJob() && rig.CardHoldsEveryFile();
+    int block = ok ? std::max(1, int(rig.jobs->BlockSize())) : 1;
+    std::vector<QByteArray> files = ok ? CardFiles(rig) : std::vector<QByteArray>();
+};
+
 // The peer: the same requests without the job.
 void BM_SdWriteCommandsOnly(benchmark::State &state)
 {
-    TSdRig rig(kWriteCount, kWriteWidth, kWriteHeight);
-    if (!rig.Connect() || !rig.RunJob() || !rig.CardHoldsEveryFile()) {
+    TWrittenCard written;
+    if (!written.ok) {
         state.SkipWithError("the first write failed");
         return;
     }
-    const int block = std::max(1, int(rig.jobs->BlockSize()));
-    const std::vector<QByteArray> files = CardFiles(rig);
+    TSdRig &rig = written.rig;
+    const int block = written.block;
+    const std::vector<QByteArray> &files = written.files;
     int64_t bytes = 0;
     for (const QByteArray &f : files)
         bytes += f.size();
@@ -279,13 +288,14 @@ BENCHMARK(BM_SdWriteCommandsOnly)
 
 void BM_SdWriteJobAgainstCommandsOnly(benchmark::State &state)
 {
-    TSdRig rig(kWriteCount, kWriteWidth, kWriteHeight);
-    if (!rig.Connect() || !rig.RunJob() || !rig.CardHoldsEveryFile()) {
+    TWrittenCard written;
+    if (!written.ok) {
         state.SkipWithError("the first write failed");
         return;
     }
-    const int block = std::max(1, int(rig.jobs->BlockSize()));
-    const std::vector<QByteArray> files = CardFiles(rig);
+    TSdRig &rig = written.rig;
+    const int block = written.block;
+    const std::vector<QByteArray> &files = written.files;
     bool ok = true;
     // Each side starts from a card without the files; only the writing is timed.
     const auto job = [&] {
