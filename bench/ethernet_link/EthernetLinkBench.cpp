@@ -7,7 +7,10 @@
 // pair. Aims: at most 0.5 ms added to the median round trip, and the 2 MiB
 // write within 1.5 times the peer's time. (3) times the write and its peer
 // in turn in the same run, five times each after an untimed round, and
-// reports the medians of the wall time and their ratio.
+// reports the medians of the wall time and their ratio; beside them the
+// same request frames sent by a bare socket logged in to a second scripted
+// panel ("panel_ms"), which shows what the scripted panel itself costs.
+// The scripted panels keep no record of what they receive, as a real panel.
 #include "bench/support/BenchSession.h"
 #include "bench/support/PairedTiming.h"
 #include "device/ethernet/Ethernet.h"
@@ -17,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QHostAddress>
 
 #include <algorithm>
@@ -48,16 +52,17 @@ void Report(benchmark::State &state, std::vector<double> &us)
     state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
 }
 
-// Runs job on a worker while the GUI thread keeps its events running.
+// Runs job on a worker while the GUI thread waits in its event loop, as
+// the program's does during a transfer (a thread that polls its events in
+// a loop would compete with the link for the processor).
 void OnWorker(const std::function<void()> &job)
 {
-    std::atomic<bool> done{false};
+    QEventLoop loop;
     std::thread worker([&] {
         job();
-        done = true;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    while (!done.load())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    loop.exec();
     worker.join();
 }
 
@@ -86,6 +91,7 @@ struct Link {
         previous = SetEthernetBackendFactory([port](TComm &c) {
             return std::make_unique<TEthernet>(c, QHostAddress(QHostAddress::LocalHost), port);
         });
+        panel.controller.keepRecord = false;
         comm = std::make_unique<TComm>(0);
         session.comm = comm.get();
         commands = std::make_unique<TCommands>(*comm, &session);
@@ -161,6 +167,66 @@ struct BarePair {
             return false;
         char ack = 0;
         return recv(client, &ack, 1, 0) == 1 && ack == 0x06;
+    }
+};
+
+// A bare blocking socket logged in to a scripted panel without a password.
+struct BarePanelClient {
+    vylatest::EthernetPanel panel;
+    int fd = -1;
+
+    BarePanelClient()
+    {
+        panel.controller.keepRecord = false;
+        if (!panel.ok())
+            return;
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(panel.Port());
+        char greeting[2] = {};
+        const int on = 1;
+        if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0 ||
+            recv(fd, greeting, 2, MSG_WAITALL) != 2 || greeting[0] != '#' || greeting[1] != 0x06) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    ~BarePanelClient()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    bool RoundTrip(const std::vector<char> &frame)
+    {
+        if (send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != ssize_t(frame.size()))
+            return false;
+        char ack = 0;
+        return recv(fd, &ack, 1, 0) == 1 && ack == 0x06;
+    }
+    // The flash-block request as the link sends it: 0xAA doubled after the
+    // first byte, the checksum the complement of the byte sum.
+    static std::vector<char> FlashFrame(uint16_t offset, const std::vector<uint8_t> &data)
+    {
+        std::vector<uint8_t> body(4 + data.size());
+        body[0] = uint8_t(offset >> 8);
+        body[1] = uint8_t(offset);
+        body[2] = uint8_t(data.size() >> 8);
+        body[3] = uint8_t(data.size());
+        std::copy(data.begin(), data.end(), body.begin() + 4);
+        uint8_t sum = 0;
+        for (uint8_t b : body)
+            sum = uint8_t(sum + b);
+        body.push_back(uint8_t(~sum));
+        std::vector<char> frame = {char(0xAA), '|', 'W'};
+        for (uint8_t b : body) {
+            frame.push_back(char(b));
+            if (b == 0xAA)
+                frame.push_back(char(b));
+        }
+        return frame;
     }
 };
 
@@ -259,8 +325,16 @@ void BM_EthernetWrite2MiBAgainstBareTcp(benchmark::State &state)
         state.SkipWithError("no loopback connection");
         return;
     }
+    BarePanelClient scripted;
+    if (scripted.fd < 0) {
+        state.SkipWithError("no bare session to the scripted panel");
+        return;
+    }
     const std::vector<uint8_t> data = BlockData();
     const std::vector<char> request(size_t(frame), '\x11');
+    std::vector<std::vector<char>> frames;
+    for (int offset = 0; offset < kTotal; offset += kBlock)
+        frames.push_back(BarePanelClient::FlashFrame(uint16_t(offset), data));
     int failed = 0;
     const auto ours = [&] {
         OnWorker([&] {
@@ -273,15 +347,23 @@ void BM_EthernetWrite2MiBAgainstBareTcp(benchmark::State &state)
         for (int offset = 0; offset < kTotal; offset += kBlock)
             pair.RoundTrip(request.data(), request.size());
     };
+    const auto toPanel = [&] {
+        for (const std::vector<char> &f : frames)
+            if (!scripted.RoundTrip(f))
+                ++failed;
+    };
     for (auto _ : state) {
         ours();
         bare();
-        std::vector<double> path, reference;
+        toPanel();
+        std::vector<double> path, reference, panel;
         for (int i = 0; i < 5; ++i) {
             path.push_back(vyla_bench::ElapsedMs(ours));
             reference.push_back(vyla_bench::ElapsedMs(bare));
+            panel.push_back(vyla_bench::ElapsedMs(toPanel));
         }
         vyla_bench::Report(state, {vyla_bench::MedianOf(path), vyla_bench::MedianOf(reference)}, "write");
+        state.counters["panel_ms"] = vyla_bench::MedianOf(panel);
     }
     state.counters["failed"] = failed;
 }

@@ -5,10 +5,14 @@
 //      job adds at most 20 %;
 //  (2) writing 4 MiB of card files (SO W, SXW of header, name, data blocks
 //      and trailer, SC); aim: the job adds at most 10 %.
+// (3) times the 4 MiB write and its requests alone in turn in the same run,
+// five times each after an untimed round, and reports the medians of the
+// wall time and their ratio.
 // The job ends in the flash write it chains, which has no image here and
 // refuses at once, so what is timed is the card's part.
 // Run: build/bench/bench_sd_graphics
 #include "bench/support/BenchMain.h"
+#include "bench/support/PairedTiming.h"
 
 #include "device/jobs/FlashIO.h"
 #include "device/session/DeviceComm.h"
@@ -208,20 +212,56 @@ void BM_SdWriteJob(benchmark::State &state)
 }
 BENCHMARK(BM_SdWriteJob)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The peer: the files the job left, sent again in the job's pieces and
-// block size.
-void BM_SdWriteCommandsOnly(benchmark::State &state)
+// The files the job left, sent again in the job's pieces and block size
+// from a worker.
+bool SendFilesAlone(TSdRig &rig, const std::vector<QByteArray> &files, int block)
 {
-    TSdRig rig(kWriteCount, kWriteWidth, kWriteHeight);
-    if (!rig.Connect() || !rig.RunJob() || !rig.CardHoldsEveryFile()) {
-        state.SkipWithError("the first write failed");
-        return;
-    }
-    const int block = std::max(1, int(rig.jobs->BlockSize()));
+    TCommands &c = rig.session->Commands();
+    bool ok = true;
+    std::thread worker([&] {
+        for (int i = 0; ok && i < int(files.size()); ++i) {
+            const auto *d = reinterpret_cast<const uint8_t *>(files[size_t(i)].constData());
+            const int size = int(files[size_t(i)].size());
+            const int nameBytes = 13; // IMGnnnnn.VYI and its zero
+            const int dataEnd = size - 4;
+            ok = c.SdOpenFile(kHandle, 'W', TSdRig::Path(i)) && c.SdWriteBlock(kHandle, d, kHeaderBytes) &&
+                 c.SdWriteBlock(kHandle, d + kHeaderBytes, nameBytes);
+            for (int at = kHeaderBytes + nameBytes; ok && at < dataEnd; at += block)
+                ok = c.SdWriteBlock(kHandle, d + at, std::min(block, dataEnd - at));
+            ok = ok && c.SdWriteBlock(kHandle, d + dataEnd, 4) && c.SdCloseFile(kHandle);
+        }
+    });
+    worker.join();
+    return ok;
+}
+
+std::vector<QByteArray> CardFiles(TSdRig &rig)
+{
     std::vector<QByteArray> files;
     for (int i = 0; i < kWriteCount; ++i)
         files.push_back(rig.card->File(TSdRig::Path(i)));
-    TCommands &c = rig.session->Commands();
+    return files;
+}
+
+// A rig whose first job left the card files, with their block size.
+struct TWrittenCard {
+    TSdRig rig{kWriteCount, kWriteWidth, kWriteHeight};
+    bool ok = rig.Connect() && rig.RunJob() && rig.CardHoldsEveryFile();
+    int block = ok ? std::max(1, int(rig.jobs->BlockSize())) : 1;
+    std::vector<QByteArray> files = ok ? CardFiles(rig) : std::vector<QByteArray>();
+};
+
+// The peer: the same requests without the job.
+void BM_SdWriteCommandsOnly(benchmark::State &state)
+{
+    TWrittenCard written;
+    if (!written.ok) {
+        state.SkipWithError("the first write failed");
+        return;
+    }
+    TSdRig &rig = written.rig;
+    const int block = written.block;
+    const std::vector<QByteArray> &files = written.files;
     int64_t bytes = 0;
     for (const QByteArray &f : files)
         bytes += f.size();
@@ -229,21 +269,7 @@ void BM_SdWriteCommandsOnly(benchmark::State &state)
         state.PauseTiming();
         RemoveCardFiles(rig);
         state.ResumeTiming();
-        bool ok = true;
-        std::thread worker([&] {
-            for (int i = 0; ok && i < kWriteCount; ++i) {
-                const auto *d = reinterpret_cast<const uint8_t *>(files[size_t(i)].constData());
-                const int size = int(files[size_t(i)].size());
-                const int nameBytes = 13; // IMGnnnnn.VYI and its zero
-                const int dataEnd = size - 4;
-                ok = c.SdOpenFile(kHandle, 'W', TSdRig::Path(i)) && c.SdWriteBlock(kHandle, d, kHeaderBytes) &&
-                     c.SdWriteBlock(kHandle, d + kHeaderBytes, nameBytes);
-                for (int at = kHeaderBytes + nameBytes; ok && at < dataEnd; at += block)
-                    ok = c.SdWriteBlock(kHandle, d + at, std::min(block, dataEnd - at));
-                ok = ok && c.SdWriteBlock(kHandle, d + dataEnd, 4) && c.SdCloseFile(kHandle);
-            }
-        });
-        worker.join();
+        const bool ok = SendFilesAlone(rig, files, block);
         if (!ok) {
             state.SkipWithError("a request failed");
             break;
@@ -259,6 +285,42 @@ BENCHMARK(BM_SdWriteCommandsOnly)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+void BM_SdWriteJobAgainstCommandsOnly(benchmark::State &state)
+{
+    TWrittenCard written;
+    if (!written.ok) {
+        state.SkipWithError("the first write failed");
+        return;
+    }
+    TSdRig &rig = written.rig;
+    const int block = written.block;
+    const std::vector<QByteArray> &files = written.files;
+    bool ok = true;
+    // Each side starts from a card without the files; only the writing is timed.
+    const auto job = [&] {
+        RemoveCardFiles(rig);
+        rig.jobs->PrepareSdGraphics();
+        return vyla_bench::ElapsedMs([&] { ok = rig.RunJob() && ok; });
+    };
+    const auto alone = [&] {
+        RemoveCardFiles(rig);
+        return vyla_bench::ElapsedMs([&] { ok = SendFilesAlone(rig, files, block) && ok; });
+    };
+    for (auto _ : state) {
+        job();
+        alone();
+        std::vector<double> path, reference;
+        for (int i = 0; i < 5; ++i) {
+            path.push_back(job());
+            reference.push_back(alone());
+        }
+        vyla_bench::Report(state, {vyla_bench::MedianOf(path), vyla_bench::MedianOf(reference)}, "job");
+    }
+    if (!ok || !rig.CardHoldsEveryFile() || rig.card->File(TSdRig::Path(0)) != files[0])
+        state.SkipWithError("the card does not hold the files");
+}
+BENCHMARK(BM_SdWriteJobAgainstCommandsOnly)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Settings in a folder of the run's own, so that the user's stay as they are.
 void OwnSettings()

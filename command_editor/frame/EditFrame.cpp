@@ -708,7 +708,14 @@ void TEditFrame::AppendResponse(const QByteArray &received)
                 responsePositions_.push_back(record);
                 t += one;
             }
+            // Wrapped, the component would lay out the whole reply line at
+            // every append; the new end is wrapped when it is shown.
+            const long wrap = responseAM_->SendScintilla(QsciScintillaBase::SCI_GETWRAPMODE);
+            if (wrap != QsciScintillaBase::SC_WRAP_NONE)
+                responseAM_->SendScintilla(QsciScintillaBase::SCI_SETWRAPMODE, long(QsciScintillaBase::SC_WRAP_NONE));
             responseAM_->InsertText(responsePositions_[size_t(known) - 1].TextEnd, t);
+            if (wrap != QsciScintillaBase::SC_WRAP_NONE)
+                responseAM_->SendScintilla(QsciScintillaBase::SCI_SETWRAPMODE, wrap);
             changed = true;
         }
     } else {

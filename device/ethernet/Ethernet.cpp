@@ -9,6 +9,7 @@
 
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QUdpSocket>
 
@@ -18,6 +19,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -92,8 +94,10 @@ TEthernet::TEthernet(TComm &comm, const QHostAddress &discoveryAddress, uint16_t
     QObject::connect(session_.get(), &QTcpSocket::disconnected, session_.get(), [this] { OnSessionClosed(); });
     // Qt announces the closing before it closes its descriptor.
     QObject::connect(session_.get(), &QTcpSocket::stateChanged, session_.get(), [this](QAbstractSocket::SocketState s) {
-        if (s != QAbstractSocket::ConnectedState)
+        if (s != QAbstractSocket::ConnectedState) {
             CloseDirectWire();
+            StopWireReading();
+        }
     });
 }
 
@@ -101,6 +105,7 @@ TEthernet::~TEthernet()
 {
     closing_ = true;
     CloseDirectWire();
+    StopWireReading();
     if (session_) {
         session_->disconnect();
         session_->abort();
@@ -409,6 +414,7 @@ bool TEthernet::IsLoggedIn() const
 void TEthernet::AbortSession()
 {
     CloseDirectWire();
+    StopWireReading();
     if (session_->state() != QAbstractSocket::UnconnectedState)
         session_->abort();
     login_.Reset();
@@ -500,6 +506,9 @@ void TEthernet::HandleLoginStep(TEthernetLogin::Step &step)
         // Every login arms the loss report again.
         reportNextLoss_ = true;
         OpenDirectWire();
+        // After the socket's own reading has ended: what it read is queued
+        // first.
+        QMetaObject::invokeMethod(session_.get(), [this] { HandOverReading(); }, Qt::QueuedConnection);
         break;
     case TEthernetLogin::Event::Refused:
         open_.WipePassword();
@@ -524,12 +533,17 @@ void TEthernet::HandleLoginStep(TEthernetLogin::Step &step)
 
 void TEthernet::AppendData(const QByteArray &bytes)
 {
-    comm_.AppendBytes(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+    AppendData(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+}
+
+void TEthernet::AppendData(const uint8_t *data, size_t n)
+{
+    comm_.AppendBytes(data, n);
     if (debug_) {
-        Log(QStringLiteral("Got %1 bytes").arg(bytes.size()));
+        Log(QStringLiteral("Got %1 bytes").arg(n));
         QString line;
-        for (char c : bytes)
-            line += QStringLiteral("%1 ").arg(uint8_t(c), 2, 16, QLatin1Char('0')).toUpper();
+        for (size_t i = 0; i < n; ++i)
+            line += QStringLiteral("%1 ").arg(data[i], 2, 16, QLatin1Char('0')).toUpper();
         Log(line);
         Log(QStringLiteral("------------"));
     }
@@ -660,6 +674,154 @@ bool TEthernet::WriteDirect(const uint8_t *data, int n, bool &ok)
     }
     ok = true;
     return true;
+}
+
+// ---- reading the logged-in session off the GUI thread ----------------------------
+
+bool TEthernet::SetSocketReading(bool on)
+{
+    // The socket's read notifier belongs to its engine; it is the only one
+    // watching the session's descriptor for reading.
+    int found = 0;
+    const qintptr fd = session_->socketDescriptor();
+    for (QSocketNotifier *n : session_->findChildren<QSocketNotifier *>()) {
+        if (n->type() == QSocketNotifier::Read && fd >= 0 && n->socket() == fd) {
+            n->setEnabled(on);
+            ++found;
+        }
+    }
+    return found == 1;
+}
+
+void TEthernet::HandOverReading()
+{
+    if (wireReading_.load() || wireReader_.joinable() || !IsLoggedIn())
+        return;
+    const qintptr fd = session_->socketDescriptor();
+    if (fd < 0)
+        return;
+    const int readFd = fcntl(int(fd), F_DUPFD_CLOEXEC, 0);
+    if (readFd < 0)
+        return;
+    const int stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    // Without a notifier of its own to stop, the socket keeps reading.
+    if (stopFd < 0 || !SetSocketReading(false)) {
+        close(readFd);
+        if (stopFd >= 0)
+            close(stopFd);
+        return;
+    }
+    // What the socket read before it stopped goes first.
+    OnTcpData();
+    {
+        std::lock_guard<std::mutex> lock(readMutex_);
+        readFd_ = readFd;
+        stopFd_ = stopFd;
+        wireEnded_ = false;
+    }
+    wireReading_ = true;
+    wireReader_ = std::thread([this] { RunWireReader(); });
+}
+
+void TEthernet::StopWireReading()
+{
+    wireReading_ = false;
+    if (stopFd_ >= 0) {
+        const uint64_t one = 1;
+        (void)!write(stopFd_, &one, sizeof one);
+    }
+    if (wireReader_.joinable())
+        wireReader_.join();
+    std::lock_guard<std::mutex> lock(readMutex_);
+    for (int *fd : {&readFd_, &stopFd_}) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+    }
+    wireEnded_ = false;
+}
+
+bool TEthernet::ReadWireLocked()
+{
+    uint8_t buffer[kReadChunk];
+    bool read = false;
+    for (;;) {
+        const ssize_t n = recv(readFd_, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            AppendData(buffer, size_t(n));
+            read = true;
+            // A short read took all there was.
+            if (size_t(n) < sizeof buffer)
+                return true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return read;
+        // The session ended or failed: the socket reads again, hears of it
+        // itself and closes the channel as it always did.
+        wireEnded_ = true;
+        QMetaObject::invokeMethod(session_.get(), [this] { SetSocketReading(true); }, Qt::QueuedConnection);
+        return true;
+    }
+}
+
+bool TEthernet::ReceiveOnCaller(int ms)
+{
+    if (!wireReading_.load())
+        return false;
+    ++callersWaiting_;
+    struct Leave {
+        std::atomic<int> &count;
+        ~Leave() { --count; }
+    } leave{callersWaiting_};
+    std::lock_guard<std::mutex> lock(readMutex_);
+    if (readFd_ < 0 || wireEnded_ || !wireReading_.load())
+        return false;
+    pollfd fds[2] = {{readFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+    const int r = poll(fds, 2, std::max(ms, 0));
+    if (r < 0)
+        return errno == EINTR;
+    if (fds[1].revents != 0)
+        return false;
+    if (fds[0].revents != 0)
+        ReadWireLocked();
+    return true;
+}
+
+void TEthernet::RunWireReader()
+{
+    // Bytes nobody waits for (a message of the panel, a reply after its
+    // request gave up) and the session's end. While requests read their own
+    // replies, it looks only now and then instead of waking with each one.
+    constexpr int kStandAsideMs = 20;
+    bool standAside = false;
+    for (;;) {
+        bool ended;
+        {
+            std::lock_guard<std::mutex> lock(readMutex_);
+            ended = wireEnded_;
+        }
+        pollfd fds[2] = {{stopFd_, POLLIN, 0}, {ended || standAside ? -1 : readFd_, POLLIN, 0}};
+        if (poll(fds, 2, standAside ? kStandAsideMs : -1) < 0 && errno != EINTR)
+            return;
+        if (fds[0].revents != 0 || !wireReading_.load())
+            return;
+        standAside = false;
+        if (fds[1].revents == 0)
+            continue;
+        if (callersWaiting_.load() > 0) {
+            standAside = true;
+            continue;
+        }
+        std::lock_guard<std::mutex> lock(readMutex_);
+        if (!wireReading_.load())
+            return;
+        // Nothing left: a waiting request took it.
+        if (!wireEnded_ && !ReadWireLocked())
+            standAside = true;
+    }
 }
 
 // ---- entries and remembered passwords --------------------------------------------

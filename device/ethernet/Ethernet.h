@@ -4,9 +4,10 @@
 // reached over a TCP session that logs in (no password, a plain password,
 // or a CRC-32 or MD5 answer to a challenge) and then carries the request
 // bytes. Every socket lives on the GUI thread; its events arrive while the
-// transport waits with LinkWaitMs. A worker's request goes straight down a
-// copy of the session's descriptor, so a transfer does not wait for the GUI
-// thread once per request; the replies arrive on the GUI thread.
+// transport waits with LinkWaitMs. Once logged in, a worker's request goes
+// straight down a copy of the session's descriptor and its reply is read by
+// the thread waiting for it (or by a reader thread when nobody waits), so a
+// transfer does not wait for the GUI thread once per request.
 #include "device/ethernet/EthernetLogin.h"
 #include "device/ethernet/EthernetReply.h"
 #include "device/link/CommBackends.h"
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class QTcpSocket;
@@ -43,6 +45,7 @@ public:
     bool Ping() override;
     bool IsQuerying() const override { return querying_.load(); }
     void ReportConnectionLost() override;
+    bool ReceiveOnCaller(int ms) override;
 
     bool IsLoggedIn() const;
     int LoginState() const { return int(login_.CurrentState()); }
@@ -51,6 +54,8 @@ public:
     std::optional<TEthernetEntry> GetEntry(int index) const;
     std::optional<TEthernetEntry> CurrentEntry() const;
     bool IsEntryUsable(int index) const;
+    // Whether the logged-in session is read off the GUI thread (for tests).
+    bool ReadsOffGuiThread() const { return wireReading_.load(); }
     // How many passwords are remembered for a serial number (for tests:
     // the texts themselves never leave the transport).
     int RememberedCount(const QByteArray &serial) const;
@@ -76,6 +81,14 @@ private:
     void OnSessionClosed();
     void HandleLoginStep(TEthernetLogin::Step &step);
     void AppendData(const QByteArray &bytes);
+    void AppendData(const uint8_t *data, size_t n);
+    // The logged-in session's reading moves from the socket to the reader
+    // and the waiting threads, and back when the session ends.
+    void HandOverReading();
+    void StopWireReading();
+    bool SetSocketReading(bool on);
+    bool ReadWireLocked();
+    void RunWireReader();
     bool AskForPassword();
     // Writes the open entry's marks and password to the list entry with
     // the same serial number and tells the channel.
@@ -126,6 +139,18 @@ private:
     std::mutex wireMutex_;
     int wireFd_ = -1;
     std::atomic<bool> wireClosing_{false};
+
+    // Reading the logged-in session: another duplicate, read only under
+    // readMutex_, so bytes enter the channel's queue in the order they came
+    // whoever reads them. stopFd_ ends the reader and every wait on the
+    // descriptor before it closes.
+    std::mutex readMutex_;
+    int readFd_ = -1;
+    int stopFd_ = -1;
+    bool wireEnded_ = false; // the session's end was read: the socket closes it
+    std::atomic<bool> wireReading_{false};
+    std::atomic<int> callersWaiting_{0};
+    std::thread wireReader_;
 };
 
 // Makes every channel 0 made from now on use this machine's network.

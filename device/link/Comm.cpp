@@ -454,6 +454,8 @@ int TComm::ReadTimeout(uint8_t *buffer, int n, int timeoutMs)
         }
         if (clock.NowMs() >= deadline)
             break;
+        if (ReceiveOnCaller(lock, deadline))
+            continue;
         clock.WaitUntil(lock, dataArrived_, deadline,
                         [this] { return !queue_.empty() || asyncError_.code != 0 || !open_.load(); });
         if (!open_.load() && queue_.empty())
@@ -516,12 +518,29 @@ bool TComm::WaitForData(int64_t deadlineMs, const std::function<bool()> &stop)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     const uint64_t wake = wakeCount_;
-    LinkTime().WaitUntil(lock, dataArrived_, deadlineMs, [&] {
-        // An asynchronous error bumps the wake count; the channel's owner
-        // closes the link, which ends the request.
-        return !queue_.empty() || !open_.load() || wakeCount_ != wake || (stop && stop());
-    });
+    // An asynchronous error bumps the wake count; the channel's owner
+    // closes the link, which ends the request.
+    const auto done = [&] { return !queue_.empty() || !open_.load() || wakeCount_ != wake || (stop && stop()); };
+    while (!done() && LinkTime().NowMs() < deadlineMs && ReceiveOnCaller(lock, deadlineMs)) {
+    }
+    LinkTime().WaitUntil(lock, dataArrived_, deadlineMs, done);
     return !queue_.empty();
+}
+
+bool TComm::ReceiveOnCaller(std::unique_lock<std::mutex> &lock, int64_t deadlineMs)
+{
+    // A slice short enough that a cancel, which only wakes the queue's
+    // waiters, is still answered at once.
+    constexpr int64_t kSliceMs = 10;
+    if (portKind_.load() != pk_ethernet || !ethernet_ || !LinkTimeIsReal())
+        return false;
+    const int64_t left = deadlineMs - LinkTime().NowMs();
+    if (left <= 0)
+        return false;
+    lock.unlock();
+    const bool received = ethernet_->ReceiveOnCaller(int(std::min(left, kSliceMs)));
+    lock.lock();
+    return received;
 }
 
 void TComm::WakeReaders()

@@ -170,6 +170,10 @@ private:
     TComm(int channel, TComm *primary);
     bool WaitWhileOpen();
     void OnNotifyTimer();
+    // Lets the transport read on the waiting thread for at most the time
+    // to the deadline (in slices, so a wake-up is seen soon); `lock` is
+    // released meanwhile. False: wait for the queue as usual.
+    bool ReceiveOnCaller(std::unique_lock<std::mutex> &lock, int64_t deadlineMs);
 
     const int channel_;
     TComm *primary_ = nullptr; // channel 0 (this for channel 0)

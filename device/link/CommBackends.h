@@ -83,6 +83,15 @@ public:
     virtual bool Ping() = 0;
     virtual bool IsQuerying() const = 0;
     virtual void ReportConnectionLost() = 0;
+    // Waits up to ms on the calling thread for the session's bytes and puts
+    // what arrived into the channel's queue, so a request's reply needs no
+    // other thread. False when the transport cannot do that now: the caller
+    // waits for the queue instead.
+    virtual bool ReceiveOnCaller(int ms)
+    {
+        (void)ms;
+        return false;
+    }
 };
 
 // The simulator host: carries bytes of channel 0, 1 or 2 to the plug-in.

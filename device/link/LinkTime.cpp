@@ -59,6 +59,11 @@ ILinkTimeSource &LinkTime()
     return s ? *s : RealTime();
 }
 
+bool LinkTimeIsReal()
+{
+    return installed.load() == nullptr;
+}
+
 ILinkTimeSource *SetLinkTimeSource(ILinkTimeSource *source)
 {
     return installed.exchange(source);

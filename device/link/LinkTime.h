@@ -30,6 +30,8 @@ ILinkTimeSource &LinkTime();
 // Installs a clock (null restores the real one); returns the previous one.
 ILinkTimeSource *SetLinkTimeSource(ILinkTimeSource *source);
 inline int64_t LinkNowMs() { return LinkTime().NowMs(); }
+// True while no other clock is installed: waits are real time.
+bool LinkTimeIsReal();
 
 // True on the thread that runs the GUI event loop.
 bool LinkOnGuiThread();

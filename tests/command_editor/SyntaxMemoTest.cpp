@@ -8,6 +8,8 @@
 #include <QClipboard>
 #include <QKeyEvent>
 
+#include <vector>
+
 namespace {
 
 class SyntaxMemoTest : public ::testing::Test {
@@ -47,6 +49,50 @@ TEST_F(SyntaxMemoTest, OffsetsCountUtf16UnitsAndLineEndsBecomeCrLf)
     memo.SetCaretPos(0);
     memo.paste();
     EXPECT_TRUE(memo.Text().startsWith(QStringLiteral("1\r\n2x")));
+}
+
+// Every character boundary of texts with single-byte lines, lines with
+// two-, three- and four-byte characters, empty lines and a last line with
+// and without its line end: the UTF-16 offset of each byte offset and back.
+TEST_F(SyntaxMemoTest, OffsetsAndBytesConvertAtEveryBoundary)
+{
+    memo.ClearUserRanges();
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("abc"),
+        QStringLiteral("abc\r\ndef"),
+        QStringLiteral("abc\r\n"),
+        QStringLiteral("\r\n\r\nx"),
+        QStringLiteral("a\u00E9\u30AA\U0001F600b"),
+        QStringLiteral("plain line\r\nw\u00E4rme \U0001F600\r\nplain again\r\n\u30AA"),
+        QStringLiteral("\u00E9\r\nascii at the end"),
+        QStringLiteral("ascii first\r\n\U0001F600\U0001F600"),
+    };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        memo.SetText(text);
+        ASSERT_EQ(memo.Text(), text);
+        // The byte offset of every UTF-16 offset that starts a character.
+        std::vector<std::pair<int, int>> boundaries; // (position, byte)
+        int byte = 0;
+        for (int i = 0; i < text.size(); ++i) {
+            boundaries.push_back({i, byte});
+            const char32_t c = text[i].unicode();
+            if (QChar::isHighSurrogate(c)) {
+                byte += 4;
+                ++i;
+            } else {
+                byte += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+            }
+        }
+        boundaries.push_back({int(text.size()), byte});
+        for (const auto &[position, b] : boundaries) {
+            EXPECT_EQ(memo.ByteOfPos(position), b) << "position " << position;
+            EXPECT_EQ(memo.PosOfByte(b), position) << "byte " << b;
+        }
+        EXPECT_EQ(memo.ByteOfPos(int(text.size()) + 5), byte);
+        EXPECT_EQ(memo.TextLength(), text.size());
+    }
 }
 
 TEST_F(SyntaxMemoTest, RangesFollowInsertsAndDeletes)

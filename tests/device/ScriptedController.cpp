@@ -328,6 +328,17 @@ void ScriptedController::ChannelGone(TComm &channel)
 void ScriptedController::Schedule(TComm *channel, const QByteArray &bytes, int delayMs, bool linkLost,
                                   std::function<void()> action)
 {
+    if (wire && !channel && !linkLost && !action && delayMs <= 0 && !clock_) {
+        // A reply due now, with nothing ahead of it, leaves at once: a hand-over
+        // to the controller's thread per request would cost a network peer's
+        // reply more than the request itself.
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (queue_.empty() && !inDelivery_ && !stopping_) {
+            lock.unlock();
+            wire(bytes);
+            return;
+        }
+    }
     Delivery d;
     d.due = LinkNowMs() + std::max(delayMs, 0);
     d.event = clock_ ? clock_->AddEvent(d.due) : 0;
@@ -364,6 +375,7 @@ void ScriptedController::Run()
         Delivery d = std::move(queue_.front());
         queue_.pop_front();
         delivering_ = d.channel;
+        inDelivery_ = true;
         lock.unlock();
         if (d.linkLost) {
             if (d.channel)
@@ -379,6 +391,7 @@ void ScriptedController::Run()
             clock_->RemoveEvent(d.event);
         lock.lock();
         delivering_ = nullptr;
+        inDelivery_ = false;
         delivered_.notify_all();
     }
 }
@@ -396,19 +409,23 @@ void ScriptedController::Receive(TComm &channel, const uint8_t *data, int n)
 void ScriptedController::ReceiveOn(TComm *channel, const uint8_t *data, int n)
 {
     QByteArray raw(reinterpret_cast<const char *>(data), n);
-    QByteArray frame;
+    QByteArray frame(n, Qt::Uninitialized);
+    char *out = frame.data();
     for (int i = 0; i < n; ++i) {
-        frame.append(char(data[i]));
+        *out++ = char(data[i]);
         if (i > 0 && data[i] == 0xAA && i + 1 < n && data[i + 1] == 0xAA)
             ++i;
     }
+    frame.truncate(out - frame.constData());
     bool scripted = false;
     QByteArray reply;
     int delay = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        writes_.append(raw);
-        frames_.append(frame);
+        if (keepRecord.load()) {
+            writes_.append(raw);
+            frames_.append(frame);
+        }
         if (channel)
             openChannel_ = channel;
         if (!script_.empty()) {

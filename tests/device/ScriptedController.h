@@ -175,6 +175,9 @@ public:
     int replyDelayMs = 0;
 
     // What arrived: each write as written (doubled), and the un-doubled frames.
+    // A benchmark that sends megabytes turns the record off, as a real
+    // panel keeps none.
+    std::atomic<bool> keepRecord{true};
     QList<QByteArray> Writes() const;
     QList<QByteArray> Frames() const;
     void ClearLog();
@@ -185,7 +188,9 @@ public:
     void SendUnsolicited(const QByteArray &bytes, int delayMs = 0);
 
     // Without a channel: each Feed is one write of the host; the replies
-    // leave down the wire (set it first), from the controller's thread.
+    // leave down the wire (set it first): a reply due at once, with none
+    // queued before it, from the caller's thread, the others from the
+    // controller's thread.
     void Feed(const QByteArray &bytes);
 
     // Backend side (called by the backends).
@@ -219,6 +224,7 @@ private:
     // The channel a reply is being handed to right now, outside the lock: a
     // channel that goes away waits for that hand-over to finish.
     TComm *delivering_ = nullptr;
+    bool inDelivery_ = false; // the controller's thread is handing one over
     std::condition_variable delivered_;
     bool stopping_ = false;
     std::thread thread_;

@@ -105,6 +105,17 @@ int TSyntaxMemo::TextLength() const
 
 bool TSyntaxMemo::IsEmpty() const { return SendScintilla(SCI_GETLENGTH) == 0; }
 
+// A line with as many bytes as UTF-16 units holds one byte per character:
+// an offset in it converts without counting the characters before it,
+// which on a long line (a reply shown as one line) costs its length.
+bool TSyntaxMemo::IsSingleByteLine(long line, long lineByte, long lineChar) const
+{
+    const long nextByte = SendScintilla(SCI_POSITIONFROMLINE, (unsigned long)(line + 1));
+    const long nextChar =
+        SendScintilla(SCI_INDEXPOSITIONFROMLINE, (unsigned long)(line + 1), long(SC_LINECHARACTERINDEX_UTF16));
+    return nextByte >= lineByte && nextChar >= lineChar && nextByte - lineByte == nextChar - lineChar;
+}
+
 int TSyntaxMemo::ByteOfPos(int position) const
 {
     if (position <= 0)
@@ -115,6 +126,8 @@ int TSyntaxMemo::ByteOfPos(int position) const
     const long lineChar = SendScintilla(SCI_INDEXPOSITIONFROMLINE, (unsigned long)line, long(SC_LINECHARACTERINDEX_UTF16));
     if (position <= lineChar)
         return int(lineByte);
+    if (IsSingleByteLine(line, lineByte, lineChar))
+        return int(std::min<long>(lineByte + (position - lineChar), length));
     const long byte = SendScintilla(SCI_POSITIONRELATIVECODEUNITS, (unsigned long)lineByte, long(position - lineChar));
     // The component answers 0 past the end.
     return byte <= 0 ? length : int(std::min<long>(byte, length));
@@ -127,6 +140,10 @@ int TSyntaxMemo::PosOfByte(int byte) const
     const long line = SendScintilla(SCI_LINEFROMPOSITION, (unsigned long)byte);
     const long lineByte = SendScintilla(SCI_POSITIONFROMLINE, (unsigned long)line);
     const long lineChar = SendScintilla(SCI_INDEXPOSITIONFROMLINE, (unsigned long)line, long(SC_LINECHARACTERINDEX_UTF16));
+    if (byte >= lineByte && IsSingleByteLine(line, lineByte, lineChar)) {
+        const long length = SendScintilla(SCI_GETLENGTH);
+        return int(lineChar + (std::min<long>(byte, length) - lineByte));
+    }
     return int(lineChar) + CharCount(int(lineByte), byte);
 }
 

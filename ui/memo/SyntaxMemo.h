@@ -235,6 +235,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    bool IsSingleByteLine(long line, long lineByte, long lineChar) const;
     void Modified(int position, int type, const char *text, int length, int linesAdded);
     // A user edit: the vetoes apply; a change that broke them is reverted.
     template <typename F>

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <thread>
 
@@ -296,6 +297,101 @@ TEST_F(EthernetLink, AWorkersRequestsReachTheControllerInOrderAndWhole)
     EXPECT_EQ(results.size(), size_t(200));
     EXPECT_EQ(QCryptographicHash::hash(panel.SessionBytes(), QCryptographicHash::Md5).toHex().toStdString(),
               "3b3c76eaf807ab3ae0d72196be9472bb");
+}
+
+// Once logged in, the thread that waits for a reply reads it off the
+// session itself: replies of every length, with 0xAA among their bytes,
+// arrive whole and in order, on a worker and on the GUI thread.
+TEST_F(EthernetLink, RepliesReachTheWaitingThreadWholeAndInOrder)
+{
+    ASSERT_TRUE(EnumerateAndOpen());
+    ASSERT_TRUE(RunEventsUntil([&] { return ethernet->ReadsOffGuiThread(); }));
+    struct Read {
+        int count;
+        uint16_t offset;
+    };
+    const Read reads[] = {{1, 0x0000}, {2, 0x00A9}, {255, 0x1000}, {256, 0x20AA}, {512, 0x3001}, {1024, 0x0000}};
+    const auto readAll = [&](QStringList &faults) {
+        for (int round = 0; round < 5; ++round)
+            for (const Read &r : reads) {
+                std::vector<uint8_t> got(size_t(r.count), 0);
+                const cmd_result_t result = commands->ReadFlashBlock(got.data(), r.count, r.offset);
+                bool same = result == go_ack;
+                for (int i = 0; same && i < r.count; ++i)
+                    same = got[size_t(i)] == uint8_t((r.offset + i) & 0xFF);
+                if (!same)
+                    faults << QStringLiteral("%1 bytes at %2: %3").arg(r.count).arg(r.offset).arg(int(result));
+                if (commands->SendNop() != go_ack)
+                    faults << QStringLiteral("no-operation after %1 bytes").arg(r.count);
+            }
+    };
+    QStringList workerFaults, guiFaults;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        readAll(workerFaults);
+        done = true;
+    });
+    EXPECT_TRUE(RunEventsUntil([&] { return done.load(); }, 60000));
+    worker.join();
+    EXPECT_TRUE(workerFaults.isEmpty()) << workerFaults.join('\n').toStdString();
+    readAll(guiFaults);
+    EXPECT_TRUE(guiFaults.isEmpty()) << guiFaults.join('\n').toStdString();
+    EXPECT_EQ(comm->RxCount(), 0);
+}
+
+// Bytes the controller sends while no request waits are queued in the
+// order they came.
+TEST_F(EthernetLink, BytesNobodyWaitsForAreQueuedInOrder)
+{
+    ASSERT_TRUE(EnumerateAndOpen());
+    ASSERT_TRUE(RunEventsUntil([&] { return ethernet->ReadsOffGuiThread(); }));
+    QByteArray sent;
+    for (int i = 0; i < 50; ++i) {
+        const QByteArray piece = QByteArray::number(i) + ';';
+        sent += piece;
+        panel.controller.wire(piece);
+    }
+    ASSERT_TRUE(RunEventsUntil([&] { return comm->RxCount() >= sent.size(); }));
+    QByteArray got(sent.size(), '\0');
+    ASSERT_EQ(comm->ReadTimeout(reinterpret_cast<uint8_t *>(got.data()), int(got.size()), 100), int(got.size()));
+    EXPECT_EQ(got, sent);
+    // A request after them has its reply.
+    EXPECT_EQ(commands->SendNop(), go_ack);
+}
+
+// A worker waiting for a late reply hears of a cancel at once, and of the
+// controller ending the session.
+TEST_F(EthernetLink, AWorkerWaitingForAReplyHearsOfCancelAndOfTheSessionsEnd)
+{
+    ASSERT_TRUE(EnumerateAndOpen());
+    ASSERT_TRUE(RunEventsUntil([&] { return ethernet->ReadsOffGuiThread(); }));
+    panel.controller.replyDelayMs = 20000;
+    const auto waitingWorker = [&](const std::function<void()> &interrupt) {
+        const int before = int(panel.controller.Frames().size());
+        std::atomic<bool> done{false};
+        cmd_result_t result = go_ack;
+        QElapsedTimer waited;
+        std::thread worker([&] {
+            result = commands->SendNop();
+            done = true;
+        });
+        EXPECT_TRUE(RunEventsUntil([&] { return int(panel.controller.Frames().size()) > before; }));
+        waited.start();
+        interrupt();
+        EXPECT_TRUE(RunEventsUntil([&] { return done.load(); }));
+        worker.join();
+        // Far below the reply's delay, however loaded the machine.
+        EXPECT_LT(waited.elapsed(), 10000);
+        return result;
+    };
+    EXPECT_EQ(waitingWorker([&] { commands->CancelTransfer(); }), go_stop_send);
+    EXPECT_TRUE(comm->IsOpen());
+    EXPECT_NE(waitingWorker([&] { panel.CloseSession(); }), go_ack);
+    ASSERT_TRUE(RunEventsUntil([&] { return !comm->IsOpen(); }));
+    EXPECT_EQ(ethernet->LoginState(), 0);
+    panel.controller.replyDelayMs = 0;
+    EXPECT_EQ(commands->SendNop(), go_ack);
+    EXPECT_TRUE(ethernet->IsLoggedIn());
 }
 
 TEST_F(EthernetLink, ControllerEndingTheSessionClosesTheChannelUntilTheNextRequest)

@@ -139,6 +139,9 @@ EthernetPanel::EthernetPanel(const char *address, uint16_t port, bool hearBroadc
         if (closed_)
             return;
         pending_.emplace_back(NowMs(), bytes);
+        // The panel's own thread sends it before it waits again.
+        if (std::this_thread::get_id() == thread_.get_id())
+            return;
         const char c = 1;
         (void)!write(wake_[1], &c, 1);
     };
@@ -205,7 +208,14 @@ int EthernetPanel::Connections() const { std::lock_guard<std::mutex> l(mutex_); 
 int EthernetPanel::StateQueries() const { std::lock_guard<std::mutex> l(mutex_); return stateQueries_; }
 bool EthernetPanel::LoggedIn() const { std::lock_guard<std::mutex> l(mutex_); return loginStage_ == 2; }
 QList<QByteArray> EthernetPanel::LoginAnswers() const { std::lock_guard<std::mutex> l(mutex_); return answers_; }
-QByteArray EthernetPanel::SessionBytes() const { std::lock_guard<std::mutex> l(mutex_); return sessionBytes_; }
+QByteArray EthernetPanel::SessionBytes() const
+{
+    std::lock_guard<std::mutex> l(mutex_);
+    QByteArray all;
+    for (const QByteArray &piece : sessionBytes_)
+        all += piece;
+    return all;
+}
 uint16_t EthernetPanel::LastQueryPort() const { std::lock_guard<std::mutex> l(mutex_); return lastQueryPort_; }
 
 QByteArray EthernetPanel::ExpectedAnswerLocked(int method) const
@@ -334,7 +344,8 @@ void EthernetPanel::HandleSession()
     }
     if (loginStage_ != 2)
         return;
-    sessionBytes_ += bytes;
+    if (controller.keepRecord.load())
+        sessionBytes_.append(bytes);
     if (bytes == QByteArray("\xAA#", 2)) {
         // Restarting: the acknowledge goes out, then the panel is gone for
         // a while.

@@ -58,7 +58,7 @@ public:
     int StateQueries() const; // every "lpvy" heard, answered or not
     bool LoggedIn() const;
     QList<QByteArray> LoginAnswers() const;   // raw bytes after the greeting, one per login
-    QByteArray SessionBytes() const;          // everything after the login, raw
+    QByteArray SessionBytes() const;          // everything after the login, raw (see keepRecord)
     // The host's address and port of the last query (its state socket).
     uint16_t LastQueryPort() const;
 
@@ -115,7 +115,8 @@ private:
     int sessionMethod_ = 0;
     QByteArray answer_;
     QList<QByteArray> answers_;
-    QByteArray sessionBytes_;
+    // As received: one growing array would be copied again and again.
+    QList<QByteArray> sessionBytes_;
     std::deque<std::pair<int64_t, QByteArray>> pending_; // due (ms), bytes
     int64_t silentUntil_ = -1; // restarting after '#'
     int64_t dropSessionAt_ = -1;
