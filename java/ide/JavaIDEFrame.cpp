@@ -176,6 +176,18 @@ int TJavaIDEFrame::RemoveJavaApp(bool ask)
     return answer;
 }
 
+void TJavaIDEFrame::ProjectFileDataLoaded(bool loaded, const QString &projectFile)
+{
+    if (loaded && ShowJavaPage)
+        ShowJavaPage();
+    IJavaDebugSession &session = ide_.Session();
+    session.ClearAllBreakpoints();
+    if (!projectFile.isEmpty()) {
+        const QFileInfo file(projectFile);
+        session.LoadSession(file.absolutePath() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral(".ini"));
+    }
+}
+
 void TJavaIDEFrame::StopDebugger()
 {
     if (ide_.IsDebugging())

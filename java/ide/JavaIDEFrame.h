@@ -108,6 +108,9 @@ public:
     // 6 removed or nothing to remove, 0 removed without asking, else the
     // answer that kept it.
     int RemoveJavaApp(bool ask);
+    // A project file's Java block was read: the breakpoints are those of
+    // the session file beside it, and an App brings the Java page up.
+    void ProjectFileDataLoaded(bool loaded, const QString &projectFile);
     void StopDebugger();
     void ShowDebugPanels();
     void ShowStatusText(const QString &text);

@@ -122,7 +122,10 @@ bool TJavaIDECore::CreateProjectFileData(std::span<uint8_t> destination, const Q
 
 bool TJavaIDECore::LoadProjectFileData(std::span<const uint8_t> data, const QString &projectFile)
 {
-    return project_->LoadProjectFileData(data, projectFile, true);
+    const bool loaded = project_->LoadProjectFileData(data, projectFile, true);
+    if (OnProjectFileDataLoaded)
+        OnProjectFileDataLoaded(loaded, projectFile);
+    return loaded;
 }
 
 uint32_t TJavaIDECore::GetMainBinarySize()

@@ -51,6 +51,9 @@ public:
     int AskBuildBeforeWriteAction();
     // Removes the App and its built code.
     void RemoveJavaApp();
+    // After the project file's Java block was read (on the reader's thread):
+    // whether an App came with it, and the project file.
+    std::function<void(bool loaded, const QString &projectFile)> OnProjectFileDataLoaded;
 
 private:
     bool MainBinaryHasBytecode() const;

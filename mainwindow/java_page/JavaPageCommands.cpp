@@ -4,6 +4,7 @@
 #include "device/link/Comm.h"
 #include "device/link/LinkHooks.h"
 #include "device/session/DeviceComm.h"
+#include "foundation/PostedCall.h"
 #include "foundation/UserInteraction.h"
 #include "java/ide/JavaIDE.h"
 #include "java/ide/JavaIDEFrame.h"
@@ -17,6 +18,7 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/device_page/DevicePage.h"
+#include "mainwindow/dialogs/MyOptions.h"
 #include "mainwindow/device_page/ProjectActions.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "project/EEProm.h"
@@ -158,6 +160,40 @@ private:
     QPointer<TJavaIDE> ide_;
 };
 
+// The Program Options' Java page edits the frame's flags.
+class TFrameJavaOptions : public IJavaOptions {
+public:
+    explicit TFrameJavaOptions(QPointer<TJavaIDEFrame> frame) : frame_(frame) {}
+    TJavaOptionFlags JavaFlags() const override
+    {
+        TJavaOptionFlags f;
+        if (!frame_)
+            return f;
+        const TJavaIDEOptions &o = frame_->options;
+        f.autoLoadFilesOnGetFocus = o.AutoLoadFilesOnGetFocus;
+        f.autoSaveFilesOnLooseFocus = o.AutoSaveFilesOnLooseFocus;
+        f.autoSaveFilesOnExit = o.AutoSaveFilesOnExit;
+        f.stopDebugOnModify = o.StopDebugOnModify;
+        f.autoWriteProject = o.AutoWriteProject;
+        return f;
+    }
+    void SetJavaFlags(const TJavaOptionFlags &f) override
+    {
+        if (!frame_)
+            return;
+        TJavaIDEOptions &o = frame_->options;
+        o.AutoLoadFilesOnGetFocus = f.autoLoadFilesOnGetFocus;
+        o.AutoSaveFilesOnLooseFocus = f.autoSaveFilesOnLooseFocus;
+        o.AutoSaveFilesOnExit = f.autoSaveFilesOnExit;
+        o.StopDebugOnModify = f.stopDebugOnModify;
+        o.AutoWriteProject = f.autoWriteProject;
+        frame_->Ide().Tabs()->autoLoadFilesOnGetFocus = f.autoLoadFilesOnGetFocus;
+    }
+
+private:
+    QPointer<TJavaIDEFrame> frame_;
+};
+
 // What the form keeps of the commands.
 class TJavaCommandsHolder : public QObject {
 public:
@@ -166,11 +202,14 @@ public:
         setObjectName(QStringLiteral("JavaCommandsHolder"));
         frame = new TJavaIDEFrame(ide);
         frame->SetTarget(&target);
+        javaOptions = std::make_unique<TFrameJavaOptions>(frame);
         pause = new TPauseKeyWatch(this);
         qApp->installEventFilter(pause);
     }
     ~TJavaCommandsHolder() override
     {
+        if (TMyOptions *options = TMyOptions::Instance())
+            options->SetJavaOptions(nullptr);
         if (frame)
             frame->SetTarget(nullptr);
     }
@@ -178,6 +217,7 @@ public:
     QPointer<TJavaIDEFrame> frame;
     QPointer<TJavaProjectTree> tree;
     TPauseKeyWatch *pause = nullptr;
+    std::unique_ptr<TFrameJavaOptions> javaOptions;
 };
 
 TJavaCommandsHolder *HolderOf(TMForm &form)
@@ -504,6 +544,17 @@ TJavaIDEFrame *InstallJavaCommands(TMForm &form, TJavaIDE &ide, const std::map<Q
     QObject::connect(&frame, &TJavaIDEFrame::RebootFinished, &frame,
                      [] { TActionUpdater::Instance()->UpdateActionsNow(); });
 
+    // A project's App: its session's breakpoints, and the page in front.
+    {
+        QPointer<TJavaIDEFrame> loaded(&frame);
+        ide.Core().OnProjectFileDataLoaded = [loaded](bool ok, const QString &file) {
+            PostMainThreadCall([loaded, ok, file] {
+                if (loaded)
+                    loaded->ProjectFileDataLoaded(ok, file);
+            });
+        };
+    }
+
     // The write lock, the App's removal with a new project.
     QPointer<TJavaIDEFrame> guard(&frame);
     TJavaIdeHooks hooks = form.JavaIdeHooks();
@@ -540,6 +591,13 @@ TJavaIDEFrame *InstallJavaCommands(TMForm &form, TJavaIDE &ide, const std::map<Q
     return &frame;
 }
 
+void AttachJavaOptions(TMForm &form)
+{
+    TJavaCommandsHolder *holder = HolderOf(form);
+    if (TMyOptions *options = TMyOptions::Instance(); holder && options)
+        options->SetJavaOptions(holder->javaOptions.get());
+}
+
 void UninstallJavaCommands(TMForm &form)
 {
     TJavaCommandsHolder *holder = HolderOf(form);
@@ -555,8 +613,12 @@ void UninstallJavaCommands(TMForm &form)
     hooks.EnableActions = nullptr;
     hooks.IsActionDisabled = nullptr;
     form.SetJavaIdeHooks(std::move(hooks));
-    if (holder->frame && holder->frame->Target())
-        if (TFlashIO *jobs = form.FlashIO())
-            jobs->OnJobDone = nullptr;
+    if (holder->frame) {
+        holder->frame->Ide().Core().OnProjectFileDataLoaded = nullptr;
+        // A sequence still under way ends with the window.
+        if (holder->frame->HasTransferHandler())
+            if (TFlashIO *jobs = form.FlashIO())
+                jobs->OnJobDone = nullptr;
+    }
     delete holder;
 }

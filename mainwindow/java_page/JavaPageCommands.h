@@ -16,6 +16,8 @@ class TRibbonPage;
 TJavaIDEFrame *InstallJavaCommands(TMForm &form, TJavaIDE &ide, const std::map<QString, TKitAction *> &actions,
                                    TRibbonPage &page);
 void UninstallJavaCommands(TMForm &form);
+// The Program Options' Java page, once both exist.
+void AttachJavaOptions(TMForm &form);
 // The form's frame and App tree, or null.
 TJavaIDEFrame *JavaFrameOf(TMForm &form);
 TJavaProjectTree *JavaTreeOf(TMForm &form);

@@ -592,6 +592,11 @@ void RegisterJavaPageSteps()
             actions->RemoveJavaApp = remove;
         return true;
     });
+    // The options dialog comes after the IDE: its Java page joins then.
+    TMForm::RegisterStep(QStringLiteral("FormCreate"), QStringLiteral("File page"), [](TMForm &form) {
+        AttachJavaOptions(form);
+        return true;
+    });
     TMForm::RegisterStep(QStringLiteral("FormDestroy"), QStringLiteral("TJavaIDE"), [](TMForm &form) {
         TJavaIdeHolder *holder = HolderOf(form);
         if (!holder)

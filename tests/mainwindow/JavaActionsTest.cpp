@@ -27,8 +27,14 @@
 #include "ui/memo/SyntaxMemo.h"
 
 #include "MainWindowFixture.h"
+#include "mainwindow/dialogs/DialogSteps.h"
+#include "mainwindow/dialogs/MyOptions.h"
+#include "tests/mainwindow/DialogTestSupport.h"
+#include "tests/device/ScriptedController.h"
+#include "tests/device/serial/PtyLine.h"
 #include "tests/support/AnsweringUserInteraction.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
@@ -36,6 +42,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
+#include <mutex>
 
 
 using vylatest::WaitUntil;
@@ -43,6 +50,14 @@ using vylatest::WaitUntil;
 namespace {
 
 QString Sample(const char *name) { return vylatest::ProgramDir() + "/Data/Projects/Info/" + name; }
+
+bool Carries(const QStringList &requests, const QString &body)
+{
+    for (const QString &r : requests)
+        if (r.endsWith("[AA]" + body))
+            return true;
+    return false;
+}
 
 class JavaActionsTest : public vylatest::MainWindowFixture {
 protected:
@@ -529,6 +544,178 @@ TEST_F(JavaActionsTest, RunWithoutADeviceShowsTheSelectBox)
     EXPECT_TRUE(sent.isEmpty()) << sent.join("|").toStdString();
     EXPECT_FALSE(frame->HasBuildHandler());
     EXPECT_FALSE(frame->HasTransferHandler());
+}
+
+// The Program Options' Java page: listed with the IDE, the stored keys
+// with their defaults, OK writes them and the frame follows, Cancel writes
+// nothing, and a question answered No for good stays so.
+TEST_F(JavaActionsTest, TheJavaSettingsPage)
+{
+    TMyRegistry().WriteInteger("AskForCompilationOnProjectWrite", 7, "Messages");
+    StartWindow([] {
+        RegisterMsgPageSteps();
+        RegisterJavaPageSteps();
+        RegisterProgramDialogSteps();
+    });
+    ui = std::make_unique<vylatest::AnsweringUserInteraction>();
+    frame = JavaFrameOf(*form);
+    TMyOptions *options = TMyOptions::Instance();
+    ASSERT_TRUE(frame && options);
+    EXPECT_TRUE(options->IsPageListed(TMyOptions::pgJava));
+    EXPECT_EQ(options->PageList()->item(TMyOptions::pgJava)->text(), "Java Settings");
+
+    const bool defaults[] = {true, true, false, false, false, false};
+    vylatest::DialogDriver driver([options] { return static_cast<QDialog *>(options); });
+    driver.Then([&](QDialog &) {
+        options->SelectPage(TMyOptions::pgJava);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(options->JavaBox(i)->isChecked(), defaults[i]) << i;
+        EXPECT_FALSE(options->JavaBox(4)->isVisibleTo(options));
+        EXPECT_FALSE(options->JavaBox(4)->isEnabled());
+        options->JavaBox(2)->setChecked(true);
+        options->JavaBox(3)->setChecked(true);
+        options->JavaBox(0)->setChecked(false);
+        options->reject();
+    });
+    driver.Then([&](QDialog &) {
+        options->JavaBox(2)->setChecked(true);
+        options->JavaBox(3)->setChecked(true);
+        options->JavaBox(0)->setChecked(false);
+        options->OkButton()->click();
+    });
+    EXPECT_EQ(options->ShowPage(TMyOptions::pgGeneral), QDialog::Rejected);
+    TMyRegistry registry;
+    EXPECT_EQ(registry.ReadInteger("AutoSaveFilesOnExit", -1, "JavaOptions"), -1) << "Cancel writes nothing";
+    EXPECT_FALSE(frame->options.AutoSaveFilesOnExit);
+
+    EXPECT_EQ(options->ShowPage(TMyOptions::pgGeneral), QDialog::Accepted);
+    EXPECT_EQ(registry.ReadInteger("AutoLoadFilesOnGetFocus", -1, "JavaOptions"), 0);
+    EXPECT_EQ(registry.ReadInteger("AutoSaveFilesOnLooseFocus", -1, "JavaOptions"), 1);
+    EXPECT_EQ(registry.ReadInteger("AutoSaveFilesOnExit", -1, "JavaOptions"), 1);
+    EXPECT_EQ(registry.ReadInteger("StopDebugOnModify", -1, "Messages"), 1);
+    EXPECT_EQ(registry.ReadInteger("AutoWriteProject", -1, "Messages"), 0);
+    EXPECT_EQ(registry.ReadInteger("AskForCompilationOnProjectWrite", -1, "Messages"), 7) << "a remembered No stays";
+    EXPECT_FALSE(frame->options.AutoLoadFilesOnGetFocus);
+    EXPECT_TRUE(frame->options.AutoSaveFilesOnExit);
+    EXPECT_TRUE(frame->options.StopDebugOnModify);
+    EXPECT_FALSE(frame->Ide().Tabs()->autoLoadFilesOnGetFocus);
+}
+
+// The scripted controller behind a real pseudo-terminal: what Start and
+// "Start without deploy" send, each binary-check answer's message, and
+// Terminate while a program keeps the panel busy.
+class JavaSerialTest : public JavaActionsTest {
+protected:
+    void StartOnLine()
+    {
+        ASSERT_TRUE(line.ok());
+        panel.controllerId = "QKM7550";
+        TMyRegistry registry;
+        registry.WriteString("ComPortName", line.SlavePath(), "Preferences");
+        registry.WriteString("ExtraSerialPorts", line.SlavePath(), "ProgramOptions");
+        registry.WriteInteger("ComPortBaud", 115200, "Preferences");
+        registry.WriteInteger("AutoWriteProject", 0, "Messages");
+        Start();
+        panel.wire = [this](const QByteArray &bytes) { line.WriteFar(bytes); };
+        line.StartPump([this](const QByteArray &bytes) {
+            panel.Receive(form->DeviceComm()->Comm(), reinterpret_cast<const uint8_t *>(bytes.constData()),
+                          int(bytes.size()));
+        });
+        JavaProjectOnPage();
+        form->DeviceComm()->Commands().SetRequestLog(true);
+        SetLinkLogSink([this](const QString &text) {
+            if (text.startsWith("Cmd-TX")) {
+                std::lock_guard lock(mutex);
+                sent << text.mid(text.indexOf(": ", 8) + 2);
+            }
+        });
+    }
+    void TearDown() override
+    {
+        SetLinkLogSink(nullptr);
+        line.StopPump();
+        JavaActionsTest::TearDown();
+    }
+    QStringList Sent()
+    {
+        std::lock_guard lock(mutex);
+        QStringList out;
+        out.swap(sent);
+        return out;
+    }
+    vylatest::PtyLine line;
+    vylatest::ScriptedController panel;
+    std::mutex mutex;
+    QStringList sent;
+};
+
+TEST_F(JavaSerialTest, StartSendsTheCheckAndOVSAndEachAnswerHasItsMessage)
+{
+    StartOnLine();
+    if (HasFatalFailure())
+        return;
+    TDeviceComm &session = *form->DeviceComm();
+    const bool listening = session.ListenMode();
+
+    // Start without an App: the binary on the panel.
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("StartA"); }, 30000));
+    Sent();
+    Action("StartA")->trigger();
+    QStringList requests = Sent();
+    ASSERT_GE(requests.size(), 4) << requests.join("\n").toStdString();
+    EXPECT_EQ(requests.first(), "[AA]'") << requests.join("\n").toStdString();
+    EXPECT_EQ(requests.at(requests.size() - 2), "[AA]|Jv[00][00][00][00]");
+    EXPECT_EQ(requests.last(), "[AA]OVS");
+    EXPECT_TRUE(ui->texts.isEmpty()) << ui->texts.join("|").toStdString();
+    EXPECT_EQ(session.ListenMode(), listening);
+
+    // Start without deploy: each answer of the binary check.
+    struct Case {
+        const char *title;
+        std::function<void()> arrange;
+        QString text;
+    } cases[] = {
+        {"no valid binary", [&] { panel.javaBinaryValid = false; },
+         "No Java Binary found\fNo valid Java Binary on Vyla panel.\nPlease make sure a Java Binary has been written "
+         "or try rebooting the Vyla panel."},
+        {"refused", [&] { panel.InjectFaultFor("|Jv", vylatest::Fault::Nack); },
+         "Java Command Error\fFirmware doesn't acknowlede Java command.\n"},
+        {"no answer", [&] { panel.InjectFaultFor("|Jv", vylatest::Fault::Silence); },
+         "Communication error\fGot no response from the Vyla panel."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        panel.javaBinaryValid = true;
+        c.arrange();
+        ui->texts.clear();
+        frame->StartWithoutDeploy();
+        ASSERT_EQ(ui->texts.size(), 1);
+        EXPECT_EQ(ui->texts[0].toStdString(), c.text.toStdString());
+        EXPECT_NE(StatusText(), "Remote Java VM started");
+        EXPECT_FALSE(Carries(Sent(), "OVS"));
+        EXPECT_EQ(session.ListenMode(), listening);
+    }
+    panel.javaBinaryValid = true;
+    ui->texts.clear();
+    frame->StartWithoutDeploy();
+    EXPECT_TRUE(ui->texts.isEmpty()) << ui->texts.join("|").toStdString();
+    EXPECT_EQ(StatusText(), "Remote Java VM started");
+}
+
+// A panel that does not answer the no-operation runs a program; over the
+// serial line no device is "selected", so Terminate says how to go on.
+TEST_F(JavaSerialTest, TerminateOverTheSerialLineWithAProgramRunning)
+{
+    StartOnLine();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("TerminateVM"); }, 30000));
+    panel.InjectFaultFor("'", vylatest::Fault::Silence, 1);
+    ui->texts.clear();
+    Action("TerminateVM")->trigger();
+    ASSERT_EQ(ui->texts.size(), 1);
+    EXPECT_TRUE(ui->texts[0].startsWith("Couldn't terminate Java VM\fNo USB Device selected.")) << ui->texts[0].toStdString();
+    EXPECT_TRUE(ui->texts[0].contains("GoRibbon:DeviceAP"));
 }
 
 } // namespace
