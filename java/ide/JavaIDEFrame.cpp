@@ -69,6 +69,12 @@ TJavaProject &TJavaIDEFrame::Project() const { return ide_.Project(); }
 
 bool TJavaIDEFrame::IsJavaAvailable() const { return ide_.JavaAvailable(); }
 
+bool TJavaIDEFrame::AutoWriteProject() const
+{
+    // The option mirrors the project-write question's remembered Yes.
+    return options.AutoWriteProject || StoredAnswer(QStringLiteral("AutoWriteProject")) == IDYES;
+}
+
 void TJavaIDEFrame::Pause200()
 {
     QElapsedTimer clock;
@@ -367,7 +373,12 @@ bool TJavaIDEFrame::StartJavaBinary(bool withDebugger)
         throw EJavaError(je_text_only, QStringLiteral("Couldn't start Java Binary\fTry to reboot the Vyla panel."));
     TCommands &commands = target_->Commands();
     cmd_result_t result = go_success;
-    if (commands.CheckJavaBinary(0, result)) {
+    // Right after a firmware start the first answer can be a no: an
+    // acknowledged no gets a second chance.
+    bool valid = commands.CheckJavaBinary(0, result);
+    if (!valid && result == go_ack)
+        valid = commands.CheckJavaBinary(0, result);
+    if (valid) {
         if (ClearConsole)
             ClearConsole();
         if (ShowConsole)
@@ -580,6 +591,8 @@ void TJavaIDEFrame::OnRunTransferDone(int kind, bool success)
         return;
     std::function<void(int, bool)> copy = std::move(target_->OnJobDone());
     target_->OnJobDone() = nullptr;
+    // A transfer ends the wait for a build: none is pending in this run.
+    onBuildFinished_ = nullptr;
     if (!success || !IsJavaAvailable())
         return;
     try {
@@ -649,8 +662,7 @@ void TJavaIDEFrame::OnDeployBuildDone(bool success)
 
 void TJavaIDEFrame::OnDeployTransferDone(int kind, bool success)
 {
-    if (target_)
-        target_->OnJobDone() = nullptr;
+    ClearHandlers();
     if (!success || !IsJavaAvailable())
         return;
     try {
@@ -721,8 +733,7 @@ void TJavaIDEFrame::ExecuteStart()
     try {
         if (!IsJavaDownloadAndStartPossible())
             return;
-        options.AutoWriteProject = options.AutoWriteProject || StoredAnswer(QStringLiteral("AutoWriteProject")) == IDYES;
-        if (StartUsesPanelBinary(options.AutoWriteProject, Project().HasJavaApp())) {
+        if (StartUsesPanelBinary(AutoWriteProject(), Project().HasJavaApp())) {
             StartJavaBinary(false);
             return;
         }
@@ -737,8 +748,7 @@ void TJavaIDEFrame::ExecuteStart()
 void TJavaIDEFrame::ExecuteDeploy()
 {
     try {
-        options.AutoWriteProject = options.AutoWriteProject || StoredAnswer(QStringLiteral("AutoWriteProject")) == IDYES;
-        if (!options.AutoWriteProject || !Project().HasJavaApp()) {
+        if (!AutoWriteProject() || !Project().HasJavaApp()) {
             DeployImmediately();
             return;
         }

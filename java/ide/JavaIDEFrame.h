@@ -181,6 +181,7 @@ private:
     void PostWriteJavaBinary();
     void PostStartDebugging();
     bool IsJavaAvailable() const;
+    bool AutoWriteProject() const;
     // 200 ms during which the interface stays alive.
     static void Pause200();
 

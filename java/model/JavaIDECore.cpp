@@ -128,7 +128,7 @@ bool TJavaIDECore::LoadProjectFileData(std::span<const uint8_t> data, const QStr
     return loaded;
 }
 
-uint32_t TJavaIDECore::GetMainBinarySize()
+uint32_t TJavaIDECore::GetMainBinarySize() const
 {
     std::lock_guard lock(mutex_);
     return MainBinaryHasBytecode() ? binaries_.At(project_->BinaryIndex()).GetImageSize() : 0;

@@ -210,6 +210,8 @@ public:
     {
         if (TMyOptions *options = TMyOptions::Instance())
             options->SetJavaOptions(nullptr);
+        if (TActionUpdater *updater = TActionUpdater::Instance(); updater && idleHook)
+            updater->RemoveIdleHook(idleHook);
         if (frame)
             frame->SetTarget(nullptr);
     }
@@ -218,6 +220,7 @@ public:
     QPointer<TJavaProjectTree> tree;
     TPauseKeyWatch *pause = nullptr;
     std::unique_ptr<TFrameJavaOptions> javaOptions;
+    int idleHook = 0;
 };
 
 TJavaCommandsHolder *HolderOf(TMForm &form)
@@ -347,14 +350,6 @@ void BindActions(TMForm &form, TJavaIDEFrame &frame, const std::map<QString, TKi
 // The buttons of the page and the menus under them.
 void BuildRibbon(TMForm &form, TJavaIDEFrame &frame, const std::map<QString, TKitAction *> &actions, TRibbonPage &page)
 {
-    for (TRibbonToolBar *bar : page.ToolBars()) {
-        const QString name = bar->objectName();
-        if (name == QLatin1String("ProjectATB") || name == QLatin1String("DebugATB")) {
-            bar->setVisible(true);
-            for (TGlowButton *button : bar->findChildren<TGlowButton *>())
-                button->setVisible(true);
-        }
-    }
     auto action = [&](const char *name) { return actions.at(QString::fromLatin1(name)); };
     auto button = [&](const char *name) { return page.findChild<TGlowButton *>(QString::fromLatin1(name)); };
     auto menuItem = [](QMenu *menu, const QString &caption, QAction *target) {
@@ -538,6 +533,18 @@ TJavaIDEFrame *InstallJavaCommands(TMForm &form, TJavaIDE &ide, const std::map<Q
 
     BindActions(form, frame, actions);
     BuildRibbon(form, frame, actions, page);
+    // Actions reached through closed menus only are no visible clients of
+    // the update pass: their rules run at its start.
+    if (TActionUpdater *updater = TActionUpdater::Instance()) {
+        std::vector<QPointer<TKitAction>> bound;
+        for (const auto &[name, action] : actions)
+            bound.push_back(action);
+        holder->idleHook = updater->AddIdleHook([bound] {
+            for (const QPointer<TKitAction> &a : bound)
+                if (a && a->OnUpdate && !a->HasVisibleClient())
+                    a->OnUpdate(a.data());
+        });
+    }
     holder->tree = InstallTree(form, frame);
     QObject::connect(&frame, &TJavaIDEFrame::RebootStateChanged, &frame,
                      [] { TActionUpdater::Instance()->UpdateActionsNow(); });

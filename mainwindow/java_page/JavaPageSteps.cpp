@@ -348,14 +348,9 @@ TRibbonPage *CreateJavaRibbonPage(TMForm &form, TJavaIDE &ide, std::map<QString,
                                               action->text().remove(QLatin1Char('&')), false);
         button->SetAction(action);
         button->SetOfficeHint({action->text().remove(QLatin1Char('&')), {QString::fromLatin1(b.hint)}, QPixmap()});
-        // Commands still to come keep their buttons out of sight.
-        const bool bound = QString::fromLatin1(b.bar) == QLatin1String("FileATB");
-        button->setVisible(bound);
     }
     // The editor commands and the developers' tools come later.
     bars.at(QStringLiteral("EditATB"))->setVisible(false);
-    bars.at(QStringLiteral("ProjectATB"))->setVisible(false);
-    bars.at(QStringLiteral("DebugATB"))->setVisible(false);
     bars.at(QStringLiteral("DebuggingToolbarATB"))->setVisible(false);
     bars.at(QStringLiteral("DebuggingToolbarATB"))->setEnabled(false);
     return page;

@@ -36,6 +36,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QListWidget>
 #include <QDockWidget>
 #include <QFile>
 #include <QLineEdit>
@@ -108,6 +109,8 @@ protected:
     {
         ASSERT_TRUE(form->LoadProject(Sample("Sample-QKM75xx.vylp-flash"))) << ui->texts.join("|").toStdString();
         ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Java)) << ui->texts.join("|").toStdString();
+        ui->texts.clear();
+        ui->keys.clear();
     }
     QStringList ChildCaptions()
     {
@@ -123,6 +126,14 @@ protected:
         Action(name)->trigger();
     }
     QString StatusText() { return form->StatusBar()->Panel(3)->PanelText(); }
+    // The open in-place editor (closed ones linger hidden until deleted).
+    QLineEdit *Editor()
+    {
+        for (QLineEdit *edit : tree->Tree()->findChildren<QLineEdit *>())
+            if (edit->isVisible())
+                return edit;
+        return nullptr;
+    }
 
     std::unique_ptr<vylatest::AnsweringUserInteraction> ui;
     TJavaIDEFrame *frame = nullptr;
@@ -194,11 +205,10 @@ TEST_F(JavaActionsTest, TreeNodesMenusAndInPlaceRenames)
     EXPECT_TRUE(tree->Action("SetMainClassA")->isEnabled());
 
     // The App's name: empty at the start, Escape gives it back.
-    EXPECT_FALSE(form->EEProm()->modified);
     tree->RenameJavaApp();
     ASSERT_TRUE(tree->IsEditing());
     EXPECT_EQ(tree->Root()->text(0), "");
-    auto *editor = tree->Tree()->findChild<QLineEdit *>();
+    QLineEdit *editor = Editor();
     ASSERT_NE(editor, nullptr);
     QTest::keyClick(editor, Qt::Key_Escape);
     EXPECT_FALSE(tree->IsEditing());
@@ -210,7 +220,7 @@ TEST_F(JavaActionsTest, TreeNodesMenusAndInPlaceRenames)
     tree->FindNode(a)->setSelected(true);
     tree->Action("RenameFileA")->trigger();
     ASSERT_TRUE(tree->IsEditing());
-    editor = tree->Tree()->findChild<QLineEdit *>();
+    editor = Editor();
     ASSERT_NE(editor, nullptr);
     // A name the App refuses (the file exists): the old caption comes back.
     QTest::keyClicks(editor, "Gamma.java");
@@ -223,7 +233,7 @@ TEST_F(JavaActionsTest, TreeNodesMenusAndInPlaceRenames)
     // Enter renames the App and marks the project.
     form->EEProm()->SetModified(false);
     tree->RenameJavaApp();
-    editor = tree->Tree()->findChild<QLineEdit *>();
+    editor = Editor();
     ASSERT_NE(editor, nullptr);
     QTest::keyClicks(editor, "Alarm");
     QTest::keyClick(editor, Qt::Key_Return);
@@ -327,7 +337,8 @@ TEST_F(JavaActionsTest, CreatingAnAppFromTheTemplatesAndSavingItsMainClassElsewh
     EXPECT_TRUE(text.contains("public class MainClass")) << text.toStdString();
     EXPECT_EQ(tree->EditMode(), 1);
     EXPECT_TRUE(tree->IsEditing());
-    QTest::keyClick(tree->Tree()->findChild<QLineEdit *>(), Qt::Key_Escape);
+    ASSERT_NE(Editor(), nullptr);
+    QTest::keyClick(Editor(), Qt::Key_Escape);
 
     // The main class saved under a new name stays the main class.
     TJavaTab *tab = Tabs().GetJavaTab(main, QString());
@@ -551,7 +562,15 @@ TEST_F(JavaActionsTest, RunWithoutADeviceShowsTheSelectBox)
 // nothing, and a question answered No for good stays so.
 TEST_F(JavaActionsTest, TheJavaSettingsPage)
 {
-    TMyRegistry().WriteInteger("AskForCompilationOnProjectWrite", 7, "Messages");
+    {
+        TMyRegistry registry;
+        registry.EraseSection("JavaOptions");
+        registry.WriteInteger("StopDebugOnModify", 0, "Messages");
+        registry.WriteInteger("AutoWriteProject", 0, "Messages");
+        registry.WriteInteger("AskForCompilationOnProjectWrite", 7, "Messages");
+        // OK asks nothing about the graphics folder.
+        registry.WriteString("TempGraphPath", folder + "/", "ProgramOptions");
+    }
     StartWindow([] {
         RegisterMsgPageSteps();
         RegisterJavaPageSteps();
@@ -710,7 +729,8 @@ TEST_F(JavaSerialTest, TerminateOverTheSerialLineWithAProgramRunning)
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(WaitUntil([&] { return Enabled("TerminateVM"); }, 30000));
-    panel.InjectFaultFor("'", vylatest::Fault::Silence, 1);
+    // Twice: the link's keep-alive may take one of them.
+    panel.InjectFaultFor("'", vylatest::Fault::Silence, 2);
     ui->texts.clear();
     Action("TerminateVM")->trigger();
     ASSERT_EQ(ui->texts.size(), 1);

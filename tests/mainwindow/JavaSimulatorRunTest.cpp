@@ -5,6 +5,7 @@
 #include "device/link/LinkHooks.h"
 #include "device/session/DeviceComm.h"
 #include "foundation/MyRegistry.h"
+#include "java/build/JavaCompiler.h"
 #include "java/ide/JavaIDE.h"
 #include "java/ide/JavaIDEFrame.h"
 #include "java/model/JavaIDECore.h"
@@ -53,6 +54,9 @@ protected:
     void TearDown() override
     {
         SetLinkLogSink(nullptr);
+        if (compiler && form)
+            JavaFrameOf(*form)->Project().SetBuilder(nullptr);
+        compiler.reset();
         StopSimulator();
         ui.reset();
         MainWindowFixture::TearDown();
@@ -69,6 +73,9 @@ protected:
     QString Status() { return form->StatusBar()->Panel(3)->PanelText(); }
 
     std::unique_ptr<vylatest::AnsweringUserInteraction> ui;
+    // The program finds its Java tools beside itself; the test's live in
+    // the build's program folder.
+    std::unique_ptr<TJavaCompiler> compiler;
     QString folder;
     std::mutex mutex;
     QStringList sent;
@@ -96,6 +103,10 @@ TEST_F(JavaSimulatorRun, BuildStartTerminateAndDeployOnTheSimulator)
     TJavaIDEFrame *frame = JavaFrameOf(*form);
     ASSERT_NE(frame, nullptr);
     TJavaProject &app = frame->Project();
+    compiler = std::make_unique<TJavaCompiler>(app, frame->Ide().Core().Binaries(), frame->Ide().Core().BinariesMutex(),
+                                               nullptr, vylatest::ProgramDir() + "/JavaLib");
+    compiler->SetLinkerProgram(vylatest::ProgramDir() + "/VylaClassLinker");
+    app.SetBuilder(compiler.get());
     ASSERT_TRUE(form->LoadProject(vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKM75xx.vylp-flash"))
         << ui->texts.join("|").toStdString();
 
@@ -166,11 +177,13 @@ TEST_F(JavaSimulatorRun, BuildStartTerminateAndDeployOnTheSimulator)
     (void)kind;
 
     // Start again: the binary on the panel runs without a write.
+    ASSERT_TRUE(WaitUntil([&] { return frame->IsRespondingVylaPanel(); }, 30000));
+    ui->texts.clear();
     Sent();
     ASSERT_TRUE(WaitUntil([&] { return Enabled("StartA"); }, 30000));
     Action("StartA")->trigger();
     requests = Sent();
-    EXPECT_TRUE(Carries(requests, "OVS")) << requests.join("\n").toStdString();
+    EXPECT_TRUE(Carries(requests, "OVS")) << requests.join("\n").toStdString() << ui->texts.join("|").toStdString();
     EXPECT_TRUE(Carries(requests, "|Jv[00][00][00][00]")) << requests.join("\n").toStdString();
     EXPECT_TRUE(WaitUntil([&] { return frame->IsRespondingVylaPanel(); }, 30000));
 }
