@@ -448,6 +448,15 @@ void TCommands::CollectReceived()
     }
 }
 
+bool TCommands::TryCollectReceived()
+{
+    if (!TryBeginKeepAlive())
+        return false;
+    CollectReceived();
+    EndKeepAlive();
+    return true;
+}
+
 QByteArray TCommands::ReceivedBytes() const
 {
     std::lock_guard<std::mutex> lock(receivedMutex_);

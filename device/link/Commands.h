@@ -123,6 +123,11 @@ public:
     cmd_result_t ReplyByteText(uint8_t byte, QString &text, bool recordAckTime);
     void FlushInput();
     void CollectReceived();
+    // CollectReceived for the listener: while a
+    // conversation owns the link its request reads its own reply, and the
+    // bytes stay where they are (false). A conversation that starts
+    // meanwhile waits until the bytes are read.
+    bool TryCollectReceived();
     QByteArray ReceivedBytes() const;
     void SetReceiveNotify(bool on);
     bool ReceiveNotify() const { return receiveNotify_.load(); }

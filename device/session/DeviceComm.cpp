@@ -689,11 +689,12 @@ void TDeviceComm::HandleCommEvent(const TCommEvent &event)
             // request's reply, and reading them here would leave it none.
             if (commands_->IsRebooting() || !commands_->ReceiveNotify())
                 return;
-            commands_->CollectReceived();
+            // A request in progress reads its own reply; taking its bytes
+            // here would leave it waiting for an answer that already came.
+            // What it read is handed on when it ends (PublishReceived).
+            if (!PublishReceived())
+                return;
             NoteReceiveTime(event.tick);
-            const QByteArray bytes = commands_->ReceivedBytes();
-            if (OnListenData)
-                OnListenData(bytes);
             if (comm_->PortKind() == pk_serial)
                 RestartAutoCloseTimer();
             return;
@@ -937,6 +938,16 @@ void TDeviceComm::OnAutoClose()
         return;
     }
     CloseChannels();
+}
+
+bool TDeviceComm::PublishReceived()
+{
+    if (!commands_->TryCollectReceived())
+        return false;
+    const QByteArray bytes = commands_->ReceivedBytes();
+    if (OnListenData && !bytes.isEmpty())
+        OnListenData(bytes);
+    return true;
 }
 
 void TDeviceComm::NoteReceiveTime(int64_t tick)

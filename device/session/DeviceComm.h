@@ -123,6 +123,9 @@ public:
     void SetLinkWatchdogInterval(int ms);
     void RestartAutoCloseTimer();
     void NoteReceiveTime(int64_t tick);
+    // Reads what waits and hands everything received since the last request
+    // to OnListenData; false (nothing read) while a request owns the link.
+    bool PublishReceived();
     // The send job starts the elapsed-time clock with both ticks.
     void SetReceiveStart(int64_t tick);
     void SetReportPending(bool on) { reportPending_ = on; }

@@ -66,6 +66,10 @@ void TDeviceComm::CommandsSent()
     SessionIdle();
     StopWorker();
     sendBuffer_.reset();
+    // The reply the request read itself, and what followed it, reach the
+    // command editor as a listener's notices would have brought them.
+    if (commands_->ReceiveNotify())
+        PublishReceived();
     const QString error = JobError();
     if (!error.isEmpty())
         ShowCommError(error);

@@ -1,5 +1,7 @@
 #include "mainwindow/device_page/DevicePage.h"
 
+#include "ui/icons/ButtonIcons.h"
+
 #include "device/jobs/FlashIO.h"
 #include "device/link/CommBackends.h"
 #include "device/link/widgets/DeviceMenuForm.h"
@@ -25,6 +27,7 @@
 #include "project/EEProm.h"
 #include "project/PanelsAndControllers.h"
 #include "ui/html/HtmlLayout.h"
+#include "ui/icons/ButtonIcons.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/FormPopup.h"
 #include "ui/kit/GlowButton.h"
@@ -435,6 +438,7 @@ void TDevicePage::Create()
 
     // ---- the command editor's code page
     DeviceCodePageATB = MakeToolBar(QStringLiteral("DeviceCodePageATB"), QStringLiteral("Code Page"));
+    DeviceCodePageATB->SetCompactIcon(VylaIcon(QStringLiteral("unicode")));
     DeviceCodePageAOS = new TOfficeSelector(DeviceCodePageATB);
     DeviceCodePageAOS->setObjectName(QStringLiteral("DeviceCodePageAOS"));
     DeviceCodePageAOS->ShowRecent = true;

@@ -62,6 +62,23 @@ TEST_F(InteractiveCommandsTest, SentCommandsListenForTheAnswer)
     EXPECT_TRUE(ui.texts.isEmpty());
 }
 
+// The request reads its own reply (a listener taking it first would leave
+// the request waiting until its time-out); the reply reaches the command
+// editor's listener when the request ends, every time.
+TEST_F(InteractiveCommandsTest, EachRequestsReplyReachesTheListenerWhenItEnds)
+{
+    QByteArray listened;
+    session->OnListenData = [&](const QByteArray &bytes) { listened = bytes; };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        listened.clear();
+        ASSERT_TRUE(session->CallMacro(round));
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(listened, QByteArray(1, char(kAck)));
+    }
+    EXPECT_TRUE(ui.texts.isEmpty()) << ui.texts.join("|").toStdString();
+}
+
 TEST_F(InteractiveCommandsTest, APortThatCannotOpenAddsNoBoxOfItsOwn)
 {
     session->SetPortType(pk_serial);

@@ -218,6 +218,34 @@ TEST_F(RibbonLookTest, TheDevicePageFitsTheDefaultWidthWithEveryPortKind)
     device->SelectSerial();
 }
 
+// A narrow window folds groups into one button each: every folded button
+// shows its group's whole caption under a picture, also where the group
+// holds a selector rather than buttons.
+TEST_F(RibbonLookTest, FoldedGroupsShowTheirWholeCaptionAndAPicture)
+{
+    SetRibbonWidth(640);
+    int folded = 0;
+    for (int id = 0; id < RibbonPage::kCount; ++id) {
+        TRibbonPage *page = form->RibbonPage(id);
+        if (!page || id == RibbonPage::File || id == RibbonPage::Settings)
+            continue;
+        ASSERT_TRUE(form->SetActiveRibbonPage(id)) << id;
+        RunEvents();
+        for (TRibbonToolBar *bar : page->ToolBars()) {
+            if (bar->isHidden() || !bar->IsCompact())
+                continue;
+            ++folded;
+            const std::string name = page->Caption().toStdString() + ": " + bar->Caption().toStdString();
+            TGlowButton *button = bar->CompactButton();
+            EXPECT_GE(button->width(), QFontMetrics(button->font()).horizontalAdvance(Shown(button->text())))
+                << name;
+            EXPECT_GE(bar->width(), button->width()) << name;
+            EXPECT_FALSE(button->CurrentPicture().isNull()) << name;
+        }
+    }
+    EXPECT_GT(folded, 0);
+}
+
 // The quick-access buttons: pictures alone, hints without the mnemonic.
 TEST_F(RibbonLookTest, QuickAccessButtonsShowPicturesAndPlainHints)
 {

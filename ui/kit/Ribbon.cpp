@@ -133,6 +133,12 @@ void TRibbonToolBar::SetCompactPicture(const QPixmap &picture)
     compactButton_->SetPicture(picture);
 }
 
+void TRibbonToolBar::SetCompactIcon(const QIcon &icon)
+{
+    compactButton_->SetIcon(icon);
+    updateGeometry();
+}
+
 void TRibbonToolBar::SetCompactWidth(int width96)
 {
     compactWidth96_ = width96;
@@ -221,7 +227,12 @@ int TRibbonToolBar::FullWidth() const
     return std::max(ContentWidth(), captionWidth);
 }
 
-int TRibbonToolBar::CompactWidth() const { return Scaled(compactWidth96_); }
+int TRibbonToolBar::CompactWidth() const
+{
+    // Never narrower than the folded button's own caption ("Documentation"
+    // at 200 % is wider than the usual width).
+    return std::max(Scaled(compactWidth96_), compactButton_->sizeHint().width());
+}
 
 void TRibbonToolBar::SetCompact(bool compact)
 {

@@ -40,6 +40,9 @@ public:
     void AddSeparator();
     const std::vector<QWidget *> &Controls() const { return controls_; }
     void SetCompactPicture(const QPixmap &picture);
+    // The folded group's picture where its controls have none of their own
+    // (a selector, an edit).
+    void SetCompactIcon(const QIcon &icon);
     QPixmap CompactPicture() const { return compactPicture_; }
     // The compact width in 96-dpi pixels (scaled when used).
     void SetCompactWidth(int width96);
