@@ -31,23 +31,6 @@ namespace {
 
 const QString kNotResponding = QStringLiteral("Error starting Java binary\fVyla panel not responding correctly.");
 
-// The session stops listening for unasked bytes while the frame talks to
-// the panel, and gets its former state back on every way out.
-class TListenOff {
-public:
-    explicit TListenOff(IJavaDeviceSession &session) : session_(session), was_(session.ListenMode())
-    {
-        session_.SetListenMode(false);
-    }
-    ~TListenOff() { session_.SetListenMode(was_); }
-    TListenOff(const TListenOff &) = delete;
-    TListenOff &operator=(const TListenOff &) = delete;
-
-private:
-    IJavaDeviceSession &session_;
-    bool was_;
-};
-
 // A device or VM failure as the user reads it: its text with the error
 // icon when it is meant to be shown.
 void ReportJavaError(const EJavaError &error)
@@ -447,6 +430,17 @@ bool TJavaIDEFrame::HasTransferHandler() const { return target_ && bool(target_-
 
 void TJavaIDEFrame::InstallBuildHandler(std::function<void(bool)> handler) { onBuildFinished_ = std::move(handler); }
 
+void TJavaIDEFrame::InstallTransferHandler(void (TJavaIDEFrame::*handler)(int, bool))
+{
+    if (!target_)
+        return;
+    std::weak_ptr<int> alive = alive_;
+    target_->OnJobDone() = [this, alive, handler](int kind, bool success) {
+        if (!alive.expired())
+            (this->*handler)(kind, success);
+    };
+}
+
 void TJavaIDEFrame::BuildJavaApp(bool debugInfo, bool notify)
 {
     if (!Project().HasJavaApp()) {
@@ -544,12 +538,7 @@ bool TJavaIDEFrame::PrepareJavaBinaryOnPanel()
 
 bool TJavaIDEFrame::BuildDeployAndStart()
 {
-    std::weak_ptr<int> alive = alive_;
-    if (target_)
-        target_->OnJobDone() = [this, alive](int kind, bool success) {
-            if (!alive.expired())
-                OnRunTransferDone(kind, success);
-        };
+    InstallTransferHandler(&TJavaIDEFrame::OnRunTransferDone);
     InstallBuildHandler([this](bool success) { OnRunBuildDone(success); });
     if (PrepareJavaBinaryOnPanel())
         return false;
@@ -631,12 +620,7 @@ void TJavaIDEFrame::OnDeployBuildDone(bool success)
         bool writing = false;
         if (TerminateVM(false, false)) {
             Project().SetModified(true);
-            std::weak_ptr<int> alive = alive_;
-            if (target_)
-                target_->OnJobDone() = [this, alive](int kind, bool ok) {
-                    if (!alive.expired())
-                        OnDeployTransferDone(kind, ok);
-                };
+            InstallTransferHandler(&TJavaIDEFrame::OnDeployTransferDone);
             writing = WriteProjectIfChanged();
             if (!writing) {
                 if (!Project().IsBytecodeOnDisplayUpToDate()) {
@@ -754,13 +738,8 @@ void TJavaIDEFrame::ExecuteDeploy()
         }
         if (!IsJavaDownloadAndStartPossible())
             return;
-        std::weak_ptr<int> alive = alive_;
         InstallBuildHandler([this](bool success) { OnDeployBuildDone(success); });
-        if (target_)
-            target_->OnJobDone() = [this, alive](int kind, bool success) {
-                if (!alive.expired())
-                    OnDeployTransferDone(kind, success);
-            };
+        InstallTransferHandler(&TJavaIDEFrame::OnDeployTransferDone);
         if (!PrepareJavaBinaryOnPanel())
             ShowStatusText(QStringLiteral("Java Binary is up to date"));
     } catch (const EJavaError &error) {

@@ -178,6 +178,7 @@ signals:
 private:
     void ClearHandlers();
     void InstallBuildHandler(std::function<void(bool)> handler);
+    void InstallTransferHandler(void (TJavaIDEFrame::*handler)(int, bool));
     void PostWriteJavaBinary();
     void PostStartDebugging();
     bool IsJavaAvailable() const;

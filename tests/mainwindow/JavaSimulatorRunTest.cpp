@@ -18,6 +18,7 @@
 #include "mainwindow/ribbon/RibbonPageTable.h"
 
 #include "MainWindowFixture.h"
+#include "tests/java/JavaTestSupport.h"
 #include "tests/support/AnsweringUserInteraction.h"
 
 #include <QDir>
@@ -31,11 +32,7 @@ using vylatest::WaitUntil;
 
 namespace {
 
-const char *const kSource = "public class Hello {\n"
-                            "    public static void main(String[] args) {\n"
-                            "        System.out.println(\"Hello from the App\");\n"
-                            "    }\n"
-                            "}\n";
+const char *const kSource = javatest::kHelloSource;
 
 class JavaSimulatorRun : public vylatest::MainWindowFixture {
 protected:
