@@ -555,6 +555,14 @@ TEST_F(JavaActionsTest, RunWithoutADeviceShowsTheSelectBox)
     EXPECT_TRUE(sent.isEmpty()) << sent.join("|").toStdString();
     EXPECT_FALSE(frame->HasBuildHandler());
     EXPECT_FALSE(frame->HasTransferHandler());
+
+    // Deploy without the project write and without a built binary.
+    ui->texts.clear();
+    frame->options.AutoWriteProject = false;
+    TMyRegistry().WriteInteger("AutoWriteProject", 0, "Messages");
+    frame->ExecuteDeploy();
+    ASSERT_EQ(ui->texts.size(), 1);
+    EXPECT_EQ(ui->texts[0], "No Java Binary created\fPlease build the Binary first.");
 }
 
 // The Program Options' Java page: listed with the IDE, the stored keys
@@ -719,6 +727,26 @@ TEST_F(JavaSerialTest, StartSendsTheCheckAndOVSAndEachAnswerHasItsMessage)
     frame->StartWithoutDeploy();
     EXPECT_TRUE(ui->texts.isEmpty()) << ui->texts.join("|").toStdString();
     EXPECT_EQ(StatusText(), "Remote Java VM started");
+}
+
+// A written binary whose panel keeps a program running is not started:
+// the sequence ends with the message and sends no start request.
+TEST_F(JavaSerialTest, ATransferWhoseVMDoesNotStopStartsNothing)
+{
+    StartOnLine();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(App().CreateJavaApp("Busy", true));
+    panel.InjectFaultFor("'", vylatest::Fault::Silence, 20);
+    Sent();
+    ui->texts.clear();
+    frame->OnRunTransferDone(4, true);
+    ASSERT_EQ(ui->texts.size(), 1);
+    EXPECT_EQ(ui->texts[0], "Error starting Java binary\fVyla panel not responding correctly.");
+    const QStringList requests = Sent();
+    EXPECT_FALSE(Carries(requests, "OVS") || Carries(requests, "|JS")) << requests.join("\n").toStdString();
+    EXPECT_FALSE(frame->HasTransferHandler());
+    EXPECT_FALSE(frame->HasBuildHandler());
 }
 
 // A panel that does not answer the no-operation runs a program; over the
