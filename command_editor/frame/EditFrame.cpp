@@ -3,6 +3,7 @@
 #include "command_editor/frame/EditFrame.h"
 
 #include "command_editor/codec/InterpretCommand.h"
+#include "command_editor/editing/MemoHoverHint.h"
 #include "command_editor/memo/SchemeLexer.h"
 #include "command_editor/schemes/Scheme.h"
 #include "foundation/Characters.h"
@@ -484,8 +485,8 @@ void TEditFrame::Shutdown()
     syntaxCheckTimer_.stop();
     syntaxErrorMsgTimer_.stop();
     autoParmTimer_.stop();
-    cmdHintTimer_.stop();
-    fakeCursorTimer_.stop();
+    if (hover_)
+        hover_->Hook(false);
     ShutdownHex();
     WriteLayoutSettings();
     if (pageKind_ == em_commands && isSetUp_)

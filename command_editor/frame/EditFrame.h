@@ -8,7 +8,7 @@
 // the panel's replies, and reads and writes command text files.
 #include "command_editor/codec/RawPosInfo.h"
 #include "command_editor/files/CommandTextFiles.h"
-#include "command_editor/frame/FindWindowLink.h"
+#include "command_editor/editing/FindWindowLink.h"
 #include "command_editor/frame/ItemData.h"
 #include "command_editor/services/BookmarkList.h"
 #include "command_editor/services/SearchMarks.h"
@@ -33,6 +33,8 @@ class QMenu;
 class QSplitter;
 class QToolBar;
 class TGlowButton;
+class TMemoFind;
+class TMemoHoverHint;
 class TProcessThread;
 struct THexJob;
 class TSchemeLexer;
@@ -252,9 +254,9 @@ public:
     void FakeCursorTimerTimer();
     void HookShowHint(bool on);
     QString GetCaretHelpTitle();
-    QTimer &CmdHintTimer() { return cmdHintTimer_; }
-    QTimer &FakeCursorTimer() { return fakeCursorTimer_; }
-    QPoint HintPos() const { return hintPos_; }
+    QTimer &CmdHintTimer();
+    QTimer &FakeCursorTimer();
+    QPoint HintPos() const;
     QString HelpTitle() const { return helpTitle_; }
     // How many hints were built (lookups of a command's hint).
     int HintBuildCount() const { return hintBuildCount_; }
@@ -313,7 +315,7 @@ public:
     bool ReplaceNext(bool all, bool newSearch);
     void ReportNotFound(const QString &findText, bool noMore);
     void TextFindClosed();
-    TSyntaxMemo *FindMemo() const { return findMemo_; }
+    TSyntaxMemo *FindMemo() const;
 
     // ---- hex views
     void UpdateEntryHex(bool noHighlight);
@@ -469,25 +471,17 @@ private:
     int completionTextLength_ = 0;
     // automatic completion, menus and the hover hint
     void InstallCompletionServices();
+    void InstallHoverHint();
     void UpdateCompletionItems();
     QTimer autoParmTimer_;
     bool printableKey_ = false;
     QMenu *autoCompleteAPM_ = nullptr;
     QAction *paramCompletionA_ = nullptr, *getCommandHelpA_ = nullptr, *autoParmMI_ = nullptr,
             *autoHelpMI_ = nullptr;
-    QTimer cmdHintTimer_;
-    QTimer fakeCursorTimer_;
+    TMemoHoverHint *hover_ = nullptr;
     struct { int start = -1, length = 0, item = -1; } lastHint_;
-    QPoint hintPos_;
-    QPoint hintCursorPos_{-10000, -10000};
-    QPoint lastMousePos_;
-    bool skipHintRestart_ = false;
-    bool hintHooked_ = false;
-    int hintWidth_ = 0;
     QString helpTitle_;
-    QString pendingHint_;
     int hintBuildCount_ = 0;
-    int savedOfficeHintWidth_ = -1;
 
     QByteArray responseBytes_;
     // The response view's length (in its own units) after the last append:
@@ -542,18 +536,13 @@ private:
     void EntryTextChangedByCommand();
     QString ItemKindWord() const;
     QMenu *AddToggleBookmarkMenu(QMenu *parent, bool mnemonic);
-    void BindTextFind();
-    TFindOptions CurrentFindOptions() const;
+    void InstallFind();
     void ReplaceAllNow(TSyntaxMemo *memo);
-    void FindNotFound();
     bool checkOnTextChange_ = false;
     // The editors are the frame's children: they live as long as it does.
     TSyntaxMemo *menuTarget_ = nullptr;
     QPointer<QObject> lastMenu_;
-    TSyntaxMemo *findMemo_ = nullptr;
-    bool findFound_ = false;
-    bool replaceDone_ = false;
-    bool noMoreOccurrences_ = false;
+    TMemoFind *find_ = nullptr;
     QAction *searchA_ = nullptr, *replaceA_ = nullptr, *searchAgainA_ = nullptr, *eraseEntryA_ = nullptr,
             *nextSyntaxErrorA_ = nullptr;
     TGlowButton *findAGB_ = nullptr, *findNextAGB_ = nullptr, *replaceAGB_ = nullptr, *editDropDownAGB_ = nullptr;

@@ -3,6 +3,7 @@
 // and drop-down menus, and the actions with their keys.
 #include "command_editor/frame/EditFrame.h"
 
+#include "command_editor/editing/MemoMenus.h"
 #include "command_editor/services/BookmarkList.h"
 #include "foundation/PostedCall.h"
 #include "ui/kit/GlowButton.h"
@@ -24,6 +25,7 @@ bool commandHookBusy = false;
 void TEditFrame::InstallCommandServices()
 {
     InstallHexServices();
+    InstallFind();
     entryAM_->EnableBookmarks(true);
     entryAM_->OnSetBookmark = [this](int number, int position) { return EntryAMSetBookmark(number, position); };
     for (TSyntaxMemo *m : {entryAM_, entryHexAM_, responseAM_, responseHexAM_}) {
@@ -227,35 +229,12 @@ bool TEditFrame::DeleteLineInEntry()
 
 bool TEditFrame::EntryAMSetBookmark(int number, int position)
 {
-    if (entryAM_->IsEmpty() || number < 0 || number > 9)
-        return false;
-    const int line = entryAM_->LineOfPos(position);
-    for (int k = 9; k >= 0; --k) {
-        if (k == number)
-            continue;
-        const int p = entryAM_->BookmarkPos(k);
-        if (p >= 0 && entryAM_->LineOfPos(p) == line)
-            entryAM_->RemoveBookmark(k);
-    }
-    return true;
+    return AcceptBookmark(entryAM_, number, position);
 }
 
 void TEditFrame::SetBookmarkClick(int number)
 {
-    if (number < 0 || number > 9)
-        return;
-    const int line = entryAM_->LineOfPos(entryAM_->CaretPos());
-    for (int k = 9; k >= 0; --k) {
-        const int p = entryAM_->BookmarkPos(k);
-        if (p < 0 || entryAM_->LineOfPos(p) != line)
-            continue;
-        entryAM_->RemoveBookmark(k);
-        if (k == number) {
-            entryAM_->update();
-            return;
-        }
-    }
-    entryAM_->SetBookmark(number, entryAM_->CaretPos());
+    ToggleBookmarkAtCaret(entryAM_, number);
 }
 
 void TEditFrame::ClearAllBookmarksClick()
@@ -268,12 +247,7 @@ void TEditFrame::GotoBookmarkClick(int number) { entryAM_->GotoBookmark(number);
 
 std::vector<TEditBookmark> TEditFrame::CollectBookmarks() const
 {
-    std::vector<TEditBookmark> marks;
-    for (int k = 9; k >= 0; --k) {
-        const int p = entryAM_->BookmarkPos(k);
-        if (p >= 0)
-            marks.push_back({k, p, entryAM_->LineOfPos(p), -1, QString()});
-    }
+    std::vector<TEditBookmark> marks = MemoBookmarks(entryAM_);
     std::vector<TBookmarkBlock> blocks;
     if (pageKind_ != em_commands) {
         for (int n = 0; n < int(items_.size()); ++n)
@@ -291,42 +265,13 @@ QString TEditFrame::ItemKindWord() const
 
 void TEditFrame::FillBookmarkMenus(QMenu *gotoMenu, QAction *clearItem, QMenu *toggleMenu)
 {
-    const std::vector<TEditBookmark> marks = CollectBookmarks();
-    if (gotoMenu) {
-        gotoMenu->clear();
-        for (const TEditBookmark &m : marks) {
-            QAction *a = gotoMenu->addAction(BookmarkGotoCaption(ItemKindWord(), m));
-            a->setData(m.number);
-            a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + m.number)));
-            a->setShortcutVisibleInContextMenu(true);
-            const int number = m.number;
-            connect(a, &QAction::triggered, this, [this, number] { GotoBookmarkClick(number); });
-        }
-        gotoMenu->setEnabled(!marks.empty());
-    }
-    if (clearItem)
-        clearItem->setEnabled(!marks.empty());
-    if (toggleMenu) {
-        for (QAction *a : toggleMenu->actions()) {
-            const int number = a->data().toInt();
-            a->setCheckable(true);
-            a->setChecked(std::any_of(marks.begin(), marks.end(),
-                                      [number](const TEditBookmark &m) { return m.number == number; }));
-        }
-    }
+    ::FillBookmarkMenus(CollectBookmarks(), ItemKindWord(), gotoMenu, clearItem, toggleMenu,
+                        [this](int number) { GotoBookmarkClick(number); });
 }
 
 QMenu *TEditFrame::AddToggleBookmarkMenu(QMenu *parent, bool mnemonic)
 {
-    QMenu *toggle = parent->addMenu(tr("&Toggle Bookmark"));
-    for (int n = 0; n <= 9; ++n) {
-        QAction *a = toggle->addAction(mnemonic ? QStringLiteral("Bookmark &%1").arg(n) : QStringLiteral("Bookmark %1").arg(n));
-        a->setData(n);
-        a->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key(Qt::Key_0 + n)));
-        a->setShortcutVisibleInContextMenu(true);
-        connect(a, &QAction::triggered, this, [this, n] { SetBookmarkClick(n); });
-    }
-    return toggle;
+    return ::AddToggleBookmarkMenu(parent, mnemonic, [this](int number) { SetBookmarkClick(number); });
 }
 
 // ------------------------------------------------------------ menus
@@ -339,36 +284,14 @@ QMenu *TEditFrame::BuildEditMenu(TSyntaxMemo *target)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menuTarget_ = target;
     auto item = [&](const QString &text, int command, const QKeySequence &key, bool enabled) {
-        QAction *a = menu->addAction(text);
-        a->setShortcut(key);
-        a->setShortcutVisibleInContextMenu(true);
-        a->setEnabled(enabled);
-        QPointer<TSyntaxMemo> m(target);
-        connect(a, &QAction::triggered, this, [m, command] {
-            if (m)
-                m->ExecuteCommand(command);
-        });
-        return a;
+        return AddMemoCommandItem(menu, target, text, command, key, enabled);
     };
-    const bool editable = !target->isReadOnly();
-    const bool selection = target->HasSelection();
     if (target == responseAM_) {
         // The response view offers copying only.
-        item(tr("&Copy"), mc_Copy, QKeySequence(Qt::CTRL | Qt::Key_C), selection);
+        item(tr("&Copy"), mc_Copy, QKeySequence(Qt::CTRL | Qt::Key_C), target->HasSelection());
         return menu;
     }
-    if (editable) {
-        item(tr("&Undo"), mc_Undo, QKeySequence(Qt::CTRL | Qt::Key_Z), target->isUndoAvailable());
-        item(tr("&Redo"), mc_Redo, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), target->isRedoAvailable());
-        menu->addSeparator();
-        item(tr("Cu&t"), mc_Cut, QKeySequence(Qt::CTRL | Qt::Key_X), selection);
-    }
-    item(tr("&Copy"), mc_Copy, QKeySequence(Qt::CTRL | Qt::Key_C), selection);
-    if (editable) {
-        item(tr("&Paste"), mc_Paste, QKeySequence(Qt::CTRL | Qt::Key_V),
-             !QApplication::clipboard()->text().isEmpty());
-        item(tr("&Delete"), mc_Delete, QKeySequence(Qt::CTRL | Qt::Key_Delete), selection);
-    }
+    AddClipboardItems(menu, target);
     menu->addSeparator();
     item(tr("Select &All"), mc_SelectAll, QKeySequence(), !target->IsEmpty());
     if (target == entryAM_) {

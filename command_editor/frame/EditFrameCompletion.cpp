@@ -251,11 +251,7 @@ void TEditFrame::InstallCompletionServices()
     autoParmTimer_.setSingleShot(true);
     autoParmTimer_.setInterval(2000);
     connect(&autoParmTimer_, &QTimer::timeout, this, [this] { AutoParmTimerTimer(); });
-    cmdHintTimer_.setSingleShot(true);
-    cmdHintTimer_.setInterval(200);
-    connect(&cmdHintTimer_, &QTimer::timeout, this, [this] { CmdHintTimerTimer(); });
-    fakeCursorTimer_.setInterval(200);
-    connect(&fakeCursorTimer_, &QTimer::timeout, this, [this] { FakeCursorTimerTimer(); });
+    InstallHoverHint();
     entryAM_->viewport()->setMouseTracking(true);
 
     // The actions carry the keys the menus show; the entry editor's key
@@ -289,8 +285,8 @@ void TEditFrame::InstallCompletionServices()
     autoCompleteAPM_->addAction(autoParmMI_);
     autoCompleteAPM_->addAction(autoHelpMI_);
     connect(autoCompleteAPM_, &QMenu::aboutToShow, this, [this] {
-        if (findMemo_)
-            findMemo_->ResetSearchMarks();
+        if (TSyntaxMemo *memo = FindMemo())
+            memo->ResetSearchMarks();
         UpdateCompletionItems();
     });
     paramAGB_->SetDropDownMenu(autoCompleteAPM_);

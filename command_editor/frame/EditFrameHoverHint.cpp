@@ -1,11 +1,10 @@
 // The hover hint: when the mouse rests over a command of the entry editor,
 // the command's name and parameters show in the program's hint window below
-// it. The hint is built 200 ms after the mouse came to rest and shown 200 ms
-// later, unless a modifier key is held. The pointer is never moved: the
-// prepared hint is shown where it belongs.
+// it, through the shared hover hint (built 200 ms after the mouse came to
+// rest, shown 200 ms later unless a modifier key is held).
 #include "command_editor/frame/EditFrame.h"
 
-#include "foundation/PostedCall.h"
+#include "command_editor/editing/MemoHoverHint.h"
 #include "ui/kit/OfficeHint.h"
 #include "ui/kit/RichHint.h"
 #include "ui/memo/SyntaxMemo.h"
@@ -14,44 +13,47 @@
 
 #include <cstdlib>
 
-namespace {
+void TEditFrame::InstallHoverHint()
+{
+    hover_ = new TMemoHoverHint(entryAM_, this);
+    hover_->OnRest = [this] { CmdHintTimerTimer(); };
+    hover_->OnBeforeShow = [this] {
+        if (!helpTitle_.isEmpty() && HelpServiceBound() && assist_)
+            assist_->ShowHelpTopic(helpTitle_, false);
+    };
+    hover_->KeyboardModifiers = [this] {
+        return KeyboardModifiers ? KeyboardModifiers() : QGuiApplication::queryKeyboardModifiers();
+    };
+}
 
-constexpr int kHintHidePause = 15000;
+QTimer &TEditFrame::CmdHintTimer() { return hover_->RestTimer(); }
 
-} // namespace
+QTimer &TEditFrame::FakeCursorTimer() { return hover_->ShowTimer(); }
+
+QPoint TEditFrame::HintPos() const { return hover_ ? hover_->HintPos() : QPoint(); }
 
 void TEditFrame::EntryAMMouseMove(Qt::KeyboardModifiers modifiers, const QPoint &globalPos)
 {
     if (modifiers & (Qt::AltModifier | Qt::ControlModifier))
         return;
-    lastMousePos_ = globalPos;
-    if (std::abs(globalPos.x() - hintCursorPos_.x()) > 5 || std::abs(globalPos.y() - hintCursorPos_.y()) > 5) {
-        fakeCursorTimer_.stop();
-        if (TOfficeHint *hint = TOfficeHint::Instance(); hint && hint->HintWidget() == entryAM_)
-            hint->HideHint();
-    }
-    RestartCmdHintTimer();
+    hover_->MouseMoved(globalPos);
 }
 
 void TEditFrame::RestartCmdHintTimer()
 {
-    if (skipHintRestart_) {
-        skipHintRestart_ = false;
-        return;
-    }
-    cmdHintTimer_.start(200);
+    hover_->RestTimer().start(200);
 }
 
 void TEditFrame::CmdHintTimerTimer()
 {
-    cmdHintTimer_.stop();
+    hover_->RestTimer().stop();
     helpTitle_.clear();
     if (!assist_ || !entryAM_->hasFocus() || IsPopupOpen())
         return;
     try {
         // The mouse must be over a character: within one character width
         // and one line of the place where that character is drawn.
-        const QPoint local = entryAM_->viewport()->mapFromGlobal(lastMousePos_);
+        const QPoint local = entryAM_->viewport()->mapFromGlobal(hover_->LastMousePos());
         const long byte = long(entryAM_->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMPOINTCLOSE,
                                                        (unsigned long)local.x(), long(local.y())));
         if (byte < 0)
@@ -121,61 +123,17 @@ void TEditFrame::ShowCommandHint(const QString &hint, int textStart, int width)
 {
     int x = 0, y = 0;
     assist_->GetPopupPosition(textStart, x, y);
-    hintPos_ = QPoint(x + 2, y + 5);
-    pendingHint_ = hint;
-    hintWidth_ = width + 16;
-    SetRibbonHintWidth(hintWidth_);
-    if (TOfficeHint *officeHint = TOfficeHint::Instance(); officeHint && officeHint->HintWidget() == entryAM_)
-        officeHint->HideHint();
-    fakeCursorTimer_.start(200);
+    hover_->Prepare(hint, QPoint(x + 2, y + 5), width + 16);
 }
 
 void TEditFrame::FakeCursorTimerTimer()
 {
-    const Qt::KeyboardModifiers mods =
-        KeyboardModifiers ? KeyboardModifiers() : QGuiApplication::queryKeyboardModifiers();
-    // A held modifier key delays the showing; the timer tries again.
-    if (mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
-        return;
-    fakeCursorTimer_.stop();
-    if (!helpTitle_.isEmpty() && HelpServiceBound() && assist_)
-        assist_->ShowHelpTopic(helpTitle_, false);
-    if (pendingHint_.isEmpty() || !entryAM_->hasFocus())
-        return;
-    hintCursorPos_ = lastMousePos_;
-    TOfficeHint *hint = TOfficeHint::Install();
-    if (hintWidth_ > 0) {
-        if (savedOfficeHintWidth_ < 0)
-            savedOfficeHintWidth_ = hint->HintWidth();
-        hint->SetHintWidth(hintWidth_);
-    }
-    const int pause = hint->HidePause;
-    hint->HidePause = kHintHidePause;
-    hint->ShowHintAt(entryAM_, hintPos_, pendingHint_);
-    hint->HidePause = pause;
+    hover_->ShowPrepared();
 }
 
 void TEditFrame::HookShowHint(bool on)
 {
-    if (on == hintHooked_)
-        return;
-    hintHooked_ = on;
-    if (on) {
-        if (hintWidth_ > 0)
-            SetRibbonHintWidth(hintWidth_);
-        return;
-    }
-    cmdHintTimer_.stop();
-    fakeCursorTimer_.stop();
-    SetOfficeHint(entryAM_, {});
-    pendingHint_.clear();
-    lastHint_ = {-1, 0, -1};
-    SetRibbonHintWidth(-1);
-    if (TOfficeHint *hint = TOfficeHint::Instance()) {
-        if (hint->HintWidget() == entryAM_)
-            hint->HideHint();
-        if (savedOfficeHintWidth_ >= 0)
-            hint->SetHintWidth(savedOfficeHintWidth_);
-    }
-    savedOfficeHintWidth_ = -1;
+    hover_->Hook(on);
+    if (!on)
+        lastHint_ = {-1, 0, -1};
 }

@@ -1,17 +1,24 @@
 #include "java/editor/JavaSourceFrame.h"
 
-#include "java/editor/text/JavaTemplates.h"
-
+#include "command_editor/editing/MemoFind.h"
+#include "command_editor/editing/MemoHoverHint.h"
+#include "command_editor/editing/MemoMenus.h"
+#include "foundation/HtmlEscape.h"
 #include "foundation/UserInteraction.h"
 #include "foundation/StoredAnswer.h"
+#include "java/editor/text/JavaTemplates.h"
 #include "java/editor/text/LineMarks.h"
 #include "ui/memo/SyntaxMemo.h"
 
 #include <Qsci/qscilexerjava.h>
 
+#include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QMetaMethod>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -81,14 +88,11 @@ TJavaSourceFrame::TJavaSourceFrame(IJavaDebugSession &session, QWidget *parent) 
     memo_->setMarginSensitivity(0, true);
     memo_->setMarginSensitivity(javamarker::Margin, true);
     DefineMarkers();
-    memo_->OnSetBookmark = [this](int number, int) { return number >= 0 && number <= 9 && !memo_->IsEmpty(); };
+    memo_->OnSetBookmark = [this](int number, int position) { return AcceptBookmark(memo_, number, position); };
 
     memo_->OnBeforeInsert = [this](int, QString &, bool &accept) { accept = AskStopDebugger(); };
     memo_->OnBeforeDelete = [this](int &, int &, bool &accept) { accept = AskStopDebugger(); };
-    memo_->OnExecuteCommand = [this](int number, bool &handled) {
-        if ((number == mc_Undo || number == mc_Redo) && !AskStopDebugger())
-            handled = true;
-    };
+    memo_->OnExecuteCommand = [this](int number, bool &handled) { MemoCommand(number, handled); };
     connect(memo_, &TSyntaxMemo::TextInserted, this, [this](int position, int) {
         ShiftLineMarks(position, memo_->LineTotal() - lineCount_);
     });
@@ -102,6 +106,8 @@ TJavaSourceFrame::TJavaSourceFrame(IJavaDebugSession &session, QWidget *parent) 
     connect(memo_, &TSyntaxMemo::CaretMoved, this, [this] { UpdateCaretPanel(); });
     connect(memo_, &TSyntaxMemo::FocusEntered, this, &TJavaSourceFrame::Entered);
     memo_->installEventFilter(this);
+    memo_->viewport()->installEventFilter(this);
+    InstallEditing();
 
     auto *bar = new QWidget(this);
     bar->setObjectName("JavaEditorStatusBar");
@@ -122,6 +128,197 @@ TJavaSourceFrame::TJavaSourceFrame(IJavaDebugSession &session, QWidget *parent) 
 }
 
 TJavaSourceFrame::~TJavaSourceFrame() = default;
+
+void TJavaSourceFrame::InstallEditing()
+{
+    // Folding goes into its own margin, beside the debugging marks.
+    memo_->setFolding(QsciScintilla::BoxedTreeFoldStyle, 3);
+    memo_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(memo_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { ShowEditMenu(memo_->mapToGlobal(pos)); });
+
+    find_ = new TMemoFind(this);
+    find_->IsWordChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; };
+    // A replace writes past the memo's vetoes: it asks first.
+    find_->CanModify = [this] { return AskStopDebugger(); };
+    find_->OnFound = [this](int count, bool wrapped) {
+        status_[2]->setText(count == 1 ? tr("1 match found") : tr("%1 matches found").arg(count));
+        status_[3]->setText(wrapped ? tr("Wrapped around!") : QString());
+    };
+    find_->OnNotFound = [this](const QString &text, bool noMore) {
+        // The box renders mark-up with links: the user's text goes in as text.
+        const QString shown = EscapeHtml(text);
+        ShowMsgBox(noMore ? tr("No more occurrences found\fNo more occurrences of string '%1' found").arg(shown)
+                          : tr("Text string not found\fCannot find the string '%1'").arg(shown),
+                   MB_ICONASTERISK | MB_OK);
+    };
+
+    // The find keys of the editor; the find window's buttons answer the
+    // editor that opened it last.
+    auto key = [this](const char *name, const QKeySequence &sequence, std::function<void()> run) {
+        auto *action = new QAction(this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(sequence);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(action, &QAction::triggered, this, std::move(run));
+        addAction(action);
+    };
+    key("MemoFindA", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { memo_->ExecuteCommand(mc_FindDialog); });
+    key("MemoReplaceA", QKeySequence(Qt::CTRL | Qt::Key_R), [this] { memo_->ExecuteCommand(mc_ReplaceDialog); });
+    key("MemoFindNextA", QKeySequence(Qt::Key_F3), [this] {
+        find_->SetMemo(memo_);
+        find_->FindNext(true);
+    });
+
+    valueHint_ = new TMemoHoverHint(memo_, this);
+    valueHint_->MoveTolerance = 10;
+    valueHint_->OnRest = [this] {
+        if (session_->IsDebugging() && !session_->StopClass().isEmpty() && session_->RunMode() == 0 &&
+            memo_->hasFocus())
+            ShowValueHint();
+    };
+    memo_->viewport()->setMouseTracking(true);
+}
+
+void TJavaSourceFrame::MemoCommand(int number, bool &handled)
+{
+    if (number == mc_FindDialog || number == mc_ReplaceDialog) {
+        handled = true;
+        find_->Show(memo_, number == mc_ReplaceDialog);
+        return;
+    }
+    if (number == mc_ReplaceAll) {
+        handled = true;
+        find_->ReplaceAll(memo_);
+        return;
+    }
+    if ((number == mc_Undo || number == mc_Redo) && !AskStopDebugger())
+        handled = true;
+}
+
+QMenu *TJavaSourceFrame::BuildEditMenu()
+{
+    auto *menu = new QMenu(this);
+    menu->setObjectName("RightMouseClickEditorAPM");
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    AddClipboardItems(menu, memo_);
+    menu->addSeparator();
+    const bool debugging = session_->IsDebugging();
+    QAction *inspect = menu->addAction(tr("Open &Inspect Menu"));
+    inspect->setObjectName("InspectMI");
+    inspect->setEnabled(debugging);
+    connect(inspect, &QAction::triggered, this, [this] {
+        const int caret = memo_->CaretPos();
+        const int line = memo_->LineOfPos(caret);
+        session_->InspectSymbol(GetTextAround(line, caret - memo_->LineStartPos(line), 0));
+    });
+    QAction *watch = menu->addAction(tr("&Add Watch"));
+    watch->setObjectName("AddToWatchListMI");
+    watch->setEnabled(debugging);
+    connect(watch, &QAction::triggered, this, [this] {
+        const long byte = memo_->ByteOfPos(memo_->CaretPos());
+        const long start = long(memo_->SendScintilla(QsciScintillaBase::SCI_WORDSTARTPOSITION, (unsigned long)byte, 1L));
+        const long end = long(memo_->SendScintilla(QsciScintillaBase::SCI_WORDENDPOSITION, (unsigned long)byte, 1L));
+        const int a = memo_->PosOfByte(int(start)), b = memo_->PosOfByte(int(end));
+        session_->AddWatch(memo_->TextRange(a, b - a));
+    });
+    QAction *list = menu->addAction(tr("Open &Breakpoint List"));
+    list->setObjectName("OpenBreakpointListMI");
+    list->setEnabled(isSignalConnected(QMetaMethod::fromSignal(&TJavaSourceFrame::BreakpointListRequested)));
+    connect(list, &QAction::triggered, this, &TJavaSourceFrame::BreakpointListRequested);
+    menu->addSeparator();
+    QMenu *toggle = AddToggleBookmarkMenu(menu, false, [this](int number) { ToggleBookmarkAtCaret(memo_, number); });
+    toggle->setEnabled(!memo_->IsEmpty());
+    FillBookmarkMenus(MemoBookmarks(memo_), QString(), nullptr, nullptr, toggle, nullptr);
+    menu->addSeparator();
+    QAction *nonPrinted = menu->addAction(tr("Show &Non-printed Characters"));
+    nonPrinted->setCheckable(true);
+    nonPrinted->setChecked(nonPrinted_);
+    connect(nonPrinted, &QAction::toggled, this, [this](bool on) { SetNonPrintedVisible(on); });
+    connect(menu->addAction(tr("&Full Collapse")), &QAction::triggered, this, [this] { FoldAll(true); });
+    connect(menu->addAction(tr("F&ull Expand")), &QAction::triggered, this, [this] { FoldAll(false); });
+    connect(menu->addAction(tr("&Toggle Collapse Nearest Block")), &QAction::triggered, this,
+            [this] { ToggleNearestFold(); });
+    return menu;
+}
+
+void TJavaSourceFrame::ShowEditMenu(const QPoint &globalPos)
+{
+    QMenu *menu = BuildEditMenu();
+    lastMenu_ = menu;
+    menu->popup(globalPos);
+}
+
+QMenu *TJavaSourceFrame::LastMenu() const
+{
+    return lastMenu_;
+}
+
+void TJavaSourceFrame::SetNonPrintedVisible(bool on)
+{
+    nonPrinted_ = on;
+    memo_->setWhitespaceVisibility(on ? QsciScintilla::WsVisible : QsciScintilla::WsInvisible);
+    memo_->setEolVisibility(on);
+}
+
+void TJavaSourceFrame::FoldAll(bool collapse)
+{
+    memo_->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
+    memo_->SendScintilla(QsciScintillaBase::SCI_FOLDALL,
+                         collapse ? QsciScintillaBase::SC_FOLDACTION_CONTRACT : QsciScintillaBase::SC_FOLDACTION_EXPAND);
+}
+
+void TJavaSourceFrame::ToggleNearestFold()
+{
+    memo_->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
+    int line = memo_->LineOfPos(memo_->CaretPos());
+    const long level = long(memo_->SendScintilla(QsciScintillaBase::SCI_GETFOLDLEVEL, (unsigned long)line));
+    if (!(level & QsciScintillaBase::SC_FOLDLEVELHEADERFLAG))
+        line = int(memo_->SendScintilla(QsciScintillaBase::SCI_GETFOLDPARENT, (unsigned long)line));
+    if (line >= 0)
+        memo_->SendScintilla(QsciScintillaBase::SCI_TOGGLEFOLD, (unsigned long)line);
+}
+
+QString TJavaSourceFrame::GetWordUnderMouse() const
+{
+    const QPoint local = memo_->viewport()->mapFromGlobal(valueHint_->LastMousePos());
+    const long byte = long(memo_->SendScintilla(QsciScintillaBase::SCI_CHARPOSITIONFROMPOINTCLOSE,
+                                                (unsigned long)local.x(), long(local.y())));
+    if (byte < 0)
+        return {};
+    const int p = memo_->PosOfByte(int(byte));
+    const int line = memo_->LineOfPos(p);
+    // The character under the mouse is the one left of the position.
+    return GetTextAround(line, p - memo_->LineStartPos(line) + 1, 0);
+}
+
+void TJavaSourceFrame::ShowValueHint()
+{
+    try {
+        if (!session_->IsDebugging())
+            return;
+        const QString word = GetWordUnderMouse();
+        QStringList lines;
+        if (word.isEmpty() || session_->StopClass().isEmpty() || !session_->IsSymbolValid(word) ||
+            !session_->FormatSymbolValue(lines)) {
+            HideValueHint();
+            return;
+        }
+        // The value is shown as text: the hint window renders mark-up.
+        QStringList shown;
+        for (const QString &l : lines)
+            shown << EscapeHtml(l);
+        valueHint_->ShowNow(shown.join(QStringLiteral("<BR>")),
+                            valueHint_->LastMousePos() + QPoint(0, memo_->LineHeight()));
+    } catch (const std::exception &) {
+        HideValueHint();
+    }
+}
+
+void TJavaSourceFrame::HideValueHint()
+{
+    valueHint_->Hide();
+}
 
 void TJavaSourceFrame::SetSession(IJavaDebugSession &session)
 {
@@ -144,6 +341,10 @@ void TJavaSourceFrame::DefineMarkers()
     background(javamarker::CursorBackground, QColor(233, 191, 192));
     background(javamarker::BreakpointBackground, QColor(206, 230, 254));
     background(javamarker::ErrorBackground, QColor(200, 0, 0));
+    // The error line's text is white on its red background.
+    memo_->SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, (unsigned long)javamarker::ErrorText,
+                         long(QsciScintillaBase::INDIC_TEXTFORE));
+    memo_->SendScintilla(QsciScintillaBase::SCI_INDICSETFORE, (unsigned long)javamarker::ErrorText, QColor(Qt::white));
     unsigned mask = 0;
     for (int marker = javamarker::DebugCursor; marker <= javamarker::BreakpointInvalid; ++marker)
         mask |= 1u << marker;
@@ -180,12 +381,11 @@ bool TJavaSourceFrame::IsReadOnly() const
 void TJavaSourceFrame::ShiftLineMarks(int position, int linesDelta)
 {
     lineCount_ = memo_->LineTotal();
-    if (loading_ || linesDelta == 0) {
-        if (int(codeLines_.size()) != lineCount_)
-            codeLines_.resize(size_t(lineCount_), false);
-        RefreshMarks();
+    if (int(codeLines_.size()) != lineCount_ && (loading_ || linesDelta == 0))
+        codeLines_.resize(size_t(lineCount_), false);
+    // An edit inside a line moves no line: every mark stays where it is.
+    if (loading_ || linesDelta == 0)
         return;
-    }
     const int line = memo_->LineOfPos(position);
     const int column = position - memo_->LineStartPos(line);
     const TLineShiftPlan plan = PlanLineShift(line, column, linesDelta);
@@ -210,47 +410,76 @@ void TJavaSourceFrame::ShiftLineMarks(int position, int linesDelta)
     follow(errorLine_);
     if (steps.setOnFirst)
         SetBreakpointAt(plan.first);
-    RefreshMarks();
+    // The component moved the markers of the lines below the change with
+    // their lines, as the plan moved ours; the lines around the change are
+    // worked out again from the rules.
+    const int reach = plan.kind == TLineShiftPlan::Insert ? plan.count : 0;
+    RefreshMarkRange(plan.first - 1, plan.first + reach + 1);
 }
 
 void TJavaSourceFrame::RefreshMarks()
 {
-    for (int marker = javamarker::DebugCursor; marker <= javamarker::ErrorBackground; ++marker)
-        memo_->markerDeleteAll(marker);
-    const QString key = GetFileKey();
+    RefreshMarkRange(0, memo_->LineTotal() - 1);
+}
+
+void TJavaSourceFrame::RefreshMarkRange(int first, int last)
+{
     const int lines = memo_->LineTotal();
-    std::vector<char> kind(size_t(lines), 0); // 1 code line, 2 invalid, 3 valid breakpoint
-    for (int line = 0; line < lines && line < int(codeLines_.size()); ++line)
-        if (codeLines_[size_t(line)])
-            kind[size_t(line)] = 1;
-    for (const TBreakpointData &b : session_->Breakpoints()) {
-        const int line = b.line - 1;
-        if (b.file != key || line < 0 || line >= lines)
-            continue;
-        kind[size_t(line)] = char(std::max<int>(kind[size_t(line)] == 1 ? 0 : kind[size_t(line)], b.valid ? 3 : 2));
-    }
-    for (int line = 0; line < lines; ++line) {
-        switch (kind[size_t(line)]) {
-        case 1: memo_->markerAdd(line, javamarker::ExecutionPoint); break;
-        case 2: memo_->markerAdd(line, javamarker::BreakpointInvalid); break;
-        case 3:
-            memo_->markerAdd(line, javamarker::Breakpoint);
-            memo_->markerAdd(line, javamarker::BreakpointBackground);
-            break;
-        default: break;
+    first = std::max(first, 0);
+    last = std::min(last, lines - 1);
+    const QString key = GetFileKey();
+    if (first <= last) {
+        // 1 code line, 2 invalid breakpoint, 3 valid breakpoint
+        std::vector<char> kind(size_t(last - first + 1), 0);
+        for (int line = first; line <= last; ++line)
+            if (IsCodeLine(line))
+                kind[size_t(line - first)] = 1;
+        for (const TBreakpointData &b : session_->Breakpoints()) {
+            const int line = b.line - 1;
+            if (line < first || line > last || b.file != key)
+                continue;
+            char &k = kind[size_t(line - first)];
+            k = char(std::max<int>(k == 1 ? 0 : k, b.valid ? 3 : 2));
         }
-    }
-    if (debugCursor_ >= 0 && debugCursor_ < lines) {
-        memo_->markerAdd(debugCursor_, javamarker::DebugCursor);
-        memo_->markerAdd(debugCursor_, javamarker::CursorBackground);
-    }
-    if (highlightLine_ >= 0 && highlightLine_ < lines) {
-        memo_->markerAdd(highlightLine_, javamarker::HighlightLine);
-        memo_->markerAdd(highlightLine_, javamarker::CursorBackground);
-    }
-    if (errorLine_ >= 0 && errorLine_ < lines) {
-        memo_->markerAdd(errorLine_, javamarker::HighlightError);
-        memo_->markerAdd(errorLine_, javamarker::ErrorBackground);
+        unsigned ours = 0;
+        for (int marker = javamarker::DebugCursor; marker <= javamarker::ErrorBackground; ++marker)
+            ours |= 1u << marker;
+        for (int line = first; line <= last; ++line) {
+            unsigned wanted = 0;
+            switch (kind[size_t(line - first)]) {
+            case 1: wanted |= 1u << javamarker::ExecutionPoint; break;
+            case 2: wanted |= 1u << javamarker::BreakpointInvalid; break;
+            case 3: wanted |= 1u << javamarker::Breakpoint | 1u << javamarker::BreakpointBackground; break;
+            default: break;
+            }
+            if (line == debugCursor_)
+                wanted |= 1u << javamarker::DebugCursor | 1u << javamarker::CursorBackground;
+            if (line == highlightLine_)
+                wanted |= 1u << javamarker::HighlightLine | 1u << javamarker::CursorBackground;
+            if (line == errorLine_)
+                wanted |= 1u << javamarker::HighlightError | 1u << javamarker::ErrorBackground;
+            const unsigned have = unsigned(memo_->markersAtLine(line)) & ours;
+            for (int marker = javamarker::DebugCursor; marker <= javamarker::ErrorBackground; ++marker) {
+                const unsigned bit = 1u << marker;
+                // Lines joined by an edit can hold a marker more than once;
+                // a delete takes one.
+                if ((have & bit) && !(wanted & bit))
+                    while (unsigned(memo_->markersAtLine(line)) & bit)
+                        memo_->markerDelete(line, marker);
+                else if (!(have & bit) && (wanted & bit))
+                    memo_->markerAdd(line, marker);
+            }
+        }
+        // The error line's white text, on the lines worked out.
+        const long from = long(memo_->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)first));
+        const long to = long(memo_->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, (unsigned long)last));
+        memo_->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, (unsigned long)javamarker::ErrorText);
+        memo_->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, (unsigned long)from, to - from);
+        if (errorLine_ >= first && errorLine_ <= last) {
+            const long a = long(memo_->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)errorLine_));
+            const long b = long(memo_->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, (unsigned long)errorLine_));
+            memo_->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, (unsigned long)a, b - a);
+        }
     }
     emit MarksChanged();
 }
@@ -262,8 +491,12 @@ unsigned TJavaSourceFrame::MarkersAt(int line) const
 
 void TJavaSourceFrame::MarkCodeLine(int line)
 {
-    if (line >= 0 && line < int(codeLines_.size()))
-        codeLines_[size_t(line)] = true;
+    if (line < 0 || line >= int(codeLines_.size()) || codeLines_[size_t(line)])
+        return;
+    codeLines_[size_t(line)] = true;
+    // The gutter stays in step with the set: an edit then works out only
+    // the lines around it.
+    RefreshMarkRange(line, line);
 }
 
 bool TJavaSourceFrame::IsCodeLine(int line) const
@@ -453,9 +686,36 @@ void TJavaSourceFrame::UpdateCaretPanel()
 
 bool TJavaSourceFrame::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == memo_ && event->type() == QEvent::MouseButtonPress) {
+    const bool onText = watched == memo_ || watched == memo_->viewport();
+    if (onText && event->type() == QEvent::MouseButtonPress) {
         RemoveErrorHighlight();
         RemoveLineHighlight();
+        // A right click moves the caret, unless it lands in the selection
+        // the menu is to act on.
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::RightButton && watched == memo_->viewport()) {
+            const QPoint p = mouse->position().toPoint();
+            const long byte = long(memo_->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMPOINTCLOSE,
+                                                        (unsigned long)p.x(), long(p.y())));
+            if (byte >= 0) {
+                const int position = memo_->PosOfByte(int(byte));
+                const int start = memo_->SelStart();
+                if (!memo_->HasSelection() || position < start || position > start + memo_->SelLength())
+                    memo_->SetCaretPos(position);
+            }
+        }
+    }
+    if (watched == memo_->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+            valueHint_->MouseMoved(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
+            if (!memo_->hasFocus())
+                HideValueHint();
+            break;
+        case QEvent::Enter: valueHint_->Hook(true); break;
+        case QEvent::Leave: valueHint_->Hook(false); break;
+        default: break;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

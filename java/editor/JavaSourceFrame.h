@@ -6,13 +6,18 @@
 // breakpoints, so the component's own marker movement never decides.
 // While a debug session runs every edit first asks to stop it.
 #include "java/ide/JavaDebugSession.h"
+#include "ui/memo/SyntaxMemo.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <vector>
 
 class QLabel;
+class QMenu;
 class QsciLexerJava;
+class TMemoFind;
+class TMemoHoverHint;
 class TSyntaxMemo;
 
 namespace javamarker {
@@ -27,6 +32,8 @@ constexpr int CursorBackground = 17; // debug cursor and highlighted line
 constexpr int BreakpointBackground = 18;
 constexpr int ErrorBackground = 19;
 constexpr int Margin = 2;
+// The white text of the error line.
+constexpr int ErrorText = memomarker::FreeIndicator;
 } // namespace javamarker
 
 class TJavaSourceFrame : public QWidget {
@@ -75,6 +82,28 @@ public:
     unsigned MarkersAt(int line) const;
 
     QString GetTextAround(int line, int column, int direction) const;
+    // The expression under the mouse (the character under it and the
+    // name around it).
+    QString GetWordUnderMouse() const;
+
+    // The memo's context menu (it deletes itself when closed).
+    QMenu *BuildEditMenu();
+    void ShowEditMenu(const QPoint &globalPos);
+    QMenu *LastMenu() const;
+    void SetNonPrintedVisible(bool on);
+    bool NonPrintedVisible() const { return nonPrinted_; }
+    void FoldAll(bool collapse);
+    // Folds or unfolds the block the caret's line opens or lies in.
+    void ToggleNearestFold();
+
+    // Find and replace in this memo through the program's find window.
+    TMemoFind &Find() const { return *find_; }
+
+    // While the program stops at a place with debug information: the value
+    // of the expression under the resting mouse.
+    TMemoHoverHint &ValueHint() const { return *valueHint_; }
+    void ShowValueHint();
+    void HideValueHint();
 
     // During a session: asks once per user action whether to stop it.
     bool AskStopDebugger();
@@ -90,14 +119,20 @@ public:
 signals:
     void Entered();
     void MarksChanged();
+    // "Open Breakpoint List" of the context menu.
+    void BreakpointListRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void ShiftLineMarks(int position, int linesDelta);
+    // Works the markers of lines first to last out from the rules.
+    void RefreshMarkRange(int first, int last);
     void DefineMarkers();
     void UpdateCaretPanel();
+    void InstallEditing();
+    void MemoCommand(int number, bool &handled);
 
     IJavaDebugSession *session_;
     TSyntaxMemo *memo_ = nullptr;
@@ -114,4 +149,8 @@ private:
     // event loop.
     int pendingAnswer_ = -1;
     int loading_ = 0;
+    TMemoFind *find_ = nullptr;
+    TMemoHoverHint *valueHint_ = nullptr;
+    QPointer<QMenu> lastMenu_;
+    bool nonPrinted_ = false;
 };

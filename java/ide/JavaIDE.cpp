@@ -6,6 +6,10 @@
 #include "java/ide/JavaTabList.h"
 #include "java/model/JavaIDECore.h"
 #include "java/model/JavaProject.h"
+#include "java/editor/JavaSourceFrame.h"
+#include "java/editor/text/SearchInFiles.h"
+#include "java/panels/SearchOutputPanel.h"
+#include "ui/memo/SyntaxMemo.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -16,6 +20,8 @@
 #include <QTimer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+
+#include <algorithm>
 
 namespace {
 
@@ -96,7 +102,87 @@ void TJavaIDE::BuildSite(QWidget *siteParent)
         panels_ << dock;
     }
     Panel("DockStructureLDP")->setEnabled(false);
+    InstallSearchPanel();
     site_->hide();
+}
+
+void TJavaIDE::InstallSearchPanel()
+{
+    QDockWidget *dock = Panel(QStringLiteral("SearchLDP"));
+    searchPanel_ = new TSearchOutputPanel(dock);
+    dock->setWidget(searchPanel_);
+    // Closing the panel ends a running search before its next file.
+    connect(dock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (!visible && searchPanel_->IsSearching() && Panel(QStringLiteral("SearchLDP"))->isHidden())
+            searchPanel_->Stop();
+    });
+    searchPanel_->OnShowSourceLine = [this](const QString &path, int line) {
+        TJavaTab *tab = ShowSourceLine(path, line);
+        if (!tab)
+            return;
+        tabs_->SetLastActiveTab(tab);
+        QPointer<TJavaTab> guard(tab);
+        const QString text = lastSearch_;
+        // After the click: the line stands out and every occurrence of the
+        // text in the file is marked.
+        QTimer::singleShot(0, this, [guard, line, text] {
+            if (!guard)
+                return;
+            guard->Frame()->HighlightLine(line, -1);
+            TSyntaxMemo *memo = guard->GetMemo();
+            std::vector<std::pair<int, int>> marks;
+            TFindOptions options;
+            options.text = text;
+            for (const TTextMark &m : FindOccurrences(memo->Text(), options, IsJavaWordChar))
+                marks.push_back({m.start, m.end});
+            memo->SetSearchMarks(marks);
+        });
+    };
+}
+
+TJavaTab *TJavaIDE::ShowSourceLine(const QString &path, int line)
+{
+    TJavaTab *tab = nullptr;
+    try {
+        tab = tabs_->OpenJavaTab(path);
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+    if (!tab)
+        return nullptr;
+    tabs_->SelectTab(tab);
+    tab->Frame()->ShowLine(line);
+    return tab;
+}
+
+int TJavaIDE::SearchInFiles(const TFindOptions &options, int where, const QString &folder, bool recursive)
+{
+    QStringList files;
+    if (where == 1) {
+        if (!ListJavaFolder(folder, recursive, files)) {
+            // The box renders mark-up with links: the folder goes in as text.
+            ShowMsgBox(tr("Directory doesn't exist\fCannot find directory \n'") + EscapeHtml(folder) + "'",
+                       MB_ICONASTERISK | MB_OK);
+            return 0;
+        }
+    } else if (where == 2) {
+        for (TJavaTab *tab : tabs_->Tabs())
+            if (!tab->IsUntitled())
+                files << tab->GetFileName();
+    } else {
+        core_.Project().AddFileNamesTo(&files);
+    }
+    std::sort(files.begin(), files.end(),
+              [](const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+    lastSearch_ = options.text;
+    QDockWidget *dock = Panel(QStringLiteral("SearchLDP"));
+    dock->show();
+    dock->raise();
+    const int found = searchPanel_->Search(files, options, where == 2);
+    if (found == 0)
+        ShowMsgBox(tr("Text string not found\fCannot find the string '") + EscapeHtml(options.text) + "'",
+                   MB_ICONASTERISK | MB_OK);
+    return found;
 }
 
 QDockWidget *TJavaIDE::Panel(const QString &name) const

@@ -26,6 +26,8 @@ class TJavaIDECore;
 class TJavaProject;
 class TJavaTab;
 class TJavaTabList;
+class TSearchOutputPanel;
+struct TFindOptions;
 
 class TJavaIDE : public QObject {
     Q_OBJECT
@@ -82,6 +84,15 @@ public:
     void ReadAppInfo(QXmlStreamReader &reader);
     bool TabsRestored() const { return !tabsNotYetRestored_; }
 
+    // Search in files into the "Search" panel: where 0 the App's files, 1 a
+    // folder, 2 the open tabs (their files on disk). The number of
+    // matches; 0 after the message that nothing (or no folder) was found,
+    // -1 when the panel was closed during the search.
+    int SearchInFiles(const TFindOptions &options, int where, const QString &folder, bool recursive);
+    TSearchOutputPanel *SearchPanel() const { return searchPanel_; }
+    // Opens a file at a 0-based line (a search result, an error).
+    TJavaTab *ShowSourceLine(const QString &path, int line);
+
     // Posted outline updates so far (one per move of the active tab).
     int OutlineUpdates() const { return outlineUpdates_; }
 
@@ -91,6 +102,7 @@ signals:
 
 private:
     void BuildSite(QWidget *siteParent);
+    void InstallSearchPanel();
     void ShowJavaPanels();
     void HideJavaPanels();
     void FocusChanged(QWidget *now);
@@ -107,4 +119,6 @@ private:
     bool firstLayoutLoad_ = true;
     bool tabsNotYetRestored_ = true;
     int outlineUpdates_ = 0;
+    TSearchOutputPanel *searchPanel_ = nullptr;
+    QString lastSearch_;
 };

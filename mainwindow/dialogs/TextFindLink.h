@@ -1,6 +1,6 @@
 #pragma once
 // Links the program's find window to the command editor frames.
-#include "command_editor/frame/FindWindowLink.h"
+#include "command_editor/editing/FindWindowLink.h"
 #include "mainwindow/dialogs/TextFind.h"
 
 #include <QPointer>

@@ -18,6 +18,8 @@
 #include "java/ide/JavaProjectTree.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/device_page/ProjectActions.h"
+#include "mainwindow/dialogs/TextFind.h"
+#include "command_editor/services/SearchMarks.h"
 #include "mainwindow/ribbon/DockLayouts.h"
 #include "mainwindow/ribbon/FieldConventions.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
@@ -31,6 +33,7 @@
 #include "project/Device.h"
 #include "project/EEProm.h"
 
+#include <QDateTime>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -375,31 +378,75 @@ void BindLayout(TMForm &form, TJavaIDE &ide)
         };
         return h;
     };
-    ide.LoadLayout = [guard, owner, hooks](bool) {
+    // What this run wrote last: a later visit whose file still holds it
+    // finds the site as the file describes it and reads nothing.
+    struct TWritten {
+        QDateTime time;
+        qint64 size = -1;
+        bool defaultLoaded = false;
+    };
+    auto written = std::make_shared<TWritten>();
+    auto stampOf = [](const QString &path) {
+        const QFileInfo info(path);
+        return std::make_pair(info.exists() ? info.lastModified() : QDateTime(), info.exists() ? info.size() : -1);
+    };
+    ide.LoadLayout = [guard, owner, hooks, written, stampOf](bool first) {
         if (!guard)
             return;
         const QString user = DockLayouts::UserLayoutPath(QStringLiteral("JavaIDE"));
+        if (!first && written->size >= 0 && stampOf(user) == std::make_pair(written->time, written->size))
+            return;
         if (DockLayouts::LoadUser(guard->Site(), user, TJavaIDE::DesignedPanelNames(), hooks()))
             return;
         try {
             DockLayouts::LoadDefault(guard->Site(),
                                      DockLayouts::DefaultLayoutPath(owner->LayoutConfigFolder(), QStringLiteral("JavaIDE")),
                                      ScaleToFormDpi(owner, 96), hooks());
+            written->defaultLoaded = true;
         } catch (const std::exception &) {
             // A broken default: the panels stay where they are.
         }
     };
     // A default layout's widths apply once the panels stand on screen.
-    ide.PanelsShown = [guard] {
+    ide.PanelsShown = [guard, written] {
+        if (!guard || !written->defaultLoaded)
+            return;
+        written->defaultLoaded = false;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QMainWindow *site = guard->Site();
+        DockLayouts::FitDefaultWidths(site);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // On a small screen, or at a large scale, the panels keep a share
+        // of the site rather than their width: the editor keeps most of it.
+        QList<QDockWidget *> sides, bottoms;
+        QList<int> widths, heights;
+        for (QDockWidget *dock : guard->DesignedPanels()) {
+            if (dock->isHidden() || dock->isFloating())
+                continue;
+            const Qt::DockWidgetArea area = site->dockWidgetArea(dock);
+            if ((area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea) && dock->width() > site->width() / 6) {
+                sides << dock;
+                widths << site->width() / 6;
+            } else if (area == Qt::BottomDockWidgetArea && dock->height() > site->height() / 4) {
+                bottoms << dock;
+                heights << site->height() / 4;
+            }
+        }
+        if (!sides.isEmpty())
+            site->resizeDocks(sides, widths, Qt::Horizontal);
+        if (!bottoms.isEmpty())
+            site->resizeDocks(bottoms, heights, Qt::Vertical);
+        // The first of each tabbed group is in front.
+        for (const char *name : {"OutlineLDP", "OutputLDP"})
+            if (QDockWidget *dock = guard->Panel(QString::fromLatin1(name)))
+                dock->raise();
+    };
+    ide.SaveLayout = [guard, hooks, written, stampOf] {
         if (!guard)
             return;
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        DockLayouts::FitDefaultWidths(guard->Site());
-    };
-    ide.SaveLayout = [guard, hooks] {
-        if (guard)
-            DockLayouts::Save(guard->Site(), DockLayouts::UserLayoutPath(QStringLiteral("JavaIDE")), QStringLiteral("JavaIDE"),
-                              guard->DesignedPanels(), hooks());
+        const QString user = DockLayouts::UserLayoutPath(QStringLiteral("JavaIDE"));
+        DockLayouts::Save(guard->Site(), user, QStringLiteral("JavaIDE"), guard->DesignedPanels(), hooks());
+        std::tie(written->time, written->size) = stampOf(user);
     };
 }
 
@@ -437,6 +484,45 @@ void AttachDropTargets(TMForm &form, TJavaIDE &ide)
     });
 }
 
+// Search in files (Ctrl+Shift+F) through the program's find window, whose
+// "Find in Files" page is open only from the Java page.
+void BindSearchInFiles(TMForm &form, TJavaIDE &ide)
+{
+    QPointer<TJavaIDE> guard(&ide);
+    TMForm *owner = &form;
+    auto *action = new TKitAction(QObject::tr("Search in Files"), &form);
+    action->setObjectName(QStringLiteral("SearchInFilesA"));
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    action->OnUpdate = TNotifyEvent([action, guard, owner](QObject *) {
+        action->setEnabled(guard && guard->JavaAvailable() && owner->GetRibbonPageIndex() == RibbonPage::Java);
+    });
+    action->OnExecute = TNotifyEvent([guard, owner](QObject *) {
+        if (!guard)
+            return;
+        // The one find window is made on first use, as the editors do.
+        if (!TextFind())
+            new TTextFind(owner);
+        TTextFind *find = TextFind();
+        QPointer<TTextFind> findGuard(find);
+        find->OnFindInFiles = [guard, findGuard] {
+            if (!guard || !findGuard)
+                return;
+            TFindOptions options;
+            options.text = findGuard->FindText;
+            options.matchCase = findGuard->GetMatchCase();
+            options.wholeWord = findGuard->GetWholeWords();
+            options.regularExpression = findGuard->GetRegularExpression();
+            guard->SearchInFiles(options, findGuard->SearchWhere(), findGuard->Directory,
+                                 findGuard->GetSearchRecursively());
+        };
+        find->SetFindInFilesEnabled(true);
+        find->ShowFindInFiles(QString());
+        if (findGuard)
+            findGuard->SetFindInFilesEnabled(false);
+    });
+    form.AddAction(action);
+}
+
 void InstallIde(TMForm &form, TJavaIdeHolder &holder)
 {
     auto *ide = new TJavaIDE(holder.core, form.centralWidget());
@@ -462,6 +548,7 @@ void InstallIde(TMForm &form, TJavaIdeHolder &holder)
     form.SetJavaSite(ide->Site());
     BindLayout(form, *ide);
     AttachDropTargets(form, *ide);
+    BindSearchInFiles(form, *ide);
 }
 
 // An option of the "JavaOptions" section, off when not stored.

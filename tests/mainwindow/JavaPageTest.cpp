@@ -9,6 +9,9 @@
 #include "java/model/JavaIDECore.h"
 #include "java/model/JavaProject.h"
 #include "mainwindow/FileDropTarget.h"
+#include "mainwindow/dialogs/TextFind.h"
+#include "java/panels/SearchOutputPanel.h"
+#include "command_editor/services/SearchMarks.h"
 #include "mainwindow/items_page/MsgPageActions.h"
 #include "mainwindow/java_page/JavaPageSteps.h"
 #include "mainwindow/ribbon/DockLayouts.h"
@@ -21,6 +24,9 @@
 #include "tests/support/AnsweringUserInteraction.h"
 
 #include <QAbstractScrollArea>
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QDockWidget>
 #include <QFile>
 #include <QMainWindow>
@@ -421,6 +427,60 @@ TEST_F(JavaPageTest, AUserEditsSavesAndClosesThroughTheActions)
     EXPECT_FALSE(form->FormCloseQuery());
     EXPECT_TRUE(tab->IsModified());
     tab->SetModified(false);
+}
+
+// Ctrl+Shift+F on the Java page: the program's find window on its "Find in
+// Files" page, driven through its controls, writes the open tabs' results
+// into the Search panel; a double click on a match line opens the line.
+TEST_F(JavaPageTest, SearchInFilesThroughTheFindWindow)
+{
+    Start();
+    ClickTab(RibbonPage::Java);
+    ASSERT_EQ(form->GetRibbonPageIndex(), RibbonPage::Java);
+    const QString motor = File("Motor.java", "class Motor {\r\n\tint speed;\r\n\tvoid run() { speed++; }\r\n}\r\n");
+    const QString wheel = File("Wheel.java", "class Wheel {}\r\n");
+    Tabs().OpenJavaTab(motor);
+    Tabs().OpenJavaTab(wheel);
+    TActionUpdater::Instance()->UpdateActionsNow();
+    ASSERT_TRUE(Action("SearchInFilesA")->isEnabled());
+
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TTextFind *find = TTextFind::Instance();
+        if (!find || !find->isVisible())
+            return;
+        poll.stop();
+        EXPECT_EQ(find->CurrentTab(), TFindTabSlots::tabFindInFiles);
+        find->FindBox()->setCurrentText("speed");
+        find->WhereButton(2)->setChecked(true);
+        find->FindButton()->click();
+    });
+    poll.start();
+    Trigger("SearchInFilesA");
+    TSearchOutputPanel *panel = ide->SearchPanel();
+    ASSERT_TRUE(WaitUntil([&] { return panel->LineCount() > 0; }));
+    EXPECT_EQ(panel->LineText(0), motor + " (2 matches)");
+    EXPECT_EQ(panel->LineText(3), "2 matches of 'speed' found in 1 Java Tabs") << "Wheel holds none";
+    EXPECT_TRUE(ide->Panel("SearchLDP")->isVisible());
+
+    panel->OnShowSourceLine(motor, 2);
+    ASSERT_TRUE(WaitUntil([&] { return Tabs().GetActiveJavaTab()->GetMemo()->SearchMarks().size() == 2; }));
+    EXPECT_EQ(Tabs().GetActiveJavaTab()->GetFileName(), motor);
+    EXPECT_TRUE(Tabs().GetActiveJavaTab()->Frame()->MarkersAt(2) & (1u << javamarker::HighlightLine));
+
+    // A folder that is not there: the message, the results stay.
+    const int before = panel->LineCount();
+    TFindOptions options;
+    options.text = "speed";
+    EXPECT_EQ(ide->SearchInFiles(options, 1, folder + "/gone", true), 0);
+    EXPECT_TRUE(ui->texts.last().startsWith("Directory doesn't exist\f"));
+    EXPECT_EQ(panel->LineCount(), before);
+
+    // Off the Java page the key does nothing.
+    ClickTab(RibbonPage::Macros);
+    TActionUpdater::Instance()->UpdateActionsNow();
+    EXPECT_FALSE(Action("SearchInFilesA")->isEnabled());
 }
 
 } // namespace

@@ -88,6 +88,10 @@ protected:
 
 TEST_F(SendActionsTest, TheSendButtonSitsOnTheDevicePageWithItsPictureAndKey)
 {
+    // The window at the ribbon's default width (the offscreen screen is
+    // smaller); a narrower one folds the group into one button.
+    form->resize(1280, form->height());
+    ASSERT_TRUE(PumpUntil([&] { return form->Pager()->width() == 1280; }));
     ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
     TGlowButton *send = page()->SendCommandAGB;
     ASSERT_NE(send, nullptr);

@@ -40,9 +40,12 @@ std::vector<bool> DecideCompactBars(const std::vector<int> &fullWidths, const st
             break;
         compact = trial;
     }
-    // Then make the rightmost full bars compact while they do not fit.
+    // Then make the rightmost full bars compact while they do not fit. A
+    // bar whose folded button is no narrower than the bar itself (a single
+    // large button) gains nothing by folding and stays as it is.
     for (size_t i = n; i-- > 0 && total(compact) > available;)
-        compact[i] = true;
+        if (compactWidths[i] < fullWidths[i])
+            compact[i] = true;
     return compact;
 }
 

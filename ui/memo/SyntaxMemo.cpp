@@ -262,7 +262,7 @@ void TSyntaxMemo::SetUserStyles(const std::vector<TMemoUserStyle> &styles)
     indicators_.assign(styles.size(), {});
     int next = kFirstUserIndicator;
     auto take = [&](int kind, qint64 colour, bool under) {
-        if (next > INDIC_MAX)
+        if (next >= memomarker::FreeIndicator)
             return -1;
         const int n = next++;
         SendScintilla(SCI_INDICSETSTYLE, n, kind);

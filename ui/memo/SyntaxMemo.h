@@ -68,11 +68,13 @@ enum TMemoCommand {
 
 // Marker numbers: the adapter holds 0 to 9 (bookmarks), 10 (the marker
 // stack) and 20 (line backgrounds of user ranges); editors built on it take
-// theirs from the free ones here. Indicators from 8 up are the adapter's.
+// theirs from the free ones here. Indicators from 8 to 30 are the adapter's;
+// 31 is left to the editor built on it.
 namespace memomarker {
 constexpr int FirstFree = 11;
 constexpr int LastFree = 19;
 constexpr int AdapterLineBackground = 20;
+constexpr int FreeIndicator = 31;
 } // namespace memomarker
 
 // One key of the key mapping: the key with its modifiers, and the command.

@@ -6,6 +6,7 @@
 #include "java/editor/JavaTab.h"
 #include "java/ide/JavaDebugSession.h"
 #include "tests/java/RunningDebugSession.h"
+#include "GutterRules.h"
 #include "java/ide/JavaTabList.h"
 #include "java/model/JavaBinary.h"
 #include "java/model/JavaProject.h"
@@ -25,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 
+using javatest::ExpectedMarkers;
 using javatest::RunningSession;
 
 namespace {
@@ -83,18 +85,6 @@ void PutCaret(TSyntaxMemo *memo, int line, int column)
     memo->SetCaretPos(memo->LineStartPos(line) + column);
 }
 
-// The markers a line must show, from the rule table of the gutter.
-unsigned ExpectedMarkers(TJavaSourceFrame &frame, int line)
-{
-    unsigned bits = 0;
-    if (frame.HasBreakpoint(line, false))
-        bits |= 1u << javamarker::Breakpoint | 1u << javamarker::BreakpointBackground;
-    else if (frame.HasBreakpoint(line, true))
-        bits |= 1u << javamarker::BreakpointInvalid;
-    else if (frame.IsCodeLine(line))
-        bits |= 1u << javamarker::ExecutionPoint;
-    return bits;
-}
 
 void ExpectMarkersFollowRules(TJavaSourceFrame &frame)
 {

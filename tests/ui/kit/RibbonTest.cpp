@@ -351,6 +351,12 @@ TEST(Ribbon, CompactRule)
     EXPECT_EQ(state, (std::vector<bool>{false, false, false}));
     state = decide(100, state);
     EXPECT_EQ(state, (std::vector<bool>{true, true, true}));
+
+    // A bar no wider than its folded button is never folded: the next one
+    // to its left folds instead.
+    const std::vector<int> full2{300, 200, 90}, compact2{60, 60, 100};
+    EXPECT_EQ(DecideCompactBars(full2, compact2, 4, 500, {}), (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(DecideCompactBars(full2, compact2, 4, 100, {}), (std::vector<bool>{true, true, false}));
 }
 
 TEST(Ribbon, CompactBarsOnAPage)

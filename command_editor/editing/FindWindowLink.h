@@ -1,7 +1,7 @@
 #pragma once
-// What the command editor frame needs of the program's find window: its
-// texts and options, showing and closing it, and installing the three
-// callbacks that answer its buttons. The main window links the window it
+// What an editor needs of the program's find window: its texts and
+// options, showing and closing it, and installing the three callbacks that
+// answer its buttons. The main window links the window it
 // owns (mainwindow/dialogs/TextFindLink.h); unlinked, searching does nothing.
 #include <QString>
 
