@@ -1,6 +1,8 @@
 #include "foundation/UserInteraction.h"
 
 #include "foundation/KeepAliveSkip.h"
+#include "foundation/MyRegistry.h"
+#include "foundation/StoredAnswer.h"
 
 #include <QDebug>
 #include <atomic>
@@ -29,6 +31,15 @@ int ShowMsgBox(const QString &text, unsigned flags, const QString &key, const QS
         return ui->MsgBox(text, flags, key, checkCaption, button1, button2, button3);
     qWarning().noquote() << "message box without a user interface:" << text;
     return ID_NOTSHOWN;
+}
+
+int StoredAnswer(const QString &key)
+{
+    TMyRegistry *registry = key.isEmpty() ? nullptr : GetMyRegistry();
+    if (!registry)
+        return 0;
+    const int stored = registry->ReadInteger(key, 0, QStringLiteral("Messages"));
+    return stored == 1 ? IDYES : stored == IDNO ? IDNO : 0;
 }
 
 void KeepUserInterfaceAlive()

@@ -257,7 +257,10 @@ TMBWarnForm::~TMBWarnForm()
     if (!key_.isEmpty())
         if (TMyRegistry *registry = GetMyRegistry()) {
             try {
-                registry->WriteInteger(key_, checkBox_->isChecked() && goesAhead ? 1 : 0, QStringLiteral("Messages"));
+                // A remembered No is kept apart from the rest, so that a
+                // caller reads it back as No (StoredAnswer).
+                const int stored = !checkBox_->isChecked() || !goesAhead ? 0 : answer == IDNO ? IDNO : 1;
+                registry->WriteInteger(key_, stored, QStringLiteral("Messages"));
             } catch (const std::exception &e) {
                 qWarning("%s", e.what());
             }

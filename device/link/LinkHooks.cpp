@@ -17,6 +17,12 @@ void SetJavaLinkHooks(const TJavaLinkHooks &hooks)
     javaHooks = hooks;
 }
 
+TJavaLinkHooks JavaLinkHooks()
+{
+    std::lock_guard<std::mutex> lock(hookMutex);
+    return javaHooks;
+}
+
 bool JavaStopVMForDeviceAccess()
 {
     std::function<bool()> fn;

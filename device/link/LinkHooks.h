@@ -18,6 +18,8 @@ struct TJavaLinkHooks {
 };
 
 void SetJavaLinkHooks(const TJavaLinkHooks &hooks);
+// The hooks set now, so that one part can set its own and keep the rest.
+TJavaLinkHooks JavaLinkHooks();
 bool JavaStopVMForDeviceAccess();
 void JavaReopenConsole();
 void JavaStopDebugger();

@@ -5,6 +5,8 @@
 #include "command_editor/editing/MemoMenus.h"
 #include "foundation/HtmlEscape.h"
 #include "foundation/UserInteraction.h"
+#include "foundation/StoredAnswer.h"
+#include "java/editor/text/JavaTemplates.h"
 #include "java/editor/text/LineMarks.h"
 #include "ui/memo/SyntaxMemo.h"
 
@@ -615,15 +617,64 @@ bool TJavaSourceFrame::AskStopDebugger()
     if (!session_->IsDebugging())
         return true;
     if (pendingAnswer_ < 0) {
-        const int answer = ShowMsgBox(
+        int answer = ShowMsgBox(
             tr("Stop Debugger\fYou need to stop the debugger to modify this file.\n\nStop Debugger now ?"),
             MB_YESNO | MB_ICONQUESTION, QStringLiteral("StopDebugOnModify"), tr("Auto stop debugger on modify"));
+        if (answer == ID_NOTSHOWN)
+            answer = StoredAnswer(QStringLiteral("StopDebugOnModify"));
         pendingAnswer_ = answer == IDNO ? 0 : 1;
         QTimer::singleShot(0, this, [this] { pendingAnswer_ = -1; });
         if (pendingAnswer_ == 1)
             session_->StopDebugging(false);
     }
     return pendingAnswer_ == 1;
+}
+
+bool TJavaSourceFrame::InsertTemplateByName(const QString &name, bool allowMainClass)
+{
+    const TJavaTemplate *found = FindJavaTemplate(TJavaTemplateSet::Family, name);
+    if (!found || (!allowMainClass && name == QLatin1String("MainClass")))
+        return false;
+    const int caret = memo_->CaretPos();
+    const int line = memo_->LineOfPos(caret);
+    const int start = memo_->LineStartPos(line);
+    const int column = JavaVisualColumn(memo_->TextRange(start, caret - start), caret - start, memo_->tabWidth());
+    int offset = -1;
+    const QString text = IndentJavaTemplate(*found, column, memo_->tabWidth(), &offset);
+    memo_->InsertText(caret, text);
+    memo_->SetCaretPos(caret + (offset >= 0 ? offset : int(text.size())));
+    if (memo_->isEnabled())
+        memo_->setFocus();
+    return true;
+}
+
+bool TJavaSourceFrame::InsertClassTemplate(const QString &className, const QString &templateName)
+{
+    if (!InsertTemplateByName(templateName.isEmpty() ? QStringLiteral("Class") : templateName, true)
+        || className.isEmpty())
+        return false;
+    const int caret = memo_->CaretPos();
+    static const QString placeholder = QStringLiteral("ClassName");
+    int moved = 0;
+    memo_->BeginUndoGroup();
+    for (int at = memo_->Text().indexOf(placeholder); at >= 0;
+         at = memo_->Text().indexOf(placeholder, at + int(className.size()))) {
+        memo_->DeleteText(at, int(placeholder.size()));
+        memo_->InsertText(at, className);
+        if (at < caret)
+            moved += int(className.size() - placeholder.size());
+    }
+    memo_->EndUndoGroup();
+    // The word at the caret is the class name the user may want to change.
+    const QString all = memo_->Text();
+    auto isWord = [&](int i) { return i >= 0 && i < all.size() && (all[i].isLetterOrNumber() || all[i] == QLatin1Char('_')); };
+    int from = caret + moved, to = from;
+    while (isWord(from - 1))
+        --from;
+    while (isWord(to))
+        ++to;
+    memo_->SetSelection(from, to - from);
+    return true;
 }
 
 void TJavaSourceFrame::UpdateCaretPanel()

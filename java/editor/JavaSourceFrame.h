@@ -108,6 +108,12 @@ public:
     // During a session: asks once per user action whether to stop it.
     bool AskStopDebugger();
 
+    // Code templates of the family set, inserted at the caret and indented
+    // to its column; "MainClass" only when allowed. A class template gets
+    // the class name for every "ClassName" and the name selected.
+    bool InsertTemplateByName(const QString &name, bool allowMainClass);
+    bool InsertClassTemplate(const QString &className, const QString &templateName);
+
     QLabel *StatusPanel(int index) const { return status_[index]; }
 
 signals:

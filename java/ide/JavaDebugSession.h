@@ -43,6 +43,26 @@ public:
     virtual void InspectSymbol(const QString &expression) = 0;
     virtual void SaveSession(const QString &fileName) = 0;
 
+    // Running the App under the debugger. A session that cannot do these
+    // (none running, or no debugger built in) answers as below: nothing
+    // starts, nothing stops, no program is known to run.
+    // 0 none, 1 connected, 2 stopped at a position, 3 running.
+    virtual int SessionState() const { return IsDebugging() ? (IsStopped() ? 2 : 3) : 0; }
+    // Connects, loads the build's debug information and runs to the first
+    // line of main at the first start, else continues.
+    virtual void StartDebugging(const QString &debugArchive) { (void)debugArchive; }
+    virtual void OpenDebugArchive(const QString &debugArchive) { (void)debugArchive; }
+    virtual void LoadSession(const QString &fileName) { (void)fileName; }
+    // The next start stops at the first line of main.
+    virtual void SetStopAtMain(bool on) { stopAtMain_ = on; }
+    bool StopAtMain() const { return stopAtMain_; }
+    virtual void StepInto() {}
+    virtual void StepOver() {}
+    virtual void StepOut() {}
+    virtual void Pause() {}
+    // The stop-program request over the debug link: 1 sent, 0 not.
+    virtual int StopVM() { return 0; }
+
     // Whether a file has a breakpoint on a memo line.
     bool HasBreakpoint(const QString &key, int line, bool includeInvalid) const
     {
@@ -51,6 +71,9 @@ public:
                 return true;
         return false;
     }
+
+private:
+    bool stopAtMain_ = false;
 };
 
 // No session: the breakpoints the user sets before debugging starts.

@@ -8,27 +8,6 @@
 #include <algorithm>
 #include <exception>
 
-namespace {
-
-// The session stops listening for the check and gets its former state back
-// on every way out.
-class TListenPause {
-public:
-    explicit TListenPause(IJavaDeviceSession &session) : session_(session), was_(session.ListenMode())
-    {
-        session_.SetListenMode(false);
-    }
-    ~TListenPause() { session_.SetListenMode(was_); }
-    TListenPause(const TListenPause &) = delete;
-    TListenPause &operator=(const TListenPause &) = delete;
-
-private:
-    IJavaDeviceSession &session_;
-    bool was_;
-};
-
-} // namespace
-
 bool TJavaProject::IsBytecodeOnDisplayUpToDate()
 {
     std::array<uint8_t, 16> digest{};
@@ -39,7 +18,7 @@ bool TJavaProject::IsBytecodeOnDisplayUpToDate()
         return false;
     // A panel that cannot be asked does not hold the current binary.
     try {
-        TListenPause pause(*device_);
+        TListenOff pause(*device_);
         TCommands &commands = device_->Commands();
         // Address 0 is the binary the panel runs now. The first answer after
         // a panel's start can be a no: it gets a second chance.

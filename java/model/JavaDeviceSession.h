@@ -11,3 +11,20 @@ public:
     virtual bool ListenMode() const = 0;
     virtual void SetListenMode(bool on) = 0;
 };
+
+// The session stops listening while a check or command talks to the
+// panel, and gets its former state back on every way out.
+class TListenOff {
+public:
+    explicit TListenOff(IJavaDeviceSession &session) : session_(session), was_(session.ListenMode())
+    {
+        session_.SetListenMode(false);
+    }
+    ~TListenOff() { session_.SetListenMode(was_); }
+    TListenOff(const TListenOff &) = delete;
+    TListenOff &operator=(const TListenOff &) = delete;
+
+private:
+    IJavaDeviceSession &session_;
+    bool was_;
+};

@@ -3,6 +3,7 @@
 #include "foundation/Error.h"
 #include "foundation/HtmlEscape.h"
 #include "foundation/UserInteraction.h"
+#include "foundation/StoredAnswer.h"
 #include "java/model/JavaBuilder.h"
 
 #include <QEventLoop>
@@ -121,10 +122,13 @@ bool TJavaIDECore::CreateProjectFileData(std::span<uint8_t> destination, const Q
 
 bool TJavaIDECore::LoadProjectFileData(std::span<const uint8_t> data, const QString &projectFile)
 {
-    return project_->LoadProjectFileData(data, projectFile, true);
+    const bool loaded = project_->LoadProjectFileData(data, projectFile, true);
+    if (OnProjectFileDataLoaded)
+        OnProjectFileDataLoaded(loaded, projectFile);
+    return loaded;
 }
 
-uint32_t TJavaIDECore::GetMainBinarySize()
+uint32_t TJavaIDECore::GetMainBinarySize() const
 {
     std::lock_guard lock(mutex_);
     return MainBinaryHasBytecode() ? binaries_.At(project_->BinaryIndex()).GetImageSize() : 0;
@@ -149,8 +153,11 @@ int TJavaIDECore::AskBuildBeforeProjectWrite(bool withNote, bool quiet)
     QString text = QStringLiteral("Java Binary not up to date\fDo you want to build the Java Binary?");
     if (withNote)
         text += QStringLiteral("\n\nPlease note that no Java Binary will be \nadded to the Vyla project when you choose 'No'.");
-    const int answer = ShowMsgBox(text, MB_YESNOCANCEL | MB_ICONQUESTION, QStringLiteral("AskForCompilationOnProjectWrite"),
-                                  QStringLiteral("Auto build"));
+    const QString key = QStringLiteral("AskForCompilationOnProjectWrite");
+    int answer = ShowMsgBox(text, MB_YESNOCANCEL | MB_ICONQUESTION, key, QStringLiteral("Auto build"));
+    // A box no longer shown stands for the answer given when it was ticked.
+    if (answer == 0 && StoredAnswer(key) == IDNO)
+        answer = IDNO;
     if (answer == IDYES || answer == 0) {
         app.View().ActivateJavaPage();
         bool succeeded = false;

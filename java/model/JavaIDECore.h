@@ -43,14 +43,17 @@ public:
     bool ReadJavaBinariesFromImage(std::span<const uint8_t> section, uint32_t count, uint32_t entrySize) override;
 
     // The stand-alone Java download of the main binary (slot form, address 0).
-    uint32_t GetMainBinarySize();
-    bool WriteMainBinary(std::span<uint8_t> buffer);
+    uint32_t GetMainBinarySize() const override;
+    bool WriteMainBinary(std::span<uint8_t> buffer) override;
 
     // What the write action expects of the question: 1 the build failed,
     // 5 cancelled, 0 anything else (go on).
     int AskBuildBeforeWriteAction();
     // Removes the App and its built code.
     void RemoveJavaApp();
+    // After the project file's Java block was read (on the reader's thread):
+    // whether an App came with it, and the project file.
+    std::function<void(bool loaded, const QString &projectFile)> OnProjectFileDataLoaded;
 
 private:
     bool MainBinaryHasBytecode() const;

@@ -939,7 +939,9 @@ void TDevicePage::WriteProjectExecute()
     // see (its button hidden): the rule is asked again here.
     if (!CanWrite())
         return;
-    TActionLock lock(form_, QStringList{QStringLiteral("RunSimulatorA")});
+    // The Java page's run, start and deploy wait for the write as well.
+    TActionLock lock(form_, QStringList{QStringLiteral("RunA"), QStringLiteral("DeployA"), QStringLiteral("StartA"),
+                                        QStringLiteral("RunSimulatorA")});
     try {
         if (!Session().Connect(1, false))
             return;

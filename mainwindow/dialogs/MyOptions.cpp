@@ -326,10 +326,108 @@ QWidget *TMyOptions::MakeSimulatorPage()
     return page;
 }
 
+namespace {
+
+// The Java page's keys: section, key and default, in page order.
+struct TJavaKey {
+    const char *section;
+    const char *key;
+    int fallback;
+    const char *caption;
+};
+const TJavaKey kJavaKeys[] = {
+    {"JavaOptions", "AutoLoadFilesOnGetFocus", 1, "Automatically reload externally modified files"},
+    {"JavaOptions", "AutoSaveFilesOnLooseFocus", 1, "Automatically save files when loosing focus"},
+    {"JavaOptions", "AutoSaveFilesOnExit", 0, "Automatically save files when closing application"},
+    {"Messages", "StopDebugOnModify", 0, "Automatically stop debugging when modifying files"},
+    {"Messages", "AutoWriteProject", 0, "Automatically write Vyla project on mismatch"},
+    {"Messages", "AskForCompilationOnProjectWrite", 0,
+     "Automatically build Java Binary on Vyla project write if not up to date"},
+};
+
+// A remembered answer of a question counts as ticked only when it was Yes;
+// a remembered No stays what it is.
+bool ReadJavaKey(const TMyRegistry &reg, const TJavaKey &k)
+{
+    return reg.ReadInteger(QString::fromLatin1(k.key), k.fallback, QString::fromLatin1(k.section)) == 1;
+}
+
+} // namespace
+
 QWidget *TMyOptions::MakeJavaPage()
 {
-    // The Java IDE brings its controls with it.
-    return new QWidget;
+    auto *page = new QWidget;
+    auto *v = new QVBoxLayout(page);
+    for (size_t i = 0; i < javaBoxes_.size(); ++i) {
+        javaBoxes_[i] = new QCheckBox(QString::fromLatin1(kJavaKeys[i].caption), page);
+        javaBoxes_[i]->setObjectName(QString::fromLatin1(kJavaKeys[i].key) + QStringLiteral("CB"));
+        v->addWidget(javaBoxes_[i]);
+    }
+    // The project write on a mismatch is asked each time; the box stays out
+    // of reach.
+    javaBoxes_[4]->setVisible(false);
+    javaBoxes_[4]->setEnabled(false);
+    v->addStretch();
+    return page;
+}
+
+void TMyOptions::SetJavaOptions(IJavaOptions *java)
+{
+    java_ = java;
+    LoadJavaFlags();
+    UpdateListedPages();
+}
+
+void TMyOptions::LoadJavaFlags()
+{
+    const TMyRegistry *reg = GetMyRegistry();
+    if (!java_ || !reg)
+        return;
+    TJavaOptionFlags f;
+    f.autoLoadFilesOnGetFocus = ReadJavaKey(*reg, kJavaKeys[0]);
+    f.autoSaveFilesOnLooseFocus = ReadJavaKey(*reg, kJavaKeys[1]);
+    f.autoSaveFilesOnExit = ReadJavaKey(*reg, kJavaKeys[2]);
+    f.stopDebugOnModify = ReadJavaKey(*reg, kJavaKeys[3]);
+    f.autoWriteProject = ReadJavaKey(*reg, kJavaKeys[4]);
+    java_->SetJavaFlags(f);
+}
+
+void TMyOptions::ShowJavaFlags()
+{
+    if (!java_)
+        return;
+    const TJavaOptionFlags f = java_->JavaFlags();
+    const bool values[] = {f.autoLoadFilesOnGetFocus, f.autoSaveFilesOnLooseFocus, f.autoSaveFilesOnExit,
+                           f.stopDebugOnModify, f.autoWriteProject};
+    for (size_t i = 0; i < 5; ++i)
+        javaBoxes_[i]->setChecked(values[i]);
+    const TMyRegistry *reg = GetMyRegistry();
+    javaBoxes_[5]->setChecked(reg && ReadJavaKey(*reg, kJavaKeys[5]));
+}
+
+void TMyOptions::WriteJavaFlags()
+{
+    if (!java_)
+        return;
+    TJavaOptionFlags f;
+    f.autoLoadFilesOnGetFocus = javaBoxes_[0]->isChecked();
+    f.autoSaveFilesOnLooseFocus = javaBoxes_[1]->isChecked();
+    f.autoSaveFilesOnExit = javaBoxes_[2]->isChecked();
+    f.stopDebugOnModify = javaBoxes_[3]->isChecked();
+    f.autoWriteProject = javaBoxes_[4]->isChecked();
+    java_->SetJavaFlags(f);
+    TMyRegistry *reg = GetMyRegistry();
+    if (!reg)
+        return;
+    for (size_t i = 0; i < javaBoxes_.size(); ++i) {
+        const TJavaKey &k = kJavaKeys[i];
+        const QString key = QString::fromLatin1(k.key), section = QString::fromLatin1(k.section);
+        const bool on = javaBoxes_[i]->isChecked();
+        // A question answered No for good keeps that answer while unticked.
+        if (!on && section == QLatin1String("Messages") && reg->ReadInteger(key, 0, section) == 7)
+            continue;
+        reg->WriteInteger(key, on ? 1 : 0, section);
+    }
 }
 
 QWidget *TMyOptions::Page(int page) const { return stack_->widget(page); }
@@ -350,6 +448,8 @@ bool TMyOptions::IsPageListed(int page) const
         return bool(OnCheckUpdateNow);
     case pgSimulator:
         return sim_ != nullptr;
+    case pgJava:
+        return java_ != nullptr;
     default:
         return false;
     }
@@ -561,6 +661,12 @@ void TMyOptions::Ok()
         }
     }
     Write(values);
+    try {
+        WriteJavaFlags();
+    } catch (const std::exception &e) {
+        ShowMsgBox(QStringLiteral("Unable to save the program options\f%1").arg(EscapeHtml(QString::fromUtf8(e.what()))),
+                   MB_OK | MB_ICONHAND);
+    }
     accept();
 }
 
@@ -626,6 +732,8 @@ void TMyOptions::MuteToggled(bool muted)
 int TMyOptions::ShowPage(int page)
 {
     Reload();
+    LoadJavaFlags();
+    ShowJavaFlags();
     UpdateListedPages();
     // Only these pages are reached by number (message links, callers).
     SelectPage(page == pgUpdate || page == pgGraphics || page == pgSimulator ? page : pgGeneral);

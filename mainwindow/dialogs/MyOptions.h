@@ -6,6 +6,7 @@
 #include "mainwindow/dialogs/SimulatorOptions.h"
 
 #include <QDialog>
+#include <array>
 
 #include <functional>
 
@@ -22,6 +23,21 @@ class QSpinBox;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
+
+// The Java IDE's option flags that the Java page edits.
+struct TJavaOptionFlags {
+    bool autoLoadFilesOnGetFocus = true;
+    bool autoSaveFilesOnLooseFocus = true;
+    bool autoSaveFilesOnExit = false;
+    bool stopDebugOnModify = false;
+    bool autoWriteProject = false;
+};
+class IJavaOptions {
+public:
+    virtual ~IJavaOptions() = default;
+    virtual TJavaOptionFlags JavaFlags() const = 0;
+    virtual void SetJavaFlags(const TJavaOptionFlags &flags) = 0;
+};
 
 class TMyOptions : public QDialog {
     Q_OBJECT
@@ -51,6 +67,11 @@ public:
     // The running simulator's settings (the Simulator page is offered
     // while one is set); not owned.
     void SetSimulatorOptions(ISimulatorOptions *sim);
+    // The Java IDE's flags (the Java page is offered while set); not owned.
+    // Setting them loads the stored values into them.
+    void SetJavaOptions(IJavaOptions *java);
+    // The Java page's boxes in page order (the fifth is hidden).
+    QCheckBox *JavaBox(int index) const { return javaBoxes_[size_t(index)]; }
     // Which pages the list offers.
     bool IsPageListed(int page) const;
     int CurrentPage() const;
@@ -113,6 +134,11 @@ private:
 
     TProgramOptions options_;
     ISimulatorOptions *sim_ = nullptr;
+    IJavaOptions *java_ = nullptr;
+    std::array<QCheckBox *, 6> javaBoxes_{};
+    void LoadJavaFlags();
+    void ShowJavaFlags();
+    void WriteJavaFlags();
     TSimulatorSnapshot snapshot_;
     bool snapshotTaken_ = false;
     bool sliderByProgram_ = false;

@@ -13,6 +13,9 @@
 #include "java/panels/OutputPanel.h"
 #include "mainwindow/ActivationSteps.h"
 #include "mainwindow/FileDropTarget.h"
+#include "mainwindow/java_page/JavaPageCommands.h"
+#include "java/ide/JavaIDEFrame.h"
+#include "java/ide/JavaProjectTree.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/device_page/ProjectActions.h"
 #include "mainwindow/dialogs/TextFind.h"
@@ -108,8 +111,44 @@ public:
             output->ClearOutput();
     }
 
+    // The App tree.
+    bool HasTree() const override { return tree; }
+    void ShowTree() override
+    {
+        if (QDockWidget *dock = ide ? ide->Panel(QStringLiteral("ProjectLDP")) : nullptr)
+            dock->show();
+    }
+    void ResetTree() override
+    {
+        if (tree)
+            tree->Reset();
+    }
+    void SetAppCaption(const QString &name) override
+    {
+        if (tree)
+            tree->SetAppCaption(name);
+    }
+    void AddFileNode(const TJavaFile &file) override
+    {
+        if (tree)
+            tree->AddFileNode(file);
+    }
+    void RemoveFileNode(const TJavaFile &file) override
+    {
+        if (tree)
+            tree->RemoveFileNode(file);
+    }
+    void ClearFileNodes() override
+    {
+        if (tree)
+            tree->ClearFileNodes();
+    }
+    bool SetMainClassNode(const QString &path) override { return tree && tree->SetMainClassNode(path); }
+    QStringList SelectedFiles() const override { return tree ? tree->GetSelectedFiles() : QStringList(); }
+
     QPointer<TOutputPanel> output;
     QPointer<TJavaIDE> ide;
+    QPointer<TJavaProjectTree> tree;
 
 private:
     QPointer<TMForm> form_;
@@ -216,12 +255,16 @@ const TJavaActionInfo kJavaActions[] = {
     {"ClearJavaProjectA", "&Remove", {}},
     {"SaveJavaProjectA", "Export", {}},
     {"LoadJavaProjectA", "Import", {}},
-    {"GetHelpA", "Help", {}},
+    {"GetHelpA", "Help", Qt::Key_F1},
     {"CreateNewJavaProjectA", "&New Java App", {}},
     {"RenameJavaProjectA", "Re&name", {}},
     {"CreateNewEmptyJavaProjectA", "New &empty Java App", {}},
     {"RebootPanelA", "Reboot", {}},
-    {"NewProjectTabA", "New Tab", {}},
+    {"NewProjectTabA", "&Add new", {}},
+    {"CleanJavaProjectA", "&Clean Java App", {}},
+    {"TerminateVM", "&Terminate Java VM", {}},
+    {"AddJavaFilesA", "&Add", {}},
+    {"NewVYLAProjectA", "Create new Vyla project", {}},
 };
 
 struct TJavaButtonInfo {
@@ -239,6 +282,7 @@ const TJavaButtonInfo kJavaButtons[] = {
      "Reboot Firmware. If the Java VM is running it will be stopped or a dialog is opened (see Program Options)."},
     {"ProjectATB", "BuildAGB", "BuildA", "Compile and link current Java Binary."},
     {"ProjectATB", "StartAGB", "StartA", "Start Java Binary without debugger."},
+    {"ProjectATB", "AddNewAGB", "NewProjectTabA", "Add a new Java class file to the Java App."},
     {"DebugATB", "StepIntoAGB", "StepIntoA",
      "Step into method at actual code line. Start and stop at first line when debugger is not running yet."},
     {"DebugATB", "StepOutAGB", "StepOutA", "Step out one level."},
@@ -307,14 +351,9 @@ TRibbonPage *CreateJavaRibbonPage(TMForm &form, TJavaIDE &ide, std::map<QString,
                                               action->text().remove(QLatin1Char('&')), false);
         button->SetAction(action);
         button->SetOfficeHint({action->text().remove(QLatin1Char('&')), {QString::fromLatin1(b.hint)}, QPixmap()});
-        // Commands still to come keep their buttons out of sight.
-        const bool bound = QString::fromLatin1(b.bar) == QLatin1String("FileATB");
-        button->setVisible(bound);
     }
     // The editor commands and the developers' tools come later.
     bars.at(QStringLiteral("EditATB"))->setVisible(false);
-    bars.at(QStringLiteral("ProjectATB"))->setVisible(false);
-    bars.at(QStringLiteral("DebugATB"))->setVisible(false);
     bars.at(QStringLiteral("DebuggingToolbarATB"))->setVisible(false);
     bars.at(QStringLiteral("DebuggingToolbarATB"))->setEnabled(false);
     return page;
@@ -524,6 +563,7 @@ void InstallJavaPage(TMForm &form, TJavaIDE &ide)
 {
     std::map<QString, TKitAction *> actions;
     TRibbonPage *page = CreateJavaRibbonPage(form, ide, actions);
+    InstallJavaCommands(form, ide, actions, *page);
     TRibbonPageHooks hooks;
     for (const TJavaActionInfo &info : kJavaActions)
         if (info.key.key() != Qt::Key_unknown && info.key.toCombined() != 0)
@@ -616,13 +656,27 @@ void RegisterJavaPageSteps()
         InstallIde(form, *holder);
         InstallBuilder(form, *holder);
         InstallJavaPage(form, *holder->view.ide);
+        holder->view.tree = JavaTreeOf(form);
 
+        // A new project replaces the App without a question.
+        QPointer<TJavaIDEFrame> frame = JavaFrameOf(form);
+        auto remove = [core, frame] {
+            if (frame)
+                frame->RemoveJavaApp(false);
+            else
+                core->RemoveJavaApp();
+        };
         TJavaIdeHooks hooks = form.JavaIdeHooks();
         hooks.AskBuildBeforeProjectWrite = [core] { return core->AskBuildBeforeWriteAction(); };
-        hooks.RemoveJavaApp = [core] { core->RemoveJavaApp(); };
+        hooks.RemoveJavaApp = remove;
         form.SetJavaIdeHooks(std::move(hooks));
         if (TProjectActions *actions = form.ProjectActions())
-            actions->RemoveJavaApp = [core] { core->RemoveJavaApp(); };
+            actions->RemoveJavaApp = remove;
+        return true;
+    });
+    // The options dialog comes after the IDE: its Java page joins then.
+    TMForm::RegisterStep(QStringLiteral("FormCreate"), QStringLiteral("File page"), [](TMForm &form) {
+        AttachJavaOptions(form);
         return true;
     });
     TMForm::RegisterStep(QStringLiteral("FormDestroy"), QStringLiteral("TJavaIDE"), [](TMForm &form) {
@@ -631,6 +685,7 @@ void RegisterJavaPageSteps()
             return true;
         if (GetJavaAppProvider() == &holder->core)
             SetJavaAppProvider(nullptr);
+        UninstallJavaCommands(form);
         TJavaIdeHooks hooks = form.JavaIdeHooks();
         hooks.AskBuildBeforeProjectWrite = nullptr;
         hooks.RemoveJavaApp = nullptr;

@@ -656,7 +656,7 @@ QByteArray ScriptedController::Answer(const QByteArray &frame, bool &linkLost, i
     if (body.startsWith("|Ji"))
         return withData(QByteArray(101, '\x05'));
     if (body.startsWith("|Jv"))
-        return withData(QByteArray(1, 1));
+        return withData(QByteArray(1, javaBinaryValid ? 1 : 0));
     if (body == "#" || body == "|#") {
         const bool toBootLoader = body == "|#";
         // Acknowledged, then gone from the bus until it has restarted.

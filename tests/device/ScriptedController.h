@@ -74,6 +74,7 @@ public:
                                 // from the flash model when that is on)
     bool lowerUSilent = false;  // "?u" unanswered
     int icAnswer = 2;           // the "I?C" reply byte (1 + interface)
+    bool javaBinaryValid = true; // the "|Jv" reply byte is 1
 
     // ---- the EEPROM: 4016 bytes behind "ER" and "EW" (each byte starts as
     // its address's low byte). "EPD" writes the factory PCAP values 1, 30,

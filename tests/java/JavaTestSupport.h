@@ -13,6 +13,13 @@
 
 namespace javatest {
 
+// An App of one class that prints a line and ends.
+inline constexpr const char *kHelloSource = "public class Hello {\n"
+                                            "    public static void main(String[] args) {\n"
+                                            "        System.out.println(\"Hello from the App\");\n"
+                                            "    }\n"
+                                            "}\n";
+
 class RecordingView : public IJavaAppView {
 public:
     bool IsProjectOpen() const override { return projectOpen; }

@@ -511,7 +511,7 @@ TEST_F(DevicePageTest, TheWriteLockIsReleasedExactlyOnceOnEveryPath)
     page()->WriteProjectExecute();
     EXPECT_EQ(disabled, 1);
     EXPECT_EQ(enabled, 1);
-    EXPECT_EQ(names, QStringList{"RunSimulatorA"});
+    EXPECT_EQ(names, (QStringList{"RunA", "DeployA", "StartA", "RunSimulatorA"}));
 
     ASSERT_TRUE(PumpUntil([&] { return Enabled("RunSimulatorA"); }, 60000));
     action("RunSimulatorA")->trigger();

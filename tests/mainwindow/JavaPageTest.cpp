@@ -388,7 +388,7 @@ TEST_F(JavaPageTest, AUserEditsSavesAndClosesThroughTheActions)
     TActionUpdater::Instance()->UpdateActionsNow();
     for (const char *name : {"SaveActiveFileA", "SaveActiveFileAsA", "SaveAllA", "LoadFileA", "CloseFileA", "NewTabA"})
         EXPECT_TRUE(Action(name)->isEnabled()) << name;
-    EXPECT_FALSE(Action("RunA")->isEnabled()) << "the commands still to come";
+    EXPECT_TRUE(Action("RunA")->isEnabled()) << "a serial port kind needs nothing further";
 
     tab->GetMemo()->setFocus();
     tab->GetMemo()->SetCaretPos(tab->GetMemo()->LineEndPos(0));

@@ -3,6 +3,7 @@
 #include "UiTestHelpers.h"
 
 #include "tests/support/AnsweringUserInteraction.h"
+#include "foundation/StoredAnswer.h"
 #include "ui/MsgBoxHook.h"
 #include "ui/ProgramIcon.h"
 #include "ui/html/HtmlLabel.h"
@@ -222,7 +223,7 @@ TEST_F(MsgBox, SilencedKeysAndTheCheckBox)
     EXPECT_EQ(ShowMsgBoxTitled(QStringLiteral("x"), QStringLiteral("T"), MB_YESNO, QStringLiteral("Asked")), IDNO);
     EXPECT_EQ(beforeShow, 1);
     EXPECT_EQ(checkCaption, QStringLiteral("&Don't ask this question again"));
-    EXPECT_EQ(settings.Message(QStringLiteral("Asked")), 1);
+    EXPECT_EQ(settings.Message(QStringLiteral("Asked")), IDNO) << "a remembered No reads back as No";
     EXPECT_EQ(ShowMsgBoxTitled(QStringLiteral("x"), QStringLiteral("T"), MB_YESNO, QStringLiteral("Asked")), 0);
 
     // Not ticked: 0 is stored; a given caption replaces the default one.
@@ -263,7 +264,7 @@ TEST_F(MsgBox, SilencedKeysAndTheCheckBox)
 
 // A ticked box is remembered for every button that carries the action out,
 // never for one that stops it: a remembered box is not shown again and its
-// caller goes ahead.
+// caller reads the answer back (a No as No).
 TEST_F(MsgBox, TickIsRememberedOnlyForAnAnswerThatGoesAhead)
 {
     struct Case {
@@ -271,12 +272,13 @@ TEST_F(MsgBox, TickIsRememberedOnlyForAnAnswerThatGoesAhead)
         int button; // 0: Escape
         int result;
         int stored;
+        int answer; // what StoredAnswer reads back
     } cases[] = {
-        {MB_OK, 1, IDYES, 1},           {MB_OKCANCEL, 1, IDOK, 1},     {MB_OKCANCEL, 2, IDCANCEL, 0},
-        {MB_YESNO, 1, IDYES, 1},        {MB_YESNO, 2, IDNO, 1},        {MB_YESNOCANCEL, 1, IDYES, 1},
-        {MB_YESNOCANCEL, 2, IDNO, 1},   {MB_YESNOCANCEL, 3, IDCANCEL, 0}, {MB_ABORTRETRYIGNORE, 1, IDABORT, 0},
-        {MB_ABORTRETRYIGNORE, 2, IDRETRY, 1}, {MB_ABORTRETRYIGNORE, 3, IDIGNORE, 1},
-        {MB_RETRYCANCEL, 1, IDRETRY, 1}, {MB_RETRYCANCEL, 2, IDCANCEL, 0}, {MB_OKCANCEL, 0, IDCANCEL, 0},
+        {MB_OK, 1, IDYES, 1, IDYES},          {MB_OKCANCEL, 1, IDOK, 1, IDYES},        {MB_OKCANCEL, 2, IDCANCEL, 0, 0},
+        {MB_YESNO, 1, IDYES, 1, IDYES},       {MB_YESNO, 2, IDNO, IDNO, IDNO},         {MB_YESNOCANCEL, 1, IDYES, 1, IDYES},
+        {MB_YESNOCANCEL, 2, IDNO, IDNO, IDNO}, {MB_YESNOCANCEL, 3, IDCANCEL, 0, 0},     {MB_ABORTRETRYIGNORE, 1, IDABORT, 0, 0},
+        {MB_ABORTRETRYIGNORE, 2, IDRETRY, 1, IDYES}, {MB_ABORTRETRYIGNORE, 3, IDIGNORE, 1, IDYES},
+        {MB_RETRYCANCEL, 1, IDRETRY, 1, IDYES}, {MB_RETRYCANCEL, 2, IDCANCEL, 0, 0},   {MB_OKCANCEL, 0, IDCANCEL, 0, 0},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -292,6 +294,7 @@ TEST_F(MsgBox, TickIsRememberedOnlyForAnAnswerThatGoesAhead)
         EXPECT_EQ(ShowMsgBoxTitled(QStringLiteral("Set Filters to Default\fSure?"), QStringLiteral("T"), c.flags, key),
                   c.result);
         EXPECT_EQ(settings.Message(key), c.stored);
+        EXPECT_EQ(StoredAnswer(key), c.answer);
         // Not remembered: the next call asks again.
         if (c.stored == 0) {
             bool shown = false;

@@ -30,11 +30,7 @@ using namespace vylatest;
 
 namespace {
 
-const char *const kSource = "public class Hello {\n"
-                            "    public static void main(String[] args) {\n"
-                            "        System.out.println(\"Hello from the App\");\n"
-                            "    }\n"
-                            "}\n";
+const char *const kSource = javatest::kHelloSource;
 
 const std::string kRunText = "Notify - Initialising VM\r\n"
                              "Notify - Starting Java app\r\n"

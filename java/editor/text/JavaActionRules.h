@@ -1,0 +1,52 @@
+#pragma once
+// When the Java page's commands may run, what a Run or Deploy does next,
+// and the texts they show: pure rules over a snapshot of the IDE's state,
+// so that the page's update pass and the tests ask the same thing.
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+// The state every rule reads.
+struct TJavaActionState {
+    bool java = false;      // the target controller runs Java
+    bool page = false;      // the Java page is the active ribbon page
+    bool debugging = false; // a debug session exists
+    int sessionState = 0;   // 0 none, 1 connected, 2 stopped, 3 running
+    bool app = false;       // the project holds a Java App
+    bool building = false;  // its build runs
+    bool tabs = false;      // an editor tab is open
+    bool panel = false;     // the panel or the simulator can be reached
+    // Actions the project write holds disabled.
+    QSet<QString> disabled;
+};
+
+// Whether the named action is enabled; false for a name without a rule.
+bool JavaActionEnabled(const QString &action, const TJavaActionState &state);
+// The actions that have a rule here.
+const QStringList &JavaRuleActions();
+
+// Whether the panel can be reached for a Java command.
+struct TJavaTargetState {
+    bool idle = false;      // the device session is idle
+    bool rebooting = false; // a panel reboot runs
+    int portKind = 0;       // 1 USB, 2 serial, 3 Ethernet, 4 simulator
+    bool simulator = false; // the simulator runs
+    int usbDevice = -1;     // the chosen USB device, -1 none
+};
+bool IsTargetAvailable(const TJavaTargetState &state);
+
+// "Please select an Vyla panel ..." after the text (and a heading end).
+QString SelectPanelMessage(const QString &text);
+
+// What a Run or Deploy does once the build is current and the project
+// question is settled: write the binary, or go on to the start.
+enum class TJavaNextStep { Build, WriteProject, WriteBinary, Start, Stop };
+// needsBuild: the App must be built first; projectWrite: -1 the project
+// write was not started and the sequence goes on, 1 a project write runs,
+// 0 the sequence stops; binaryCurrent: the panel holds the App's binary.
+TJavaNextStep NextRunStep(bool needsBuild, int projectWrite, bool binaryCurrent);
+
+// The Start command's two paths: the binary already on the panel, or the
+// full build, write and start without the debugger.
+bool StartUsesPanelBinary(bool autoWriteProject, bool hasApp);
+

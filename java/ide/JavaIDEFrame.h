@@ -1,0 +1,199 @@
+#pragma once
+// The Java page's commands: the enable rules of its actions and the write
+// lock over them; Build, Run, Start and Deploy, which chain the build, the
+// project or Java binary write and the start request on the panel or in
+// the simulator; the App and VM commands (clean, terminate, reboot, the
+// build option, new class files from templates); removing the App.
+//
+// A Run or Deploy is a chain of stages that end later (the build, a
+// transfer job). Each stage gets its completion handler installed before
+// it starts; the handler continues the chain on the GUI thread and the
+// chain clears the handlers when it ends. Device requests are synchronous
+// on the GUI thread, each with its own time-out; the device session's
+// listening is off around each and comes back on every way out.
+#include "java/editor/text/JavaActionRules.h"
+#include "java/model/JavaDeviceSession.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QTimer;
+class TJavaIDE;
+class TJavaProject;
+class TJavaTab;
+
+// What the commands need of the device link besides its requests.
+class IJavaTarget : public IJavaDeviceSession {
+public:
+    virtual bool IsIdle() const = 0;
+    // The chosen port kind (1 USB, 2 serial, 3 Ethernet, 4 simulator).
+    virtual int PortKind() const = 0;
+    // The primary channel is open on the simulator.
+    virtual bool PrimaryIsSimulator() const = 0;
+    virtual bool SimulatorActive() const = 0;
+    virtual int UsbDeviceIndex() const = 0;
+    virtual int BaudRate() const = 0;
+    // True when the panel's project differs from the open one or the check
+    // failed (failed set); starts nothing.
+    virtual bool GetPanelMd5(bool &failed) = 0;
+    // Starts the project write; true when it started.
+    virtual bool VerifyProjectOnPanel() = 0;
+    // Starts the Java binary write; true when it started.
+    virtual bool WriteJavaBinary() = 0;
+    // The transfer jobs' completion handler (kind 3 project, 4 binary).
+    virtual std::function<void(int kind, bool success)> &OnJobDone() = 0;
+    virtual bool ConsoleOpen() const = 0;
+    // The project's image must be compiled anew before the next comparison.
+    virtual void SetImageOutOfDate() = 0;
+};
+
+// The IDE's options, loaded and stored by the program options.
+struct TJavaIDEOptions {
+    bool AutoSaveFilesOnExit = true;
+    bool AutoLoadFilesOnGetFocus = false;
+    bool AutoSaveFilesOnLooseFocus = true;
+    bool StopDebugOnModify = false;
+    bool AutoWriteProject = false;
+    bool runOption = true;
+    bool inspectorOption = true;
+};
+
+class TJavaIDEFrame : public QObject {
+    Q_OBJECT
+public:
+    explicit TJavaIDEFrame(TJavaIDE &ide);
+    ~TJavaIDEFrame() override;
+
+    TJavaIDE &Ide() const { return ide_; }
+    TJavaProject &Project() const;
+    void SetTarget(IJavaTarget *target) { target_ = target; }
+    IJavaTarget *Target() const { return target_; }
+    TJavaIDEOptions options;
+
+    // What the frame asks of the window around it.
+    std::function<bool()> IsJavaPageActive;
+    std::function<void()> ShowJavaPage;
+    // Panel 3 of the status bar; empty text clears it.
+    std::function<void(const QString &)> SetStatusPanel;
+    std::function<void()> ClearConsole;
+    std::function<void()> ShowConsole;
+    std::function<void()> ClearBuildOutput;
+    // A new project for the last controller and panel; true when made.
+    std::function<bool()> CreateNewProject;
+    // The save dialog of new class files ("Save File", no filter): the
+    // chosen path, empty when cancelled.
+    std::function<QString(const QString &title, const QString &folder, const QString &name)> SaveClassDialog;
+    // The add-files dialog: the chosen files in the dialog's order.
+    std::function<QStringList()> AddFilesDialog;
+    // The Pause key is held down.
+    std::function<bool()> PauseKeyHeld;
+
+    // ---- rules
+    TJavaActionState State() const;
+    bool IsTargetAvailable() const;
+    bool Enabled(const QString &action) const { return JavaActionEnabled(action, State()); }
+    void DisableActions(const QStringList &names, const QList<QPointer<QAction>> &actions);
+    void EnableActions();
+    bool IsActionDisabled(QAction *action) const;
+    const QSet<QString> &DisabledSet() const { return disabled_; }
+    bool IsRebooting() const { return rebooting_.load(); }
+
+    // ---- the App in the project
+    // 6 removed or nothing to remove, 0 removed without asking, else the
+    // answer that kept it.
+    int RemoveJavaApp(bool ask);
+    // A project file's Java block was read: the breakpoints are those of
+    // the session file beside it, and an App brings the Java page up.
+    void ProjectFileDataLoaded(bool loaded, const QString &projectFile);
+    void StopDebugger();
+    void ShowDebugPanels();
+    void ShowStatusText(const QString &text);
+
+    // ---- the panel
+    bool IsRespondingVylaPanel();
+    bool IsDeviceSelected(bool quiet);
+    void ShowSelectPanelMessage(const QString &text);
+    bool IsJavaSupportedByActualChip(bool report);
+    bool IsJavaDownloadAndStartPossible();
+    bool TerminateVM(bool reportErrors, bool askFirst);
+    bool StopRunningVM();
+    int AskStopRunningVM();
+    bool StopVMForDeviceAccess();
+    bool StartJavaBinary(bool withDebugger);
+    void RunJavaBinary(bool withDebugger);
+    void StartDebugging();
+
+    // ---- the sequences
+    void BuildJavaApp(bool debugInfo, bool notify);
+    bool WriteProjectIfChanged();
+    bool WriteJavaBinaryToPanel();
+    void DeployImmediately();
+    bool PrepareJavaBinaryOnPanel();
+    bool BuildDeployAndStart();
+    void OnRunBuildDone(bool success);
+    void OnRunTransferDone(int kind, bool success);
+    void OnDeployBuildDone(bool success);
+    void OnDeployTransferDone(int kind, bool success);
+    void OnBuildDone(bool success);
+    bool HasBuildHandler() const { return bool(onBuildFinished_); }
+    bool HasTransferHandler() const;
+    bool RunWithDebugger() const { return runWithDebugger_; }
+
+    // ---- commands
+    void ExecuteRun();
+    void ExecuteStepInto();
+    void ExecuteStart();
+    void ExecuteDeploy();
+    void ExecuteBuild();
+    void ExecuteClean();
+    void ExecuteTerminateVM();
+    void ExecuteReboot();
+    void StartWithoutDeploy();
+    void SetBuildWithDebugInfo(bool value);
+    void NewVylaProject();
+    void AddJavaSourceFiles();
+    // The update pass of PauseProgramA: pauses while the Pause key is held.
+    void PausePoll();
+
+    // ---- new class files
+    TJavaTab *AddEmptyClassJavaTab(QString &name);
+    TJavaTab *AddTemplateJavaTab(const QString &name, const QString &templateName);
+    TJavaTab *AddClassJavaTab(const QString &name) { return AddTemplateJavaTab(name, QString()); }
+    TJavaTab *AddMainClassJavaTab();
+    TJavaTab *AddEmptyMainClassJavaTab();
+    void ClearSaveDialogFolder() { saveFolder_.clear(); }
+
+signals:
+    void BuildOptionChanged(bool withDebugInfo);
+    // A reboot began or was called off: the rules read IsTargetAvailable.
+    void RebootStateChanged();
+    void RebootFinished(bool success);
+
+private:
+    void ClearHandlers();
+    void InstallBuildHandler(std::function<void(bool)> handler);
+    void InstallTransferHandler(void (TJavaIDEFrame::*handler)(int, bool));
+    void PostWriteJavaBinary();
+    void PostStartDebugging();
+    bool IsJavaAvailable() const;
+    bool AutoWriteProject() const;
+    // 200 ms during which the interface stays alive.
+    static void Pause200();
+
+    TJavaIDE &ide_;
+    IJavaTarget *target_ = nullptr;
+    QSet<QString> disabled_;
+    std::atomic<bool> rebooting_{false};
+    bool runWithDebugger_ = true;
+    std::function<void(bool)> onBuildFinished_;
+    QPointer<QTimer> statusTimer_;
+    QString saveFolder_;
+    QString saveTitle_ = QStringLiteral("Save File");
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};

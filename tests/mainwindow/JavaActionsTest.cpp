@@ -1,0 +1,769 @@
+// The Java page's commands in the real main window: the App tree with its
+// menus, edits and drags, new class files from the templates, removing
+// and cleaning the App, the rules under the project write's lock, and an
+// App built by javac and the class linker, written into the real
+// simulator and started there.
+#include "device/link/LinkHooks.h"
+#include "device/session/DeviceComm.h"
+#include "foundation/MyRegistry.h"
+#include "java/editor/JavaSourceFrame.h"
+#include "java/editor/JavaTab.h"
+#include "java/ide/JavaIDE.h"
+#include "java/ide/JavaIDEFrame.h"
+#include "java/ide/JavaProjectTree.h"
+#include "java/ide/JavaTabList.h"
+#include "java/model/JavaIDECore.h"
+#include "java/model/JavaProject.h"
+#include "mainwindow/FileDropTarget.h"
+#include "mainwindow/MainStatusBar.h"
+#include "mainwindow/items_page/MsgPageActions.h"
+#include "mainwindow/java_page/JavaPageCommands.h"
+#include "mainwindow/java_page/JavaPageSteps.h"
+#include "mainwindow/ribbon/DockLayouts.h"
+#include "mainwindow/ribbon/RibbonPageTable.h"
+#include "mainwindow/settings_page/SettingsPageSteps.h"
+#include "project/EEProm.h"
+#include "ui/kit/PickerControls.h"
+#include "ui/memo/SyntaxMemo.h"
+
+#include "MainWindowFixture.h"
+#include "mainwindow/dialogs/DialogSteps.h"
+#include "mainwindow/dialogs/MyOptions.h"
+#include "tests/mainwindow/DialogTestSupport.h"
+#include "tests/device/ScriptedController.h"
+#include "tests/device/serial/PtyLine.h"
+#include "tests/support/AnsweringUserInteraction.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QListWidget>
+#include <QDockWidget>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+#include <mutex>
+
+
+using vylatest::WaitUntil;
+
+namespace {
+
+QString Sample(const char *name) { return vylatest::ProgramDir() + "/Data/Projects/Info/" + name; }
+
+bool Carries(const QStringList &requests, const QString &body)
+{
+    for (const QString &r : requests)
+        if (r.endsWith("[AA]" + body))
+            return true;
+    return false;
+}
+
+class JavaActionsTest : public vylatest::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        folder = vylatest::MakeScratchDir("java-actions");
+        QFile::remove(DockLayouts::UserLayoutPath("JavaIDE"));
+        buildParent = folder + "/build";
+        QDir().mkpath(buildParent);
+        TJavaProject::SetBuildFolderParent(buildParent);
+    }
+    void TearDown() override
+    {
+        StopSimulator();
+        ui.reset();
+        MainWindowFixture::TearDown();
+        TJavaProject::SetBuildFolderParent(QString());
+    }
+    void Start(bool programFolders = false)
+    {
+        StartWindow([] {
+            RegisterMsgPageSteps();
+            RegisterJavaPageSteps();
+            RegisterSettingsPageSteps();
+        });
+        ui = std::make_unique<vylatest::AnsweringUserInteraction>();
+        if (programFolders)
+            UseProgramFolders();
+        frame = JavaFrameOf(*form);
+        tree = JavaTreeOf(*form);
+        ASSERT_NE(frame, nullptr);
+        ASSERT_NE(tree, nullptr);
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    TJavaProject &App() { return frame->Project(); }
+    TJavaTabList &Tabs() { return *frame->Ide().Tabs(); }
+    QString File(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(folder + "/" + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return QFileInfo(f).absoluteFilePath();
+    }
+    // A project whose controller runs Java, and the Java page in front.
+    void JavaProjectOnPage()
+    {
+        ASSERT_TRUE(form->LoadProject(Sample("Sample-QKM75xx.vylp-flash"))) << ui->texts.join("|").toStdString();
+        ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Java)) << ui->texts.join("|").toStdString();
+        ui->texts.clear();
+        ui->keys.clear();
+    }
+    QStringList ChildCaptions()
+    {
+        QStringList captions;
+        for (int i = 0; i < tree->Root()->childCount(); ++i)
+            captions << tree->Root()->child(i)->text(0);
+        return captions;
+    }
+    QPoint CenterOf(QTreeWidgetItem *item) { return tree->Tree()->visualItemRect(item).center(); }
+    void Trigger(const char *name)
+    {
+        TActionUpdater::Instance()->UpdateActionsNow();
+        Action(name)->trigger();
+    }
+    QString StatusText() { return form->StatusBar()->Panel(3)->PanelText(); }
+    // The open in-place editor (closed ones linger hidden until deleted).
+    QLineEdit *Editor()
+    {
+        for (QLineEdit *edit : tree->Tree()->findChildren<QLineEdit *>())
+            if (edit->isVisible())
+                return edit;
+        return nullptr;
+    }
+
+    std::unique_ptr<vylatest::AnsweringUserInteraction> ui;
+    TJavaIDEFrame *frame = nullptr;
+    TJavaProjectTree *tree = nullptr;
+    QString folder, buildParent;
+};
+
+TEST_F(JavaActionsTest, WithoutAnAppTheTreeSaysSoAndTheAppCommandsWait)
+{
+    Start();
+    JavaProjectOnPage();
+    EXPECT_EQ(tree->Root()->text(0), "No Java App created");
+    EXPECT_EQ(tree->Root()->childCount(), 0);
+    for (const char *name : {"ClearJavaProjectA", "RenameJavaProjectA", "AddJavaFilesA", "NewProjectTabA", "BuildA", "RunA"})
+        EXPECT_FALSE(Enabled(name)) << name;
+    EXPECT_TRUE(Enabled("CreateNewJavaProjectA"));
+    tree->AppMenu()->popup(QPoint(0, 0));
+    EXPECT_FALSE(tree->Action("RenameJavaAppA")->isEnabled());
+    EXPECT_TRUE(tree->Action("CreateNewJavaAppA")->isEnabled());
+    tree->AppMenu()->close();
+
+    // Another page: none of the page's commands.
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Messages));
+    for (const char *name : {"CreateNewJavaProjectA", "LoadJavaProjectA", "StartA", "DeployA", "TerminateVM"})
+        EXPECT_FALSE(Enabled(name)) << name;
+}
+
+TEST_F(JavaActionsTest, TreeNodesMenusAndInPlaceRenames)
+{
+    Start();
+    JavaProjectOnPage();
+    ASSERT_TRUE(App().CreateJavaApp("Clock", true));
+    const QString c = File("Gamma.java", "class Gamma {}\n"), a = File("Alpha.java", "class Alpha {}\n"),
+                  b = File("Beta.java", "class Beta {}\n");
+    for (const QString &path : {c, a, b})
+        ASSERT_NE(App().AddFile(path, true), nullptr);
+    App().SetMainClass(b);
+    EXPECT_EQ(tree->Root()->text(0), "Clock");
+    EXPECT_EQ(ChildCaptions(), (QStringList{"Alpha.java", "Beta.java", "Gamma.java"}));
+    QTreeWidgetItem *beta = tree->FindNode(b);
+    ASSERT_NE(beta, nullptr);
+    EXPECT_EQ(beta->data(0, Qt::UserRole).toInt(), 0) << "the main class's icon";
+    EXPECT_EQ(tree->FindNode(a)->data(0, Qt::UserRole).toInt(), 1);
+    EXPECT_EQ(tree->Root()->data(0, Qt::UserRole).toInt(), 2);
+    EXPECT_EQ(tree->Tree()->toolTip(), QString());
+    EXPECT_EQ(tree->HintAt(CenterOf(beta)), b);
+
+    // Right-click: empty space and the root give the App's menu; a file
+    // is selected alone and gives the file menu.
+    QWidget *viewport = tree->Tree()->viewport();
+    struct Click {
+        const char *title;
+        QPoint at;
+        QMenu *menu;
+    };
+    tree->Tree()->selectAll();
+    const std::vector<Click> clicks = {
+        {"empty space", QPoint(viewport->width() / 2, viewport->height() - 3), tree->AppMenu()},
+        {"root", CenterOf(tree->Root()), tree->AppMenu()},
+        {"file", CenterOf(tree->FindNode(c)), tree->FileMenu()},
+    };
+    for (const Click &click : clicks) {
+        SCOPED_TRACE(click.title);
+        QTest::mouseClick(viewport, Qt::RightButton, {}, click.at);
+        ASSERT_TRUE(WaitUntil([&] { return click.menu->isVisible(); }, 5000));
+        click.menu->close();
+    }
+    EXPECT_EQ(tree->GetSelectedFiles(), QStringList{c});
+    EXPECT_TRUE(tree->Action("SetMainClassA")->isEnabled());
+
+    // The App's name: empty at the start, Escape gives it back.
+    tree->RenameJavaApp();
+    ASSERT_TRUE(tree->IsEditing());
+    EXPECT_EQ(tree->Root()->text(0), "");
+    QLineEdit *editor = Editor();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_FALSE(tree->IsEditing());
+    EXPECT_EQ(tree->Root()->text(0), "Clock");
+    // The App's edit mode stays: a file is not edited until RenameFileA.
+    EXPECT_FALSE(tree->MayEdit(tree->FindNode(a)));
+    EXPECT_EQ(tree->Root()->text(0), "Clock");
+    tree->Tree()->clearSelection();
+    tree->FindNode(a)->setSelected(true);
+    tree->Action("RenameFileA")->trigger();
+    ASSERT_TRUE(tree->IsEditing());
+    editor = Editor();
+    ASSERT_NE(editor, nullptr);
+    // A name the App refuses (the file exists): the old caption comes back.
+    QTest::keyClicks(editor, "Gamma.java");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return !tree->IsEditing(); }, 5000));
+    EXPECT_EQ(ChildCaptions(), (QStringList{"Alpha.java", "Beta.java", "Gamma.java"}));
+    EXPECT_TRUE(QFileInfo::exists(a));
+    EXPECT_EQ(ui->texts.size(), 1);
+
+    // Enter renames the App and marks the project.
+    form->EEProm()->SetModified(false);
+    tree->RenameJavaApp();
+    editor = Editor();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "Alarm");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return !tree->IsEditing(); }, 5000));
+    EXPECT_EQ(App().AppName(), "Alarm");
+    EXPECT_EQ(tree->Root()->text(0), "Alarm");
+    EXPECT_TRUE(form->EEProm()->modified);
+    EXPECT_EQ(tree->EditMode(), 0);
+}
+
+TEST_F(JavaActionsTest, ThreeFilesDraggedOntoTheEditorAreaOpenInTabs)
+{
+    Start();
+    JavaProjectOnPage();
+    ASSERT_TRUE(App().CreateJavaApp("Drag", true));
+    QStringList files;
+    for (const char *name : {"One.java", "Two.java", "Three.java"}) {
+        files << File(name, QByteArray("class ") + QByteArray(name).chopped(5) + " {}\n");
+        App().AddFile(files.last(), true);
+    }
+    tree->Tree()->selectAll();
+    const QStringList selected = tree->GetSelectedFiles();
+    ASSERT_EQ(selected.size(), 3);
+    QMimeData data;
+    data.setData(kJavaFilesMime, selected.join('\n').toUtf8());
+    QWidget *area = &Tabs();
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(area, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(area, &drop);
+    ASSERT_EQ(Tabs().Tabs().size(), 3u);
+    EXPECT_EQ(Tabs().GetActiveJavaTab()->GetFileName(), selected.last());
+
+    // A plain text drag is not ours.
+    QMimeData text;
+    text.setText("x");
+    QDragEnterEvent other(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, {});
+    other.setAccepted(false);
+    QApplication::sendEvent(area, &other);
+    EXPECT_FALSE(other.isAccepted());
+}
+
+TEST_F(JavaActionsTest, NewClassFilesFromTheTemplates)
+{
+    Start();
+    JavaProjectOnPage();
+    ASSERT_TRUE(App().CreateJavaApp("Shop", true));
+    QStringList titles;
+    QString chosen;
+    frame->SaveClassDialog = [&](const QString &title, const QString &, const QString &name) {
+        titles << title + "|" + name;
+        return chosen;
+    };
+    // Cancel: nothing.
+    Trigger("NewProjectTabA");
+    EXPECT_TRUE(Tabs().Tabs().empty());
+    EXPECT_TRUE(App().Files().empty());
+    ASSERT_EQ(titles.size(), 1);
+    EXPECT_EQ(titles[0], "Save File|ClassName.java");
+
+    // The user names it Motor.
+    chosen = folder + "/Motor.java";
+    Trigger("NewProjectTabA");
+    ASSERT_EQ(Tabs().Tabs().size(), 1u);
+    TJavaTab *tab = Tabs().Tabs()[0];
+    EXPECT_EQ(tab->GetFileName(), chosen);
+    EXPECT_FALSE(tab->IsModified());
+    EXPECT_TRUE(App().HasFile(chosen));
+    QFile saved(chosen);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(saved.readAll());
+    EXPECT_TRUE(text.startsWith("import vyla.*;\r\n\r\npublic class Motor\r\n{")) << text.toStdString();
+    EXPECT_FALSE(text.contains("ClassName"));
+    EXPECT_EQ(tab->GetMemo()->TextRange(tab->GetMemo()->SelStart(), tab->GetMemo()->SelLength()), "Motor");
+}
+
+TEST_F(JavaActionsTest, CreatingAnAppFromTheTemplatesAndSavingItsMainClassElsewhere)
+{
+    Start();
+    JavaProjectOnPage();
+    QStringList titles;
+    frame->SaveClassDialog = [&](const QString &title, const QString &, const QString &name) {
+        titles << title;
+        return folder + "/" + (name == "App.java" ? QString("Motor.java") : name);
+    };
+    ui->answers = {IDOK};
+    Trigger("CreateNewJavaProjectA");
+    ASSERT_TRUE(App().HasJavaApp()) << ui->texts.join("|").toStdString();
+    ASSERT_EQ(ui->texts.size(), 1);
+    EXPECT_TRUE(ui->texts[0].startsWith("Creating New Java App\f"));
+    EXPECT_EQ(ui->keys[0], "ShowCreateNewJavaApp");
+    EXPECT_EQ(titles, (QStringList{"Adding Application Class to Java App", "Adding Main Class to Java App"}));
+    const QString main = folder + "/MainClass.java";
+    EXPECT_EQ(App().MainClassFile(), main);
+    EXPECT_EQ(ChildCaptions(), (QStringList{"MainClass.java", "Motor.java"}));
+    QFile file(main);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("Motor app = new Motor();")) << text.toStdString();
+    EXPECT_TRUE(text.contains("public class MainClass")) << text.toStdString();
+    EXPECT_EQ(tree->EditMode(), 1);
+    EXPECT_TRUE(tree->IsEditing());
+    ASSERT_NE(Editor(), nullptr);
+    QTest::keyClick(Editor(), Qt::Key_Escape);
+
+    // The main class saved under a new name stays the main class.
+    TJavaTab *tab = Tabs().GetJavaTab(main, QString());
+    ASSERT_NE(tab, nullptr);
+    const QString renamed = folder + "/Entry.java";
+    ASSERT_EQ(tab->SaveFile(renamed, false, false), IDYES);
+    EXPECT_EQ(App().MainClassFile(), renamed);
+    EXPECT_FALSE(App().HasFile(main));
+    ASSERT_NE(tree->FindNode(renamed), nullptr);
+    EXPECT_EQ(tree->FindNode(renamed)->data(0, Qt::UserRole).toInt(), 0);
+}
+
+TEST_F(JavaActionsTest, RemovingTheAppAsksAndKeepsRememberedAnswers)
+{
+    Start();
+    JavaProjectOnPage();
+    const QString source = File("Keep.java", "class Keep {}\n");
+    struct Case {
+        const char *title;
+        bool app;
+        int answer;    // the box's return
+        int remembered; // the stored "AutoCloseJavaApp"
+        int result;
+        bool removed;
+        int boxes;
+    } cases[] = {
+        {"no App", false, IDYES, 0, IDYES, false, 0},
+        {"Yes", true, IDYES, 0, IDYES, true, 1},
+        {"No", true, IDNO, 0, IDNO, false, 1},
+        {"ticked with Yes", true, ID_NOTSHOWN, 1, ID_NOTSHOWN, true, 1},
+        {"ticked with No", true, ID_NOTSHOWN, IDNO, IDNO, false, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        App().ClearJavaApp();
+        if (c.app) {
+            ASSERT_TRUE(App().CreateJavaApp("Keep", true));
+            App().AddFile(source, true);
+            Tabs().OpenJavaTab(source);
+            std::lock_guard lock(frame->Ide().Core().BinariesMutex());
+            frame->Ide().Core().Binaries().At(0).Bytecode() = {1, 2, 3};
+        }
+        TMyRegistry().WriteInteger("AutoCloseJavaApp", c.remembered, "Messages");
+        ui->texts.clear();
+        ui->answers = {c.answer};
+        EXPECT_EQ(frame->RemoveJavaApp(true), c.result);
+        EXPECT_EQ(ui->texts.size(), c.boxes);
+        EXPECT_EQ(App().HasJavaApp(), c.app && !c.removed);
+        if (c.removed) {
+            EXPECT_TRUE(Tabs().Tabs().empty());
+            EXPECT_EQ(tree->Root()->text(0), "No Java App created");
+            EXPECT_EQ(frame->Ide().Core().Binaries().Count(), 1);
+            EXPECT_FALSE(frame->Ide().Core().HasJavaBytecode());
+        }
+    }
+    ui->answers.clear();
+}
+
+TEST_F(JavaActionsTest, CleanAndTheBuildOption)
+{
+    Start();
+    JavaProjectOnPage();
+    ASSERT_TRUE(App().CreateJavaApp("Clean", true));
+    {
+        std::lock_guard lock(frame->Ide().Core().BinariesMutex());
+        frame->Ide().Core().Binaries().At(0).Bytecode() = {1, 2, 3};
+    }
+    const QString temp = App().GetTempFolder();
+    QFile leftover(temp + "Main.bin");
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.write("bin");
+    leftover.close();
+    QDir().mkpath(temp + "Main/sub");
+    form->EEProm()->SetModified(false);
+    form->EEProm()->rebuild_needed = false;
+    Trigger("CleanJavaProjectA");
+    EXPECT_TRUE(QDir(temp).isEmpty()) << temp.toStdString();
+    EXPECT_FALSE(frame->Ide().Core().HasJavaBytecode());
+    EXPECT_TRUE(form->EEProm()->rebuild_needed);
+    EXPECT_FALSE(form->EEProm()->modified) << "cleaning changes nothing to save";
+    EXPECT_TRUE(ui->texts.isEmpty());
+
+    // The build option: its current value changes nothing.
+    const bool now = App().BuildWithDebugInfo();
+    frame->SetBuildWithDebugInfo(now);
+    EXPECT_FALSE(form->EEProm()->modified);
+    frame->SetBuildWithDebugInfo(!now);
+    EXPECT_TRUE(form->EEProm()->modified);
+    EXPECT_EQ(App().BuildWithDebugInfo(), !now);
+}
+
+TEST_F(JavaActionsTest, AddFilesDialogAndDesktopDrops)
+{
+    Start();
+    JavaProjectOnPage();
+    const QString one = File("One.java", "class One {}\n"), two = File("Two.java", "class Two {}\n"),
+                  three = File("Three.java", "class Three {}\n"), jar = File("lib.jar", "PK"),
+                  jproj = File("app.jproj", "x");
+    // The drop target's acceptance.
+    auto *target = tree->Tree()->findChild<TFileDropTarget *>("JavaTreeDropTarget");
+    ASSERT_NE(target, nullptr);
+    EXPECT_TRUE(target->Accepts({one, jar}));
+    EXPECT_FALSE(target->Accepts({jar}));
+    EXPECT_TRUE(target->Accepts({jproj}));
+    EXPECT_FALSE(target->Accepts({jproj, File("b.jproj", "x")}));
+    EXPECT_TRUE(target->Accepts({Sample("Sample-QKM75xx.vylp-flash")}));
+
+    // Three sources on a project without an App: a new App, in drop order.
+    ASSERT_FALSE(App().HasJavaApp());
+    EXPECT_TRUE(target->Drop({three, one, two}));
+    ASSERT_TRUE(App().HasJavaApp());
+    EXPECT_EQ(App().AppName(), "New Java App");
+    QStringList order;
+    for (const auto &f : App().Files())
+        order << f->FFullName;
+    EXPECT_EQ(order, (QStringList{three, one, two}));
+
+    // The dialog: a file already in the App is told once, the next added.
+    const QString four = File("Four.java", "class Four {}\n");
+    frame->AddFilesDialog = [&] { return QStringList{one, four}; };
+    ui->texts.clear();
+    Trigger("AddJavaFilesA");
+    EXPECT_EQ(ui->texts.size(), 1);
+    EXPECT_TRUE(App().HasFile(four));
+}
+
+// The project write holds Run, Start and Deploy although their rules hold.
+TEST_F(JavaActionsTest, TheWriteLockHoldsTheTransferActions)
+{
+    Start();
+    JavaProjectOnPage();
+    ASSERT_TRUE(App().CreateJavaApp("Lock", true));
+    const TJavaIdeHooks &hooks = form->JavaIdeHooks();
+    ASSERT_TRUE(hooks.DisableActions && hooks.EnableActions && hooks.IsActionDisabled);
+    const bool runRule = frame->Enabled("RunA");
+    hooks.DisableActions({"RunA", "DeployA", "StartA"}, form->Actions());
+    for (const char *name : {"RunA", "DeployA", "StartA"}) {
+        EXPECT_FALSE(Enabled(name)) << name;
+        EXPECT_TRUE(hooks.IsActionDisabled(Action(name))) << name;
+    }
+    hooks.EnableActions();
+    EXPECT_EQ(Enabled("RunA"), runRule);
+    EXPECT_FALSE(hooks.IsActionDisabled(Action("RunA")));
+}
+
+// The keys of the Java page: one action per key on every page.
+TEST_F(JavaActionsTest, NoKeyHasTwoActionsOnAnyPage)
+{
+    Start();
+    ASSERT_TRUE(form->LoadProject(Sample("Sample-QKM75xx.vylp-flash")));
+    for (const int page : {RibbonPage::Messages, RibbonPage::Java, RibbonPage::Settings}) {
+        ASSERT_TRUE(form->SetActiveRibbonPage(page));
+        std::map<QString, QString> owner;
+        for (const QPointer<TKitAction> &a : form->Actions()) {
+            if (!a || a->shortcutContext() == Qt::WidgetWithChildrenShortcut)
+                continue;
+            for (const QKeySequence &key : a->shortcuts()) {
+                const QString k = key.toString();
+                EXPECT_FALSE(owner.count(k)) << k.toStdString() << ": " << owner[k].toStdString() << " and "
+                                             << a->objectName().toStdString() << " on page " << page;
+                owner[k] = a->objectName();
+            }
+        }
+    }
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Java));
+    EXPECT_EQ(Action("RunA")->shortcut(), QKeySequence(Qt::Key_F5));
+    EXPECT_EQ(Action("StartA")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F5));
+    EXPECT_EQ(Action("DeployA")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+    EXPECT_EQ(Action("BuildA")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F7));
+    EXPECT_EQ(Action("DeleteWatchA")->shortcutContext(), Qt::WidgetWithChildrenShortcut);
+}
+
+// A status text stays 10 s on the Java page only, and a new one restarts it.
+TEST_F(JavaActionsTest, StatusTextsLiveTenSecondsOnTheJavaPage)
+{
+    Start();
+    JavaProjectOnPage();
+    frame->ShowStatusText("Java Binary is up to date");
+    EXPECT_EQ(StatusText(), "Java Binary is up to date");
+    auto timers = frame->findChildren<QTimer *>();
+    ASSERT_EQ(timers.size(), 1);
+    EXPECT_EQ(timers[0]->interval(), 10000);
+    frame->ShowStatusText("Java Binary written");
+    EXPECT_EQ(StatusText(), "Java Binary written");
+    QCoreApplication::processEvents();
+    timers = frame->findChildren<QTimer *>();
+    ASSERT_EQ(timers.size(), 1) << "the first timer went";
+    EXPECT_TRUE(timers[0]->isActive());
+    QMetaObject::invokeMethod(timers[0], "timeout", Qt::DirectConnection);
+    EXPECT_EQ(StatusText(), "");
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Messages));
+    frame->ShowStatusText("elsewhere");
+    EXPECT_EQ(StatusText(), "");
+}
+
+// Run without a device: the box with the link to the Device page.
+TEST_F(JavaActionsTest, RunWithoutADeviceShowsTheSelectBox)
+{
+    Start();
+    JavaProjectOnPage();
+    ASSERT_TRUE(App().CreateJavaApp("Run", true));
+    QStringList sent;
+    form->DeviceComm()->Commands().SetRequestLog(true);
+    SetLinkLogSink([&](const QString &line) {
+        if (line.startsWith("Cmd-TX"))
+            sent << line;
+    });
+    frame->ExecuteRun();
+    SetLinkLogSink(nullptr);
+    form->DeviceComm()->Commands().SetRequestLog(false);
+    ASSERT_EQ(ui->texts.size(), 1);
+    EXPECT_TRUE(ui->texts[0].startsWith("No USB Device selected\f"));
+    EXPECT_TRUE(ui->texts[0].contains("GoRibbon:DeviceAP"));
+    EXPECT_TRUE(sent.isEmpty()) << sent.join("|").toStdString();
+    EXPECT_FALSE(frame->HasBuildHandler());
+    EXPECT_FALSE(frame->HasTransferHandler());
+
+    // Deploy without the project write and without a built binary.
+    ui->texts.clear();
+    frame->options.AutoWriteProject = false;
+    TMyRegistry().WriteInteger("AutoWriteProject", 0, "Messages");
+    frame->ExecuteDeploy();
+    ASSERT_EQ(ui->texts.size(), 1);
+    EXPECT_EQ(ui->texts[0], "No Java Binary created\fPlease build the Binary first.");
+}
+
+// The Program Options' Java page: listed with the IDE, the stored keys
+// with their defaults, OK writes them and the frame follows, Cancel writes
+// nothing, and a question answered No for good stays so.
+TEST_F(JavaActionsTest, TheJavaSettingsPage)
+{
+    {
+        TMyRegistry registry;
+        registry.EraseSection("JavaOptions");
+        registry.WriteInteger("StopDebugOnModify", 0, "Messages");
+        registry.WriteInteger("AutoWriteProject", 0, "Messages");
+        registry.WriteInteger("AskForCompilationOnProjectWrite", 7, "Messages");
+        // OK asks nothing about the graphics folder.
+        registry.WriteString("TempGraphPath", folder + "/", "ProgramOptions");
+    }
+    StartWindow([] {
+        RegisterMsgPageSteps();
+        RegisterJavaPageSteps();
+        RegisterProgramDialogSteps();
+    });
+    ui = std::make_unique<vylatest::AnsweringUserInteraction>();
+    frame = JavaFrameOf(*form);
+    TMyOptions *options = TMyOptions::Instance();
+    ASSERT_TRUE(frame && options);
+    EXPECT_TRUE(options->IsPageListed(TMyOptions::pgJava));
+    EXPECT_EQ(options->PageList()->item(TMyOptions::pgJava)->text(), "Java Settings");
+
+    const bool defaults[] = {true, true, false, false, false, false};
+    vylatest::DialogDriver driver([options] { return static_cast<QDialog *>(options); });
+    driver.Then([&](QDialog &) {
+        options->SelectPage(TMyOptions::pgJava);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(options->JavaBox(i)->isChecked(), defaults[i]) << i;
+        EXPECT_FALSE(options->JavaBox(4)->isVisibleTo(options));
+        EXPECT_FALSE(options->JavaBox(4)->isEnabled());
+        options->JavaBox(2)->setChecked(true);
+        options->JavaBox(3)->setChecked(true);
+        options->JavaBox(0)->setChecked(false);
+        options->reject();
+    });
+    driver.Then([&](QDialog &) {
+        options->JavaBox(2)->setChecked(true);
+        options->JavaBox(3)->setChecked(true);
+        options->JavaBox(0)->setChecked(false);
+        options->OkButton()->click();
+    });
+    EXPECT_EQ(options->ShowPage(TMyOptions::pgGeneral), QDialog::Rejected);
+    TMyRegistry registry;
+    EXPECT_EQ(registry.ReadInteger("AutoSaveFilesOnExit", -1, "JavaOptions"), -1) << "Cancel writes nothing";
+    EXPECT_FALSE(frame->options.AutoSaveFilesOnExit);
+
+    EXPECT_EQ(options->ShowPage(TMyOptions::pgGeneral), QDialog::Accepted);
+    EXPECT_EQ(registry.ReadInteger("AutoLoadFilesOnGetFocus", -1, "JavaOptions"), 0);
+    EXPECT_EQ(registry.ReadInteger("AutoSaveFilesOnLooseFocus", -1, "JavaOptions"), 1);
+    EXPECT_EQ(registry.ReadInteger("AutoSaveFilesOnExit", -1, "JavaOptions"), 1);
+    EXPECT_EQ(registry.ReadInteger("StopDebugOnModify", -1, "Messages"), 1);
+    EXPECT_EQ(registry.ReadInteger("AutoWriteProject", -1, "Messages"), 0);
+    EXPECT_EQ(registry.ReadInteger("AskForCompilationOnProjectWrite", -1, "Messages"), 7) << "a remembered No stays";
+    EXPECT_FALSE(frame->options.AutoLoadFilesOnGetFocus);
+    EXPECT_TRUE(frame->options.AutoSaveFilesOnExit);
+    EXPECT_TRUE(frame->options.StopDebugOnModify);
+    EXPECT_FALSE(frame->Ide().Tabs()->autoLoadFilesOnGetFocus);
+}
+
+// The scripted controller behind a real pseudo-terminal: what Start and
+// "Start without deploy" send, each binary-check answer's message, and
+// Terminate while a program keeps the panel busy.
+class JavaSerialTest : public JavaActionsTest {
+protected:
+    void StartOnLine()
+    {
+        ASSERT_TRUE(line.ok());
+        panel.controllerId = "QKM7550";
+        TMyRegistry registry;
+        registry.WriteString("ComPortName", line.SlavePath(), "Preferences");
+        registry.WriteString("ExtraSerialPorts", line.SlavePath(), "ProgramOptions");
+        registry.WriteInteger("ComPortBaud", 115200, "Preferences");
+        registry.WriteInteger("AutoWriteProject", 0, "Messages");
+        Start();
+        panel.wire = [this](const QByteArray &bytes) { line.WriteFar(bytes); };
+        line.StartPump([this](const QByteArray &bytes) {
+            panel.Receive(form->DeviceComm()->Comm(), reinterpret_cast<const uint8_t *>(bytes.constData()),
+                          int(bytes.size()));
+        });
+        JavaProjectOnPage();
+        form->DeviceComm()->Commands().SetRequestLog(true);
+        SetLinkLogSink([this](const QString &text) {
+            if (text.startsWith("Cmd-TX")) {
+                std::lock_guard lock(mutex);
+                sent << text.mid(text.indexOf(": ", 8) + 2);
+            }
+        });
+    }
+    void TearDown() override
+    {
+        SetLinkLogSink(nullptr);
+        line.StopPump();
+        JavaActionsTest::TearDown();
+    }
+    QStringList Sent()
+    {
+        std::lock_guard lock(mutex);
+        QStringList out;
+        out.swap(sent);
+        return out;
+    }
+    vylatest::PtyLine line;
+    vylatest::ScriptedController panel;
+    std::mutex mutex;
+    QStringList sent;
+};
+
+TEST_F(JavaSerialTest, StartSendsTheCheckAndOVSAndEachAnswerHasItsMessage)
+{
+    StartOnLine();
+    if (HasFatalFailure())
+        return;
+    TDeviceComm &session = *form->DeviceComm();
+    const bool listening = session.ListenMode();
+
+    // Start without an App: the binary on the panel.
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("StartA"); }, 30000));
+    Sent();
+    Action("StartA")->trigger();
+    QStringList requests = Sent();
+    ASSERT_GE(requests.size(), 4) << requests.join("\n").toStdString();
+    EXPECT_EQ(requests.first(), "[AA]'") << requests.join("\n").toStdString();
+    EXPECT_EQ(requests.at(requests.size() - 2), "[AA]|Jv[00][00][00][00]");
+    EXPECT_EQ(requests.last(), "[AA]OVS");
+    EXPECT_TRUE(ui->texts.isEmpty()) << ui->texts.join("|").toStdString();
+    EXPECT_EQ(session.ListenMode(), listening);
+
+    // Start without deploy: each answer of the binary check.
+    struct Case {
+        const char *title;
+        std::function<void()> arrange;
+        QString text;
+    } cases[] = {
+        {"no valid binary", [&] { panel.javaBinaryValid = false; },
+         "No Java Binary found\fNo valid Java Binary on Vyla panel.\nPlease make sure a Java Binary has been written "
+         "or try rebooting the Vyla panel."},
+        {"refused", [&] { panel.InjectFaultFor("|Jv", vylatest::Fault::Nack); },
+         "Java Command Error\fFirmware doesn't acknowlede Java command.\n"},
+        {"no answer", [&] { panel.InjectFaultFor("|Jv", vylatest::Fault::Silence); },
+         "Communication error\fGot no response from the Vyla panel."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        panel.javaBinaryValid = true;
+        c.arrange();
+        ui->texts.clear();
+        frame->StartWithoutDeploy();
+        ASSERT_EQ(ui->texts.size(), 1);
+        EXPECT_EQ(ui->texts[0].toStdString(), c.text.toStdString());
+        EXPECT_NE(StatusText(), "Remote Java VM started");
+        EXPECT_FALSE(Carries(Sent(), "OVS"));
+        EXPECT_EQ(session.ListenMode(), listening);
+    }
+    panel.javaBinaryValid = true;
+    ui->texts.clear();
+    frame->StartWithoutDeploy();
+    EXPECT_TRUE(ui->texts.isEmpty()) << ui->texts.join("|").toStdString();
+    EXPECT_EQ(StatusText(), "Remote Java VM started");
+}
+
+// A written binary whose panel keeps a program running is not started:
+// the sequence ends with the message and sends no start request.
+TEST_F(JavaSerialTest, ATransferWhoseVMDoesNotStopStartsNothing)
+{
+    StartOnLine();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(App().CreateJavaApp("Busy", true));
+    panel.InjectFaultFor("'", vylatest::Fault::Silence, 20);
+    Sent();
+    ui->texts.clear();
+    frame->OnRunTransferDone(4, true);
+    ASSERT_EQ(ui->texts.size(), 1);
+    EXPECT_EQ(ui->texts[0], "Error starting Java binary\fVyla panel not responding correctly.");
+    const QStringList requests = Sent();
+    EXPECT_FALSE(Carries(requests, "OVS") || Carries(requests, "|JS")) << requests.join("\n").toStdString();
+    EXPECT_FALSE(frame->HasTransferHandler());
+    EXPECT_FALSE(frame->HasBuildHandler());
+}
+
+// A panel that does not answer the no-operation runs a program; over the
+// serial line no device is "selected", so Terminate says how to go on.
+TEST_F(JavaSerialTest, TerminateOverTheSerialLineWithAProgramRunning)
+{
+    StartOnLine();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("TerminateVM"); }, 30000));
+    // Twice: the link's keep-alive may take one of them.
+    panel.InjectFaultFor("'", vylatest::Fault::Silence, 2);
+    ui->texts.clear();
+    Action("TerminateVM")->trigger();
+    ASSERT_EQ(ui->texts.size(), 1);
+    EXPECT_TRUE(ui->texts[0].startsWith("Couldn't terminate Java VM\fNo USB Device selected.")) << ui->texts[0].toStdString();
+    EXPECT_TRUE(ui->texts[0].contains("GoRibbon:DeviceAP"));
+}
+
+} // namespace

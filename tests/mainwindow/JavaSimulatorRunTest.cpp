@@ -1,0 +1,186 @@
+// A Java App from the Java page into the real simulator plug-in: built by
+// javac and the class linker, written with the project, started with OVS,
+// terminated, and its binary written alone; each step's requests read from
+// the link's own log.
+#include "device/link/LinkHooks.h"
+#include "device/session/DeviceComm.h"
+#include "foundation/MyRegistry.h"
+#include "java/build/JavaCompiler.h"
+#include "java/ide/JavaIDE.h"
+#include "java/ide/JavaIDEFrame.h"
+#include "java/model/JavaIDECore.h"
+#include "java/model/JavaProject.h"
+#include "mainwindow/MainStatusBar.h"
+#include "mainwindow/items_page/MsgPageActions.h"
+#include "mainwindow/java_page/JavaPageCommands.h"
+#include "mainwindow/java_page/JavaPageSteps.h"
+#include "mainwindow/ribbon/DockLayouts.h"
+#include "mainwindow/ribbon/RibbonPageTable.h"
+
+#include "MainWindowFixture.h"
+#include "tests/java/JavaTestSupport.h"
+#include "tests/support/AnsweringUserInteraction.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <mutex>
+
+
+
+using vylatest::WaitUntil;
+
+namespace {
+
+const char *const kSource = javatest::kHelloSource;
+
+class JavaSimulatorRun : public vylatest::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        folder = vylatest::MakeScratchDir("java-sim-run");
+        QFile::remove(DockLayouts::UserLayoutPath("JavaIDE"));
+        QDir().mkpath(folder + "/build");
+        TJavaProject::SetBuildFolderParent(folder + "/build");
+        TMyRegistry registry;
+        registry.WriteInteger("Panel", 1143, "Simulator");
+        registry.WriteInteger("Touch", 0, "Simulator");
+        registry.WriteInteger("AutoWriteProject", 0, "Messages");
+    }
+    void TearDown() override
+    {
+        SetLinkLogSink(nullptr);
+        if (compiler && form)
+            JavaFrameOf(*form)->Project().SetBuilder(nullptr);
+        compiler.reset();
+        StopSimulator();
+        ui.reset();
+        MainWindowFixture::TearDown();
+        TJavaProject::SetBuildFolderParent(QString());
+    }
+    // The requests sent since the last call, as the log writes them.
+    QStringList Sent()
+    {
+        std::lock_guard lock(mutex);
+        QStringList out;
+        out.swap(sent);
+        return out;
+    }
+    QString Status() { return form->StatusBar()->Panel(3)->PanelText(); }
+
+    std::unique_ptr<vylatest::AnsweringUserInteraction> ui;
+    // The program finds its Java tools beside itself; the test's live in
+    // the build's program folder.
+    std::unique_ptr<TJavaCompiler> compiler;
+    QString folder;
+    std::mutex mutex;
+    QStringList sent;
+};
+
+// Bytes of a logged request after its introducer, e.g. "OVS" or "'".
+bool Carries(const QStringList &lines, const QString &request)
+{
+    for (const QString &line : lines)
+        if (line.endsWith("[AA]" + request))
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(JavaSimulatorRun, BuildStartTerminateAndDeployOnTheSimulator)
+{
+    StartWindow([] {
+        RegisterMsgPageSteps();
+        RegisterJavaPageSteps();
+    });
+    ui = std::make_unique<vylatest::AnsweringUserInteraction>();
+    UseProgramFolders();
+    TJavaIDEFrame *frame = JavaFrameOf(*form);
+    ASSERT_NE(frame, nullptr);
+    TJavaProject &app = frame->Project();
+    compiler = std::make_unique<TJavaCompiler>(app, frame->Ide().Core().Binaries(), frame->Ide().Core().BinariesMutex(),
+                                               nullptr, vylatest::ProgramDir() + "/JavaLib");
+    compiler->SetLinkerProgram(vylatest::ProgramDir() + "/VylaClassLinker");
+    app.SetBuilder(compiler.get());
+    ASSERT_TRUE(form->LoadProject(vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKM75xx.vylp-flash"))
+        << ui->texts.join("|").toStdString();
+
+    // The simulator from the Device page.
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+    Action("RunSimulatorA")->trigger();
+    ASSERT_TRUE(TDevicePage::LastSimulatorState()) << ui->texts.join("|").toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return form->DeviceComm()->IsIdle(); }, 60000));
+
+    // The App of one class, built from the page.
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Java)) << ui->texts.join("|").toStdString();
+    ASSERT_TRUE(app.CreateJavaApp("Hello", true));
+    QFile source(folder + "/Hello.java");
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write(kSource);
+    source.close();
+    ASSERT_NE(app.AddFile(source.fileName(), true), nullptr);
+    app.SetMainClass(QFileInfo(source).absoluteFilePath());
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("BuildA"); }, 30000));
+    Action("BuildA")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !app.IsBuilding() && !frame->HasBuildHandler(); }, 240000));
+    ASSERT_TRUE(frame->Ide().Core().HasJavaBytecode()) << ui->texts.join("|").toStdString();
+
+    form->DeviceComm()->Commands().SetRequestLog(true);
+    SetLinkLogSink([this](const QString &line) {
+        if (line.startsWith("Cmd-TX")) {
+            std::lock_guard lock(mutex);
+            sent << line;
+        }
+    });
+
+    // Nothing runs: one no-operation tells so.
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("TerminateVM"); }, 30000));
+    Sent();
+    ui->texts.clear();
+    Action("TerminateVM")->trigger();
+    EXPECT_EQ(Status(), "Remote Java VM not running");
+    QStringList requests = Sent();
+    ASSERT_EQ(requests.size(), 1) << requests.join("\n").toStdString();
+    EXPECT_TRUE(Carries(requests, "'")) << requests.join("\n").toStdString();
+    EXPECT_TRUE(ui->texts.isEmpty()) << ui->texts.join("|").toStdString();
+
+    // Start with the project write allowed: the project goes over with the
+    // App's binary in it, and OVS starts it.
+    TMyRegistry().WriteInteger("AutoWriteProject", 1, "Messages");
+    ui->defaultAnswer = IDYES;
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("StartA"); }, 30000));
+    Action("StartA")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return Carries(requests += Sent(), "OVS"); }, 180000))
+        << ui->texts.join("|").toStdString() << requests.join("\n").toStdString();
+    EXPECT_EQ(Status(), "Vyla project and Java Binary written");
+    EXPECT_FALSE(frame->HasTransferHandler());
+    EXPECT_FALSE(frame->HasBuildHandler());
+    for (const QString &text : ui->texts)
+        EXPECT_FALSE(text.contains("rror")) << text.toStdString();
+    // The App prints and ends: the firmware takes commands again.
+    EXPECT_TRUE(WaitUntil([&] { return frame->IsRespondingVylaPanel(); }, 30000));
+
+    // Deploy without the project write: the binary alone (kind 4).
+    TMyRegistry().WriteInteger("AutoWriteProject", 0, "Messages");
+    frame->options.AutoWriteProject = false;
+    ui->texts.clear();
+    int kind = 0;
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("DeployA"); }, 30000));
+    Action("DeployA")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !ui->texts.isEmpty() && form->DeviceComm()->IsIdle(); }, 120000));
+    EXPECT_TRUE(ui->texts.last().startsWith("Java Binary successfully written")) << ui->texts.join("|").toStdString();
+    (void)kind;
+
+    // Start again: the binary on the panel runs without a write.
+    ASSERT_TRUE(WaitUntil([&] { return frame->IsRespondingVylaPanel(); }, 30000));
+    ui->texts.clear();
+    Sent();
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("StartA"); }, 30000));
+    Action("StartA")->trigger();
+    requests = Sent();
+    EXPECT_TRUE(Carries(requests, "OVS")) << requests.join("\n").toStdString() << ui->texts.join("|").toStdString();
+    EXPECT_TRUE(Carries(requests, "|Jv[00][00][00][00]")) << requests.join("\n").toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return frame->IsRespondingVylaPanel(); }, 30000));
+}
