@@ -354,7 +354,8 @@ uint16_t StringCopyOut(Vm &vm, int32_t *p, int32_t *r)
     if (!a || a.elementSize != 1 || p[1] < 0 || p[2] > int32_t(s.length) || p[1] > p[2] ||
         !Inside(p[4], int64_t(p[2]) - p[1], a.count))
         return 0;
-    std::memcpy(a.data + p[4], s.chars + p[1], uint32_t(p[2] - p[1]));
+    if (p[2] > p[1])
+        std::memcpy(a.data + p[4], s.chars + p[1], uint32_t(p[2] - p[1]));
     *r = 1;
     return 0;
 }
@@ -364,7 +365,9 @@ uint8_t Lower(uint8_t b) { return b >= 'A' && b <= 'Z' ? uint8_t(b + 32) : b; }
 uint16_t StringEquals(Vm &vm, int32_t *p, int32_t *r)
 {
     const Text a = TextOf(vm, p[0]), b = TextOf(vm, p[1]);
-    *r = b.chars && a.length == b.length && std::memcmp(a.chars, b.chars, a.length) == 0 ? 1 : 0;
+    *r = b.chars && a.length == b.length && (a.length == 0 || (a.chars && std::memcmp(a.chars, b.chars, a.length) == 0))
+             ? 1
+             : 0;
     return 0;
 }
 
@@ -466,7 +469,7 @@ uint16_t IndexOfText(Vm &vm, int32_t *p, int32_t *r)
     if (!sub.chars || sub.length > s.length)
         return 0;
     for (int64_t i = std::max(p[2], 0); i + sub.length <= s.length; ++i)
-        if (std::memcmp(s.chars + i, sub.chars, sub.length) == 0) {
+        if (sub.length == 0 || (s.chars && std::memcmp(s.chars + i, sub.chars, sub.length) == 0)) {
             *r = int32_t(i);
             break;
         }
@@ -482,7 +485,7 @@ uint16_t LastIndexOfText(Vm &vm, int32_t *p, int32_t *r)
         return 0;
     const int64_t end = std::min<int64_t>(p[2], s.length);
     for (int64_t i = end - int64_t(sub.length); i >= 0; --i)
-        if (std::memcmp(s.chars + i, sub.chars, sub.length) == 0) {
+        if (sub.length == 0 || (s.chars && std::memcmp(s.chars + i, sub.chars, sub.length) == 0)) {
             *r = int32_t(i);
             break;
         }
@@ -642,11 +645,14 @@ uint16_t InsertChars(Vm &vm, int32_t *p, int32_t *r)
     if (src.elementSize != 1 || p[2] < 0 || uint32_t(p[2]) > a.count || p[3] < 0 || p[3] > p[2])
         return kNativeIndex;
     const uint32_t n = src.count;
+    // The inserted characters can be the buffer's own: they are taken
+    // before the tail moves over them.
+    const std::vector<uint8_t> inserted(src.data, src.data + n);
     if (const uint16_t e = EnsureCapacity(c, p[1], p[2], int64_t(p[2]) + n))
         return e;
     uint8_t *d = View(c, p[1]).data;
     std::memmove(d + p[3] + n, d + p[3], uint32_t(p[2] - p[3]));
-    std::memcpy(d + p[3], View(c, p[4]).data, n);
+    std::memcpy(d + p[3], inserted.data(), n);
     *r = int32_t(n);
     return 0;
 }

@@ -102,6 +102,17 @@ protected:
         RunEvents();
     }
 
+    // The pages that hold button groups (the File view and the Settings
+    // page have none).
+    std::vector<int> GroupPages() const
+    {
+        std::vector<int> pages;
+        for (int id = 0; id < RibbonPage::kCount; ++id)
+            if (form->RibbonPage(id) && id != RibbonPage::File && id != RibbonPage::Settings)
+                pages.push_back(id);
+        return pages;
+    }
+
     std::unique_ptr<vylatest::AnsweringUserInteraction> user_;
 };
 
@@ -151,10 +162,8 @@ TEST_F(RibbonLookTest, EveryPageShowsEveryButtonWholeAtTheDefaultWidth)
     const qreal ratio = form->devicePixelRatioF();
     TRibbonPager *pager = form->Pager();
     int pagesSeen = 0;
-    for (int id = 0; id < RibbonPage::kCount; ++id) {
+    for (int id : GroupPages()) {
         TRibbonPage *page = form->RibbonPage(id);
-        if (!page || id == RibbonPage::File || id == RibbonPage::Settings)
-            continue;
         ASSERT_TRUE(form->SetActiveRibbonPage(id)) << id;
         RunEvents();
         ++pagesSeen;
@@ -225,10 +234,8 @@ TEST_F(RibbonLookTest, FoldedGroupsShowTheirWholeCaptionAndAPicture)
 {
     SetRibbonWidth(640);
     int folded = 0;
-    for (int id = 0; id < RibbonPage::kCount; ++id) {
+    for (int id : GroupPages()) {
         TRibbonPage *page = form->RibbonPage(id);
-        if (!page || id == RibbonPage::File || id == RibbonPage::Settings)
-            continue;
         ASSERT_TRUE(form->SetActiveRibbonPage(id)) << id;
         RunEvents();
         for (TRibbonToolBar *bar : page->ToolBars()) {

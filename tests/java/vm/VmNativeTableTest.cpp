@@ -315,7 +315,9 @@ TEST_F(VmNativeTable, StringBufferGrowthIsSeenByEveryHolder)
         const Call resized = Row(vm, 74, {0, hello, 10, 3});
         EXPECT_EQ(resized.result, 3);
         EXPECT_EQ(Chars(vm, hello), "oll");
+        // The buffer inserted into itself: its characters as they were.
         EXPECT_EQ(Row(vm, 72, {0, hello, 3, 1, objects[10]}).result, 3);
+        EXPECT_EQ(Chars(vm, hello).substr(0, 6), "oollll");
     });
 }
 
