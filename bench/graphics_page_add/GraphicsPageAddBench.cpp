@@ -28,17 +28,11 @@ namespace {
 
 const int kFiles = 50;
 
-QTemporaryDir *g_config = nullptr;
-QTemporaryDir *g_runtime = nullptr;
 QTemporaryDir *g_pictures = nullptr;
 
 vyla_bench::BenchSetup setup([] {
-    g_config = new QTemporaryDir;
-    g_runtime = new QTemporaryDir;
     g_pictures = new QTemporaryDir;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(g_config->path()));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(g_runtime->path()));
-    qputenv("VYLA_MAILSLOT_SCOPE", QByteArray("benchgpa") + QByteArray::number(::getpid()));
+    vyla_bench::UsePrivateUserFolders("benchgpa");
 });
 
 QStringList Pictures()

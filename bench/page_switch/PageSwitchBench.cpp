@@ -35,15 +35,9 @@ void RunEvents()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-QTemporaryDir *g_config = nullptr;
-QTemporaryDir *g_runtime = nullptr;
 
 vyla_bench::BenchSetup setup([] {
-    g_config = new QTemporaryDir;
-    g_runtime = new QTemporaryDir;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(g_config->path()));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(g_runtime->path()));
-    qputenv("VYLA_MAILSLOT_SCOPE", QByteArray("benchpage") + QByteArray::number(::getpid()));
+    vyla_bench::UsePrivateUserFolders("benchpage");
 });
 
 void MainWindowPageChange(benchmark::State &state)

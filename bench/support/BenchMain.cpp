@@ -1,6 +1,9 @@
 #include "bench/support/BenchMain.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -24,6 +27,15 @@ std::vector<void (*)()> &Setups()
 BenchSetup::BenchSetup(void (*setup)())
 {
     Setups().push_back(setup);
+}
+
+void UsePrivateUserFolders(const char *scope)
+{
+    auto *config = new QTemporaryDir;
+    auto *runtime = new QTemporaryDir;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config->path()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+    qputenv("VYLA_MAILSLOT_SCOPE", QByteArray(scope) + QByteArray::number(::getpid()));
 }
 
 } // namespace vyla_bench

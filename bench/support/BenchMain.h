@@ -11,4 +11,10 @@ struct BenchSetup {
     explicit BenchSetup(void (*setup)());
 };
 
+// Gives the run a settings folder, a runtime folder and mailslot names of
+// its own (`scope` and the process id), so a benchmark of the main window
+// neither reads the user's settings nor meets a running program. Called
+// from a BenchSetup; the folders live as long as the process.
+void UsePrivateUserFolders(const char *scope);
+
 } // namespace vyla_bench
