@@ -113,7 +113,7 @@ bool PackageFolders(const QString &className, QString &folders)
 } // namespace
 
 QString FindClassSourcePath(const TJavaProject *app, const QString &className, const QString &sourceFile,
-                            const QString &sourcePath)
+                            const QString &sourcePath, QHash<QString, bool> *folderExists)
 {
     if (sourceFile.isEmpty() || sourceFile.contains(u'/') || sourceFile == u"." || sourceFile == u"..")
         return {};
@@ -129,12 +129,18 @@ QString FindClassSourcePath(const TJavaProject *app, const QString &className, c
     QString folders;
     if (!PackageFolders(className, folders))
         return {};
-    const QString relative = folders.isEmpty() ? sourceFile : folders + u'/' + sourceFile;
-    for (const QString &folder : sourcePath.split(u';', Qt::SkipEmptyParts)) {
-        const QString dir = folder.trimmed();
-        if (dir.isEmpty())
+    for (const QString &entry : sourcePath.split(u';', Qt::SkipEmptyParts)) {
+        const QString folder = entry.trimmed();
+        if (folder.isEmpty())
             continue;
-        const QFileInfo candidate(dir + u'/' + relative);
+        const QString dir = folders.isEmpty() ? folder : folder + u'/' + folders;
+        if (folderExists) {
+            const auto known = folderExists->constFind(dir);
+            const bool exists = known != folderExists->constEnd() ? *known : *folderExists->insert(dir, QFileInfo(dir).isDir());
+            if (!exists)
+                continue;
+        }
+        const QFileInfo candidate(dir + u'/' + sourceFile);
         if (candidate.isFile())
             return Absolute(candidate.filePath());
     }
@@ -197,22 +203,29 @@ void TDebugInfo::LoadClassList()
     if (!zip_)
         return;
     const QString sourcePath = ReadSourcePathSetting();
+    QHash<QString, bool> folderExists;
     const QString main = QStringLiteral("Main");
     for (int i = 0; i < zip_->EntriesCount(); ++i) {
-        const TIni ini(zip_->ReadEntry(i));
+        TIni ini;
+        ini.Load(zip_->ReadEntry(i), main);
+        QHash<QString, QString> keys;
+        for (auto &[key, value] : ini.ReadSection(main))
+            if (!keys.contains(key)) // the first entry of a key counts
+                keys.insert(key, value);
+        const auto value = [&keys](const char *key) { return keys.value(QLatin1String(key)); };
         auto entry = std::make_unique<TClassListData>();
         entry->EntryIndex = i;
         entry->ClassName = QString::fromUtf8(zip_->GetZipEntry(i)->GetName());
-        entry->SourceFile = ini.ReadString(main, QStringLiteral("Source"));
-        entry->StartOffs = StrToInt(ini.ReadString(main, QStringLiteral("StartOffs")));
-        entry->ClassLen = StrToInt(ini.ReadString(main, QStringLiteral("ClassLen")));
-        entry->MinPC = StrToInt(ini.ReadString(main, QStringLiteral("MinPC")));
-        entry->MaxPC = StrToInt(ini.ReadString(main, QStringLiteral("MaxPC")));
-        entry->HasDebugInfo = StrToInt(ini.ReadString(main, QStringLiteral("HasDebugInfo"))) != 0;
-        entry->SuperClassName = ini.ReadString(main, QStringLiteral("Super"));
-        entry->LsbFirst = ini.ReadString(main, QStringLiteral("TargetByteOrder")).compare(u"LSB", Qt::CaseInsensitive) == 0;
-        PackLastModified(ini.ReadString(main, QStringLiteral("LastModified")), entry->ModTime, entry->ModDate);
-        entry->SourcePath = FindClassSourcePath(app_, entry->ClassName, entry->SourceFile, sourcePath);
+        entry->SourceFile = value("Source");
+        entry->StartOffs = StrToInt(value("StartOffs"));
+        entry->ClassLen = StrToInt(value("ClassLen"));
+        entry->MinPC = StrToInt(value("MinPC"));
+        entry->MaxPC = StrToInt(value("MaxPC"));
+        entry->HasDebugInfo = StrToInt(value("HasDebugInfo")) != 0;
+        entry->SuperClassName = value("Super");
+        entry->LsbFirst = value("TargetByteOrder").compare(u"LSB", Qt::CaseInsensitive) == 0;
+        PackLastModified(value("LastModified"), entry->ModTime, entry->ModDate);
+        entry->SourcePath = FindClassSourcePath(app_, entry->ClassName, entry->SourceFile, sourcePath, &folderExists);
         classList_.push_back(std::move(entry));
         if (sink_)
             sink_(*classList_.back(), classList_.back()->HasDebugInfo ? 0 : 1);

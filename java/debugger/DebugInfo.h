@@ -10,6 +10,7 @@
 #include "java/debugger/Ini.h"
 #include "java/model/JavaError.h"
 
+#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -118,8 +119,10 @@ void PackLastModified(const QString &value, uint16_t &time, uint16_t &date);
 // source name as a project file, else the first existing file among
 // folder + "/" + package folders + "/" + source name for the folders of
 // `sourcePath` (";"-separated). Absolute and clean; "" when not found.
+// `folderExists`, when given, remembers which package folders exist, for
+// the many classes of one archive that share them.
 QString FindClassSourcePath(const TJavaProject *app, const QString &className, const QString &sourceFile,
-                            const QString &sourcePath);
+                            const QString &sourcePath, QHash<QString, bool> *folderExists = nullptr);
 
 // What the debug information asks of the editor when a class's source is
 // opened with its tab. Lines are 0-based.

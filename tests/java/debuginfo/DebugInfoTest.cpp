@@ -344,9 +344,14 @@ TEST(DebugArchive, FindsSourcesAmongTheAppsFilesAndTheSourcePathFolders)
     ASSERT_TRUE(fixture.app.CreateJavaApp("App", true));
     ASSERT_TRUE(fixture.app.AddFile(appMain, true));
     ASSERT_TRUE(fixture.app.AddFile(dir.filePath("elsewhere/app/Orphan.java"), false)); // a file, not a project file
-    for (const Case &c : cases)
-        EXPECT_EQ(FindClassSourcePath(c.inApp ? &fixture.app : nullptr, c.className, c.sourceFile, c.sourcePath), c.expected)
-            << c.what;
+    // Alone, and with the folders remembered across the cases as the class
+    // list does.
+    QHash<QString, bool> folderExists;
+    for (QHash<QString, bool> *cache : {static_cast<QHash<QString, bool> *>(nullptr), &folderExists})
+        for (const Case &c : cases)
+            EXPECT_EQ(FindClassSourcePath(c.inApp ? &fixture.app : nullptr, c.className, c.sourceFile, c.sourcePath, cache),
+                      c.expected)
+                << c.what << (cache ? " (folders remembered)" : "");
     EXPECT_EQ(FindClassSourcePath(&fixture.app, "app/Orphan", "Orphan.java", both), "");
 }
 
