@@ -37,7 +37,8 @@ namespace {
 constexpr qsizetype kPieceBytes = 4095;
 
 // Blanks and control characters are single bytes in UTF-8 and in every
-// 8-bit code page, so a piece is trimmed before it is decoded.
+// 8-bit code page, and no byte above 127 decodes to one, so a piece is
+// trimmed before it is decoded.
 QByteArrayView TrimBytes(QByteArrayView piece)
 {
     qsizetype from = 0, to = piece.size();
@@ -53,16 +54,6 @@ QString Decode(QByteArrayView bytes)
     if (bytes.isValidUtf8())
         return QString::fromUtf8(bytes);
     return CodePageToUnicode(bytes.toByteArray(), 0);
-}
-
-QString TrimControls(const QString &text)
-{
-    qsizetype from = 0, to = text.size();
-    while (from < to && text[from].unicode() <= 32)
-        ++from;
-    while (to > from && text[to - 1].unicode() <= 32)
-        --to;
-    return from == 0 && to == text.size() ? text : text.mid(from, to - from);
 }
 
 } // namespace
@@ -83,10 +74,7 @@ void TIni::Load(const QByteArray &text, const QString &section)
         at += length;
         if (piece.isEmpty() || piece[0] == ';')
             continue;
-        // A code page may map a byte above 127 to a blank.
-        const QString line = TrimControls(Decode(piece));
-        if (line.isEmpty() || line[0] == u';')
-            continue;
+        const QString line = Decode(piece);
         if (line[0] == u'{') {
             if (inWanted)
                 break;
