@@ -13,6 +13,14 @@
 
 // ---- Line tables -----------------------------------------------------------
 
+namespace {
+
+// Addresses from the archive wrap in 32 bits as the VM's do, instead of
+// overflowing.
+int32_t Add32(int64_t a, int64_t b) { return int32_t(uint32_t(uint64_t(a + b))); }
+
+} // namespace
+
 bool TMethodsData::HoldsPC(int32_t address) const
 {
     return address >= CodeStart && int64_t(address) < int64_t(CodeStart) + CodeLength;
@@ -36,7 +44,7 @@ int32_t TMethodsData::LineToPC(int32_t line) const
         return 0;
     for (const TLineNoData &e : LineNos)
         if (e.Line == line)
-            return CodeStart + e.Offset;
+            return Add32(CodeStart, e.Offset);
     return 0;
 }
 
@@ -47,11 +55,11 @@ int32_t TMethodsData::NextLinePC(int32_t address) const
     const int32_t d = address - CodeStart;
     for (size_t j = 0; j + 1 < LineNos.size(); ++j)
         if (LineNos[j].Offset <= d && d < LineNos[j + 1].Offset)
-            return CodeStart + LineNos[j + 1].Offset;
+            return Add32(CodeStart, LineNos[j + 1].Offset);
     return 0;
 }
 
-int32_t TMethodsData::EndPC(int32_t address) const { return HoldsPC(address) ? CodeStart + CodeLength : 0; }
+int32_t TMethodsData::EndPC(int32_t address) const { return HoldsPC(address) ? Add32(CodeStart, CodeLength) : 0; }
 
 int32_t TMethodsData::PCToLine(int32_t address) const
 {
@@ -71,7 +79,7 @@ TMethodsData &TClassData::AddMethod(std::unique_ptr<TMethodsData> method)
 {
     if (LowPC == 0 || method->CodeStart < LowPC)
         LowPC = method->CodeStart;
-    const int32_t last = method->CodeStart + method->CodeLength - 1;
+    const int32_t last = Add32(method->CodeStart, int64_t(method->CodeLength) - 1);
     if (HighPC == 0 || last > HighPC)
         HighPC = last;
     Methods.push_back(std::move(method));
@@ -88,9 +96,9 @@ void PackLastModified(const QString &value, uint16_t &time, uint16_t &date)
     int32_t f[6];
     for (int i = 0; i < 6; ++i)
         f[i] = StrToInt(GetWStrField(value, i, u':', false));
-    const auto bits = [](int32_t v, int width) { return uint16_t(uint32_t(v) & ((1u << width) - 1)); };
+    const auto bits = [](int64_t v, int width) { return uint16_t(uint64_t(v) & ((1u << width) - 1)); };
     time = uint16_t(bits(f[5] / 2, 5) | bits(f[4], 6) << 5 | bits(f[3], 5) << 11);
-    date = uint16_t(bits(f[0], 5) | bits(f[1] + 1, 4) << 5 | bits(f[2] - 1980, 7) << 9);
+    date = uint16_t(bits(f[0], 5) | bits(int64_t(f[1]) + 1, 4) << 5 | bits(int64_t(f[2]) - 1980, 7) << 9);
 }
 
 namespace {
