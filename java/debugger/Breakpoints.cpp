@@ -3,6 +3,8 @@
 #include "foundation/Error.h"
 #include "foundation/UserInteraction.h"
 #include "java/debugger/DbgPlugin.h"
+#include "java/debugger/DebugInfo.h"
+#include "java/debugger/DebugLookups.h"
 
 #include <QFileInfo>
 
@@ -21,6 +23,40 @@ TDbgPlugin *OpenLink(IBreakpointSession &session)
 }
 
 } // namespace
+
+int TDebugInfoLines::ClassCount() const { return int(info_.ClassList().size()); }
+
+QString TDebugInfoLines::ClassSourcePath(int entry) const
+{
+    return entry >= 0 && entry < ClassCount() ? info_.ClassList()[size_t(entry)]->SourcePath : QString();
+}
+
+TClassData *TDebugInfoLines::Class(int entry)
+{
+    if (entry < 0 || entry >= ClassCount())
+        return nullptr;
+    try {
+        return info_.LoadClass(info_.ClassList()[size_t(entry)]->ClassName, false, false);
+    } catch (const EVylaError &) {
+        return nullptr;
+    }
+}
+
+uint32_t TDebugInfoLines::ClassLineToPC(int entry, int line)
+{
+    const TClassData *cls = Class(entry);
+    return cls ? uint32_t(::ClassLineToPC(*cls, line)) : 0;
+}
+
+bool TDebugInfoLines::ClassHasLine(int entry, int line)
+{
+    if (const TClassData *cls = Class(entry))
+        for (const auto &method : cls->Methods)
+            for (const TLineNoData &l : method->LineNos)
+                if (l.Line == line)
+                    return true;
+    return false;
+}
 
 int TBreakpointList::IndexOf(const QString &file, int line) const
 {

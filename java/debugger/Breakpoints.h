@@ -32,6 +32,27 @@ public:
     virtual bool ClassHasLine(int entry, int line) = 0;
 };
 
+class TDebugInfo;
+struct TClassData;
+
+// The breakpoints' view of the session's debug information.
+class TDebugInfoLines : public IBreakpointLines {
+public:
+    explicit TDebugInfoLines(TDebugInfo &info) : info_(info) {}
+    int ClassCount() const override;
+    QString ClassSourcePath(int entry) const override;
+    bool LoadClass(int entry) override { return Class(entry) != nullptr; }
+    uint32_t ClassLineToPC(int entry, int line) override;
+    bool ClassHasLine(int entry, int line) override;
+
+private:
+    // The entry's class, loaded on first use; null when the archive has none
+    // or its text cannot be read.
+    TClassData *Class(int entry);
+
+    TDebugInfo &info_;
+};
+
 // What the breakpoints need of the debug session that owns them.
 class IBreakpointSession {
 public:

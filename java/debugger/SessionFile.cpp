@@ -2,10 +2,10 @@
 
 #include "foundation/Error.h"
 #include "java/debugger/Breakpoints.h"
+#include "java/debugger/Ini.h"
 #include "java/model/JavaProject.h"
 #include "platform/IniProfile.h"
 
-#include <limits>
 #include <memory>
 
 namespace {
@@ -13,20 +13,6 @@ namespace {
 const QString kMain = QStringLiteral("Main");
 const QString kParams = QStringLiteral("Params");
 const QString kBreakpoints = QStringLiteral("Breakpoints");
-
-// Optional sign and decimal digits within 32 bits, nothing else.
-int StrictInt(const QString &text)
-{
-    qsizetype i = !text.isEmpty() && (text[0] == u'-' || text[0] == u'+') ? 1 : 0;
-    bool plain = i < text.size();
-    for (; plain && i < text.size(); ++i)
-        plain = text[i] >= u'0' && text[i] <= u'9';
-    bool ok = false;
-    const qlonglong value = plain ? text.toLongLong(&ok, 10) : 0;
-    if (!ok || value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
-        throw EVylaError(QStringLiteral("\"%1\" is not a valid integer value.").arg(text));
-    return int(value);
-}
 
 struct TEscape {
     QChar plain;
@@ -109,9 +95,9 @@ void TDebugSessionFile::LoadFrom(TIniProfile &file, bool skipBreakpoints)
             const QString path = DecodePath(parts[0]);
             if (!app_ || !app_->IsProjectFile(path))
                 continue;
-            const int line = StrictInt(parts[1]);
-            const int passCount = StrictInt(parts[2]);
-            const int thread = StrictInt(parts[3]);
+            const int line = StrToInt(parts[1]);
+            const int passCount = StrToInt(parts[2]);
+            const int thread = StrToInt(parts[3]);
             // At the limit the list has said so once; the rest would only repeat it.
             if (!breakpoints_.AddBreakpoint(path, line - 1, passCount, thread))
                 break;

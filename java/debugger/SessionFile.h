@@ -34,7 +34,7 @@ public:
     std::function<void(TIniProfile &file)> saveWatches;
 
     // An empty path takes the App's session file; without one nothing is
-    // read. A number field that is no number raises EVylaError with
+    // read. A number field that is no number raises EConvertError with
     // "\"%s\" is not a valid integer value." after the breakpoints before it
     // were taken.
     void LoadSession(const QString &fileName, bool skipBreakpoints);

@@ -1,9 +1,15 @@
 // The breakpoint list against a scripted VM: what it keeps, how it resolves
-// lines through the classes of a file, and the REQ_SETBREAK requests it
-// writes on the real debug channel.
+// lines through the classes of a file (in line tables of the test's making
+// and in the archive the class linker writes), and the REQ_SETBREAK requests
+// it writes on the real debug channel.
+#include "foundation/zip/Zip.h"
 #include "java/debugger/Breakpoints.h"
+#include "java/debugger/DebugInfo.h"
 #include "java/debugger/JavaErrors.h"
+#include "platform/IniProfile.h"
+#include "tests/java/DebugInfoText.h"
 #include "tests/java/debugger/BreakpointSupport.h"
+#include "tests/java/linker/LinkerFixture.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -315,6 +321,85 @@ TEST_F(Breakpoints, TheListWindowShowsTheChosenLineAndUpdates)
         EXPECT_EQ(Describe(Sent()), (Strings{"2 0 0 0", "1 20010 0 0", "1 20200 0 0"})) << "updated";
     }
     EXPECT_EQ(list.ListText(), main + " (3)\n" + motor + " (7)\n");
+}
+
+} // namespace
+
+namespace {
+
+// Two classes in one source file, compiled with javac and linked with the
+// debug archive: the list resolves lines through the real debug information.
+TEST(BreakpointArchive, ASecondClassOfAFileServesItsLines)
+{
+    linktest::JavaApp app;
+    ASSERT_TRUE(app.Compile({{"Motor.java", "public class Motor {\n"            // 1
+                                            "    public static void main(String[] args) {\n"
+                                            "        int n = Gear.turn(3);\n"   // 3
+                                            "        System.out.println(n);\n"  // 4
+                                            "    }\n"
+                                            "}\n"
+                                            "\n"                                // 7
+                                            "class Gear {\n"
+                                            "    static int turn(int v) {\n"
+                                            "        int r = v * 2;\n"          // 10
+                                            "        return r + 1;\n"           // 11
+                                            "    }\n"
+                                            "}\n"}}))
+        << app.javacOutput.toStdString();
+    const linktest::LinkOutcome linked = app.Link("Motor");
+    ASSERT_EQ(linked.exitCode, 0) << linked.output;
+    // The sources lie in the App's folder, named by the archive's ini.
+    const QString base = app.Folder() + "Motor";
+    TIniProfile(base + ".ini").WriteString("Main", "SourcePath", app.Folder());
+
+    TDebugInfo info;
+    info.OpenDebugArchive(base + ".debug");
+    TDebugInfoLines lines(info);
+    ScriptedVmLink vm(0x30000);
+    BreakpointSession session;
+    session.lines = &lines;
+    session.link = vm.link.get();
+    session.debugging = true;
+    TBreakpointList list(session);
+    vylatest::AnsweringUserInteraction user;
+
+    // The expected addresses come from the entries' own text.
+    auto offset = [&](const QString &className, int line) {
+        for (const auto &entry : info.ClassList())
+            if (entry->ClassName == className) {
+                TZip zip(base + ".debug");
+                zip.Open(true);
+                return javatest::LineOffset(zip.ReadEntry(entry->EntryIndex).toStdString(), line);
+            }
+        return 0u;
+    };
+    const QString source = QDir::cleanPath(app.Folder() + "Motor.java");
+    struct Case {
+        int line;
+        QString className; // empty: no code on that line
+    };
+    // A class line holds its default constructor's code; a method heading none.
+    const Case cases[] = {{3, "Motor"}, {4, "Motor"}, {10, "Gear"}, {11, "Gear"}, {8, "Gear"}, {7, ""}, {9, ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        list.ClearAllBreakpoints();
+        vm.TakeSetBreaks();
+        ASSERT_TRUE(list.AddBreakpoint(source, c.line - 1));
+        const TBreakpointData &b = list.Items().front();
+        EXPECT_EQ(b.valid, !c.className.isEmpty());
+        if (c.className.isEmpty()) {
+            EXPECT_TRUE(vm.TakeSetBreaks().empty());
+            continue;
+        }
+        const uint32_t expected = 0x30000 + offset(c.className, c.line);
+        ASSERT_NE(expected, 0x30000u);
+        EXPECT_EQ(b.address, expected);
+        EXPECT_EQ(Describe(vm.TakeSetBreaks()), Strings{Describe(jdbg::ReqSetBreak{expected, 0, 0, 1})});
+        const auto found = list.LineToAddress(source, c.line);
+        ASSERT_GE(found.entry, 0);
+        EXPECT_EQ(info.ClassList()[size_t(found.entry)]->ClassName, c.className);
+    }
+    EXPECT_TRUE(user.texts.isEmpty()) << user.texts.join('|').toStdString();
 }
 
 } // namespace

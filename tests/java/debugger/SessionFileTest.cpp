@@ -1,6 +1,6 @@
 // The debug-session file of a real Java App: what comes back from it, what
 // is written, and how paths holding the file's separators survive.
-#include "foundation/Error.h"
+#include "java/debugger/Ini.h"
 #include "java/debugger/SessionFile.h"
 #include "platform/IniProfile.h"
 #include "tests/java/JavaTestSupport.h"
@@ -122,14 +122,14 @@ TEST_F(SessionFile, OnlyWellFormedBreakpointsOfTheAppsFilesComeBack)
     try {
         file.LoadSession(iniPath, false);
         ADD_FAILURE() << "no error";
-    } catch (const EVylaError &e) {
+    } catch (const EConvertError &e) {
         EXPECT_EQ(e.Text(), "\"4x\" is not a valid integer value.");
     }
     EXPECT_EQ(Loaded(), QStringList{main + ":3:0:0"});
     for (const char *number : {"99999999999", "+", " 5", "0x10", "５"}) {
         list.ClearAllBreakpoints();
         WriteIni("[Main]\nBreakpoints=" + main.toUtf8() + "*3*" + number + "*0\n");
-        EXPECT_THROW(file.LoadSession(iniPath, false), EVylaError) << number;
+        EXPECT_THROW(file.LoadSession(iniPath, false), EConvertError) << number;
     }
 }
 
