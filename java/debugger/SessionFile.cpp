@@ -3,10 +3,8 @@
 #include "foundation/Error.h"
 #include "java/debugger/Breakpoints.h"
 #include "java/debugger/Ini.h"
-#include "java/model/JavaProject.h"
 #include "platform/IniProfile.h"
 
-#include <memory>
 
 namespace {
 
@@ -73,18 +71,19 @@ QString TDebugSessionFile::BreakpointsText(const std::vector<TBreakpointData> &b
     return fields.join(QLatin1Char('|'));
 }
 
-void TDebugSessionFile::LoadSession(const QString &fileName, bool skipBreakpoints)
+QString TDebugSessionFile::FileFor(const QString &fileName) const
 {
-    if (!fileName.isEmpty()) {
-        TIniProfile file(fileName);
-        LoadFrom(file, skipBreakpoints);
-    } else if (TIniProfile *file = app_ ? app_->GetSessionIniFile() : nullptr) {
-        LoadFrom(*file, skipBreakpoints);
-    }
+    if (!fileName.isEmpty())
+        return fileName;
+    return sessionFileName_ ? sessionFileName_() : QString();
 }
 
-void TDebugSessionFile::LoadFrom(TIniProfile &file, bool skipBreakpoints)
+void TDebugSessionFile::LoadSession(const QString &fileName, bool skipBreakpoints)
 {
+    const QString path = FileFor(fileName);
+    if (path.isEmpty())
+        return;
+    TIniProfile file(path);
     params_ = file.ReadString(kMain, kParams, QString());
     if (!skipBreakpoints) {
         const QStringList fields = file.ReadString(kMain, kBreakpoints, QString()).split(QLatin1Char('|'));
@@ -93,7 +92,7 @@ void TDebugSessionFile::LoadFrom(TIniProfile &file, bool skipBreakpoints)
             if (parts.size() < 4)
                 continue;
             const QString path = DecodePath(parts[0]);
-            if (!app_ || !app_->IsProjectFile(path))
+            if (!isProjectFile_ || !isProjectFile_(path))
                 continue;
             const int line = StrToInt(parts[1]);
             const int passCount = StrToInt(parts[2]);
@@ -112,19 +111,13 @@ void TDebugSessionFile::SaveSession(const QString &fileName)
     // Saving runs when the Java page is left or the session closes; a file
     // that cannot be written must not stop either.
     try {
-        if (!fileName.isEmpty()) {
-            TIniProfile file(fileName);
-            SaveTo(file);
-        } else if (TIniProfile *file = app_ ? app_->GetSessionIniFile() : nullptr) {
-            SaveTo(*file);
-        }
+        const QString path = FileFor(fileName);
+        if (path.isEmpty())
+            return;
+        TIniProfile file(path);
+        file.WriteString(kMain, kBreakpoints, BreakpointsText(breakpoints_.Items()));
+        if (breakpoints_.Session().IsDebugging() && saveWatches)
+            saveWatches(file);
     } catch (...) {
     }
-}
-
-void TDebugSessionFile::SaveTo(TIniProfile &file)
-{
-    file.WriteString(kMain, kBreakpoints, BreakpointsText(breakpoints_.Items()));
-    if (breakpoints_.Session().IsDebugging() && saveWatches)
-        saveWatches(file);
 }

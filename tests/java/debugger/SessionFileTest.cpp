@@ -52,7 +52,13 @@ protected:
     javatest::AppFixture app;
     BreakpointSession session;
     TBreakpointList list{session};
-    TDebugSessionFile file{list, &app.app};
+    // The App's side as the IDE answers it.
+    bool withApp = true;
+    TDebugSessionFile file{list,
+                           [this] {
+                               return withApp && app.app.GetSessionIniFile() ? app.app.GetSessionIniFileName() : QString();
+                           },
+                           [this](const QString &path) { return withApp && app.app.IsProjectFile(path); }};
     QString folder, main, motor, outside, iniPath;
 };
 
@@ -190,7 +196,7 @@ TEST_F(SessionFile, WithoutTheAppsSessionFileNothingIsReadOrWritten)
     const Case cases[] = {
         {"the project file is gone", [&] { QFile::remove(app.view.projectFile); }},
         {"no project file yet", [&] { app.view.projectFile.clear(); }},
-        {"no App", [&] { file.SetApp(nullptr); }},
+        {"no App", [&] { withApp = false; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
@@ -206,7 +212,7 @@ TEST_F(SessionFile, WithoutTheAppsSessionFileNothingIsReadOrWritten)
     EXPECT_EQ(listing, (QStringList{"Panel.ini", "other", "src"}));
 
     // A missing file or section gives the defaults.
-    file.SetApp(&app.app);
+    withApp = true;
     file.LoadSession(folder + "/none.ini", false);
     EXPECT_EQ(list.Items().size(), 1u);
     EXPECT_FALSE(QFile::exists(folder + "/none.ini"));
