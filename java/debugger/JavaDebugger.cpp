@@ -3,7 +3,8 @@
 #include "foundation/StoredAnswer.h"
 #include "foundation/UserInteraction.h"
 #include "java/debugger/DbgPlugin.h"
-#include "java/debugger/JavaDebuggerInfo.h"
+#include "java/debugger/DebugInfo.h"
+#include "java/debugger/DebugLookups.h"
 #include "java/debugger/JavaErrors.h"
 #include "java/debugger/VMThread.h"
 
@@ -16,9 +17,14 @@ const QString kCreateOrigin = QStringLiteral("TJavaDebugger::CreateDbgPlugin()")
 } // namespace
 
 TJavaDebugger::TJavaDebugger(IJavaDebuggerHost &host, IJavaDebuggerWindows *windows)
-    : host_(host), ownWindows_(std::make_unique<TPlainDebuggerWindows>()), windows_(ownWindows_.get())
+    : host_(host), ownWindows_(std::make_unique<TPlainDebuggerWindows>()), windows_(ownWindows_.get()),
+      info_(std::make_unique<TDebugInfo>())
 {
     SetWindows(windows);
+    info_->SetSourceTabs(this);
+    info_->SetClassSink([this](const TClassListData &entry, int image) {
+        windows_->ClassTreeAdd(entry.EntryIndex, entry.ClassName, image);
+    });
     windows_->CreateInspector();
 }
 
@@ -34,7 +40,7 @@ void TJavaDebugger::SetWindows(IJavaDebuggerWindows *windows)
 
 QString TJavaDebugger::StopClass() const
 {
-    return stopEntry_ && runMode_ == 0 ? EntryClassName(stopEntry_) : QString();
+    return stopEntry_ && runMode_ == 0 ? stopEntry_->ClassName : QString();
 }
 
 bool TJavaDebugger::IsConnected() const
@@ -173,16 +179,16 @@ bool TJavaDebugger::OpenDebugProject(const QString &archivePath)
     try {
         OpenDebugArchive(archivePath);
         TClassListData *first = MainEntry();
-        mainClass_ = first ? LoadClass(EntryClassName(first), runToMain_, true) : nullptr;
+        mainClass_ = first ? LoadClass(first->ClassName, runToMain_, true) : nullptr;
         if (!mainClass_) {
             CloseDebugArchive();
         } else {
             if (runToMain_)
                 ShowMainMethod(mainClass_);
-            for (TClassListData *entry : ClassEntries(info_.get())) {
-                const QString path = EntrySourcePath(entry);
+            for (const auto &entry : info_->ClassList()) {
+                const QString path = entry->SourcePath;
                 if (!path.isEmpty() && host_.GetJavaTab(path))
-                    OpenClassSource(EntryClassName(entry), true, false, true);
+                    OpenClassSource(entry->ClassName, true, false, true);
             }
             projectOpen_ = true;
             result = true;
@@ -195,9 +201,7 @@ bool TJavaDebugger::OpenDebugProject(const QString &archivePath)
     LoadSession(QString(), true);
     UpdateBreakpoints();
     if (!failure.isNull())
-        throw EJavaError(5,
-                         QStringLiteral("Unable to process .debug file: \"%1\".\n%2.").arg(archivePath, failure),
-                         QStringLiteral("TJavaDebugger::OpenDebugProject()"));
+        throw DebugArchiveError(archivePath, failure);
     return result;
 }
 
@@ -213,7 +217,7 @@ bool TJavaDebugger::CloseDebugProject()
     }
     host_.ClearExecutionPoints();
     mainClass_ = nullptr;
-    ClearLoadedClasses(info_.get());
+    info_->ClearLoadedClasses();
     CloseDebugArchive();
     state_ = 0;
     return true;
@@ -273,8 +277,8 @@ void TJavaDebugger::ClearExecutionPoint()
 {
     if (!stopEntry_ || stopLine_ <= 0)
         return;
-    TClassData *cls = LoadClass(EntryClassName(stopEntry_), false, false);
-    if (TDebugTab tab = cls ? ClassSourceTab(cls) : nullptr)
+    TClassData *cls = LoadClass(stopEntry_->ClassName, false, false);
+    if (TDebugTab tab = cls ? cls->SourceTab : nullptr)
         host_.SetExecutionPoint(tab, -1);
 }
 

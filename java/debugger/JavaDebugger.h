@@ -14,6 +14,7 @@
 // Addresses are class-relative (the VM's address minus the code base it
 // reported) unless named absolute; source lines count from 1, the host's
 // lines from 0.
+#include "java/debugger/DebugInfo.h"
 #include "java/debugger/JavaDebuggerHost.h"
 #include "java/debugger/JavaDebuggerWindows.h"
 #include "java/debugger/VMEventSink.h"
@@ -30,13 +31,13 @@
 #include <vector>
 
 class EJavaError;
-class TClassData;
-class TClassListData;
 class TDbgPlugin;
-class TMethodsData;
+class TDebugInfo;
 class TVMThread;
+struct TClassData;
+struct TClassListData;
 
-class TJavaDebugger : public IJavaDebugSession, public IVMEventSink {
+class TJavaDebugger : public IJavaDebugSession, public IVMEventSink, private IDebugSourceTabs {
 public:
     // windows null: the plain stand-ins, owned by the session.
     explicit TJavaDebugger(IJavaDebuggerHost &host, IJavaDebuggerWindows *windows = nullptr);
@@ -85,12 +86,14 @@ public:
     TClassData *OpenClassSource(const QString &className, bool openTab, bool raiseErrors, bool force);
     void MarkCodeLinesOfFile(const QString &sourcePath, bool openTab, bool raiseErrors) override;
     void ShowMainMethod(TClassData *mainClass);
-    TDebugTab OpenSourceTab(const QString &path, TClassData *cls);
     void ReleaseEditorReferences(QObject *tab) override;
     void OnClassTreeDblClick(int entryIndex);
     int GetTargetByteOrder() override;
     // The archive path without extension; empty while none is open.
-    const QString &ArchiveBasePath() const { return archiveBase_; }
+    const QString &ArchiveBasePath() const;
+    // The debug information: the class list and the loaded classes.
+    TDebugInfo &DebugInfo() const { return *info_; }
+    TClassData *MainClass() const { return mainClass_; }
 
     // ---- run control
     void StartDebugging(const QString &archivePath) override;
@@ -156,10 +159,6 @@ public:
     void VMCmdPCPosition(uint32_t pc, uint16_t reason, uint32_t extra) override;
     void OnProgramEnd(uint16_t code) override;
 
-    // The debug information records (null while no archive is open).
-    struct TDebugInfo;
-    TDebugInfo *DebugInfo() const { return info_.get(); }
-
 private:
     // Runs a command; an EJavaError ends the session and is reported.
     void Guarded(const std::function<void()> &command);
@@ -167,6 +166,11 @@ private:
     void ClearStopLocation();
     QString LinkLogPath();
     TClassListData *MainEntry() const;
+    // Where the debug information opens source tabs.
+    QObject *OpenSourceTab(const QString &path) override;
+    void SelectDockPanel(QObject *tab) override { host_.SelectDockPanel(tab); }
+    void MarkCodeLine(QObject *tab, int line) override { host_.MarkCodeLine(tab, line); }
+    void RepaintTab(QObject *tab) override { host_.RepaintTab(tab); }
 
     IJavaDebuggerHost &host_;
     std::unique_ptr<IJavaDebuggerWindows> ownWindows_;
@@ -187,7 +191,6 @@ private:
     std::unique_ptr<TVMThread> thread_;
     int runMode_ = 0;
     int state_ = 0;
-    QString archiveBase_;
     std::unique_ptr<TDebugInfo> info_;
 
     std::vector<TThreadRow> threads_;

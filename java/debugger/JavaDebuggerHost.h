@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+class TJavaProject;
+
 using TDebugTab = QObject *;
 
 // One row of the threads view.
@@ -89,6 +91,8 @@ public:
     virtual bool EvaluateOnShow() = 0;
 
     // ---- the Java App
+    // The App whose project files hold its sources; null for none.
+    virtual const TJavaProject *JavaApp() = 0;
     virtual QString BaseFolder() = 0;
     virtual QString MainClassName() = 0;
     // Whether the tool chain's "Java.ini" exists, and its text by section

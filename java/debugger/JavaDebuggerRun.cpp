@@ -2,7 +2,7 @@
 // continuing, stepping, pausing, and the VM's stop and end events.
 #include "java/debugger/DbgPlugin.h"
 #include "java/debugger/JavaDebugger.h"
-#include "java/debugger/JavaDebuggerInfo.h"
+#include "java/debugger/DebugLookups.h"
 #include "java/debugger/JavaErrors.h"
 
 #include "foundation/TextFunctions.h"
@@ -50,12 +50,12 @@ bool TJavaDebugger::RunToStart()
     const QString origin = QStringLiteral("TJavaDebugger::RunToStart()");
     if (!IsConnected())
         throw EJavaError(7, kNotConnected, origin);
-    if (archiveBase_.isEmpty())
+    if (info_->ArchiveBasePath().isEmpty())
         throw EJavaError(7, kNoProject, origin);
     ClearStopLocation();
     TClassListData *first = MainEntry();
-    TClassData *cls = first ? LoadClass(EntryClassName(first), false, true) : nullptr;
-    const int32_t start = cls ? MainStartPC(cls) : 0;
+    TClassData *cls = first ? LoadClass(first->ClassName, false, true) : nullptr;
+    const int32_t start = cls ? FindMethodStartPC(*cls, QStringLiteral("main"), QStringLiteral("([Ljava/lang/String;)V")) : 0;
     if (!runToMain_)
         RunProgram(0);
     else if (start)
@@ -69,7 +69,7 @@ bool TJavaDebugger::RunToStart()
 bool TJavaDebugger::RunProgram(uint32_t target)
 {
     const QString origin = QStringLiteral("TJavaDebugger::RunProgram()");
-    if (archiveBase_.isEmpty())
+    if (info_->ArchiveBasePath().isEmpty())
         throw EJavaError(5, kNoProject, origin);
     if (!IsConnected())
         throw EJavaError(5, kNotConnected, origin);
@@ -104,14 +104,14 @@ void TJavaDebugger::RunStep(int mode)
         runMode_ = 0;
         throw EJavaError(5, QStringLiteral("No debug class found."), QStringLiteral("TJavaDebugger::RunStep()"));
     }
-    TClassData *cls = LoadClass(EntryClassName(stopEntry_), true, true);
+    TClassData *cls = LoadClass(stopEntry_->ClassName, true, true);
     if (!cls) {
         DestroyDbgPlugin();
         return;
     }
-    int32_t target = ClassNextLineOf(cls, int32_t(stopAddress_));
+    int32_t target = ClassNextLinePC(*cls, int32_t(stopAddress_));
     if (!target)
-        target = ClassMethodEndOf(cls, int32_t(stopAddress_));
+        target = ClassMethodEndPC(*cls, int32_t(stopAddress_));
     if (!target) {
         RunStepOut();
         return;
@@ -123,7 +123,7 @@ void TJavaDebugger::RunStep(int mode)
 void TJavaDebugger::RunStepOut()
 {
     ClearExecutionPoint();
-    if (TDebugTab tab = mainClass_ ? ClassSourceTab(mainClass_) : nullptr) {
+    if (TDebugTab tab = mainClass_ ? mainClass_->SourceTab : nullptr) {
         if (host_.CanFocusTab(tab)) {
             host_.FocusTab(tab);
             host_.SelectDockPanel(tab);
@@ -192,10 +192,10 @@ void TJavaDebugger::HandleStop(uint32_t pc, uint16_t reason, uint32_t extra)
 {
     const QString origin = QStringLiteral("TJavaDebugger::VMCmdPCPosition()");
     int32_t address = int32_t(pc - CodeBase());
-    TClassListData *entry = FindEntryByPC(info_.get(), address);
+    TClassListData *entry = FindClassEntryByPC(info_->ClassList(), address);
     if (!entry)
         throw EJavaError(5, QString::asprintf("Unable to locate class info.\nPC: 0x%08X", uint32_t(address)), origin);
-    if (!EntryHasDebugInfo(entry)) {
+    if (!entry->HasDebugInfo) {
         // Stopped inside a library class: the first frame of the stopped
         // thread that lies in a class with debug information counts.
         std::optional<jdbg::RspGetStack> stack = link_->CmdGetStack(0);
@@ -203,8 +203,8 @@ void TJavaDebugger::HandleStop(uint32_t pc, uint16_t reason, uint32_t extra)
         if (stack)
             for (const jdbg::StackFrame &frame : stack->frames) {
                 const int32_t at = int32_t(frame.pc - CodeBase());
-                TClassListData *e = FindEntryByPC(info_.get(), at);
-                if (e && EntryHasDebugInfo(e)) {
+                TClassListData *e = FindClassEntryByPC(info_->ClassList(), at);
+                if (e && e->HasDebugInfo) {
                     address = at;
                     found = true;
                     break;
@@ -218,11 +218,11 @@ void TJavaDebugger::HandleStop(uint32_t pc, uint16_t reason, uint32_t extra)
     }
     TClassData *cls = nullptr;
     try {
-        cls = FindLoadedByPC(info_.get(), address);
+        cls = FindLoadedClassByPC(info_->LoadedClasses(), address);
         if (!cls) {
-            TClassListData *byPc = FindEntryByPC(info_.get(), address);
+            TClassListData *byPc = FindClassEntryByPC(info_->ClassList(), address);
             if (byPc)
-                cls = LoadClass(EntryClassName(byPc), false, true);
+                cls = LoadClass(byPc->ClassName, false, true);
         }
     } catch (const EJavaError &e) {
         throw EJavaError(5, e.UserText(), origin);
@@ -238,22 +238,22 @@ void TJavaDebugger::HandleStop(uint32_t pc, uint16_t reason, uint32_t extra)
     TClassData *exceptionClass = ShowRuntimeException(reason, extra, exceptionLine, goTo);
 
     stopAddress_ = uint32_t(address);
-    const int line = ClassLineOf(cls, address);
+    const int line = ClassPCToLine(*cls, address);
     if (line == 0) {
         // The step starts from this class, not from the previous stop's.
-        stopEntry_ = FindEntry(info_.get(), ClassName(cls));
+        stopEntry_ = FindClassEntry(info_->ClassList(), cls->ClassName);
         RunStep(3);
         steppedOn_ = link_ != nullptr;
         return;
     }
-    cls = LoadClass(ClassName(cls), true, true);
+    cls = LoadClass(QString(cls->ClassName), true, true);
     if (!cls) {
         DestroyDbgPlugin();
         return;
     }
-    stopEntry_ = FindEntry(info_.get(), ClassName(cls));
+    stopEntry_ = FindClassEntry(info_->ClassList(), cls->ClassName);
     stopLine_ = line;
-    if (TDebugTab tab = ClassSourceTab(cls))
+    if (TDebugTab tab = cls->SourceTab)
         host_.SetExecutionPoint(tab, line - 1);
     runMode_ = 0;
     try {
@@ -265,7 +265,7 @@ void TJavaDebugger::HandleStop(uint32_t pc, uint16_t reason, uint32_t extra)
     if (windows_->MemoryStatusVisible())
         ShowMemoryStatus();
     if (goTo && exceptionClass && exceptionLine > 0)
-        if (TDebugTab tab = ClassSourceTab(exceptionClass)) {
+        if (TDebugTab tab = exceptionClass->SourceTab) {
             host_.ShowJavaPage();
             host_.HighlightLine(tab, exceptionLine - 1);
         }
@@ -278,20 +278,20 @@ TClassData *TJavaDebugger::ShowRuntimeException(uint16_t reason, uint32_t raiseA
     if (reason != 1 || !showRuntimeExceptions_)
         return nullptr;
     const int32_t address = int32_t(raiseAddress - CodeBase());
-    TClassListData *entry = FindEntryByPC(info_.get(), address);
+    TClassListData *entry = FindClassEntryByPC(info_->ClassList(), address);
     if (!entry)
         return nullptr;
     TRuntimeExceptionInfo fields;
-    TClassData *cls = LoadClass(EntryClassName(entry), false, false);
+    TClassData *cls = LoadClass(entry->ClassName, false, false);
     if (cls) {
-        fields.className = ClassName(cls);
-        fields.sourceName = EntrySourceName(entry);
-        if (TMethodsData *method = MethodAt(cls, address)) {
-            fields.method = QStringLiteral("%1 %2%3").arg(MethodReturnText(method), MethodName(method),
-                                                          MethodParamsOf(method));
-            line = MethodLineOf(method, address);
+        fields.className = cls->ClassName;
+        fields.sourceName = entry->SourceFile;
+        if (TMethodsData *method = FindMethodByAddress(*cls, address)) {
+            fields.method = QStringLiteral("%1 %2%3").arg(MethodReturnTypeText(*method), method->Name,
+                                                          MethodParamsText(*method));
+            line = method->PCToLine(address);
             fields.line = (line ? QString::number(line) : QStringLiteral("n/a")) + QStringLiteral(" (") +
-                          ReadFileLine(EntrySourcePath(entry), line) + QLatin1Char(')');
+                          ReadFileLine(entry->SourcePath, line) + QLatin1Char(')');
         } else {
             fields.method = fields.line = QStringLiteral("???");
         }
@@ -301,8 +301,8 @@ TClassData *TJavaDebugger::ShowRuntimeException(uint16_t reason, uint32_t raiseA
     if (dontShow)
         showRuntimeExceptions_ = false;
     if (goToAsked && cls) {
-        cls = LoadClass(ClassName(cls), true, false);
-        goTo = cls && ClassSourceTab(cls);
+        cls = LoadClass(QString(cls->ClassName), true, false);
+        goTo = cls && cls->SourceTab;
     }
     return goTo ? cls : nullptr;
 }

@@ -2,7 +2,7 @@
 // the description of a program address for the console.
 #include "java/debugger/DbgPlugin.h"
 #include "java/debugger/JavaDebugger.h"
-#include "java/debugger/JavaDebuggerInfo.h"
+#include "java/debugger/DebugLookups.h"
 #include "java/debugger/JavaErrors.h"
 
 #include "foundation/UserInteraction.h"
@@ -39,11 +39,11 @@ bool TJavaDebugger::ReadThreads()
     threads_.clear();
     threadBox_.clear();
     for (const jdbg::ThreadEntry &t : reply->threads) {
-        TClassListData *entry = FindEntryByOffset(info_.get(), int32_t(t.classRecordAddress - CodeBase()));
+        TClassListData *entry = FindClassEntryByOffset(info_->ClassList(), int32_t(t.classRecordAddress - CodeBase()));
         TThreadRow row;
         row.id = t.id;
         row.state = ThreadStateText(t.flags);
-        row.className = entry ? EntryClassName(entry) : QString();
+        row.className = entry ? entry->ClassName : QString();
         row.image = (t.flags & 0x20) ? 6 : -1;
         row.address = t.pc - CodeBase();
         threads_.push_back(row);
@@ -81,12 +81,12 @@ bool TJavaDebugger::ReadCallStack()
         const int32_t method = int32_t(frame.method - CodeBase());
         TCallStackRow row;
         row.method = QStringLiteral("????");
-        if (TClassListData *entry = FindEntryByOffset(info_.get(), method))
-            if (TClassData *cls = LoadClass(EntryClassName(entry), false, false))
-                if (TMethodsData *m = MethodAt(cls, method))
+        if (TClassListData *entry = FindClassEntryByOffset(info_->ClassList(), method))
+            if (TClassData *cls = LoadClass(entry->ClassName, false, false))
+                if (TMethodsData *m = FindMethodByAddress(*cls, method))
                     row.method = QStringLiteral("%1 %2.%3%4")
-                                     .arg(MethodReturnText(m), ShortName(ClassName(cls)), MethodName(m),
-                                          MethodParamsOf(m));
+                                     .arg(MethodReturnTypeText(*m), ShortClassName(cls->ClassName), m->Name,
+                                          MethodParamsText(*m));
         row.addressText = QString::number(frame.pc);
         row.address = frame.pc - CodeBase();
         callStack_.push_back(row);
@@ -116,16 +116,16 @@ void TJavaDebugger::SelectStackFrame(uint32_t absoluteAddress)
 {
     Guarded([&] {
         stopAddress_ = absoluteAddress - CodeBase();
-        TClassData *cls = FindLoadedByPC(info_.get(), int32_t(stopAddress_));
-        const int line = cls ? ClassLineOf(cls, int32_t(stopAddress_)) : 0;
+        TClassData *cls = FindLoadedClassByPC(info_->LoadedClasses(), int32_t(stopAddress_));
+        const int line = cls ? ClassPCToLine(*cls, int32_t(stopAddress_)) : 0;
         if (!line)
             return;
-        cls = LoadClass(ClassName(cls), true, true);
+        cls = LoadClass(QString(cls->ClassName), true, true);
         if (!cls)
             return;
-        stopEntry_ = FindEntry(info_.get(), ClassName(cls));
+        stopEntry_ = FindClassEntry(info_->ClassList(), cls->ClassName);
         stopLine_ = line;
-        if (TDebugTab tab = ClassSourceTab(cls))
+        if (TDebugTab tab = cls->SourceTab)
             host_.HighlightLine(tab, line - 1);
     });
 }
@@ -133,17 +133,17 @@ void TJavaDebugger::SelectStackFrame(uint32_t absoluteAddress)
 QString TJavaDebugger::DescribePC(int32_t address)
 {
     try {
-        if (address <= 0 || !FindEntryByPC(info_.get(), address))
+        if (address <= 0 || !FindClassEntryByPC(info_->ClassList(), address))
             return {};
-        TMethodsData *method = MethodInLoadedClasses(info_.get(), address);
+        TMethodsData *method = FindMethodInLoadedClasses(info_->LoadedClasses(), address);
         if (!method)
             return {};
-        TClassListData *entry = FindEntryByPC(info_.get(), address);
-        OpenClassSource(EntryClassName(entry), false, false, false);
+        TClassListData *entry = FindClassEntryByPC(info_->ClassList(), address);
+        OpenClassSource(entry->ClassName, false, false, false);
         return QString::asprintf("Class: %-30s Method: %-20s Line: %s",
-                                 qPrintable(EntryClassName(entry).replace(QLatin1Char('/'), QLatin1Char('.'))),
-                                 qPrintable(MethodName(method) + QStringLiteral("()")),
-                                 qPrintable(QString::number(MethodLineOf(method, address))));
+                                 qPrintable(QString(entry->ClassName).replace(QLatin1Char('/'), QLatin1Char('.'))),
+                                 qPrintable(method->Name + QStringLiteral("()")),
+                                 qPrintable(QString::number(method->PCToLine(address))));
     } catch (...) {
         return {};
     }

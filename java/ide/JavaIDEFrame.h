@@ -198,6 +198,7 @@ public:
     float ReturnDPIScale() override;
     uint8_t ExceptionOption() override { return options.runOption ? 1 : 0; }
     bool EvaluateOnShow() override { return options.inspectorOption; }
+    const TJavaProject *JavaApp() override;
     QString BaseFolder() override;
     QString MainClassName() override;
     bool HasJavaIni() override;

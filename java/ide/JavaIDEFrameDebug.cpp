@@ -166,6 +166,8 @@ float TJavaIDEFrame::ReturnDPIScale()
     return screen ? float(screen->logicalDotsPerInch() / 96.0) : 1.0f;
 }
 
+const TJavaProject *TJavaIDEFrame::JavaApp() { return &Project(); }
+
 QString TJavaIDEFrame::BaseFolder() { return Project().GetProjectFolder(); }
 
 QString TJavaIDEFrame::MainClassName() { return Project().MainClassName(); }

@@ -112,6 +112,7 @@ public:
     uint8_t ExceptionOption() override { return exceptionOption; }
     bool EvaluateOnShow() override { return true; }
 
+    const TJavaProject *JavaApp() override { return app; }
     QString BaseFolder() override { return baseFolder; }
     QString MainClassName() override { return mainClass; }
     bool HasJavaIni() override { return hasJavaIni; }
@@ -153,6 +154,7 @@ public:
     int javaPageShown = 0;
     int binariesSize = 0;
     uint8_t exceptionOption = 1;
+    const TJavaProject *app = nullptr;
     QString baseFolder, mainClass, buildFolder, sessionFile, archive;
     bool hasJavaIni = true;
     // "section/key" -> value
