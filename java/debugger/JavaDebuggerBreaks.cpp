@@ -1,46 +1,46 @@
-// The session's breakpoints and its debug-session file.
+// The session's breakpoints and its debug-session file: the list and the
+// file do the work, the session hands them its link, debug information and
+// windows.
 #include "java/debugger/DbgPlugin.h"
 #include "java/debugger/JavaDebugger.h"
 
-const std::vector<TBreakpointData> &TJavaDebugger::Breakpoints() const { return breakpoints_; }
+TDbgPlugin *TJavaDebugger::ConnectedLink() { return IsConnected() ? link_.get() : nullptr; }
 
-bool TJavaDebugger::AddBreakpoint(const QString &file, int line, uint32_t, uint16_t)
+const std::vector<TBreakpointData> &TJavaDebugger::Breakpoints() const { return breaks_.Items(); }
+
+bool TJavaDebugger::AddBreakpoint(const QString &file, int line, uint32_t passCount, uint16_t thread)
 {
-    if (!HasBreakpoint(file, line, true))
-        breakpoints_.push_back({file, line + 1, true});
-    return true;
+    return breaks_.AddBreakpoint(file, line, int(passCount), thread);
 }
 
-bool TJavaDebugger::RemoveBreakpoint(const QString &key, int line)
-{
-    for (auto it = breakpoints_.rbegin(); it != breakpoints_.rend(); ++it)
-        if (it->file == key && it->line == line + 1) {
-            breakpoints_.erase(std::next(it).base());
-            return true;
-        }
-    return false;
-}
+bool TJavaDebugger::RemoveBreakpoint(const QString &key, int line) { return breaks_.RemoveBreakpoint(key, line); }
 
 void TJavaDebugger::ShiftBreakpointLines(const QString &key, int fromLine, int delta)
 {
-    for (TBreakpointData &b : breakpoints_)
-        if (b.file == key && b.line >= fromLine)
-            b.line += delta;
+    breaks_.ShiftBreakpointLines(key, fromLine, delta);
 }
 
-void TJavaDebugger::ClearAllBreakpoints() { breakpoints_.clear(); }
+void TJavaDebugger::ClearAllBreakpoints() { breaks_.ClearAllBreakpoints(); }
 
-bool TJavaDebugger::UpdateBreakpoints() { return IsConnected(); }
+bool TJavaDebugger::UpdateBreakpoints() { return breaks_.UpdateBreakpoints(); }
 
-void TJavaDebugger::MarkAllBreakpointsValid()
+void TJavaDebugger::MarkAllBreakpointsValid() { breaks_.MarkAllBreakpointsValid(); }
+
+void TJavaDebugger::ShowBreakpointList()
 {
-    for (TBreakpointData &b : breakpoints_)
-        b.valid = true;
-    host_.RepaintEditors();
+    // The window edits the list itself and picks no line to show yet.
+    breaks_.ShowBreakpointList(
+        [this] {
+            windows_->ShowBreakpointList(*this);
+            return -1;
+        },
+        [this](const QString &file, int line0) { host_.ShowSourceLine(file, line0); });
 }
 
-void TJavaDebugger::ShowBreakpointList() { windows_->ShowBreakpointList(*this); }
+void TJavaDebugger::LoadSession(const QString &fileName, bool skipBreakpoints)
+{
+    sessionFile_.LoadSession(fileName, skipBreakpoints);
+    mainParams_ = sessionFile_.Params();
+}
 
-void TJavaDebugger::LoadSession(const QString &, bool) {}
-
-void TJavaDebugger::SaveSession(const QString &) {}
+void TJavaDebugger::SaveSession(const QString &fileName) { sessionFile_.SaveSession(fileName); }
