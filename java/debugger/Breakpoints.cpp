@@ -294,3 +294,19 @@ void TBreakpointList::ShowBreakpointList(const std::function<int()> &showWindow,
         showSource(items_[size_t(chosen)].file, items_[size_t(chosen)].line - 1);
     UpdateBreakpoints();
 }
+
+QString TBreakpointList::ListText() const
+{
+    QString text;
+    for (const TBreakpointData &b : items_) {
+        text += b.file + QStringLiteral(" (") + QString::number(b.line) + u')';
+        if (b.passCount)
+            text += QStringLiteral(", pass count %1").arg(b.passCount);
+        if (b.thread)
+            text += QStringLiteral(", thread %1").arg(b.thread);
+        if (!b.valid)
+            text += QStringLiteral(", invalid");
+        text += QLatin1Char('\n');
+    }
+    return text;
+}

@@ -121,6 +121,8 @@ public:
     // updated.
     void ShowBreakpointList(const std::function<int()> &showWindow,
                             const std::function<void(const QString &file, int line0)> &showSource);
+    // The list as text, one breakpoint per line, for a window-less view.
+    QString ListText() const;
 
 private:
     int IndexOf(const QString &file, int line) const;

@@ -26,8 +26,6 @@ TJavaDebugger::TJavaDebugger(IJavaDebuggerHost &host, IJavaDebuggerWindows *wind
         windows_->ClassTreeAdd(entry.EntryIndex, entry.ClassName, image);
     });
     windows_->CreateInspector();
-    sessionFile_.loadWatches = [this](TIniProfile &file) { windows_->LoadWatches(file); };
-    sessionFile_.saveWatches = [this](TIniProfile &file) { windows_->SaveWatches(file); };
 }
 
 TJavaDebugger::~TJavaDebugger()
@@ -104,7 +102,6 @@ bool TJavaDebugger::ConnectToTarget()
         return false;
     }
     maxBreakpoints_ = link_->SyncInfo().maxBreakpoints;
-    breaks_.SetMaximum(int(maxBreakpoints_));
     link_->CmdSetBreak(0, 0, 0, 2);
     return true;
 }

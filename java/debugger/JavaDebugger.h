@@ -14,11 +14,9 @@
 // Addresses are class-relative (the VM's address minus the code base it
 // reported) unless named absolute; source lines count from 1, the host's
 // lines from 0.
-#include "java/debugger/Breakpoints.h"
 #include "java/debugger/DebugInfo.h"
 #include "java/debugger/JavaDebuggerHost.h"
 #include "java/debugger/JavaDebuggerWindows.h"
-#include "java/debugger/SessionFile.h"
 #include "java/debugger/VMEventSink.h"
 #include "java/ide/JavaDebugSession.h"
 
@@ -39,10 +37,7 @@ class TVMThread;
 struct TClassData;
 struct TClassListData;
 
-class TJavaDebugger : public IJavaDebugSession,
-                      public IVMEventSink,
-                      private IDebugSourceTabs,
-                      private IBreakpointSession {
+class TJavaDebugger : public IJavaDebugSession, public IVMEventSink, private IDebugSourceTabs {
 public:
     // windows null: the plain stand-ins, owned by the session.
     explicit TJavaDebugger(IJavaDebuggerHost &host, IJavaDebuggerWindows *windows = nullptr);
@@ -144,8 +139,6 @@ public:
     bool UpdateBreakpoints();
     void MarkAllBreakpointsValid();
     void ShowBreakpointList();
-    // The list itself, for the breakpoint windows.
-    TBreakpointList &BreakpointList() { return breaks_; }
 
     // ---- the debug-session file; empty path: the App's own
     void LoadSession(const QString &fileName) override { LoadSession(fileName, false); }
@@ -178,11 +171,6 @@ private:
     void SelectDockPanel(QObject *tab) override { host_.SelectDockPanel(tab); }
     void MarkCodeLine(QObject *tab, int line) override { host_.MarkCodeLine(tab, line); }
     void RepaintTab(QObject *tab) override { host_.RepaintTab(tab); }
-    // What the breakpoints ask of the session.
-    TDbgPlugin *ConnectedLink() override;
-    IBreakpointLines *DebugLines() override { return &lines_; }
-    void StopDebuggingNow() override { StopDebugging(false); }
-    void RepaintEditors() override { host_.RepaintEditors(); }
 
     IJavaDebuggerHost &host_;
     std::unique_ptr<IJavaDebuggerWindows> ownWindows_;
@@ -208,10 +196,7 @@ private:
     std::vector<TThreadRow> threads_;
     QStringList threadBox_;
     std::vector<TCallStackRow> callStack_;
-    TDebugInfoLines lines_{*info_};
-    TBreakpointList breaks_{*this};
-    TDebugSessionFile sessionFile_{breaks_, [this] { return host_.SessionFileName(); },
-                                   [this](const QString &path) { return host_.IsProjectFile(path); }};
+    std::vector<TBreakpointData> breakpoints_;
 
     // The stop handler set the VM going again (a step past a line's
     // middle): the session stays running after it.

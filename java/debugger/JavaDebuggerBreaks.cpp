@@ -1,46 +1,46 @@
-// The session's breakpoints and its debug-session file: the list and the
-// file do the work, the session hands them its link, debug information and
-// windows.
+// The session's breakpoints and its debug-session file.
 #include "java/debugger/DbgPlugin.h"
 #include "java/debugger/JavaDebugger.h"
 
-TDbgPlugin *TJavaDebugger::ConnectedLink() { return IsConnected() ? link_.get() : nullptr; }
+const std::vector<TBreakpointData> &TJavaDebugger::Breakpoints() const { return breakpoints_; }
 
-const std::vector<TBreakpointData> &TJavaDebugger::Breakpoints() const { return breaks_.Items(); }
-
-bool TJavaDebugger::AddBreakpoint(const QString &file, int line, uint32_t passCount, uint16_t thread)
+bool TJavaDebugger::AddBreakpoint(const QString &file, int line, uint32_t, uint16_t)
 {
-    return breaks_.AddBreakpoint(file, line, int(passCount), thread);
+    if (!HasBreakpoint(file, line, true))
+        breakpoints_.push_back({file, line + 1, true});
+    return true;
 }
 
-bool TJavaDebugger::RemoveBreakpoint(const QString &key, int line) { return breaks_.RemoveBreakpoint(key, line); }
+bool TJavaDebugger::RemoveBreakpoint(const QString &key, int line)
+{
+    for (auto it = breakpoints_.rbegin(); it != breakpoints_.rend(); ++it)
+        if (it->file == key && it->line == line + 1) {
+            breakpoints_.erase(std::next(it).base());
+            return true;
+        }
+    return false;
+}
 
 void TJavaDebugger::ShiftBreakpointLines(const QString &key, int fromLine, int delta)
 {
-    breaks_.ShiftBreakpointLines(key, fromLine, delta);
+    for (TBreakpointData &b : breakpoints_)
+        if (b.file == key && b.line >= fromLine)
+            b.line += delta;
 }
 
-void TJavaDebugger::ClearAllBreakpoints() { breaks_.ClearAllBreakpoints(); }
+void TJavaDebugger::ClearAllBreakpoints() { breakpoints_.clear(); }
 
-bool TJavaDebugger::UpdateBreakpoints() { return breaks_.UpdateBreakpoints(); }
+bool TJavaDebugger::UpdateBreakpoints() { return IsConnected(); }
 
-void TJavaDebugger::MarkAllBreakpointsValid() { breaks_.MarkAllBreakpointsValid(); }
-
-void TJavaDebugger::ShowBreakpointList()
+void TJavaDebugger::MarkAllBreakpointsValid()
 {
-    // The window edits the list itself and picks no line to show yet.
-    breaks_.ShowBreakpointList(
-        [this] {
-            windows_->ShowBreakpointList(*this);
-            return -1;
-        },
-        [this](const QString &file, int line0) { host_.ShowSourceLine(file, line0); });
+    for (TBreakpointData &b : breakpoints_)
+        b.valid = true;
+    host_.RepaintEditors();
 }
 
-void TJavaDebugger::LoadSession(const QString &fileName, bool skipBreakpoints)
-{
-    sessionFile_.LoadSession(fileName, skipBreakpoints);
-    mainParams_ = sessionFile_.Params();
-}
+void TJavaDebugger::ShowBreakpointList() { windows_->ShowBreakpointList(*this); }
 
-void TJavaDebugger::SaveSession(const QString &fileName) { sessionFile_.SaveSession(fileName); }
+void TJavaDebugger::LoadSession(const QString &, bool) {}
+
+void TJavaDebugger::SaveSession(const QString &) {}

@@ -3,8 +3,10 @@
 #include "foundation/Error.h"
 #include "java/debugger/Breakpoints.h"
 #include "java/debugger/Ini.h"
+#include "java/model/JavaProject.h"
 #include "platform/IniProfile.h"
 
+#include <memory>
 
 namespace {
 
@@ -71,19 +73,18 @@ QString TDebugSessionFile::BreakpointsText(const std::vector<TBreakpointData> &b
     return fields.join(QLatin1Char('|'));
 }
 
-QString TDebugSessionFile::FileFor(const QString &fileName) const
-{
-    if (!fileName.isEmpty())
-        return fileName;
-    return sessionFileName_ ? sessionFileName_() : QString();
-}
-
 void TDebugSessionFile::LoadSession(const QString &fileName, bool skipBreakpoints)
 {
-    const QString path = FileFor(fileName);
-    if (path.isEmpty())
-        return;
-    TIniProfile file(path);
+    if (!fileName.isEmpty()) {
+        TIniProfile file(fileName);
+        LoadFrom(file, skipBreakpoints);
+    } else if (TIniProfile *file = app_ ? app_->GetSessionIniFile() : nullptr) {
+        LoadFrom(*file, skipBreakpoints);
+    }
+}
+
+void TDebugSessionFile::LoadFrom(TIniProfile &file, bool skipBreakpoints)
+{
     params_ = file.ReadString(kMain, kParams, QString());
     if (!skipBreakpoints) {
         const QStringList fields = file.ReadString(kMain, kBreakpoints, QString()).split(QLatin1Char('|'));
@@ -92,7 +93,7 @@ void TDebugSessionFile::LoadSession(const QString &fileName, bool skipBreakpoint
             if (parts.size() < 4)
                 continue;
             const QString path = DecodePath(parts[0]);
-            if (!isProjectFile_ || !isProjectFile_(path))
+            if (!app_ || !app_->IsProjectFile(path))
                 continue;
             const int line = StrToInt(parts[1]);
             const int passCount = StrToInt(parts[2]);
@@ -111,13 +112,19 @@ void TDebugSessionFile::SaveSession(const QString &fileName)
     // Saving runs when the Java page is left or the session closes; a file
     // that cannot be written must not stop either.
     try {
-        const QString path = FileFor(fileName);
-        if (path.isEmpty())
-            return;
-        TIniProfile file(path);
-        file.WriteString(kMain, kBreakpoints, BreakpointsText(breakpoints_.Items()));
-        if (breakpoints_.Session().IsDebugging() && saveWatches)
-            saveWatches(file);
+        if (!fileName.isEmpty()) {
+            TIniProfile file(fileName);
+            SaveTo(file);
+        } else if (TIniProfile *file = app_ ? app_->GetSessionIniFile() : nullptr) {
+            SaveTo(*file);
+        }
     } catch (...) {
     }
+}
+
+void TDebugSessionFile::SaveTo(TIniProfile &file)
+{
+    file.WriteString(kMain, kBreakpoints, BreakpointsText(breakpoints_.Items()));
+    if (breakpoints_.Session().IsDebugging() && saveWatches)
+        saveWatches(file);
 }

@@ -14,23 +14,18 @@
 #include <QString>
 
 #include <functional>
-#include <utility>
 #include <vector>
 
 class TBreakpointList;
 class TIniProfile;
+class TJavaProject;
 
 class TDebugSessionFile {
 public:
-    // sessionFileName: the Java App's session file, empty while the App has
-    // none; isProjectFile: whether a file belongs to the App (only those
-    // breakpoints come back).
-    TDebugSessionFile(TBreakpointList &breakpoints, std::function<QString()> sessionFileName,
-                      std::function<bool(const QString &path)> isProjectFile)
-        : breakpoints_(breakpoints), sessionFileName_(std::move(sessionFileName)),
-          isProjectFile_(std::move(isProjectFile))
-    {
-    }
+    // app may be null: then there is no App session file and no breakpoint
+    // file counts as one of the App's.
+    TDebugSessionFile(TBreakpointList &breakpoints, TJavaProject *app) : breakpoints_(breakpoints), app_(app) {}
+    void SetApp(TJavaProject *app) { app_ = app; }
 
     // The sections other parts keep in the same file (the watch list and the
     // inspector's history); called only during a debug session, after the
@@ -56,11 +51,10 @@ public:
     static QString BreakpointsText(const std::vector<TBreakpointData> &breakpoints);
 
 private:
-    // The explicit path, else the App's file; empty for none.
-    QString FileFor(const QString &fileName) const;
+    void LoadFrom(TIniProfile &file, bool skipBreakpoints);
+    void SaveTo(TIniProfile &file);
 
     TBreakpointList &breakpoints_;
-    std::function<QString()> sessionFileName_;
-    std::function<bool(const QString &)> isProjectFile_;
+    TJavaProject *app_;
     QString params_;
 };

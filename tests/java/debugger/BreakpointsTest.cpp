@@ -320,6 +320,7 @@ TEST_F(Breakpoints, TheListWindowShowsTheChosenLineAndUpdates)
         EXPECT_EQ(shownLine, c.line0) << c.chosen;
         EXPECT_EQ(Describe(Sent()), (Strings{"2 0 0 0", "1 20010 0 0", "1 20200 0 0"})) << "updated";
     }
+    EXPECT_EQ(list.ListText(), main + " (3)\n" + motor + " (7)\n");
 }
 
 } // namespace

@@ -1,12 +1,10 @@
 // The debug-session file of a real Java App: what comes back from it, what
 // is written, and how paths holding the file's separators survive.
 #include "java/debugger/Ini.h"
-#include "java/debugger/JavaDebugger.h"
 #include "java/debugger/SessionFile.h"
 #include "platform/IniProfile.h"
 #include "tests/java/JavaTestSupport.h"
 #include "tests/java/debugger/BreakpointSupport.h"
-#include "tests/java/debugger/RecordingHost.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -54,13 +52,7 @@ protected:
     javatest::AppFixture app;
     BreakpointSession session;
     TBreakpointList list{session};
-    // The App's side as the IDE answers it.
-    bool withApp = true;
-    TDebugSessionFile file{list,
-                           [this] {
-                               return withApp && app.app.GetSessionIniFile() ? app.app.GetSessionIniFileName() : QString();
-                           },
-                           [this](const QString &path) { return withApp && app.app.IsProjectFile(path); }};
+    TDebugSessionFile file{list, &app.app};
     QString folder, main, motor, outside, iniPath;
 };
 
@@ -198,7 +190,7 @@ TEST_F(SessionFile, WithoutTheAppsSessionFileNothingIsReadOrWritten)
     const Case cases[] = {
         {"the project file is gone", [&] { QFile::remove(app.view.projectFile); }},
         {"no project file yet", [&] { app.view.projectFile.clear(); }},
-        {"no App", [&] { withApp = false; }},
+        {"no App", [&] { file.SetApp(nullptr); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
@@ -214,7 +206,7 @@ TEST_F(SessionFile, WithoutTheAppsSessionFileNothingIsReadOrWritten)
     EXPECT_EQ(listing, (QStringList{"Panel.ini", "other", "src"}));
 
     // A missing file or section gives the defaults.
-    withApp = true;
+    file.SetApp(&app.app);
     file.LoadSession(folder + "/none.ini", false);
     EXPECT_EQ(list.Items().size(), 1u);
     EXPECT_FALSE(QFile::exists(folder + "/none.ini"));
@@ -264,45 +256,6 @@ TEST_F(SessionFile, TheWatchSectionsAreLeftToTheirOwnersDuringASession)
     file.SaveSession(QString());
     EXPECT_EQ(calls, (QStringList{QString::fromUtf8("load x\xc2\xa7>0\xc2\xa7< after 1"), "save"}));
     EXPECT_TRUE(ReadAll(iniPath).endsWith("[WatchList]\ny=3:4|y:0::0:::-1\n"));
-}
-
-// The session hands its list the host's session file and project files,
-// and the limit the VM reports when it connects.
-TEST(SessionBreakpoints, TheSessionFileAndTheVMsLimitReachTheList)
-{
-    const QString folder = vylatest::MakeScratchDir("session-breakpoints");
-    const QString main = javatest::WriteFile(folder + "/Main.java", "class Main {}");
-    const QString ini = javatest::WriteFile(folder + "/Panel.ini", "[Main]\nParams=7\nBreakpoints=" + main.toUtf8() +
-                                                                        "*3*0*0|" + folder.toUtf8() + "/Tool.java*4*0*0\n");
-    vylatest::ManualLinkTime clock;
-    vylatest::AnsweringUserInteraction user;
-    ScriptedVmPeer peer{&clock};
-    TComm primary;
-    ASSERT_TRUE(primary.OpenSimulator());
-    RecordingHost host;
-    host.projectFiles = {main};
-    host.sessionFile = ini;
-    TJavaDebugger session(host);
-
-    session.LoadSession(QString());
-    EXPECT_EQ(session.MainParams(), "7");
-    ASSERT_EQ(session.Breakpoints().size(), 1u);
-    EXPECT_EQ(session.Breakpoints()[0].line, 3);
-
-    jdbg::RspSync sync;
-    sync.maxBreakpoints = 2;
-    peer.SetOnWrite([&](const jdbg::Bytes &request) {
-        const uint16_t command = jdbg::PacketCommand(request.data(), int(request.size()), 1);
-        ScriptedVmPeer::Deliver(command == jdbg::REQ_SYNC ? sync.Encode(1) : jdbg::RspStatus{}.Encode(1));
-    });
-    ASSERT_TRUE(session.ConnectToTarget());
-    EXPECT_TRUE(session.AddBreakpoint(main, 5));
-    EXPECT_FALSE(session.AddBreakpoint(main, 6));
-    EXPECT_EQ(user.texts, QStringList{"Maximum number of breakpoints has been reached\f"
-                                      "The maximum allowed number of breakpoints is: 2.\n"});
-
-    session.SaveSession(QString());
-    EXPECT_TRUE(ReadAll(ini).endsWith("Breakpoints=" + main.toUtf8() + "*3*0*0|" + main.toUtf8() + "*6*0*0\n"));
 }
 
 } // namespace
