@@ -25,6 +25,8 @@ TJavaDebugger::TJavaDebugger(IJavaDebuggerHost &host, IJavaDebuggerWindows *wind
     info_->SetClassSink([this](const TClassListData &entry, int image) {
         windows_->ClassTreeAdd(entry.EntryIndex, entry.ClassName, image);
     });
+    sessionFile_.loadWatches = [this](TIniProfile &file) { windows_->LoadWatches(file); };
+    sessionFile_.saveWatches = [this](TIniProfile &file) { windows_->SaveWatches(file); };
     windows_->CreateInspector();
 }
 
@@ -101,7 +103,7 @@ bool TJavaDebugger::ConnectToTarget()
         DestroyDbgPlugin();
         return false;
     }
-    maxBreakpoints_ = link_->SyncInfo().maxBreakpoints;
+    breaks_.SetMaximum(link_->SyncInfo().maxBreakpoints);
     link_->CmdSetBreak(0, 0, 0, 2);
     return true;
 }

@@ -166,12 +166,6 @@ float TJavaIDEFrame::ReturnDPIScale()
     return screen ? float(screen->logicalDotsPerInch() / 96.0) : 1.0f;
 }
 
-const TJavaProject *TJavaIDEFrame::JavaApp() { return &Project(); }
-
-QString TJavaIDEFrame::BaseFolder() { return Project().GetProjectFolder(); }
-
-QString TJavaIDEFrame::MainClassName() { return Project().MainClassName(); }
-
 bool TJavaIDEFrame::HasJavaIni() { return QFileInfo(JavaIniPath()).isFile(); }
 
 QString TJavaIDEFrame::ReadJavaIni(const QString &section, const QString &key, const QString &def)
@@ -180,18 +174,6 @@ QString TJavaIDEFrame::ReadJavaIni(const QString &section, const QString &key, c
 }
 
 QString TJavaIDEFrame::GetTempFolder() { return Project().GetTempFolder(); }
-
-bool TJavaIDEFrame::IsProjectFile(const QString &path) { return Project().IsProjectFile(path); }
-
-QString TJavaIDEFrame::GetFullFileName(const QString &name) { return Project().GetFullFileName(name); }
-
-QString TJavaIDEFrame::SessionFileName()
-{
-    TIniProfile *ini = Project().GetSessionIniFile();
-    return ini ? ini->FilePath() : QString();
-}
-
-QString TJavaIDEFrame::DebugArchivePath() { return Project().GetDebugFileName(); }
 
 void TJavaIDEFrame::ShowThreads(const std::vector<TThreadRow> &rows, int selected)
 {
