@@ -121,6 +121,8 @@ public:
     TClassListData *StopEntry() const { return stopEntry_; }
     int StopLine() const { return stopLine_; }
     uint32_t StopAddress() const { return stopAddress_; }
+    // The reason of the VM's last stop (1 exception, 2 breakpoint, 6 pause...).
+    uint16_t LastStopReason() const { return lastReason_; }
 
     // ---- threads, call stack, memory status
     bool ReadThreads();
@@ -198,6 +200,7 @@ private:
     TClassListData *stopEntry_ = nullptr;
     int stopLine_ = 0;
     uint32_t stopAddress_ = 0;
+    uint16_t lastReason_ = 0;
     TClassData *mainClass_ = nullptr;
     bool projectOpen_ = false;
     bool showRuntimeExceptions_ = true;

@@ -185,6 +185,7 @@ void TJavaDebugger::VMCmdPCPosition(uint32_t pc, uint16_t reason, uint32_t extra
 {
     if (state_ == 0)
         return;
+    lastReason_ = reason;
     Guarded([&] { HandleStop(pc, reason, extra); });
 }
 
