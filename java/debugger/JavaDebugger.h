@@ -52,8 +52,10 @@ public:
 
     IJavaDebuggerHost &Host() const { return host_; }
     IJavaDebuggerWindows &Windows() const { return *windows_; }
-    // W4.14's windows take over from the stand-ins (null: back to them).
+    // The debugger's windows take over from the stand-ins (null: back to them).
     void SetWindows(IJavaDebuggerWindows *windows);
+    // A session began or ended (the IDE shows or hides its debug panels).
+    std::function<void()> OnSessionChanged;
 
     // ---- states (IJavaDebugSession)
     bool IsDebugging() const override { return state_ != 0; }
@@ -174,6 +176,9 @@ public:
     void OnProgramEnd(uint16_t code) override;
 
 private:
+    // Every change of the session state goes here: the IDE hears of a
+    // session beginning or ending.
+    void SetState(int state);
     // Runs a command; an EJavaError ends the session and is reported.
     void Guarded(const std::function<void()> &command);
     void HandleStop(uint32_t pc, uint16_t reason, uint32_t extra);

@@ -20,6 +20,12 @@
 
 namespace vylatest {
 
+// What the App of one class writes on its console when OVS runs it.
+inline const std::string kRunText = "Notify - Initialising VM\r\n"
+                                    "Notify - Starting Java app\r\n"
+                                    "Hello from the App\r\n"
+                                    "\r\nProgram has ended\r\n";
+
 // Bytes that arrive on `comm` until `enough` holds for them, at most for
 // `limitMs`.
 inline std::string ReadUntil(TComm &comm, const std::function<bool(const std::string &)> &enough, int limitMs)

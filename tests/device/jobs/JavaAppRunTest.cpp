@@ -26,16 +26,6 @@
 
 using namespace vylatest;
 
-namespace {
-
-
-const std::string kRunText = "Notify - Initialising VM\r\n"
-                             "Notify - Starting Java app\r\n"
-                             "Hello from the App\r\n"
-                             "\r\nProgram has ended\r\n";
-
-} // namespace
-
 TEST_F(JavaAppRun, BuiltAppWrittenIntoTheSimulatorRunsOnOVSAndAgain)
 {
     BuildApp();

@@ -21,13 +21,13 @@ using dbgtest::ScriptedVmPeer;
 namespace {
 
 constexpr uint32_t kBase = 0x2000;
-// app/Main: main's code 116..155, lines 10 at 120, 11 at 128, 12 at 136,
-// 13 at 146; the first four bytes lie before any line.
-const char *const kMainClass = "{Main}\nSource=Main.java\nStartOffs=100\nClassLen=60\nMinPC=116\nMaxPC=155\n"
+// app/Main: main's code 116..155, lines 10 at 116, 11 at 128, 12 at 136,
+// 13 at 146; the class's code reaches on to 170, in no method.
+const char *const kMainClass = "{Main}\nSource=Main.java\nStartOffs=100\nClassLen=80\nMinPC=116\nMaxPC=170\n"
                                "HasDebugInfo=1\nSuper=\nTargetByteOrder=LSB\nLastModified=5:2:2011:14:7:9\n"
                                "{Fields}\n{Methods}\nmain.([Ljava/lang/String;)V=1 116 40 0 0 0 100 60\n"
                                "{main.([Ljava/lang/String;)V_LocalVar}\n"
-                               "{main.([Ljava/lang/String;)V_LineNo}\n4=10\n12=11\n20=12\n30=13\n";
+                               "{main.([Ljava/lang/String;)V_LineNo}\n0=10\n12=11\n20=12\n30=13\n";
 
 class SessionRun : public ::testing::Test {
 protected:
@@ -201,17 +201,18 @@ TEST_F(SessionRun, StopsShowTheirLineAndStepsSendTheirTargets)
     Bytes sent = Sent(REQ_STEPOVER).back();
     EXPECT_EQ(ReqStep::Decode(sent.data(), int(sent.size()), 1).target, kBase + 156);
 
-    // Before main's first line: the session steps on by itself and runs.
-    const size_t steps = Sent(REQ_STEPOVER).size();
-    ASSERT_TRUE(StopAt(117));
-    EXPECT_EQ(Sent(REQ_STEPOVER).size(), steps + 1);
+    // Outside every line: the session steps on by itself (out of code
+    // that has no next line) and runs.
+    ASSERT_TRUE(StopAt(160));
+    EXPECT_EQ(Sent(REQ_STEPOUT).size(), 1u);
     EXPECT_EQ(session->SessionState(), 3);
     EXPECT_FALSE(session->IsStopped());
 
     ASSERT_TRUE(StopAt(120));
+    EXPECT_EQ(session->StopLine(), 10);
     session->StepOut();
     EXPECT_EQ(session->RunMode(), 5);
-    EXPECT_EQ(Sent(REQ_STEPOUT).size(), 1u);
+    EXPECT_EQ(Sent(REQ_STEPOUT).size(), 2u);
     EXPECT_TRUE(user.texts.isEmpty()) << user.texts.join("|").toStdString();
 }
 
