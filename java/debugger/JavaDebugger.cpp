@@ -25,6 +25,8 @@ TJavaDebugger::TJavaDebugger(IJavaDebuggerHost &host, IJavaDebuggerWindows *wind
     info_->SetClassSink([this](const TClassListData &entry, int image) {
         windows_->ClassTreeAdd(entry.EntryIndex, entry.ClassName, image);
     });
+    sessionFile_.loadWatches = [this](TIniProfile &file) { windows_->LoadWatches(file); };
+    sessionFile_.saveWatches = [this](TIniProfile &file) { windows_->SaveWatches(file); };
     windows_->CreateInspector();
 }
 
@@ -101,7 +103,7 @@ bool TJavaDebugger::ConnectToTarget()
         DestroyDbgPlugin();
         return false;
     }
-    maxBreakpoints_ = link_->SyncInfo().maxBreakpoints;
+    breaks_.SetMaximum(link_->SyncInfo().maxBreakpoints);
     link_->CmdSetBreak(0, 0, 0, 2);
     return true;
 }
@@ -171,7 +173,7 @@ int TJavaDebugger::StopVM()
 
 bool TJavaDebugger::OpenDebugProject(const QString &archivePath)
 {
-    state_ = 1;
+    SetState(1);
     if (projectOpen_)
         CloseDebugProject();
     bool result = false;
@@ -219,7 +221,7 @@ bool TJavaDebugger::CloseDebugProject()
     mainClass_ = nullptr;
     info_->ClearLoadedClasses();
     CloseDebugArchive();
-    state_ = 0;
+    SetState(0);
     return true;
 }
 
@@ -241,7 +243,7 @@ bool TJavaDebugger::StopDebugging(bool ask)
     }
     // A session whose link went away without a debug project (a failed
     // start) ends here too.
-    state_ = 0;
+    SetState(0);
     runMode_ = 0;
     return true;
 }
@@ -264,6 +266,14 @@ void TJavaDebugger::Guarded(const std::function<void()> &command)
             // not meant to be shown): the session is over all the same.
         }
     }
+}
+
+void TJavaDebugger::SetState(int state)
+{
+    const bool changed = (state_ == 0) != (state == 0);
+    state_ = state;
+    if (changed && OnSessionChanged)
+        OnSessionChanged();
 }
 
 void TJavaDebugger::ClearStopLocation()

@@ -14,7 +14,9 @@
 // Addresses are class-relative (the VM's address minus the code base it
 // reported) unless named absolute; source lines count from 1, the host's
 // lines from 0.
+#include "java/debugger/Breakpoints.h"
 #include "java/debugger/DebugInfo.h"
+#include "java/debugger/SessionFile.h"
 #include "java/debugger/JavaDebuggerHost.h"
 #include "java/debugger/JavaDebuggerWindows.h"
 #include "java/debugger/VMEventSink.h"
@@ -37,7 +39,10 @@ class TVMThread;
 struct TClassData;
 struct TClassListData;
 
-class TJavaDebugger : public IJavaDebugSession, public IVMEventSink, private IDebugSourceTabs {
+class TJavaDebugger : public IJavaDebugSession,
+                      public IVMEventSink,
+                      private IDebugSourceTabs,
+                      private IBreakpointSession {
 public:
     // windows null: the plain stand-ins, owned by the session.
     explicit TJavaDebugger(IJavaDebuggerHost &host, IJavaDebuggerWindows *windows = nullptr);
@@ -47,8 +52,10 @@ public:
 
     IJavaDebuggerHost &Host() const { return host_; }
     IJavaDebuggerWindows &Windows() const { return *windows_; }
-    // W4.14's windows take over from the stand-ins (null: back to them).
+    // The debugger's windows take over from the stand-ins (null: back to them).
     void SetWindows(IJavaDebuggerWindows *windows);
+    // A session began or ended (the IDE shows or hides its debug panels).
+    std::function<void()> OnSessionChanged;
 
     // ---- states (IJavaDebugSession)
     bool IsDebugging() const override { return state_ != 0; }
@@ -68,7 +75,7 @@ public:
     int StopVM() override;
     TDbgPlugin *Link() const { return link_.get(); }
     uint32_t CodeBase() const;
-    uint32_t MaxBreakpoints() const { return maxBreakpoints_; }
+    uint32_t MaxBreakpoints() const { return uint32_t(breaks_.Maximum()); }
 
     // ---- the debug project
     bool OpenDebugProject(const QString &archivePath);
@@ -116,6 +123,8 @@ public:
     TClassListData *StopEntry() const { return stopEntry_; }
     int StopLine() const { return stopLine_; }
     uint32_t StopAddress() const { return stopAddress_; }
+    // The reason of the VM's last stop (1 exception, 2 breakpoint, 6 pause...).
+    uint16_t LastStopReason() const { return lastReason_; }
 
     // ---- threads, call stack, memory status
     bool ReadThreads();
@@ -129,22 +138,29 @@ public:
     const QStringList &ThreadBox() const { return threadBox_; }
     const std::vector<TCallStackRow> &CallStack() const { return callStack_; }
 
-    // ---- breakpoints (IJavaDebugSession and the Part's own)
-    const std::vector<TBreakpointData> &Breakpoints() const override;
-    bool AddBreakpoint(const QString &key, int line) override { return AddBreakpoint(key, line, 0, 0); }
-    bool AddBreakpoint(const QString &file, int line, uint32_t passCount, uint16_t thread);
-    bool RemoveBreakpoint(const QString &key, int line) override;
-    void ShiftBreakpointLines(const QString &key, int fromLine, int delta) override;
-    void ClearAllBreakpoints() override;
-    bool UpdateBreakpoints();
-    void MarkAllBreakpointsValid();
+    // ---- breakpoints (IJavaDebugSession's, kept by the breakpoint list)
+    TBreakpointList &BreakpointList() { return breaks_; }
+    const std::vector<TBreakpointData> &Breakpoints() const override { return breaks_.Items(); }
+    bool AddBreakpoint(const QString &key, int line) override { return breaks_.AddBreakpoint(key, line); }
+    bool AddBreakpoint(const QString &file, int line, int passCount, int thread)
+    {
+        return breaks_.AddBreakpoint(file, line, passCount, thread);
+    }
+    bool RemoveBreakpoint(const QString &key, int line) override { return breaks_.RemoveBreakpoint(key, line); }
+    void ShiftBreakpointLines(const QString &key, int fromLine, int delta) override
+    {
+        breaks_.ShiftBreakpointLines(key, fromLine, delta);
+    }
+    void ClearAllBreakpoints() override { breaks_.ClearAllBreakpoints(); }
+    bool UpdateBreakpoints() { return breaks_.UpdateBreakpoints(); }
+    void MarkAllBreakpointsValid() { breaks_.MarkAllBreakpointsValid(); }
     void ShowBreakpointList();
 
     // ---- the debug-session file; empty path: the App's own
     void LoadSession(const QString &fileName) override { LoadSession(fileName, false); }
     void LoadSession(const QString &fileName, bool skipBreakpoints);
     void SaveSession(const QString &fileName) override;
-    const QString &MainParams() const { return mainParams_; }
+    const QString &MainParams() const { return sessionFile_.Params(); }
 
     // ---- watches and inspector (the windows)
     bool IsSymbolValid(const QString &expression) override;
@@ -160,12 +176,20 @@ public:
     void OnProgramEnd(uint16_t code) override;
 
 private:
+    // Every change of the session state goes here: the IDE hears of a
+    // session beginning or ending.
+    void SetState(int state);
     // Runs a command; an EJavaError ends the session and is reported.
     void Guarded(const std::function<void()> &command);
     void HandleStop(uint32_t pc, uint16_t reason, uint32_t extra);
     void ClearStopLocation();
     QString LinkLogPath();
     TClassListData *MainEntry() const;
+    // What the breakpoint list asks of the session.
+    TDbgPlugin *ConnectedLink() override { return IsConnected() ? link_.get() : nullptr; }
+    IBreakpointLines *DebugLines() override { return info_->IsArchiveOpen() ? &lines_ : nullptr; }
+    void StopDebuggingNow() override { StopDebugging(false); }
+    void RepaintEditors() override { host_.RepaintEditors(); }
     // Where the debug information opens source tabs.
     QObject *OpenSourceTab(const QString &path) override;
     void SelectDockPanel(QObject *tab) override { host_.SelectDockPanel(tab); }
@@ -178,11 +202,10 @@ private:
 
     bool runToMain_ = false;
     bool firstStart_ = false;
-    QString mainParams_;
-    uint32_t maxBreakpoints_ = 16;
     TClassListData *stopEntry_ = nullptr;
     int stopLine_ = 0;
     uint32_t stopAddress_ = 0;
+    uint16_t lastReason_ = 0;
     TClassData *mainClass_ = nullptr;
     bool projectOpen_ = false;
     bool showRuntimeExceptions_ = true;
@@ -192,11 +215,13 @@ private:
     int runMode_ = 0;
     int state_ = 0;
     std::unique_ptr<TDebugInfo> info_;
+    TDebugInfoLines lines_{*info_};
+    TBreakpointList breaks_{*this};
+    TDebugSessionFile sessionFile_{breaks_, nullptr};
 
     std::vector<TThreadRow> threads_;
     QStringList threadBox_;
     std::vector<TCallStackRow> callStack_;
-    std::vector<TBreakpointData> breakpoints_;
 
     // The stop handler set the VM going again (a step past a line's
     // middle): the session stays running after it.

@@ -1,46 +1,22 @@
-// The session's breakpoints and its debug-session file.
-#include "java/debugger/DbgPlugin.h"
+// The session's breakpoints and its debug-session file: the breakpoint
+// list and the file keep them, the session hands them its link, its debug
+// information, its windows and the App.
 #include "java/debugger/JavaDebugger.h"
 
-const std::vector<TBreakpointData> &TJavaDebugger::Breakpoints() const { return breakpoints_; }
-
-bool TJavaDebugger::AddBreakpoint(const QString &file, int line, uint32_t, uint16_t)
+void TJavaDebugger::ShowBreakpointList()
 {
-    if (!HasBreakpoint(file, line, true))
-        breakpoints_.push_back({file, line + 1, true});
-    return true;
+    breaks_.ShowBreakpointList([this] { return windows_->ShowBreakpointList(*this); },
+                               [this](const QString &file, int line) { host_.ShowSourceLine(file, line); });
 }
 
-bool TJavaDebugger::RemoveBreakpoint(const QString &key, int line)
+void TJavaDebugger::LoadSession(const QString &fileName, bool skipBreakpoints)
 {
-    for (auto it = breakpoints_.rbegin(); it != breakpoints_.rend(); ++it)
-        if (it->file == key && it->line == line + 1) {
-            breakpoints_.erase(std::next(it).base());
-            return true;
-        }
-    return false;
+    sessionFile_.SetApp(host_.JavaApp());
+    sessionFile_.LoadSession(fileName, skipBreakpoints);
 }
 
-void TJavaDebugger::ShiftBreakpointLines(const QString &key, int fromLine, int delta)
+void TJavaDebugger::SaveSession(const QString &fileName)
 {
-    for (TBreakpointData &b : breakpoints_)
-        if (b.file == key && b.line >= fromLine)
-            b.line += delta;
+    sessionFile_.SetApp(host_.JavaApp());
+    sessionFile_.SaveSession(fileName);
 }
-
-void TJavaDebugger::ClearAllBreakpoints() { breakpoints_.clear(); }
-
-bool TJavaDebugger::UpdateBreakpoints() { return IsConnected(); }
-
-void TJavaDebugger::MarkAllBreakpointsValid()
-{
-    for (TBreakpointData &b : breakpoints_)
-        b.valid = true;
-    host_.RepaintEditors();
-}
-
-void TJavaDebugger::ShowBreakpointList() { windows_->ShowBreakpointList(*this); }
-
-void TJavaDebugger::LoadSession(const QString &, bool) {}
-
-void TJavaDebugger::SaveSession(const QString &) {}

@@ -91,22 +91,14 @@ public:
     virtual bool EvaluateOnShow() = 0;
 
     // ---- the Java App
-    // The App whose project files hold its sources; null for none.
-    virtual const TJavaProject *JavaApp() = 0;
-    virtual QString BaseFolder() = 0;
-    virtual QString MainClassName() = 0;
+    // Its folders, main class, project files and session file; null for none.
+    virtual TJavaProject *JavaApp() = 0;
     // Whether the tool chain's "Java.ini" exists, and its text by section
     // and key.
     virtual bool HasJavaIni() = 0;
     virtual QString ReadJavaIni(const QString &section, const QString &key, const QString &def) = 0;
     // The App's private build folder, ending with "/"; may raise.
     virtual QString GetTempFolder() = 0;
-    virtual bool IsProjectFile(const QString &path) = 0;
-    virtual QString GetFullFileName(const QString &name) = 0;
-    // The debug-session file; empty without one.
-    virtual QString SessionFileName() = 0;
-    // The `.debug` archive of the build; empty without main class or build folder.
-    virtual QString DebugArchivePath() = 0;
 
     // ---- the views
     // `selected`: the row shown as selected, -1 none.

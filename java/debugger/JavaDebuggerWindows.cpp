@@ -1,6 +1,7 @@
 #include "java/debugger/JavaDebuggerWindows.h"
 
 #include "foundation/UserInteraction.h"
+#include "java/debugger/Breakpoints.h"
 #include "java/debugger/JavaDebugger.h"
 
 void TPlainDebuggerWindows::MemoryStatusShow()
@@ -19,15 +20,8 @@ bool TPlainDebuggerWindows::ShowRuntimeException(const TRuntimeExceptionInfo &in
     return ShowMsgBox(text, MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
 }
 
-void TPlainDebuggerWindows::ShowBreakpointList(TJavaDebugger &session)
+int TPlainDebuggerWindows::ShowBreakpointList(TJavaDebugger &session)
 {
-    const std::vector<TBreakpointData> &list = session.Breakpoints();
-    if (list.empty()) {
-        ShowMsgBox(QStringLiteral("No breakpoint set\fPlease set at least one breakpoint first.\n"), MB_ICONASTERISK);
-        return;
-    }
-    QString text = QStringLiteral("Breakpoints\f");
-    for (const TBreakpointData &b : list)
-        text += QStringLiteral("%1 (%2)%3\n").arg(b.file).arg(b.line).arg(b.valid ? QString() : QStringLiteral(" invalid"));
-    ShowMsgBox(text, MB_ICONASTERISK);
+    ShowMsgBox(QStringLiteral("Breakpoints\f") + session.BreakpointList().ListText(), MB_ICONASTERISK);
+    return -1;
 }

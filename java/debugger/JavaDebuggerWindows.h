@@ -64,8 +64,9 @@ public:
     virtual void InitInspectorContext() = 0;
     virtual void OpenInspector(const QString &expression) = 0;
 
-    // ---- the breakpoint list window of the session's breakpoints
-    virtual void ShowBreakpointList(TJavaDebugger &session) = 0;
+    // ---- the breakpoint list window of the session's breakpoints (modal):
+    // the row chosen with OK, -1 none.
+    virtual int ShowBreakpointList(TJavaDebugger &session) = 0;
 };
 
 class TPlainDebuggerWindows : public IJavaDebuggerWindows {
@@ -99,7 +100,7 @@ public:
     void OpenInspector(const QString &) override {}
 
     // The list as text in the message box.
-    void ShowBreakpointList(TJavaDebugger &session) override;
+    int ShowBreakpointList(TJavaDebugger &session) override;
 
 private:
     std::vector<std::pair<QString, QString>> rows_;

@@ -198,16 +198,10 @@ public:
     float ReturnDPIScale() override;
     uint8_t ExceptionOption() override { return options.runOption ? 1 : 0; }
     bool EvaluateOnShow() override { return options.inspectorOption; }
-    const TJavaProject *JavaApp() override;
-    QString BaseFolder() override;
-    QString MainClassName() override;
+    TJavaProject *JavaApp() override { return &Project(); }
     bool HasJavaIni() override;
     QString ReadJavaIni(const QString &section, const QString &key, const QString &def) override;
     QString GetTempFolder() override;
-    bool IsProjectFile(const QString &path) override;
-    QString GetFullFileName(const QString &name) override;
-    QString SessionFileName() override;
-    QString DebugArchivePath() override;
     void ShowThreads(const std::vector<TThreadRow> &rows, int selected) override;
     void ShowThreadBox(const QStringList &items, int current) override;
     int ThreadBoxChoice() override;

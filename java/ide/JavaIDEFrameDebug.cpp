@@ -37,6 +37,7 @@ TJavaTab *LiveTab(TJavaIDE &ide, TDebugTab handle)
 void TJavaIDEFrame::CreateDebugger()
 {
     debugger_ = std::make_unique<TJavaDebugger>(*this);
+    debugger_->OnSessionChanged = [this] { ShowDebugPanels(); };
     ide_.SetSession(debugger_.get());
     QDockWidget *threads = ide_.Panel(QStringLiteral("ThreadsLDP"));
     QDockWidget *stack = ide_.Panel(QStringLiteral("CallStackLDP"));
@@ -166,12 +167,6 @@ float TJavaIDEFrame::ReturnDPIScale()
     return screen ? float(screen->logicalDotsPerInch() / 96.0) : 1.0f;
 }
 
-const TJavaProject *TJavaIDEFrame::JavaApp() { return &Project(); }
-
-QString TJavaIDEFrame::BaseFolder() { return Project().GetProjectFolder(); }
-
-QString TJavaIDEFrame::MainClassName() { return Project().MainClassName(); }
-
 bool TJavaIDEFrame::HasJavaIni() { return QFileInfo(JavaIniPath()).isFile(); }
 
 QString TJavaIDEFrame::ReadJavaIni(const QString &section, const QString &key, const QString &def)
@@ -180,18 +175,6 @@ QString TJavaIDEFrame::ReadJavaIni(const QString &section, const QString &key, c
 }
 
 QString TJavaIDEFrame::GetTempFolder() { return Project().GetTempFolder(); }
-
-bool TJavaIDEFrame::IsProjectFile(const QString &path) { return Project().IsProjectFile(path); }
-
-QString TJavaIDEFrame::GetFullFileName(const QString &name) { return Project().GetFullFileName(name); }
-
-QString TJavaIDEFrame::SessionFileName()
-{
-    TIniProfile *ini = Project().GetSessionIniFile();
-    return ini ? ini->FilePath() : QString();
-}
-
-QString TJavaIDEFrame::DebugArchivePath() { return Project().GetDebugFileName(); }
 
 void TJavaIDEFrame::ShowThreads(const std::vector<TThreadRow> &rows, int selected)
 {

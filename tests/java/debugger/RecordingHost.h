@@ -112,9 +112,7 @@ public:
     uint8_t ExceptionOption() override { return exceptionOption; }
     bool EvaluateOnShow() override { return true; }
 
-    const TJavaProject *JavaApp() override { return app; }
-    QString BaseFolder() override { return baseFolder; }
-    QString MainClassName() override { return mainClass; }
+    TJavaProject *JavaApp() override { return app; }
     bool HasJavaIni() override { return hasJavaIni; }
     QString ReadJavaIni(const QString &section, const QString &key, const QString &def) override
     {
@@ -122,16 +120,6 @@ public:
         return it == javaIni.end() ? def : it->second;
     }
     QString GetTempFolder() override { return buildFolder; }
-    bool IsProjectFile(const QString &path) override { return projectFiles.count(path) > 0; }
-    QString GetFullFileName(const QString &name) override
-    {
-        for (const QString &f : projectFiles)
-            if (QFileInfo(f).fileName() == name)
-                return f;
-        return {};
-    }
-    QString SessionFileName() override { return sessionFile; }
-    QString DebugArchivePath() override { return archive; }
 
     void ShowThreads(const std::vector<TThreadRow> &rows, int selected) override
     {
@@ -154,12 +142,11 @@ public:
     int javaPageShown = 0;
     int binariesSize = 0;
     uint8_t exceptionOption = 1;
-    const TJavaProject *app = nullptr;
-    QString baseFolder, mainClass, buildFolder, sessionFile, archive;
+    TJavaProject *app = nullptr;
+    QString buildFolder;
     bool hasJavaIni = true;
     // "section/key" -> value
     std::map<QString, QString> javaIni{{QStringLiteral("VMCommunication/LogCommunication"), QStringLiteral("N")}};
-    std::set<QString> projectFiles;
     std::vector<TThreadRow> threads;
     int selectedThread = -1;
     QStringList threadBox;
