@@ -4,14 +4,12 @@
 // stopped by a breakpoint in a loop again and again. Goal: median at most
 // 150 ms.
 #include "bench/java_link/JavaFixtureApp.h"
+#include "bench/java_link/VmChannelBridge.h"
 #include "bench/support/PairedTiming.h"
-#include "device/link/Comm.h"
-#include "device/link/CommBackends.h"
 #include "java/debugger/DbgPlugin.h"
 #include "java/debugger/JavaDebugger.h"
 #include "java/linker/Linker.h"
 #include "protocol/java_debug/DebugPackets.h"
-#include "simulator_plugin/java_vm/VmContext.h"
 #include "tests/java/debugger/RecordingHost.h"
 
 #include <QCoreApplication>
@@ -19,8 +17,6 @@
 #include <zip.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -54,67 +50,6 @@ const char *kApp = "public class Main {\n"
                    "        }\n"
                    "    }\n"
                    "}\n";
-
-// The VM's debug channel carried over channel 1 as the simulator host does;
-// notes when the VM writes a stop event.
-class Bridge : public simvm::VmPort, public ISimulatorChannelHost {
-public:
-    void ConsoleOut(const uint8_t *, uint32_t) override {}
-    uint32_t DebugRead(uint8_t *data, uint32_t count) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        uint32_t n = 0;
-        while (n < count && !toVm.empty()) {
-            data[n++] = toVm.front();
-            toVm.pop_front();
-        }
-        return n;
-    }
-    void DebugWrite(const uint8_t *data, uint32_t count) override
-    {
-        if (count >= 4 && (data[2] | data[3] << 8) == jdbg::DREQ_PCPOS) {
-            std::lock_guard<std::mutex> lock(mutex);
-            eventAt = Clock::now();
-        }
-        TComm::DebugChannel()->AppendBytes(data, count);
-    }
-    void IdleWork() override {}
-    bool StopRequested() override { return stop.load(); }
-    void WaitWake(int ms) override
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !toVm.empty() || stop.load(); });
-    }
-    const std::atomic<uint32_t> &Attention() override { return attention; }
-    void SetJavaState(bool, bool) override {}
-
-    bool SendToChannel(int channel, const uint8_t *data, int n, int) override
-    {
-        if (channel == 1) {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                toVm.insert(toVm.end(), data, data + n);
-            }
-            attention.fetch_add(1);
-            cv.notify_all();
-        }
-        return true;
-    }
-    void AbortChannel(int) override {}
-
-    Clock::time_point EventAt()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return eventAt;
-    }
-
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::deque<uint8_t> toVm;
-    std::atomic<uint32_t> attention{0};
-    std::atomic<bool> stop{false};
-    Clock::time_point eventAt;
-};
 
 // The IDE: notes when the execution point reaches the tab.
 class Host : public dbgtest::RecordingHost {
@@ -195,7 +130,16 @@ void BM_StopToExecutionPoint(benchmark::State &state)
         state.SkipWithError("the benchmark App did not build");
         return;
     }
-    Bridge bridge;
+    javabench::VmChannelBridge bridge;
+    // When the VM writes a stop event.
+    std::mutex eventMutex;
+    Clock::time_point eventAt;
+    bridge.onVmWrite = [&](const uint8_t *data, uint32_t count) {
+        if (count >= 4 && (data[2] | data[3] << 8) == jdbg::DREQ_PCPOS) {
+            std::lock_guard<std::mutex> lock(eventMutex);
+            eventAt = Clock::now();
+        }
+    };
     ISimulatorChannelHost *previousHost = SetSimulatorChannelHost(&bridge);
     TComm primary;
     primary.OpenSimulator();
@@ -223,7 +167,8 @@ void BM_StopToExecutionPoint(benchmark::State &state)
                     session.StartDebugging(app.archive);
                     if (!PumpUntil([&] { return session.IsStopped() && host.shown > before; }, 30000))
                         break;
-                    stops.push_back(std::chrono::duration<double, std::milli>(host.shownAt - bridge.EventAt()).count());
+                    std::lock_guard<std::mutex> lock(eventMutex);
+                    stops.push_back(std::chrono::duration<double, std::milli>(host.shownAt - eventAt).count());
                 }
                 state.counters["stop_ms"] = vyla_bench::MedianOf(stops);
                 state.counters["threads"] = double(host.threads.size());
@@ -232,9 +177,7 @@ void BM_StopToExecutionPoint(benchmark::State &state)
         }
         session.StopDebugging(false);
     }
-    bridge.stop.store(true);
-    bridge.attention.fetch_add(1);
-    bridge.cv.notify_all();
+    bridge.Stop();
     runner.join();
     SetSimulatorChannelHost(previousHost);
 }

@@ -13,6 +13,14 @@
 
 // ---- Line tables -----------------------------------------------------------
 
+namespace {
+
+// Addresses from the archive wrap in 32 bits as the VM's do, instead of
+// overflowing.
+int32_t Add32(int64_t a, int64_t b) { return int32_t(uint32_t(uint64_t(a + b))); }
+
+} // namespace
+
 bool TMethodsData::HoldsPC(int32_t address) const
 {
     return address >= CodeStart && int64_t(address) < int64_t(CodeStart) + CodeLength;
@@ -36,7 +44,7 @@ int32_t TMethodsData::LineToPC(int32_t line) const
         return 0;
     for (const TLineNoData &e : LineNos)
         if (e.Line == line)
-            return CodeStart + e.Offset;
+            return Add32(CodeStart, e.Offset);
     return 0;
 }
 
@@ -47,11 +55,11 @@ int32_t TMethodsData::NextLinePC(int32_t address) const
     const int32_t d = address - CodeStart;
     for (size_t j = 0; j + 1 < LineNos.size(); ++j)
         if (LineNos[j].Offset <= d && d < LineNos[j + 1].Offset)
-            return CodeStart + LineNos[j + 1].Offset;
+            return Add32(CodeStart, LineNos[j + 1].Offset);
     return 0;
 }
 
-int32_t TMethodsData::EndPC(int32_t address) const { return HoldsPC(address) ? CodeStart + CodeLength : 0; }
+int32_t TMethodsData::EndPC(int32_t address) const { return HoldsPC(address) ? Add32(CodeStart, CodeLength) : 0; }
 
 int32_t TMethodsData::PCToLine(int32_t address) const
 {
@@ -71,7 +79,7 @@ TMethodsData &TClassData::AddMethod(std::unique_ptr<TMethodsData> method)
 {
     if (LowPC == 0 || method->CodeStart < LowPC)
         LowPC = method->CodeStart;
-    const int32_t last = method->CodeStart + method->CodeLength - 1;
+    const int32_t last = Add32(method->CodeStart, int64_t(method->CodeLength) - 1);
     if (HighPC == 0 || last > HighPC)
         HighPC = last;
     Methods.push_back(std::move(method));
@@ -88,9 +96,9 @@ void PackLastModified(const QString &value, uint16_t &time, uint16_t &date)
     int32_t f[6];
     for (int i = 0; i < 6; ++i)
         f[i] = StrToInt(GetWStrField(value, i, u':', false));
-    const auto bits = [](int32_t v, int width) { return uint16_t(uint32_t(v) & ((1u << width) - 1)); };
+    const auto bits = [](int64_t v, int width) { return uint16_t(uint64_t(v) & ((1u << width) - 1)); };
     time = uint16_t(bits(f[5] / 2, 5) | bits(f[4], 6) << 5 | bits(f[3], 5) << 11);
-    date = uint16_t(bits(f[0], 5) | bits(f[1] + 1, 4) << 5 | bits(f[2] - 1980, 7) << 9);
+    date = uint16_t(bits(f[0], 5) | bits(int64_t(f[1]) + 1, 4) << 5 | bits(int64_t(f[2]) - 1980, 7) << 9);
 }
 
 namespace {
@@ -113,7 +121,7 @@ bool PackageFolders(const QString &className, QString &folders)
 } // namespace
 
 QString FindClassSourcePath(const TJavaProject *app, const QString &className, const QString &sourceFile,
-                            const QString &sourcePath)
+                            const QString &sourcePath, QHash<QString, bool> *folderExists)
 {
     if (sourceFile.isEmpty() || sourceFile.contains(u'/') || sourceFile == u"." || sourceFile == u"..")
         return {};
@@ -129,12 +137,18 @@ QString FindClassSourcePath(const TJavaProject *app, const QString &className, c
     QString folders;
     if (!PackageFolders(className, folders))
         return {};
-    const QString relative = folders.isEmpty() ? sourceFile : folders + u'/' + sourceFile;
-    for (const QString &folder : sourcePath.split(u';', Qt::SkipEmptyParts)) {
-        const QString dir = folder.trimmed();
-        if (dir.isEmpty())
+    for (const QString &entry : sourcePath.split(u';', Qt::SkipEmptyParts)) {
+        const QString folder = entry.trimmed();
+        if (folder.isEmpty())
             continue;
-        const QFileInfo candidate(dir + u'/' + relative);
+        const QString dir = folders.isEmpty() ? folder : folder + u'/' + folders;
+        if (folderExists) {
+            const auto known = folderExists->constFind(dir);
+            const bool exists = known != folderExists->constEnd() ? *known : *folderExists->insert(dir, QFileInfo(dir).isDir());
+            if (!exists)
+                continue;
+        }
+        const QFileInfo candidate(dir + u'/' + sourceFile);
         if (candidate.isFile())
             return Absolute(candidate.filePath());
     }
@@ -197,22 +211,29 @@ void TDebugInfo::LoadClassList()
     if (!zip_)
         return;
     const QString sourcePath = ReadSourcePathSetting();
+    QHash<QString, bool> folderExists;
     const QString main = QStringLiteral("Main");
     for (int i = 0; i < zip_->EntriesCount(); ++i) {
-        const TIni ini(zip_->ReadEntry(i));
+        TIni ini;
+        ini.Load(zip_->ReadEntry(i), main);
+        QHash<QString, QString> keys;
+        for (auto &[key, value] : ini.ReadSection(main))
+            if (!keys.contains(key)) // the first entry of a key counts
+                keys.insert(key, value);
+        const auto value = [&keys](const char *key) { return keys.value(QLatin1String(key)); };
         auto entry = std::make_unique<TClassListData>();
         entry->EntryIndex = i;
         entry->ClassName = QString::fromUtf8(zip_->GetZipEntry(i)->GetName());
-        entry->SourceFile = ini.ReadString(main, QStringLiteral("Source"));
-        entry->StartOffs = StrToInt(ini.ReadString(main, QStringLiteral("StartOffs")));
-        entry->ClassLen = StrToInt(ini.ReadString(main, QStringLiteral("ClassLen")));
-        entry->MinPC = StrToInt(ini.ReadString(main, QStringLiteral("MinPC")));
-        entry->MaxPC = StrToInt(ini.ReadString(main, QStringLiteral("MaxPC")));
-        entry->HasDebugInfo = StrToInt(ini.ReadString(main, QStringLiteral("HasDebugInfo"))) != 0;
-        entry->SuperClassName = ini.ReadString(main, QStringLiteral("Super"));
-        entry->LsbFirst = ini.ReadString(main, QStringLiteral("TargetByteOrder")).compare(u"LSB", Qt::CaseInsensitive) == 0;
-        PackLastModified(ini.ReadString(main, QStringLiteral("LastModified")), entry->ModTime, entry->ModDate);
-        entry->SourcePath = FindClassSourcePath(app_, entry->ClassName, entry->SourceFile, sourcePath);
+        entry->SourceFile = value("Source");
+        entry->StartOffs = StrToInt(value("StartOffs"));
+        entry->ClassLen = StrToInt(value("ClassLen"));
+        entry->MinPC = StrToInt(value("MinPC"));
+        entry->MaxPC = StrToInt(value("MaxPC"));
+        entry->HasDebugInfo = StrToInt(value("HasDebugInfo")) != 0;
+        entry->SuperClassName = value("Super");
+        entry->LsbFirst = value("TargetByteOrder").compare(u"LSB", Qt::CaseInsensitive) == 0;
+        PackLastModified(value("LastModified"), entry->ModTime, entry->ModDate);
+        entry->SourcePath = FindClassSourcePath(app_, entry->ClassName, entry->SourceFile, sourcePath, &folderExists);
         classList_.push_back(std::move(entry));
         if (sink_)
             sink_(*classList_.back(), classList_.back()->HasDebugInfo ? 0 : 1);

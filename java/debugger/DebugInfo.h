@@ -10,6 +10,7 @@
 #include "java/debugger/Ini.h"
 #include "java/model/JavaError.h"
 
+#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -118,8 +119,10 @@ void PackLastModified(const QString &value, uint16_t &time, uint16_t &date);
 // source name as a project file, else the first existing file among
 // folder + "/" + package folders + "/" + source name for the folders of
 // `sourcePath` (";"-separated). Absolute and clean; "" when not found.
+// `folderExists`, when given, remembers which package folders exist, for
+// the many classes of one archive that share them.
 QString FindClassSourcePath(const TJavaProject *app, const QString &className, const QString &sourceFile,
-                            const QString &sourcePath);
+                            const QString &sourcePath, QHash<QString, bool> *folderExists = nullptr);
 
 // What the debug information asks of the editor when a class's source is
 // opened with its tab. Lines are 0-based.
@@ -156,7 +159,6 @@ public:
     void SetSourceTabs(IDebugSourceTabs *tabs) { tabs_ = tabs; }
     // Called per class entry while the class list is built.
     void SetClassSink(TClassSink sink) { sink_ = std::move(sink); }
-    void SetLimits(const TDebugArchiveLimits &limits) { limits_ = limits; }
 
     // Nothing for an empty path. Otherwise closes the open archive, opens
     // this one and builds the class list. Raises EVylaError (TZipException,
@@ -180,7 +182,8 @@ public:
     // class of the same source file marks its lines there too. None when
     // it cannot be found; with raiseErrors EJavaError code 10 instead
     // ("Debugging Error\fUnable to locate class info for\n" or
-    // "...source file\n").
+    // "...source file\n"). A class text with a number that is none raises
+    // EConvertError, and the class is not kept.
     TClassData *LoadClass(const QString &className, bool openTab, bool raiseErrors);
     TClassData *OpenClassSource(const QString &className, bool openTab, bool raiseErrors, bool force);
     // OpenClassSource (no force) for every entry whose source path is `path`.

@@ -3,7 +3,6 @@
 #include "foundation/Characters.h"
 #include "foundation/TextFields.h"
 
-#include <QStringDecoder>
 #include <limits>
 
 int32_t StrToInt(const QString &text)
@@ -37,42 +36,51 @@ namespace {
 
 constexpr qsizetype kPieceBytes = 4095;
 
-QString DecodePiece(const QByteArray &piece)
+// Blanks and control characters are single bytes in UTF-8 and in every
+// 8-bit code page, and no byte above 127 decodes to one, so a piece is
+// trimmed before it is decoded.
+QByteArrayView TrimBytes(QByteArrayView piece)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(piece);
-    if (utf8.hasError())
-        text = CodePageToUnicode(piece, 0);
-    return text;
+    qsizetype from = 0, to = piece.size();
+    while (from < to && uint8_t(piece[from]) <= 32)
+        ++from;
+    while (to > from && uint8_t(piece[to - 1]) <= 32)
+        --to;
+    return piece.sliced(from, to - from);
 }
 
-QString TrimControls(const QString &text)
+QString Decode(QByteArrayView bytes)
 {
-    qsizetype from = 0, to = text.size();
-    while (from < to && text[from].unicode() <= 32)
-        ++from;
-    while (to > from && text[to - 1].unicode() <= 32)
-        --to;
-    return text.mid(from, to - from);
+    if (bytes.isValidUtf8())
+        return QString::fromUtf8(bytes);
+    return CodePageToUnicode(bytes.toByteArray(), 0);
 }
 
 } // namespace
 
-void TIni::Load(const QByteArray &text)
+void TIni::Load(const QByteArray &text, const QString &section)
 {
     lines_.clear();
     headers_.clear();
+    const QString wanted = section.isEmpty() ? QString() : u'{' + section + u'}';
+    bool inWanted = false;
+    const QByteArrayView all(text);
     qsizetype at = 0;
-    while (at < text.size()) {
-        const qsizetype lineFeed = text.indexOf('\n', at);
-        qsizetype length = lineFeed < 0 ? text.size() - at : lineFeed - at + 1;
+    while (at < all.size()) {
+        const qsizetype lineFeed = all.indexOf('\n', at);
+        qsizetype length = lineFeed < 0 ? all.size() - at : lineFeed - at + 1;
         length = std::min(length, kPieceBytes);
-        const QString line = TrimControls(DecodePiece(text.mid(at, length)));
+        const QByteArrayView piece = TrimBytes(all.sliced(at, length));
         at += length;
-        if (line.isEmpty() || line[0] == u';')
+        if (piece.isEmpty() || piece[0] == ';')
             continue;
-        if (line[0] == u'{')
+        const QString line = Decode(piece);
+        if (line[0] == u'{') {
+            if (inWanted)
+                break;
+            inWanted = !wanted.isEmpty() && line == wanted;
             headers_.push_back({line, int(lines_.size())});
+        }
         lines_.append(line);
     }
 }

@@ -29,7 +29,11 @@ public:
     // up to and including a line feed, each decoded as UTF-8 (or, when it is
     // not valid UTF-8, in the "AnsiCodePage" setting's page), trimmed, and
     // kept when not empty and not starting with ';'.
-    void Load(const QByteArray &text);
+    void Load(const QByteArray &text) { Load(text, QString()); }
+    // As Load, but stops after the section that is exactly `section` (all
+    // that a lookup of that section can see): the class list wants only
+    // Main of every class.
+    void Load(const QByteArray &text, const QString &section);
 
     // The value of the first entry of the section whose key equals `key`
     // exactly; "" when the section or key is absent.

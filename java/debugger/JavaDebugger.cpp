@@ -256,15 +256,22 @@ void TJavaDebugger::AbortSession(const EJavaError &error)
 
 void TJavaDebugger::Guarded(const std::function<void()> &command)
 {
-    try {
-        command();
-    } catch (const EJavaError &error) {
+    auto abort = [this](const EJavaError &error) {
         try {
             AbortSession(error);
         } catch (const EJavaError &) {
             // Not for the message box (its text has several parts or it is
             // not meant to be shown): the session is over all the same.
         }
+    };
+    try {
+        command();
+    } catch (const EJavaError &error) {
+        abort(error);
+    } catch (const std::exception &e) {
+        // Another part's failure (a build folder that cannot be made, a
+        // file that cannot be read) ends the session like the debugger's own.
+        abort(EJavaError(7, QString::fromUtf8(e.what()), QStringLiteral("TJavaDebugger")));
     }
 }
 

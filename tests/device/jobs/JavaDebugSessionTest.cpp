@@ -188,9 +188,11 @@ TEST_F(JavaDebugSession, RunsToMainStopsStepsAndEndsQuietly)
     ASSERT_TRUE(WaitStopped(4));
     debugger->StepOut();
     ASSERT_TRUE(WaitStopped(11));
-    EXPECT_EQ(Local(kMain, "count"), 2 * (40 + 0 + 1 + 2 + 3 + 4));
+    // Back in main before the result is stored.
+    EXPECT_EQ(Local(kMain, "count"), 40 + 0 + 1 + 2 + 3 + 4);
     debugger->StepOver();
     ASSERT_TRUE(WaitStopped(12));
+    EXPECT_EQ(Local(kMain, "count"), 2 * (40 + 0 + 1 + 2 + 3 + 4));
 
     // The first exception shows its window, whose box is ticked; the
     // second stops without one.

@@ -203,6 +203,31 @@ TEST(DebugArchive, ASuperClassChainThatLoopsEnds)
     EXPECT_EQ(FindFieldInHierarchy(info.LoadedClasses(), *cls, "none"), nullptr);
 }
 
+TEST(DebugArchive, NumbersAtTheEndsOfTheRangeWrapAsAddressesDo)
+{
+    MainSection edge{"Edge.java", INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, 1, "", "LSB", "2147483647:2147483647:-2147483648:-1:-1:-1"};
+    const QByteArray text = edge.Text() + "{Methods}\nm.()V=0 2147483647 2147483647 0 0 0 2147483647 2147483647\n"
+                                          "{m.()V_LineNo}\n2147483647=1\n0=2147483647\n"
+                                          "{m.()V_LocalVar}\nv.I=0 2147483647 2147483647\n";
+    QTemporaryDir dir;
+    ASSERT_TRUE(WriteZip(dir.filePath("Edge.debug"), {{"e/Edge", text}}));
+    TDebugInfo info;
+    info.OpenDebugArchive(dir.filePath("Edge.debug"));
+    const TClassListData &entry = *info.ClassList()[0];
+    EXPECT_EQ(entry.ModTime, uint16_t(31 << 11 | 63 << 5)); // -1 / 2 seconds is 0
+    EXPECT_EQ(entry.ModDate, uint16_t(((-2147483648LL - 1980) & 127) << 9 | 0 << 5 | 31));
+    TClassData *cls = info.LoadClass("e/Edge", false, true);
+    ASSERT_TRUE(cls);
+    const TMethodsData &m = *cls->Methods[0];
+    EXPECT_EQ(m.LineToPC(1), int32_t(0xFFFFFFFE));
+    EXPECT_EQ(m.PCToLine(INT32_MAX), 2147483647);
+    EXPECT_EQ(m.NextLinePC(INT32_MAX), int32_t(0xFFFFFFFE));
+    EXPECT_EQ(m.EndPC(INT32_MAX), int32_t(0xFFFFFFFE));
+    EXPECT_EQ(FindClassEntryByOffset(info.ClassList(), -2), &entry);
+    EXPECT_EQ(FindClassEntryByOffset(info.ClassList(), -1), nullptr);
+    EXPECT_EQ(FindLocalVar(*cls, "v", INT32_MAX), nullptr);
+}
+
 TEST(DebugArchive, ADamagedClassTextFailsWhenItIsLoadedAndLeavesNothingHalfRead)
 {
     std::vector<ArchiveEntry> entries = SampleEntries();
@@ -344,9 +369,14 @@ TEST(DebugArchive, FindsSourcesAmongTheAppsFilesAndTheSourcePathFolders)
     ASSERT_TRUE(fixture.app.CreateJavaApp("App", true));
     ASSERT_TRUE(fixture.app.AddFile(appMain, true));
     ASSERT_TRUE(fixture.app.AddFile(dir.filePath("elsewhere/app/Orphan.java"), false)); // a file, not a project file
-    for (const Case &c : cases)
-        EXPECT_EQ(FindClassSourcePath(c.inApp ? &fixture.app : nullptr, c.className, c.sourceFile, c.sourcePath), c.expected)
-            << c.what;
+    // Alone, and with the folders remembered across the cases as the class
+    // list does.
+    QHash<QString, bool> folderExists;
+    for (QHash<QString, bool> *cache : {static_cast<QHash<QString, bool> *>(nullptr), &folderExists})
+        for (const Case &c : cases)
+            EXPECT_EQ(FindClassSourcePath(c.inApp ? &fixture.app : nullptr, c.className, c.sourceFile, c.sourcePath, cache),
+                      c.expected)
+                << c.what << (cache ? " (folders remembered)" : "");
     EXPECT_EQ(FindClassSourcePath(&fixture.app, "app/Orphan", "Orphan.java", both), "");
 }
 

@@ -54,6 +54,28 @@ TEST(IniReader, KeepsEachLineOnceAndSplitsLongLinesIntoPiecesOf4095Bytes)
     EXPECT_EQ(lines[2], "{Main}");
 }
 
+TEST(IniReader, ReadingForOneSectionStopsOnlyAfterItsExactHeader)
+{
+    struct Case {
+        const char *what;
+        QByteArray text;
+        QStringList lines;
+        QString value; // of A in Main
+    };
+    const Case cases[] = {
+        {"stops at the next header", "{Main}\nA=1\n{Fields}\nB=2\n", {"{Main}", "A=1"}, "1"},
+        {"an exact header later wins", "{MAIN}\nA=1\n{Main}\nA=2\n{X}\nC=3\n", {"{MAIN}", "A=1", "{Main}", "A=2"}, "2"},
+        {"without an exact header all is read", "{MAIN}\nA=1\n{Fields}\n", {"{MAIN}", "A=1", "{Fields}"}, "1"},
+        {"no such section", "{Fields}\nA=1\n", {"{Fields}", "A=1"}, ""},
+    };
+    for (const Case &c : cases) {
+        TIni ini;
+        ini.Load(c.text, "Main");
+        EXPECT_EQ(ini.Lines(), c.lines) << c.what;
+        EXPECT_EQ(ini.ReadString("Main", "A"), c.value) << c.what;
+    }
+}
+
 TEST(IniReader, ListsTheEntriesOfASectionInFileOrder)
 {
     const TIni ini("{Fields}\nb.I=1 0\na.J=2 8\n;c.I=3 0\n{Methods}\nm.()V=1 2 3 4 5 6 7 8\n");
