@@ -155,8 +155,10 @@ void BM_StopToExecutionPoint(benchmark::State &state)
     host.exceptionOption = 0;
     {
         TJavaDebugger session(host);
+        // Loaded into the VM when the debug project opens.
+        session.AddBreakpoint(app.source, 4);
         session.StartDebugging(app.archive);
-        const bool started = session.IsDebugging() && session.AddBreakpoint(app.source, 4);
+        const bool started = session.IsDebugging();
         if (!started || !PumpUntil([&] { return session.IsStopped() && host.shown > 0; }, 60000)) {
             state.SkipWithError("the VM did not stop at its breakpoint");
         } else {

@@ -21,14 +21,15 @@ TEST(JavaDebugViews, ShowTheSessionsRowsAndHandBackTheUsersChoices)
     window.addDockWidget(Qt::BottomDockWidgetArea, threadsPanel);
     window.addDockWidget(Qt::BottomDockWidgetArea, stackPanel);
     TJavaDebugViews views(threadsPanel, stackPanel);
+    window.resize(900, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(20);
     int updates = 0, stackShows = 0;
     std::vector<uint32_t> frames;
     views.OnUpdateThreads = [&] { ++updates; };
     views.OnShowCallStack = [&] { ++stackShows; };
     views.OnSelectFrame = [&](uint32_t address) { frames.push_back(address); };
-    window.resize(900, 300);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
     views.ShowThreads({{1, "Running", "app/Main", 6, 130}, {2, "Sleep", "app/Worker", -1, 40}, {3, "Wait lock", "", -1, 0}},
                       0);
@@ -53,6 +54,7 @@ TEST(JavaDebugViews, ShowTheSessionsRowsAndHandBackTheUsersChoices)
     QTreeWidget *stack = views.CallStackLV();
     ASSERT_EQ(stack->topLevelItemCount(), 2);
     const QRect row = stack->visualItemRect(stack->topLevelItem(1));
+    QTest::mouseClick(stack->viewport(), Qt::LeftButton, {}, row.center());
     QTest::mouseDClick(stack->viewport(), Qt::LeftButton, {}, row.center());
     EXPECT_EQ(frames, (std::vector<uint32_t>{8199}));
 
