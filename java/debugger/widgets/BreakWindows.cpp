@@ -84,7 +84,7 @@ TBreaksForm::TBreaksForm(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(list_, 1);
     layout->addLayout(buttons);
-    resize(jdbgwin::Scaled(this, 460), jdbgwin::Scaled(this, 260));
+    resize(jdbgwin::Scaled(this, 600), jdbgwin::Scaled(this, 280));
 }
 
 QString TBreaksForm::ThreadText(int thread, const TVMThreadInfo **info) const

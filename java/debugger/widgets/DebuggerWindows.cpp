@@ -120,8 +120,10 @@ void TDebuggerWindows::ClassTreeExpand()
 {
     if (!classTree_)
         return;
+    // A class without a package is a root of its own and keeps its state.
     for (int i = 0; i < classTree_->topLevelItemCount(); ++i)
-        classTree_->CheckNodeLevelState(classTree_->topLevelItem(i));
+        if (classTree_->topLevelItem(i)->childCount() > 0)
+            classTree_->CheckNodeLevelState(classTree_->topLevelItem(i));
     classTree_->ExpandAll();
 }
 

@@ -148,6 +148,8 @@ TInspectForm::TInspectForm(IInspectFormEngine &engine, QWidget *parent) : QDialo
     layout->addWidget(pages_, 1);
     layout->addSpacing(jdbgwin::Scaled(this, 5) - layout->spacing());
     layout->addWidget(newValueRow_);
+    // Takes the room the hidden pages leave in add-watch mode.
+    layout->addStretch(0);
 
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
@@ -224,8 +226,9 @@ void TInspectForm::ApplyMode()
     }
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     setMinimumSize(jdbgwin::Scaled(this, 360), jdbgwin::Scaled(this, 240));
-    if (width() < minimumWidth() || height() < minimumHeight() || width() == jdbgwin::Scaled(this, 420))
-        resize(jdbgwin::Scaled(this, 520), jdbgwin::Scaled(this, 360));
+    // The inspect size of the last showing (an add-watch showing between
+    // two inspections leaves the window small).
+    resize(inspectSize_.isValid() ? inspectSize_ : QSize(jdbgwin::Scaled(this, 520), jdbgwin::Scaled(this, 380)));
     jdbgwin::TStoredPos pos;
     if (jdbgwin::ParseStoredPos(jdbgwin::ReadSetting(kPosKey), 4, pos))
         jdbgwin::ApplyStoredPos(this, pos);
@@ -261,8 +264,11 @@ void TInspectForm::showEvent(QShowEvent *event)
 void TInspectForm::done(int result)
 {
     timer_->stop();
-    if (!addWatch_)
+    if (!addWatch_) {
         jdbgwin::WriteSetting(kPosKey, jdbgwin::FormatStoredPos(this));
+        if (!isMaximized())
+            inspectSize_ = size();
+    }
     if (hadHistoryFile_)
         engine_.SaveHistory(History());
     QDialog::done(result);

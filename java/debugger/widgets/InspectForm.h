@@ -162,6 +162,7 @@ private:
     int arrayLength_ = 0;
     int selectedIndex_ = 0;
     bool hadHistoryFile_ = false;
+    QSize inspectSize_;
 
     QLabel *symbolLabel_ = nullptr;
     QComboBox *symbol_ = nullptr;

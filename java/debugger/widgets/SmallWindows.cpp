@@ -76,10 +76,7 @@ void TInfoForm::AddLine(const QString &name, const char *format, ...)
 
 void TInfoForm::AddLineText(const QString &name, const QString &value)
 {
-    auto *item = new QTreeWidgetItem(list_, {name, value});
-    // The rows take the form's row height, so that the window's growth
-    // shows exactly one more row.
-    item->setSizeHint(0, QSize(0, RowHeight()));
+    new QTreeWidgetItem(list_, {name, value});
     resize(width(), height() + RowHeight());
 }
 
@@ -194,8 +191,9 @@ QVariant TFileTreeView::NodeData(const QTreeWidgetItem *node) { return node->dat
 void TFileTreeView::SetImageIndex(QTreeWidgetItem *node, int index)
 {
     node->setData(0, kImageRole, index);
+    // A folder keeps its folder picture whatever state its files give it.
     QStyle::StandardPixmap pixmap;
-    switch (index) {
+    switch (node->childCount() > 0 ? 2 : index) {
     case 2:
         pixmap = QStyle::SP_DirIcon;
         break;

@@ -66,6 +66,7 @@ TEST_F(DebuggerWindowsSeam, TheClassTreeGroupsClassesByPackageWithTheirStates)
     EXPECT_EQ(TFileTreeView::ImageIndex(com), 2) << "mixed states";
     EXPECT_TRUE(com->isExpanded());
     EXPECT_EQ(TFileTreeView::NodeData(com->child(0)->child(1)).toInt(), 1);
+    EXPECT_EQ(TFileTreeView::ImageIndex(tree.topLevelItem(1)), 0) << "a class without a package keeps its state";
     windows.ClassTreeClear();
     EXPECT_EQ(tree.topLevelItemCount(), 0);
 }
