@@ -6,7 +6,9 @@
 
 #include "foundation/zip/Zip.h"
 #include "java/build/JavaCompiler.h"
+#include "java/debugger/Console.h"
 #include "java/debugger/DbgPlugin.h"
+#include "java/debugger/widgets/ConsoleMemo.h"
 #include "java/debugger/JavaErrors.h"
 #include "java/debugger/VMThread.h"
 #include "java/model/JavaIDECore.h"
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -174,6 +177,35 @@ TEST_F(JavaAppRun, BuiltAppWrittenIntoTheSimulatorRunsOnOVSAndAgain)
         EXPECT_TRUE(comm.Write(nop.data(), int(nop.size())));
         EXPECT_EQ(ReadReply(comm, 1), B({0x06}));
     }
+}
+
+// The IDE's device console on the simulator's channel 2: the App's output,
+// its last line included, reaches the memo with nothing printed after it.
+TEST_F(JavaAppRun, TheDeviceConsoleShowsEverythingTheAppPrints)
+{
+    BuildApp();
+    if (HasFatalFailure())
+        return;
+    StartSimulator();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(session.WriteProject(false, false)) << ui.texts.join("|").toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return !done.empty(); }, 120000));
+    ASSERT_TRUE(WaitSimulatorReady(session.Comm()));
+
+    QPlainTextEdit edit;
+    TPlainTextConsoleMemo memo(&edit);
+    TConsole console(&memo, TComm::ConsoleChannel());
+    ASSERT_TRUE(console.Open());
+    EXPECT_TRUE(TComm::ConsoleChannel()->IsOpen()) << "opened beside the simulator's channel 0";
+
+    TComm &comm = session.Comm();
+    comm.Purge();
+    const std::vector<uint8_t> ovs = Frame({'O', 'V', 'S'});
+    ASSERT_TRUE(comm.Write(ovs.data(), int(ovs.size())));
+    const QString expected = QString::fromStdString(kRunText).remove(QLatin1Char('\r'));
+    EXPECT_TRUE(PumpUntil([&] { return edit.toPlainText().remove(QLatin1Char('\r')) == expected; }, 60000))
+        << edit.toPlainText().toStdString();
 }
 
 namespace {
