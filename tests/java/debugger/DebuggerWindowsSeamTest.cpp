@@ -7,6 +7,7 @@
 #include "java/debugger/widgets/SmallWindows.h"
 
 #include "tests/java/debugger/RecordingHost.h"
+#include "tests/java/debugger/WhenModal.h"
 #include "tests/support/AnsweringUserInteraction.h"
 
 #include <QApplication>
@@ -21,19 +22,7 @@
 
 namespace {
 
-void WhenModal(std::function<void(QWidget *)> act)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        if (QWidget *modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
-            poll->stop();
-            poll->deleteLater();
-            act(modal);
-        }
-    });
-    poll->start();
-}
+using dbgtest::WhenModal;
 
 class DebuggerWindowsSeam : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 #include "java/debugger/widgets/SmallWindows.h"
 #include "ui/html/HtmlLabel.h"
 
+#include "tests/java/debugger/WhenModal.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/WaitUntil.h"
 
@@ -23,20 +24,7 @@
 
 namespace {
 
-// Acts on the next modal window once it is up (inside its loop).
-void WhenModal(std::function<void(QWidget *)> act)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        if (QWidget *modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
-            poll->stop();
-            poll->deleteLater();
-            act(modal);
-        }
-    });
-    poll->start();
-}
+using dbgtest::WhenModal;
 
 // -------------------------------------------------------------- TInfoForm
 
