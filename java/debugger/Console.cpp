@@ -84,6 +84,12 @@ void TConsole::Core::ArmTimer()
             core->timerArmed = false;
             if (core->flushPosted || core->pending.isEmpty())
                 return;
+            // A coarse timer may come a little early: never two flushes
+            // closer than the interval.
+            if (LinkNowMs() < core->nextFlush) {
+                core->ArmTimer();
+                return;
+            }
             core->flushPosted = true;
             core->nextFlush = LinkNowMs() + FlushIntervalMs;
         }
