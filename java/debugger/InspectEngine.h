@@ -44,6 +44,8 @@ public:
     virtual std::vector<TClassData *> ActiveTabClasses() = 0;
     // The IDE's array display limit (0: none).
     virtual int ArrayDisplayLimit() { return 0; }
+    // A debug session runs.
+    virtual bool IsDebugging() { return Link() != nullptr; }
 };
 
 // The inspector window as the engine sees it while the window is open.
@@ -91,6 +93,7 @@ public:
     TInspectEngine(IInspectContext &context, IInspectView *view = nullptr);
 
     void SetView(IInspectView *view) { view_ = view; }
+    IInspectView *View() { return view_; }
     IInspectContext &Context() { return context_; }
 
     // Takes the link from the session and resets the array range; raises
@@ -157,6 +160,10 @@ public:
     static QString JoinSymbolParts(const TSymbolParts &parts);
     // Keeps one entry per text, newest first, at most 10.
     static void AddToHistory(QStringList &history, const QString &text);
+    // The text joins the history and becomes the symbol box's text.
+    void AddToHistory(const QString &text);
+    // The symbol box's list, newest first; kept in the debug-session file.
+    QStringList History;
 
     // ---- state
     TSymbolParts &Parts() { return parts_; }
@@ -173,6 +180,8 @@ public:
     static constexpr int kMaxArrayElements = 1024;
     static constexpr int kMaxObjectFields = 32;
     static constexpr int kArrayDeadlineMs = 200;
+    // The array pages' and whole-array texts' deadline on the link clock.
+    int ArrayDeadlineMs = kArrayDeadlineMs;
 
 private:
     TDbgPlugin &LinkOrThrow();
