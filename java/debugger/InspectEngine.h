@@ -88,6 +88,19 @@ struct TFieldRow {
     QString className;         // the class of an expandable row
 };
 
+// What the inspector window shows for the value just read.
+struct TShownValue {
+    enum Kind { None, Text, Array, Object };
+    Kind kind = None;
+    QString text;          // Text: the value page's text
+    bool newValue = false; // a new value can be typed for it
+    int length = 0;        // Array: its length and the range to show
+    int first = 0;
+    int last = -1;
+    QString className;     // Object: its class and reference (0 null)
+    uint32_t reference = 0;
+};
+
 class TInspectEngine {
 public:
     TInspectEngine(IInspectContext &context, IInspectView *view = nullptr);
@@ -123,6 +136,12 @@ public:
     QString FormatFieldValue(const TFieldData &field, uint32_t reference);
 
     // ---- pages of the inspector window
+    // What the last part's value shows as (after ReadSymbolValue).
+    TShownValue DescribeValue();
+    // The field lookup's class: parses and binds the text in lookup mode
+    // (errors shown); the class of an object, `this`, a class name or an
+    // object-array element, else null after the "Error finding Symbol" box.
+    TClassData *LookupClassOfSymbol(const QString &text);
     // The length of an array, nullopt when the VM did not answer.
     std::optional<int> ReadArrayLength(uint32_t reference);
     // Rows first..last of the array part (FillArrayList); false with the

@@ -2,6 +2,7 @@
 // objects as the VM holds them.
 #include "java/debugger/InspectEngine.h"
 
+#include "foundation/UserInteraction.h"
 #include "java/debugger/DbgPlugin.h"
 #include "java/debugger/DebugLookups.h"
 #include "java/debugger/InspectSupport.h"
@@ -559,4 +560,101 @@ std::vector<TFieldRow> TInspectEngine::ObjectFieldRows(TClassData *cls, uint32_t
         rows.push_back(row);
     }
     return rows;
+}
+
+// ------------------------------------------------------- the window's view
+
+TShownValue TInspectEngine::DescribeValue()
+{
+    TShownValue shown;
+    if (parts_.empty())
+        return shown;
+    TSymbolPart &last = parts_.back();
+    const uint32_t flags = vfTypeName | vfHexDecimal;
+    switch (last.kind) {
+    case spk_primitive:
+        shown.kind = TShownValue::Text;
+        shown.text = FormatPrimitive(last.Signature(), last.value, flags);
+        // Final fields keep their value.
+        shown.newValue = !(last.field && (last.field->AccessFlags & 0x10));
+        break;
+    case spk_primitive_array:
+    case spk_object_array: {
+        shown.kind = TShownValue::Text;
+        if (last.value == 0) {
+            shown.text = QStringLiteral("null");
+            break;
+        }
+        const auto length = ReadArrayLength(last.value);
+        if (!length) {
+            shown.text = QStringLiteral("[unable to read array size]");
+            break;
+        }
+        if (*length == 0) {
+            shown.text = QStringLiteral("[zero array size]");
+            break;
+        }
+        shown.length = *length;
+        currentLength_ = *length;
+        if (last.arrayIndex >= *length) {
+            shown.text = QStringLiteral("[array index out of bounds]   array size: %1").arg(*length);
+            break;
+        }
+        shown.newValue = last.kind == spk_primitive_array;
+        if (last.arrayIndex >= 0) {
+            const QString element = ElementSignature(last);
+            if (element.startsWith('L') && ClassNameOfSignature(element) != QLatin1String("java/lang/String") &&
+                ClassNameOfSignature(element) != QLatin1String("java/lang/StringBuffer")) {
+                const auto reply = LinkOrThrow().CmdGetArray(1, uint32_t(last.arrayIndex), last.value, 4);
+                shown.kind = TShownValue::Object;
+                shown.className = ClassNameOfSignature(element);
+                shown.reference =
+                    reply && reply->count >= 1 && reply->elements.size() >= 4 ? RefMask(ReadU32(reply->elements.data())) : 0;
+            } else
+                shown.text = FormatArrayElement(last, flags, nullptr);
+            break;
+        }
+        shown.kind = TShownValue::Array;
+        shown.first = FirstIndex;
+        shown.last = LastIndex < 0 || LastIndex >= *length ? *length - 1 : LastIndex;
+        break;
+    }
+    case spk_object: {
+        const QString className = last.classData ? last.classData->ClassName : QString();
+        if (className == QLatin1String("java/lang/String") || className == QLatin1String("java/lang/StringBuffer")) {
+            shown.kind = TShownValue::Text;
+            const bool ok = className == QLatin1String("java/lang/String") ? FormatString(last.value, shown.text, true)
+                                                                           : FormatStringBuffer(last.value, shown.text, true);
+            shown.newValue = ok && last.value != 0;
+        } else {
+            shown.kind = TShownValue::Object;
+            shown.className = className;
+            shown.reference = last.value;
+        }
+        break;
+    }
+    default: break;
+    }
+    return shown;
+}
+
+TClassData *TInspectEngine::LookupClassOfSymbol(const QString &text)
+{
+    TClassData *found = nullptr;
+    fieldLookup_ = true;
+    try {
+        if (!ParseSymbol(text, true).isEmpty() && ResolveSymbol(true)) {
+            const TSymbolPart &last = parts_.back();
+            if (last.kind == spk_object || last.kind == spk_this || last.kind == spk_class ||
+                (last.kind == spk_object_array && last.arrayIndex >= 0))
+                found = last.classData;
+        }
+    } catch (const std::exception &) {
+        found = nullptr;
+    }
+    fieldLookup_ = false;
+    if (!found)
+        ShowBox(QStringLiteral("Error finding Symbol\fSymbol \"%1\" must be an object or object array element.").arg(text),
+                MB_ICONHAND);
+    return found;
 }
