@@ -32,6 +32,14 @@ void TWatchList::Clear()
     Changed();
 }
 
+int TWatchList::IndexOf(int id) const
+{
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].id == id)
+            return int(i);
+    return -1;
+}
+
 TWatchEntry *TWatches::Entry(int index)
 {
     if (index < 0 || index >= int(list_.entries.size()))
@@ -78,6 +86,7 @@ void TWatches::AddWatch(const QString &given)
     if (!collection)
         return;
     TWatchEntry entry;
+    entry.id = list_.NextId();
     entry.caption = text;
     entry.parts = std::move(collection);
     list_.entries.push_back(std::move(entry));
@@ -399,6 +408,36 @@ void TWatches::ResetWatches()
     list_.Changed();
 }
 
+void TWatches::SetSuspended(int index, bool suspended)
+{
+    TWatchEntry *entry = Entry(index);
+    if (!entry)
+        return;
+    if (suspended) {
+        entry->image = wi_suspended;
+        entry->value = kSuspended;
+    } else {
+        entry->image = wi_active;
+        entry->value.clear();
+        if (entry->parts && engine_.Context().IsDebugging())
+            ResolveAndUpdate(index);
+        else
+            entry->value = kNotAvailable;
+    }
+    list_.Changed();
+}
+
+void TWatches::SetFormat(int index, uint32_t flags)
+{
+    TWatchEntry *entry = Entry(index);
+    if (!entry || !entry->parts)
+        return;
+    entry->parts->formatFlags = flags;
+    if (entry->image == wi_active && engine_.Context().IsDebugging())
+        ResolveAndUpdate(index);
+    list_.Changed();
+}
+
 // ------------------------------------------------------- debug-session file
 
 void TWatches::SaveWatchList(TIniProfile &file)
@@ -493,6 +532,7 @@ void TWatches::LoadWatchList(const TIniProfile &file)
         const uint32_t flags = head.size() > 1 ? uint32_t(StrToInt(head[1])) : 0;
         collection->formatFlags = flags ? flags : vfHex;
         TWatchEntry entry;
+        entry.id = list_.NextId();
         const int open = int(key.indexOf(kKeyOpen)), close = int(key.indexOf(kKeyClose, std::max(open, 0)));
         entry.caption = open >= 0 && close >= 0 ? key.left(open) + key.mid(close + kKeyClose.size()) : key;
         entry.image = image;

@@ -21,6 +21,7 @@ enum : int {
 };
 
 struct TWatchEntry {
+    int id = -1;           // stable key of the entry for the view
     QString caption;       // the symbol text
     int image = wi_active; // 3 active, 4 suspended, 5 invalid
     QString value;         // value text or placeholder
@@ -39,11 +40,18 @@ public:
     std::function<void()> changed;
 
     void Clear();
+    // The index of the entry with that id, -1 when gone.
+    int IndexOf(int id) const;
+    // A new entry's id.
+    int NextId() { return nextId_++; }
     void Changed() const
     {
         if (changed)
             changed();
     }
+
+private:
+    int nextId_ = 1;
 };
 
 // The session's watch operations over the inspector engine's symbols.
@@ -77,6 +85,9 @@ public:
     bool OnWatchDblClick();
     // Before the debug project closes: placeholders back.
     void ResetWatches();
+    // The IDE's commands on an entry: enable or suspend, the value format.
+    void SetSuspended(int index, bool suspended);
+    void SetFormat(int index, uint32_t flags);
 
     // ---- the debug-session file
     void SaveWatchList(TIniProfile &file);

@@ -309,6 +309,63 @@ TEST_F(InspectOnTheSimulator, BindsReadsWatchesAndWritesValuesOfTheStoppedApp)
         EXPECT_EQ(list.entries[0].value, "int: 40");
         EXPECT_EQ(list.entries[3].value, "int: 255");
     }
+    {
+        SCOPED_TRACE("the IDE's watch commands");
+        watches.SetFormat(0, vfHex);
+        EXPECT_EQ(list.entries[0].value, "int: 0x00000028");
+        watches.SetFormat(0, vfDecimal);
+        watches.SetSuspended(2, true);
+        watches.RefreshWatches();
+        EXPECT_EQ(list.entries[2].image, wi_suspended);
+        EXPECT_EQ(list.entries[2].value, "(watch suspended)");
+        watches.SetSuspended(2, false);
+        EXPECT_EQ(list.entries[2].value, "int: 7");
+        // A long array text is cut.
+        watches.AddWatch("big");
+        EXPECT_EQ(list.entries.back().value, "int[1024] = {" + Repeat("0, ", 81) + "..."); // 256 + "..."
+        EXPECT_EQ(list.entries.back().value.size(), 259);
+        watches.DeleteWatch();
+        EXPECT_EQ(list.entries.size(), 9u);
+
+        // A class without a field is invalid until it is edited into a field of it.
+        QTemporaryDir dir;
+        TIniProfile file(dir.path() + "/App.ini");
+        file.WriteString("WatchList", QStringLiteral("Probe\u00A7>0\u00A7<"), "3:2|Probe:6:Probe:0:::-1");
+        watches.LoadWatchList(file);
+        ASSERT_EQ(list.entries.size(), 1u);
+        watches.RefreshWatches();
+        EXPECT_EQ(list.entries[0].image, wi_invalid);
+        EXPECT_EQ(list.entries[0].value, "(invalid watch)");
+        EXPECT_EQ(list.entries[0].reason, "A static field for class \"Probe\" must be specified.");
+        EXPECT_FALSE(watches.OnWatchDblClick());
+        EXPECT_EQ(Boxes(), QStringList{"Invalid watch\fA static field for class \"Probe\" must be specified.\n\nPlease "
+                                       "note that static variables might not be inspectable."});
+        watches.RefreshWatches(); // skipped while invalid
+        EXPECT_EQ(list.entries[0].value, "(invalid watch)");
+        list.entries[0].caption = "Probe.sCount";
+        EXPECT_TRUE(watches.ChangeWatchSymbol(0));
+        EXPECT_EQ(list.entries[0].image, wi_active);
+        EXPECT_EQ(list.entries[0].value, "int: 255");
+        EXPECT_TRUE(watches.OnWatchDblClick()); // an active watch is edited
+
+        // A static field whose class is not loaded is written as it stands.
+        TFieldData ghost{QStringLiteral("ghost"), QStringLiteral("I"), 9999, kAccStatic};
+        TWatchEntry entry;
+        entry.caption = "ghost";
+        entry.parts = std::make_unique<TSymbolPartCollection>();
+        entry.parts->parts.push_back(TSymbolPart("ghost"));
+        entry.parts->parts[0].kind = spk_primitive;
+        entry.parts->parts[0].field = &ghost;
+        list.entries.push_back(std::move(entry));
+        watches.SaveWatchList(file);
+        EXPECT_EQ(file.ReadString("WatchList", QStringLiteral("ghost\u00A7>1\u00A7<"), ""), "3:2|ghost:1::0::I:-1");
+        list.entries.pop_back();
+
+        // Back to the watches of the loop for the stops that follow.
+        list.Clear();
+        for (const char *symbol : {"inner", "this", "value"})
+            watches.AddWatch(symbol);
+    }
 
     RunTo({"inLoop", "afterLoop"});
     if (HasFatalFailure())
