@@ -233,10 +233,11 @@ TEST_F(InspectOnTheSimulator, BindsReadsWatchesAndWritesValuesOfTheStoppedApp)
         for (size_t i = 0; i < expected.size(); ++i) {
             EXPECT_EQ(list.entries[i].image, expected[i].first) << i;
             // javac keeps "this" as a local: its watch shows the object.
-            if (i == 1)
+            if (i == 1) {
                 EXPECT_TRUE(list.entries[i].value.startsWith(expected[i].second)) << list.entries[i].value;
-            else
+            } else {
                 EXPECT_EQ(list.entries[i].value, QString::fromUtf8(expected[i].second)) << list.entries[i].caption;
+            }
         }
         EXPECT_EQ(list.selected, 7);
         // A watch edited into another valid symbol binds again with its value.
@@ -268,8 +269,9 @@ TEST_F(InspectOnTheSimulator, BindsReadsWatchesAndWritesValuesOfTheStoppedApp)
         for (const auto &[symbol, input, after, message] : cases) {
             SCOPED_TRACE(std::string(symbol) + " = " + input);
             const QString read = SetAndRead(symbol, input);
-            if (*after)
+            if (*after) {
                 EXPECT_EQ(read, QString::fromUtf8(after));
+            }
             const QStringList boxes = Boxes();
             EXPECT_EQ(boxes, *message ? QStringList{QString::fromUtf8(message)} : QStringList());
         }
