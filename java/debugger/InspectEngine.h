@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -213,8 +214,13 @@ private:
     void ReportUnknownPart(int index, bool showErrors);
     bool FormatCharArrayText(uint32_t reference, const char *className, const char *arrayField,
                              const char *countField, const char *offsetField, QString &out, bool showLength);
-    QString ElementText(const QString &elementSignature, const uint8_t *bytes, uint32_t flags) const;
     int ElementSize(const QString &elementSignature) const;
+    enum TArrayRead { ar_done, ar_no_reply, ar_late };
+    // Reads `count` elements from `first` on against the array deadline;
+    // each element's bytes go to `each` (null bytes for an unknown size).
+    // A reply that brings none ends the reading as done.
+    TArrayRead ReadElements(TSymbolPart &part, int size, int first, int count,
+                            const std::function<void(int, const uint8_t *)> &each);
     bool ReadPartValue(TSymbolPart &part, uint32_t object, bool &valid);
     void SetValueTarget(TSymbolPart &part, uint16_t &kind, uint32_t &reference, uint16_t &index);
     // The class's debug information, or null.

@@ -308,6 +308,32 @@ QString TInspectEngine::FormatArrayElement(TSymbolPart &part, uint32_t flags, QS
     return text;
 }
 
+TInspectEngine::TArrayRead TInspectEngine::ReadElements(TSymbolPart &part, int size, int first, int count,
+                                                        const std::function<void(int, const uint8_t *)> &each)
+{
+    TDbgPlugin &link = LinkOrThrow();
+    const int64_t deadline = LinkNowMs() + ArrayDeadlineMs;
+    int next = first;
+    while (next < first + count) {
+        const int missing = first + count - next;
+        const auto reply = link.CmdGetArray(uint32_t(missing), uint32_t(next), part.value, uint32_t(std::max(size, 1)));
+        if (!reply)
+            return ar_no_reply;
+        if (LinkNowMs() > deadline)
+            return ar_late;
+        // Never more than was asked for, nor more than the reply holds.
+        const int got = size ? std::min<int>(int(std::min<uint32_t>(reply->count, uint32_t(missing))),
+                                             int(reply->elements.size()) / size)
+                             : int(std::min<uint32_t>(reply->count, uint32_t(missing)));
+        if (got <= 0)
+            break;
+        for (int i = 0; i < got; ++i)
+            each(next + i, size ? reply->elements.data() + i * size : nullptr);
+        next += got;
+    }
+    return ar_done;
+}
+
 QString TInspectEngine::FormatArrElements(TSymbolPart &part, int length, uint32_t flags, QStringList *list)
 {
     int count = length;
@@ -331,55 +357,42 @@ QString TInspectEngine::FormatArrElements(TSymbolPart &part, int length, uint32_
     }
     QString text = header.isEmpty() ? QString() : QStringLiteral("%1[%2] = {").arg(header).arg(length);
     QString line = text;
-    TDbgPlugin &link = LinkOrThrow();
     const int size = ElementSize(element);
-    const int64_t deadline = LinkNowMs() + ArrayDeadlineMs;
-    int next = 0;
-    while (next < count) {
-        const auto reply = link.CmdGetArray(uint32_t(count - next), uint32_t(next), part.value, uint32_t(std::max(size, 1)));
-        if (!reply) {
-            text = QStringLiteral("[unable to read array elements]");
-            if (list)
-                list->append(text);
-            return text;
-        }
-        const int got = size ? std::min<int>(std::min<uint32_t>(reply->count, uint32_t(count - next)),
-                                             int(reply->elements.size()) / size)
-                             : std::min<int>(int(std::min<uint32_t>(reply->count, uint32_t(count - next))), 1 << 16);
-        if (got <= 0)
+    const TArrayRead read = ReadElements(part, size, 0, count, [&](int index, const uint8_t *p) {
+        QString item;
+        switch (type) {
+        case 'B':
+        case 'Z': item = FormatPrimitive(element, p[0], flags); break;
+        case 'C': item = FormatPrimitive(element, size == 2 ? ReadU16(p) : p[0], flags); break;
+        case 'S': item = FormatPrimitive(element, ReadU16(p), flags); break;
+        case 'I':
+        case 'F': item = FormatPrimitive(element, ReadU32(p), flags); break;
+        case 'L':
+        case '[': {
+            const uint32_t reference = RefMask(ReadU32(p));
+            item = reference ? FormatPrimitive(element, reference, flags) : QStringLiteral("null");
             break;
-        for (int i = 0; i < got; ++i) {
-            const uint8_t *p = size ? reply->elements.data() + i * size : nullptr;
-            QString item;
-            switch (type) {
-            case 'B':
-            case 'Z': item = FormatPrimitive(element, p[0], flags); break;
-            case 'C': item = FormatPrimitive(element, size == 2 ? ReadU16(p) : p[0], flags); break;
-            case 'S': item = FormatPrimitive(element, ReadU16(p), flags); break;
-            case 'I':
-            case 'F': item = FormatPrimitive(element, ReadU32(p), flags); break;
-            case 'L':
-            case '[': {
-                const uint32_t reference = RefMask(ReadU32(p));
-                item = reference ? FormatPrimitive(element, reference, flags) : QStringLiteral("null");
-                break;
-            }
-            default: item = QStringLiteral("[unknown type]");
-            }
-            if (next + i > 0) {
-                text += QStringLiteral(", ");
-                line += QStringLiteral(", ");
-                if (list && line.size() > 79) {
-                    list->append(line);
-                    line.clear();
-                }
-            }
-            text += item;
-            line += item;
         }
-        next += got;
-        if (LinkNowMs() > deadline)
-            throw EJavaError(11, QStringLiteral("Watch evaluation timeout"), QLatin1String(kArrOrigin));
+        default: item = QStringLiteral("[unknown type]");
+        }
+        if (index > 0) {
+            text += QStringLiteral(", ");
+            line += QStringLiteral(", ");
+            if (list && line.size() > 79) {
+                list->append(line);
+                line.clear();
+            }
+        }
+        text += item;
+        line += item;
+    });
+    if (read == ar_late)
+        throw EJavaError(11, QStringLiteral("Watch evaluation timeout"), QLatin1String(kArrOrigin));
+    if (read == ar_no_reply) {
+        text = QStringLiteral("[unable to read array elements]");
+        if (list)
+            list->append(text);
+        return text;
     }
     text += '}';
     line += '}';
@@ -395,46 +408,30 @@ bool TInspectEngine::ReadArrayRows(TSymbolPart &part, int first, int last, std::
     const QString element = ElementSignature(part);
     const char type = element.isEmpty() ? '\0' : element[0].toLatin1();
     const int size = ElementSize(element);
-    TDbgPlugin &link = LinkOrThrow();
-    const int count = last - first + 1;
-    const int64_t deadline = LinkNowMs() + ArrayDeadlineMs;
-    int next = first;
-    while (next < first + count) {
-        const int missing = first + count - next;
-        const auto reply = link.CmdGetArray(uint32_t(missing), uint32_t(next), part.value, uint32_t(std::max(size, 1)));
-        if (!reply || LinkNowMs() > deadline) {
-            error = QStringLiteral("[unable to read array elements]");
-            return false;
-        }
-        const int got = size ? std::min<int>(std::min<uint32_t>(reply->count, uint32_t(missing)),
-                                             int(reply->elements.size()) / size)
-                             : std::min<int>(int(std::min<uint32_t>(reply->count, uint32_t(missing))), 1 << 16);
-        if (got <= 0)
+    const TArrayRead read = ReadElements(part, size, first, last - first + 1, [&](int index, const uint8_t *p) {
+        TArrayRow row;
+        row.index = index;
+        switch (type) {
+        case 'B':
+        case 'Z': row.value = FormatPrimitive(element, p[0], vfHexDecimal); break;
+        case 'S': row.value = FormatPrimitive(element, ReadU16(p), vfHexDecimal); break;
+        case 'I':
+        case 'F': row.value = FormatPrimitive(element, ReadU32(p), vfHexDecimal); break;
+        case 'C': row.value = FormatPrimitive(element, size == 2 ? ReadU16(p) : p[0], vfHexDecimal | vfChar); break;
+        case 'L':
+        case '[': {
+            const uint32_t reference = RefMask(ReadU32(p));
+            row.value = reference ? Hex8(reference) : QStringLiteral("null");
             break;
-        for (int i = 0; i < got; ++i) {
-            const uint8_t *p = size ? reply->elements.data() + i * size : nullptr;
-            TArrayRow row;
-            row.index = next + i;
-            switch (type) {
-            case 'B':
-            case 'Z': row.value = FormatPrimitive(element, p[0], vfHexDecimal); break;
-            case 'S': row.value = FormatPrimitive(element, ReadU16(p), vfHexDecimal); break;
-            case 'I':
-            case 'F': row.value = FormatPrimitive(element, ReadU32(p), vfHexDecimal); break;
-            case 'C': row.value = FormatPrimitive(element, size == 2 ? ReadU16(p) : p[0], vfHexDecimal | vfChar); break;
-            case 'L':
-            case '[': {
-                const uint32_t reference = RefMask(ReadU32(p));
-                row.value = reference ? Hex8(reference) : QStringLiteral("null");
-                break;
-            }
-            default: row.value = QStringLiteral("[unknown type]");
-            }
-            rows.push_back(row);
         }
-        next += got;
-    }
-    return true;
+        default: row.value = QStringLiteral("[unknown type]");
+        }
+        rows.push_back(row);
+    });
+    if (read == ar_done)
+        return true;
+    error = QStringLiteral("[unable to read array elements]");
+    return false;
 }
 
 QString TInspectEngine::CheckArrayRange(int first, int &last, int length, bool &focusLast) const
