@@ -2,8 +2,24 @@
 // event thread, reply matching) against the simulator's VM stopped at a
 // breakpoint, beside the raw exchange on channel 1: the 4 request bytes
 // written, the 14 reply bytes read.
-#include "bench/java_debug_link/SimulatorVm.h"
+#include "bench/java_link/JavaFixtureApp.h"
+#include "bench/java_link/VmChannelBridge.h"
 #include "bench/support/PairedTiming.h"
+#include "device/link/Comm.h"
+#include "device/link/CommBackends.h"
+#include "java/debugger/DbgPlugin.h"
+#include "java/debugger/VMEventSink.h"
+#include "java/debugger/VMThread.h"
+#include "java/linker/Linker.h"
+#include "simulator_plugin/java_vm/VmContext.h"
+
+#include <QCoreApplication>
+
+#include <condition_variable>
+#include <deque>
+#include <iostream>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -16,34 +32,111 @@ public class Main {
 }
 )";
 
+class Session : public IVMEventSink {
+public:
+    TDbgPlugin *CurrentLink() override { return link; }
+    bool IsConnected() override { return link && link->IsOpen(); }
+    int GetTargetByteOrder() override { return 1; }
+    void SetSessionState(int) override {}
+    void VMCmdPCPosition(uint32_t, uint16_t, uint32_t) override { ++stops; }
+    void OnProgramEnd(uint16_t) override {}
+    TDbgPlugin *link = nullptr;
+    std::atomic<int> stops{0};
+};
+
+std::vector<uint8_t> BuildImage(uint32_t &mainCode)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("bin");
+    QFile source(dir.path() + "/Main.java");
+    source.open(QIODevice::WriteOnly);
+    source.write(kApp);
+    source.close();
+    javabench::RunJavac(javabench::JavacArguments(dir.path() + "/bin", {source.fileName()}, false));
+    vylalink::LinkOptions options;
+    options.classPath = {dir.path().toStdString() + "/bin/", javabench::LibFolder().toStdString() + "java.jar"};
+    options.mainClass = "Main";
+    options.nativeListFile = javabench::LibFolder().toStdString() + "NativeList.txt";
+    options.quiet = true;
+    try {
+        vylalink::LinkResult r = vylalink::Link(options);
+        const std::string needle = " Main.main([Ljava/lang/String;)V";
+        const size_t at = r.map.find(needle);
+        if (at == std::string::npos || at < 10)
+            return {};
+        mainCode = uint32_t(std::stoul(r.map.substr(at - 10, 10), nullptr, 16)) + 16;
+        return r.image;
+    } catch (const std::exception &e) {
+        std::cerr << "link failed: " << e.what() << "\n";
+        return {};
+    }
+}
 
 void BM_MemStatRoundTrip(benchmark::State &state)
 {
-    javadbgbench::StoppedVm vm;
-    const std::string error = vm.Start(kApp, 4);
-    if (!error.empty()) {
-        state.SkipWithError(error.c_str());
+    uint32_t mainCode = 0;
+    const std::vector<uint8_t> image = BuildImage(mainCode);
+    if (image.empty()) {
+        state.SkipWithError("the benchmark App did not build");
         return;
     }
-    TDbgPlugin &link = vm.link;
-    TComm &channel = *TComm::DebugChannel();
-    const uint8_t request[4] = {4, 0, 24, 0};
-    for (auto _ : state) {
-        std::vector<double> viaLink, raw;
-        for (int i = 0; i < 200; ++i)
-            viaLink.push_back(vyla_bench::ElapsedMs([&] { link.CmdGetMemStat(); }));
-        vm.events->Disable();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        channel.Purge();
-        for (int i = 0; i < 200; ++i)
-            raw.push_back(vyla_bench::ElapsedMs([&] {
-                uint8_t reply[14];
-                channel.Write(request, 4);
-                channel.ReadTimeout(reply, 14, 1000);
-            }));
-        vm.events->Enable();
-        vyla_bench::Report(state, {vyla_bench::MedianOf(viaLink), vyla_bench::MedianOf(raw)}, "link");
+    javabench::VmChannelBridge bridge;
+    ISimulatorChannelHost *previousHost = SetSimulatorChannelHost(&bridge);
+    TComm primary;
+    primary.OpenSimulator();
+    simvm::Vm vm(bridge);
+    vm.ctx.debugRequested = true;
+    const uint32_t imageAddress = simvm::kJavaWindow + 256;
+    simvm::BinaryInfo info;
+    info.heapStart = imageAddress + uint32_t(image.size()) + 4;
+    info.heapSize = 0x40000;
+    std::thread runner([&] { vm.RunImage(image.data(), uint32_t(image.size()), imageAddress, info); });
+
+    Session session;
+    TDbgPlugin link;
+    session.link = &link;
+    auto events = std::make_unique<TVMThread>(session);
+    link.SetVMThread(events.get());
+    link.SetByteOrder(1);
+    bool stopped = false;
+    try {
+        if (link.Open("USB") && link.CmdSync() && link.CmdSetBreak(imageAddress + mainCode, 0, 0, 1) && link.CmdRun(0, 0)) {
+            for (int i = 0; i < 5000 && session.stops == 0; ++i) {
+                QCoreApplication::processEvents();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            stopped = session.stops > 0;
+        }
+    } catch (const std::exception &e) {
+        std::cerr << e.what() << "\n";
     }
+    if (!stopped) {
+        state.SkipWithError("the VM did not stop at its breakpoint");
+    } else {
+        TComm &channel = *TComm::DebugChannel();
+        const uint8_t request[4] = {4, 0, 24, 0};
+        for (auto _ : state) {
+            std::vector<double> viaLink, raw;
+            for (int i = 0; i < 200; ++i)
+                viaLink.push_back(vyla_bench::ElapsedMs([&] { link.CmdGetMemStat(); }));
+            events->Disable();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            channel.Purge();
+            for (int i = 0; i < 200; ++i)
+                raw.push_back(vyla_bench::ElapsedMs([&] {
+                    uint8_t reply[14];
+                    channel.Write(request, 4);
+                    channel.ReadTimeout(reply, 14, 1000);
+                }));
+            events->Enable();
+            vyla_bench::Report(state, {vyla_bench::MedianOf(viaLink), vyla_bench::MedianOf(raw)}, "link");
+        }
+    }
+    events.reset();
+    link.Close();
+    bridge.Stop();
+    runner.join();
+    SetSimulatorChannelHost(previousHost);
 }
 
 } // namespace

@@ -159,7 +159,6 @@ public:
     void SetSourceTabs(IDebugSourceTabs *tabs) { tabs_ = tabs; }
     // Called per class entry while the class list is built.
     void SetClassSink(TClassSink sink) { sink_ = std::move(sink); }
-    void SetLimits(const TDebugArchiveLimits &limits) { limits_ = limits; }
 
     // Nothing for an empty path. Otherwise closes the open archive, opens
     // this one and builds the class list. Raises EVylaError (TZipException,
@@ -183,7 +182,8 @@ public:
     // class of the same source file marks its lines there too. None when
     // it cannot be found; with raiseErrors EJavaError code 10 instead
     // ("Debugging Error\fUnable to locate class info for\n" or
-    // "...source file\n").
+    // "...source file\n"). A class text with a number that is none raises
+    // EConvertError, and the class is not kept.
     TClassData *LoadClass(const QString &className, bool openTab, bool raiseErrors);
     TClassData *OpenClassSource(const QString &className, bool openTab, bool raiseErrors, bool force);
     // OpenClassSource (no force) for every entry whose source path is `path`.

@@ -173,7 +173,7 @@ int TJavaDebugger::StopVM()
 
 bool TJavaDebugger::OpenDebugProject(const QString &archivePath)
 {
-    state_ = 1;
+    SetState(1);
     if (projectOpen_)
         CloseDebugProject();
     bool result = false;
@@ -221,7 +221,7 @@ bool TJavaDebugger::CloseDebugProject()
     mainClass_ = nullptr;
     info_->ClearLoadedClasses();
     CloseDebugArchive();
-    state_ = 0;
+    SetState(0);
     return true;
 }
 
@@ -243,7 +243,7 @@ bool TJavaDebugger::StopDebugging(bool ask)
     }
     // A session whose link went away without a debug project (a failed
     // start) ends here too.
-    state_ = 0;
+    SetState(0);
     runMode_ = 0;
     return true;
 }
@@ -256,16 +256,31 @@ void TJavaDebugger::AbortSession(const EJavaError &error)
 
 void TJavaDebugger::Guarded(const std::function<void()> &command)
 {
-    try {
-        command();
-    } catch (const EJavaError &error) {
+    auto abort = [this](const EJavaError &error) {
         try {
             AbortSession(error);
         } catch (const EJavaError &) {
             // Not for the message box (its text has several parts or it is
             // not meant to be shown): the session is over all the same.
         }
+    };
+    try {
+        command();
+    } catch (const EJavaError &error) {
+        abort(error);
+    } catch (const std::exception &e) {
+        // Another part's failure (a build folder that cannot be made, a
+        // file that cannot be read) ends the session like the debugger's own.
+        abort(EJavaError(7, QString::fromUtf8(e.what()), QStringLiteral("TJavaDebugger")));
     }
+}
+
+void TJavaDebugger::SetState(int state)
+{
+    const bool changed = (state_ == 0) != (state == 0);
+    state_ = state;
+    if (changed && OnSessionChanged)
+        OnSessionChanged();
 }
 
 void TJavaDebugger::ClearStopLocation()

@@ -52,8 +52,10 @@ public:
 
     IJavaDebuggerHost &Host() const { return host_; }
     IJavaDebuggerWindows &Windows() const { return *windows_; }
-    // W4.14's windows take over from the stand-ins (null: back to them).
+    // The debugger's windows take over from the stand-ins (null: back to them).
     void SetWindows(IJavaDebuggerWindows *windows);
+    // A session began or ended (the IDE shows or hides its debug panels).
+    std::function<void()> OnSessionChanged;
 
     // ---- states (IJavaDebugSession)
     bool IsDebugging() const override { return state_ != 0; }
@@ -121,6 +123,8 @@ public:
     TClassListData *StopEntry() const { return stopEntry_; }
     int StopLine() const { return stopLine_; }
     uint32_t StopAddress() const { return stopAddress_; }
+    // The reason of the VM's last stop (1 exception, 2 breakpoint, 6 pause...).
+    uint16_t LastStopReason() const { return lastReason_; }
 
     // ---- threads, call stack, memory status
     bool ReadThreads();
@@ -172,6 +176,9 @@ public:
     void OnProgramEnd(uint16_t code) override;
 
 private:
+    // Every change of the session state goes here: the IDE hears of a
+    // session beginning or ending.
+    void SetState(int state);
     // Runs a command; an EJavaError ends the session and is reported.
     void Guarded(const std::function<void()> &command);
     void HandleStop(uint32_t pc, uint16_t reason, uint32_t extra);
@@ -198,6 +205,7 @@ private:
     TClassListData *stopEntry_ = nullptr;
     int stopLine_ = 0;
     uint32_t stopAddress_ = 0;
+    uint16_t lastReason_ = 0;
     TClassData *mainClass_ = nullptr;
     bool projectOpen_ = false;
     bool showRuntimeExceptions_ = true;

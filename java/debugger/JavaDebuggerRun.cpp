@@ -78,7 +78,7 @@ bool TJavaDebugger::RunProgram(uint32_t target)
     ClearExecutionPoint();
     if (!link_->CmdRun(host_.ExceptionOption(), target)) {
         runMode_ = 0;
-        state_ = 0;
+        SetState(0);
         ShowMsgBox(QStringLiteral("Unable to run Java program\fUnexpected response from remote VM. Please reload your "
                                   "project and restart the remote VM in debug mode, then try again."),
                    MB_ICONHAND);
@@ -87,7 +87,7 @@ bool TJavaDebugger::RunProgram(uint32_t target)
     if (state_ == 0)
         ClearStopLocation();
     runMode_ = target ? 2 : 1;
-    state_ = 3;
+    SetState(3);
     return true;
 }
 
@@ -139,7 +139,7 @@ void TJavaDebugger::StepOut()
 {
     if (!IsConnected() || state_ != 2)
         return;
-    state_ = 3;
+    SetState(3);
     Guarded([&] { RunStepOut(); });
 }
 
@@ -147,7 +147,7 @@ void TJavaDebugger::StepOver()
 {
     if (!IsConnected() || state_ != 2)
         return;
-    state_ = 3;
+    SetState(3);
     Guarded([&] { RunStep(3); });
 }
 
@@ -155,7 +155,7 @@ void TJavaDebugger::StepInto()
 {
     if (!IsConnected() || state_ != 2)
         return;
-    state_ = 3;
+    SetState(3);
     Guarded([&] { RunStep(4); });
 }
 
@@ -178,13 +178,14 @@ void TJavaDebugger::SetSessionState(int state)
     }
     if (state_ == 0 && state == 3)
         return;
-    state_ = state;
+    SetState(state);
 }
 
 void TJavaDebugger::VMCmdPCPosition(uint32_t pc, uint16_t reason, uint32_t extra)
 {
     if (state_ == 0)
         return;
+    lastReason_ = reason;
     Guarded([&] { HandleStop(pc, reason, extra); });
 }
 
@@ -315,6 +316,6 @@ void TJavaDebugger::OnProgramEnd(uint16_t code)
                    MB_ICONHAND);
     CloseDebugProject();
     DestroyDbgPlugin();
-    state_ = 0;
+    SetState(0);
     runMode_ = 0;
 }

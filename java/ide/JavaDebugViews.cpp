@@ -26,6 +26,9 @@ QTreeWidget *NewList(QWidget *parent, const QStringList &headers, const QString 
 
 TJavaDebugViews::TJavaDebugViews(QDockWidget *threadsPanel, QDockWidget *callStackPanel) : QObject(threadsPanel)
 {
+    // The panels' empty placeholders give way to the views.
+    delete threadsPanel->widget();
+    delete callStackPanel->widget();
     threads_ = NewList(threadsPanel, {tr("Id"), tr("State"), tr("Class")}, QStringLiteral("ThreadsLV"));
     threadsPanel->setWidget(threads_);
 

@@ -182,7 +182,13 @@ void TJavaIDEFrame::ProjectFileDataLoaded(bool loaded, const QString &projectFil
     session.ClearAllBreakpoints();
     if (!projectFile.isEmpty()) {
         const QFileInfo file(projectFile);
-        session.LoadSession(file.absolutePath() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral(".ini"));
+        // A damaged number in the file stops reading it there; the project
+        // itself has loaded.
+        try {
+            session.LoadSession(file.absolutePath() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral(".ini"));
+        } catch (const EVylaError &e) {
+            ShowMsgBox(e.Text(), MB_OK | MB_ICONHAND);
+        }
     }
 }
 

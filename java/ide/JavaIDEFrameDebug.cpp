@@ -37,6 +37,7 @@ TJavaTab *LiveTab(TJavaIDE &ide, TDebugTab handle)
 void TJavaIDEFrame::CreateDebugger()
 {
     debugger_ = std::make_unique<TJavaDebugger>(*this);
+    debugger_->OnSessionChanged = [this] { ShowDebugPanels(); };
     ide_.SetSession(debugger_.get());
     QDockWidget *threads = ide_.Panel(QStringLiteral("ThreadsLDP"));
     QDockWidget *stack = ide_.Panel(QStringLiteral("CallStackLDP"));

@@ -7,6 +7,7 @@
 #include "foundation/PostedCall.h"
 #include "foundation/UserInteraction.h"
 #include "java/ide/JavaIDE.h"
+#include "java/debugger/JavaDebugger.h"
 #include "java/ide/JavaIDEFrame.h"
 #include "java/ide/JavaProjectTree.h"
 #include "java/ide/JavaTabList.h"
@@ -279,6 +280,8 @@ void BindActions(TMForm &form, TJavaIDEFrame &frame, const std::map<QString, TKi
     bind("StepOutA", [](TJavaIDEFrame &f) { f.Ide().Session().StepOut(); });
     bind("StopDebuggingA", [](TJavaIDEFrame &f) { f.StopDebugger(); });
     bind("PauseProgramA", [](TJavaIDEFrame &f) { f.Ide().Session().Pause(); });
+    bind("ShowMemoryStatusA", [](TJavaIDEFrame &f) { f.Debugger().ShowMemoryStatus(); });
+    bind("OpenBreakpointListA", [](TJavaIDEFrame &f) { f.Debugger().ShowBreakpointList(); });
     bind("ToggleBreakpointA", [](TJavaIDEFrame &f) {
         if (TJavaTab *tab = f.Ide().Tabs()->GetActiveJavaTab())
             tab->Frame()->ToggleBreakpointAtCaret();

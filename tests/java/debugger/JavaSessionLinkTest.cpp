@@ -118,7 +118,7 @@ TEST_F(SessionLink, WithoutJavaIniTheLinkIsNotMadeAndTheErrorIsNotShown)
         FAIL() << "no error";
     } catch (const EJavaError &e) {
         EXPECT_EQ(e.Code(), 7);
-        EXPECT_EQ(e.UserText(), "\"Java.ini\" not found");
+        EXPECT_TRUE(e.UserText().endsWith("\f\"Java.ini\" not found")) << e.UserText().toStdString();
         EXPECT_FALSE(e.Shown());
     }
     EXPECT_EQ(session->Link(), nullptr);

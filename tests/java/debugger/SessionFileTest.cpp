@@ -1,10 +1,12 @@
 // The debug-session file of a real Java App: what comes back from it, what
 // is written, and how paths holding the file's separators survive.
 #include "java/debugger/Ini.h"
+#include "java/debugger/JavaDebugger.h"
 #include "java/debugger/SessionFile.h"
 #include "platform/IniProfile.h"
 #include "tests/java/JavaTestSupport.h"
 #include "tests/java/debugger/BreakpointSupport.h"
+#include "tests/java/debugger/RecordingHost.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -256,6 +258,41 @@ TEST_F(SessionFile, TheWatchSectionsAreLeftToTheirOwnersDuringASession)
     file.SaveSession(QString());
     EXPECT_EQ(calls, (QStringList{QString::fromUtf8("load x\xc2\xa7>0\xc2\xa7< after 1"), "save"}));
     EXPECT_TRUE(ReadAll(iniPath).endsWith("[WatchList]\ny=3:4|y:0::0:::-1\n"));
+}
+
+// The session hands its list the App's session file and project files,
+// and the limit the VM reports when it connects.
+TEST_F(SessionFile, TheSessionsFileAndTheVMsLimitReachItsList)
+{
+    WriteIni("[Main]\nParams=7\nBreakpoints=" + main.toUtf8() + "*3*0*0|" + outside.toUtf8() + "*4*0*0\n");
+    vylatest::ManualLinkTime clock;
+    ScriptedVmPeer peer{&clock};
+    TComm primary;
+    ASSERT_TRUE(primary.OpenSimulator());
+    RecordingHost host;
+    host.app = &app.app;
+    TJavaDebugger session(host);
+
+    session.LoadSession(QString());
+    EXPECT_EQ(session.MainParams(), "7");
+    ASSERT_EQ(session.Breakpoints().size(), 1u);
+    EXPECT_EQ(session.Breakpoints()[0].line, 3);
+
+    jdbg::RspSync sync;
+    sync.maxBreakpoints = 2;
+    peer.SetOnWrite([&](const jdbg::Bytes &request) {
+        const uint16_t command = jdbg::PacketCommand(request.data(), int(request.size()), 1);
+        ScriptedVmPeer::Deliver(command == jdbg::REQ_SYNC ? sync.Encode(1) : jdbg::RspStatus{}.Encode(1));
+    });
+    ASSERT_TRUE(session.ConnectToTarget());
+    EXPECT_TRUE(session.AddBreakpoint(motor, 5));
+    EXPECT_FALSE(session.AddBreakpoint(motor, 6));
+    EXPECT_EQ(app.user.texts, QStringList{"Maximum number of breakpoints has been reached\f"
+                                          "The maximum allowed number of breakpoints is: 2.\n"});
+
+    session.SaveSession(QString());
+    EXPECT_TRUE(ReadAll(iniPath).endsWith("Breakpoints=" + main.toUtf8() + "*3*0*0|" + motor.toUtf8() + "*6*0*0\n"))
+        << ReadAll(iniPath).toStdString();
 }
 
 } // namespace
