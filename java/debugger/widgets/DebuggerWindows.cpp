@@ -204,16 +204,13 @@ void TDebuggerWindows::OpenAddWatch(const QString &expression)
 
 // ---- the breakpoint list
 
-void TDebuggerWindows::ShowBreakpointList(TJavaDebugger &session)
+int TDebuggerWindows::ShowBreakpointList(TJavaDebugger &session)
 {
     TSessionBreakpoints breakpoints(session);
     TBreaksForm form(parent_);
     form.ShowBreakpoints(breakpoints);
     const int result = form.exec();
     const int chosen = form.GotoIndex();
-    if (result == QDialog::Accepted && chosen >= 0 && chosen < int(session.Breakpoints().size())) {
-        const TBreakpointData b = session.Breakpoints().at(size_t(chosen));
-        session.Host().ShowSourceLine(b.file, b.line - 1);
-    }
-    session.UpdateBreakpoints();
+    // The session goes to the chosen row's line and reloads the breakpoints.
+    return result == QDialog::Accepted ? chosen : -1;
 }

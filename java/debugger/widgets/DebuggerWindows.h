@@ -48,7 +48,7 @@ public:
     // Whether the session shows values as soon as the inspector opens.
     bool evaluateOnShow = true;
 
-    void ShowBreakpointList(TJavaDebugger &session) override;
+    int ShowBreakpointList(TJavaDebugger &session) override;
 
     TInfoForm *MemoryStatusWindow() const { return memory_; }
     TInspectForm *Inspector() const { return inspector_; }
