@@ -13,7 +13,7 @@
 #include "java/debugger/Console.h"
 #include "java/debugger/JavaDebugger.h"
 #include "java/debugger/widgets/ConsoleMemo.h"
-#include "java/debugger/widgets/DebuggerWindows.h"
+#include "java/debugger/widgets/SessionDebuggerWindows.h"
 #include "java/debugger/widgets/SmallWindows.h"
 #include "java/ide/JavaProjectTree.h"
 #include "java/ide/JavaTabList.h"
@@ -532,8 +532,7 @@ void InstallDebuggerWindows(TMForm &form, TJavaIDEFrame &frame)
             dock->setWidget(tree);
         }
     }
-    holder->windows = std::make_unique<TDebuggerWindows>(&form, tree);
-    holder->windows->SetSession(&frame.Debugger());
+    holder->windows = std::make_unique<TSessionDebuggerWindows>(&form, tree, frame.Debugger());
     frame.Debugger().SetWindows(holder->windows.get());
 }
 

@@ -2,13 +2,11 @@
 // real javac and class linker build it, the session's own project write
 // puts the image with its Java section into the real QKM7550 plug-in, and
 // OVS runs it there, its console read as bytes from channel 2.
-#include "tests/device/jobs/SimulatorJavaFixture.h"
+#include "tests/device/jobs/JavaAppRunFixture.h"
 
-#include "foundation/zip/Zip.h"
-#include "java/build/JavaCompiler.h"
-#include "java/debugger/Console.h"
 #include "java/debugger/DbgPlugin.h"
 #include "java/debugger/widgets/ConsoleMemo.h"
+#include "java/debugger/Console.h"
 #include "java/debugger/JavaErrors.h"
 #include "java/debugger/VMThread.h"
 #include "java/model/JavaIDECore.h"
@@ -32,6 +30,48 @@
 #include <string>
 
 using namespace vylatest;
+
+TEST_F(JavaAppRun, BuiltAppWrittenIntoTheSimulatorRunsOnOVSAndAgain)
+{
+    BuildApp();
+    if (HasFatalFailure())
+        return;
+    StartSimulator();
+    if (HasFatalFailure())
+        return;
+    project.graphics.push_back(imagetest::MakeGraphic("picture", 2, 40, 40));
+    project.GraphicCount = 1;
+    project.macros.push_back(imagetest::MakeItem("start", "", {'\'', 0}));
+    project.MacroCount = 1;
+
+    EXPECT_EQ(CurrentBinaryValid(), B({0x06, 0x00, 0x06})); // nothing written yet
+    ASSERT_TRUE(session.WriteProject(false, false)) << ui.texts.join("|").toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return !done.empty(); }, 120000));
+    ASSERT_EQ(done, (std::vector<std::pair<int, bool>>{{fj_project, true}})) << ui.texts.join("|").toStdString();
+    ASSERT_TRUE(WaitSimulatorReady(session.Comm()));
+
+    TComm *console = TComm::ConsoleChannel();
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(console->OpenSimulator());
+
+    // Slot 0 of the written image was prepared at start-up: the current
+    // binary is valid without any download.
+    EXPECT_EQ(CurrentBinaryValid(), B({0x06, 0x01, 0x06}));
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const Run r = RunApp();
+        EXPECT_EQ(r.first, B({0x06}));
+        EXPECT_EQ(r.second, B({0x06}));
+        EXPECT_EQ(r.console, kRunText);
+        // After the end the firmware takes commands again.
+        TComm &comm = session.Comm();
+        comm.Purge();
+        const std::vector<uint8_t> nop = Frame({'\''});
+        EXPECT_TRUE(comm.Write(nop.data(), int(nop.size())));
+        EXPECT_EQ(ReadReply(comm, 1), B({0x06}));
+    }
+}
 
 TEST_F(JavaAppRun, TheTouchSampleDrawsItsBoxAndAnswersATouchWhileItsCounterThreadRuns)
 {
@@ -87,154 +127,6 @@ TEST_F(JavaAppRun, TheTouchSampleDrawsItsBoxAndAnswersATouchWhileItsCounterThrea
     const std::vector<uint8_t> inside = pixel(100, 70), outside = pixel(10, 10);
     ASSERT_EQ(inside.size(), 4u);
     EXPECT_NE(inside, outside);
-}
-
-namespace {
-
-const char *const kSource = javatest::kHelloSource;
-
-const std::string kRunText = "Notify - Initialising VM\r\n"
-                             "Notify - Starting Java app\r\n"
-                             "Hello from the App\r\n"
-                             "\r\nProgram has ended\r\n";
-
-// Bytes that arrive on `comm` until `enough` holds for them, at most for
-// `limitMs`.
-std::string ReadUntil(TComm &comm, const std::function<bool(const std::string &)> &enough, int limitMs)
-{
-    std::string got;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!enough(got) && std::chrono::steady_clock::now() < end) {
-        uint8_t byte = 0;
-        if (comm.ReadTimeout(&byte, 1, 200) == 1)
-            got.push_back(char(byte));
-    }
-    return got;
-}
-
-class JavaAppRun : public SimulatorJava {
-protected:
-    JavaAppRun()
-    {
-        java.SetJavaAvailableQuery([] { return true; });
-        previous = SetJavaAppProvider(&java);
-    }
-    ~JavaAppRun() override
-    {
-        if (TComm *console = TComm::ConsoleChannel())
-            console->Close();
-        SetJavaAppProvider(previous);
-        java.Project().SetBuilder(nullptr);
-        TJavaProject::SetBuildFolderParent(QString());
-    }
-
-    // The App of one class, built by the program's own Java build.
-    void BuildApp(const char *source = kSource)
-    {
-        TJavaProject::SetBuildFolderParent(buildParent.path());
-        TJavaProject &app = java.Project();
-        app.SetView(&view);
-        ASSERT_TRUE(app.CreateJavaApp("App", true));
-        const QString path = javatest::WriteFile(sources.path() + "/src/Hello.java", source);
-        app.AddFile(path, true);
-        app.SetMainClass(path);
-        compiler = std::make_unique<TJavaCompiler>(app, java.Binaries(), java.BinariesMutex(), nullptr,
-                                                   ProgramDir() + "/JavaLib");
-        compiler->SetLinkerProgram(ProgramDir() + "/VylaClassLinker");
-        app.SetBuilder(compiler.get());
-        int result = -1;
-        app.Build(true, false, [&](bool ok) { result = ok ? 1 : 0; });
-        ASSERT_TRUE(PumpUntil([&] { return result >= 0; }, 240000));
-        ASSERT_EQ(result, 1);
-        ASSERT_TRUE(java.HasJavaBytecode());
-    }
-
-    // OVS on the command channel: what it answered at once, what channel 2
-    // showed, and what followed the run on the command channel.
-    struct Run {
-        std::vector<uint8_t> first, second;
-        std::string console;
-    };
-    Run RunApp()
-    {
-        Run r;
-        TComm &comm = session.Comm();
-        comm.Purge();
-        const std::vector<uint8_t> ovs = Frame({'O', 'V', 'S'});
-        EXPECT_TRUE(comm.Write(ovs.data(), int(ovs.size())));
-        r.first = ReadReply(comm, 1, 5000);
-        if (r.first.size() > 1) {
-            // The second answer came right behind the first.
-            r.second.assign(r.first.begin() + 1, r.first.end());
-            r.first.resize(1);
-        } else {
-            r.second = ReadReply(comm, 1, 60000);
-        }
-        // Everything the program wrote is out before the second answer.
-        r.console = ReadUntil(
-            *TComm::ConsoleChannel(), [](const std::string &s) { return s.size() >= kRunText.size(); }, 5000);
-        return r;
-    }
-
-    // `|Jv` of address 0, the binary OVS would run.
-    std::vector<uint8_t> CurrentBinaryValid()
-    {
-        TComm &comm = session.Comm();
-        comm.Purge();
-        const std::vector<uint8_t> valid = Frame({'|', 'J', 'v', 0, 0, 0, 0});
-        EXPECT_TRUE(comm.Write(valid.data(), int(valid.size())));
-        return ReadReply(comm, 3);
-    }
-
-    QTemporaryDir buildParent, sources;
-    javatest::RecordingView view;
-    TJavaIDECore java;
-    IJavaAppProvider *previous = nullptr;
-    std::unique_ptr<TJavaCompiler> compiler;
-};
-
-} // namespace
-
-TEST_F(JavaAppRun, BuiltAppWrittenIntoTheSimulatorRunsOnOVSAndAgain)
-{
-    BuildApp();
-    if (HasFatalFailure())
-        return;
-    StartSimulator();
-    if (HasFatalFailure())
-        return;
-    project.graphics.push_back(imagetest::MakeGraphic("picture", 2, 40, 40));
-    project.GraphicCount = 1;
-    project.macros.push_back(imagetest::MakeItem("start", "", {'\'', 0}));
-    project.MacroCount = 1;
-
-    EXPECT_EQ(CurrentBinaryValid(), B({0x06, 0x00, 0x06})); // nothing written yet
-    ASSERT_TRUE(session.WriteProject(false, false)) << ui.texts.join("|").toStdString();
-    ASSERT_TRUE(PumpUntil([&] { return !done.empty(); }, 120000));
-    ASSERT_EQ(done, (std::vector<std::pair<int, bool>>{{fj_project, true}})) << ui.texts.join("|").toStdString();
-    ASSERT_TRUE(WaitSimulatorReady(session.Comm()));
-
-    TComm *console = TComm::ConsoleChannel();
-    ASSERT_NE(console, nullptr);
-    ASSERT_TRUE(console->OpenSimulator());
-
-    // Slot 0 of the written image was prepared at start-up: the current
-    // binary is valid without any download.
-    EXPECT_EQ(CurrentBinaryValid(), B({0x06, 0x01, 0x06}));
-
-    for (int round = 1; round <= 2; ++round) {
-        SCOPED_TRACE(round);
-        const Run r = RunApp();
-        EXPECT_EQ(r.first, B({0x06}));
-        EXPECT_EQ(r.second, B({0x06}));
-        EXPECT_EQ(r.console, kRunText);
-        // After the end the firmware takes commands again.
-        TComm &comm = session.Comm();
-        comm.Purge();
-        const std::vector<uint8_t> nop = Frame({'\''});
-        EXPECT_TRUE(comm.Write(nop.data(), int(nop.size())));
-        EXPECT_EQ(ReadReply(comm, 1), B({0x06}));
-    }
 }
 
 // The IDE's device console on the simulator's channel 2: the App's output,
@@ -312,49 +204,15 @@ private:
     std::thread back_;
 };
 
-class JavaDebugRun : public JavaAppRun, public ::testing::WithParamInterface<bool> {
+class JavaDebugRun : public JavaDebugApp, public ::testing::WithParamInterface<bool> {
 protected:
-    // Builds the App, writes it into the simulator and starts it with |JS:
-    // it waits for the debugger. `text` is the debug text of its class.
     void StartForDebugging()
     {
-        BuildApp(kDebugSource);
+        JavaDebugApp::StartForDebugging(kDebugSource);
         if (HasFatalFailure())
             return;
-        text = DebugText();
         ASSERT_NE(javatest::LineOffset(text, 4), 0u);
         ASSERT_NE(javatest::LineOffset(text, 5), 0u);
-        StartSimulator();
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(session.WriteProject(false, false)) << ui.texts.join("|").toStdString();
-        ASSERT_TRUE(PumpUntil([&] { return !done.empty(); }, 120000));
-        ASSERT_TRUE(WaitSimulatorReady(session.Comm()));
-        TComm *console = TComm::ConsoleChannel();
-        ASSERT_TRUE(console->OpenSimulator());
-        ui.texts.clear(); // the write's success box
-
-        TComm &comm = session.Comm();
-        comm.Purge();
-        const std::vector<uint8_t> start = Frame({'|', 'J', 'S'});
-        ASSERT_TRUE(comm.Write(start.data(), int(start.size())));
-        EXPECT_EQ(ReadReply(comm, 1, 5000), B({0x06}));
-        const std::string waiting = ReadUntil(
-            *console, [](const std::string &s) { return s.find("DBG active, waiting for host") != std::string::npos; },
-            20000);
-        ASSERT_NE(waiting.find("DBG active, waiting for host"), std::string::npos) << waiting;
-    }
-    std::string text;
-
-    // The class linker's debug text of the App's class.
-    std::string DebugText()
-    {
-        TZip zip(java.Project().GetDebugFileName());
-        zip.Open(true);
-        for (int i = 0; i < zip.EntriesCount(); ++i)
-            if (zip.GetZipEntry(i)->GetName() == "Hello")
-                return zip.ReadEntry(i).toStdString();
-        return {};
     }
 };
 
