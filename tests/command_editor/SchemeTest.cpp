@@ -113,6 +113,78 @@ TEST(SchemeTest, PatternsAreTranslatedOnce)
     EXPECT_EQ(Segments(kDevice, R"(\i?TM)"), QStringList({R"(\i=<CID>)", "?TM=Command"}));
 }
 
+// Every run the engine gives (position, length, style, range style, token
+// type) and the open ranges at each line start, folded into one number per
+// scheme: pins the whole output over lines that take each rule's branch,
+// alone, in pairs (so that every line meets the state another leaves) and
+// joined into one text.
+quint64 RunDigest(const QString &schemeName)
+{
+    static const QStringList lines{
+        QStringLiteral(R"(\iTA\0Xjuu)"), QStringLiteral(R"(\iTA\x41\{\i?TK)"), QStringLiteral(R"(\iSr\d65\\z)"),
+        QStringLiteral(R"(\iSA\1abc\0\iSw\x1Fq\0)"), QStringLiteral(R"(\iSO\2R\ffilename\0\iSOW\m n\0)"),
+        QStringLiteral(R"(\iSW\x01\D100stream data\i)"), QStringLiteral(R"(\iSW\d2\x01\x02\X1Frest)"),
+        QStringLiteral(R"(\iMA\D10\D20M\iMA\x01\x02\d3\d4\h7)"), QStringLiteral(R"(\iMV\3\iMSSM\iCVC\x2)"),
+        QStringLiteral(R"(\iAAB\D-12\iTT\D12345\iCk\D-1234)"), QStringLiteral(R"(\iDA\D10\D20\L-123456\L7)"),
+        QStringLiteral("\\iDT{c}\\e[1m\\e[12;34H\\e{!eNd\\e{12F\\n\\t\\b\\0"),
+        QStringLiteral("\\iDE {comment\r\nmulti} b"), QStringLiteral("\\iDE {open"),
+        QStringLiteral(R"(\iCG=\#FF00aa\i?TM\L-123456)"), QStringLiteral(R"(\ixyz\iDNr\D-1\XFFFF\xFF\xFF)"),
+        QStringLiteral(R"(\iC?T\XFFFE\xFF\xFEname\0\iSf=\m)"), QStringLiteral(u"\\iDTgr\u00FC\u00DFe \u20AC\\0"),
+        QStringLiteral("#macro_start(3, \"m\", 1252)\r\n\\iDTa\\0 {x}\r\n#macro_end  \r\n"),
+        QStringLiteral("#macro_start(1, \"a\")\\iSW\\x01\\D1\\i#macro_end"),
+        QStringLiteral("#message_start(0, \"m\", 0)\r\nHi\\x41\\0\\d-12\\e[2J\\e{5u\\r\r\n#message_end\r\n"),
+        QStringLiteral("[ack][4F][4][ABC][NACK][XOFF][xon][CSERR][ovr][EERR][black]"), QStringLiteral("\\"),
+        QStringLiteral("{"), QStringLiteral("\\i"), QStringLiteral("\r\n\r\n"), QString(),
+        // A character beyond the first plane, and halves of one alone.
+        QStringLiteral(u"\\iTA\\0\U0001F600{\U0001F600}\\iSr\U0001F600"),
+        QStringLiteral(u"\\iDT") + QChar(0xD83D) + QStringLiteral("x\\0\\iTA") + QChar(0xDE00),
+    };
+    const TSyntaxScheme *scheme = FindSyntaxScheme(schemeName);
+    if (!scheme)
+        return 0;
+    const TSchemeEngine engine(*scheme);
+    quint64 h = 1469598103934665603ULL;
+    auto mix = [&h](qint64 v) {
+        h ^= quint64(v);
+        h *= 1099511628211ULL;
+    };
+    auto run = [&](const QString &text) {
+        mix(-7);
+        engine.Run(
+            text, 0, {},
+            [&](const TSchemeRun &r) {
+                for (int v : {r.start, r.length, r.style, r.rangeStyle, r.tokenType})
+                    mix(v);
+            },
+            [&](int position, const TSchemeEngine::TState &state, bool clean) {
+                mix(position);
+                mix(clean);
+                for (int s : state)
+                    mix(s);
+                return true;
+            });
+    };
+    for (const QString &a : lines) {
+        run(a);
+        for (const QString &b : lines)
+            run(a + b);
+    }
+    run(lines.join(QStringLiteral("\r\n")));
+    return h;
+}
+
+TEST(SchemeTest, TheEngineGivesTheSameRunsAsBefore)
+{
+    const std::pair<QString, quint64> cases[] = {
+        {kDevice, 8206144578472398297ULL},
+        {kMacro, 12435881821399277400ULL},
+        {kMessage, 17203504216639496702ULL},
+        {kResponse, 16263575932759916550ULL},
+    };
+    for (const auto &[scheme, digest] : cases)
+        EXPECT_EQ(RunDigest(scheme), digest) << scheme.toStdString();
+}
+
 class LexerTest : public ::testing::Test {
 protected:
     void Make(const QString &scheme)
