@@ -185,6 +185,70 @@ TEST(SchemeTest, TheEngineGivesTheSameRunsAsBefore)
         EXPECT_EQ(RunDigest(scheme), digest) << scheme.toStdString();
 }
 
+TEST(SchemeTest, FirstCharactersNameEveryCharacterAMatchMayBeginWith)
+{
+    // "*": all 128, where the reading gives up.
+    struct Case {
+        QString pattern;
+        bool caseless;
+        QString expected;
+    } cases[] = {
+        {R"(\\(d?\d{1,3}|x[0-9A-Fa-f]{1,2}))", false, R"(\)"},
+        {R"((M|\\[dh]?[0-7]))", false, R"(M\)"},
+        {R"([RWA])", true, "ARWarw"},
+        {R"((?-i)(?:TA|Sr|\?TM))", true, "?ST"},
+        {R"(\[(ACK|BLACK)\])", true, "["},
+        {R"((?s)\{.*?(\}|\z))", false, "{"},
+        {R"(((\\d?\d{1,3}|\\x[0-9A-Fa-f]{1,2}){2}|\\D\d{1,5}){2})", false, R"(\)"},
+        {R"(\d+x)", false, "0123456789"},
+        {R"([a-c\-])", false, "-abc"},
+        // An optional or repeated-from-none first item, ".", anchors, a
+        // negated class, a letter escape and a caseless non-ASCII letter.
+        {R"(\\?x)", false, "*"},
+        {R"(a*b)", false, "*"},
+        {R"(a{0,2}b)", false, "*"},
+        {R"(.)", false, "*"},
+        {R"((\\|.))", false, "*"},
+        {R"(^a)", false, "*"},
+        {R"([^a])", false, "*"},
+        {R"(\sx)", false, "*"},
+        {R"(\w)", false, "*"},
+        {QStringLiteral(u"\u017Fx"), true, "*"},
+        {R"((?i)a)", false, "*"},
+        {R"((a)", false, "*"},
+        {R"(a|)", false, "*"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pattern.toStdString());
+        const std::bitset<128> set = FirstCharacters(c.pattern, c.caseless);
+        QString got;
+        for (int i = 0; i < 128; ++i)
+            if (set.test(size_t(i)))
+                got += QChar(i);
+        EXPECT_EQ(set.all() ? QStringLiteral("*") : got, c.expected);
+    }
+    // The rules of the four schemes: wherever the set leaves out a
+    // character, no rule matches a text that begins with it.
+    const QStringList samples{QStringLiteral(R"(\i?TM\D-12)"), QStringLiteral("#macro_end"),
+                              QStringLiteral("[ACK]"), QStringLiteral("{x}"), QStringLiteral("R\\x1")};
+    for (const QString &name : {kDevice, kMacro, kMessage, kResponse}) {
+        for (const TTokenRule &rule : FindSyntaxScheme(name)->tokens) {
+            for (const QString &sample : samples) {
+                for (qsizetype from = 0; from < sample.size(); ++from) {
+                    const QChar c = sample[from];
+                    if (rule.firstAscii.test(c.unicode()))
+                        continue;
+                    EXPECT_FALSE(rule.regex
+                                     .match(sample, from, QRegularExpression::NormalMatch,
+                                            QRegularExpression::AnchorAtOffsetMatchOption)
+                                     .hasMatch())
+                        << rule.name.toStdString() << " at " << sample.mid(from).toStdString();
+                }
+            }
+        }
+    }
+}
+
 class LexerTest : public ::testing::Test {
 protected:
     void Make(const QString &scheme)
