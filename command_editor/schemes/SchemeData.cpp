@@ -440,7 +440,7 @@ public:
                 break;
             }
         }
-        std::bitset<128> set = Alternation();
+        std::bitset<128> set = Alternation(true);
         if (!ok_ || i_ != p_.size())
             set.set();
         return set;
@@ -450,31 +450,33 @@ private:
     bool AtEnd() const { return i_ >= p_.size(); }
     QChar Peek() const { return AtEnd() ? QChar() : p_[i_]; }
 
-    std::bitset<128> Alternation()
+    // counts: whether this part stands where a match begins; elsewhere
+    // whatever it holds only has to be stepped over.
+    std::bitset<128> Alternation(bool counts)
     {
-        std::bitset<128> set = Sequence();
+        std::bitset<128> set = Sequence(counts);
         while (ok_ && Peek() == QLatin1Char('|')) {
             ++i_;
-            set |= Sequence();
+            set |= Sequence(counts);
         }
         return set;
     }
 
-    std::bitset<128> Sequence()
+    std::bitset<128> Sequence(bool counts)
     {
         std::bitset<128> first;
         bool any = false;
         while (ok_ && !AtEnd() && Peek() != QLatin1Char('|') && Peek() != QLatin1Char(')')) {
-            std::bitset<128> item = Item();
+            std::bitset<128> item = Item(counts && !any);
             const bool mayBeEmpty = Quantifier();
             if (!any) {
-                if (mayBeEmpty)
+                if (mayBeEmpty && counts)
                     ok_ = false;
                 first = item;
                 any = true;
             }
         }
-        if (!any)
+        if (!any && counts)
             ok_ = false;
         return first;
     }
@@ -512,12 +514,12 @@ private:
         return mayBeEmpty;
     }
 
-    void Add(std::bitset<128> &set, QChar c)
+    void Add(std::bitset<128> &set, QChar c, bool counts)
     {
         const char16_t u = c.unicode();
         if (u >= 128) {
             // A caseless non-ASCII letter may fold to an ASCII one.
-            if (caseless_)
+            if (caseless_ && counts)
                 ok_ = false;
             return;
         }
@@ -536,7 +538,7 @@ private:
 
     // An escape behind a backslash: a symbol stands for itself, \d for a
     // digit; any other letter or digit is not followed.
-    void Escape(std::bitset<128> &set)
+    void Escape(std::bitset<128> &set, bool counts)
     {
         if (AtEnd()) {
             ok_ = false;
@@ -546,12 +548,12 @@ private:
         if (e == QLatin1Char('d'))
             AddDigits(set);
         else if (e.isLetterOrNumber() || e.unicode() >= 128)
-            ok_ = false;
+            ok_ = ok_ && !counts;
         else
-            Add(set, e);
+            Add(set, e, counts);
     }
 
-    std::bitset<128> Item()
+    std::bitset<128> Item(bool counts)
     {
         std::bitset<128> set;
         const QChar c = p_[i_++];
@@ -563,34 +565,39 @@ private:
                 }
                 i_ += 2;
             }
-            set = Alternation();
+            set = Alternation(counts);
             if (Peek() != QLatin1Char(')'))
                 ok_ = false;
             else
                 ++i_;
         } else if (c == QLatin1Char('[')) {
-            Class(set);
+            Class(set, counts);
         } else if (c == QLatin1Char('\\')) {
-            Escape(set);
-        } else if (c == QLatin1Char('.') || c == QLatin1Char('^') || c == QLatin1Char('$') || c == QLatin1Char('*') ||
-                   c == QLatin1Char('+') || c == QLatin1Char('?') || c == QLatin1Char('{')) {
+            Escape(set, counts);
+        } else if (c == QLatin1Char('.') || c == QLatin1Char('^') || c == QLatin1Char('$')) {
+            ok_ = ok_ && !counts;
+        } else if (c == QLatin1Char('*') || c == QLatin1Char('+') || c == QLatin1Char('?') || c == QLatin1Char('{')) {
             ok_ = false;
         } else {
-            Add(set, c);
+            Add(set, c, counts);
         }
         return set;
     }
 
-    void Class(std::bitset<128> &set)
+    void Class(std::bitset<128> &set, bool counts)
     {
-        if (Peek() == QLatin1Char('^') || Peek() == QLatin1Char(']')) {
+        if (Peek() == QLatin1Char(']')) {
+            ok_ = false;
+            return;
+        }
+        if (Peek() == QLatin1Char('^') && counts) {
             ok_ = false;
             return;
         }
         while (ok_ && !AtEnd() && Peek() != QLatin1Char(']')) {
             QChar c = p_[i_++];
             if (c == QLatin1Char('\\')) {
-                Escape(set);
+                Escape(set, counts);
                 continue;
             }
             if (c == QLatin1Char('[')) {
@@ -605,10 +612,10 @@ private:
                     return;
                 }
                 for (char16_t u = c.unicode(); u <= last.unicode(); ++u)
-                    Add(set, QChar(u));
+                    Add(set, QChar(u), counts);
                 continue;
             }
-            Add(set, c);
+            Add(set, c, counts);
         }
         if (Peek() != QLatin1Char(']'))
             ok_ = false;
