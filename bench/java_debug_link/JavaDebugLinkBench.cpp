@@ -3,6 +3,7 @@
 // breakpoint, beside the raw exchange on channel 1: the 4 request bytes
 // written, the 14 reply bytes read.
 #include "bench/java_link/JavaFixtureApp.h"
+#include "bench/java_link/VmChannelBridge.h"
 #include "bench/support/PairedTiming.h"
 #include "device/link/Comm.h"
 #include "device/link/CommBackends.h"
@@ -30,52 +31,6 @@ public class Main {
     }
 }
 )";
-
-// The VM's debug channel carried over channel 1 as the simulator host does.
-class Bridge : public simvm::VmPort, public ISimulatorChannelHost {
-public:
-    void ConsoleOut(const uint8_t *, uint32_t) override {}
-    uint32_t DebugRead(uint8_t *data, uint32_t count) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        uint32_t n = 0;
-        while (n < count && !toVm.empty()) {
-            data[n++] = toVm.front();
-            toVm.pop_front();
-        }
-        return n;
-    }
-    void DebugWrite(const uint8_t *data, uint32_t count) override { TComm::DebugChannel()->AppendBytes(data, count); }
-    void IdleWork() override {}
-    bool StopRequested() override { return stop.load(); }
-    void WaitWake(int ms) override
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !toVm.empty() || stop.load(); });
-    }
-    const std::atomic<uint32_t> &Attention() override { return attention; }
-    void SetJavaState(bool, bool) override {}
-
-    bool SendToChannel(int channel, const uint8_t *data, int n, int) override
-    {
-        if (channel == 1) {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                toVm.insert(toVm.end(), data, data + n);
-            }
-            attention.fetch_add(1);
-            cv.notify_all();
-        }
-        return true;
-    }
-    void AbortChannel(int) override {}
-
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::deque<uint8_t> toVm;
-    std::atomic<uint32_t> attention{0};
-    std::atomic<bool> stop{false};
-};
 
 class Session : public IVMEventSink {
 public:
@@ -125,7 +80,7 @@ void BM_MemStatRoundTrip(benchmark::State &state)
         state.SkipWithError("the benchmark App did not build");
         return;
     }
-    Bridge bridge;
+    javabench::VmChannelBridge bridge;
     ISimulatorChannelHost *previousHost = SetSimulatorChannelHost(&bridge);
     TComm primary;
     primary.OpenSimulator();
@@ -179,9 +134,7 @@ void BM_MemStatRoundTrip(benchmark::State &state)
     }
     events.reset();
     link.Close();
-    bridge.stop.store(true);
-    bridge.attention.fetch_add(1);
-    bridge.cv.notify_all();
+    bridge.Stop();
     runner.join();
     SetSimulatorChannelHost(previousHost);
 }

@@ -8,6 +8,7 @@
 #include "foundation/PostedCall.h"
 #include "foundation/UserInteraction.h"
 #include "foundation/StoredAnswer.h"
+#include "java/debugger/JavaDebugger.h"
 #include "java/editor/JavaSourceFrame.h"
 #include "java/editor/JavaTab.h"
 #include "java/ide/JavaIDE.h"
@@ -44,9 +45,17 @@ void ReportJavaError(const EJavaError &error)
 TJavaIDEFrame::TJavaIDEFrame(TJavaIDE &ide) : QObject(&ide), ide_(ide)
 {
     setObjectName(QStringLiteral("TJavaIDEFrame"));
+    CreateDebugger();
 }
 
-TJavaIDEFrame::~TJavaIDEFrame() = default;
+TJavaIDEFrame::~TJavaIDEFrame()
+{
+    // The IDE may outlive the frame: it must not keep asking a session gone.
+    if (ide_.IsDebugging())
+        debugger_->StopDebugging(false);
+    if (&ide_.Session() == debugger_.get())
+        ide_.SetSession(nullptr);
+}
 
 TJavaProject &TJavaIDEFrame::Project() const { return ide_.Project(); }
 
@@ -167,13 +176,19 @@ int TJavaIDEFrame::RemoveJavaApp(bool ask)
 
 void TJavaIDEFrame::ProjectFileDataLoaded(bool loaded, const QString &projectFile)
 {
-    if (loaded && ShowJavaPage)
-        ShowJavaPage();
+    if (loaded && OnShowJavaPage)
+        OnShowJavaPage();
     IJavaDebugSession &session = ide_.Session();
     session.ClearAllBreakpoints();
     if (!projectFile.isEmpty()) {
         const QFileInfo file(projectFile);
-        session.LoadSession(file.absolutePath() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral(".ini"));
+        // A damaged number in the file stops reading it there; the project
+        // itself has loaded.
+        try {
+            session.LoadSession(file.absolutePath() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral(".ini"));
+        } catch (const EVylaError &e) {
+            ShowMsgBox(e.Text(), MB_OK | MB_ICONHAND);
+        }
     }
 }
 

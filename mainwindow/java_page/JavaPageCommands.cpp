@@ -3,11 +3,18 @@
 #include "device/jobs/FlashIO.h"
 #include "device/link/Comm.h"
 #include "device/link/LinkHooks.h"
+#include "device/link/LinkTime.h"
 #include "device/session/DeviceComm.h"
 #include "foundation/PostedCall.h"
 #include "foundation/UserInteraction.h"
 #include "java/ide/JavaIDE.h"
+#include "java/debugger/JavaDebugger.h"
 #include "java/ide/JavaIDEFrame.h"
+#include "java/debugger/Console.h"
+#include "java/debugger/JavaDebugger.h"
+#include "java/debugger/widgets/ConsoleMemo.h"
+#include "java/debugger/widgets/DebuggerWindows.h"
+#include "java/debugger/widgets/SmallWindows.h"
 #include "java/ide/JavaProjectTree.h"
 #include "java/ide/JavaTabList.h"
 #include "java/editor/JavaSourceFrame.h"
@@ -34,9 +41,12 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QFontDatabase>
+#include <QPlainTextEdit>
 #include <QPointer>
 
 namespace {
@@ -212,14 +222,21 @@ public:
             options->SetJavaOptions(nullptr);
         if (TActionUpdater *updater = TActionUpdater::Instance(); updater && idleHook)
             updater->RemoveIdleHook(idleHook);
-        if (frame)
+        if (frame) {
             frame->SetTarget(nullptr);
+            if (windows)
+                frame->Debugger().SetWindows(nullptr);
+        }
     }
     TMainJavaTarget target;
     QPointer<TJavaIDEFrame> frame;
     QPointer<TJavaProjectTree> tree;
     TPauseKeyWatch *pause = nullptr;
     std::unique_ptr<TFrameJavaOptions> javaOptions;
+    // The device console of a running Java App, in the "Console" panel.
+    std::unique_ptr<TConsole> console;
+    // The debugger's windows the session shows.
+    std::unique_ptr<TDebuggerWindows> windows;
     int idleHook = 0;
 };
 
@@ -278,7 +295,17 @@ void BindActions(TMForm &form, TJavaIDEFrame &frame, const std::map<QString, TKi
     bind("StepOverA", [](TJavaIDEFrame &f) { f.Ide().Session().StepOver(); });
     bind("StepOutA", [](TJavaIDEFrame &f) { f.Ide().Session().StepOut(); });
     bind("StopDebuggingA", [](TJavaIDEFrame &f) { f.StopDebugger(); });
+    bind("OpenInspectMenuA", [](TJavaIDEFrame &f) { f.Debugger().InspectSymbol(QString()); });
+    bind("OpenBreakpointListA", [](TJavaIDEFrame &f) { f.Debugger().ShowBreakpointList(); });
+    bind("ShowMemoryStatusA", [](TJavaIDEFrame &f) { f.Debugger().ShowMemoryStatus(); });
+    TMForm *formOf = &form;
+    bind("AddWatchA", [formOf](TJavaIDEFrame &) {
+        if (TJavaCommandsHolder *holder = HolderOf(*formOf); holder && holder->windows)
+            holder->windows->OpenAddWatch(QString());
+    });
     bind("PauseProgramA", [](TJavaIDEFrame &f) { f.Ide().Session().Pause(); });
+    bind("ShowMemoryStatusA", [](TJavaIDEFrame &f) { f.Debugger().ShowMemoryStatus(); });
+    bind("OpenBreakpointListA", [](TJavaIDEFrame &f) { f.Debugger().ShowBreakpointList(); });
     bind("ToggleBreakpointA", [](TJavaIDEFrame &f) {
         if (TJavaTab *tab = f.Ide().Tabs()->GetActiveJavaTab())
             tab->Frame()->ToggleBreakpointAtCaret();
@@ -443,6 +470,73 @@ void BuildRibbon(TMForm &form, TJavaIDEFrame &frame, const std::map<QString, TKi
     (void)form;
 }
 
+// The empty label a panel holds until its view is put in.
+bool IsPlaceholder(QWidget *content)
+{
+    return !content || (qobject_cast<QLabel *>(content) && content->objectName().endsWith(QLatin1String("Content")));
+}
+
+// The device console: the program's output in the "Console" panel, the
+// keys typed there back to the program. The panel gets a plain memo when
+// no console view was put there.
+void InstallConsole(TMForm &form, TJavaIDEFrame &frame, QDockWidget &dock)
+{
+    TJavaCommandsHolder *holder = HolderOf(form);
+    if (!holder || holder->console)
+        return;
+    auto *edit = qobject_cast<QPlainTextEdit *>(dock.widget());
+    if (!edit && !IsPlaceholder(dock.widget()))
+        return;
+    if (!edit) {
+        edit = new QPlainTextEdit(&dock);
+        edit->setObjectName(QStringLiteral("ConsoleMemo"));
+        edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+        edit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        delete dock.widget();
+        dock.setWidget(edit);
+    }
+    auto *memo = new TPlainTextConsoleMemo(edit);
+    holder->console = std::make_unique<TConsole>(memo, TComm::ConsoleChannel());
+    TConsole *console = holder->console.get();
+    // The memo may go first when the window closes: the console goes with it.
+    QPointer<TJavaCommandsHolder> owner(holder);
+    QObject::connect(edit, &QObject::destroyed, holder, [owner] {
+        if (owner) {
+            TJavaLinkHooks link = JavaLinkHooks();
+            link.reopenConsole = nullptr;
+            SetJavaLinkHooks(link);
+            owner->console.reset();
+        }
+    });
+    QPointer<TJavaCommandsHolder> alive(holder);
+    frame.ClearConsole = [alive] {
+        if (alive && alive->console)
+            alive->console->Clear();
+    };
+}
+
+// The session's windows; the class tree goes into the "Class List" panel
+// unless a view of its own is there.
+void InstallDebuggerWindows(TMForm &form, TJavaIDEFrame &frame)
+{
+    TJavaCommandsHolder *holder = HolderOf(form);
+    if (!holder || holder->windows)
+        return;
+    TFileTreeView *tree = nullptr;
+    if (QDockWidget *dock = frame.Ide().Panel(QStringLiteral("ClassListLDP"))) {
+        tree = qobject_cast<TFileTreeView *>(dock->widget());
+        if (!tree && IsPlaceholder(dock->widget())) {
+            tree = new TFileTreeView(dock);
+            tree->setObjectName(QStringLiteral("ClassTree"));
+            delete dock->widget();
+            dock->setWidget(tree);
+        }
+    }
+    holder->windows = std::make_unique<TDebuggerWindows>(&form, tree);
+    holder->windows->SetSession(&frame.Debugger());
+    frame.Debugger().SetWindows(holder->windows.get());
+}
+
 // The App tree in the "Java App" panel, the App's view forwarding to it.
 TJavaProjectTree *InstallTree(TMForm &form, TJavaIDEFrame &frame)
 {
@@ -506,7 +600,7 @@ TJavaIDEFrame *InstallJavaCommands(TMForm &form, TJavaIDE &ide, const std::map<Q
     TMForm *owner = &form;
     TPauseKeyWatch *pause = holder->pause;
     frame.IsJavaPageActive = [owner] { return owner->GetRibbonPageIndex() == RibbonPage::Java; };
-    frame.ShowJavaPage = [owner] {
+    frame.OnShowJavaPage = [owner] {
         if (owner->GetRibbonPageIndex() != RibbonPage::Java)
             owner->SetActiveRibbonPage(RibbonPage::Java);
     };
@@ -586,6 +680,10 @@ TJavaIDEFrame *InstallJavaCommands(TMForm &form, TJavaIDE &ide, const std::map<Q
     };
     form.SetJavaIdeHooks(std::move(hooks));
 
+    if (QDockWidget *console = ide.Panel(QStringLiteral("ConsoleLDP")))
+        InstallConsole(form, frame, *console);
+    InstallDebuggerWindows(form, frame);
+
     // What the device link asks of the IDE.
     TJavaLinkHooks link = JavaLinkHooks();
     link.stopVMForDeviceAccess = [guard] { return !guard || guard->StopVMForDeviceAccess(); };
@@ -594,6 +692,24 @@ TJavaIDEFrame *InstallJavaCommands(TMForm &form, TJavaIDE &ide, const std::map<Q
             guard->StopDebugger();
     };
     link.isDebugging = [guard] { return guard && guard->Ide().IsDebugging(); };
+    if (holder->console) {
+        // Called when the link opens or reopens channel 0.
+        QPointer<TJavaCommandsHolder> alive(holder);
+        auto reopen = [alive] {
+            if (!alive || !alive->console)
+                return;
+            TComm *channel = TComm::ConsoleChannel();
+            if (channel)
+                channel->Close();
+            alive->console->Open(channel);
+        };
+        link.reopenConsole = [reopen] {
+            if (LinkOnGuiThread())
+                reopen();
+            else
+                PostMainThreadCall(reopen);
+        };
+    }
     SetJavaLinkHooks(link);
     return &frame;
 }
@@ -614,6 +730,7 @@ void UninstallJavaCommands(TMForm &form)
     link.stopVMForDeviceAccess = nullptr;
     link.stopDebugger = nullptr;
     link.isDebugging = nullptr;
+    link.reopenConsole = nullptr;
     SetJavaLinkHooks(link);
     TJavaIdeHooks hooks = form.JavaIdeHooks();
     hooks.DisableActions = nullptr;

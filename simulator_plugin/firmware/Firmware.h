@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +63,9 @@ public:
     // Runs the window binary at `address` to its end; false when it holds
     // no linked image.
     virtual bool Start(uint32_t address, const std::vector<std::string> &args, bool debug) = 0;
+    // Raises an event source of the running program (1 touch, 2 keys) so a
+    // thread waiting for events wakes at once.
+    virtual void SignalEvent(uint32_t source) { (void)source; }
 };
 
 class TFirmware {
@@ -202,6 +206,33 @@ public:
     // The pending reply into `out` (at most `room` bytes, zero-terminated
     // when there is room); the queue is empty afterwards. Answers the count.
     uint32_t JavaCaptureReply(uint8_t *out, uint32_t room);
+    // The pending reply without its framing 0x06; the queue is then empty.
+    std::span<const uint8_t> JavaTakeReply();
+    // The scan-line transfer the command just run opened (a write) or
+    // prepared (a read), moved between the display and `data` of `room`
+    // bytes: 1402 when the room is too small, and nothing moves; else 0 or
+    // the transfer's error. The transfer is closed either way.
+    uint16_t JavaScanTransfer(uint8_t *data, uint32_t room);
+    // Feeds the byte stream the command just run opened (a text extent, an
+    // EEPROM write) as if the bytes came from the host, and ends it.
+    void JavaStreamBytes(const uint8_t *data, uint32_t count);
+    // Display text at the cursor or into the aligned text box.
+    void JavaOutputText(const uint8_t *text, uint32_t count, bool utf8);
+    // The touch-presence answer as the pending byte reply.
+    void JavaTouchPresent();
+    // The Java side's touch answers: the key reports waiting are discarded,
+    // the touch layer writes its last event (kind 0) or the oldest entry of
+    // the Java touch queue (kind 1; the last event when the queue is empty)
+    // into the key ring, kind 2 takes the ring as it is, another kind
+    // answers nothing. Up to `maximum` bytes of the ring become the pending
+    // reply, acknowledged before and not after.
+    void ReadEventReply(int kind, uint32_t maximum);
+    // Raises a Java event source while a program runs.
+    void SignalJavaEvent(uint32_t source)
+    {
+        if (javaVm != nullptr && javaRunning)
+            javaVm->SignalEvent(source);
+    }
     void JavaWait() { IdleWait(); }
     // Changes on every tick, stop request and debug byte arrival.
     const std::atomic<uint32_t> &Attention() const { return attention; }
@@ -320,6 +351,8 @@ private:
     uint32_t lastTickHandled = 0;
     uint32_t javaTicks = 0;
     bool javaKeyListener = false;
+    // The byte stream a command run by a Java bridge left open (0: none).
+    int javaStream = 0;
 
     // Channel 0: command input ring, guarded by commandMutex; the host waits
     // on roomCondition for the firmware to take bytes.

@@ -273,7 +273,12 @@ uint16_t TFirmware::JavaRunCommand(int row, const uint32_t *words, uint32_t coun
     currentInterface = 0;
     currentRow = uint32_t(row);
     autoAck = true;
+    javaStream = 0;
     const uint16_t status = CallHandler(table[row].handler);
+    // A stream the handler opened is the bridge's to feed; the parser stays
+    // between commands.
+    if (streamMode && status == 0)
+        javaStream = streamNumber;
     currentInterface = interface;
     currentRow = 0;
     position = 0;
@@ -281,7 +286,7 @@ uint16_t TFirmware::JavaRunCommand(int row, const uint32_t *words, uint32_t coun
     return status;
 }
 
-uint32_t TFirmware::JavaCaptureReply(uint8_t *out, uint32_t room)
+std::span<const uint8_t> TFirmware::JavaTakeReply()
 {
     const uint8_t *from = replyPointer;
     uint32_t length = 0;
@@ -294,16 +299,77 @@ uint32_t TFirmware::JavaCaptureReply(uint8_t *out, uint32_t room)
     }
     if (length > 0 && !ackAfter && from[length - 1] == 0x06)
         --length;
-    const uint32_t n = length < room ? length : room;
-    if (n > 0)
-        std::memcpy(out, from, n);
-    if (n < room)
-        out[n] = 0;
     replyPointer = nullptr;
     replyLength = 0;
     ackBefore = ackAfter = false;
     replyPending = false;
+    return {from, length};
+}
+
+uint32_t TFirmware::JavaCaptureReply(uint8_t *out, uint32_t room)
+{
+    const std::span<const uint8_t> reply = JavaTakeReply();
+    const uint32_t n = reply.size() < room ? uint32_t(reply.size()) : room;
+    if (n > 0)
+        std::memcpy(out, reply.data(), n);
+    if (n < room)
+        out[n] = 0;
     return n;
+}
+
+void TFirmware::JavaStreamBytes(const uint8_t *data, uint32_t count)
+{
+    const int stream = std::exchange(javaStream, 0);
+    if (stream == 7 || stream == 11) {
+        // A text extent: the characters, then the end the host would send
+        // (a 0 byte, or a 0 code of two bytes), unless a 0 ended it early.
+        const uint8_t end[2] = {0, 0};
+        const uint8_t interface = std::exchange(currentInterface, uint8_t(0));
+        streamMode = true;
+        streamNumber = stream;
+        for (uint32_t i = 0; i < count && streamMode; ++i)
+            TextStreamByte(data[i]);
+        for (int i = 0; i < 2 && streamMode; ++i)
+            TextStreamByte(end[i]);
+        streamMode = false;
+        currentInterface = interface;
+    } else if (stream == 14) {
+        uint8_t *eeprom = Eeprom();
+        if (count > 0 && eeprom != nullptr && eepromWriteAddress < kEepromUserSize)
+            eeprom[eepromWriteAddress] = data[0];
+    }
+}
+
+void TFirmware::JavaOutputText(const uint8_t *data, uint32_t count, bool utf8) { text.OutputText(data, count, utf8); }
+
+void TFirmware::JavaTouchPresent()
+{
+    std::lock_guard<std::mutex> lock(panelMutex);
+    QueueByte(panelInfo[1] & 1);
+}
+
+void TFirmware::ReadEventReply(int kind, uint32_t maximum)
+{
+    if (kind == 0 || kind == 1) {
+        keyRing.Clear();
+        if (kind == 0 || touch.JavaQueueCount() == 0)
+            touch.JavaReReport();
+        else
+            touch.JavaOldestEntry();
+    }
+    const uint32_t held = (kind >= 0 && kind <= 2) ? keyRing.Count() : 0;
+    uint32_t n = 0;
+    if (held <= replyWork.size())
+        while (n < held && n < maximum)
+            replyWork[n++] = keyRing.Get();
+    if (kind == 0 || kind == 1)
+        keyRing.Clear();
+    // Length 0 would mean a zero-terminated text: an empty answer is none.
+    replyPointer = n > 0 ? replyWork.data() : nullptr;
+    replyLength = uint16_t(n);
+    ackBefore = true;
+    ackAfter = false;
+    replyPending = true;
 }
 
 } // namespace simfw

@@ -313,7 +313,12 @@ bool TPortIo::ReportKey(int column, int row, bool press)
         fw.keyRing.PutBlock(record, 3);
     } else if (press) {
         fw.keyRing.Put(code);
+    } else {
+        return true;
     }
+    // A Java thread that listens for keys wakes on the report.
+    if (fw.javaKeyListener)
+        fw.SignalJavaEvent(2);
     return true;
 }
 

@@ -218,4 +218,28 @@ void TFirmware::CloseScanTransfer()
     scanDecoder.reset();
 }
 
+uint16_t TFirmware::JavaScanTransfer(uint8_t *data, uint32_t room)
+{
+    if (scanType == kScanRawWrite || scanType == kScanRawWriteAdvance || scanType == kScanCodedWrite) {
+        uint16_t error = 0;
+        if (scanExpected > room) {
+            error = 1402;
+        } else {
+            bool more = scanExpected > 0;
+            for (uint32_t i = 0; more && error == 0; ++i)
+                more = FeedScanByte(data[i], error);
+        }
+        CloseScanTransfer();
+        return error;
+    }
+    // A read left the row in the reply, framed for the host.
+    scanType = 0;
+    const std::span<const uint8_t> reply = JavaTakeReply();
+    if (reply.size() > room)
+        return 1402;
+    if (!reply.empty())
+        std::memcpy(data, reply.data(), reply.size());
+    return 0;
+}
+
 } // namespace simfw

@@ -49,6 +49,16 @@ public:
         return firmware.JavaRunCommand(row, words, count, text, length);
     }
     uint32_t CaptureReply(uint8_t *out, uint32_t room) override { return firmware.JavaCaptureReply(out, room); }
+    uint16_t ScanTransfer(uint8_t *data, uint32_t room) override { return firmware.JavaScanTransfer(data, room); }
+    void StreamBytes(const uint8_t *data, uint32_t count) override { firmware.JavaStreamBytes(data, count); }
+    void OutputText(const uint8_t *text, uint32_t count, bool utf8) override
+    {
+        firmware.JavaOutputText(text, count, utf8);
+    }
+    void TouchPresent() override { firmware.JavaTouchPresent(); }
+    void TouchSetupDefaults() override { firmware.Touch().CheckTouchSetup(true); }
+    void ReadEventReply(int kind, uint32_t maximum) override { firmware.ReadEventReply(kind, maximum); }
+    void SignalEvent(uint32_t source) override { vm.SignalEvent(source); }
 
 private:
     simfw::TFirmware &firmware;

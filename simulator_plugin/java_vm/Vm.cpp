@@ -206,6 +206,8 @@ uint8_t *Vm::ArrayData(int32_t ref)
     return a ? core_->H(a + 20) : nullptr;
 }
 
+void Vm::SignalEvent(uint32_t index) { core_->SignalEvent(index); }
+
 uint16_t Vm::CaptureTrace()
 {
     core_->CaptureStackTrace();

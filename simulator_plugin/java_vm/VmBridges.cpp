@@ -6,16 +6,33 @@
 
 #include <array>
 #include <utility>
+#include <vector>
 
 namespace simvm {
 
 namespace {
 
+// What a bridge does besides running its command (or instead of one).
+enum BridgeWork : uint8_t {
+    kPlain,
+    kScan,          // the scan-line transfer between the data array and the display
+    kFeedUtf8,      // the String as the text the command measures
+    kFeedUnicode,   // the same, each character as two bytes
+    kFeedByte,      // the int's low byte as the command's data byte
+    kTextUtf8,      // display text, no command
+    kTextBytes,     // display text, a byte a character
+    kTouchPresent,  // the touch-presence byte reply
+    kTouchDefaults, // the touch set-up's defaults
+    kLastTouch,     // the last touch event as the reply
+    kOldestTouch,   // the oldest Java touch queue entry as the reply
+};
+
 struct BridgeRow {
     uint16_t row;
-    const char *letters; // empty: no command, the answer is 1300
+    const char *letters; // empty: no command (the work alone, or the answer 1300)
     uint8_t selector;
     const char *shape;
+    BridgeWork work = kPlain;
 };
 
 constexpr BridgeRow kBridgeRows[] = {
@@ -23,6 +40,35 @@ constexpr BridgeRow kBridgeRows[] = {
 };
 
 constexpr uint16_t kNotBuilt = 1001, kNotProvided = 1300;
+
+// A String's UTF-8 as the big-endian 16-bit codes a Unicode text takes;
+// a byte that starts no valid sequence stands for itself, a character
+// beyond 16 bits is the replacement character.
+std::vector<uint8_t> UnicodePairs(const uint8_t *text, uint32_t length)
+{
+    std::vector<uint8_t> out;
+    out.reserve(size_t(length) * 2);
+    for (uint32_t i = 0; i < length;) {
+        uint32_t code = text[i];
+        const uint32_t extra = code >= 0xF0 ? 3 : code >= 0xE0 ? 2 : code >= 0xC0 ? 1 : 0;
+        bool valid = extra > 0 && uint64_t(i) + extra < length;
+        for (uint32_t k = 1; valid && k <= extra; ++k)
+            valid = (text[i + k] & 0xC0) == 0x80;
+        if (valid) {
+            code &= 0xFFu >> (extra + 2);
+            for (uint32_t k = 1; k <= extra; ++k)
+                code = code << 6 | (text[i + k] & 0x3F);
+            if (code > 0xFFFF)
+                code = 0xFFFD;
+            i += extra + 1;
+        } else {
+            ++i;
+        }
+        out.push_back(uint8_t(code >> 8));
+        out.push_back(uint8_t(code));
+    }
+    return out;
+}
 
 const BridgeRow *Find(uint32_t row)
 {
@@ -43,13 +89,13 @@ uint16_t RunBridge(Vm &vm, const BridgeRow &b, const int32_t *p, int32_t *retval
         const char kind = shape[i];
         if ((kind == 'n' || kind == 'f' || kind == 't') && vm.StringChars(p[i]) == nullptr)
             return kNativeNull;
-        if (kind == 'r' && vm.ArrayData(p[i]) == nullptr)
+        if ((kind == 'r' || kind == 'd') && vm.ArrayData(p[i]) == nullptr)
             return kNativeNull;
     }
     uint32_t slots[8] = {};
     uint32_t count = 0;
     const uint8_t *text = nullptr;
-    uint32_t textLength = 0;
+    uint32_t textLength = 0, stringLength = 0;
     int32_t reply = 0;
     auto put = [&](uint32_t v) {
         if (count < 8)
@@ -69,10 +115,12 @@ uint16_t RunBridge(Vm &vm, const BridgeRow &b, const int32_t *p, int32_t *retval
         case 'f':
         case 't':
             text = vm.StringChars(v);
-            textLength = std::min<uint32_t>(vm.StringLength(v), 255);
+            stringLength = vm.StringLength(v);
+            textLength = std::min<uint32_t>(stringLength, 255);
             put(shape[i] == 'n' ? 0xFFFE : shape[i] == 'f' ? 0xFFFF : 0);
             break;
         case 'r':
+        case 'd':
             reply = v;
             put(vm.ArrayLength(v));
             break;
@@ -82,8 +130,33 @@ uint16_t RunBridge(Vm &vm, const BridgeRow &b, const int32_t *p, int32_t *retval
         }
     }
     VmPort &port = vm.Port();
-    uint16_t status = kNotProvided;
-    if (b.letters[0] != 0) {
+    // The array's room is its real size in bytes, whatever its elements.
+    uint32_t room = 0;
+    if (reply) {
+        const uint32_t block = vm.Inside().ArrayOf(uint32_t(reply));
+        room = block ? vm.ArrayLength(reply) * Vm::Core::ElementSize(vm.Inside().R16(block + 16)) : 0;
+    }
+    uint16_t status = 0;
+    switch (b.work) {
+    case kTextUtf8:
+    case kTextBytes:
+        port.OutputText(text, stringLength, b.work == kTextUtf8);
+        break;
+    case kTouchPresent:
+        port.TouchPresent();
+        break;
+    case kTouchDefaults:
+        port.TouchSetupDefaults();
+        break;
+    case kLastTouch:
+    case kOldestTouch:
+        port.ReadEventReply(b.work == kLastTouch ? 0 : 1, room);
+        break;
+    default:
+        if (b.letters[0] == 0) {
+            status = kNotProvided;
+            break;
+        }
         int &row = vm.Inside().commandRows[b.row];
         if (row == -2)
             row = port.CommandRow(b.letters, b.selector);
@@ -92,16 +165,27 @@ uint16_t RunBridge(Vm &vm, const BridgeRow &b, const int32_t *p, int32_t *retval
             return 0;
         }
         status = port.RunCommand(row, slots, std::min<uint32_t>(count, 8), text, textLength);
+        if (b.work == kScan) {
+            // Only a command that accepted its arguments has a transfer.
+            if (status == 0)
+                status = port.ScanTransfer(vm.ArrayData(reply), room);
+            reply = 0;
+        } else if (status == 0 && b.work == kFeedUtf8) {
+            port.StreamBytes(text, stringLength);
+        } else if (status == 0 && b.work == kFeedUnicode) {
+            const std::vector<uint8_t> pairs = UnicodePairs(text, stringLength);
+            port.StreamBytes(pairs.data(), uint32_t(pairs.size()));
+        } else if (status == 0 && b.work == kFeedByte) {
+            const uint8_t value = uint8_t(p[1]);
+            port.StreamBytes(&value, 1);
+        }
+        break;
     }
     uint8_t none = 0;
-    if (reply) {
-        // The room is the array's real size in bytes.
-        const uint32_t b2 = vm.Inside().ArrayOf(uint32_t(reply));
-        const uint32_t room = b2 ? vm.ArrayLength(reply) * Vm::Core::ElementSize(vm.Inside().R16(b2 + 16)) : 0;
+    if (reply)
         port.CaptureReply(vm.ArrayData(reply), room);
-    } else {
+    else
         port.CaptureReply(&none, 0);
-    }
     *retval = status;
     return 0;
 }

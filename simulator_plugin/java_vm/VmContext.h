@@ -86,6 +86,18 @@ public:
         return 1001;
     }
     virtual uint32_t CaptureReply(uint8_t * /*out*/, uint32_t /*room*/) { return 0; }
+    // The data and special bridges: the scan-line transfer the command just
+    // run opened, moved between `data` (`room` bytes) and the display (its
+    // status, 1402 when the room is too small); bytes for the stream the
+    // command opened; display text; the touch-presence byte reply; the touch
+    // set-up's defaults; the touch layer's answers as the pending reply
+    // (kind 0 the last event, 1 the oldest Java queue entry).
+    virtual uint16_t ScanTransfer(uint8_t * /*data*/, uint32_t /*room*/) { return 1001; }
+    virtual void StreamBytes(const uint8_t * /*data*/, uint32_t /*count*/) {}
+    virtual void OutputText(const uint8_t * /*text*/, uint32_t /*count*/, bool /*utf8*/) {}
+    virtual void TouchPresent() {}
+    virtual void TouchSetupDefaults() {}
+    virtual void ReadEventReply(int /*kind*/, uint32_t /*maximum*/) {}
 };
 
 // The record through which the firmware and the VM meet. Each start sets
@@ -167,6 +179,8 @@ public:
     VmPort &Port() { return port_; }
     // Console text in pieces of at most 64 bytes.
     void ConsoleWrite(const uint8_t *data, uint32_t count);
+    // Raises event source `index` (the firmware's touch and key input).
+    void SignalEvent(uint32_t index);
     // The stack-trace buffer: capture it now; its frame count and words.
     uint16_t CaptureTrace();
     uint32_t TraceCount();

@@ -238,6 +238,9 @@ struct Vm::Core {
     };
     struct DebugState {
         bool attached = false;
+        // Set while the debugger works on the VM (a request taken, or the
+        // start waiting for it); the VM's time stands still meanwhile.
+        bool held = false;
         uint16_t runMode = 0; // 0 stopped, 1 run, 3 step over, 4 step into, 5 step out
         uint16_t stopOnException = 0;
         uint32_t runTo = 0;

@@ -27,6 +27,7 @@ void Vm::Core::DebugReset()
     dbg.nextArgs = args;
     dbg.argsGiven = given;
     dbg.attached = ctx.debugRequested;
+    dbg.held = dbg.attached;
     debugFill = 0;
     DebugUpdateFastCheck();
 }
@@ -113,10 +114,15 @@ void Vm::Core::DebugPoll(bool block)
         return;
     for (;;) {
         if (!DebugTakePacket(block)) {
-            if (!block || port.StopRequested() || ended)
+            if (!block) {
+                dbg.held = false;
+                return;
+            }
+            if (port.StopRequested() || ended)
                 return;
             continue;
         }
+        dbg.held = true;
         dbg.terminate = dbg.restart = false;
         const bool go = DebugServe();
         debugFill = 0;

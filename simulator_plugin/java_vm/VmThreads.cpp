@@ -411,7 +411,9 @@ void Vm::Core::Interrupt(uint32_t rec)
 
 void Vm::Core::VmTick()
 {
-    if (heap.empty() || !threads)
+    // While the debugger holds the VM its time stands still: sleepers,
+    // time-outs and timers go on where they stood.
+    if (heap.empty() || !threads || dbg.held)
         return;
     const int32_t tick = int32_t(ctx.tickMs);
     ++switchRequest;

@@ -158,6 +158,7 @@ uint16_t TTouchInput::ProcessTouchEvent(uint32_t code, bool)
     }
     javaQueue[(javaFirst + javaCount) % kQueueSize] = entry;
     ++javaCount;
+    fw.SignalJavaEvent(1);
     if (code == kPress) {
         fingerField[finger] = field;
         if (automaticMacros && f.make != kNoItem)

@@ -32,6 +32,8 @@
 #include "tests/mainwindow/DialogTestSupport.h"
 #include "tests/device/ScriptedController.h"
 #include "tests/device/serial/PtyLine.h"
+#include "tests/device/usb/ScriptedUsbBus.h"
+#include "mainwindow/device_page/DevicePage.h"
 #include "tests/support/AnsweringUserInteraction.h"
 
 #include <QCheckBox>
@@ -767,3 +769,76 @@ TEST_F(JavaSerialTest, TerminateOverTheSerialLineWithAProgramRunning)
 }
 
 } // namespace
+
+// Reboot over USB: the panel leaves the bus and comes back under a new
+// path while the GUI thread keeps running; the transfer actions wait for it.
+// With a program running, No to the question sends nothing after the NOP.
+TEST_F(JavaActionsTest, RebootOverUsbLeavesTheWindowRunningAndNoSendsNothingMore)
+{
+    vylatest::ScriptedController panel;
+    panel.controllerId = "QKM7550";
+    panel.usbBus = {"VY-000123", "OTHER-1"};
+    panel.rebootMs = 1500; // still away when the link looks for it after its 1 s pause
+    vylatest::ScriptedUsbBus bus;
+    bus.Attach(panel);
+    bus.onEnumerate = [&panel](vylatest::ScriptedUsbBus &b) { b.SyncWith(panel, false); };
+    bus.Install();
+    bus.SyncWith(panel, false);
+    TMyRegistry registry;
+    registry.WriteInteger("PortType", 1, "Preferences");
+    registry.WriteString("RecentUSBDevice", "VY-000123", "Preferences");
+    Start();
+    TDevicePage &device = *form->DevicePageObject();
+    device.MinimumScanMs = 0;
+    device.EnumDevices(false);
+    ASSERT_TRUE(vylatest::PumpUntil([&] { return device.DeviceCount() == 2; }, 60000));
+    if (!form->DeviceComm()->Comm().IsOpen())
+        device.DeviceEntryChosen(0);
+    ASSERT_TRUE(vylatest::PumpUntil([&] { return form->DeviceComm()->Comm().IsOpen(); }, 60000));
+    JavaProjectOnPage();
+    ASSERT_TRUE(Enabled("RebootPanelA"));
+    ASSERT_EQ(form->DeviceComm()->Comm().CurrentUsbDevice()->serialNumber, "VY-000123");
+    ASSERT_EQ(form->DeviceComm()->Comm().UsbDeviceIndex(), 0);
+
+    int ticks = 0;
+    bool actionsWaited = true, sawReboot = false;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        if (!frame->IsRebooting())
+            return;
+        sawReboot = true;
+        ++ticks;
+        TActionUpdater::Instance()->UpdateActionsNow();
+        for (const char *name : {"RunA", "StartA", "DeployA", "RebootPanelA"})
+            actionsWaited = actionsWaited && !Action(name)->isEnabled();
+    });
+    heartbeat.start(10);
+    Trigger("RebootPanelA");
+    ASSERT_TRUE(vylatest::PumpUntil([&] { return StatusText() == "Vyla panel rebooted"; }, 60000))
+        << ui->texts.join("|").toStdString();
+    heartbeat.stop();
+    EXPECT_TRUE(sawReboot);
+    EXPECT_GE(ticks, 5) << "the GUI thread kept running during the reboot";
+    EXPECT_TRUE(actionsWaited);
+    EXPECT_FALSE(frame->IsRebooting());
+    ASSERT_TRUE(form->DeviceComm()->Comm().IsOpen()) << "the panel is open again after it came back";
+    // It left the bus and came back behind the other panel.
+    EXPECT_EQ(form->DeviceComm()->Comm().UsbDeviceIndex(), 1);
+    EXPECT_EQ(form->DeviceComm()->Comm().CurrentUsbDevice()->serialNumber, "VY-000123");
+    EXPECT_TRUE(panel.Frames().contains(QByteArray::fromHex("AA23")));
+    EXPECT_TRUE(Enabled("RebootPanelA"));
+    EXPECT_TRUE(ui->texts.isEmpty()) << ui->texts.join("|").toStdString();
+
+    // A program keeps the panel busy (it refuses the no-operation): the
+    // question, answered No.
+    panel.InjectFaultFor("'", vylatest::Fault::Nack, 1);
+    ui->answers.push_back(IDNO);
+    const int writesBefore = bus.WriteAttempts();
+    Trigger("RebootPanelA");
+    ASSERT_TRUE(vylatest::PumpUntil([&] { return !frame->IsRebooting(); }, 30000));
+    ASSERT_EQ(ui->texts.size(), 1) << ui->texts.join("|").toStdString();
+    EXPECT_TRUE(ui->texts[0].startsWith("Java VM is running\f")) << ui->texts[0].toStdString();
+    EXPECT_EQ(bus.WriteAttempts() - writesBefore, 1) << "only the NOP went out";
+    EXPECT_TRUE(Enabled("RebootPanelA"));
+    form.reset(); // the window (and its open channel) goes before the bus it reads
+}

@@ -2,6 +2,9 @@
 // area it shares, the page change's questions, its keys, the layout file
 // with the open tabs, and a user's round of editing through the actions.
 #include "tests/java/RunningDebugSession.h"
+#include "device/link/LinkHooks.h"
+#include "java/debugger/widgets/BreakWindows.h"
+#include "java/debugger/widgets/SmallWindows.h"
 #include "java/editor/JavaSourceFrame.h"
 #include "java/editor/JavaTab.h"
 #include "java/ide/JavaIDE.h"
@@ -22,6 +25,8 @@
 
 #include "MainWindowFixture.h"
 #include "tests/support/AnsweringUserInteraction.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/java/debugger/WhenModal.h"
 
 #include <QAbstractScrollArea>
 #include <QComboBox>
@@ -30,6 +35,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -484,3 +490,30 @@ TEST_F(JavaPageTest, SearchInFilesThroughTheFindWindow)
 }
 
 } // namespace
+
+// The console and the debugger's windows are reached from the Java page:
+// the "Console" panel shows the device console, the "Class List" panel the
+// class tree, and "Open Breakpoint List" the breakpoint list of the session.
+TEST_F(JavaPageTest, TheConsoleAndTheBreakpointListAreReachedFromThePage)
+{
+    Start();
+    ClickTab(RibbonPage::Java);
+    auto *console = ide->Panel("ConsoleLDP")->findChild<QPlainTextEdit *>("ConsoleMemo");
+    ASSERT_NE(console, nullptr);
+    EXPECT_NE(ide->Panel("ClassListLDP")->findChild<TFileTreeView *>("ClassTree"), nullptr);
+    // No device is open: reopening the console says so in the panel.
+    JavaReopenConsole();
+    EXPECT_TRUE(vylatest::WaitUntil([&] { return console->toPlainText() == "Couldn't open console connection!"; }));
+
+    ide->Session().AddBreakpoint(folder + "/Main.java", 4);
+    bool listed = false;
+    dbgtest::WhenModal([&](QWidget *modal) {
+        auto *list = qobject_cast<TBreaksForm *>(modal);
+        listed = list && list->List()->topLevelItemCount() == 1 && list->List()->topLevelItem(0)->text(1) == "5";
+        if (list)
+            list->reject();
+    });
+    Trigger("OpenBreakpointListA");
+    EXPECT_TRUE(listed);
+    ide->Session().ClearAllBreakpoints();
+}

@@ -6,8 +6,12 @@
 #include "device/session/DeviceComm.h"
 #include "foundation/MyRegistry.h"
 #include "java/build/JavaCompiler.h"
+#include "java/debugger/JavaDebugger.h"
+#include "java/editor/JavaSourceFrame.h"
+#include "java/editor/JavaTab.h"
 #include "java/ide/JavaIDE.h"
 #include "java/ide/JavaIDEFrame.h"
+#include "java/ide/JavaTabList.h"
 #include "java/model/JavaIDECore.h"
 #include "java/model/JavaProject.h"
 #include "mainwindow/MainStatusBar.h"
@@ -16,12 +20,14 @@
 #include "mainwindow/java_page/JavaPageSteps.h"
 #include "mainwindow/ribbon/DockLayouts.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
+#include "ui/kit/Ribbon.h"
 
 #include "MainWindowFixture.h"
 #include "tests/java/JavaTestSupport.h"
 #include "tests/support/AnsweringUserInteraction.h"
 
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QTest>
 #include <mutex>
@@ -59,6 +65,59 @@ protected:
         MainWindowFixture::TearDown();
         TJavaProject::SetBuildFolderParent(QString());
     }
+    // The sample project in the window with the simulator running and an
+    // App of one class built from the Java page; null when it failed.
+    TJavaIDEFrame *BuildAppOnTheSimulator()
+    {
+        StartWindow([] {
+            RegisterMsgPageSteps();
+            RegisterJavaPageSteps();
+        });
+        ui = std::make_unique<vylatest::AnsweringUserInteraction>();
+        UseProgramFolders();
+        TJavaIDEFrame *frame = JavaFrameOf(*form);
+        EXPECT_NE(frame, nullptr);
+        if (!frame)
+            return nullptr;
+        TJavaProject &app = frame->Project();
+        compiler = std::make_unique<TJavaCompiler>(app, frame->Ide().Core().Binaries(),
+                                                   frame->Ide().Core().BinariesMutex(), nullptr,
+                                                   vylatest::ProgramDir() + "/JavaLib");
+        compiler->SetLinkerProgram(vylatest::ProgramDir() + "/VylaClassLinker");
+        app.SetBuilder(compiler.get());
+        if (!form->LoadProject(vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKM75xx.vylp-flash")) {
+            ADD_FAILURE() << ui->texts.join("|").toStdString();
+            return nullptr;
+        }
+
+        // The simulator from the Device page.
+        EXPECT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+        Action("RunSimulatorA")->trigger();
+        if (!TDevicePage::LastSimulatorState() || !WaitUntil([&] { return form->DeviceComm()->IsIdle(); }, 60000)) {
+            ADD_FAILURE() << "simulator " << ui->texts.join("|").toStdString();
+            return nullptr;
+        }
+
+        // The App of one class, built from the page.
+        EXPECT_TRUE(form->SetActiveRibbonPage(RibbonPage::Java)) << ui->texts.join("|").toStdString();
+        EXPECT_TRUE(app.CreateJavaApp("Hello", true));
+        sourcePath = QFileInfo(folder + "/Hello.java").absoluteFilePath();
+        QFile source(sourcePath);
+        EXPECT_TRUE(source.open(QIODevice::WriteOnly));
+        source.write(kSource);
+        source.close();
+        EXPECT_NE(app.AddFile(source.fileName(), true), nullptr);
+        app.SetMainClass(sourcePath);
+        EXPECT_TRUE(WaitUntil([&] { return Enabled("BuildA"); }, 30000));
+        Action("BuildA")->trigger();
+        EXPECT_TRUE(WaitUntil([&] { return !app.IsBuilding() && !frame->HasBuildHandler(); }, 240000));
+        if (!frame->Ide().Core().HasJavaBytecode()) {
+            ADD_FAILURE() << ui->texts.join("|").toStdString();
+            return nullptr;
+        }
+        return frame;
+    }
+    QString sourcePath;
     // The requests sent since the last call, as the log writes them.
     QStringList Sent()
     {
@@ -91,42 +150,9 @@ bool Carries(const QStringList &lines, const QString &request)
 
 TEST_F(JavaSimulatorRun, BuildStartTerminateAndDeployOnTheSimulator)
 {
-    StartWindow([] {
-        RegisterMsgPageSteps();
-        RegisterJavaPageSteps();
-    });
-    ui = std::make_unique<vylatest::AnsweringUserInteraction>();
-    UseProgramFolders();
-    TJavaIDEFrame *frame = JavaFrameOf(*form);
-    ASSERT_NE(frame, nullptr);
-    TJavaProject &app = frame->Project();
-    compiler = std::make_unique<TJavaCompiler>(app, frame->Ide().Core().Binaries(), frame->Ide().Core().BinariesMutex(),
-                                               nullptr, vylatest::ProgramDir() + "/JavaLib");
-    compiler->SetLinkerProgram(vylatest::ProgramDir() + "/VylaClassLinker");
-    app.SetBuilder(compiler.get());
-    ASSERT_TRUE(form->LoadProject(vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKM75xx.vylp-flash"))
-        << ui->texts.join("|").toStdString();
-
-    // The simulator from the Device page.
-    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
-    Action("RunSimulatorA")->trigger();
-    ASSERT_TRUE(TDevicePage::LastSimulatorState()) << ui->texts.join("|").toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return form->DeviceComm()->IsIdle(); }, 60000));
-
-    // The App of one class, built from the page.
-    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Java)) << ui->texts.join("|").toStdString();
-    ASSERT_TRUE(app.CreateJavaApp("Hello", true));
-    QFile source(folder + "/Hello.java");
-    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
-    source.write(kSource);
-    source.close();
-    ASSERT_NE(app.AddFile(source.fileName(), true), nullptr);
-    app.SetMainClass(QFileInfo(source).absoluteFilePath());
-    ASSERT_TRUE(WaitUntil([&] { return Enabled("BuildA"); }, 30000));
-    Action("BuildA")->trigger();
-    ASSERT_TRUE(WaitUntil([&] { return !app.IsBuilding() && !frame->HasBuildHandler(); }, 240000));
-    ASSERT_TRUE(frame->Ide().Core().HasJavaBytecode()) << ui->texts.join("|").toStdString();
-
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator();
+    if (!frame)
+        return;
     form->DeviceComm()->Commands().SetRequestLog(true);
     SetLinkLogSink([this](const QString &line) {
         if (line.startsWith("Cmd-TX")) {

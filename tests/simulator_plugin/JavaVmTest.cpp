@@ -1,6 +1,7 @@
 // The Java VM inside the firmware: the Java commands, the pump's start, the
 // console channel, and a host stop during a program.
 #include "FirmwareFixture.h"
+#include "JavaBinary.h"
 #include "simulator_plugin/host/PluginObject.h"
 #include "simulator_plugin/java_vm/FirmwareVm.h"
 #include "tests/java/vm/VmFixture.h"
@@ -15,32 +16,7 @@ using namespace simtest;
 
 namespace {
 
-constexpr uint32_t kWindow = 0xA0700000u;
-
-// A binary in its slot form: 256-byte header slot, the linked image, the
-// trailing signature; the header's checksum makes the byte sum 0xFF.
-Bytes BinaryOf(const std::vector<uint8_t> &image, uint32_t heapStart = 0, uint32_t heapSize = 0)
-{
-    Bytes b(256, 0);
-    std::memcpy(b.data(), "lpvy", 4);
-    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
-    put32(4, 101);
-    put32(8, 2);
-    put32(12, uint32_t(image.size()));
-    put32(20, kWindow);
-    put32(24, heapStart);
-    put32(28, heapSize);
-    b.insert(b.end(), image.begin(), image.end());
-    for (char c : std::string("lpvy"))
-        b.push_back(uint8_t(c));
-    uint32_t sum = 0;
-    for (size_t i = 0; i < 101; ++i)
-        sum += b[i];
-    for (size_t i = 256; i < b.size(); ++i)
-        sum += b[i];
-    b[74] = uint8_t(0xFF - sum);
-    return b;
-}
+constexpr uint32_t kWindow = kJavaWindow;
 
 std::string Text(const Bytes &b) { return std::string(b.begin(), b.end()); }
 
@@ -64,10 +40,7 @@ protected:
         vm = std::make_unique<simvm::TFirmwareVm>(rig.firmware);
         rig.Boot();
     }
-    void WriteBinary(const Bytes &binary, uint32_t at = kWindow)
-    {
-        std::memcpy(rig.sdram.data() + (at - kSimSdramBase), binary.data(), binary.size());
-    }
+    void WriteBinary(const Bytes &binary, uint32_t at = kWindow) { WriteJavaBinary(rig, binary, at); }
     static std::vector<uint8_t> Program(const char *body, const char *more = "")
     {
         vmtest::VmApp app;
@@ -111,7 +84,7 @@ TEST_F(JavaVm, StartWithoutABinaryIsRefused)
 
 TEST_F(JavaVm, BinaryQueriesAndSelection)
 {
-    const Bytes binary = BinaryOf(Program("Probe.put(1);"));
+    const Bytes binary = JavaBinaryOf(Program("Probe.put(1);"));
     WriteBinary(binary);
     struct Case {
         uint32_t address;
@@ -142,7 +115,7 @@ TEST_F(JavaVm, BinaryQueriesAndSelection)
 // the debug channel's requests are the debugger's from then on.
 TEST_F(JavaVm, DebugStartWaitsForTheDebugger)
 {
-    WriteBinary(BinaryOf(Program("Probe.put(1);")));
+    WriteBinary(JavaBinaryOf(Program("Probe.put(1);")));
     // No program runs yet: the debug channel says so.
     const Bytes sync = B({4, 0, 16, 0});
     rig.app.Clear();
@@ -171,7 +144,7 @@ TEST_F(JavaVm, DebugStartWaitsForTheDebugger)
 
 TEST_F(JavaVm, StartAnswersTwiceAndRunsTheProgramOnTheConsole)
 {
-    WriteBinary(BinaryOf(Program("System.out.println(\"Hello\"); System.out.print(\"x\");")));
+    WriteBinary(JavaBinaryOf(Program("System.out.println(\"Hello\"); System.out.print(\"x\");")));
     EXPECT_EQ(rig.Send(B({0xAA, 'O', 'V', 'S'})), B({0x06, 0x06}));
     const std::string console = Text(rig.app.Channel(2));
     EXPECT_EQ(console, std::string(kStartText) + "Hello\r\nx\r\nProgram has ended\r\n");
@@ -185,7 +158,7 @@ TEST_F(JavaVm, StartAnswersTwiceAndRunsTheProgramOnTheConsole)
 
 TEST_F(JavaVm, ArgumentsComeFromOva)
 {
-    WriteBinary(BinaryOf(Program("Probe.put(args.length); for (int i = 0; i < args.length; i++) "
+    WriteBinary(JavaBinaryOf(Program("Probe.put(args.length); for (int i = 0; i < args.length; i++) "
                                  "{ System.out.print(args[i]); System.out.print(\"|\"); }")));
     Bytes ova = {0xAA, 'O', 'V', 'A'};
     for (char c : std::string("a bb  c"))
@@ -210,7 +183,7 @@ TEST_F(JavaVm, EndTextsOfTheBinaryChecks)
         {"heap start outside", [](Bytes &b) { b[24] = 1; }, "Program has ended"},
     };
     for (const Case &c : cases) {
-        Bytes binary = BinaryOf(image);
+        Bytes binary = JavaBinaryOf(image);
         c.patch(binary);
         // Keep the sum: the patched bytes' change goes into the checksum.
         uint32_t sum = 0;
@@ -224,7 +197,7 @@ TEST_F(JavaVm, EndTextsOfTheBinaryChecks)
         EXPECT_NE(Text(rig.app.Channel(2)).find(c.text), std::string::npos) << c.name << "\n" << Text(rig.app.Channel(2));
     }
     // A bad byte sum is no binary.
-    Bytes binary = BinaryOf(image);
+    Bytes binary = JavaBinaryOf(image);
     binary[300] ^= 1;
     WriteBinary(binary);
     EXPECT_EQ(rig.Send(Command("|Jv", {0})), Answer(0));
@@ -244,7 +217,7 @@ protected:
     // ever; returns once the program has reached its loop.
     std::thread StartLoopingProgram()
     {
-        WriteBinary(BinaryOf(Program("int i = 0; Probe.put(0); while (true) { i++; }")));
+        WriteBinary(JavaBinaryOf(Program("int i = 0; Probe.put(0); while (true) { i++; }")));
         vm->Machine().ctx.hostNatives = kMarkInLoop;
         vm->Machine().ctx.hostNativeCount = 1;
         gInLoop.store(false);
@@ -296,7 +269,7 @@ TEST_F(JavaVm, BridgesDrawAndAnswerAsTheHostsCommandsDo)
 {
     // The same drawing and queries, once from Java, once from the host on a
     // freshly started firmware.
-    WriteBinary(BinaryOf(Program(
+    WriteBinary(JavaBinaryOf(Program(
         "byte[] e = new byte[8]; vyla.device.Controller.queryLastError(e);"
         " int a = vyla.device.Draw.displayDotColourAt(10, 20, 0x00FF8000);"
         " int b = vyla.device.Draw.displayDotColourAt(11, 20, 0x1FF);"
@@ -339,6 +312,124 @@ TEST_F(JavaVm, BridgesDrawAndAnswerAsTheHostsCommandsDo)
     EXPECT_EQ(Text(rig.app.Channel(0)), "\x06\x06");
 }
 
+namespace {
+
+// A word argument as the host sends it, high byte first.
+void PutWord(Bytes &b, uint32_t v)
+{
+    b.push_back(uint8_t(v >> 8));
+    b.push_back(uint8_t(v));
+}
+
+} // namespace
+
+TEST_F(JavaVm, DataAndSpecialBridgesMatchTheHostsCommands)
+{
+    // Scan lines written and read from arrays, text measured and written,
+    // an EEPROM byte, touch answers; once from Java, once from the host.
+    WriteBinary(JavaBinaryOf(Program(
+        "short[] px = new short[10]; for (int i = 0; i < 10; i++) px[i] = (short) (0x1234 + 0x0101 * i);"
+        " StringBuffer out = new StringBuffer();"
+        " vyla.device.Display.cursorXY(5, 7); out.append(vyla.device.Draw.scanLineWrite(10, px)).append(',');"
+        " vyla.device.Display.cursorXY(5, 8); out.append(vyla.device.Draw.scanLineWriteAdvance(10, px)).append(',');"
+        " byte[] cursor = new byte[8]; vyla.device.Display.displayQueryCursor(cursor);"
+        " out.append(cursor[0] * 256 + cursor[1]).append(',').append(cursor[2] * 256 + cursor[3]).append(',');"
+        " vyla.device.Display.cursorXY(5, 7); short[] back = new short[10];"
+        " out.append(vyla.device.Draw.scanLineRead(10, back)).append(',');"
+        " boolean same = true; for (int i = 0; i < 10; i++) same &= back[i] == px[i]; out.append(same).append(',');"
+        " short[] nine = new short[9]; out.append(vyla.device.Draw.scanLineRead(10, nine)).append(',').append(nine[0]).append(',');"
+        " vyla.device.Display.cursorXY(5, 20); out.append(vyla.device.Draw.scanLineWrite(10, nine)).append(',');"
+        " vyla.device.Display.cursorXY(5, 7); byte[] coded = new byte[40];"
+        " out.append(vyla.device.Draw.scanLineReadCoded(0, 10, coded)).append(',');"
+        " int length = (coded[0] & 255) * 256 + (coded[1] & 255); byte[] run = new byte[length];"
+        " System.arraycopy(coded, 2, run, 0, length);"
+        " vyla.device.Display.cursorXY(5, 12); out.append(vyla.device.Draw.scanLineWriteCoded(0, 10, length, run)).append(',');"
+        " out.append(vyla.device.Draw.scanLineReadCoded(0, 10, new byte[2])).append(',');"
+        " out.append(vyla.device.Draw.scanLineRead(9000, back)).append(',');"
+        " byte[] extent = new byte[4]; out.append(vyla.device.Text.textExtent(\"Hello\", extent)).append(',');"
+        " for (int i = 0; i < 4; i++) out.append(extent[i] & 255).append(' ');"
+        " out.append(vyla.device.Text.textExtentUnicode(\"H\\u00e9\\u20ac\", extent)).append(',');"
+        " for (int i = 0; i < 4; i++) out.append(extent[i] & 255).append(' ');"
+        " vyla.device.Display.cursorXY(100, 100); out.append(vyla.device.Text.write(\"H\\u00e9\\u20ac\")).append(',');"
+        " vyla.device.Display.cursorXY(100, 150); out.append(vyla.device.Text.writeBytes(\"H\\u00e9\")).append(',');"
+        " out.append(vyla.device.Controller.eepromWrite(4016, 0x1AB)).append(',');"
+        " out.append(vyla.device.Controller.eepromWrite(4015, 0x1AB)).append(',');"
+        " byte[] touch = new byte[8]; touch[7] = 7;"
+        " out.append(vyla.device.Touch.touchPresent(touch)).append(',').append(touch[1]).append(touch[7]).append(',');"
+        " out.append(vyla.device.Touch.lastTouchEvent(touch)).append(',');"
+        " for (int i = 0; i < 8; i++) out.append(touch[i] & 255).append(' ');"
+        " byte[] three = new byte[3]; out.append(vyla.device.Touch.nextTouchEvent(three)).append(',');"
+        " for (int i = 0; i < 3; i++) out.append(three[i] & 255).append(' ');"
+        " out.append(vyla.device.Touch.touchSetupDefaults()).append(',');"
+        " try { vyla.device.Draw.scanLineRead(1, null); } catch (NullPointerException x) { out.append(\"null\"); }"
+        " System.out.print(out.toString());")));
+    rig.Send(B({0xAA, 'O', 'V', 'S'}));
+    const std::string console = Text(rig.app.Channel(2));
+    // The host saw nothing of the Java side's commands.
+    EXPECT_EQ(Text(rig.app.Channel(0)), "\x06\x06");
+    // The EEPROM byte is there for the host to read.
+    EXPECT_EQ(rig.Send(B({0xAA, 'E', 'R', 0x0F, 0xAF})), Answer(0xAB));
+
+    simtest::TFirmwareRig host;
+    host.Boot();
+    auto cursor = [&](uint32_t x, uint32_t y) {
+        Bytes b = {0xAA, 'C', 'K'};
+        PutWord(b, x);
+        PutWord(b, y);
+        return host.Send(b);
+    };
+    Bytes pixels;
+    for (int i = 0; i < 10; ++i) {
+        const uint16_t v = uint16_t(0x1234 + 0x0101 * i);
+        pixels.push_back(uint8_t(v));
+        pixels.push_back(uint8_t(v >> 8));
+    }
+    for (const char form : {'W', 'A'}) {
+        cursor(5, form == 'W' ? 7 : 8);
+        Bytes b = {0xAA, 'D', 'N', uint8_t(form)};
+        PutWord(b, 10);
+        b.insert(b.end(), pixels.begin(), pixels.end());
+        EXPECT_EQ(host.Send(b), B({0x06}));
+    }
+    cursor(5, 7);
+    const Bytes coded = host.Send(B({0xAA, 'D', 'N', 'r', 0, 0, 10}));
+    ASSERT_GE(coded.size(), 4u);
+    const uint32_t length = coded[1] * 256u + coded[2];
+    cursor(5, 12);
+    Bytes write = {0xAA, 'D', 'N', 'w', 0};
+    PutWord(write, 10);
+    PutWord(write, length);
+    write.insert(write.end(), coded.begin() + 3, coded.begin() + 3 + length);
+    EXPECT_EQ(host.Send(write), B({0x06}));
+    auto words = [](const Bytes &reply) {
+        std::string s;
+        for (size_t i = 1; i + 1 < reply.size(); ++i)
+            s += std::to_string(reply[i]) + " ";
+        return s;
+    };
+    const std::string extent = words(host.Send(B({0xAA, 'C', '?', 'T', 'H', 'e', 'l', 'l', 'o', 0})));
+    const std::string unicode = words(host.Send(B({0xAA, 'C', '?', 'U', 0, 'H', 0, 0xE9, 0x20, 0xAC, 0, 0})));
+    cursor(100, 100);
+    host.Send(B({0xAA, 'D', 'U', 0, 'H', 0, 0xE9, 0x20, 0xAC, 0, 0}));
+    cursor(100, 150);
+    host.Send(B({0xAA, 'D', 'T', 'H', 0xC3, 0xA9, 0}));
+    // T?'s acknowledgement, then the record with its closing 0x06.
+    const Bytes lastTouch = host.Send(B({0xAA, 'T', '?'}));
+    ASSERT_EQ(lastTouch.size(), 8u);
+    EXPECT_EQ(lastTouch.back(), 0x06);
+    std::string touch, three;
+    for (size_t i = 1; i < 7; ++i)
+        touch += std::to_string(lastTouch[i]) + " ";
+    for (size_t i = 1; i < 4; ++i)
+        three += std::to_string(lastTouch[i]) + " ";
+    // Row 1 of a DNA write ends one row further down; a short array moves
+    // nothing and is never filled.
+    const std::string want = "0,0,5,9,0,true,1402,0,1402,0,0,1402,1002,0," + extent + "0," + unicode + "0,0,1050,0,0,07,0," +
+                             touch + "0 7 0," + three + "0,null";
+    EXPECT_EQ(console, std::string(kStartText) + want + "\r\nProgram has ended\r\n");
+    EXPECT_EQ(std::memcmp(rig.sdram.data(), host.sdram.data(), kWindow - kSimSdramBase), 0);
+}
+
 // A program on a firmware thread of its own with the firmware ticking, for
 // programs that wait: `Started` returns once Probe.put ran.
 class JavaVmWaiting : public JavaVm {
@@ -346,7 +437,7 @@ protected:
     void Start(const char *body, const char *more = "")
     {
         const std::string guarded = std::string("try { ") + body + " } catch (Exception e) { }";
-        WriteBinary(BinaryOf(Program(guarded.c_str(), more)));
+        WriteBinary(JavaBinaryOf(Program(guarded.c_str(), more)));
         vm->Machine().ctx.hostNatives = kMarkInLoop;
         vm->Machine().ctx.hostNativeCount = 1;
         gInLoop.store(false);
@@ -463,7 +554,7 @@ void WriteImageWithJava(uint8_t *flash, size_t flashSize, const std::vector<uint
     put16(135 + 8 * 5 + 4, 256);
     put16(135 + 8 * 5 + 6, 1);
     // The slot: a binary header whose image lies behind it in flash.
-    Bytes binary = BinaryOf(image);
+    Bytes binary = JavaBinaryOf(image);
     std::memcpy(&f[slot], binary.data(), 256);
     put32(slot + 16, uint32_t(base + code));
     std::memcpy(&f[code], binary.data() + 256, image.size() + 4);

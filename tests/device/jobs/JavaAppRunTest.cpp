@@ -6,7 +6,9 @@
 
 #include "foundation/zip/Zip.h"
 #include "java/build/JavaCompiler.h"
+#include "java/debugger/Console.h"
 #include "java/debugger/DbgPlugin.h"
+#include "java/debugger/widgets/ConsoleMemo.h"
 #include "java/debugger/JavaErrors.h"
 #include "java/debugger/VMThread.h"
 #include "java/model/JavaIDECore.h"
@@ -19,14 +21,73 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <regex>
 #include <chrono>
 #include <thread>
 #include <string>
 
 using namespace vylatest;
+
+TEST_F(JavaAppRun, TheTouchSampleDrawsItsBoxAndAnswersATouchWhileItsCounterThreadRuns)
+{
+    QFile file(QStringLiteral(VYLA_SOURCE_DIR "/tests/java/apps/TouchBox.java"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray source = file.readAll();
+    BuildApp(source.constData(), "TouchBox.java");
+    if (HasFatalFailure())
+        return;
+    StartSimulator();
+    if (HasFatalFailure())
+        return;
+    project.setup.set_touch_enabled(1);
+    ASSERT_TRUE(session.WriteProject(false, false)) << ui.texts.join("|").toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return !done.empty(); }, 120000));
+    ASSERT_EQ(done, (std::vector<std::pair<int, bool>>{{fj_project, true}})) << ui.texts.join("|").toStdString();
+    ASSERT_TRUE(WaitSimulatorReady(session.Comm()));
+    TComm *console = TComm::ConsoleChannel();
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(console->OpenSimulator());
+
+    TComm &comm = session.Comm();
+    comm.Purge();
+    const std::vector<uint8_t> ovs = Frame({'O', 'V', 'S'});
+    ASSERT_TRUE(comm.Write(ovs.data(), int(ovs.size())));
+    const std::string start = "Notify - Initialising VM\r\nNotify - Starting Java app\r\nTouch the box\r\n";
+    std::string text = ReadUntil(*console, [&](const std::string &s) { return s.size() >= start.size(); }, 60000);
+    ASSERT_EQ(text, start);
+    // A press beside the box is no field's; one inside is answered.
+    simulator->SendTouch(0, 300, 300);
+    simulator->SendTouch(2, 300, 300);
+    simulator->SendTouch(0, 100, 60);
+    simulator->SendTouch(2, 100, 60);
+    text += ReadUntil(
+        *console, [](const std::string &s) { return s.find("Program has ended\r\n") != std::string::npos; }, 60000);
+    const std::regex want(start + "Touched at 60,30 of field 0, key B, [0-9]+ ticks after the start\r\n"
+                                  "\r\nProgram has ended\r\n");
+    EXPECT_TRUE(std::regex_match(text, want)) << text;
+    // The counter thread was a daemon: it ended with the main thread, and
+    // OVS's second answer follows.
+    const std::vector<uint8_t> answers = ReadReply(comm, 2, 10000);
+    EXPECT_EQ(answers, B({0x06, 0x06}));
+    // The box stays drawn in the foreground colour on the erased screen.
+    auto pixel = [&](uint8_t x, uint8_t y) {
+        comm.Purge();
+        const std::vector<uint8_t> at = Frame({'C', 'K', 0, x, 0, y});
+        EXPECT_TRUE(comm.Write(at.data(), int(at.size())));
+        EXPECT_EQ(ReadReply(comm, 1), B({0x06}));
+        const std::vector<uint8_t> read = Frame({'D', 'N', 'R', 0, 1});
+        EXPECT_TRUE(comm.Write(read.data(), int(read.size())));
+        return ReadReply(comm, 4);
+    };
+    const std::vector<uint8_t> inside = pixel(100, 70), outside = pixel(10, 10);
+    ASSERT_EQ(inside.size(), 4u);
+    EXPECT_NE(inside, outside);
+}
 
 namespace {
 
@@ -174,6 +235,35 @@ TEST_F(JavaAppRun, BuiltAppWrittenIntoTheSimulatorRunsOnOVSAndAgain)
         EXPECT_TRUE(comm.Write(nop.data(), int(nop.size())));
         EXPECT_EQ(ReadReply(comm, 1), B({0x06}));
     }
+}
+
+// The IDE's device console on the simulator's channel 2: the App's output,
+// its last line included, reaches the memo with nothing printed after it.
+TEST_F(JavaAppRun, TheDeviceConsoleShowsEverythingTheAppPrints)
+{
+    BuildApp();
+    if (HasFatalFailure())
+        return;
+    StartSimulator();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(session.WriteProject(false, false)) << ui.texts.join("|").toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return !done.empty(); }, 120000));
+    ASSERT_TRUE(WaitSimulatorReady(session.Comm()));
+
+    QPlainTextEdit edit;
+    TPlainTextConsoleMemo memo(&edit);
+    TConsole console(&memo, TComm::ConsoleChannel());
+    ASSERT_TRUE(console.Open());
+    EXPECT_TRUE(TComm::ConsoleChannel()->IsOpen()) << "opened beside the simulator's channel 0";
+
+    TComm &comm = session.Comm();
+    comm.Purge();
+    const std::vector<uint8_t> ovs = Frame({'O', 'V', 'S'});
+    ASSERT_TRUE(comm.Write(ovs.data(), int(ovs.size())));
+    const QString expected = QString::fromStdString(kRunText).remove(QLatin1Char('\r'));
+    EXPECT_TRUE(PumpUntil([&] { return edit.toPlainText().remove(QLatin1Char('\r')) == expected; }, 60000))
+        << edit.toPlainText().toStdString();
 }
 
 namespace {

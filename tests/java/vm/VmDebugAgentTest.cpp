@@ -446,4 +446,43 @@ TEST_F(VmDebugAgent, StepsStacksAndPause)
     ASSERT_TRUE(WaitDone());
 }
 
+// While the debugger holds the VM its clock stands: ticks that pass while
+// the program stands at a breakpoint count for nothing.
+const char *kHoldSource = R"(public class App {
+    public static void main(String[] args) {
+        int start = System.currentTimeMillis();
+        Probe.put(1);
+        Probe.put(System.currentTimeMillis() - start);
+    }
+}
+)";
+
+class VmDebugHold : public VmDebugAgent {
+protected:
+    static void SetUpTestSuite()
+    {
+        VmApp app;
+        app.appId = "DebugApp";
+        app.ownBinFolder = app.app.Folder().toStdString() + "bin";
+        built = new Linked(app.Build({{QStringLiteral("App.java"), QString::fromUtf8(kHoldSource)}}, "App"));
+    }
+};
+
+TEST_F(VmDebugHold, TicksWhileStoppedAtABreakpointDoNotCount)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ(SetBreak(LineAddress(4)), 1);
+    EXPECT_EQ(Run().pc, LineAddress(4));
+    ASSERT_TRUE(port.WaitIdle());
+    {
+        // Two seconds of ticks while the debugger looks at the program.
+        std::lock_guard<std::mutex> lock(port.mutex);
+        port.ticks = 200;
+    }
+    ASSERT_EQ(SetBreak(0, 0, 2), 1);
+    EXPECT_EQ(Ask(ReqRun{0, 0}.Encode(1)), EncodeEmpty(RSP_RUN, 1));
+    ASSERT_TRUE(WaitDone());
+    EXPECT_EQ(recorder.values, (std::vector<int32_t>{1, 0}));
+}
+
 } // namespace

@@ -68,4 +68,8 @@ public final class Controller {
 
     /** Runs no command (the simulator answers 1300). Native row 377. */
     public static native int unprovidedFile(int value, String file);
+
+    /** Runs command "EW": writes the value's low byte at the address (1050
+     * beyond the user area). Native row 220. */
+    public static native int eepromWrite(int address, int value);
 }

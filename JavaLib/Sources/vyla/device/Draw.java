@@ -77,4 +77,25 @@ public final class Draw {
 
     /** Runs command "Dt"; the item is chosen by name. Native row 214. */
     public static native int messageWriteByName(String name);
+
+    /** Runs command "DNr": the data array receives the coded length (high byte
+     * first) and the coded run of the pixels from the cursor; 1402 when it is
+     * too small. Native row 201. */
+    public static native int scanLineReadCoded(int referenceOffset, int pixels, byte[] data);
+
+    /** Runs command "DNR": the data array receives the pixels from the cursor,
+     * one an element; 1402 when it is too small. Native row 202. */
+    public static native int scanLineRead(int pixels, short[] data);
+
+    /** Runs command "DNw" with the first length bytes of the data array as the
+     * coded run; 1402 when it holds fewer. Native row 209. */
+    public static native int scanLineWriteCoded(int referenceOffset, int pixels, int length, byte[] data);
+
+    /** Runs command "DNW" with the first pixels of the data array; 1402 when it
+     * holds fewer. Native row 210. */
+    public static native int scanLineWrite(int pixels, short[] data);
+
+    /** Runs command "DNA" with the first pixels of the data array, then the
+     * cursor moves to the next row; 1402 when it holds fewer. Native row 211. */
+    public static native int scanLineWriteAdvance(int pixels, short[] data);
 }

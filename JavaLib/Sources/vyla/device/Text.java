@@ -89,4 +89,20 @@ public final class Text {
 
     /** Runs command "XOT". Native row 318. */
     public static native int itemOffsetXOT(int value);
+
+    /** Runs command "C?T" on the text: the reply array receives its width and
+     * height (two words, high byte first). Native row 156. */
+    public static native int textExtent(String text, byte[] reply);
+
+    /** Runs command "C?U" on the text, each character as its 16-bit code: the
+     * reply array receives its width and height. Native row 159. */
+    public static native int textExtentUnicode(String text, byte[] reply);
+
+    /** Writes the text (UTF-8, ending at a 0 character) at the text cursor, or
+     * into the aligned text box when that is on. Answers 0. Native row 212. */
+    public static native int write(String text);
+
+    /** Writes the text with each byte one character, 0 bytes included. Answers 0.
+     * Native row 215. */
+    public static native int writeBytes(String text);
 }

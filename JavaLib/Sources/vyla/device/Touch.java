@@ -53,4 +53,21 @@ public final class Touch {
 
     /** Runs command "TV". Native row 309. */
     public static native int touchFieldTV();
+
+    /** Asks whether the panel has touch: the reply array receives one byte,
+     * 1 with a touch panel, else 0. Answers 0. Native row 106. */
+    public static native int touchPresent(byte[] reply);
+
+    /** Sets the touch controller set-up to its defaults. Answers 0. Native row 219. */
+    public static native int touchSetupDefaults();
+
+    /** The last touch event again, as command "T?" reports it: code, field,
+     * x and y (high byte first); the reply array receives at most its length.
+     * Answers 0. Native row 299. */
+    public static native int lastTouchEvent(byte[] reply);
+
+    /** Takes the oldest touch event waiting for the program: code, field, key,
+     * finger, x and y (high byte first); without one the last event again.
+     * Answers 0. Native row 300. */
+    public static native int nextTouchEvent(byte[] reply);
 }

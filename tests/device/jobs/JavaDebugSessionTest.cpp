@@ -1,0 +1,251 @@
+// The debug session against the VM of the simulator: a javac-compiled App
+// linked with its debug archive, written with its project and started with
+// "|JS", then run, stopped, stepped and ended by the session, with a
+// recording IDE host in place of the IDE.
+#include "tests/device/jobs/JavaAppRunFixture.h"
+
+#include "java/debugger/DbgPlugin.h"
+#include "java/debugger/DebugLookups.h"
+#include "java/debugger/JavaDebugger.h"
+#include "tests/java/DebugInfoText.h"
+#include "tests/java/debugger/RecordingHost.h"
+#include "tests/java/debugger/RecordingWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using namespace vylatest;
+
+namespace {
+
+// Lines: twice 3-4, main 7-23; the loop body at 9, the throw at 16.
+const char *const kStepSource = "public class Hello {\n"
+                                "    static int twice(int v) {\n"
+                                "        int r = v * 2;\n"
+                                "        return r;\n"
+                                "    }\n"
+                                "    public static void main(String[] args) {\n"
+                                "        int count = 40;\n"
+                                "        for (int i = 0; i < 5; i++) {\n"
+                                "            count = count + i;\n"
+                                "        }\n"
+                                "        count = twice(count);\n"
+                                "        count = count + 1;\n"
+                                "        for (int k = 0; k < 2; k++) {\n"
+                                "            try {\n"
+                                "                int[] none = null;\n"
+                                "                none[0] = k;\n"
+                                "            } catch (NullPointerException e) {\n"
+                                "                count = 1;\n"
+                                "            }\n"
+                                "        }\n"
+                                "        System.out.println(\"Hello from the App\");\n"
+                                "    }\n"
+                                "}\n";
+
+// A long loop to pause in, then an exception nobody catches.
+const char *const kCrashSource = "public class Hello {\n"
+                                 "    public static void main(String[] args) {\n"
+                                 "        int spin = 0;\n"
+                                 "        while (spin < 2000000000) {\n"
+                                 "            spin = spin + 1;\n"
+                                 "        }\n"
+                                 "        int[] none = null;\n"
+                                 "        none[0] = spin;\n"
+                                 "    }\n"
+                                 "}\n";
+
+class JavaDebugSession : public JavaDebugApp {
+protected:
+    ~JavaDebugSession() override { debugger.reset(); }
+
+    void Start(const char *source)
+    {
+        StartForDebugging(source);
+        if (HasFatalFailure())
+            return;
+        host.app = &java.Project();
+        host.buildFolder = java.Project().GetTempFolder();
+        host.javaIni[QStringLiteral("VMCommunication/LogCommunication")] = QStringLiteral("Y");
+        sourcePath = QDir::cleanPath(sources.path() + "/src/Hello.java");
+        debugger = std::make_unique<TJavaDebugger>(host, &windows);
+    }
+    bool WaitStopped(int line = -1)
+    {
+        const bool ok = PumpUntil([&] { return debugger->IsStopped() && (line < 0 || debugger->StopLine() == line); },
+                                  30000);
+        EXPECT_TRUE(ok) << "stop at " << line << ", now " << debugger->StopLine() << " state "
+                        << debugger->SessionState() << " " << ui.texts.join("|").toStdString();
+        return ok;
+    }
+    dbgtest::RecordedTab *Tab() { return host.Tab(sourcePath); }
+    // The requests the link logged, by name.
+    QStringList LoggedRequests()
+    {
+        QFile log(host.buildFolder + "VMComm.log");
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        QStringList names;
+        for (const QString &line : QString::fromUtf8(log.readAll()).split('\n'))
+            if (line.contains(" OUT OK ")) {
+                const int at = line.indexOf('[');
+                names << line.mid(at + 1, line.indexOf(']', at) - at - 1);
+            }
+        return names;
+    }
+    int Local(const char *method, const char *name)
+    {
+        uint32_t value = 0;
+        const int slot = javatest::LocalSlot(text, method, name);
+        EXPECT_GE(slot, 0) << name;
+        EXPECT_TRUE(debugger->Link()->CmdInspect(1, 0, uint16_t(slot), value));
+        return int(value);
+    }
+
+    dbgtest::RecordingHost host;
+    dbgtest::RecordingWindows windows;
+    std::unique_ptr<TJavaDebugger> debugger;
+    QString sourcePath;
+};
+
+const char *const kMain = "main.([Ljava/lang/String;)V";
+
+} // namespace
+
+// Step into from no session: the run stops at main's first line; a
+// breakpoint with a pass count, stepping into, over and out, the call
+// stack and its frames, caught exceptions and the program's quiet end.
+TEST_F(JavaDebugSession, RunsToMainStopsStepsAndEndsQuietly)
+{
+    Start(kStepSource);
+    if (HasFatalFailure())
+        return;
+    debugger->SetRunToMain(true);
+    debugger->StartDebugging(java.Project().GetDebugFileName());
+    ASSERT_TRUE(debugger->IsDebugging()) << ui.texts.join("|").toStdString();
+    EXPECT_EQ(LoggedRequests().mid(0, 2), (QStringList{"REQ_SYNC", "REQ_SETBREAK"}));
+    ASSERT_TRUE(WaitStopped(7));
+    ASSERT_NE(Tab(), nullptr);
+    EXPECT_EQ(Tab()->executionPoint, 6);
+    EXPECT_TRUE(Tab()->codeLines.count(8) && Tab()->codeLines.count(2)) << "code lines of main and twice";
+    EXPECT_FALSE(debugger->RunToMain());
+    ASSERT_FALSE(windows.classTree.empty());
+    EXPECT_EQ(windows.classTree[0].className, "Hello");
+    EXPECT_EQ(windows.classTree[0].image, 0);
+
+    // The third pass through the loop body stops.
+    ASSERT_TRUE(debugger->AddBreakpoint(sourcePath, 8, 2, 0));
+    ASSERT_TRUE(debugger->Breakpoints()[0].valid);
+    EXPECT_EQ(debugger->Breakpoints()[0].address,
+              debugger->CodeBase() + javatest::LineOffset(text, 9));
+    debugger->StartDebugging(java.Project().GetDebugFileName());
+    ASSERT_TRUE(WaitStopped(9));
+    EXPECT_EQ(Local(kMain, "i"), 2);
+    EXPECT_EQ(Tab()->executionPoint, 8);
+    ASSERT_TRUE(debugger->RemoveBreakpoint(sourcePath, 8));
+
+    // Threads and the memory status at a stop.
+    ASSERT_FALSE(host.threads.empty());
+    EXPECT_EQ(host.threads[0].state, "Running");
+    EXPECT_EQ(host.threads[0].image, 6);
+    EXPECT_EQ(host.threadBox[0], QStringLiteral("%1: %2").arg(host.threads[0].id).arg(host.threads[0].className));
+    debugger->ShowMemoryStatus();
+    ASSERT_EQ(windows.MemoryRows().size(), 7u);
+    EXPECT_EQ(windows.MemoryRows()[0], (std::pair<QString, QString>{"Total memory size", "1048576 bytes"}));
+    const jdbg::RspSync &vm = debugger->Link()->SyncInfo();
+    EXPECT_EQ(windows.MemoryRows()[2].second,
+              QStringLiteral("%1%  [%2 of %3 bytes]")
+                  .arg(uint64_t(debugger->Link()->MemStat().freeHeap) * 100 / vm.heapSize)
+                  .arg(debugger->Link()->MemStat().freeHeap)
+                  .arg(vm.heapSize));
+    EXPECT_EQ(windows.MemoryRows()[6].second, QString::number(vm.maxBreakpoints));
+
+    // To line 11 by a breakpoint, into twice, over its first line, out.
+    ASSERT_TRUE(debugger->AddBreakpoint(sourcePath, 10));
+    debugger->StartDebugging(java.Project().GetDebugFileName());
+    ASSERT_TRUE(WaitStopped(11));
+    debugger->ClearAllBreakpoints();
+    debugger->StepInto();
+    ASSERT_TRUE(WaitStopped(3));
+    EXPECT_EQ(Tab()->executionPoint, 2);
+    ASSERT_EQ(host.callStack.size(), 2u);
+    EXPECT_EQ(host.callStack[0].method, "int Hello.twice(int)");
+    EXPECT_EQ(host.callStack[1].method, "void Hello.main(String[])");
+    EXPECT_EQ(host.callStack[0].addressText, QString::number(host.callStack[0].address + debugger->CodeBase()));
+    EXPECT_EQ(debugger->DescribePC(int32_t(debugger->StopAddress())),
+              QString::asprintf("Class: %-30s Method: %-20s Line: %s", "Hello", "twice()", "3"));
+    EXPECT_EQ(debugger->DescribePC(0), "");
+
+    // A double click on main's frame moves the highlight and the stop there.
+    debugger->SelectStackFrame(host.callStack[1].address + debugger->CodeBase());
+    EXPECT_EQ(debugger->StopLine(), 11);
+    EXPECT_EQ(Tab()->highlighted, 10);
+    debugger->SelectStackFrame(host.callStack[0].address + debugger->CodeBase());
+    EXPECT_EQ(debugger->StopLine(), 3);
+
+    debugger->StepOver();
+    ASSERT_TRUE(WaitStopped(4));
+    debugger->StepOut();
+    ASSERT_TRUE(WaitStopped(11));
+    // Back in main before the result is stored.
+    EXPECT_EQ(Local(kMain, "count"), 40 + 0 + 1 + 2 + 3 + 4);
+    debugger->StepOver();
+    ASSERT_TRUE(WaitStopped(12));
+    EXPECT_EQ(Local(kMain, "count"), 2 * (40 + 0 + 1 + 2 + 3 + 4));
+
+    // The first exception shows its window, whose box is ticked; the
+    // second stops without one.
+    windows.tickDontShow = true;
+    debugger->StartDebugging(java.Project().GetDebugFileName());
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(debugger->LastStopReason(), 1);
+    ASSERT_EQ(windows.exceptions.size(), 1u);
+    EXPECT_EQ(windows.exceptions[0].className, "Hello");
+    EXPECT_EQ(windows.exceptions[0].method, "void main(String[])");
+    EXPECT_EQ(windows.exceptions[0].sourceName, "Hello.java");
+    EXPECT_EQ(windows.exceptions[0].line, "16 (                none[0] = k;)");
+    debugger->StartDebugging(java.Project().GetDebugFileName());
+    ASSERT_TRUE(PumpUntil([&] { return debugger->IsStopped() || !debugger->IsDebugging(); }, 30000));
+    EXPECT_EQ(windows.exceptions.size(), 1u);
+    if (debugger->IsStopped())
+        debugger->StartDebugging(java.Project().GetDebugFileName());
+
+    // "Program has ended": the session closes without a word.
+    ASSERT_TRUE(PumpUntil([&] { return !debugger->IsDebugging(); }, 30000));
+    EXPECT_EQ(debugger->Link(), nullptr);
+    EXPECT_EQ(Tab()->executionPoint, -1);
+    EXPECT_TRUE(ui.texts.isEmpty()) << ui.texts.join("|").toStdString();
+}
+
+// A plain run goes freely; Pause stops it, a second start while it runs
+// asks nothing, and an uncaught exception ends the session with its reason.
+TEST_F(JavaDebugSession, PausesAndEndsWithTheExitReason)
+{
+    Start(kCrashSource);
+    if (HasFatalFailure())
+        return;
+    host.exceptionOption = 0;
+    debugger->StartDebugging(java.Project().GetDebugFileName());
+    ASSERT_TRUE(debugger->IsDebugging()) << ui.texts.join("|").toStdString();
+    EXPECT_EQ(debugger->RunMode(), 1);
+    const int requests = int(LoggedRequests().size());
+    debugger->StartDebugging(java.Project().GetDebugFileName());
+    EXPECT_EQ(LoggedRequests().size(), requests);
+
+    debugger->Pause();
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(debugger->LastStopReason(), 6);
+    EXPECT_TRUE(debugger->StopLine() == 4 || debugger->StopLine() == 5) << debugger->StopLine();
+
+    // The loop ends at once; the exception behind it ends the program.
+    const int slot = javatest::LocalSlot(text, kMain, "spin");
+    ASSERT_GE(slot, 0);
+    ASSERT_TRUE(debugger->Link()->CmdSetValue(1, 0, uint16_t(slot), 2000000000u));
+    debugger->StartDebugging(java.Project().GetDebugFileName());
+    ASSERT_TRUE(PumpUntil([&] { return !debugger->IsDebugging(); }, 30000));
+    ASSERT_EQ(ui.texts.size(), 1);
+    EXPECT_EQ(ui.texts[0], "Java VM terminated execution unexpectedly\fExit reason: Null pointer.");
+    EXPECT_EQ(ui.lastFlags & 0xF0u, unsigned(MB_ICONHAND));
+    EXPECT_EQ(debugger->Link(), nullptr);
+}

@@ -1,0 +1,84 @@
+// The threads and call-stack views of the Java page, offscreen: the rows
+// the session hands over, the user's choices handed back, and no callback
+// while the session fills them.
+#include "java/ide/JavaDebugViews.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QDockWidget>
+#include <QHBoxLayout>
+#include <QMainWindow>
+#include <QTest>
+#include <QTreeWidget>
+
+TEST(JavaDebugViews, ShowTheSessionsRowsAndHandBackTheUsersChoices)
+{
+    QMainWindow window;
+    auto *threadsPanel = new QDockWidget("Threads", &window);
+    auto *stackPanel = new QDockWidget("Call Stack", &window);
+    window.addDockWidget(Qt::BottomDockWidgetArea, threadsPanel);
+    window.addDockWidget(Qt::BottomDockWidgetArea, stackPanel);
+    TJavaDebugViews views(threadsPanel, stackPanel);
+    window.resize(900, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(20);
+    int updates = 0, stackShows = 0;
+    std::vector<uint32_t> frames;
+    views.OnUpdateThreads = [&] { ++updates; };
+    views.OnShowCallStack = [&] { ++stackShows; };
+    views.OnSelectFrame = [&](uint32_t address) { frames.push_back(address); };
+
+    views.ShowThreads({{1, "Running", "app/Main", 6, 130}, {2, "Sleep", "app/Worker", -1, 40}, {3, "Wait lock", "", -1, 0}},
+                      0);
+    views.ShowThreadBox({"1: app/Main", "2: app/Worker", "3: "}, 0);
+    views.ShowCallStack({{"void Main.main(String[])", "8322", 130}, {"????", "8199", 7}});
+    EXPECT_EQ(updates + stackShows, 0);
+
+    QTreeWidget *threads = views.ThreadsLV();
+    ASSERT_EQ(threads->topLevelItemCount(), 3);
+    EXPECT_EQ(threads->topLevelItem(1)->text(0), "2");
+    EXPECT_EQ(threads->topLevelItem(1)->text(1), "Sleep");
+    EXPECT_EQ(threads->topLevelItem(1)->text(2), "app/Worker");
+    EXPECT_FALSE(threads->topLevelItem(0)->icon(0).isNull());
+    EXPECT_TRUE(threads->topLevelItem(1)->icon(0).isNull());
+    EXPECT_EQ(threads->currentItem(), threads->topLevelItem(0));
+    EXPECT_EQ(views.ThreadBoxChoice(), 0);
+
+    // The user picks another thread, then double-clicks a frame.
+    views.CallStackCB()->setCurrentIndex(2);
+    EXPECT_EQ(stackShows, 1);
+    EXPECT_EQ(views.ThreadBoxChoice(), 2);
+    QTreeWidget *stack = views.CallStackLV();
+    ASSERT_EQ(stack->topLevelItemCount(), 2);
+    const QRect row = stack->visualItemRect(stack->topLevelItem(1));
+    QTest::mouseClick(stack->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(stack->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(frames, (std::vector<uint32_t>{8199}));
+
+    // Focus asks the session for fresh rows.
+    threads->setFocus();
+    QTest::qWait(1);
+    stack->setFocus();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return updates >= 1 && stackShows >= 2; }, 2000));
+
+    // Empty rows clear the views.
+    views.ShowThreads({}, -1);
+    views.ShowThreadBox({}, -1);
+    views.ShowCallStack({});
+    EXPECT_EQ(threads->topLevelItemCount(), 0);
+    EXPECT_EQ(stack->topLevelItemCount(), 0);
+    EXPECT_EQ(views.ThreadBoxChoice(), -1);
+
+    // A look at the views for the reviewer, when asked for.
+    const QString shots = qEnvironmentVariable("VYLA_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        views.ShowThreads({{1, "Running", "app/Main", 6, 130}, {2, "Sleep", "app/Worker", -1, 40}}, 0);
+        views.ShowThreadBox({"1: app/Main", "2: app/Worker"}, 0);
+        views.ShowCallStack({{"int Main.twice(int)", "8210", 18}, {"void Main.main(String[])", "8322", 130}});
+        QTest::qWait(50);
+        window.grab().save(QDir(shots).filePath(QStringLiteral("debug_views_%1.png").arg(window.devicePixelRatio())));
+    }
+}
