@@ -110,6 +110,11 @@ TEST(ActionUpdater, EachActionIsUpdatedOnceWhileOneOfItsWidgetsIsVisible)
     // Children made after their window was shown are shown on their own.
     for (QWidget *w : {static_cast<QWidget *>(first), second, third.data()})
         w->show();
+    auto whileNoUpdater = [&](const std::function<void()> &change) {
+        updater.reset();
+        change();
+        updater = std::make_unique<TActionUpdater>([] { return qint64(0); });
+    };
     const Step steps[] = {
         {"no widget", [] {}, 0},
         {"a widget in a window not shown", [&] { elsewhere->SetAction(&action); }, 0},
@@ -122,20 +127,8 @@ TEST(ActionUpdater, EachActionIsUpdatedOnceWhileOneOfItsWidgetsIsVisible)
         {"a widget that is freed", [&] { third->addAction(&action); }, 1},
         {"freed", [&] { delete third.data(); }, 0},
         {"added twice", [&] { second->addAction(&action); second->addAction(&action); }, 1},
-        {"the updater replaced, then the widget taken off",
-         [&] {
-             updater.reset();
-             second->removeAction(&action);
-             updater = std::make_unique<TActionUpdater>([] { return qint64(0); });
-         },
-         0},
-        {"added while no updater watched",
-         [&] {
-             updater.reset();
-             first->SetAction(&action);
-             updater = std::make_unique<TActionUpdater>([] { return qint64(0); });
-         },
-         1},
+        {"taken off while no updater watched", [&] { whileNoUpdater([&] { second->removeAction(&action); }); }, 0},
+        {"added while no updater watched", [&] { whileNoUpdater([&] { first->SetAction(&action); }); }, 1},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.what);
