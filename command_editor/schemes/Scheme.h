@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <bitset>
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct TTokenRule {
     QRegularExpression regex;
     // The one character every match begins with, or 0 when any may.
     char16_t firstChar = 0;
+    // The ASCII characters a match may begin with (all where the pattern
+    // is beyond FirstCharacters); a character from 128 up is always tried.
+    std::bitset<128> firstAscii;
     // A match may run across line ends ("(?s)", "\s", "\Z"): it is tried
     // on the rest of the text, the others on the rest of their line.
     bool multiLine = false;
@@ -85,3 +89,9 @@ int FindUserStyle(const QString &name);
 // "\h" -> a hex digit class, "\Z" -> "\z"; case-insensitive unless the
 // pattern begins with "(?-i)".
 QRegularExpression TranslatePattern(const QString &pattern);
+
+// The ASCII characters a match of a translated pattern may begin with. It
+// may name more than the engine would match, never fewer: whatever it does
+// not follow (a first item that may be empty, ".", an anchor, a letter
+// escape but \d) gives all 128.
+std::bitset<128> FirstCharacters(const QString &translated, bool caseless);

@@ -259,6 +259,8 @@ TSyntaxScheme Build(const QString &name, const std::vector<StyleRow> &styles, co
         rule.pattern = CommandListPattern(QString::fromLatin1(r.pattern));
         rule.regex = TranslatePattern(rule.pattern);
         rule.firstChar = FirstCharOf(rule.pattern);
+        rule.firstAscii = FirstCharacters(rule.regex.pattern(),
+                                          rule.regex.patternOptions().testFlag(QRegularExpression::CaseInsensitiveOption));
         rule.anyChar = rule.pattern == QLatin1String(".");
         rule.multiLine = rule.pattern.contains(QLatin1String("(?s)")) || rule.pattern.contains(QLatin1String("\\s")) ||
                          rule.pattern.contains(QLatin1String("\\Z"));
@@ -414,6 +416,224 @@ QRegularExpression TranslatePattern(const QString &pattern)
     QRegularExpression re(out, options);
     re.optimize();
     return re;
+}
+
+namespace {
+
+// Reads the first item of each alternative; the items behind it are only
+// stepped over to find where the alternative ends.
+class FirstSetReader {
+public:
+    FirstSetReader(const QString &p, bool caseless) : p_(p), caseless_(caseless) {}
+
+    std::bitset<128> Read()
+    {
+        // Leading flags: only "(?-i)" and "(?s)" are followed; "(?-i)"
+        // makes the letters exact.
+        for (;;) {
+            if (p_.mid(i_, 5) == QLatin1String("(?-i)")) {
+                caseless_ = false;
+                i_ += 5;
+            } else if (p_.mid(i_, 4) == QLatin1String("(?s)")) {
+                i_ += 4;
+            } else {
+                break;
+            }
+        }
+        std::bitset<128> set = Alternation(true);
+        if (!ok_ || i_ != p_.size())
+            set.set();
+        return set;
+    }
+
+private:
+    bool AtEnd() const { return i_ >= p_.size(); }
+    QChar Peek() const { return AtEnd() ? QChar() : p_[i_]; }
+
+    // counts: whether this part stands where a match begins; elsewhere
+    // whatever it holds only has to be stepped over.
+    std::bitset<128> Alternation(bool counts)
+    {
+        std::bitset<128> set = Sequence(counts);
+        while (ok_ && Peek() == QLatin1Char('|')) {
+            ++i_;
+            set |= Sequence(counts);
+        }
+        return set;
+    }
+
+    std::bitset<128> Sequence(bool counts)
+    {
+        std::bitset<128> first;
+        bool any = false;
+        while (ok_ && !AtEnd() && Peek() != QLatin1Char('|') && Peek() != QLatin1Char(')')) {
+            std::bitset<128> item = Item(counts && !any);
+            const bool mayBeEmpty = Quantifier();
+            if (!any) {
+                if (mayBeEmpty && counts)
+                    ok_ = false;
+                first = item;
+                any = true;
+            }
+        }
+        if (!any && counts)
+            ok_ = false;
+        return first;
+    }
+
+    // True when the quantifier behind an item lets it match nothing.
+    bool Quantifier()
+    {
+        bool mayBeEmpty = false;
+        const QChar c = Peek();
+        if (c == QLatin1Char('?') || c == QLatin1Char('*')) {
+            mayBeEmpty = true;
+            ++i_;
+        } else if (c == QLatin1Char('+')) {
+            ++i_;
+        } else if (c == QLatin1Char('{')) {
+            const qsizetype close = p_.indexOf(QLatin1Char('}'), i_);
+            if (close < 0) {
+                ok_ = false;
+                return true;
+            }
+            bool number = false;
+            const int least = p_.mid(i_ + 1, close - i_ - 1).section(QLatin1Char(','), 0, 0).toInt(&number);
+            if (!number) {
+                ok_ = false;
+                return true;
+            }
+            mayBeEmpty = least == 0;
+            i_ = close + 1;
+        } else {
+            return false;
+        }
+        // Lazy or possessive.
+        if (Peek() == QLatin1Char('?') || Peek() == QLatin1Char('+'))
+            ++i_;
+        return mayBeEmpty;
+    }
+
+    void Add(std::bitset<128> &set, QChar c, bool counts)
+    {
+        const char16_t u = c.unicode();
+        if (u >= 128) {
+            // A caseless non-ASCII letter may fold to an ASCII one.
+            if (caseless_ && counts)
+                ok_ = false;
+            return;
+        }
+        set.set(u);
+        if (caseless_ && c.isLetter()) {
+            set.set(c.toLower().unicode());
+            set.set(c.toUpper().unicode());
+        }
+    }
+
+    void AddDigits(std::bitset<128> &set)
+    {
+        for (char d = '0'; d <= '9'; ++d)
+            set.set(size_t(d));
+    }
+
+    // An escape behind a backslash: a symbol stands for itself, \d for a
+    // digit; any other letter or digit is not followed.
+    void Escape(std::bitset<128> &set, bool counts)
+    {
+        if (AtEnd()) {
+            ok_ = false;
+            return;
+        }
+        const QChar e = p_[i_++];
+        if (e == QLatin1Char('d'))
+            AddDigits(set);
+        else if (e.isLetterOrNumber() || e.unicode() >= 128)
+            ok_ = ok_ && !counts;
+        else
+            Add(set, e, counts);
+    }
+
+    std::bitset<128> Item(bool counts)
+    {
+        std::bitset<128> set;
+        const QChar c = p_[i_++];
+        if (c == QLatin1Char('(')) {
+            if (Peek() == QLatin1Char('?')) {
+                if (p_.mid(i_, 2) != QLatin1String("?:")) {
+                    ok_ = false;
+                    return set;
+                }
+                i_ += 2;
+            }
+            set = Alternation(counts);
+            if (Peek() != QLatin1Char(')'))
+                ok_ = false;
+            else
+                ++i_;
+        } else if (c == QLatin1Char('[')) {
+            Class(set, counts);
+        } else if (c == QLatin1Char('\\')) {
+            Escape(set, counts);
+        } else if (c == QLatin1Char('.') || c == QLatin1Char('^') || c == QLatin1Char('$')) {
+            ok_ = ok_ && !counts;
+        } else if (c == QLatin1Char('*') || c == QLatin1Char('+') || c == QLatin1Char('?') || c == QLatin1Char('{')) {
+            ok_ = false;
+        } else {
+            Add(set, c, counts);
+        }
+        return set;
+    }
+
+    void Class(std::bitset<128> &set, bool counts)
+    {
+        if (Peek() == QLatin1Char(']')) {
+            ok_ = false;
+            return;
+        }
+        if (Peek() == QLatin1Char('^') && counts) {
+            ok_ = false;
+            return;
+        }
+        while (ok_ && !AtEnd() && Peek() != QLatin1Char(']')) {
+            QChar c = p_[i_++];
+            if (c == QLatin1Char('\\')) {
+                Escape(set, counts);
+                continue;
+            }
+            if (c == QLatin1Char('[')) {
+                ok_ = false; // a named class
+                return;
+            }
+            if (Peek() == QLatin1Char('-') && i_ + 1 < p_.size() && p_[i_ + 1] != QLatin1Char(']')) {
+                const QChar last = p_[i_ + 1];
+                i_ += 2;
+                if (last == QLatin1Char('\\') || last.unicode() >= 128 || c.unicode() > last.unicode()) {
+                    ok_ = false;
+                    return;
+                }
+                for (char16_t u = c.unicode(); u <= last.unicode(); ++u)
+                    Add(set, QChar(u), counts);
+                continue;
+            }
+            Add(set, c, counts);
+        }
+        if (Peek() != QLatin1Char(']'))
+            ok_ = false;
+        else
+            ++i_;
+    }
+
+    const QString &p_;
+    qsizetype i_ = 0;
+    bool caseless_;
+    bool ok_ = true;
+};
+
+} // namespace
+
+std::bitset<128> FirstCharacters(const QString &translated, bool caseless)
+{
+    return FirstSetReader(translated, caseless).Read();
 }
 
 const TSyntaxScheme *FindSyntaxScheme(const QString &name)

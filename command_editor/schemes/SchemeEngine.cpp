@@ -2,6 +2,29 @@
 
 #include <algorithm>
 
+TSchemeEngine::TSchemeEngine(const TSyntaxScheme &scheme) : scheme_(scheme)
+{
+    int types = 0;
+    for (const TRangeRule &rule : scheme_.ranges)
+        for (int t : rule.types)
+            types = std::max(types, t + 1);
+    rangesByType_.resize(size_t(types));
+    for (size_t i = 0; i < scheme_.ranges.size(); ++i) {
+        const TRangeRule &rule = scheme_.ranges[i];
+        if (!rule.enabled)
+            continue;
+        if (!rule.texts.isEmpty()) {
+            textRanges_.push_back(int(i));
+            for (auto &list : rangesByType_)
+                list.push_back(int(i));
+            continue;
+        }
+        for (int t : rule.types)
+            if (t >= 0 && (rangesByType_[size_t(t)].empty() || rangesByType_[size_t(t)].back() != int(i)))
+                rangesByType_[size_t(t)].push_back(int(i));
+    }
+}
+
 bool TSchemeEngine::IsOpen(const TState &state, int rule) const
 {
     return std::find(state.begin(), state.end(), rule) != state.end();
@@ -22,14 +45,12 @@ void TSchemeEngine::ApplyRanges(TState &state, int tokenType, QStringView tokenT
     // An end line token carries the white space behind it; its text
     // condition is the marker itself.
     const QStringView text = tokenText.trimmed();
-    for (size_t i = 0; i < scheme_.ranges.size(); ++i) {
+    const std::vector<int> &candidates =
+        tokenType >= 0 && size_t(tokenType) < rangesByType_.size() ? rangesByType_[size_t(tokenType)] : textRanges_;
+    for (const int index : candidates) {
+        const size_t i = size_t(index);
         const TRangeRule &rule = scheme_.ranges[i];
-        if (!rule.enabled)
-            continue;
-        const bool holds = rule.texts.isEmpty()
-                               ? std::find(rule.types.begin(), rule.types.end(), tokenType) != rule.types.end()
-                               : rule.texts.contains(text);
-        if (!holds)
+        if (!rule.texts.isEmpty() && !rule.texts.contains(text))
             continue;
         if (rule.isStart) {
             if (rule.selfClosing) {
@@ -52,6 +73,12 @@ int TSchemeEngine::Run(const QString &text, int from, TState state,
 {
     const int size = int(text.size());
     int pos = std::clamp(from, 0, size);
+    // The engine checks that its subject is well-formed UTF-16 on every
+    // match, over the whole window: for a rule that may run to the end of
+    // the text that made styling quadratic. One check of the whole text
+    // stands for all of them, as long as a window does not begin inside a
+    // surrogate pair (where the per-match check fails the match, as before).
+    const bool wellFormed = text.isValidUtf16();
     int nextLine = int(text.indexOf(QLatin1Char('\n'), pos));
     nextLine = nextLine < 0 ? size + 1 : nextLine + 1;
     while (pos < size) {
@@ -61,6 +88,10 @@ int TSchemeEngine::Run(const QString &text, int from, TState state,
         const char16_t c = text[pos].unicode();
         for (const TTokenRule &rule : scheme_.tokens) {
             if (rule.firstChar && rule.firstChar != c)
+                continue;
+            // Most rules cannot begin at most characters: asking the
+            // regular expression engine costs far more than this look-up.
+            if (c < 128 && !rule.firstAscii.test(c))
                 continue;
             if (rule.requiredRange >= 0 && !IsOpen(state, rule.requiredRange))
                 continue;
@@ -75,9 +106,11 @@ int TSchemeEngine::Run(const QString &text, int from, TState state,
             // The engine checks the whole subject on every match: a short
             // one keeps styling linear.
             const qsizetype window = rule.multiLine ? size - pos : std::min<qsizetype>(nextLine, size) - pos;
+            QRegularExpression::MatchOptions options = QRegularExpression::AnchorAtOffsetMatchOption;
+            if (wellFormed && !QChar::isLowSurrogate(c))
+                options |= QRegularExpression::DontCheckSubjectStringMatchOption;
             const QRegularExpressionMatch m =
-                rule.regex.match(QStringView(text).mid(pos, window), 0, QRegularExpression::NormalMatch,
-                                 QRegularExpression::AnchorAtOffsetMatchOption);
+                rule.regex.match(QStringView(text).mid(pos, window), 0, QRegularExpression::NormalMatch, options);
             if (!m.hasMatch() || m.capturedLength() <= 0)
                 continue;
             length = int(m.capturedLength());

@@ -23,7 +23,7 @@ public:
     // The start rules of the open ranges, innermost last.
     using TState = std::vector<int>;
 
-    explicit TSchemeEngine(const TSyntaxScheme &scheme) : scheme_(scheme) {}
+    explicit TSchemeEngine(const TSyntaxScheme &scheme);
     const TSyntaxScheme &Scheme() const { return scheme_; }
 
     // Styles text from `from` (a line start) with `state` open there. At
@@ -44,4 +44,8 @@ private:
     void ApplyRanges(TState &state, int tokenType, QStringView tokenText) const;
 
     const TSyntaxScheme &scheme_;
+    // Per token type, the enabled range rules that may hold for it, in
+    // rule order: those of that type and every rule that asks for a text.
+    std::vector<std::vector<int>> rangesByType_;
+    std::vector<int> textRanges_;
 };

@@ -113,6 +113,142 @@ TEST(SchemeTest, PatternsAreTranslatedOnce)
     EXPECT_EQ(Segments(kDevice, R"(\i?TM)"), QStringList({R"(\i=<CID>)", "?TM=Command"}));
 }
 
+// Every run the engine gives (position, length, style, range style, token
+// type) and the open ranges at each line start, folded into one number per
+// scheme: pins the whole output over lines that take each rule's branch,
+// alone, in pairs (so that every line meets the state another leaves) and
+// joined into one text.
+quint64 RunDigest(const QString &schemeName)
+{
+    static const QStringList lines{
+        QStringLiteral(R"(\iTA\0Xjuu)"), QStringLiteral(R"(\iTA\x41\{\i?TK)"), QStringLiteral(R"(\iSr\d65\\z)"),
+        QStringLiteral(R"(\iSA\1abc\0\iSw\x1Fq\0)"), QStringLiteral(R"(\iSO\2R\ffilename\0\iSOW\m n\0)"),
+        QStringLiteral(R"(\iSW\x01\D100stream data\i)"), QStringLiteral(R"(\iSW\d2\x01\x02\X1Frest)"),
+        QStringLiteral(R"(\iMA\D10\D20M\iMA\x01\x02\d3\d4\h7)"), QStringLiteral(R"(\iMV\3\iMSSM\iCVC\x2)"),
+        QStringLiteral(R"(\iAAB\D-12\iTT\D12345\iCk\D-1234)"), QStringLiteral(R"(\iDA\D10\D20\L-123456\L7)"),
+        QStringLiteral("\\iDT{c}\\e[1m\\e[12;34H\\e{!eNd\\e{12F\\n\\t\\b\\0"),
+        QStringLiteral("\\iDE {comment\r\nmulti} b"), QStringLiteral("\\iDE {open"),
+        QStringLiteral(R"(\iCG=\#FF00aa\i?TM\L-123456)"), QStringLiteral(R"(\ixyz\iDNr\D-1\XFFFF\xFF\xFF)"),
+        QStringLiteral(R"(\iC?T\XFFFE\xFF\xFEname\0\iSf=\m)"), QStringLiteral(u"\\iDTgr\u00FC\u00DFe \u20AC\\0"),
+        QStringLiteral("#macro_start(3, \"m\", 1252)\r\n\\iDTa\\0 {x}\r\n#macro_end  \r\n"),
+        QStringLiteral("#macro_start(1, \"a\")\\iSW\\x01\\D1\\i#macro_end"),
+        QStringLiteral("#message_start(0, \"m\", 0)\r\nHi\\x41\\0\\d-12\\e[2J\\e{5u\\r\r\n#message_end\r\n"),
+        QStringLiteral("[ack][4F][4][ABC][NACK][XOFF][xon][CSERR][ovr][EERR][black]"), QStringLiteral("\\"),
+        QStringLiteral("{"), QStringLiteral("\\i"), QStringLiteral("\r\n\r\n"), QString(),
+        // A character beyond the first plane, and halves of one alone.
+        QStringLiteral(u"\\iTA\\0\U0001F600{\U0001F600}\\iSr\U0001F600"),
+        QStringLiteral(u"\\iDT") + QChar(0xD83D) + QStringLiteral("x\\0\\iTA") + QChar(0xDE00),
+    };
+    const TSyntaxScheme *scheme = FindSyntaxScheme(schemeName);
+    if (!scheme)
+        return 0;
+    const TSchemeEngine engine(*scheme);
+    quint64 h = 1469598103934665603ULL;
+    auto mix = [&h](qint64 v) {
+        h ^= quint64(v);
+        h *= 1099511628211ULL;
+    };
+    auto run = [&](const QString &text) {
+        mix(-7);
+        engine.Run(
+            text, 0, {},
+            [&](const TSchemeRun &r) {
+                for (int v : {r.start, r.length, r.style, r.rangeStyle, r.tokenType})
+                    mix(v);
+            },
+            [&](int position, const TSchemeEngine::TState &state, bool clean) {
+                mix(position);
+                mix(clean);
+                for (int s : state)
+                    mix(s);
+                return true;
+            });
+    };
+    for (const QString &a : lines) {
+        run(a);
+        for (const QString &b : lines)
+            run(a + b);
+    }
+    run(lines.join(QStringLiteral("\r\n")));
+    return h;
+}
+
+TEST(SchemeTest, TheEngineGivesTheSameRunsAsBefore)
+{
+    const std::pair<QString, quint64> cases[] = {
+        {kDevice, 8206144578472398297ULL},
+        {kMacro, 12435881821399277400ULL},
+        {kMessage, 17203504216639496702ULL},
+        {kResponse, 16263575932759916550ULL},
+    };
+    for (const auto &[scheme, digest] : cases)
+        EXPECT_EQ(RunDigest(scheme), digest) << scheme.toStdString();
+}
+
+TEST(SchemeTest, FirstCharactersNameEveryCharacterAMatchMayBeginWith)
+{
+    // "*": all 128, where the reading gives up.
+    struct Case {
+        QString pattern;
+        bool caseless;
+        QString expected;
+    } cases[] = {
+        {R"(\\(d?\d{1,3}|x[0-9A-Fa-f]{1,2}))", false, R"(\)"},
+        {R"((M|\\[dh]?[0-7]))", false, R"(M\)"},
+        {R"([RWA])", true, "ARWarw"},
+        {R"((?-i)(?:TA|Sr|\?TM))", true, "?ST"},
+        {R"(\[(ACK|BLACK)\])", true, "["},
+        {R"((?s)\{.*?(\}|\z))", false, "{"},
+        {R"(((\\d?\d{1,3}|\\x[0-9A-Fa-f]{1,2}){2}|\\D\d{1,5}){2})", false, R"(\)"},
+        {R"(\d+x)", false, "0123456789"},
+        {R"([a-c\-])", false, "-abc"},
+        // An optional or repeated-from-none first item, ".", anchors, a
+        // negated class, a letter escape and a caseless non-ASCII letter.
+        {R"(\\?x)", false, "*"},
+        {R"(a*b)", false, "*"},
+        {R"(a{0,2}b)", false, "*"},
+        {R"(.)", false, "*"},
+        {R"((\\|.))", false, "*"},
+        {R"(^a)", false, "*"},
+        {R"([^a])", false, "*"},
+        {R"(\sx)", false, "*"},
+        {R"(\w)", false, "*"},
+        {QStringLiteral(u"\u017Fx"), true, "*"},
+        {R"((?i)a)", false, "*"},
+        {R"((a)", false, "*"},
+        {R"(a|)", false, "*"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pattern.toStdString());
+        const std::bitset<128> set = FirstCharacters(c.pattern, c.caseless);
+        QString got;
+        for (int i = 0; i < 128; ++i)
+            if (set.test(size_t(i)))
+                got += QChar(i);
+        EXPECT_EQ(set.all() ? QStringLiteral("*") : got, c.expected);
+    }
+    // The rules of the four schemes: wherever the set leaves out a
+    // character, no rule matches a text that begins with it.
+    const QStringList samples{QStringLiteral(R"(\i?TM\D-12)"), QStringLiteral("#macro_end"),
+                              QStringLiteral("[ACK]"), QStringLiteral("{x}"), QStringLiteral("R\\x1")};
+    for (const QString &name : {kDevice, kMacro, kMessage, kResponse}) {
+        for (const TTokenRule &rule : FindSyntaxScheme(name)->tokens) {
+            for (const QString &sample : samples) {
+                for (qsizetype from = 0; from < sample.size(); ++from) {
+                    const QChar c = sample[from];
+                    if (rule.firstAscii.test(c.unicode()))
+                        continue;
+                    EXPECT_FALSE(rule.regex
+                                     .match(sample, from, QRegularExpression::NormalMatch,
+                                            QRegularExpression::AnchorAtOffsetMatchOption)
+                                     .hasMatch())
+                        << rule.name.toStdString() << " at " << sample.mid(from).toStdString();
+                }
+            }
+        }
+    }
+}
+
 class LexerTest : public ::testing::Test {
 protected:
     void Make(const QString &scheme)

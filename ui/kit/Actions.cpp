@@ -5,6 +5,7 @@
 #include "ui/kit/KitBase.h"
 
 #include <QAbstractEventDispatcher>
+#include <QActionEvent>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -22,6 +23,9 @@ std::vector<TKitAction *> &AllActions()
     return actions;
 }
 quint64 g_actionsChanged = 0;
+// Updaters alive, each with its event filter on the application: while
+// one is, every action added to or removed from a widget passes it.
+int g_watchingUpdaters = 0;
 
 bool StartsAPass(QEvent::Type type)
 {
@@ -47,6 +51,7 @@ TKitAction::TKitAction(QObject *parent) : TKitAction(QString(), parent) {}
 
 TKitAction::TKitAction(const QString &text, QObject *parent) : QAction(text, parent)
 {
+    clientsKnown_ = g_watchingUpdaters > 0;
     AllActions().push_back(this);
     ++g_actionsChanged;
     connect(this, &QAction::triggered, this, [this] { OnExecute(this); });
@@ -62,10 +67,30 @@ TKitAction::~TKitAction()
 
 bool TKitAction::HasVisibleClient() const
 {
-    for (QObject *o : associatedObjects())
-        if (auto *w = qobject_cast<QWidget *>(o); w && w->isVisible())
+    if (!clientsKnown_ || g_watchingUpdaters == 0) {
+        clients_.clear();
+        for (QObject *o : associatedObjects())
+            if (auto *w = qobject_cast<QWidget *>(o))
+                clients_.emplace_back(w);
+        clientsKnown_ = g_watchingUpdaters > 0;
+    }
+    // A freed widget tells its actions nothing: its entry is dropped here.
+    std::erase_if(clients_, [](const QPointer<QWidget> &w) { return w.isNull(); });
+    for (const QPointer<QWidget> &w : clients_)
+        if (w->isVisible())
             return true;
     return false;
+}
+
+void TKitAction::ClientAdded(QWidget *widget)
+{
+    if (std::find(clients_.begin(), clients_.end(), widget) == clients_.end())
+        clients_.emplace_back(widget);
+}
+
+void TKitAction::ClientRemoved(QWidget *widget)
+{
+    std::erase(clients_, widget);
 }
 
 TActionUpdater::TActionUpdater(std::function<qint64()> clock, QObject *parent) : QObject(parent), clock_(std::move(clock))
@@ -79,6 +104,7 @@ TActionUpdater::TActionUpdater(std::function<qint64()> clock, QObject *parent) :
     if (!g_updater)
         g_updater = this;
     qApp->installEventFilter(this);
+    ++g_watchingUpdaters;
     if (auto *dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TActionUpdater::AboutToBlock);
     deferred_ = new QTimer(this);
@@ -92,6 +118,11 @@ TActionUpdater::~TActionUpdater()
         g_updater = nullptr;
     if (qApp)
         qApp->removeEventFilter(this);
+    // Widgets may gain or lose actions unseen from now on: each action asks
+    // Qt for its clients again once an updater watches anew.
+    if (--g_watchingUpdaters == 0)
+        for (TKitAction *a : AllActions())
+            a->clientsKnown_ = false;
 }
 
 TActionUpdater *TActionUpdater::Instance() { return g_updater; }
@@ -109,8 +140,19 @@ void TActionUpdater::RemoveIdleHook(int id)
 
 bool TActionUpdater::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!pending_ && StartsAPass(event->type()))
+    const QEvent::Type type = event->type();
+    if (!pending_ && StartsAPass(type))
         pending_ = true;
+    // Each updater keeps the clients (a second one repeats what the first
+    // did, which changes nothing), so that they stay known while any lives.
+    if (type == QEvent::ActionAdded || type == QEvent::ActionRemoved)
+        if (auto *a = qobject_cast<TKitAction *>(static_cast<QActionEvent *>(event)->action()))
+            if (auto *w = qobject_cast<QWidget *>(watched)) {
+                if (type == QEvent::ActionAdded)
+                    a->ClientAdded(w);
+                else
+                    a->ClientRemoved(w);
+            }
     return QObject::eventFilter(watched, event);
 }
 

@@ -25,6 +25,17 @@ public:
     // True when a widget of the action is visible in a shown window (a
     // button of no width counts).
     bool HasVisibleClient() const;
+
+private:
+    friend class TActionUpdater;
+    void ClientAdded(QWidget *widget);
+    void ClientRemoved(QWidget *widget);
+
+    // The widgets the action was added to, as the updaters' event filter
+    // saw them arrive and leave; asked of Qt again (which builds a new list
+    // each time) only where some may have come while no updater watched.
+    mutable std::vector<QPointer<QWidget>> clients_;
+    mutable bool clientsKnown_ = false;
 };
 
 // One per application. A pass runs when the event queue empties after user

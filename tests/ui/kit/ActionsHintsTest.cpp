@@ -16,8 +16,11 @@
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -75,6 +78,70 @@ TEST(ActionUpdater, OnlyActionsWithVisibleClients)
     f.updater.RemoveIdleHook(hook);
     f.updater.UpdateActionsNow();
     EXPECT_EQ(order, (QStringList{"hook", "update", "update"}));
+}
+
+TEST(ActionUpdater, EachActionIsUpdatedOnceWhileOneOfItsWidgetsIsVisible)
+{
+    // Steps that change where an action sits, each followed by one pass:
+    // the number of updates it gets from that pass.
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        int updates;
+    };
+    QWidget shown, unshown;
+    shown.resize(100, 100);
+    // Made and placed while no updater watched (the first updater of this
+    // test comes below): its clients are found all the same.
+    auto early = std::make_unique<TKitAction>(QStringLiteral("Early"));
+    auto *earlyButton = new TGlowButton(&shown);
+    earlyButton->SetAction(early.get());
+    ASSERT_TRUE(ShowActive(shown));
+
+    auto updater = std::make_unique<TActionUpdater>([] { return qint64(0); });
+    TKitAction action(QStringLiteral("Action"));
+    int actionUpdates = 0, earlyUpdates = 0;
+    action.OnUpdate = [&](QObject *) { ++actionUpdates; };
+    early->OnUpdate = [&](QObject *) { ++earlyUpdates; };
+    auto *first = new TGlowButton(&shown);
+    auto *second = new QWidget(&shown);
+    auto *elsewhere = new TGlowButton(&unshown);
+    QPointer<QWidget> third = new QWidget(&shown);
+    // Children made after their window was shown are shown on their own.
+    for (QWidget *w : {static_cast<QWidget *>(first), second, third.data()})
+        w->show();
+    auto whileNoUpdater = [&](const std::function<void()> &change) {
+        updater.reset();
+        change();
+        updater = std::make_unique<TActionUpdater>([] { return qint64(0); });
+    };
+    const Step steps[] = {
+        {"no widget", [] {}, 0},
+        {"a widget in a window not shown", [&] { elsewhere->SetAction(&action); }, 0},
+        {"and one shown", [&] { first->SetAction(&action); }, 1},
+        {"two shown", [&] { second->addAction(&action); }, 1},
+        {"the first hidden", [&] { first->hide(); }, 1},
+        {"the second taken off", [&] { second->removeAction(&action); }, 0},
+        {"the first shown again", [&] { first->show(); }, 1},
+        {"the first given another action", [&] { first->SetAction(nullptr); }, 0},
+        {"a widget that is freed", [&] { third->addAction(&action); }, 1},
+        {"freed", [&] { delete third.data(); }, 0},
+        {"added twice", [&] { second->addAction(&action); second->addAction(&action); }, 1},
+        {"taken off while no updater watched", [&] { whileNoUpdater([&] { second->removeAction(&action); }); }, 0},
+        {"added while no updater watched", [&] { whileNoUpdater([&] { first->SetAction(&action); }); }, 1},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        actionUpdates = 0;
+        earlyUpdates = 0;
+        updater->UpdateActionsNow();
+        EXPECT_EQ(actionUpdates, step.updates);
+        EXPECT_EQ(action.HasVisibleClient(), step.updates == 1);
+        EXPECT_EQ(earlyUpdates, 1);
+    }
+    early.reset();
+    updater->UpdateActionsNow();
 }
 
 TEST(ActionUpdater, CoalescedToOnePassPerInterval)
