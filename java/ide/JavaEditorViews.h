@@ -1,0 +1,83 @@
+#pragma once
+// The "Console" and "Outline" panels of the Java IDE.
+//
+// The console shows the Java program's text output; the device console
+// writes into it through the small interface below (append, clear, the
+// selection, autoscroll) and takes the keys typed into it. Each chunk goes
+// through a text filter first (the IDE's rule that names the source
+// position of the VM's counter lines).
+//
+// The outline is the tree of types, methods and constructors of the last
+// active editor's text; a click moves that editor's caret to the line.
+#include "java/editor/text/JavaConsoleRules.h"
+
+#include <QTreeWidget>
+#include <QWidget>
+#include <functional>
+
+class QAction;
+class QMenu;
+class TSyntaxMemo;
+
+class TJavaConsoleView : public QWidget {
+    Q_OBJECT
+public:
+    explicit TJavaConsoleView(QWidget *parent = nullptr);
+
+    // ---- what the device console uses
+    // Filters a chunk and appends it; scrolls to the end with autoscroll.
+    void Append(const QString &chunk);
+    void Clear();
+    QString Text() const;
+    QString SelectedText() const;
+    void SelectAll();
+    void CopySelection();
+    void ScrollToEnd();
+    bool Autoscroll() const { return autoscroll_; }
+    void SetAutoscroll(bool on);
+    // Text typed into the console (keys with text, Enter as CR).
+    std::function<void(const QString &keys)> OnKeys;
+    // "&Clear": the console's pending text goes as well.
+    std::function<void()> OnCleared;
+    // The chunk filter; none: chunks go in as they come.
+    std::function<QString(const QString &chunk)> Filter;
+
+    TSyntaxMemo *Memo() const { return memo_; }
+    // The panel's menu: "&Clear", the given "&Terminate Java VM" action,
+    // "Autoscroll", "Select &All", "&Copy".
+    QMenu *Menu() const { return menu_; }
+    void SetTerminateAction(QAction *action);
+
+signals:
+    // Text arrived: the panel shows itself.
+    void TextArrived();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    TSyntaxMemo *memo_ = nullptr;
+    QMenu *menu_ = nullptr;
+    QAction *autoscrollItem_ = nullptr;
+    QAction *terminate_ = nullptr;
+    bool autoscroll_ = true;
+};
+
+class TJavaOutlineView : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit TJavaOutlineView(QWidget *parent = nullptr);
+    // Builds the tree from a source text anew and expands it.
+    void Rebuild(const QString &source);
+    int Rebuilds() const { return rebuilds_; }
+    // The node texts, depth first, indented by two blanks per level.
+    QStringList NodeTexts() const;
+
+signals:
+    // A node was clicked: the 0-based line of its declaration.
+    void LineActivated(int line);
+
+private:
+    TJavaOutlineFilter filter_;
+    int rebuilds_ = 0;
+};
