@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <map>
+
 namespace {
 
 constexpr int kMaxNesting = 200;
@@ -22,8 +24,22 @@ bool IsIdentPart(QChar c)
     return c.isLetterOrNumber() || c == u'_' || c == u'$';
 }
 
+// A doc comment's text: its lines without the leading stars.
+QString DocText(const QString &comment)
+{
+    QStringList lines;
+    for (QString line : comment.split(u'\n')) {
+        line = line.trimmed();
+        while (line.startsWith(u'*'))
+            line.remove(0, 1);
+        lines << line.trimmed();
+    }
+    return lines.join(u' ').simplified();
+}
+
 // Comments, strings and character literals vanish; numbers become words.
-std::vector<TToken> Tokenize(const QString &s)
+// A doc comment is kept for the token after it.
+std::vector<TToken> Tokenize(const QString &s, std::map<size_t, QString> *docs = nullptr)
 {
     std::vector<TToken> tokens;
     const int n = int(s.size());
@@ -40,12 +56,16 @@ std::vector<TToken> Tokenize(const QString &s)
             while (i < n && s[i] != u'\n')
                 ++i;
         } else if (c == u'/' && i + 1 < n && s[i + 1] == u'*') {
+            const int begin = i;
+            const bool doc = i + 2 < n && s[i + 2] == u'*';
             i += 2;
             while (i < n && !(s[i] == u'*' && i + 1 < n && s[i + 1] == u'/')) {
                 if (s[i] == u'\n')
                     ++line;
                 ++i;
             }
+            if (doc && docs && i - begin > 3)
+                (*docs)[tokens.size()] = DocText(s.mid(begin + 3, i - begin - 3));
             i = std::min(n, i + 2);
         } else if (c == u'"' || c == u'\'') {
             // A text block is three quotes; anything else ends at its quote
@@ -107,7 +127,7 @@ QString JoinTokens(const std::vector<TToken> &t, size_t from, size_t to)
 
 class TScanner {
 public:
-    explicit TScanner(const QString &text) : t_(Tokenize(text)) {}
+    explicit TScanner(const QString &text) : t_(Tokenize(text, &docs_)) {}
 
     std::vector<TJavaDecl> Run()
     {
@@ -215,9 +235,10 @@ private:
             QString name = JoinTokens(t_, from, p_).remove(u' ');
             if (At(";"))
                 ++p_;
-            out_.push_back({package ? TJavaDecl::Package : TJavaDecl::Import, name, {}, {}, {}, line, {}});
+            out_.push_back({package ? TJavaDecl::Package : TJavaDecl::Import, name, {}, {}, {}, line, {}, DocAt(from - 1)});
             return;
         }
+        const size_t first = p_;
         QStringList modifiers;
         while (!End()) {
             if (At("@") && !(p_ + 1 < t_.size() && t_[p_ + 1].text == QLatin1String("interface")))
@@ -230,7 +251,7 @@ private:
         if (At("@")) // "@interface"
             ++p_;
         if (At("class") || At("interface") || At("enum") || At("record")) {
-            ReadTypeHead(owner, modifiers);
+            ReadTypeHead(owner, modifiers, DocAt(first));
             return;
         }
         if (At("static") || At("{")) {
@@ -264,6 +285,7 @@ private:
         d.owner = owner;
         d.modifiers = modifiers;
         d.type = JoinTokens(t_, from, p_ - 1);
+        d.doc = DocAt(first);
         if (At("(")) {
             d.kind = d.type.isEmpty() ? TJavaDecl::Constructor : TJavaDecl::Method;
             d.params = ReadParams();
@@ -381,7 +403,13 @@ private:
         return params;
     }
 
-    void ReadTypeHead(const QString &owner, const QStringList &modifiers)
+    QString DocAt(size_t token) const
+    {
+        auto it = docs_.find(token);
+        return it == docs_.end() ? QString() : it->second;
+    }
+
+    void ReadTypeHead(const QString &owner, const QStringList &modifiers, const QString &doc)
     {
         const QString keyword = t_[p_++].text;
         if (End() || !t_[p_].word)
@@ -394,6 +422,7 @@ private:
         d.line = t_[p_].line;
         d.owner = owner;
         d.modifiers = modifiers;
+        d.doc = doc;
         ++p_;
         out_.push_back(d);
         // "extends", "implements", type parameters, a record's components.
@@ -405,6 +434,7 @@ private:
         }
     }
 
+    std::map<size_t, QString> docs_;
     std::vector<TToken> t_;
     size_t p_ = 0;
     int depth_ = 0;
@@ -418,7 +448,8 @@ std::vector<TJavaDecl> ScanJavaDecls(const QString &text)
     return TScanner(text).Run();
 }
 
-QStringList JavaDeclsToClassList(const std::vector<TJavaDecl> &decls, bool withReference, bool publicOnly)
+QStringList JavaDeclsToClassList(const std::vector<TJavaDecl> &decls, bool withReference, bool publicOnly,
+                                 std::vector<const TJavaDecl *> *listed)
 {
     QString package;
     for (const TJavaDecl &d : decls)
@@ -457,6 +488,8 @@ QStringList JavaDeclsToClassList(const std::vector<TJavaDecl> &decls, bool withR
         default: kind = QStringLiteral("field"); break;
         }
         const QString ref = withReference ? name : QString();
+        if (listed)
+            listed->push_back(&d);
         if (d.kind == TJavaDecl::Method || d.kind == TJavaDecl::Constructor)
             name += u'(' + d.params.join(QStringLiteral(", ")) + u')';
         if (d.kind == TJavaDecl::Constructor)

@@ -24,6 +24,9 @@ struct TJavaDecl {
     // The dotted name of the enclosing types ("Outer.Inner"); empty at the
     // top level.
     QString owner;
+    // The text of the doc comment ("/** ... */") right before it, without
+    // its stars.
+    QString doc;
 
     bool Has(const char *modifier) const { return modifiers.contains(QLatin1String(modifier)); }
     bool IsType() const { return kind == Class || kind == Interface || kind == Enum; }
@@ -34,4 +37,6 @@ std::vector<TJavaDecl> ScanJavaDecls(const QString &text);
 // The class-list lines ("name;kind;ref;type;static;final;abstract") of the
 // public declarations of one source. The documentation reference is the
 // entry's dotted path when `withReference`, else empty (a user's source).
-QStringList JavaDeclsToClassList(const std::vector<TJavaDecl> &decls, bool withReference, bool publicOnly);
+// `listed` gets the declaration of each line after the package's.
+QStringList JavaDeclsToClassList(const std::vector<TJavaDecl> &decls, bool withReference, bool publicOnly,
+                                 std::vector<const TJavaDecl *> *listed = nullptr);
