@@ -34,7 +34,6 @@ void TJavaSourceFrame::InstallKeys()
         if (memo_->isEnabled())
             memo_->setFocus();
     };
-    popup_->HelpButton()->setVisible(bool(JavaHelpService()));
     connect(memo_, &TSyntaxMemo::CaretMoved, this, [this] {
         if (IsCompletionPopupVisible() && !accepting_)
             OpenCompletion();
@@ -93,6 +92,8 @@ void TJavaSourceFrame::OpenCompletion()
         FormatCompletionList(lines, qualifier, [&](const QString &s) { return metrics.horizontalAdvance(s); });
     const QString selected = popup_->isVisible() ? popup_->SelectedLine() : QString();
     popup_->SetEntries(list.entries, list.lines);
+    // Help only while a help service is bound.
+    popup_->HelpButton()->setVisible(bool(JavaHelpService()));
     // Icons and margins beside the two columns.
     const int listWidth = list.width + 30 + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     QPoint p = CaretScreenPoint();
@@ -300,7 +301,9 @@ bool TJavaSourceFrame::IsCaretInComment(int position) const
         return true;
     if (position <= 0)
         return false;
-    // The lexer's style of the character before the position.
+    // The lexer's style of the character before the position; the lexer
+    // styles lazily, so the text up to it is styled first.
+    memo_->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, long(memo_->ByteOfPos(position)));
     const int style = memo_->StyleAtPos(position - 1);
     return style == QsciLexerJava::Comment || style == QsciLexerJava::CommentLine ||
            style == QsciLexerJava::CommentDoc || style == QsciLexerJava::CommentLineDoc ||

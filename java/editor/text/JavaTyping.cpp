@@ -23,6 +23,9 @@ QChar JavaClosingPartner(QChar c)
 
 TJavaTyping JavaTypedChar(QChar typed, QChar prev, QChar next, bool hasSelection, bool completionOpen)
 {
+    // With the completion open a dot accepts the entry, inside a word too.
+    if (typed == u'.' && completionOpen)
+        return TJavaTyping::Accept;
     // Inside a word nothing pairs: a character before the caret and after
     // it one that is no closing character and no blank, or the text's end.
     if (!hasSelection && !prev.isNull() && !In(prev, " \n\t\r") && (next.isNull() || !In(next, "\"')}] \n\t\r")))
@@ -33,7 +36,5 @@ TJavaTyping JavaTypedChar(QChar typed, QChar prev, QChar next, bool hasSelection
         return TJavaTyping::Pass;
     if (!JavaClosingPartner(typed).isNull())
         return TJavaTyping::Pair;
-    if (typed == u'.' && completionOpen)
-        return TJavaTyping::Accept;
     return TJavaTyping::Pass;
 }

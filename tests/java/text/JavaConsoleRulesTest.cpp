@@ -208,7 +208,8 @@ TEST(JavaTyping, TypedCharacterTable)
         {"{ at the start", u'{', none, none, false, false, TJavaTyping::Pair},
         {"a letter", u'x', u' ', u'\n', false, false, TJavaTyping::Pass},
         {"dot with the pop-up", u'.', u' ', u'\n', false, true, TJavaTyping::Accept},
-        {"dot with the pop-up inside a word", u'.', u'a', u'b', false, true, TJavaTyping::Pass},
+        {"dot with the pop-up inside a word", u'.', u'a', u'b', false, true, TJavaTyping::Accept},
+        {"dot without the pop-up", u'.', u'a', QChar(), false, false, TJavaTyping::Pass},
         {"( over a selection", u'(', u'a', u'b', true, false, TJavaTyping::Pair},
     };
     for (const Case &c : cases)
