@@ -225,10 +225,6 @@ bool TJavaSourceFrame::KeyDown(QKeyEvent *event)
 {
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers();
-    if (key != Qt::Key_Control && key != Qt::Key_Shift && key != Qt::Key_Alt) {
-        RemoveErrorHighlight();
-        RemoveLineHighlight();
-    }
     if (key == Qt::Key_Tab && !(mods & (Qt::ControlModifier | Qt::AltModifier)) && memo_->HasSelection()) {
         // The selected lines move in by one tab.
         if (!AskStopDebugger())
