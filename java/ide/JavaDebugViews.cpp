@@ -82,8 +82,11 @@ TJavaWatchView::TJavaWatchView(QWidget *parent) : QTreeWidget(parent)
     });
     // An editor that closes without a change ends the edit as well.
     connect(itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
-        if (editing_)
+        if (editing_) {
+            ++filling_;
             editing_->setFlags(editing_->flags() & ~Qt::ItemIsEditable);
+            --filling_;
+        }
         editing_ = nullptr;
     });
 }
@@ -245,16 +248,20 @@ void TJavaWatchView::EditSelected()
     QTreeWidgetItem *item = Selected();
     if (!item || !Debugging())
         return;
+    ++filling_;
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    --filling_;
     editing_ = item;
     oldCaption_ = item->text(0);
-    item->setFlags(item->flags() | Qt::ItemIsEditable);
     editItem(item, 0);
 }
 
 void TJavaWatchView::Edited(QTreeWidgetItem *item)
 {
     editing_ = nullptr;
+    ++filling_;
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    --filling_;
     const QString text = item->text(0);
     auto restore = [&] {
         ++filling_;
