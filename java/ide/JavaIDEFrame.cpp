@@ -4,6 +4,7 @@
 #include "device/link/LinkHooks.h"
 #include "foundation/Error.h"
 #include "foundation/FolderUtils.h"
+#include "foundation/GuiThread.h"
 #include "foundation/HtmlEscape.h"
 #include "foundation/PostedCall.h"
 #include "foundation/UserInteraction.h"
@@ -24,6 +25,8 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 
@@ -942,4 +945,39 @@ TJavaTab *TJavaIDEFrame::AddEmptyMainClassJavaTab()
     if (tab)
         Project().SetMainClass(tab->GetFileName());
     return tab;
+}
+
+void TJavaIDEFrame::RepaintEditors()
+{
+    for (TJavaTab *tab : ide_.Tabs()->Tabs()) {
+        tab->Frame()->RefreshMarks();
+        tab->GetMemo()->viewport()->update();
+    }
+}
+
+void TJavaIDEFrame::ClearExecutionPoints()
+{
+    for (TJavaTab *tab : ide_.Tabs()->Tabs()) {
+        tab->Frame()->SetDebugCursor(-1);
+        tab->Frame()->RemoveAllExecutionPoints();
+    }
+}
+
+double TJavaIDEFrame::ReturnDPIScale() const
+{
+    const QScreen *screen = ide_.Site() ? ide_.Site()->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInch() / 96.0 : 1.0;
+}
+
+bool TJavaIDEFrame::ReopenConsole()
+{
+    if (!IsGuiThread()) {
+        QPointer<TJavaIDEFrame> guard(this);
+        PostMainThreadCall([guard] {
+            if (guard)
+                guard->ReopenConsole();
+        });
+        return true;
+    }
+    return ReopenConsoleChannel && ReopenConsoleChannel();
 }

@@ -169,6 +169,21 @@ public:
     TJavaTab *AddEmptyMainClassJavaTab();
     void ClearSaveDialogFolder() { saveFolder_.clear(); }
 
+    // ---- services to the debugger and the device link
+    // Every open editor redraws its marks.
+    void RepaintEditors();
+    // No debug cursor and no execution points in any editor.
+    void ClearExecutionPoints();
+    // The screen's logical dots per inch over 96.
+    double ReturnDPIScale() const;
+    // Array elements the inspector reads at once; 0: all.
+    static int GetArrayDisplayLimit() { return 0; }
+    // The console channel after the link changed: the device console
+    // closes and opens it again (bound by it); false when it did not open.
+    std::function<bool()> ReopenConsoleChannel;
+    // From any thread; the reopening runs on the GUI thread.
+    bool ReopenConsole();
+
 signals:
     void BuildOptionChanged(bool withDebugInfo);
     // A reboot began or was called off: the rules read IsTargetAvailable.

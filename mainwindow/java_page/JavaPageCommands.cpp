@@ -1,4 +1,5 @@
 #include "mainwindow/java_page/JavaPageCommands.h"
+#include "mainwindow/java_page/JavaPageViews.h"
 
 #include "device/jobs/FlashIO.h"
 #include "device/link/Comm.h"
@@ -8,6 +9,7 @@
 #include "foundation/UserInteraction.h"
 #include "java/ide/JavaIDE.h"
 #include "java/ide/JavaIDEFrame.h"
+#include "java/ide/JavaEditorViews.h"
 #include "java/ide/JavaProjectTree.h"
 #include "java/ide/JavaTabList.h"
 #include "java/editor/JavaSourceFrame.h"
@@ -439,6 +441,7 @@ void BuildRibbon(TMForm &form, TJavaIDEFrame &frame, const std::map<QString, TKi
         QObject::connect(terminate, &QAction::triggered, action("TerminateVM"), &QAction::trigger);
         console->setContextMenuPolicy(Qt::ActionsContextMenu);
         console->addAction(terminate);
+        frame.Ide().ConsoleView()->SetTerminateAction(terminate);
     }
     (void)form;
 }
@@ -533,6 +536,7 @@ TJavaIDEFrame *InstallJavaCommands(TMForm &form, TJavaIDE &ide, const std::map<Q
 
     BindActions(form, frame, actions);
     BuildRibbon(form, frame, actions, page);
+    InstallJavaViews(frame, actions);
     // Actions reached through closed menus only are no visible clients of
     // the update pass: their rules run at its start.
     if (TActionUpdater *updater = TActionUpdater::Instance()) {
@@ -612,6 +616,7 @@ void UninstallJavaCommands(TMForm &form)
         return;
     TJavaLinkHooks link = JavaLinkHooks();
     link.stopVMForDeviceAccess = nullptr;
+    link.reopenConsole = nullptr;
     link.stopDebugger = nullptr;
     link.isDebugging = nullptr;
     SetJavaLinkHooks(link);
