@@ -704,6 +704,8 @@ void TJavaSourceFrame::UpdateCaretPanel()
 
 bool TJavaSourceFrame::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == this && event->type() == QEvent::Hide)
+        CloseCompletionPopup();
     if (watched == memo_ && event->type() == QEvent::KeyPress && KeyDown(static_cast<QKeyEvent *>(event)))
         return true;
     // The wheel belongs to the pop-up's list while it is open.

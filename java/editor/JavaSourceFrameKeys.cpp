@@ -38,6 +38,8 @@ void TJavaSourceFrame::InstallKeys()
         if (IsCompletionPopupVisible() && !accepting_)
             OpenCompletion();
     });
+    // A tab that goes out of sight takes its pop-up along.
+    installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive)
             CloseCompletionPopup();

@@ -223,6 +223,20 @@ TEST(JavaWatchView, MenuRulesSuspendFormatAndEdit)
                   {3, "name", "\"x\"", watchimage::Active, true, 2, 2},
                   {4, "gone", "(invalid watch)", watchimage::Invalid, true, 1, 2}});
     auto select = [&](int watch) { view.setCurrentItem(view.topLevelItem(view.IndexOf(watch))); };
+    // Edits the selected watch's caption in place and ends with Enter.
+    auto editTo = [&](const QString &text) {
+        view.EditSelected();
+        QLineEdit *editor = nullptr;
+        for (QLineEdit *e : view.viewport()->findChildren<QLineEdit *>())
+            if (e->isVisible())
+                editor = e;
+        if (!editor)
+            return false;
+        editor->setText(text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        vylatest::Drain(); // the delegate commits on the next round
+        return true;
+    };
 
     // No session: no menu.
     debugger.debugging = false;
@@ -290,22 +304,12 @@ TEST(JavaWatchView, MenuRulesSuspendFormatAndEdit)
     // A rejected edit keeps the old caption and refreshes every watch.
     select(1);
     debugger.calls.clear();
-    view.EditSelected();
-    auto *editor = view.viewport()->findChild<QLineEdit *>();
-    ASSERT_TRUE(editor);
-    editor->setText("count2");
-    QTest::keyClick(editor, Qt::Key_Return);
-    vylatest::Drain(); // the delegate commits on the next round
+    ASSERT_TRUE(editTo("count2"));
     EXPECT_EQ(debugger.calls, QStringList({"ChangeWatchSymbol 1 count2", "RefreshWatches"}));
     EXPECT_EQ(view.Row(view.IndexOf(1)).caption, "count");
     // An accepted one keeps the new caption.
     debugger.acceptEdit = true;
-    view.EditSelected();
-    editor = view.viewport()->findChild<QLineEdit *>();
-    ASSERT_TRUE(editor);
-    editor->setText("total");
-    QTest::keyClick(editor, Qt::Key_Return);
-    vylatest::Drain(); // the delegate commits on the next round
+    ASSERT_TRUE(editTo("total"));
     ASSERT_NE(view.IndexOf(1), -1);
     EXPECT_EQ(view.Row(view.IndexOf(1)).caption, "total");
     // After a release over the value column the edit is ignored.
@@ -313,12 +317,7 @@ TEST(JavaWatchView, MenuRulesSuspendFormatAndEdit)
     select(1);
     const QRect rect = view.visualItemRect(view.topLevelItem(view.IndexOf(1)));
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(view.columnWidth(0) + 20, rect.center().y()));
-    view.EditSelected();
-    editor = view.viewport()->findChild<QLineEdit *>();
-    ASSERT_TRUE(editor);
-    editor->setText("ignored");
-    QTest::keyClick(editor, Qt::Key_Return);
-    vylatest::Drain(); // the delegate commits on the next round
+    ASSERT_TRUE(editTo("ignored"));
     EXPECT_TRUE(debugger.calls.isEmpty()) << debugger.calls.join(",").toStdString();
     EXPECT_EQ(view.Row(view.IndexOf(1)).caption, "total");
 
