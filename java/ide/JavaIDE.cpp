@@ -9,7 +9,7 @@
 #include "java/editor/JavaSourceFrame.h"
 #include "java/editor/text/SearchInFiles.h"
 #include "java/editor/JavaClassList.h"
-#include "java/ide/JavaDebugViews.h"
+#include "java/ide/JavaWatchView.h"
 #include "java/ide/JavaEditorViews.h"
 #include "java/panels/SearchOutputPanel.h"
 #include "ui/memo/SyntaxMemo.h"

@@ -4,7 +4,7 @@
 #include "java/editor/JavaClassList.h"
 #include "java/editor/JavaSourceFrame.h"
 #include "java/editor/JavaTab.h"
-#include "java/ide/JavaDebugViews.h"
+#include "java/ide/JavaWatchView.h"
 #include "java/ide/JavaEditorViews.h"
 #include "java/ide/JavaIDE.h"
 #include "java/ide/JavaIDEFrame.h"

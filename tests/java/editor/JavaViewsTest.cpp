@@ -3,7 +3,7 @@
 // threads driven by a recording debugger.
 #include "java/editor/JavaSourceFrame.h"
 #include "java/editor/JavaTab.h"
-#include "java/ide/JavaDebugViews.h"
+#include "java/ide/JavaWatchView.h"
 #include "java/ide/JavaEditorViews.h"
 #include "java/ide/JavaIDE.h"
 #include "java/ide/JavaTabList.h"

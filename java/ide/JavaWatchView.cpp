@@ -1,4 +1,4 @@
-#include "java/ide/JavaDebugViews.h"
+#include "java/ide/JavaWatchView.h"
 
 #include <QActionGroup>
 #include <QFocusEvent>
