@@ -152,10 +152,6 @@ void TJavaIDE::InstallViews()
 
     watch_ = new TJavaWatchView;
     place("WatchListLDP", watch_);
-    callStack_ = new TJavaCallStackView;
-    place("CallStackLDP", callStack_);
-    threads_ = new TJavaThreadsView;
-    place("ThreadsLDP", threads_);
 
     // Completion knows the App's files and the open tabs' current text.
     TJavaClassList::Instance().UserSources = [this] {
@@ -195,8 +191,6 @@ void TJavaIDE::InstallViews()
 void TJavaIDE::SetViewsDebugger(IJavaViewsDebugger *debugger)
 {
     watch_->SetDebugger(debugger);
-    callStack_->SetDebugger(debugger);
-    threads_->SetDebugger(debugger);
 }
 
 QString TJavaIDE::FilterConsoleChunk(const QString &chunk)

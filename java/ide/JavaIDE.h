@@ -30,8 +30,6 @@ class TSearchOutputPanel;
 class TJavaConsoleView;
 class TJavaOutlineView;
 class TJavaWatchView;
-class TJavaCallStackView;
-class TJavaThreadsView;
 class IJavaViewsDebugger;
 class QTimer;
 struct TFindOptions;
@@ -103,13 +101,11 @@ public:
     // Posted outline updates so far (one per move of the active tab).
     int OutlineUpdates() const { return outlineUpdates_; }
 
-    // The panels' views: console, outline, and the debugger's three.
+    // The panels' views: console, outline and the watch list.
     TJavaConsoleView *ConsoleView() const { return console_; }
     TJavaOutlineView *OutlineView() const { return outline_; }
     TJavaWatchView *WatchView() const { return watch_; }
-    TJavaCallStackView *CallStackView() const { return callStack_; }
-    TJavaThreadsView *ThreadsView() const { return threads_; }
-    // The debugger behind the three debug views; null: none.
+    // The debugger behind the watch list; null: none.
     void SetViewsDebugger(IJavaViewsDebugger *debugger);
     // The debugger's text for a program counter ("Class: ... Method: ...
     // Line: ..."); empty when it has none. Unset: counter lines stay.
@@ -148,8 +144,6 @@ private:
     TJavaConsoleView *console_ = nullptr;
     TJavaOutlineView *outline_ = nullptr;
     TJavaWatchView *watch_ = nullptr;
-    TJavaCallStackView *callStack_ = nullptr;
-    TJavaThreadsView *threads_ = nullptr;
     QPointer<TJavaTab> outlineTab_;
     QMetaObject::Connection outlineEdits_;
     QTimer *outlineTimer_ = nullptr;

@@ -1,13 +1,10 @@
 #include "java/ide/JavaWatchView.h"
 
 #include <QActionGroup>
-#include <QFocusEvent>
 #include <QHeaderView>
-#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -330,112 +327,4 @@ void TJavaWatchView::mouseReleaseEvent(QMouseEvent *event)
 {
     valueColumnClicked_ = event->position().x() > columnWidth(0);
     QTreeWidget::mouseReleaseEvent(event);
-}
-
-// ------------------------------------------------------------- call stack
-
-void TThreadComboBox::showPopup()
-{
-    if (OnDropDown)
-        OnDropDown();
-    QComboBox::showPopup();
-}
-
-TJavaCallStackView::TJavaCallStackView(QWidget *parent) : QWidget(parent)
-{
-    setObjectName("CallStackView");
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
-    auto *label = new QLabel(tr("Thread"), this);
-    threads_ = new TThreadComboBox(this);
-    threads_->setObjectName("CallStackCB");
-    label->setBuddy(threads_);
-    list_ = new QTreeWidget(this);
-    list_->setObjectName("CallStackLV");
-    list_->setColumnCount(2);
-    list_->setHeaderLabels({tr("Method"), tr("PC")});
-    list_->setColumnHidden(1, true);
-    list_->setRootIsDecorated(false);
-    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->header()->setStretchLastSection(true);
-    layout->addWidget(label);
-    layout->addWidget(threads_);
-    layout->addWidget(list_, 1);
-    threads_->OnDropDown = [this] {
-        if (debugger_)
-            debugger_->UpdateThreads();
-    };
-    connect(threads_, &QComboBox::currentIndexChanged, this, [this] {
-        if (debugger_ && !filling_)
-            debugger_->ShowCallStack();
-    });
-    connect(list_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
-        bool ok = false;
-        const quint32 pc = item ? item->text(1).toUInt(&ok) : 0;
-        if (ok && debugger_)
-            debugger_->SelectStackFrame(pc);
-    });
-    list_->installEventFilter(this);
-}
-
-bool TJavaCallStackView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == list_ && event->type() == QEvent::FocusIn && debugger_)
-        debugger_->ShowCallStack();
-    return QWidget::eventFilter(watched, event);
-}
-
-void TJavaCallStackView::SetThreads(const std::vector<TThreadRow> &threads, int current)
-{
-    ++filling_;
-    threads_->clear();
-    for (const TThreadRow &t : threads)
-        threads_->addItem(QStringLiteral("%1 %2").arg(t.id).arg(t.className), t.id);
-    threads_->setCurrentIndex(current);
-    --filling_;
-}
-
-void TJavaCallStackView::SetFrames(const std::vector<TCallStackRow> &frames)
-{
-    list_->clear();
-    for (const TCallStackRow &f : frames)
-        new QTreeWidgetItem(list_, {f.method, QString::number(f.pc)});
-}
-
-// ---------------------------------------------------------------- threads
-
-TJavaThreadsView::TJavaThreadsView(QWidget *parent) : QTreeWidget(parent)
-{
-    setObjectName("ThreadsLV");
-    setColumnCount(3);
-    setHeaderLabels({tr("ID"), tr("Status"), tr("Class")});
-    setRootIsDecorated(false);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // The selection stays visible without the focus.
-    QPalette p = palette();
-    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
-    p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
-    setPalette(p);
-    setColumnWidth(0, std::max(Scaled(this, 30), fontMetrics().horizontalAdvance(tr("ID")) + Scaled(this, 12)));
-    setColumnWidth(1, Scaled(this, 70));
-}
-
-void TJavaThreadsView::SetRows(const std::vector<TThreadRow> &rows)
-{
-    const QString current = currentItem() ? currentItem()->text(0) : QString();
-    clear();
-    for (const TThreadRow &t : rows) {
-        auto *item = new QTreeWidgetItem(this, {QString::number(t.id), t.status, t.className});
-        if (item->text(0) == current)
-            setCurrentItem(item);
-    }
-}
-
-void TJavaThreadsView::focusInEvent(QFocusEvent *event)
-{
-    QTreeWidget::focusInEvent(event);
-    if (debugger_)
-        debugger_->UpdateThreads();
 }

@@ -1,25 +1,12 @@
 #pragma once
-// The debug session's three views: the watch list with its menu (enable
-// or suspend, the value format, editing, deleting), the call stack of one
-// thread with its thread selector, and the threads. The debugger fills
-// them with plain rows; the views only route the user's actions back.
-#include <QComboBox>
+// The watch list of a debug session with its menu (enable or suspend, the
+// value format, editing, deleting). The debugger fills it with plain rows;
+// the view only routes the user's actions back.
 #include <QString>
 #include <QTreeWidget>
 #include <vector>
 
 class QMenu;
-
-struct TThreadRow {
-    int id = 0;
-    QString status;
-    QString className;
-};
-
-struct TCallStackRow {
-    QString method;
-    quint32 pc = 0;
-};
 
 namespace watchimage {
 constexpr int Active = 3;
@@ -41,14 +28,11 @@ struct TWatchRow {
     int format = 2;
 };
 
-// What the views ask of the debugger; the answers of no session.
+// What the watch list asks of the debugger; the answers of no session.
 class IJavaViewsDebugger {
 public:
     virtual ~IJavaViewsDebugger() = default;
     virtual bool IsDebugging() const { return false; }
-    virtual void ShowCallStack() {}
-    virtual void UpdateThreads() {}
-    virtual void SelectStackFrame(quint32 pc) { (void)pc; }
     // False: the debugger refuses the expression.
     virtual bool ChangeWatchSymbol(int watch, const QString &expression)
     {
@@ -112,48 +96,4 @@ private:
     QTreeWidgetItem *editing_ = nullptr;
     QString oldCaption_;
     int filling_ = 0;
-};
-
-// A thread selector that asks for the current threads before it opens.
-class TThreadComboBox : public QComboBox {
-    Q_OBJECT
-public:
-    using QComboBox::QComboBox;
-    std::function<void()> OnDropDown;
-    void showPopup() override;
-};
-
-class TJavaCallStackView : public QWidget {
-    Q_OBJECT
-public:
-    explicit TJavaCallStackView(QWidget *parent = nullptr);
-    void SetDebugger(IJavaViewsDebugger *debugger) { debugger_ = debugger; }
-
-    void SetThreads(const std::vector<TThreadRow> &threads, int current);
-    void SetFrames(const std::vector<TCallStackRow> &frames);
-    TThreadComboBox *ThreadBox() const { return threads_; }
-    QTreeWidget *List() const { return list_; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    IJavaViewsDebugger *debugger_ = nullptr;
-    TThreadComboBox *threads_ = nullptr;
-    QTreeWidget *list_ = nullptr;
-    int filling_ = 0;
-};
-
-class TJavaThreadsView : public QTreeWidget {
-    Q_OBJECT
-public:
-    explicit TJavaThreadsView(QWidget *parent = nullptr);
-    void SetDebugger(IJavaViewsDebugger *debugger) { debugger_ = debugger; }
-    void SetRows(const std::vector<TThreadRow> &rows);
-
-protected:
-    void focusInEvent(QFocusEvent *event) override;
-
-private:
-    IJavaViewsDebugger *debugger_ = nullptr;
 };

@@ -1,6 +1,6 @@
 // The IDE's panels offscreen: the outline over a real file, the console
-// with its menu and rule, and the debugger's watch list, call stack and
-// threads driven by a recording debugger.
+// with its menu and rule, and the watch list driven by a recording
+// debugger.
 #include "java/editor/JavaSourceFrame.h"
 #include "java/editor/JavaTab.h"
 #include "java/ide/JavaWatchView.h"
@@ -180,14 +180,6 @@ namespace {
 class RecordingDebugger : public IJavaViewsDebugger {
 public:
     bool IsDebugging() const override { return debugging; }
-    void ShowCallStack() override { calls << "ShowCallStack"; }
-    void UpdateThreads() override
-    {
-        calls << "UpdateThreads";
-        if (stack)
-            stack->SetThreads({{1, "running", "Main"}, {2, "waiting", "Worker"}, {3, "sleeping", "Timer"}}, 0);
-    }
-    void SelectStackFrame(quint32 pc) override { calls << QStringLiteral("SelectStackFrame %1").arg(pc); }
     bool ChangeWatchSymbol(int watch, const QString &expression) override
     {
         calls << QStringLiteral("ChangeWatchSymbol %1 %2").arg(watch).arg(expression);
@@ -204,7 +196,6 @@ public:
     void DeleteWatch(int watch) override { calls << QStringLiteral("DeleteWatch %1").arg(watch); }
     bool debugging = true;
     bool acceptEdit = false;
-    TJavaCallStackView *stack = nullptr;
     QStringList calls;
 };
 
@@ -325,42 +316,4 @@ TEST(JavaWatchView, MenuRulesSuspendFormatAndEdit)
     debugger.calls.clear();
     view.DeleteSelected();
     EXPECT_EQ(debugger.calls, QStringList{"DeleteWatch 1"});
-}
-
-TEST(JavaCallStackView, ThreadsRefreshBeforeTheListOpensAndADoubleClickSelectsTheFrame)
-{
-    TJavaCallStackView stack;
-    TJavaThreadsView threads;
-    RecordingDebugger debugger;
-    debugger.stack = &stack;
-    stack.SetDebugger(&debugger);
-    threads.SetDebugger(&debugger);
-    stack.resize(300, 300);
-    stack.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
-    stack.SetThreads({{1, "running", "Main"}}, 0);
-    stack.SetFrames({{"Main.run() line 4", 0x1234}, {"Main.main() line 9", 0x20010}});
-    EXPECT_TRUE(stack.List()->isColumnHidden(1)) << "the counter column is hidden";
-
-    debugger.calls.clear();
-    QTreeWidgetItem *second = stack.List()->topLevelItem(1);
-    const QRect rect = stack.List()->visualItemRect(second);
-    QTest::mousePress(stack.List()->viewport(), Qt::LeftButton, {}, rect.center());
-    QTest::mouseDClick(stack.List()->viewport(), Qt::LeftButton, {}, rect.center());
-    EXPECT_TRUE(debugger.calls.contains(QStringLiteral("SelectStackFrame %1").arg(0x20010)))
-        << debugger.calls.join(",").toStdString();
-
-    debugger.calls.clear();
-    stack.ThreadBox()->showPopup();
-    EXPECT_EQ(debugger.calls.value(0), "UpdateThreads");
-    EXPECT_EQ(stack.ThreadBox()->count(), 3) << "the list shown is the refreshed one";
-    stack.ThreadBox()->hidePopup();
-
-    debugger.calls.clear();
-    stack.ThreadBox()->setCurrentIndex(1);
-    EXPECT_EQ(debugger.calls, QStringList{"ShowCallStack"});
-
-    threads.SetRows({{1, "running", "Main"}, {2, "waiting", "Worker"}});
-    EXPECT_EQ(threads.topLevelItem(1)->text(2), "Worker");
-    EXPECT_EQ(threads.headerItem()->text(0), "ID");
 }
