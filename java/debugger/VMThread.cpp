@@ -6,6 +6,7 @@
 #include "java/debugger/JavaErrors.h"
 #include "java/debugger/VMEventSink.h"
 
+#include <deque>
 #include <exception>
 
 using namespace jdbg;
@@ -15,6 +16,10 @@ struct TVMThread::Shared {
     std::mutex mutex;
     IVMEventSink *session = nullptr;
     std::atomic<bool> quiet{false};
+    // GUI thread only: a handler runs (it may show a modal window, whose
+    // event loop runs posted calls); events posted meanwhile wait here.
+    bool running = false;
+    std::deque<std::function<void(IVMEventSink &)>> pending;
 };
 
 namespace {
@@ -148,21 +153,37 @@ void TVMThread::HandleEvent()
 
 namespace {
 
+void RunHandler(const std::shared_ptr<TVMThread::Shared> &shared, const std::function<void(IVMEventSink &)> &handler)
+{
+    IVMEventSink *session;
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        session = shared->session;
+    }
+    if (!session)
+        return;
+    try {
+        handler(*session);
+    } catch (const std::exception &e) {
+        ShowMsgBox(QString::fromUtf8(e.what()), MB_ICONHAND);
+    }
+}
+
 void PostHandler(const std::shared_ptr<TVMThread::Shared> &shared, std::function<void(IVMEventSink &)> handler)
 {
     PostMainThreadCall([shared, handler = std::move(handler)] {
-        IVMEventSink *session;
-        {
-            std::lock_guard<std::mutex> lock(shared->mutex);
-            session = shared->session;
-        }
-        if (!session)
+        if (shared->running) {
+            shared->pending.push_back(handler);
             return;
-        try {
-            handler(*session);
-        } catch (const std::exception &e) {
-            ShowMsgBox(QString::fromUtf8(e.what()), MB_ICONHAND);
         }
+        shared->running = true;
+        RunHandler(shared, handler);
+        while (!shared->pending.empty()) {
+            const std::function<void(IVMEventSink &)> next = std::move(shared->pending.front());
+            shared->pending.pop_front();
+            RunHandler(shared, next);
+        }
+        shared->running = false;
     });
 }
 

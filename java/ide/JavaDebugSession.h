@@ -5,6 +5,7 @@
 // file without one; they compare exactly.
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <vector>
 
 class QObject;
@@ -13,6 +14,12 @@ struct TBreakpointData {
     QString file;
     int line = 0;
     bool valid = true;
+    // Absolute VM address of the line, 0 until the line was resolved.
+    uint32_t address = 0;
+    // The VM lets this many passes go by before it stops; 0 stops at once.
+    int passCount = 0;
+    // Only this thread stops; 0 any.
+    int thread = 0;
 };
 
 class IJavaDebugSession {

@@ -48,7 +48,11 @@ TJavaConsoleView::TJavaConsoleView(QWidget *parent) : QWidget(parent)
     autoscrollItem_->setObjectName("AutoscrollMI");
     autoscrollItem_->setCheckable(true);
     autoscrollItem_->setChecked(true);
-    connect(autoscrollItem_, &QAction::toggled, this, [this](bool on) { autoscroll_ = on; });
+    connect(autoscrollItem_, &QAction::toggled, this, [this](bool on) {
+        autoscroll_ = on;
+        if (OnAutoscroll)
+            OnAutoscroll(on);
+    });
     menu_->addSeparator();
     QAction *all = menu_->addAction(tr("Select &All"), this, &TJavaConsoleView::SelectAll);
     all->setObjectName("SelectAllMI");
@@ -128,10 +132,53 @@ void TJavaConsoleView::ScrollToEnd()
     memo_->ensureLineVisible(memo_->LineTotal() - 1);
 }
 
+int TJavaConsoleView::LineCount() const
+{
+    return memo_->LineTotal();
+}
+
+int TJavaConsoleView::SelectionStart() const
+{
+    return memo_->SelStart();
+}
+
+int TJavaConsoleView::SelectionLength() const
+{
+    return memo_->SelLength();
+}
+
+void TJavaConsoleView::SetSelection(int start, int length)
+{
+    memo_->SetSelection(start, length);
+}
+
+int TJavaConsoleView::ScrollPosition() const
+{
+    return memo_->verticalScrollBar()->value();
+}
+
+void TJavaConsoleView::SetScrollPosition(int position)
+{
+    memo_->verticalScrollBar()->setValue(position);
+}
+
+void TJavaConsoleView::Repaint()
+{
+    memo_->viewport()->update();
+}
+
+void TJavaConsoleView::SetKeyHandlers(std::function<void(const QString &)> keyPress, std::function<void(int)> keyDown)
+{
+    OnKeys = std::move(keyPress);
+    OnKeyDown = std::move(keyDown);
+}
+
 bool TJavaConsoleView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == memo_ && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
+        if (OnKeyDown && !key->matches(QKeySequence::Copy) && !key->matches(QKeySequence::SelectAll))
+            OnKeyDown(key->key());
         const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
         // Copy and select-all stay the console's own keys.
         if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll))

@@ -9,6 +9,7 @@
 //
 // The outline is the tree of types, methods and constructors of the last
 // active editor's text; a click moves that editor's caret to the line.
+#include "java/debugger/Console.h"
 #include "java/editor/text/JavaConsoleRules.h"
 
 #include <QTreeWidget>
@@ -19,10 +20,23 @@ class QAction;
 class QMenu;
 class TSyntaxMemo;
 
-class TJavaConsoleView : public QWidget {
+class TJavaConsoleView : public QWidget, public IConsoleMemo {
     Q_OBJECT
 public:
     explicit TJavaConsoleView(QWidget *parent = nullptr);
+
+    // ---- the device console's memo (GUI thread)
+    void AppendText(const QString &text) override { Append(text); }
+    void ClearText() override { Clear(); }
+    int LineCount() const override;
+    int SelectionStart() const override;
+    int SelectionLength() const override;
+    void SetSelection(int start, int length) override;
+    int ScrollPosition() const override;
+    void SetScrollPosition(int position) override;
+    void MoveCaretToEnd() override { ScrollToEnd(); }
+    void Repaint() override;
+    void SetKeyHandlers(std::function<void(const QString &text)> keyPress, std::function<void(int key)> keyDown) override;
 
     // ---- what the device console uses
     // Filters a chunk and appends it; scrolls to the end with autoscroll.
@@ -35,10 +49,14 @@ public:
     void ScrollToEnd();
     bool Autoscroll() const { return autoscroll_; }
     void SetAutoscroll(bool on);
-    // Text typed into the console (keys with text, Enter as CR).
+    // Text typed into the console (keys with text, Enter as CR), and the
+    // key codes of key presses.
     std::function<void(const QString &keys)> OnKeys;
+    std::function<void(int key)> OnKeyDown;
     // "&Clear": the console's pending text goes as well.
     std::function<void()> OnCleared;
+    // "Autoscroll" changed.
+    std::function<void(bool on)> OnAutoscroll;
     // The chunk filter; none: chunks go in as they come.
     std::function<QString(const QString &chunk)> Filter;
 

@@ -3,6 +3,7 @@
 #include "foundation/HtmlEscape.h"
 #include "foundation/UserInteraction.h"
 #include "java/editor/JavaTab.h"
+#include "java/ide/JavaIDEFrame.h"
 #include "java/ide/JavaTabList.h"
 #include "java/model/JavaIDECore.h"
 #include "java/model/JavaProject.h"
@@ -75,6 +76,10 @@ TJavaIDE::~TJavaIDE()
     JavaSourceLineService() = nullptr;
     if (session_->IsDebugging())
         session_->StopDebugging(false);
+    // The frame holds the session the tabs ask: it goes while the IDE and
+    // its tabs are still whole.
+    for (TJavaIDEFrame *frame : findChildren<TJavaIDEFrame *>(Qt::FindDirectChildrenOnly))
+        delete frame;
     delete site_.data();
 }
 
@@ -311,7 +316,9 @@ QDockWidget *TJavaIDE::Panel(const QString &name) const
 void TJavaIDE::SetSession(IJavaDebugSession *session)
 {
     session_ = session ? session : &noSession_;
-    tabs_->SetSession(*session_);
+    // The tabs go with the site, which may be gone when a session leaves.
+    if (site_)
+        tabs_->SetSession(*session_);
 }
 
 bool TJavaIDE::CanChangeRibbonPage(int targetPage)

@@ -9,6 +9,7 @@
 #include "foundation/PostedCall.h"
 #include "foundation/UserInteraction.h"
 #include "foundation/StoredAnswer.h"
+#include "java/debugger/JavaDebugger.h"
 #include "java/editor/JavaSourceFrame.h"
 #include "java/editor/JavaTab.h"
 #include "java/ide/JavaIDE.h"
@@ -47,9 +48,17 @@ void ReportJavaError(const EJavaError &error)
 TJavaIDEFrame::TJavaIDEFrame(TJavaIDE &ide) : QObject(&ide), ide_(ide)
 {
     setObjectName(QStringLiteral("TJavaIDEFrame"));
+    CreateDebugger();
 }
 
-TJavaIDEFrame::~TJavaIDEFrame() = default;
+TJavaIDEFrame::~TJavaIDEFrame()
+{
+    // The IDE may outlive the frame: it must not keep asking a session gone.
+    if (ide_.IsDebugging())
+        debugger_->StopDebugging(false);
+    if (&ide_.Session() == debugger_.get())
+        ide_.SetSession(nullptr);
+}
 
 TJavaProject &TJavaIDEFrame::Project() const { return ide_.Project(); }
 
@@ -170,8 +179,8 @@ int TJavaIDEFrame::RemoveJavaApp(bool ask)
 
 void TJavaIDEFrame::ProjectFileDataLoaded(bool loaded, const QString &projectFile)
 {
-    if (loaded && ShowJavaPage)
-        ShowJavaPage();
+    if (loaded && OnShowJavaPage)
+        OnShowJavaPage();
     IJavaDebugSession &session = ide_.Session();
     session.ClearAllBreakpoints();
     if (!projectFile.isEmpty()) {
@@ -945,28 +954,6 @@ TJavaTab *TJavaIDEFrame::AddEmptyMainClassJavaTab()
     if (tab)
         Project().SetMainClass(tab->GetFileName());
     return tab;
-}
-
-void TJavaIDEFrame::RepaintEditors()
-{
-    for (TJavaTab *tab : ide_.Tabs()->Tabs()) {
-        tab->Frame()->RefreshMarks();
-        tab->GetMemo()->viewport()->update();
-    }
-}
-
-void TJavaIDEFrame::ClearExecutionPoints()
-{
-    for (TJavaTab *tab : ide_.Tabs()->Tabs()) {
-        tab->Frame()->SetDebugCursor(-1);
-        tab->Frame()->RemoveAllExecutionPoints();
-    }
-}
-
-double TJavaIDEFrame::ReturnDPIScale() const
-{
-    const QScreen *screen = ide_.Site() ? ide_.Site()->screen() : QGuiApplication::primaryScreen();
-    return screen ? screen->logicalDotsPerInch() / 96.0 : 1.0;
 }
 
 bool TJavaIDEFrame::ReopenConsole()

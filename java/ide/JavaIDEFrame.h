@@ -11,6 +11,7 @@
 // chain clears the handlers when it ends. Device requests are synchronous
 // on the GUI thread, each with its own time-out; the device session's
 // listening is off around each and comes back on every way out.
+#include "java/debugger/JavaDebuggerHost.h"
 #include "java/editor/text/JavaActionRules.h"
 #include "java/model/JavaDeviceSession.h"
 
@@ -26,6 +27,8 @@ class QAction;
 class QTimer;
 class TJavaIDE;
 class TJavaProject;
+class TJavaDebugger;
+class TJavaDebugViews;
 class TJavaTab;
 
 // What the commands need of the device link besides its requests.
@@ -64,11 +67,14 @@ struct TJavaIDEOptions {
     bool inspectorOption = true;
 };
 
-class TJavaIDEFrame : public QObject {
+// The frame holds the debug session for the program's whole run and is
+// its host (JavaIDEFrameDebug.cpp).
+class TJavaIDEFrame : public QObject, public IJavaDebuggerHost {
     Q_OBJECT
 public:
     explicit TJavaIDEFrame(TJavaIDE &ide);
     ~TJavaIDEFrame() override;
+    TJavaDebugger &Debugger() const { return *debugger_; }
 
     TJavaIDE &Ide() const { return ide_; }
     TJavaProject &Project() const;
@@ -78,7 +84,7 @@ public:
 
     // What the frame asks of the window around it.
     std::function<bool()> IsJavaPageActive;
-    std::function<void()> ShowJavaPage;
+    std::function<void()> OnShowJavaPage;
     // Panel 3 of the status bar; empty text clears it.
     std::function<void(const QString &)> SetStatusPanel;
     std::function<void()> ClearConsole;
@@ -169,20 +175,44 @@ public:
     TJavaTab *AddEmptyMainClassJavaTab();
     void ClearSaveDialogFolder() { saveFolder_.clear(); }
 
-    // ---- services to the debugger and the device link
-    // Every open editor redraws its marks.
-    void RepaintEditors();
-    // No debug cursor and no execution points in any editor.
-    void ClearExecutionPoints();
-    // The screen's logical dots per inch over 96.
-    double ReturnDPIScale() const;
-    // Array elements the inspector reads at once; 0: all.
-    static int GetArrayDisplayLimit() { return 0; }
     // The console channel after the link changed: the device console
     // closes and opens it again (bound by it); false when it did not open.
     std::function<bool()> ReopenConsoleChannel;
     // From any thread; the reopening runs on the GUI thread.
     bool ReopenConsole();
+
+    // ---- the debug session's host
+    TDebugTab GetJavaTab(const QString &path, const QString &name = QString()) override;
+    TDebugTab OpenJavaTab(const QString &path, const QString &name = QString()) override;
+    TDebugTab GetActiveJavaTab() override;
+    void ActivateJavaTab(const QString &path, const QString &name = QString()) override;
+    void SelectDockPanel(TDebugTab tab) override;
+    void ShowSourceLine(const QString &path, int line) override;
+    void ClearExecutionPoints() override;
+    void RepaintEditors() override;
+    void SetExecutionPoint(TDebugTab tab, int line) override;
+    void HighlightLine(TDebugTab tab, int line) override;
+    void MarkCodeLine(TDebugTab tab, int line) override;
+    void SetCaretLine(TDebugTab tab, int line) override;
+    void CenterCaret(TDebugTab tab) override;
+    void RepaintTab(TDebugTab tab) override;
+    bool CanFocusTab(TDebugTab tab) override;
+    void FocusTab(TDebugTab tab) override;
+    QString TabFileName(TDebugTab tab) override;
+    void ShowJavaPage() override;
+    int GetJavaBinariesSize() override;
+    float ReturnDPIScale() override;
+    uint8_t ExceptionOption() override { return options.runOption ? 1 : 0; }
+    bool EvaluateOnShow() override { return options.inspectorOption; }
+    TJavaProject *JavaApp() override { return &Project(); }
+    bool HasJavaIni() override;
+    QString ReadJavaIni(const QString &section, const QString &key, const QString &def) override;
+    QString GetTempFolder() override;
+    void ShowThreads(const std::vector<TThreadRow> &rows, int selected) override;
+    void ShowThreadBox(const QStringList &items, int current) override;
+    int ThreadBoxChoice() override;
+    void ShowCallStack(const std::vector<TCallStackRow> &rows) override;
+    TJavaDebugViews *DebugViews() const { return views_; }
 
 signals:
     void BuildOptionChanged(bool withDebugInfo);
@@ -201,8 +231,12 @@ private:
     // 200 ms during which the interface stays alive.
     static void Pause200();
 
+    void CreateDebugger();
+
     TJavaIDE &ide_;
     IJavaTarget *target_ = nullptr;
+    std::unique_ptr<TJavaDebugger> debugger_;
+    TJavaDebugViews *views_ = nullptr;
     QSet<QString> disabled_;
     std::atomic<bool> rebooting_{false};
     bool runWithDebugger_ = true;

@@ -1240,7 +1240,12 @@ private:
 
     void WriteDebug()
     {
-        for (LClass *c : order_) {
+        // The debugger takes the archive's first entry for the main class.
+        std::vector<LClass *> entries{main_};
+        for (LClass *c : order_)
+            if (c != main_)
+                entries.push_back(c);
+        for (LClass *c : entries) {
             std::ostringstream t;
             uint32_t minPc = 0, maxPc = 0;
             bool any = false, debugInfo = !c->methods.empty();

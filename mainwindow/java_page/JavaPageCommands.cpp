@@ -509,7 +509,7 @@ TJavaIDEFrame *InstallJavaCommands(TMForm &form, TJavaIDE &ide, const std::map<Q
     TMForm *owner = &form;
     TPauseKeyWatch *pause = holder->pause;
     frame.IsJavaPageActive = [owner] { return owner->GetRibbonPageIndex() == RibbonPage::Java; };
-    frame.ShowJavaPage = [owner] {
+    frame.OnShowJavaPage = [owner] {
         if (owner->GetRibbonPageIndex() != RibbonPage::Java)
             owner->SetActiveRibbonPage(RibbonPage::Java);
     };

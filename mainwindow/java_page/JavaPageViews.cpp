@@ -1,6 +1,9 @@
 #include "mainwindow/java_page/JavaPageViews.h"
 
+#include "device/link/Comm.h"
 #include "device/link/LinkHooks.h"
+#include "java/debugger/Console.h"
+#include "java/debugger/JavaDebugger.h"
 #include "java/editor/JavaClassList.h"
 #include "java/editor/JavaSourceFrame.h"
 #include "java/editor/JavaTab.h"
@@ -42,6 +45,37 @@ void InstallJavaViews(TJavaIDEFrame &frame, const std::map<QString, TKitAction *
     watch("EnableSuspendWatchA", &TJavaWatchView::ToggleSelected, true);
     watch("OpenInspectMenuA", &TJavaWatchView::OpenInspectMenu, true);
     watch("DeleteWatchA", &TJavaWatchView::DeleteSelected, false);
+
+    // The device console writes into the Console panel; the panel's menu
+    // and keys reach it.
+    TJavaIDE &ide = frame.Ide();
+    TJavaConsoleView *view = ide.ConsoleView();
+    auto console = std::make_shared<TConsole>(view, TComm::ConsoleChannel());
+    QObject::connect(view, &QObject::destroyed, [console] { console->AttachMemo(nullptr); });
+    view->OnCleared = [weak = std::weak_ptr<TConsole>(console)] {
+        if (auto c = weak.lock())
+            c->Clear();
+    };
+    view->OnAutoscroll = [weak = std::weak_ptr<TConsole>(console)](bool on) {
+        if (auto c = weak.lock())
+            c->SetAutoscroll(on);
+    };
+    QPointer<TJavaConsoleView> viewGuard(view);
+    frame.ClearConsole = [console, viewGuard] {
+        console->Clear();
+        if (viewGuard)
+            viewGuard->Clear();
+    };
+    frame.ReopenConsoleChannel = [console] {
+        if (TComm *channel = console->Channel())
+            channel->Close();
+        return console->Open();
+    };
+    // The console's counter lines name their place while debugging.
+    ide.DescribePC = [guard](quint32 pc) {
+        return guard ? guard->Debugger().DescribePC(int32_t(pc)) : QString();
+    };
+    ide.SetViewsDebugger(nullptr);
 
     // The device link reopens the console after a reconnection.
     TJavaLinkHooks link = JavaLinkHooks();

@@ -1,0 +1,309 @@
+#include "java/debugger/JavaDebugger.h"
+
+#include "foundation/StoredAnswer.h"
+#include "foundation/UserInteraction.h"
+#include "java/debugger/DbgPlugin.h"
+#include "java/debugger/DebugInfo.h"
+#include "java/debugger/DebugLookups.h"
+#include "java/debugger/JavaErrors.h"
+#include "java/debugger/VMThread.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString kCreateOrigin = QStringLiteral("TJavaDebugger::CreateDbgPlugin()");
+
+} // namespace
+
+TJavaDebugger::TJavaDebugger(IJavaDebuggerHost &host, IJavaDebuggerWindows *windows)
+    : host_(host), ownWindows_(std::make_unique<TPlainDebuggerWindows>()), windows_(ownWindows_.get()),
+      info_(std::make_unique<TDebugInfo>())
+{
+    SetWindows(windows);
+    info_->SetSourceTabs(this);
+    info_->SetClassSink([this](const TClassListData &entry, int image) {
+        windows_->ClassTreeAdd(entry.EntryIndex, entry.ClassName, image);
+    });
+    sessionFile_.loadWatches = [this](TIniProfile &file) { windows_->LoadWatches(file); };
+    sessionFile_.saveWatches = [this](TIniProfile &file) { windows_->SaveWatches(file); };
+    windows_->CreateInspector();
+}
+
+TJavaDebugger::~TJavaDebugger()
+{
+    DestroyDbgPlugin();
+}
+
+void TJavaDebugger::SetWindows(IJavaDebuggerWindows *windows)
+{
+    windows_ = windows ? windows : ownWindows_.get();
+}
+
+QString TJavaDebugger::StopClass() const
+{
+    return stopEntry_ && runMode_ == 0 ? stopEntry_->ClassName : QString();
+}
+
+bool TJavaDebugger::IsConnected() const
+{
+    return link_ && link_->IsOpen();
+}
+
+uint32_t TJavaDebugger::CodeBase() const
+{
+    return link_ ? link_->CodeBase() : 0;
+}
+
+// ------------------------------------------------------------------ link
+
+QString TJavaDebugger::LinkLogPath()
+{
+    if (host_.ReadJavaIni(QStringLiteral("VMCommunication"), QStringLiteral("LogCommunication"), QStringLiteral("Y")) !=
+        QLatin1String("Y"))
+        return {};
+    return host_.GetTempFolder() + QStringLiteral("VMComm.log");
+}
+
+bool TJavaDebugger::CreateDbgPlugin()
+{
+    DestroyDbgPlugin();
+    if (!host_.HasJavaIni())
+        throw EJavaError(7, QStringLiteral("\"Java.ini\" not found"), kCreateOrigin, false);
+    link_ = std::make_unique<TDbgPlugin>(LinkLogPath());
+    currentLink_ = link_.get();
+    thread_ = std::make_unique<TVMThread>(*this);
+    link_->SetVMThread(thread_.get());
+    link_->SetByteOrder(GetTargetByteOrder());
+    const QString port =
+        host_.ReadJavaIni(QStringLiteral("VMCommunication"), QStringLiteral("ComPort"), QStringLiteral("USB"));
+    return link_->Open(port);
+}
+
+void TJavaDebugger::DestroyDbgPlugin()
+{
+    if (thread_) {
+        thread_->SetQuiet(true);
+        thread_->Terminate();
+        thread_.reset();
+    }
+    currentLink_ = nullptr;
+    if (link_) {
+        link_->Close();
+        link_.reset();
+    }
+}
+
+bool TJavaDebugger::ConnectToTarget()
+{
+    if (!CreateDbgPlugin())
+        return false;
+    if (!link_->CmdSync()) {
+        link_->CmdTerm();
+        DestroyDbgPlugin();
+        return false;
+    }
+    breaks_.SetMaximum(link_->SyncInfo().maxBreakpoints);
+    link_->CmdSetBreak(0, 0, 0, 2);
+    return true;
+}
+
+void TJavaDebugger::DisconnectFromTarget()
+{
+    if (IsConnected()) {
+        QString failure;
+        try {
+            link_->CmdTerm();
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        DestroyDbgPlugin();
+        if (!failure.isNull())
+            throw EJavaError(7, failure, QStringLiteral("TJavaDebugger::DisconnectFromTarget()"));
+    } else {
+        DestroyDbgPlugin();
+    }
+    if (windows_->MemoryStatusVisible())
+        windows_->MemoryStatusHide();
+}
+
+bool TJavaDebugger::IsProgramRunning()
+{
+    try {
+        if (IsConnected())
+            return link_->CmdGetVMRunning();
+        bool running = false;
+        try {
+            running = CreateDbgPlugin() && link_->CmdGetVMRunning();
+        } catch (...) {
+            DestroyDbgPlugin();
+            throw;
+        }
+        DestroyDbgPlugin();
+        return running;
+    } catch (const EJavaError &e) {
+        if (e.Code() == 7)
+            throw;
+        return false;
+    }
+}
+
+int TJavaDebugger::StopVM()
+{
+    try {
+        if (IsConnected())
+            link_->CmdTerm();
+        bool sent = false;
+        try {
+            sent = CreateDbgPlugin() && link_->CmdTerm();
+        } catch (...) {
+            DestroyDbgPlugin();
+            throw;
+        }
+        DestroyDbgPlugin();
+        return sent ? 1 : 0;
+    } catch (const EJavaError &e) {
+        if (e.Code() == 1)
+            throw;
+        return 0;
+    }
+}
+
+// ------------------------------------------------------------------ debug project
+
+bool TJavaDebugger::OpenDebugProject(const QString &archivePath)
+{
+    state_ = 1;
+    if (projectOpen_)
+        CloseDebugProject();
+    bool result = false;
+    QString failure;
+    try {
+        OpenDebugArchive(archivePath);
+        TClassListData *first = MainEntry();
+        mainClass_ = first ? LoadClass(first->ClassName, runToMain_, true) : nullptr;
+        if (!mainClass_) {
+            CloseDebugArchive();
+        } else {
+            if (runToMain_)
+                ShowMainMethod(mainClass_);
+            for (const auto &entry : info_->ClassList()) {
+                const QString path = entry->SourcePath;
+                if (!path.isEmpty() && host_.GetJavaTab(path))
+                    OpenClassSource(entry->ClassName, true, false, true);
+            }
+            projectOpen_ = true;
+            result = true;
+        }
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+        if (const auto *java = dynamic_cast<const EJavaError *>(&e))
+            failure = java->UserText();
+    }
+    LoadSession(QString(), true);
+    UpdateBreakpoints();
+    if (!failure.isNull())
+        throw DebugArchiveError(archivePath, failure);
+    return result;
+}
+
+bool TJavaDebugger::CloseDebugProject()
+{
+    if (!projectOpen_)
+        return false;
+    ClearExecutionState();
+    MarkAllBreakpointsValid();
+    try {
+        SaveSession(QString());
+    } catch (...) {
+    }
+    host_.ClearExecutionPoints();
+    mainClass_ = nullptr;
+    info_->ClearLoadedClasses();
+    CloseDebugArchive();
+    state_ = 0;
+    return true;
+}
+
+bool TJavaDebugger::StopDebugging(bool ask)
+{
+    if (IsDebugging() && ask) {
+        const QString key = QStringLiteral("ShowStopDebugMessage");
+        int answer = ShowMsgBox(QStringLiteral("Stop Debugger\fYou are about to stop the debugger.\n\nStop Debugger now ?"),
+                                MB_YESNO | MB_ICONQUESTION, key);
+        if (answer == ID_NOTSHOWN)
+            answer = StoredAnswer(key) == IDNO ? IDNO : IDYES;
+        if (answer == IDNO)
+            return false;
+    }
+    try {
+        CloseDebugProject();
+        DisconnectFromTarget();
+    } catch (const EJavaError &) {
+    }
+    // A session whose link went away without a debug project (a failed
+    // start) ends here too.
+    state_ = 0;
+    runMode_ = 0;
+    return true;
+}
+
+void TJavaDebugger::AbortSession(const EJavaError &error)
+{
+    StopDebugging(false);
+    ReportJavaError(error);
+}
+
+void TJavaDebugger::Guarded(const std::function<void()> &command)
+{
+    try {
+        command();
+    } catch (const EJavaError &error) {
+        try {
+            AbortSession(error);
+        } catch (const EJavaError &) {
+            // Not for the message box (its text has several parts or it is
+            // not meant to be shown): the session is over all the same.
+        }
+    }
+}
+
+void TJavaDebugger::ClearStopLocation()
+{
+    stopEntry_ = nullptr;
+    stopLine_ = 0;
+    stopAddress_ = 0;
+}
+
+void TJavaDebugger::ClearExecutionPoint()
+{
+    if (!stopEntry_ || stopLine_ <= 0)
+        return;
+    TClassData *cls = LoadClass(stopEntry_->ClassName, false, false);
+    if (TDebugTab tab = cls ? cls->SourceTab : nullptr)
+        host_.SetExecutionPoint(tab, -1);
+}
+
+void TJavaDebugger::ClearExecutionState()
+{
+    runMode_ = 0;
+    ClearStopLocation();
+    callStack_.clear();
+    threads_.clear();
+    host_.ShowCallStack(callStack_);
+    host_.ShowThreads(threads_, -1);
+    windows_->ResetWatches();
+}
+
+// ------------------------------------------------------------------ watches and inspector
+
+bool TJavaDebugger::IsSymbolValid(const QString &expression) { return windows_->IsSymbolValid(expression); }
+bool TJavaDebugger::FormatSymbolValue(QStringList &lines) { return windows_->FormatSymbolValue(lines); }
+void TJavaDebugger::AddWatch(const QString &expression) { windows_->AddWatch(expression); }
+
+void TJavaDebugger::InspectSymbol(const QString &expression)
+{
+    windows_->InitInspectorContext();
+    windows_->OpenInspector(expression);
+}
+

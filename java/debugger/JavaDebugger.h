@@ -1,0 +1,221 @@
+#pragma once
+// The source-level debug session of the Java IDE: the debug information of
+// the built App, the debug link to the VM with its event thread, the
+// breakpoints, the run control and the stop and end events, the threads,
+// call stack and memory status. One lives beside the IDE frame for the
+// program's whole run and reaches the IDE only through IJavaDebuggerHost
+// and its windows through IJavaDebuggerWindows.
+//
+// Its members are split over several files: JavaDebugger.cpp (the session,
+// its link and debug project), JavaDebuggerRun.cpp (starting, running,
+// stepping, pausing, the VM's stop and end), JavaDebuggerThreads.cpp
+// (threads, call stack, memory status).
+//
+// Addresses are class-relative (the VM's address minus the code base it
+// reported) unless named absolute; source lines count from 1, the host's
+// lines from 0.
+#include "java/debugger/Breakpoints.h"
+#include "java/debugger/DebugInfo.h"
+#include "java/debugger/SessionFile.h"
+#include "java/debugger/JavaDebuggerHost.h"
+#include "java/debugger/JavaDebuggerWindows.h"
+#include "java/debugger/VMEventSink.h"
+#include "java/ide/JavaDebugSession.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class EJavaError;
+class TDbgPlugin;
+class TDebugInfo;
+class TVMThread;
+struct TClassData;
+struct TClassListData;
+
+class TJavaDebugger : public IJavaDebugSession,
+                      public IVMEventSink,
+                      private IDebugSourceTabs,
+                      private IBreakpointSession {
+public:
+    // windows null: the plain stand-ins, owned by the session.
+    explicit TJavaDebugger(IJavaDebuggerHost &host, IJavaDebuggerWindows *windows = nullptr);
+    ~TJavaDebugger() override;
+    TJavaDebugger(const TJavaDebugger &) = delete;
+    TJavaDebugger &operator=(const TJavaDebugger &) = delete;
+
+    IJavaDebuggerHost &Host() const { return host_; }
+    IJavaDebuggerWindows &Windows() const { return *windows_; }
+    // W4.14's windows take over from the stand-ins (null: back to them).
+    void SetWindows(IJavaDebuggerWindows *windows);
+
+    // ---- states (IJavaDebugSession)
+    bool IsDebugging() const override { return state_ != 0; }
+    bool IsStopped() const override { return state_ == 2; }
+    int SessionState() const override { return state_; }
+    QString StopClass() const override;
+    int RunMode() const override { return runMode_; }
+    bool IsConnected() const;
+    bool IsDebugProjectOpen() const { return projectOpen_; }
+
+    // ---- the link
+    bool CreateDbgPlugin();
+    void DestroyDbgPlugin();
+    bool ConnectToTarget();
+    void DisconnectFromTarget();
+    bool IsProgramRunning();
+    int StopVM() override;
+    TDbgPlugin *Link() const { return link_.get(); }
+    uint32_t CodeBase() const;
+    uint32_t MaxBreakpoints() const { return uint32_t(breaks_.Maximum()); }
+
+    // ---- the debug project
+    bool OpenDebugProject(const QString &archivePath);
+    bool CloseDebugProject();
+    bool StopDebugging(bool ask) override;
+    void AbortSession(const EJavaError &error);
+    void ClearExecutionPoint();
+    void ClearExecutionState();
+
+    // ---- debug information, the session's side
+    void OpenDebugArchive(const QString &archivePath) override;
+    void CloseDebugArchive();
+    void LoadClassList();
+    TClassData *LoadClass(const QString &className, bool openTab, bool raiseErrors);
+    TClassData *OpenClassSource(const QString &className, bool openTab, bool raiseErrors, bool force);
+    void MarkCodeLinesOfFile(const QString &sourcePath, bool openTab, bool raiseErrors) override;
+    void ShowMainMethod(TClassData *mainClass);
+    void ReleaseEditorReferences(QObject *tab) override;
+    void OnClassTreeDblClick(int entryIndex);
+    int GetTargetByteOrder() override;
+    // The archive path without extension; empty while none is open.
+    const QString &ArchiveBasePath() const;
+    // The debug information: the class list and the loaded classes.
+    TDebugInfo &DebugInfo() const { return *info_; }
+    TClassData *MainClass() const { return mainClass_; }
+
+    // ---- run control
+    void StartDebugging(const QString &archivePath) override;
+    void SetRunToMain(bool on) { runToMain_ = on; }
+    bool RunToMain() const { return runToMain_; }
+    void SetStopAtMain(bool on) override { SetRunToMain(on); }
+    bool RunToStart();
+    bool RunProgram(uint32_t target);
+    void RunStep(int mode);
+    void RunStepOut();
+    void StepOut() override;
+    void StepOver() override;
+    void StepInto() override;
+    void Pause() override;
+    // The exception's class (null: none), its line and whether to go there.
+    TClassData *ShowRuntimeException(uint16_t reason, uint32_t raiseAddress, int &line, bool &goTo);
+    bool ShowRuntimeExceptions() const { return showRuntimeExceptions_; }
+
+    // ---- stop location
+    TClassListData *StopEntry() const { return stopEntry_; }
+    int StopLine() const { return stopLine_; }
+    uint32_t StopAddress() const { return stopAddress_; }
+
+    // ---- threads, call stack, memory status
+    bool ReadThreads();
+    void UpdateThreads();
+    bool ReadCallStack();
+    void ShowCallStack();
+    void SelectStackFrame(uint32_t absoluteAddress);
+    QString DescribePC(int32_t address);
+    void ShowMemoryStatus();
+    const std::vector<TThreadRow> &Threads() const { return threads_; }
+    const QStringList &ThreadBox() const { return threadBox_; }
+    const std::vector<TCallStackRow> &CallStack() const { return callStack_; }
+
+    // ---- breakpoints (IJavaDebugSession's, kept by the breakpoint list)
+    TBreakpointList &BreakpointList() { return breaks_; }
+    const std::vector<TBreakpointData> &Breakpoints() const override { return breaks_.Items(); }
+    bool AddBreakpoint(const QString &key, int line) override { return breaks_.AddBreakpoint(key, line); }
+    bool AddBreakpoint(const QString &file, int line, int passCount, int thread)
+    {
+        return breaks_.AddBreakpoint(file, line, passCount, thread);
+    }
+    bool RemoveBreakpoint(const QString &key, int line) override { return breaks_.RemoveBreakpoint(key, line); }
+    void ShiftBreakpointLines(const QString &key, int fromLine, int delta) override
+    {
+        breaks_.ShiftBreakpointLines(key, fromLine, delta);
+    }
+    void ClearAllBreakpoints() override { breaks_.ClearAllBreakpoints(); }
+    bool UpdateBreakpoints() { return breaks_.UpdateBreakpoints(); }
+    void MarkAllBreakpointsValid() { breaks_.MarkAllBreakpointsValid(); }
+    void ShowBreakpointList();
+
+    // ---- the debug-session file; empty path: the App's own
+    void LoadSession(const QString &fileName) override { LoadSession(fileName, false); }
+    void LoadSession(const QString &fileName, bool skipBreakpoints);
+    void SaveSession(const QString &fileName) override;
+    const QString &MainParams() const { return sessionFile_.Params(); }
+
+    // ---- watches and inspector (the windows)
+    bool IsSymbolValid(const QString &expression) override;
+    bool FormatSymbolValue(QStringList &lines) override;
+    void AddWatch(const QString &expression) override;
+    void InspectSymbol(const QString &expression) override;
+
+    // ---- the VM event thread's side (IVMEventSink)
+    TDbgPlugin *CurrentLink() override { return currentLink_.load(); }
+    bool IsConnected() override { return std::as_const(*this).IsConnected(); }
+    void SetSessionState(int state) override;
+    void VMCmdPCPosition(uint32_t pc, uint16_t reason, uint32_t extra) override;
+    void OnProgramEnd(uint16_t code) override;
+
+private:
+    // Runs a command; an EJavaError ends the session and is reported.
+    void Guarded(const std::function<void()> &command);
+    void HandleStop(uint32_t pc, uint16_t reason, uint32_t extra);
+    void ClearStopLocation();
+    QString LinkLogPath();
+    TClassListData *MainEntry() const;
+    // What the breakpoint list asks of the session.
+    TDbgPlugin *ConnectedLink() override { return IsConnected() ? link_.get() : nullptr; }
+    IBreakpointLines *DebugLines() override { return info_->IsArchiveOpen() ? &lines_ : nullptr; }
+    void StopDebuggingNow() override { StopDebugging(false); }
+    void RepaintEditors() override { host_.RepaintEditors(); }
+    // Where the debug information opens source tabs.
+    QObject *OpenSourceTab(const QString &path) override;
+    void SelectDockPanel(QObject *tab) override { host_.SelectDockPanel(tab); }
+    void MarkCodeLine(QObject *tab, int line) override { host_.MarkCodeLine(tab, line); }
+    void RepaintTab(QObject *tab) override { host_.RepaintTab(tab); }
+
+    IJavaDebuggerHost &host_;
+    std::unique_ptr<IJavaDebuggerWindows> ownWindows_;
+    IJavaDebuggerWindows *windows_;
+
+    bool runToMain_ = false;
+    bool firstStart_ = false;
+    TClassListData *stopEntry_ = nullptr;
+    int stopLine_ = 0;
+    uint32_t stopAddress_ = 0;
+    TClassData *mainClass_ = nullptr;
+    bool projectOpen_ = false;
+    bool showRuntimeExceptions_ = true;
+    std::unique_ptr<TDbgPlugin> link_;
+    std::atomic<TDbgPlugin *> currentLink_{nullptr};
+    std::unique_ptr<TVMThread> thread_;
+    int runMode_ = 0;
+    int state_ = 0;
+    std::unique_ptr<TDebugInfo> info_;
+    TDebugInfoLines lines_{*info_};
+    TBreakpointList breaks_{*this};
+    TDebugSessionFile sessionFile_{breaks_, nullptr};
+
+    std::vector<TThreadRow> threads_;
+    QStringList threadBox_;
+    std::vector<TCallStackRow> callStack_;
+
+    // The stop handler set the VM going again (a step past a line's
+    // middle): the session stays running after it.
+    bool steppedOn_ = false;
+};

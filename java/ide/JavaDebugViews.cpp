@@ -1,0 +1,102 @@
+#include "java/ide/JavaDebugViews.h"
+
+#include <QComboBox>
+#include <QDockWidget>
+#include <QEvent>
+#include <QHeaderView>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QTreeWidget *NewList(QWidget *parent, const QStringList &headers, const QString &name)
+{
+    auto *list = new QTreeWidget(parent);
+    list->setObjectName(name);
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setHeaderLabels(headers);
+    list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    list->header()->setStretchLastSection(true);
+    return list;
+}
+
+} // namespace
+
+TJavaDebugViews::TJavaDebugViews(QDockWidget *threadsPanel, QDockWidget *callStackPanel) : QObject(threadsPanel)
+{
+    threads_ = NewList(threadsPanel, {tr("Id"), tr("State"), tr("Class")}, QStringLiteral("ThreadsLV"));
+    threadsPanel->setWidget(threads_);
+
+    auto *stackPage = new QWidget(callStackPanel);
+    stackPage->setObjectName(QStringLiteral("CallStackContent"));
+    auto *layout = new QVBoxLayout(stackPage);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(stackPage->style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing) / 2);
+    box_ = new QComboBox(stackPage);
+    box_->setObjectName(QStringLiteral("CallStackCB"));
+    stack_ = NewList(stackPage, {tr("Method"), tr("Address")}, QStringLiteral("CallStackLV"));
+    layout->addWidget(box_);
+    layout->addWidget(stack_, 1);
+    callStackPanel->setWidget(stackPage);
+
+    threads_->installEventFilter(this);
+    stack_->installEventFilter(this);
+    box_->installEventFilter(this);
+    connect(box_, &QComboBox::currentIndexChanged, this, [this](int) {
+        if (!filling_ && OnShowCallStack)
+            OnShowCallStack();
+    });
+    connect(stack_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item, int) {
+        if (item && OnSelectFrame)
+            OnSelectFrame(item->text(1).toUInt());
+    });
+}
+
+bool TJavaDebugViews::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn && !filling_) {
+        if (watched == threads_ && OnUpdateThreads)
+            OnUpdateThreads();
+        else if (watched == stack_ && OnShowCallStack)
+            OnShowCallStack();
+    } else if (watched == box_ && event->type() == QEvent::MouseButtonPress && OnUpdateThreads && !filling_) {
+        OnUpdateThreads();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TJavaDebugViews::ShowThreads(const std::vector<TThreadRow> &rows, int selected)
+{
+    filling_ = true;
+    threads_->clear();
+    for (const TThreadRow &row : rows) {
+        auto *item = new QTreeWidgetItem(threads_, {QString::number(row.id), row.state, row.className});
+        if (row.image == 6)
+            item->setIcon(0, threads_->style()->standardIcon(QStyle::SP_MediaPause));
+    }
+    if (selected >= 0 && selected < threads_->topLevelItemCount())
+        threads_->setCurrentItem(threads_->topLevelItem(selected));
+    filling_ = false;
+}
+
+void TJavaDebugViews::ShowThreadBox(const QStringList &items, int current)
+{
+    filling_ = true;
+    box_->clear();
+    box_->addItems(items);
+    box_->setCurrentIndex(current);
+    filling_ = false;
+}
+
+int TJavaDebugViews::ThreadBoxChoice() const { return box_->currentIndex(); }
+
+void TJavaDebugViews::ShowCallStack(const std::vector<TCallStackRow> &rows)
+{
+    filling_ = true;
+    stack_->clear();
+    for (const TCallStackRow &row : rows)
+        new QTreeWidgetItem(stack_, {row.method, row.addressText});
+    filling_ = false;
+}
