@@ -104,6 +104,10 @@ THTMLPopup::THTMLPopup(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::Frameless
     dropHeader_ = PlainLabel(dropDown_);
     dropFooter_ = PlainLabel(dropDown_);
     itemList_ = new QListWidget(dropDown_);
+    // Every row is one icon and one line: laying out thousands of rows
+    // measures one of them. A caption wider than the list is cut with an
+    // ellipsis; its hint shows it whole.
+    itemList_->setUniformItemSizes(true);
     itemList_->installEventFilter(this);
     dropDown_->installEventFilter(this);
     connect(itemList_, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) { PickItem(itemList_->row(item)); });
@@ -1350,7 +1354,7 @@ void THTMLPopup::FillItemList()
     for (const TItemEntry &e : itemEntries_) {
         const QString shown = e.caption.isEmpty() ? e.name : e.caption;
         const QString text = e.number < 0 ? e.name
-                                          : QStringLiteral("#%1: %2").arg(e.number).arg(shown);
+                                          : QStringLiteral("#%1: %2").arg(QString::number(e.number), shown);
         auto *item = new QListWidgetItem(text, itemList_);
         if (auto it = itemPictures_.find(e.number); it != itemPictures_.end())
             item->setIcon(QIcon(QPixmap::fromImage(it->second)));
@@ -1362,7 +1366,8 @@ void THTMLPopup::FillItemList()
         item->setToolTip(QStringLiteral("<qt>") + hint + QStringLiteral("</qt>"));
         if (!e.enabled)
             item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
-        item->setHidden(e.hidden);
+        if (e.hidden) // a new row shows; telling the view otherwise costs a layout pass
+            item->setHidden(true);
     }
 }
 
@@ -1412,8 +1417,11 @@ void THTMLPopup::ItemKey(QKeyEvent *event)
     }
     dropFooter_->setText(itemFilter_.Filter.isEmpty() ? QStringLiteral("Type chars to filter")
                                                       : QStringLiteral("Filter: ") + itemFilter_.Filter);
-    for (int i = 0; i < int(itemEntries_.size()) && i < itemList_->count(); ++i)
-        itemList_->item(i)->setHidden(itemEntries_[size_t(i)].hidden);
+    for (int i = 0; i < int(itemEntries_.size()) && i < itemList_->count(); ++i) {
+        QListWidgetItem *item = itemList_->item(i);
+        if (item->isHidden() != itemEntries_[size_t(i)].hidden)
+            item->setHidden(itemEntries_[size_t(i)].hidden);
+    }
     int count = 0;
     const int first = FilterItems(itemEntries_, itemFilter_.Filter, false, count);
     if (first >= 0 && itemList_->currentItem() && itemList_->currentItem()->isHidden())

@@ -77,7 +77,8 @@ void THTMLPopup::LoadItemEntries(ControlSlot &slot)
     if (itemKind_ >= 0 && itemMenus_[itemKind_]) {
         // The page's list: what it shows, and the names the page gives.
         TCommonAdvPolyMenu *menu = itemMenus_[itemKind_];
-        const int count = menu->GetCount();
+        const TCommonAdvPolyMenu::TCountPin pin(*menu);
+        const int count = pin.Count();
         for (int j = 0; j < count; ++j) {
             TItemEntry e;
             e.number = j;

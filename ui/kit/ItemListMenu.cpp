@@ -375,10 +375,22 @@ bool TCommonAdvPolyMenu::MoveSelectedItem(int newIndex, bool renumber)
 
 bool TCommonAdvPolyMenu::IsValidIndex(int index) const { return index >= 0 && index < GetCount(); }
 
+TCommonAdvPolyMenu::TCountPin::TCountPin(const TCommonAdvPolyMenu &menu)
+    : menu_(menu)
+    , previous_(menu.pinnedCount_)
+{
+    menu_.pinnedCount_ = -1;
+    menu_.pinnedCount_ = menu_.GetCount();
+}
+
+TCommonAdvPolyMenu::TCountPin::~TCountPin() { menu_.pinnedCount_ = previous_; }
+
 int TCommonAdvPolyMenu::GetCount() const
 {
     if (!list_)
         return 0;
+    if (pinnedCount_ >= 0)
+        return pinnedCount_;
     int n = 0;
     for (int i = 0; i < list_->Count(); ++i)
         if (list_->Item(i)->IsSelectable())

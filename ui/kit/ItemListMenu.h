@@ -48,6 +48,21 @@ public:
     // ---- selection and queries
     bool IsValidIndex(int index) const;
     int GetCount() const;
+    // Holds the count of selectable items while a loop only reads the list,
+    // so that each item query does not count the whole list again. The list
+    // must not change while a pin lives.
+    class TCountPin {
+    public:
+        explicit TCountPin(const TCommonAdvPolyMenu &menu);
+        ~TCountPin();
+        TCountPin(const TCountPin &) = delete;
+        TCountPin &operator=(const TCountPin &) = delete;
+        int Count() const { return menu_.pinnedCount_; }
+
+    private:
+        const TCommonAdvPolyMenu &menu_;
+        int previous_;
+    };
     void SelectItem(int index, bool byUser);
     TPolyItem *GetSelectedItem() const;
     int GetSelectedIndex() const;
@@ -125,6 +140,7 @@ private:
     static void ListHook(void *context, QWidget *control, QEvent *event, bool &handled);
 
     QPointer<QWidget> dockPanel_;
+    mutable int pinnedCount_ = -1;
     TPolyList *list_ = nullptr;
     bool ownsList_ = false;
     std::unique_ptr<TWindowProcHook> hook_;
