@@ -3,6 +3,8 @@
 // and the drop-downs' hold on the ribbon.
 #include "mainwindow/MainForm.h"
 
+#include "java/editor/JavaClassList.h"
+
 #include "foundation/Dump.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/PostedCall.h"
@@ -327,6 +329,12 @@ void TMForm::SetHelpService(THelpTopicFunction showTopic)
     // The command editors' help items and the commands pop-up's help open
     // the same viewer; without one their items stay hidden.
     TEditFrame::HelpServiceBound() = bool(showHelpTopic_);
+    if (showHelpTopic_)
+        JavaHelpService() = [show = showHelpTopic_](const QString &folder, const QString &page) {
+            show(0, page, false, folder);
+        };
+    else
+        JavaHelpService() = nullptr;
     if (showHelpTopic_)
         TParamLookup::HelpFunction() = [show = showHelpTopic_](const QString &topic, bool bringBack) {
             show(0, topic, bringBack, QString());

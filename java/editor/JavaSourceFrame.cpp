@@ -4,6 +4,7 @@
 #include "command_editor/editing/MemoHoverHint.h"
 #include "command_editor/editing/MemoMenus.h"
 #include "foundation/HtmlEscape.h"
+#include "foundation/PostedCall.h"
 #include "foundation/UserInteraction.h"
 #include "foundation/StoredAnswer.h"
 #include "java/editor/text/JavaTemplates.h"
@@ -108,6 +109,7 @@ TJavaSourceFrame::TJavaSourceFrame(IJavaDebugSession &session, QWidget *parent) 
     memo_->installEventFilter(this);
     memo_->viewport()->installEventFilter(this);
     InstallEditing();
+    InstallKeys();
 
     auto *bar = new QWidget(this);
     bar->setObjectName("JavaEditorStatusBar");
@@ -194,6 +196,19 @@ void TJavaSourceFrame::MemoCommand(int number, bool &handled)
     }
     if ((number == mc_Undo || number == mc_Redo) && !AskStopDebugger())
         handled = true;
+    if (number == mc_AutoCompletion && memo_->hasFocus()) {
+        handled = true;
+        // After the key has been processed.
+        QPointer<TJavaSourceFrame> guard(this);
+        PostMainThreadCall([guard] {
+            if (guard)
+                guard->OpenCompletion();
+        });
+    }
+    if (number == mc_CodeTemplates) {
+        handled = true;
+        ShowTemplateMenu();
+    }
 }
 
 QMenu *TJavaSourceFrame::BuildEditMenu()
@@ -681,11 +696,21 @@ void TJavaSourceFrame::UpdateCaretPanel()
 {
     const int caret = memo_->CaretPos();
     const int line = memo_->LineOfPos(caret);
-    status_[0]->setText(QStringLiteral("%1: %2").arg(line + 1).arg(caret - memo_->LineStartPos(line) + 1));
+    const int start = memo_->LineStartPos(line);
+    status_[0]->setText(QStringLiteral(" Line %1 Column %2")
+                            .arg(line + 1)
+                            .arg(JavaVisualColumn(memo_->TextRange(start, caret - start), caret - start, memo_->tabWidth())));
 }
 
 bool TJavaSourceFrame::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == this && event->type() == QEvent::Hide)
+        CloseCompletionPopup();
+    if (watched == memo_ && event->type() == QEvent::KeyPress && KeyDown(static_cast<QKeyEvent *>(event)))
+        return true;
+    // The wheel belongs to the pop-up's list while it is open.
+    if (watched == memo_->viewport() && event->type() == QEvent::Wheel && IsCompletionPopupVisible())
+        return true;
     const bool onText = watched == memo_ || watched == memo_->viewport();
     if (onText && event->type() == QEvent::MouseButtonPress) {
         RemoveErrorHighlight();

@@ -11,10 +11,13 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
+class QKeyEvent;
 class QLabel;
 class QMenu;
+class TJavaCompletionPopup;
 class QsciLexerJava;
 class TMemoFind;
 class TMemoHoverHint;
@@ -116,6 +119,30 @@ public:
 
     QLabel *StatusPanel(int index) const { return status_[index]; }
 
+    // ---- code completion (Ctrl+Space) over the class list and the
+    // user's sources; the pop-up never takes the focus
+    void OpenCompletion();
+    void CloseCompletionPopup();
+    bool IsCompletionPopupVisible() const;
+    TJavaCompletionPopup *CompletionPopup() const { return popup_; }
+    // Inserts the selected entry; with close false a class goes on with
+    // its next level.
+    void AcceptCompletion(bool close);
+    // The pop-up's keys; true when the key was used up.
+    bool HandleCompletionKey(int key, Qt::KeyboardModifiers modifiers);
+    // The selected entry's page, else the name's at the caret; a user's
+    // declaration shows its line instead.
+    void ShowCompletionDocumentation();
+
+    // ---- keys and templates
+    // The Space after a template's name puts the template in its place.
+    bool ExpandTemplateAtCaret();
+    bool IsCaretInComment(int position) const;
+    // Ctrl+Alt+Space: the templates by their descriptions, at the caret.
+    QMenu *ShowTemplateMenu();
+    QMenu *TemplateMenu() const;
+    void ClearSearchMarks();
+
 signals:
     void Entered();
     void MarksChanged();
@@ -133,6 +160,11 @@ private:
     void UpdateCaretPanel();
     void InstallEditing();
     void MemoCommand(int number, bool &handled);
+    void InstallKeys();
+    // True: the key was used up.
+    bool KeyDown(QKeyEvent *event);
+    bool TypedCharacter(QKeyEvent *event);
+    QPoint CaretScreenPoint() const;
 
     IJavaDebugSession *session_;
     TSyntaxMemo *memo_ = nullptr;
@@ -153,4 +185,7 @@ private:
     TMemoHoverHint *valueHint_ = nullptr;
     QPointer<QMenu> lastMenu_;
     bool nonPrinted_ = false;
+    TJavaCompletionPopup *popup_ = nullptr;
+    bool accepting_ = false;
+    QPointer<QMenu> templateMenu_;
 };

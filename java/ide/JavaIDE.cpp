@@ -9,11 +9,15 @@
 #include "java/model/JavaProject.h"
 #include "java/editor/JavaSourceFrame.h"
 #include "java/editor/text/SearchInFiles.h"
+#include "java/editor/JavaClassList.h"
+#include "java/ide/JavaWatchView.h"
+#include "java/ide/JavaEditorViews.h"
 #include "java/panels/SearchOutputPanel.h"
 #include "ui/memo/SyntaxMemo.h"
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
@@ -68,6 +72,8 @@ TJavaIDE::TJavaIDE(TJavaIDECore &core, QWidget *siteParent) : QObject(siteParent
 
 TJavaIDE::~TJavaIDE()
 {
+    TJavaClassList::Instance().UserSources = nullptr;
+    JavaSourceLineService() = nullptr;
     if (session_->IsDebugging())
         session_->StopDebugging(false);
     // The frame holds the session the tabs ask: it goes while the IDE and
@@ -108,7 +114,116 @@ void TJavaIDE::BuildSite(QWidget *siteParent)
     }
     Panel("DockStructureLDP")->setEnabled(false);
     InstallSearchPanel();
+    InstallViews();
     site_->hide();
+}
+
+void TJavaIDE::InstallViews()
+{
+    auto place = [this](const char *panel, QWidget *view) {
+        QDockWidget *dock = Panel(QString::fromLatin1(panel));
+        delete dock->widget();
+        dock->setWidget(view);
+    };
+    console_ = new TJavaConsoleView;
+    place("ConsoleLDP", console_);
+    console_->Filter = [this](const QString &chunk) { return FilterConsoleChunk(chunk); };
+    connect(console_, &TJavaConsoleView::TextArrived, this, [this] {
+        QDockWidget *dock = Panel(QStringLiteral("ConsoleLDP"));
+        dock->setProperty("closedByUser", false);
+        if (site_->isVisible() && dock->isHidden())
+            dock->show();
+    });
+    outline_ = new TJavaOutlineView;
+    place("OutlineLDP", outline_);
+    connect(outline_, &TJavaOutlineView::LineActivated, this, [this](int line) {
+        if (!outlineTab_)
+            return;
+        TSyntaxMemo *memo = outlineTab_->GetMemo();
+        if (line < 0 || line >= memo->LineTotal())
+            return;
+        memo->SetCaretPos(memo->LineStartPos(line));
+        memo->ensureLineVisible(line);
+    });
+    outlineTimer_ = new QTimer(this);
+    outlineTimer_->setSingleShot(true);
+    outlineTimer_->setInterval(500);
+    connect(outlineTimer_, &QTimer::timeout, this, [this] {
+        if (outlineTab_)
+            outline_->Rebuild(outlineTab_->GetMemo()->Text());
+    });
+    connect(this, &TJavaIDE::OutlineUpdateRequested, this, &TJavaIDE::RebuildOutline);
+    connect(tabs_, &TJavaTabList::ActiveTabChanged, this, &TJavaIDE::RebuildOutline);
+
+    watch_ = new TJavaWatchView;
+    place("WatchListLDP", watch_);
+
+    // Completion knows the App's files and the open tabs' current text.
+    TJavaClassList::Instance().UserSources = [this] {
+        std::vector<std::pair<QString, QString>> sources;
+        QSet<QString> open;
+        for (TJavaTab *tab : tabs_->Tabs()) {
+            const QString key = tab->Frame()->GetFileKey();
+            open.insert(key);
+            sources.emplace_back(key, tab->GetMemo()->Text());
+        }
+        QStringList files;
+        core_.Project().AddFileNamesTo(&files);
+        for (const QString &file : files) {
+            if (open.contains(file) || !file.endsWith(QLatin1String(".java"), Qt::CaseInsensitive))
+                continue;
+            QFile f(file);
+            // A source larger than this is no App's file.
+            if (f.size() > 16 * 1024 * 1024 || !f.open(QIODevice::ReadOnly))
+                continue;
+            sources.emplace_back(file, QString::fromUtf8(f.readAll()));
+        }
+        return sources;
+    };
+    JavaSourceLineService() = [this](const QString &file, int line) {
+        for (TJavaTab *tab : tabs_->Tabs())
+            if (tab->IsUntitled() && tab->Frame()->GetFileKey() == file) {
+                tabs_->SelectTab(tab);
+                tab->Frame()->ShowLine(line);
+                tab->Frame()->HighlightLine(line, -1);
+                return;
+            }
+        if (TJavaTab *tab = ShowSourceLine(file, line))
+            tab->Frame()->HighlightLine(line, -1);
+    };
+}
+
+void TJavaIDE::SetViewsDebugger(IJavaViewsDebugger *debugger)
+{
+    watch_->SetDebugger(debugger);
+}
+
+QString TJavaIDE::FilterConsoleChunk(const QString &chunk)
+{
+    return ApplyJavaConsoleRule(chunk, session_->IsDebugging() && bool(DescribePC), DescribePC);
+}
+
+void TJavaIDE::RebuildOutline(TJavaTab *tab)
+{
+    if (!tab) {
+        if (!outlineTab_)
+            outline_->clear();
+        return;
+    }
+    WatchOutlineTab(tab);
+    outlineTimer_->stop();
+    outline_->Rebuild(tab->GetMemo()->Text());
+}
+
+void TJavaIDE::WatchOutlineTab(TJavaTab *tab)
+{
+    if (outlineTab_ == tab)
+        return;
+    disconnect(outlineEdits_);
+    outlineTab_ = tab;
+    // An edit rebuilds the tree once the typing pauses.
+    outlineEdits_ = connect(tab->GetMemo(), &TSyntaxMemo::TextChanged, outlineTimer_,
+                            qOverload<>(&QTimer::start));
 }
 
 void TJavaIDE::InstallSearchPanel()

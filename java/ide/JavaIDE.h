@@ -27,6 +27,11 @@ class TJavaProject;
 class TJavaTab;
 class TJavaTabList;
 class TSearchOutputPanel;
+class TJavaConsoleView;
+class TJavaOutlineView;
+class TJavaWatchView;
+class IJavaViewsDebugger;
+class QTimer;
 struct TFindOptions;
 
 class TJavaIDE : public QObject {
@@ -96,6 +101,18 @@ public:
     // Posted outline updates so far (one per move of the active tab).
     int OutlineUpdates() const { return outlineUpdates_; }
 
+    // The panels' views: console, outline and the watch list.
+    TJavaConsoleView *ConsoleView() const { return console_; }
+    TJavaOutlineView *OutlineView() const { return outline_; }
+    TJavaWatchView *WatchView() const { return watch_; }
+    // The debugger behind the watch list; null: none.
+    void SetViewsDebugger(IJavaViewsDebugger *debugger);
+    // The debugger's text for a program counter ("Class: ... Method: ...
+    // Line: ..."); empty when it has none. Unset: counter lines stay.
+    std::function<QString(quint32 pc)> DescribePC;
+    // The outline shows this tab's declarations from now on.
+    void RebuildOutline(TJavaTab *tab);
+
 signals:
     void ActiveTabChanged(TJavaTab *tab);
     void OutlineUpdateRequested(TJavaTab *tab);
@@ -106,6 +123,9 @@ private:
     void ShowJavaPanels();
     void HideJavaPanels();
     void FocusChanged(QWidget *now);
+    void InstallViews();
+    void WatchOutlineTab(TJavaTab *tab);
+    QString FilterConsoleChunk(const QString &chunk);
 
     TJavaIDECore &core_;
     TNoDebugSession noSession_;
@@ -121,4 +141,10 @@ private:
     int outlineUpdates_ = 0;
     TSearchOutputPanel *searchPanel_ = nullptr;
     QString lastSearch_;
+    TJavaConsoleView *console_ = nullptr;
+    TJavaOutlineView *outline_ = nullptr;
+    TJavaWatchView *watch_ = nullptr;
+    QPointer<TJavaTab> outlineTab_;
+    QMetaObject::Connection outlineEdits_;
+    QTimer *outlineTimer_ = nullptr;
 };

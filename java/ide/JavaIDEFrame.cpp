@@ -4,6 +4,7 @@
 #include "device/link/LinkHooks.h"
 #include "foundation/Error.h"
 #include "foundation/FolderUtils.h"
+#include "foundation/GuiThread.h"
 #include "foundation/HtmlEscape.h"
 #include "foundation/PostedCall.h"
 #include "foundation/UserInteraction.h"
@@ -25,6 +26,8 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 
@@ -957,4 +960,17 @@ TJavaTab *TJavaIDEFrame::AddEmptyMainClassJavaTab()
     if (tab)
         Project().SetMainClass(tab->GetFileName());
     return tab;
+}
+
+bool TJavaIDEFrame::ReopenConsole()
+{
+    if (!IsGuiThread()) {
+        QPointer<TJavaIDEFrame> guard(this);
+        PostMainThreadCall([guard] {
+            if (guard)
+                guard->ReopenConsole();
+        });
+        return true;
+    }
+    return ReopenConsoleChannel && ReopenConsoleChannel();
 }

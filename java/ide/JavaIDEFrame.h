@@ -175,6 +175,12 @@ public:
     TJavaTab *AddEmptyMainClassJavaTab();
     void ClearSaveDialogFolder() { saveFolder_.clear(); }
 
+    // The console channel after the link changed: the device console
+    // closes and opens it again (bound by it); false when it did not open.
+    std::function<bool()> ReopenConsoleChannel;
+    // From any thread; the reopening runs on the GUI thread.
+    bool ReopenConsole();
+
     // ---- the debug session's host
     TDebugTab GetJavaTab(const QString &path, const QString &name = QString()) override;
     TDebugTab OpenJavaTab(const QString &path, const QString &name = QString()) override;

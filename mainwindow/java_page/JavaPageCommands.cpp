@@ -1,4 +1,5 @@
 #include "mainwindow/java_page/JavaPageCommands.h"
+#include "mainwindow/java_page/JavaPageViews.h"
 
 #include "device/jobs/FlashIO.h"
 #include "device/link/Comm.h"
@@ -15,6 +16,7 @@
 #include "java/debugger/widgets/ConsoleMemo.h"
 #include "java/debugger/widgets/SessionDebuggerWindows.h"
 #include "java/debugger/widgets/SmallWindows.h"
+#include "java/ide/JavaEditorViews.h"
 #include "java/ide/JavaProjectTree.h"
 #include "java/ide/JavaTabList.h"
 #include "java/editor/JavaSourceFrame.h"
@@ -466,6 +468,7 @@ void BuildRibbon(TMForm &form, TJavaIDEFrame &frame, const std::map<QString, TKi
         QObject::connect(terminate, &QAction::triggered, action("TerminateVM"), &QAction::trigger);
         console->setContextMenuPolicy(Qt::ActionsContextMenu);
         console->addAction(terminate);
+        frame.Ide().ConsoleView()->SetTerminateAction(terminate);
     }
     (void)form;
 }
@@ -626,6 +629,7 @@ TJavaIDEFrame *InstallJavaCommands(TMForm &form, TJavaIDE &ide, const std::map<Q
 
     BindActions(form, frame, actions);
     BuildRibbon(form, frame, actions, page);
+    InstallJavaViews(frame, actions);
     // Actions reached through closed menus only are no visible clients of
     // the update pass: their rules run at its start.
     if (TActionUpdater *updater = TActionUpdater::Instance()) {
@@ -727,6 +731,7 @@ void UninstallJavaCommands(TMForm &form)
         return;
     TJavaLinkHooks link = JavaLinkHooks();
     link.stopVMForDeviceAccess = nullptr;
+    link.reopenConsole = nullptr;
     link.stopDebugger = nullptr;
     link.isDebugging = nullptr;
     link.reopenConsole = nullptr;

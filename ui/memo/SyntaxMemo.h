@@ -64,6 +64,7 @@ enum TMemoCommand {
     mc_ReplaceDialog = 610,
     mc_ReplaceAll = 613,
     mc_AutoCompletion = 700,
+    mc_CodeTemplates = 701,
 };
 
 // Marker numbers: the adapter holds 0 to 9 (bookmarks), 10 (the marker

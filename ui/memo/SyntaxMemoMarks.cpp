@@ -204,6 +204,8 @@ const std::vector<TMemoKey> &MemoKeyMapping()
             {Qt::CTRL | Qt::SHIFT | Qt::Key_M, mc_DropMarker},
             {Qt::CTRL | Qt::SHIFT | Qt::Key_J, mc_CollectMarker},
             {Qt::CTRL | Qt::SHIFT | Qt::Key_S, mc_SwapMarker},
+            {Qt::CTRL | Qt::Key_Space, mc_AutoCompletion},
+            {Qt::CTRL | Qt::ALT | Qt::Key_Space, mc_CodeTemplates},
         };
         for (int n = 0; n <= 9; ++n) {
             k.push_back({Qt::CTRL | Qt::Key(Qt::Key_0 + n), mc_GotoBookmark0 + n});

@@ -1,0 +1,100 @@
+#include "java/editor/text/JavaConsoleRules.h"
+
+#include <QRegularExpression>
+
+bool ParseJavaPC(QString text, quint32 &value)
+{
+    text = text.trimmed();
+    bool ok = false;
+    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        value = text.mid(2).toUInt(&ok, 16);
+    else
+        value = text.toUInt(&ok, 10);
+    return ok;
+}
+
+quint32 WidenJavaPC(quint32 methodOffset, quint32 pc16)
+{
+    // Unsigned arithmetic is modulo 2^32, so the mask gives (p - m) mod 65536.
+    return methodOffset + ((pc16 - methodOffset) & 0xFFFFu);
+}
+
+QString ApplyJavaConsoleRule(const QString &chunk, bool debugging,
+                             const std::function<QString(quint32 pc)> &describePC)
+{
+    if (!debugging || !describePC)
+        return chunk;
+    static const QRegularExpression line(QStringLiteral("(^Method:(.*)PC: ([^\\r\\n]*))"),
+                                         QRegularExpression::MultilineOption);
+    static const QRegularExpression offset(QStringLiteral("^\\s*(0x[0-9A-Fa-f]+)\\b"));
+    QString text = chunk;
+    // The matches of the chunk as it came; each rewrite replaces every
+    // occurrence of its line.
+    auto it = line.globalMatch(chunk);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        QString text1 = m.captured(1);
+        while (text1.endsWith(u'\r'))
+            text1.chop(1);
+        quint32 pc = 0;
+        if (!ParseJavaPC(m.captured(3), pc))
+            break;
+        const QRegularExpressionMatch method = offset.match(m.captured(2));
+        quint32 methodOffset = 0;
+        if (method.hasMatch() && ParseJavaPC(method.captured(1), methodOffset))
+            pc = WidenJavaPC(methodOffset, pc);
+        QString description;
+        try {
+            description = describePC(pc);
+        } catch (...) {
+            break;
+        }
+        if (!text1.isEmpty() && !description.isEmpty())
+            text.replace(text1, description);
+    }
+    return text;
+}
+
+QString JavaOutlineNodeText(const TJavaDecl &d)
+{
+    const QString params = u'(' + d.params.join(QStringLiteral(", ")) + u')';
+    switch (d.kind) {
+    case TJavaDecl::Class:
+    case TJavaDecl::Enum: return QStringLiteral("class ") + d.name;
+    case TJavaDecl::Interface: return QStringLiteral("interface ") + d.name;
+    case TJavaDecl::Method: return d.name + u' ' + params + QStringLiteral(" - ") + d.type;
+    case TJavaDecl::Constructor: return QStringLiteral("constructor ") + d.name + u' ' + params;
+    default: return {};
+    }
+}
+
+bool TJavaOutlineFilter::Apply(QString &text)
+{
+    const int dash = int(text.indexOf(u'-')); // 0-based; -1 none
+    const QString tail = dash < 0 ? text : text.mid(dash);
+    static const QStringList dropped{"- return", "- private", "- final", "- abstract", "- public"};
+    if (dropped.contains(tail))
+        return false;
+    const QString beforeDash = dash < 1 ? QString() : text.left(dash - 1);
+    if (tail == QLatin1String("- new")) {
+        previousEntry_ = beforeDash;
+        return false;
+    }
+    if (text.startsWith(QLatin1String("class "))) {
+        currentClass_ = text.mid(5);
+        return true;
+    }
+    bool keep = true;
+    const QString added = text;
+    if (text.startsWith(QLatin1String("constructor "))) {
+        const QString entry = text.mid(12);
+        const int paren = int(entry.indexOf(u'('));
+        const QString name = paren < 1 ? QString() : entry.left(paren - 1);
+        keep = name.trimmed() == currentClass_.trimmed() && entry != previousEntry_;
+        if (keep)
+            text = entry;
+    }
+    const int addedDash = int(added.indexOf(u'-'));
+    previousEntry_ = addedDash < 1 ? QString() : added.left(addedDash - 1);
+    return keep;
+}

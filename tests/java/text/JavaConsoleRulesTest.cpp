@@ -1,0 +1,217 @@
+// The console's counter lines, the outline's filter and node texts, and
+// the declaration scanner over a real source.
+#include "java/editor/text/JavaConsoleRules.h"
+#include "java/editor/text/JavaDeclScanner.h"
+#include "java/editor/text/JavaTyping.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Names the counter it was asked for, so that each row shows which counter
+// the rule handed over.
+QString Describe(quint32 pc)
+{
+    return QStringLiteral("Class: Main  Method: run  Line: %1").arg(pc, 0, 16);
+}
+
+} // namespace
+
+TEST(JavaConsoleRule, CounterLinesBecomeDescriptionsDuringASession)
+{
+    struct Case {
+        const char *what;
+        QString chunk;
+        bool debugging;
+        QString expected;
+    } cases[] = {
+        {"the VM's line, offset widened", "Method: 0x00001234   PC: 0x0040\r\n", true,
+         Describe(0x10040) + "\r\n"},
+        {"no session", "Method: 0x00001234   PC: 0x0040\r\n", false, "Method: 0x00001234   PC: 0x0040\r\n"},
+        {"a named method, decimal counter", "x\nMethod: run PC: 1234\ny", true, "x\n" + Describe(1234) + "\ny"},
+        {"two equal lines", "Method: run PC: 17\nMethod: run PC: 17\n", true,
+         Describe(17) + "\n" + Describe(17) + "\n"},
+        {"a counter that is no number stops the rest",
+         "Method: run PC: 5\nMethod: run PC: 12abc\nMethod: run PC: 6\n", true,
+         Describe(5) + "\nMethod: run PC: 12abc\nMethod: run PC: 6\n"},
+        {"not at a line start", "say Method: run PC: 5\n", true, "say Method: run PC: 5\n"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ApplyJavaConsoleRule(c.chunk, c.debugging, Describe), c.expected) << c.what;
+    // A debugger without an answer leaves the line.
+    EXPECT_EQ(ApplyJavaConsoleRule("Method: run PC: 5", true, [](quint32) { return QString(); }),
+              "Method: run PC: 5");
+}
+
+TEST(JavaConsoleRule, CounterWidening)
+{
+    struct Case {
+        quint32 method, pc16, full;
+    } cases[] = {
+        {0x0001FFF0, 0x0005, 0x00020005},
+        {0x00000100, 0x0140, 0x00000140},
+        {0x00030000, 0xFFFF, 0x0003FFFF},
+        {0x00001234, 0x1234, 0x00001234},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(WidenJavaPC(c.method, c.pc16), c.full) << std::hex << c.method << " " << c.pc16;
+    quint32 v = 0;
+    EXPECT_TRUE(ParseJavaPC("0x0040\r", v));
+    EXPECT_EQ(v, 0x40u);
+    EXPECT_TRUE(ParseJavaPC(" 1234", v));
+    EXPECT_EQ(v, 1234u);
+    EXPECT_FALSE(ParseJavaPC("12abc", v));
+    EXPECT_FALSE(ParseJavaPC("0x", v));
+}
+
+TEST(JavaOutline, FilterRows)
+{
+    // In the order the nodes are added; the filter remembers across rows.
+    struct Row {
+        QString text;
+        bool kept;
+        QString shown;
+    } rows[] = {
+        {"class Point", true, "class Point"},
+        {"Point (int x) - public", false, ""},
+        {"constructor Point (int x)", true, "Point (int x)"},
+        {"Point (1, 2) - new", false, ""},
+        {"constructor Point (1, 2)", false, ""},
+        {"compute (a) - return", false, ""},
+        {"getX () - int", true, "getX () - int"},
+        {"constructor Point (int x, int y)", true, "Point (int x, int y)"},
+        {"interface Shape", true, "interface Shape"},
+        {"class Motor", true, "class Motor"},
+        {"constructor doIt (x)", false, ""},
+        {"constructor Motor ()", true, "Motor ()"},
+    };
+    TJavaOutlineFilter filter;
+    for (const Row &r : rows) {
+        QString text = r.text;
+        EXPECT_EQ(filter.Apply(text), r.kept) << r.text.toStdString();
+        if (r.kept) {
+            EXPECT_EQ(text, r.shown) << r.text.toStdString();
+        }
+    }
+}
+
+TEST(JavaDeclScanner, RealSourceGivesItsDeclarations)
+{
+    const QString source = QStringLiteral(
+        "package demo.shapes;\n"                                   // 0
+        "import vyla.*;\n"                                         // 1
+        "/* class Fake { void no() {} } */\n"                      // 2
+        "// class Fake2\n"                                         // 3
+        "public class Point extends Base implements Shape {\n"     // 4
+        "    private static final int ORIGIN = 0, LIMIT = 10;\n"   // 5
+        "    protected java.util.List<String> names = new java.util.ArrayList<>();\n" // 6
+        "    String s = \"class Fake3 { }\";\n"                    // 7
+        "    public Point(int x) { this.x = new Point(1, 2).x; }\n" // 8
+        "    public int[] coords() { return new int[] {1, 2}; }\n" // 9
+        "    public void move(int dx) { move(dx, 0); }\n"          // 10
+        "    public void move(int dx, int dy) {\n"                 // 11
+        "        if (dx > 0) { char c = '{'; }\n"                  // 12
+        "    }\n"                                                   // 13
+        "    public <T> java.util.Map<String, T> index(@Deprecated final T[] values, int... more) { return null; }\n" // 14
+        "    static { doIt(1); }\n"                                // 15
+        "    abstract static class Inner { Inner() {} }\n"         // 16
+        "}\n"                                                       // 17
+        "interface Shape {\n"                                      // 18
+        "    double area();\n"                                     // 19
+        "}\n");
+    QStringList got;
+    for (const TJavaDecl &d : ScanJavaDecls(source))
+        got << QStringLiteral("%1 %2|%3|%4|%5|%6|%7")
+                   .arg(int(d.kind))
+                   .arg(d.name, d.type, d.params.join(", "), d.modifiers.join(" "))
+                   .arg(d.line)
+                   .arg(d.owner);
+    const QStringList expected = {
+        "0 demo.shapes||||0|",
+        "1 vyla.*||||1|",
+        "2 Point|||public|4|",
+        "7 ORIGIN|int||private static final|5|Point",
+        "7 LIMIT|int||private static final|5|Point",
+        "7 names|java.util.List<String>||protected|6|Point",
+        "7 s|String|||7|Point",
+        "6 Point||int x|public|8|Point",
+        "5 coords|int[]||public|9|Point",
+        "5 move|void|int dx|public|10|Point",
+        "5 move|void|int dx, int dy|public|11|Point",
+        "5 index|java.util.Map<String, T>|T[] values, int... more|public|14|Point",
+        "2 Inner|||abstract static|16|Point",
+        "6 Inner||||16|Point.Inner",
+        "3 Shape||||18|",
+        "5 area|double|||19|Shape",
+    };
+    EXPECT_EQ(got.join("\n").toStdString(), expected.join("\n").toStdString());
+}
+
+TEST(JavaDeclScanner, BadInputEndsAndGivesWhatItCan)
+{
+    // Unclosed comment, string, braces, deep nesting: each ends.
+    const QString deep = QString("class A {").repeated(5000);
+    for (const QString &text : {QString("class A { void f() { \"open"), QString("class B { /* never closed"),
+                                QString("}}}} class C { int x; }"), deep, QString("class D { int (((( ; }"),
+                                QString("@ @ @ class"), QString()}) {
+        const std::vector<TJavaDecl> decls = ScanJavaDecls(text);
+        EXPECT_LE(decls.size(), 5000u);
+    }
+    const std::vector<TJavaDecl> after = ScanJavaDecls("}}}} class C { int x; }");
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[1].name, "x");
+}
+
+TEST(JavaDeclScanner, ClassListLinesOfPublicApi)
+{
+    const QString source = QStringLiteral(
+        "package vyla;\n"
+        "public final class Display {\n"
+        "  public static final int WIDTH = 320;\n"
+        "  int hidden;\n"
+        "  public Display(int mode) {}\n"
+        "  public static int getPixel(int x, int y) { return 0; }\n"
+        "  public abstract void draw();\n"
+        "}\n"
+        "class Helper { public void no() {} }\n"
+        "public interface Drawable { void paint(Display d); }\n");
+    EXPECT_EQ(JavaDeclsToClassList(ScanJavaDecls(source), true, true),
+              QStringList({"vyla;package;vyla;", "vyla.Display;class;vyla.Display;;;final;",
+                           "vyla.Display.WIDTH;field;vyla.Display.WIDTH;int;static;final;",
+                           "vyla.Display.Display(int mode);constructor;vyla.Display.Display;Display;;;",
+                           "vyla.Display.getPixel(int x, int y);method;vyla.Display.getPixel;int;static;;",
+                           "vyla.Display.draw();method;vyla.Display.draw;void;;;abstract",
+                           "vyla.Drawable;interface;vyla.Drawable;;;;",
+                           "vyla.Drawable.paint(Display d);method;vyla.Drawable.paint;void;;;"}));
+    // A user's source: everything, no reference.
+    const QStringList user = JavaDeclsToClassList(ScanJavaDecls(source), false, false);
+    EXPECT_TRUE(user.contains("vyla.Display.hidden;field;;int;;;")) << user.join("\n").toStdString();
+}
+
+TEST(JavaTyping, TypedCharacterTable)
+{
+    const QChar none;
+    struct Case {
+        const char *what;
+        QChar typed, prev, next;
+        bool selection, popup;
+        TJavaTyping action;
+    } cases[] = {
+        {"( at a line end", u'(', u'f', u'\r', false, false, TJavaTyping::Pair},
+        {") types over", u')', u'(', u')', false, false, TJavaTyping::TypeOver},
+        {"( inside a word", u'(', u'a', u'b', false, false, TJavaTyping::Pass},
+        {"( after a name at the text's end", u'(', u'f', none, false, false, TJavaTyping::Pass},
+        {"quote after a backslash", u'"', u'\\', u'\n', false, false, TJavaTyping::Pass},
+        {"quote after a quote at a line end", u'"', u'"', u'\r', false, false, TJavaTyping::Pass},
+        {"quote after a blank", u'"', u' ', none, false, false, TJavaTyping::Pair},
+        {"escaped closing quote", u'"', u'\\', u'"', false, false, TJavaTyping::Pass},
+        {"{ at the start", u'{', none, none, false, false, TJavaTyping::Pair},
+        {"a letter", u'x', u' ', u'\n', false, false, TJavaTyping::Pass},
+        {"dot with the pop-up", u'.', u' ', u'\n', false, true, TJavaTyping::Accept},
+        {"dot with the pop-up inside a word", u'.', u'a', u'b', false, true, TJavaTyping::Accept},
+        {"dot without the pop-up", u'.', u'a', QChar(), false, false, TJavaTyping::Pass},
+        {"( over a selection", u'(', u'a', u'b', true, false, TJavaTyping::Pair},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.action, JavaTypedChar(c.typed, c.prev, c.next, c.selection, c.popup)) << c.what;
+}
