@@ -294,8 +294,8 @@ void TJavaWatchView::ToggleSelected()
     ++filling_;
     item->setText(1, next == watchimage::Suspended ? tr("(watch suspended)") : QString());
     --filling_;
-    if (next == watchimage::Active && debugger_)
-        debugger_->UpdateWatch(item->data(0, IdRole).toInt());
+    if (debugger_)
+        debugger_->SetWatchSuspended(item->data(0, IdRole).toInt(), next == watchimage::Suspended);
 }
 
 void TJavaWatchView::DeleteSelected()

@@ -41,6 +41,12 @@ public:
     }
     virtual void RefreshWatches() {}
     virtual void UpdateWatch(int watch) { (void)watch; }
+    // The user suspended or enabled a watch.
+    virtual void SetWatchSuspended(int watch, bool suspended)
+    {
+        if (!suspended)
+            UpdateWatch(watch);
+    }
     virtual bool ResolveSymbol(int watch)
     {
         (void)watch;

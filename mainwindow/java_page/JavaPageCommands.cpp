@@ -11,10 +11,9 @@
 #include "java/ide/JavaIDE.h"
 #include "java/debugger/JavaDebugger.h"
 #include "java/ide/JavaIDEFrame.h"
-#include "java/debugger/Console.h"
 #include "java/debugger/JavaDebugger.h"
-#include "java/debugger/widgets/ConsoleMemo.h"
 #include "java/debugger/widgets/SessionDebuggerWindows.h"
+#include "mainwindow/java_page/JavaWatchBridge.h"
 #include "java/debugger/widgets/SmallWindows.h"
 #include "java/ide/JavaEditorViews.h"
 #include "java/ide/JavaProjectTree.h"
@@ -47,8 +46,6 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
-#include <QFontDatabase>
-#include <QPlainTextEdit>
 #include <QPointer>
 
 namespace {
@@ -235,10 +232,10 @@ public:
     QPointer<TJavaProjectTree> tree;
     TPauseKeyWatch *pause = nullptr;
     std::unique_ptr<TFrameJavaOptions> javaOptions;
-    // The device console of a running Java App, in the "Console" panel.
-    std::unique_ptr<TConsole> console;
     // The debugger's windows the session shows.
-    std::unique_ptr<TDebuggerWindows> windows;
+    std::unique_ptr<TSessionDebuggerWindows> windows;
+    // After the windows: it reads their watch list.
+    std::unique_ptr<TJavaWatchBridge> watches;
     int idleHook = 0;
 };
 
@@ -479,45 +476,6 @@ bool IsPlaceholder(QWidget *content)
     return !content || (qobject_cast<QLabel *>(content) && content->objectName().endsWith(QLatin1String("Content")));
 }
 
-// The device console: the program's output in the "Console" panel, the
-// keys typed there back to the program. The panel gets a plain memo when
-// no console view was put there.
-void InstallConsole(TMForm &form, TJavaIDEFrame &frame, QDockWidget &dock)
-{
-    TJavaCommandsHolder *holder = HolderOf(form);
-    if (!holder || holder->console)
-        return;
-    auto *edit = qobject_cast<QPlainTextEdit *>(dock.widget());
-    if (!edit && !IsPlaceholder(dock.widget()))
-        return;
-    if (!edit) {
-        edit = new QPlainTextEdit(&dock);
-        edit->setObjectName(QStringLiteral("ConsoleMemo"));
-        edit->setLineWrapMode(QPlainTextEdit::NoWrap);
-        edit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-        delete dock.widget();
-        dock.setWidget(edit);
-    }
-    auto *memo = new TPlainTextConsoleMemo(edit);
-    holder->console = std::make_unique<TConsole>(memo, TComm::ConsoleChannel());
-    TConsole *console = holder->console.get();
-    // The memo may go first when the window closes: the console goes with it.
-    QPointer<TJavaCommandsHolder> owner(holder);
-    QObject::connect(edit, &QObject::destroyed, holder, [owner] {
-        if (owner) {
-            TJavaLinkHooks link = JavaLinkHooks();
-            link.reopenConsole = nullptr;
-            SetJavaLinkHooks(link);
-            owner->console.reset();
-        }
-    });
-    QPointer<TJavaCommandsHolder> alive(holder);
-    frame.ClearConsole = [alive] {
-        if (alive && alive->console)
-            alive->console->Clear();
-    };
-}
-
 // The session's windows; the class tree goes into the "Class List" panel
 // unless a view of its own is there.
 void InstallDebuggerWindows(TMForm &form, TJavaIDEFrame &frame)
@@ -536,6 +494,8 @@ void InstallDebuggerWindows(TMForm &form, TJavaIDEFrame &frame)
         }
     }
     holder->windows = std::make_unique<TSessionDebuggerWindows>(&form, tree, frame.Debugger());
+    holder->watches = std::make_unique<TJavaWatchBridge>(frame.Debugger(), *holder->windows, frame.Ide().WatchView());
+    frame.Ide().SetViewsDebugger(holder->watches.get());
     frame.Debugger().SetWindows(holder->windows.get());
 }
 
@@ -683,8 +643,6 @@ TJavaIDEFrame *InstallJavaCommands(TMForm &form, TJavaIDE &ide, const std::map<Q
     };
     form.SetJavaIdeHooks(std::move(hooks));
 
-    if (QDockWidget *console = ide.Panel(QStringLiteral("ConsoleLDP")))
-        InstallConsole(form, frame, *console);
     InstallDebuggerWindows(form, frame);
 
     // What the device link asks of the IDE.
@@ -695,24 +653,6 @@ TJavaIDEFrame *InstallJavaCommands(TMForm &form, TJavaIDE &ide, const std::map<Q
             guard->StopDebugger();
     };
     link.isDebugging = [guard] { return guard && guard->Ide().IsDebugging(); };
-    if (holder->console) {
-        // Called when the link opens or reopens channel 0.
-        QPointer<TJavaCommandsHolder> alive(holder);
-        auto reopen = [alive] {
-            if (!alive || !alive->console)
-                return;
-            TComm *channel = TComm::ConsoleChannel();
-            if (channel)
-                channel->Close();
-            alive->console->Open(channel);
-        };
-        link.reopenConsole = [reopen] {
-            if (LinkOnGuiThread())
-                reopen();
-            else
-                PostMainThreadCall(reopen);
-        };
-    }
     SetJavaLinkHooks(link);
     return &frame;
 }
@@ -734,7 +674,6 @@ void UninstallJavaCommands(TMForm &form)
     link.reopenConsole = nullptr;
     link.stopDebugger = nullptr;
     link.isDebugging = nullptr;
-    link.reopenConsole = nullptr;
     SetJavaLinkHooks(link);
     TJavaIdeHooks hooks = form.JavaIdeHooks();
     hooks.DisableActions = nullptr;

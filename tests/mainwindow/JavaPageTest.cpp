@@ -7,6 +7,13 @@
 #include "java/debugger/widgets/SmallWindows.h"
 #include "java/editor/JavaSourceFrame.h"
 #include "java/editor/JavaTab.h"
+#include "java/debugger/JavaDebugger.h"
+#include "java/debugger/WatchList.h"
+#include "java/debugger/widgets/SessionDebuggerWindows.h"
+#include "mainwindow/java_page/JavaPageCommands.h"
+#include "java/ide/JavaEditorViews.h"
+#include "java/ide/JavaIDEFrame.h"
+#include "java/ide/JavaWatchView.h"
 #include "java/ide/JavaIDE.h"
 #include "java/ide/JavaTabList.h"
 #include "java/model/JavaIDECore.h"
@@ -498,12 +505,12 @@ TEST_F(JavaPageTest, TheConsoleAndTheBreakpointListAreReachedFromThePage)
 {
     Start();
     ClickTab(RibbonPage::Java);
-    auto *console = ide->Panel("ConsoleLDP")->findChild<QPlainTextEdit *>("ConsoleMemo");
+    auto *console = qobject_cast<TJavaConsoleView *>(ide->Panel("ConsoleLDP")->widget());
     ASSERT_NE(console, nullptr);
     EXPECT_NE(ide->Panel("ClassListLDP")->findChild<TFileTreeView *>("ClassTree"), nullptr);
     // No device is open: reopening the console says so in the panel.
     JavaReopenConsole();
-    EXPECT_TRUE(vylatest::WaitUntil([&] { return console->toPlainText() == "Couldn't open console connection!"; }));
+    EXPECT_TRUE(vylatest::WaitUntil([&] { return console->Text() == "Couldn't open console connection!"; }));
 
     ide->Session().AddBreakpoint(folder + "/Main.java", 4);
     bool listed = false;
@@ -516,4 +523,49 @@ TEST_F(JavaPageTest, TheConsoleAndTheBreakpointListAreReachedFromThePage)
     Trigger("OpenBreakpointListA");
     EXPECT_TRUE(listed);
     ide->Session().ClearAllBreakpoints();
+}
+
+// The Watches panel shows the session's watch list and hands the user's
+// commands back to it: a suspended watch stays suspended when the list is
+// shown again, and a deleted one goes from the list.
+TEST_F(JavaPageTest, TheWatchListShowsTheSessionsWatchesAndHandsBackItsCommands)
+{
+    Start();
+    ClickTab(RibbonPage::Java);
+    TJavaWatchView *view = ide->WatchView();
+    ASSERT_NE(view, nullptr);
+    auto *windows = dynamic_cast<TSessionDebuggerWindows *>(&JavaFrameOf(*form)->Debugger().Windows());
+    ASSERT_NE(windows, nullptr);
+    TWatchList &list = windows->WatchList();
+    // Two watches as the session file brings them back.
+    for (const char *caption : {"counter", "total"}) {
+        TWatchEntry entry;
+        entry.id = list.NextId();
+        entry.caption = caption;
+        entry.value = TWatches::kNotAvailable;
+        entry.parts = std::make_unique<TSymbolPartCollection>();
+        entry.parts->parts.emplace_back(QString::fromLatin1(caption));
+        list.entries.push_back(std::move(entry));
+    }
+    list.Changed();
+    ASSERT_EQ(view->topLevelItemCount(), 2);
+    EXPECT_EQ(view->Row(0).caption, "counter");
+    EXPECT_EQ(view->Row(1).value, "n/a");
+
+    view->setCurrentItem(view->topLevelItem(0));
+    view->ToggleSelected();
+    EXPECT_EQ(list.entries[0].image, wi_suspended) << "the list holds the suspension";
+    list.Changed();
+    EXPECT_EQ(view->Row(0).image, watchimage::Suspended);
+    EXPECT_EQ(view->Row(0).value, "(watch suspended)");
+    view->setCurrentItem(view->topLevelItem(0));
+    view->ToggleSelected();
+    EXPECT_EQ(list.entries[0].image, wi_active);
+    EXPECT_EQ(view->Row(0).value, "n/a") << "no session: no value to read";
+
+    view->setCurrentItem(view->topLevelItem(0));
+    view->DeleteSelected();
+    ASSERT_EQ(view->topLevelItemCount(), 1);
+    EXPECT_EQ(view->Row(0).caption, "total");
+    ASSERT_EQ(list.entries.size(), 1u);
 }
