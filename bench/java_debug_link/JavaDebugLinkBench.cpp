@@ -2,6 +2,7 @@
 // event thread, reply matching) against the simulator's VM stopped at a
 // breakpoint, beside the raw exchange on channel 1: the 4 request bytes
 // written, the 14 reply bytes read.
+#include "bench/java_debug_link/LinkMain.h"
 #include "bench/java_link/JavaFixtureApp.h"
 #include "bench/java_link/VmChannelBridge.h"
 #include "bench/support/PairedTiming.h"
@@ -46,30 +47,15 @@ public:
 
 std::vector<uint8_t> BuildImage(uint32_t &mainCode)
 {
-    QTemporaryDir dir;
-    QDir(dir.path()).mkpath("bin");
-    QFile source(dir.path() + "/Main.java");
-    source.open(QIODevice::WriteOnly);
-    source.write(kApp);
-    source.close();
-    javabench::RunJavac(javabench::JavacArguments(dir.path() + "/bin", {source.fileName()}, false));
-    vylalink::LinkOptions options;
-    options.classPath = {dir.path().toStdString() + "/bin/", javabench::LibFolder().toStdString() + "java.jar"};
-    options.mainClass = "Main";
-    options.nativeListFile = javabench::LibFolder().toStdString() + "NativeList.txt";
-    options.quiet = true;
-    try {
-        vylalink::LinkResult r = vylalink::Link(options);
-        const std::string needle = " Main.main([Ljava/lang/String;)V";
-        const size_t at = r.map.find(needle);
-        if (at == std::string::npos || at < 10)
-            return {};
-        mainCode = uint32_t(std::stoul(r.map.substr(at - 10, 10), nullptr, 16)) + 16;
-        return r.image;
-    } catch (const std::exception &e) {
-        std::cerr << "link failed: " << e.what() << "\n";
+    const std::optional<vylalink::LinkResult> r = javabench::LinkMain(kApp);
+    if (!r)
         return {};
-    }
+    const std::string needle = " Main.main([Ljava/lang/String;)V";
+    const size_t at = r->map.find(needle);
+    if (at == std::string::npos || at < 10)
+        return {};
+    mainCode = uint32_t(std::stoul(r->map.substr(at - 10, 10), nullptr, 16)) + 16;
+    return r->image;
 }
 
 void BM_MemStatRoundTrip(benchmark::State &state)

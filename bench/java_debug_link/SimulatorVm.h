@@ -2,6 +2,7 @@
 // The simulator's Java VM run in-process with its debug channel carried over
 // channel 1 as the simulator host does, and a debug link attached to it and
 // stopped at a source line: the debugger benchmarks' common ground.
+#include "bench/java_debug_link/LinkMain.h"
 #include "bench/java_link/JavaFixtureApp.h"
 #include "bench/java_link/VmChannelBridge.h"
 #include "device/link/Comm.h"
@@ -107,28 +108,13 @@ public:
 private:
     bool Build(const char *source)
     {
-        QTemporaryDir dir;
-        QDir(dir.path()).mkpath("bin");
-        QFile file(dir.path() + "/Main.java");
-        file.open(QIODevice::WriteOnly);
-        file.write(source);
-        file.close();
-        javabench::RunJavac(javabench::JavacArguments(dir.path() + "/bin", {file.fileName()}, false));
-        vylalink::LinkOptions options;
-        options.classPath = {dir.path().toStdString() + "/bin/", javabench::LibFolder().toStdString() + "java.jar"};
-        options.mainClass = "Main";
-        options.nativeListFile = javabench::LibFolder().toStdString() + "NativeList.txt";
-        options.quiet = true;
-        try {
-            vylalink::LinkResult r = vylalink::Link(options);
-            image = r.image;
-            for (const vylalink::DebugEntry &e : r.debug)
-                if (e.className == "Main")
-                    debugText = e.text;
-        } catch (const std::exception &e) {
-            std::cerr << "link failed: " << e.what() << "\n";
+        const std::optional<vylalink::LinkResult> r = javabench::LinkMain(source);
+        if (!r)
             return false;
-        }
+        image = r->image;
+        for (const vylalink::DebugEntry &e : r->debug)
+            if (e.className == "Main")
+                debugText = e.text;
         return !image.empty() && !debugText.empty();
     }
 
