@@ -33,17 +33,7 @@ public class Main {
 }
 )";
 
-class Session : public IVMEventSink {
-public:
-    TDbgPlugin *CurrentLink() override { return link; }
-    bool IsConnected() override { return link && link->IsOpen(); }
-    int GetTargetByteOrder() override { return 1; }
-    void SetSessionState(int) override {}
-    void VMCmdPCPosition(uint32_t, uint16_t, uint32_t) override { ++stops; }
-    void OnProgramEnd(uint16_t) override {}
-    TDbgPlugin *link = nullptr;
-    std::atomic<int> stops{0};
-};
+using Session = javabench::CountingSession;
 
 std::vector<uint8_t> BuildImage(uint32_t &mainCode)
 {

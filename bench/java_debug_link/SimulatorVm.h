@@ -29,17 +29,7 @@ namespace javadbgbench {
 
 using Bridge = javabench::VmChannelBridge;
 
-class Session : public IVMEventSink {
-public:
-    TDbgPlugin *CurrentLink() override { return link; }
-    bool IsConnected() override { return link && link->IsOpen(); }
-    int GetTargetByteOrder() override { return 1; }
-    void SetSessionState(int) override {}
-    void VMCmdPCPosition(uint32_t, uint16_t, uint32_t) override { ++stops; }
-    void OnProgramEnd(uint16_t) override {}
-    TDbgPlugin *link = nullptr;
-    std::atomic<int> stops{0};
-};
+using Session = javabench::CountingSession;
 
 // Links a one-class App "Main", runs it in the VM with the debugger and
 // stops it at a line of its source.
