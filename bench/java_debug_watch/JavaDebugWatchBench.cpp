@@ -6,7 +6,7 @@
 #include "bench/java_debug_link/SimulatorVm.h"
 #include "bench/support/PairedTiming.h"
 #include "java/debugger/DebugInfo.h"
-#include "java/debugger/InspectEngine.h"
+#include "java/debugger/SymbolEngine.h"
 
 namespace {
 

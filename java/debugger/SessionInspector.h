@@ -4,7 +4,7 @@
 // it re-reads at every stop, and the inspector's history in the
 // debug-session file. The debugger's windows own one and forward the
 // session's watch and inspector hooks to it.
-#include "java/debugger/InspectEngine.h"
+#include "java/debugger/SymbolEngine.h"
 #include "java/debugger/WatchList.h"
 
 #include <optional>

@@ -4,8 +4,8 @@
 
 #include "foundation/UserInteraction.h"
 #include "java/debugger/DebugLookups.h"
-#include "java/debugger/InspectEngine.h"
-#include "java/debugger/InspectSupport.h"
+#include "java/debugger/SymbolEngine.h"
+#include "java/debugger/SymbolEngineShared.h"
 #include "java/model/JavaError.h"
 #include "platform/IniProfile.h"
 

@@ -4,7 +4,7 @@
 // recording inspector window.
 #include "java/debugger/DebugInfo.h"
 #include "java/debugger/DebugLookups.h"
-#include "java/debugger/InspectEngine.h"
+#include "java/debugger/SymbolEngine.h"
 
 #include <QStringList>
 

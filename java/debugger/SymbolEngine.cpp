@@ -1,11 +1,11 @@
 // Parsing and binding of symbols, and reading their chain of values.
-#include "java/debugger/InspectEngine.h"
+#include "java/debugger/SymbolEngine.h"
 
 #include "foundation/HtmlEscape.h"
 #include "foundation/UserInteraction.h"
 #include "java/debugger/DbgPlugin.h"
 #include "java/debugger/DebugLookups.h"
-#include "java/debugger/InspectSupport.h"
+#include "java/debugger/SymbolEngineShared.h"
 
 #include <memory>
 

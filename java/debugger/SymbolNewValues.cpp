@@ -1,10 +1,10 @@
 // New values typed in the inspector, written back into the stopped VM.
-#include "java/debugger/InspectEngine.h"
+#include "java/debugger/SymbolEngine.h"
 
 #include "foundation/UserInteraction.h"
 #include "java/debugger/DbgPlugin.h"
 #include "java/debugger/DebugLookups.h"
-#include "java/debugger/InspectSupport.h"
+#include "java/debugger/SymbolEngineShared.h"
 
 #include <bit>
 

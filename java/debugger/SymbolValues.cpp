@@ -1,11 +1,11 @@
 // Value texts of the inspector engine: primitives, Strings, arrays and
 // objects as the VM holds them.
-#include "java/debugger/InspectEngine.h"
+#include "java/debugger/SymbolEngine.h"
 
 #include "foundation/UserInteraction.h"
 #include "java/debugger/DbgPlugin.h"
 #include "java/debugger/DebugLookups.h"
-#include "java/debugger/InspectSupport.h"
+#include "java/debugger/SymbolEngineShared.h"
 #include "java/model/JavaError.h"
 
 #include "device/link/LinkTime.h"
