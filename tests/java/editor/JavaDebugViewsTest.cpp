@@ -10,6 +10,7 @@
 #include <QDockWidget>
 #include <QHBoxLayout>
 #include <QMainWindow>
+#include <QCoreApplication>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -24,7 +25,9 @@ TEST(JavaDebugViews, ShowTheSessionsRowsAndHandBackTheUsersChoices)
     window.resize(900, 300);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(20);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QCoreApplication::processEvents(); // the focus the window took at showing
     int updates = 0, stackShows = 0;
     std::vector<uint32_t> frames;
     views.OnUpdateThreads = [&] { ++updates; };
@@ -60,9 +63,9 @@ TEST(JavaDebugViews, ShowTheSessionsRowsAndHandBackTheUsersChoices)
 
     // Focus asks the session for fresh rows.
     threads->setFocus();
-    QTest::qWait(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return updates >= 1; }, 10000));
     stack->setFocus();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return updates >= 1 && stackShows >= 2; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stackShows >= 2; }, 10000));
 
     // Empty rows clear the views.
     views.ShowThreads({}, -1);
