@@ -233,9 +233,17 @@ TEST_F(JavaDebugSession, PausesAndEndsWithTheExitReason)
     debugger->StartDebugging(java.Project().GetDebugFileName());
     EXPECT_EQ(LoggedRequests().size(), requests);
 
-    debugger->Pause();
-    ASSERT_TRUE(WaitStopped());
-    EXPECT_EQ(debugger->LastStopReason(), 6);
+    // A pause can land before the loop has begun (the VM may be quick or the
+    // request late): go on and pause again until it stops inside the loop.
+    for (int tries = 0; tries < 50; ++tries) {
+        debugger->Pause();
+        ASSERT_TRUE(WaitStopped());
+        EXPECT_EQ(debugger->LastStopReason(), 6);
+        if (debugger->StopLine() == 4 || debugger->StopLine() == 5)
+            break;
+        debugger->StartDebugging(java.Project().GetDebugFileName());
+        ASSERT_TRUE(PumpUntil([&] { return !debugger->IsStopped(); }, 30000));
+    }
     EXPECT_TRUE(debugger->StopLine() == 4 || debugger->StopLine() == 5) << debugger->StopLine();
 
     // The loop ends at once; the exception behind it ends the program.
