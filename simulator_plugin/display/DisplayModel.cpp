@@ -349,19 +349,40 @@ void TDisplayModel::FillNative(uint16_t *buffer, const TNativeRect &r, uint16_t 
     }
 }
 
+void TDisplayModel::SelectEffect(uint8_t flags, uint8_t weight)
+{
+    const TEffectKey key{flags, weight, effects.brightness, effects.contrast, effects.hue, effects.saturation};
+    if (effectGeneration != 0 && key == effectKey)
+        return;
+    effectKey = key;
+    if (effectResults.empty() || ++effectGeneration > 0xFFFF) {
+        effectResults.assign(65536, 0);
+        effectGeneration = 1;
+    }
+}
+
 void TDisplayModel::EffectNative(uint16_t *buffer, const TNativeRect &r, uint8_t flags)
 {
     const uint8_t weight = attributes.blendWeight;
+    const bool invertOnly = flags == kEffectInvert && weight == 255;
+    if (!invertOnly)
+        SelectEffect(flags, weight);
+    uint32_t *results = effectResults.data();
+    const uint32_t generation = effectGeneration << 16;
     for (int32_t row = 0; row < r.h; ++row) {
         uint16_t *pixel = Row(buffer, r.x, r.y + row, r.w);
         if (pixel == nullptr)
             continue;
-        if (flags == kEffectInvert && weight == 255) {
+        if (invertOnly) {
             for (int32_t i = 0; i < r.w; ++i)
                 pixel[i] = uint16_t(~pixel[i]);
         } else {
-            for (int32_t i = 0; i < r.w; ++i)
-                pixel[i] = BlendPixel(pixel[i], ApplyColourEffects(pixel[i], flags, effects), weight);
+            for (int32_t i = 0; i < r.w; ++i) {
+                uint32_t &result = results[pixel[i]];
+                if ((result & 0xFFFF0000u) != generation)
+                    result = generation | BlendPixel(pixel[i], ApplyColourEffects(pixel[i], flags, effects), weight);
+                pixel[i] = uint16_t(result);
+            }
         }
         if (r.h > 16 && ServeTimeSlice())
             break;
