@@ -8,6 +8,21 @@
 
 namespace simfw {
 
+namespace {
+// A run of one colour in 16-byte stores: left to itself the compiler
+// stores the run a pixel at a time.
+void FillPixels(uint16_t *pixel, int32_t count, uint16_t colour)
+{
+    typedef uint16_t Pixels8 __attribute__((vector_size(16)));
+    const Pixels8 eight = Pixels8{} + colour;
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        std::memcpy(pixel + i, &eight, sizeof eight);
+    for (; i < count; ++i)
+        pixel[i] = colour;
+}
+} // namespace
+
 TDisplayModel::TDisplayModel(TFirmware &owner) : firmware(owner) {}
 
 // ------------------------------------------------------------- geometry
@@ -337,7 +352,7 @@ void TDisplayModel::FillNative(uint16_t *buffer, const TNativeRect &r, uint16_t 
             if (model != nullptr) {
                 std::memcpy(pixel, model, size_t(r.w) * 2);
             } else {
-                std::fill_n(pixel, r.w, colour);
+                FillPixels(pixel, r.w, colour);
                 model = pixel;
             }
         } else {
