@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -124,9 +125,14 @@ TPaletteRun ThroughPalette()
     static const TPaletteRun best = [] {
 #if defined(__x86_64__) && defined(__GNUC__)
         __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw"))
+        // VYLA_SIMD=avx2 or =portable holds the choice down, so that the
+        // tests run the other loops on a processor that has the widest.
+        const char *limit = std::getenv("VYLA_SIMD");
+        const bool portable = limit && std::strcmp(limit, "portable") == 0;
+        const bool avx2Only = limit && std::strcmp(limit, "avx2") == 0;
+        if (!portable && !avx2Only && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw"))
             return &ThroughPaletteVbmi;
-        if (__builtin_cpu_supports("avx2"))
+        if (!portable && __builtin_cpu_supports("avx2"))
             return &ThroughPaletteAvx2;
 #endif
         return &ThroughPalettePortable;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -168,7 +169,10 @@ TMapChannels MapChannels()
     static const TMapChannels best = [] {
 #if defined(__x86_64__) && defined(__GNUC__)
         __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx512bw"))
+        // VYLA_SIMD (any value but "avx512") holds the choice down to the
+        // portable loop, so that the tests run it here too.
+        const char *limit = std::getenv("VYLA_SIMD");
+        if ((!limit || std::strcmp(limit, "avx512") == 0) && __builtin_cpu_supports("avx512bw"))
             return &MapChannelsAvx512;
 #endif
         return &MapChannelsPortable;
