@@ -48,23 +48,40 @@ const QImage &THslColorPicker::FieldImage(int lum)
     // Every channel is a linear blend of its value at half luminance: toward
     // black below it, toward white above it. At half luminance a pixel has
     // one channel at the row's top value, one at its bottom value and one in
-    // between, which is where the hue sits in its sixth of the circle. Those
-    // values are computed once; a new luminance is then one multiply-add for
-    // the middle channel of each pixel and two per row.
+    // between, which is where the hue sits in its sixth of the circle; the
+    // hues of a row repeat few of those middle values. They are computed
+    // once, each row's distinct middle values and where each pixel finds its
+    // own; a new luminance then blends those few values per row.
     constexpr int kRows = 241, kColumns = 240;
     if (base_.empty()) {
-        base_.resize(size_t(kRows * (kColumns + 2)));
+        rowStart_.assign(kRows + 1, 0);
+        middleIndex_.resize(size_t(kRows * kColumns));
         sector_.resize(kColumns);
+        std::vector<float> middle(kColumns);
         for (int y = 0; y < kRows; ++y) {
-            float *row = &base_[size_t(y * (kColumns + 2))];
+            float top = 0, bottom = 0;
             for (int x = 0; x < kColumns; ++x) {
                 const double s = (240 - y) / 240.0, h = x * 1.5;
                 const double c = s, hx = c * (1.0 - std::fabs(std::fmod(h / 60.0, 2.0) - 1.0)), m = 0.5 - c / 2.0;
                 sector_[size_t(x)] = std::min(int(h / 60.0), 5);
-                row[x] = float(hx + m);
-                row[kColumns] = float(c + m);
-                row[kColumns + 1] = float(0.0 + m);
+                middle[size_t(x)] = float(hx + m);
+                top = float(c + m);
+                bottom = float(0.0 + m);
             }
+            // The row's values: top, bottom, then its distinct middle ones.
+            const size_t first = base_.size();
+            base_.push_back(top);
+            base_.push_back(bottom);
+            for (int x = 0; x < kColumns; ++x) {
+                const float v = middle[size_t(x)];
+                size_t at = first + 2;
+                while (at < base_.size() && base_[at] != v)
+                    ++at;
+                if (at == base_.size())
+                    base_.push_back(v);
+                middleIndex_[size_t(y * kColumns + x)] = quint8(at - first - 2);
+            }
+            rowStart_[size_t(y + 1)] = int(base_.size());
         }
     }
     if (field_.isNull())
@@ -77,34 +94,25 @@ const QImage &THslColorPicker::FieldImage(int lum)
     // Per sixth: where the top, middle and bottom channels go (red 16,
     // green 8, blue 0).
     static constexpr int kTop[6] = {16, 8, 8, 0, 0, 16}, kMiddle[6] = {8, 16, 0, 8, 16, 0}, kBottom[6] = {0, 0, 16, 16, 8, 8};
-    QRgb middle[kColumns];
+    QRgb values[kColumns + 2];
     for (int y = 0; y < kRows; ++y) {
         auto *line = reinterpret_cast<QRgb *>(field_.scanLine(y));
-        const float *row = &base_[size_t(y * (kColumns + 2))];
-        for (int x = 0; x < kColumns; ++x)
-            middle[x] = channel(row[x]);
-        const QRgb top = channel(row[kColumns]), bottom = channel(row[kColumns + 1]);
+        const float *row = &base_[size_t(rowStart_[size_t(y)])];
+        const int count = rowStart_[size_t(y + 1)] - rowStart_[size_t(y)];
+        for (int i = 0; i < count; ++i)
+            values[i] = channel(row[i]);
+        const QRgb top = values[0], bottom = values[1];
+        const QRgb *middle = values + 2;
+        const quint8 *index = &middleIndex_[size_t(y * kColumns)];
         for (int x = 0; x < kColumns;) {
             const int k = sector_[size_t(x)];
             int end = x + 1;
             while (end < kColumns && sector_[size_t(end)] == k)
                 ++end;
             const QRgb fixed = 0xFF000000u | top << kTop[k] | bottom << kBottom[k];
-            // Constant shifts, so that each loop vectorises.
-            switch (kMiddle[k]) {
-            case 16:
-                for (; x < end; ++x)
-                    line[x] = fixed | middle[x] << 16;
-                break;
-            case 8:
-                for (; x < end; ++x)
-                    line[x] = fixed | middle[x] << 8;
-                break;
-            default:
-                for (; x < end; ++x)
-                    line[x] = fixed | middle[x];
-                break;
-            }
+            const int shift = kMiddle[k];
+            for (; x < end; ++x)
+                line[x] = fixed | middle[index[x]] << shift;
         }
     }
     fieldLum_ = lum;

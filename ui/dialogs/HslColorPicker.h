@@ -53,7 +53,11 @@ private:
 
     THsl hsl_;
     QImage field_;
+    // Per row of the field at half luminance: its top, bottom and distinct
+    // middle channel values (from rowStart_), and each pixel's middle one.
     std::vector<float> base_;
+    std::vector<int> rowStart_;
+    std::vector<quint8> middleIndex_;
     std::vector<int> sector_;
     int fieldLum_ = -1;
     QImage bar_;
