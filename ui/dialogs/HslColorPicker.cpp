@@ -81,6 +81,8 @@ const QImage &THslColorPicker::FieldImage(int lum)
                     base_.push_back(v);
                 middleIndex_[size_t(y * kColumns + x)] = quint8(at - first - 2);
             }
+            while ((base_.size() - first) % 4 != 0)
+                base_.push_back(0.0f);
             rowStart_[size_t(y + 1)] = int(base_.size());
         }
     }
@@ -94,13 +96,15 @@ const QImage &THslColorPicker::FieldImage(int lum)
     // Per sixth: where the top, middle and bottom channels go (red 16,
     // green 8, blue 0).
     static constexpr int kTop[6] = {16, 8, 8, 0, 0, 16}, kMiddle[6] = {8, 16, 0, 8, 16, 0}, kBottom[6] = {0, 0, 16, 16, 8, 8};
-    QRgb values[kColumns + 2];
+    QRgb values[kColumns + 4];
     for (int y = 0; y < kRows; ++y) {
         auto *line = reinterpret_cast<QRgb *>(field_.scanLine(y));
         const float *row = &base_[size_t(rowStart_[size_t(y)])];
         const int count = rowStart_[size_t(y + 1)] - rowStart_[size_t(y)];
-        for (int i = 0; i < count; ++i)
-            values[i] = channel(row[i]);
+        // In fours (the values are padded to that), so that it vectorises.
+        for (int i = 0; i < count; i += 4)
+            for (int j = 0; j < 4; ++j)
+                values[i + j] = channel(row[i + j]);
         const QRgb top = values[0], bottom = values[1];
         const QRgb *middle = values + 2;
         const quint8 *index = &middleIndex_[size_t(y * kColumns)];
