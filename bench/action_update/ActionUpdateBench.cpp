@@ -1,6 +1,8 @@
 // One update pass over 300 kit actions of which 100 have visible clients,
-// against calling the same 100 update functions directly.
+// against calling the same 100 update functions directly; the paired
+// benchmark takes the two in turn and reports their ratio.
 #include "bench/support/BenchMain.h"
+#include "bench/support/PairedTiming.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/GlowButton.h"
 
@@ -50,4 +52,40 @@ void DirectUpdates(benchmark::State &state)
             a->OnUpdate(a.get());
 }
 BENCHMARK(DirectUpdates)->Unit(benchmark::kMicrosecond);
+void ActionUpdatePaired(benchmark::State &state)
+{
+    // Both sides in one run: the pass over 300 actions (100 shown) and the
+    // direct calls of the shown ones' handlers, 1,000 times each per round.
+    TActionUpdater updater;
+    QWidget shown, hidden;
+    std::vector<std::unique_ptr<TKitAction>> actions;
+    for (int i = 0; i < 300; ++i) {
+        actions.push_back(std::make_unique<TKitAction>(QStringLiteral("Action %1").arg(i)));
+        actions.back()->OnUpdate = [](QObject *sender) {
+            static_cast<TKitAction *>(sender)->setEnabled(++g_updates % 2 == 0);
+        };
+        auto *button = new TGlowButton(i % 3 == 0 ? &shown : &hidden);
+        button->SetAction(actions.back().get());
+    }
+    shown.show();
+    std::vector<TKitAction *> visible;
+    for (int i = 0; i < 300; i += 3)
+        visible.push_back(actions[size_t(i)].get());
+    for (auto _ : state) {
+        const vyla_bench::TPairedMedians m = vyla_bench::PairedMedians(
+            9,
+            [&] {
+                for (int k = 0; k < 1000; ++k)
+                    updater.UpdateActionsNow();
+            },
+            [&] {
+                for (int k = 0; k < 1000; ++k)
+                    for (TKitAction *a : visible)
+                        a->OnUpdate(a);
+            });
+        vyla_bench::Report(state, m, "pass");
+    }
+}
+BENCHMARK(ActionUpdatePaired)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace

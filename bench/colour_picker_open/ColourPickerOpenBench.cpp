@@ -1,6 +1,8 @@
 // Opening the colour dialog (construction, show, first paint) and reopening
 // it, against the toolkit's own colour dialog shown the same way. Compare the
-// medians of each pair.
+// medians of each pair; the paired reopen takes the two in turn and reports
+// their ratio.
+#include "bench/support/PairedTiming.h"
 #include "ui/dialogs/ColorPickerForm.h"
 
 #include <QColorDialog>
@@ -59,5 +61,28 @@ void BM_PeerColourDialogReopen(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PeerColourDialogReopen)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+void BM_ColourPickerReopenPaired(benchmark::State &state)
+{
+    TColorPickerForm form;
+    QColorDialog dialog;
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    ShowAndPaint(form);
+    ShowAndPaint(dialog);
+    for (auto _ : state) {
+        const vyla_bench::TPairedMedians m = vyla_bench::PairedMedians(
+            15,
+            [&] {
+                form.hide();
+                ShowAndPaint(form);
+            },
+            [&] {
+                dialog.hide();
+                ShowAndPaint(dialog);
+            });
+        vyla_bench::Report(state, m, "reopen");
+    }
+}
+BENCHMARK(BM_ColourPickerReopenPaired)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,7 +1,9 @@
 // 3,000 graphic items with 100 x 50 pictures added to the graphics item list
 // in one batch and cleared, against a QListWidget given the same 48 x 48
-// icons. Run offscreen.
+// icons. Run offscreen. The paired benchmark takes the two in turn and
+// reports the ratios of the fills and of the clears.
 #include "bench/support/BenchMain.h"
+#include "bench/support/PairedTiming.h"
 #include "ui/kit/ItemListMenu.h"
 
 #include <QIcon>
@@ -89,4 +91,50 @@ void QListWidgetClear(benchmark::State &state)
     }
 }
 BENCHMARK(QListWidgetClear)->Unit(benchmark::kMillisecond);
+void ItemListPaired(benchmark::State &state)
+{
+    const QImage picture = Picture();
+    const QIcon icon(QPixmap::fromImage(Picture().scaled(48, 48)));
+    QWidget panel;
+    panel.resize(400, 600);
+    new QVBoxLayout(&panel);
+    TCommonAdvPolyMenu menu(&panel, nullptr, 0);
+    QListWidget list;
+    list.resize(400, 600);
+    auto fillMenu = [&] {
+        menu.SetUpdating(true);
+        for (int i = 0; i < kItems; ++i)
+            menu.AddItem(&picture, QStringLiteral("Graphic %1").arg(i), QStringLiteral("100 x 50"), i);
+        menu.SetUpdating(false);
+    };
+    auto fillList = [&] {
+        list.setUpdatesEnabled(false);
+        for (int i = 0; i < kItems; ++i)
+            new QListWidgetItem(icon, QStringLiteral("Graphic %1").arg(i), &list);
+        list.setUpdatesEnabled(true);
+    };
+    for (auto _ : state) {
+        std::vector<double> fills, refFills, clears, refClears;
+        for (int round = 0; round < 8; ++round) {
+            // The first round is not counted (first touches, caches).
+            const double fill = vyla_bench::CpuMs(fillMenu);
+            const double clear = vyla_bench::CpuMs([&] { menu.Clear(false); });
+            const double refFill = vyla_bench::CpuMs(fillList);
+            const double refClear = vyla_bench::CpuMs([&] { list.clear(); });
+            if (round == 0)
+                continue;
+            fills.push_back(fill);
+            clears.push_back(clear);
+            refFills.push_back(refFill);
+            refClears.push_back(refClear);
+        }
+        vyla_bench::Report(state, {vyla_bench::MedianOf(fills), vyla_bench::MedianOf(refFills)}, "fill");
+        const vyla_bench::TPairedMedians c{vyla_bench::MedianOf(clears), vyla_bench::MedianOf(refClears)};
+        state.counters["clear_ms"] = c.Path;
+        state.counters["ref_clear_ms"] = c.Reference;
+        state.counters["clear_ratio"] = c.Ratio();
+    }
+}
+BENCHMARK(ItemListPaired)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace

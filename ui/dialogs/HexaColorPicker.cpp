@@ -135,10 +135,18 @@ void THexaColorPicker::paintEvent(QPaintEvent *)
         path.closeSubpath();
         return path;
     };
+    // The cells' outlines change only with the size: kept between paints
+    // (a reopened dialog paints them again).
+    if (cellPathsSize_ != size() || cellPaths_.size() != cells_.size()) {
+        cellPaths_.clear();
+        for (const TCell &cell : cells_)
+            cellPaths_.push_back(hexagon(CellPos(cell, radius, origin)));
+        cellPathsSize_ = size();
+    }
     painter.setPen(QPen(QColor(0xC0, 0xC0, 0xC0), 1));
-    for (const TCell &cell : cells_) {
-        painter.setBrush(ColorToQColor(cell.color));
-        painter.drawPath(hexagon(CellPos(cell, radius, origin)));
+    for (size_t i = 0; i < cells_.size(); ++i) {
+        painter.setBrush(ColorToQColor(cells_[i].color));
+        painter.drawPath(cellPaths_[i]);
     }
     if (selected_ >= 0) {
         painter.setBrush(Qt::NoBrush);

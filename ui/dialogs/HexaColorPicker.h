@@ -5,6 +5,7 @@
 #include "foundation/Color.h"
 #include "ui/dialogs/PickerHint.h"
 
+#include <QPainterPath>
 #include <QPointF>
 #include <QWidget>
 
@@ -51,6 +52,8 @@ private:
     QPointF CellPos(const TCell &cell, double radius, const QPointF &origin) const;
 
     std::vector<TCell> cells_;
+    std::vector<QPainterPath> cellPaths_;
+    QSize cellPathsSize_;
     std::vector<int> rowLength_;
     TColor color_ = 0;
     int selected_ = -1;

@@ -45,11 +45,23 @@ protected:
 private:
     void UserSet(const THsl &hsl);
     void TrackMouse(const QPoint &pos);
+    // The luminance bar's picture for the present hue and saturation.
+    const QImage &BarImage();
+    // What the point and the luminance marker cover, with their pens.
+    QRect PointRect(const THsl &hsl) const;
+    QRect MarkerRect(int lum) const;
 
     THsl hsl_;
     QImage field_;
+    // Per row of the field at half luminance: its top, bottom and distinct
+    // middle channel values (from rowStart_), and each pixel's middle one.
     std::vector<float> base_;
+    std::vector<int> rowStart_;
+    std::vector<quint8> middleIndex_;
+    std::vector<int> sector_;
     int fieldLum_ = -1;
+    QImage bar_;
+    int barHue_ = -1, barSat_ = -1;
     enum { None, Field, Bar } drag_ = None;
     TOfficeHintThrottle hint_;
 };

@@ -10,19 +10,11 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <exception>
 
 namespace {
 TActionUpdater *g_updater = nullptr;
-
-// Every kit action alive, in the order made, and a count of the changes
-// to that list, so that a pass notices when an update handler freed one.
-std::vector<TKitAction *> &AllActions()
-{
-    static std::vector<TKitAction *> actions;
-    return actions;
-}
-quint64 g_actionsChanged = 0;
 // Updaters alive, each with its event filter on the application: while
 // one is, every action added to or removed from a widget passes it.
 int g_watchingUpdaters = 0;
@@ -47,31 +39,96 @@ bool StartsAPass(QEvent::Type type)
 }
 } // namespace
 
+// Every kit action alive and, in the order made, those with a visible client
+// when last looked at. An action is looked at again only after something
+// that can change that (one of its widgets shown, hidden, moved, freed,
+// given or relieved of it), so that a pass touches neither the actions
+// nobody sees nor their widgets.
+struct TActionBook {
+    std::vector<TKitAction *> all;
+    std::vector<TKitAction *> listed;
+    std::vector<TKitAction *> changed;
+    quint64 serials = 0;
+    // Counts the changes to listed, so that a pass notices them.
+    quint64 listedVersion = 0;
+
+    static TActionBook &Get()
+    {
+        static TActionBook book;
+        return book;
+    }
+    void Settle()
+    {
+        while (!changed.empty()) {
+            std::vector<TKitAction *> batch;
+            batch.swap(changed);
+            for (TKitAction *a : batch) {
+                a->changed_ = false;
+                const bool visible = a->HasVisibleClient();
+                if (visible == a->listed_)
+                    continue;
+                a->listed_ = visible;
+                const auto at = std::lower_bound(listed.begin(), listed.end(), a->serial_,
+                                                 [](const TKitAction *x, quint64 serial) { return x->serial_ < serial; });
+                if (visible)
+                    listed.insert(at, a);
+                else
+                    listed.erase(at);
+                ++listedVersion;
+            }
+        }
+    }
+};
+
 TKitAction::TKitAction(QObject *parent) : TKitAction(QString(), parent) {}
 
 TKitAction::TKitAction(const QString &text, QObject *parent) : QAction(text, parent)
 {
     clientsKnown_ = g_watchingUpdaters > 0;
-    AllActions().push_back(this);
-    ++g_actionsChanged;
+    TActionBook &book = TActionBook::Get();
+    serial_ = ++book.serials;
+    book.all.push_back(this);
     connect(this, &QAction::triggered, this, [this] { OnExecute(this); });
 }
 
 TKitAction::~TKitAction()
 {
-    std::erase(AllActions(), this);
-    ++g_actionsChanged;
+    TActionBook &book = TActionBook::Get();
+    std::erase(book.all, this);
+    if (changed_)
+        std::erase(book.changed, this);
+    if (listed_) {
+        std::erase(book.listed, this);
+        ++book.listedVersion;
+    }
     if (g_updater)
         g_updater->ForgetAction(this);
 }
+
+void TKitAction::MarkChanged()
+{
+    if (changed_)
+        return;
+    changed_ = true;
+    TActionBook::Get().changed.push_back(this);
+}
+
+void TKitAction::WatchClient(QWidget *widget) const
+{
+    connect(widget, &QObject::destroyed, this, &TKitAction::ClientGone, Qt::UniqueConnection);
+}
+
+void TKitAction::ClientGone() { MarkChanged(); }
 
 bool TKitAction::HasVisibleClient() const
 {
     if (!clientsKnown_ || g_watchingUpdaters == 0) {
         clients_.clear();
         for (QObject *o : associatedObjects())
-            if (auto *w = qobject_cast<QWidget *>(o))
+            if (auto *w = qobject_cast<QWidget *>(o)) {
                 clients_.emplace_back(w);
+                WatchClient(w);
+            }
         clientsKnown_ = g_watchingUpdaters > 0;
     }
     // A freed widget tells its actions nothing: its entry is dropped here.
@@ -84,13 +141,17 @@ bool TKitAction::HasVisibleClient() const
 
 void TKitAction::ClientAdded(QWidget *widget)
 {
-    if (std::find(clients_.begin(), clients_.end(), widget) == clients_.end())
+    if (std::find(clients_.begin(), clients_.end(), widget) == clients_.end()) {
         clients_.emplace_back(widget);
+        WatchClient(widget);
+    }
+    MarkChanged();
 }
 
 void TKitAction::ClientRemoved(QWidget *widget)
 {
     std::erase(clients_, widget);
+    MarkChanged();
 }
 
 TActionUpdater::TActionUpdater(std::function<qint64()> clock, QObject *parent) : QObject(parent), clock_(std::move(clock))
@@ -104,7 +165,11 @@ TActionUpdater::TActionUpdater(std::function<qint64()> clock, QObject *parent) :
     if (!g_updater)
         g_updater = this;
     qApp->installEventFilter(this);
-    ++g_watchingUpdaters;
+    // What happened while no updater watched went unseen: every action is
+    // looked at again.
+    if (g_watchingUpdaters++ == 0)
+        for (TKitAction *a : TActionBook::Get().all)
+            a->MarkChanged();
     if (auto *dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TActionUpdater::AboutToBlock);
     deferred_ = new QTimer(this);
@@ -121,7 +186,7 @@ TActionUpdater::~TActionUpdater()
     // Widgets may gain or lose actions unseen from now on: each action asks
     // Qt for its clients again once an updater watches anew.
     if (--g_watchingUpdaters == 0)
-        for (TKitAction *a : AllActions())
+        for (TKitAction *a : TActionBook::Get().all)
             a->clientsKnown_ = false;
 }
 
@@ -145,7 +210,9 @@ bool TActionUpdater::eventFilter(QObject *watched, QEvent *event)
         pending_ = true;
     // Each updater keeps the clients (a second one repeats what the first
     // did, which changes nothing), so that they stay known while any lives.
-    if (type == QEvent::ActionAdded || type == QEvent::ActionRemoved)
+    switch (type) {
+    case QEvent::ActionAdded:
+    case QEvent::ActionRemoved:
         if (auto *a = qobject_cast<TKitAction *>(static_cast<QActionEvent *>(event)->action()))
             if (auto *w = qobject_cast<QWidget *>(watched)) {
                 if (type == QEvent::ActionAdded)
@@ -153,6 +220,20 @@ bool TActionUpdater::eventFilter(QObject *watched, QEvent *event)
                 else
                     a->ClientRemoved(w);
             }
+        break;
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+        // A widget's visibility changes only with one of these sent to it
+        // (its window's or parent's show and hide reach each child).
+        if (watched->isWidgetType())
+            for (QAction *action : static_cast<QWidget *>(watched)->actions())
+                if (auto *a = qobject_cast<TKitAction *>(action))
+                    a->MarkChanged();
+        break;
+    default:
+        break;
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -193,14 +274,31 @@ void TActionUpdater::RunPass()
                 failure = QString::fromUtf8(e.what());
         }
     }
-    // An update handler may free actions: once the list changed, each one
-    // is looked up again before its turn.
-    const std::vector<TKitAction *> actions = AllActions();
-    const quint64 version = g_actionsChanged;
-    for (TKitAction *a : actions) {
-        if (g_actionsChanged != version && std::find(AllActions().begin(), AllActions().end(), a) == AllActions().end())
-            continue;
-        if (!a->OnUpdate || !a->HasVisibleClient())
+    // Each action with a visible client in the order made, as things stand
+    // at its turn: an update may show, hide or free the widgets or actions
+    // of those after it. Actions made during the pass wait for the next.
+    TActionBook &book = TActionBook::Get();
+    const quint64 lastSerial = book.serials;
+    quint64 done = 0, seen = 0;
+    size_t next = 0;
+    book.Settle();
+    seen = book.listedVersion;
+    for (;;) {
+        if (!book.changed.empty())
+            book.Settle();
+        if (book.listedVersion != seen) {
+            seen = book.listedVersion;
+            next = size_t(std::upper_bound(book.listed.begin(), book.listed.end(), done,
+                                           [](quint64 serial, const TKitAction *x) { return serial < x->serial_; }) -
+                          book.listed.begin());
+        }
+        if (next >= book.listed.size())
+            break;
+        TKitAction *a = book.listed[next++];
+        if (a->serial_ > lastSerial)
+            break;
+        done = a->serial_;
+        if (!a->OnUpdate)
             continue;
         try {
             a->OnUpdate(a);

@@ -28,14 +28,26 @@ public:
 
 private:
     friend class TActionUpdater;
+    friend struct TActionBook;
     void ClientAdded(QWidget *widget);
     void ClientRemoved(QWidget *widget);
+    // Hears of a client's end, which no event tells.
+    void WatchClient(QWidget *widget) const;
+    void ClientGone();
+    // Something that may change HasVisibleClient happened: looked at again
+    // before the next update.
+    void MarkChanged();
 
     // The widgets the action was added to, as the updaters' event filter
     // saw them arrive and leave; asked of Qt again (which builds a new list
     // each time) only where some may have come while no updater watched.
     mutable std::vector<QPointer<QWidget>> clients_;
     mutable bool clientsKnown_ = false;
+    // The order the action was made in; the pass goes in that order.
+    quint64 serial_ = 0;
+    bool changed_ = false;
+    // Among the actions with a visible client, as last looked at.
+    bool listed_ = false;
 };
 
 // One per application. A pass runs when the event queue empties after user

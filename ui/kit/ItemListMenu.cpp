@@ -477,7 +477,7 @@ QImage *TCommonAdvPolyMenu::GetItemPicture(int index) const
         return nullptr;
     TPolyItem *item = list_->Item(index);
     if (item->ItemClass() == TPolyItemClass::Wedge)
-        return &static_cast<TWedgeItem *>(item)->Picture;
+        return &static_cast<TWedgeItem *>(item)->Picture();
     if (item->ItemClass() == TPolyItemClass::ImageText)
         return &static_cast<TImageTextItem *>(item)->Picture;
     return nullptr;
@@ -750,15 +750,20 @@ void TCommonAdvPolyMenu::DrawItemImage(TPolyItem *item, const QImage *image)
         frameFill_ = look.FrameFill;
         frameBorder_ = look.FrameBorder;
     }
-    QImage frame = frameCache_.copy();
+    // The picture is fitted when the item is first shown: the source and the
+    // frame are shared until then, so that what the caller does to its image
+    // afterwards or a new look does not reach the item.
     const QRect target = FitItemThumbnail(image->width(), image->height(), kind_ == 3 ? 44 : 46);
-    const QImage fitted = (image->size() == target.size()
-                               ? *image
-                               : image->scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
-                              .convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < target.height(); ++y)
-        std::memcpy(frame.scanLine(target.y() + y) + target.x() * 4, fitted.constScanLine(y), size_t(target.width()) * 4);
-    static_cast<TWedgeItem *>(item)->Picture = frame;
+    static_cast<TWedgeItem *>(item)->SetPictureSource([source = *image, frameLook = frameCache_, target] {
+        QImage frame = frameLook.copy();
+        const QImage fitted = (source.size() == target.size()
+                                   ? source
+                                   : source.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+                                  .convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < target.height(); ++y)
+            std::memcpy(frame.scanLine(target.y() + y) + target.x() * 4, fitted.constScanLine(y), size_t(target.width()) * 4);
+        return frame;
+    });
 }
 
 void TCommonAdvPolyMenu::DrawItemThumbnail(TPolyItem *item, const QString &text, const QColor &color)

@@ -79,6 +79,27 @@ void TControlItem::SetControl(QWidget *control)
         control->setParent(List()->viewport());
 }
 
+QImage &TWedgeItem::Picture() const
+{
+    if (makePicture_) {
+        picture_ = makePicture_();
+        makePicture_ = nullptr;
+    }
+    return picture_;
+}
+
+void TWedgeItem::SetPicture(const QImage &picture)
+{
+    makePicture_ = nullptr;
+    picture_ = picture;
+}
+
+void TWedgeItem::SetPictureSource(std::function<QImage()> make)
+{
+    picture_ = QImage();
+    makePicture_ = std::move(make);
+}
+
 void TWedgeItem::Paint(QPainter &p, const QRect &r, bool selected, bool hot) const
 {
     if (!selected && !hot && !(List() && List()->TransparentItems)) {
@@ -86,8 +107,8 @@ void TWedgeItem::Paint(QPainter &p, const QRect &r, bool selected, bool hot) con
         p.setBrush(Background.isValid() ? QBrush(Background) : QBrush(Qt::NoBrush));
         p.drawRect(r.adjusted(0, 0, -1, -1));
     }
-    if (!Picture.isNull())
-        p.drawImage(QRect(r.left() + 3, r.top() + (r.height() - ImageHeight) / 2, ImageWidth, ImageHeight), Picture);
+    if (const QImage &picture = Picture(); !picture.isNull())
+        p.drawImage(QRect(r.left() + 3, r.top() + (r.height() - ImageHeight) / 2, ImageWidth, ImageHeight), picture);
     QFont f = p.font();
     p.setPen(Enabled ? CaptionColor : QColor(0x8D, 0x8D, 0x8D));
     const QRect text = r.adjusted(CaptionMargin, 4, -4, -4);

@@ -112,7 +112,11 @@ private:
 class TWedgeItem : public TPolyItem {
 public:
     TWedgeItem() : TPolyItem(TPolyItemClass::Wedge) { Height = 54; CaptionMargin = 56; }
-    QImage Picture; // 48 x 48
+    // The 48 x 48 thumbnail, made from its source the first time it is
+    // asked for (a long list fills without scaling what nobody scrolls to).
+    QImage &Picture() const;
+    void SetPicture(const QImage &picture);
+    void SetPictureSource(std::function<QImage()> make);
     QString StatusCaption;
     int StatusLeftOffset = -25; // from the item's right edge when negative
     int StatusTopOffset = 4;
@@ -122,6 +126,10 @@ public:
     QColor Background = QColor(0xFF, 0xFF, 0xFF);
     QColor Border = QColor(0xD5, 0xDF, 0xEC);
     void Paint(QPainter &painter, const QRect &rect, bool selected, bool hot) const override;
+
+private:
+    mutable QImage picture_;
+    mutable std::function<QImage()> makePicture_;
 };
 
 class TImageTextItem : public TPolyItem {

@@ -15,8 +15,10 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -364,6 +366,61 @@ TEST(HslColorPicker, FieldImageFollowsLuminance)
                                   std::abs(p.blue() - ColorBlue(c))});
             }
         EXPECT_LE(worst, 1) << lum;
+    }
+}
+
+TEST(HslColorPicker, RepaintsOnlyWhatChangedAndShowsWhatAFullPaintShows)
+{
+    // The picker as its own window; after each change the screen holds
+    // what a fresh picker of that colour paints in full, while the paint
+    // covered only what the change touched.
+    THslColorPicker picker;
+    picker.setFocusPolicy(Qt::NoFocus);
+    picker.resize(260, 200);
+    picker.SetHsl({100, 200, 120});
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    QRegion painted;
+    struct TPaints : QObject {
+        QRegion *region;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                *region += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+    } paints;
+    paints.region = &painted;
+    picker.installEventFilter(&paints);
+    const QRect field = picker.FieldRect(), bar = picker.BarRect();
+    struct Step {
+        THsl hsl;
+        bool field, wholeBar;
+    };
+    const Step steps[] = {
+        {{100, 200, 121}, true, false}, {{100, 200, 240}, true, false}, {{100, 200, 0}, true, false},
+        {{30, 200, 0}, false, true},    {{30, 17, 0}, false, true},     {{200, 240, 180}, true, true},
+        {{200, 240, 180}, false, false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(testing::Message() << step.hsl.hue << "," << step.hsl.sat << "," << step.hsl.lum);
+        painted = QRegion();
+        picker.SetHsl(step.hsl);
+        QCoreApplication::processEvents();
+        auto covered = [&painted](const QRect &r) { return (QRegion(r) - painted).isEmpty(); };
+        EXPECT_EQ(covered(field), step.field);
+        EXPECT_EQ(covered(bar), step.wholeBar);
+        // A corner of the field far from the point is painted only for a
+        // new luminance; the bar's middle only for a new hue or saturation
+        // (the marker strips are elsewhere in these steps).
+        EXPECT_EQ(painted.contains(QPoint(field.right() - 2, field.bottom() - 2)), step.field);
+        THslColorPicker fresh;
+        fresh.resize(picker.size());
+        fresh.SetHsl(step.hsl);
+        const QImage expected = fresh.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage shown =
+            picker.screen()->grabWindow(picker.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown, expected);
     }
 }
 

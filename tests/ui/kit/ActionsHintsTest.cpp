@@ -107,8 +107,10 @@ TEST(ActionUpdater, EachActionIsUpdatedOnceWhileOneOfItsWidgetsIsVisible)
     auto *second = new QWidget(&shown);
     auto *elsewhere = new TGlowButton(&unshown);
     QPointer<QWidget> third = new QWidget(&shown);
+    auto *box = new QWidget(&shown);
+    auto *inner = new TGlowButton(box);
     // Children made after their window was shown are shown on their own.
-    for (QWidget *w : {static_cast<QWidget *>(first), second, third.data()})
+    for (QWidget *w : {static_cast<QWidget *>(first), second, third.data(), box, static_cast<QWidget *>(inner)})
         w->show();
     auto whileNoUpdater = [&](const std::function<void()> &change) {
         updater.reset();
@@ -129,6 +131,17 @@ TEST(ActionUpdater, EachActionIsUpdatedOnceWhileOneOfItsWidgetsIsVisible)
         {"added twice", [&] { second->addAction(&action); second->addAction(&action); }, 1},
         {"taken off while no updater watched", [&] { whileNoUpdater([&] { second->removeAction(&action); }); }, 0},
         {"added while no updater watched", [&] { whileNoUpdater([&] { first->SetAction(&action); }); }, 1},
+        {"only on a widget in a shown box", [&] { first->SetAction(nullptr); inner->SetAction(&action); }, 1},
+        {"the box hidden", [&] { box->hide(); }, 0},
+        {"the box shown again", [&] { box->show(); }, 1},
+        {"the action made invisible", [&] { action.setVisible(false); }, 0},
+        {"and visible again", [&] { action.setVisible(true); }, 1},
+        {"moved into the window not shown", [&] { inner->setParent(&unshown); }, 0},
+        {"moved back into the box", [&] { inner->setParent(box); }, 0},
+        {"and shown there", [&] { inner->show(); }, 1},
+        {"the box hidden while no updater watched", [&] { whileNoUpdater([&] { box->hide(); }); }, 0},
+        {"shown while no updater watched", [&] { whileNoUpdater([&] { box->show(); }); }, 1},
+        {"the box freed", [&] { delete box; }, 0},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.what);
@@ -142,6 +155,41 @@ TEST(ActionUpdater, EachActionIsUpdatedOnceWhileOneOfItsWidgetsIsVisible)
     }
     early.reset();
     updater->UpdateActionsNow();
+}
+
+TEST(ActionUpdater, WhatAnUpdateShowsOrHidesCountsLaterInTheSamePass)
+{
+    QWidget window;
+    window.resize(100, 100);
+    TKitAction shower(QStringLiteral("Shower")), shown(QStringLiteral("Shown")), hider(QStringLiteral("Hider")),
+        hidden(QStringLiteral("Hidden"));
+    std::vector<TGlowButton *> buttons;
+    for (TKitAction *a : {&shower, &shown, &hider, &hidden}) {
+        buttons.push_back(new TGlowButton(&window));
+        buttons.back()->SetAction(a);
+    }
+    ASSERT_TRUE(ShowActive(window));
+    TActionUpdater updater([] { return qint64(0); });
+    buttons[1]->hide();
+    QStringList log;
+    shower.OnUpdate = [&](QObject *) { log << "shower"; buttons[1]->show(); };
+    shown.OnUpdate = [&](QObject *) { log << "shown"; };
+    hider.OnUpdate = [&](QObject *) { log << "hider"; buttons[3]->hide(); };
+    hidden.OnUpdate = [&](QObject *) { log << "hidden"; };
+    updater.UpdateActionsNow();
+    EXPECT_EQ(log, (QStringList{"shower", "shown", "hider"}));
+    // A handler that frees a later action: the pass goes on without it.
+    log.clear();
+    auto doomed = std::make_unique<TKitAction>(QStringLiteral("Doomed"));
+    doomed->OnUpdate = [&](QObject *) { log << "doomed"; };
+    auto *doomedButton = new TGlowButton(&window);
+    doomedButton->SetAction(doomed.get());
+    doomedButton->show();
+    hider.OnUpdate = [&](QObject *) { log << "hider"; doomed.reset(); };
+    updater.UpdateActionsNow();
+    EXPECT_EQ(log, (QStringList{"shower", "shown", "hider"}));
+    updater.UpdateActionsNow();
+    EXPECT_EQ(log, (QStringList{"shower", "shown", "hider", "shower", "shown", "hider"}));
 }
 
 TEST(ActionUpdater, CoalescedToOnePassPerInterval)

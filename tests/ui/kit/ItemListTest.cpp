@@ -4,6 +4,7 @@
 #include "tests/ui/kit/KitTestHelpers.h"
 #include "ui/kit/ItemListMenu.h"
 
+#include <QCryptographicHash>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -349,6 +350,78 @@ TEST(ItemListMenu, ThumbnailsFitTheirFrame)
     EXPECT_EQ(object->image.size(), QSize(30, 20));
     EXPECT_EQ(f.menu->GetItemPicture(0)->pixelColor(9, 14), QColor(Qt::blue));
     EXPECT_NE(f.menu->GetItemPicture(0)->pixelColor(8, 14), QColor(Qt::blue));
+}
+
+// A picture whose every pixel differs, so that any change in scaling or
+// placing shows in the bytes.
+QImage Gradient(int w, int h, QImage::Format format)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgba((x * 255) / std::max(1, w - 1), (y * 255) / std::max(1, h - 1), (x * y) & 0xFF,
+                                       0x40 + (x + y) % 0xC0));
+    return image.convertToFormat(format);
+}
+
+std::string Digest(const QImage &image)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    hash.addData(QByteArray::number(image.width()) + "x" + QByteArray::number(image.height()) + "/" +
+                 QByteArray::number(int(image.format())));
+    for (int y = 0; y < image.height(); ++y)
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(image.constScanLine(y)), image.bytesPerLine()));
+    return hash.result().toHex().left(12).toStdString();
+}
+
+TEST(ItemListMenu, ThumbnailBytesAndWhatTheListShows)
+{
+    struct Case {
+        int kind;
+        QSize size;
+        QImage::Format format;
+        const char *digest;
+    };
+    // Scaled down, kept, scaled up; wide and tall; with alpha, indexed and
+    // one bit deep; a font item's smaller square.
+    const Case cases[] = {
+        {0, {100, 50}, QImage::Format_RGB32, "f323dd8f0729"},   {0, {46, 46}, QImage::Format_RGB32, "36f61b4bb23b"},
+        {0, {30, 20}, QImage::Format_RGB32, "1298824b73ff"},    {0, {50, 100}, QImage::Format_ARGB32, "e71c4c12175e"},
+        {0, {800, 480}, QImage::Format_RGB16, "fd1e0eb56a51"},  {0, {7, 3}, QImage::Format_Indexed8, "ecaaaac24cbe"},
+        {0, {61, 61}, QImage::Format_Mono, "0a561d5865d4"},     {3, {100, 50}, QImage::Format_RGB32, "750b89d81716"},
+        {3, {44, 44}, QImage::Format_ARGB32, "a6c95b0b09c6"},   {3, {1, 200}, QImage::Format_RGB32, "7c7d82c379bb"},
+    };
+    for (const Case &c : cases) {
+        MenuFixture f(c.kind, 0, QSize(220, 700));
+        QImage picture = Gradient(c.size.width(), c.size.height(), c.format);
+        const QImage untouched = picture.copy();
+        f.menu->SetUpdating(true);
+        for (int i = 0; i < 3; ++i)
+            f.menu->AddItem(&picture, QStringLiteral("Item %1").arg(i), QStringLiteral("d"), i);
+        f.menu->SetUpdating(false);
+        // The caller's picture changes after the add: the items keep theirs.
+        picture.fill(Qt::black);
+        f.menu->AddItem(&untouched, QStringLiteral("Single"), QStringLiteral("d"), 3);
+        const std::string where = std::to_string(c.kind) + ": " + std::to_string(c.size.width()) + "x" +
+                                  std::to_string(c.size.height()) + " format " + std::to_string(int(c.format));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(Digest(*f.menu->GetItemPicture(i)), std::string(c.digest)) << where << " item " << i;
+        // What the list paints is the item's picture, unscaled at this DPI.
+        const QImage shown = f.list()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int i = 0; i < 4; ++i) {
+            auto *item = static_cast<TWedgeItem *>(f.list()->Item(i));
+            const QRect r = f.list()->ItemRect(i);
+            const QRect thumb(r.left() + 3, r.top() + (r.height() - item->ImageHeight) / 2, item->ImageWidth, item->ImageHeight);
+            ASSERT_EQ(thumb.size(), QSize(48, 48)) << where;
+            EXPECT_EQ(Digest(shown.copy(thumb)), Digest(f.menu->GetItemPicture(i)->convertToFormat(QImage::Format_RGB32)))
+                << where << " item " << i;
+        }
+        // A new picture for one item changes that one alone.
+        const QImage other = Filled(40, 30, Qt::green);
+        f.menu->UpdateItemImage(1, &other);
+        EXPECT_NE(Digest(*f.menu->GetItemPicture(1)), std::string(c.digest)) << where;
+        EXPECT_EQ(Digest(*f.menu->GetItemPicture(2)), std::string(c.digest)) << where;
+    }
 }
 
 TEST(ItemListMenu, KindsAndControlSequenceItems)
