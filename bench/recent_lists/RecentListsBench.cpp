@@ -1,6 +1,7 @@
 // The recent lists at start and at close: load and arrange, and store,
 // 2 x 200 entries. Peers: a plain read of the same settings file and an
 // atomic rewrite of it.
+#include "bench/support/PairedTiming.h"
 #include "foundation/MyRegistry.h"
 #include "mainwindow/filepage/RecentList.h"
 
@@ -49,6 +50,32 @@ void BM_LoadAndArrange(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LoadAndArrange)->Unit(benchmark::kMillisecond);
+
+// Load and arrange against the store's reading of both sections, taken in
+// turn in one run, each timed by its thread's CPU time (aim: <= 1.5x).
+void LoadAgainstReadSections(benchmark::State &state)
+{
+    TMyRegistry &registry = Registry();
+    for (auto _ : state) {
+        const vyla_bench::TPairedMedians m = vyla_bench::PairedMedians(
+            15,
+            [&] {
+                TRecentList projects(TRecentList::Projects), places(TRecentList::Places);
+                projects.Load(registry);
+                places.Load(registry);
+                projects.Arrange(20);
+                places.Arrange(20);
+                benchmark::DoNotOptimize(projects.ShownCount() + places.ShownCount());
+            },
+            [&] {
+                const auto projects = registry.ReadSectionValues(QStringLiteral("FilePath\\Projects"));
+                const auto places = registry.ReadSectionValues(QStringLiteral("FilePath\\Places"));
+                benchmark::DoNotOptimize(projects.size() + places.size());
+            });
+        vyla_bench::Report(state, m, "load");
+    }
+}
+BENCHMARK(LoadAgainstReadSections)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_PlainRead(benchmark::State &state)
 {
