@@ -170,10 +170,25 @@ void TSchemeLexer::styleText(int start, int end)
     startStyling(lineStart);
     int currentLine = line;
     bool stoppedEarly = false;
+    // Neighbouring runs of one style go to the editor as one: most runs are
+    // a character or a short token, and each call to the editor costs more
+    // than the run's styling. The bytes are summed run by run, as they were
+    // sent before.
+    int pendingBytes = 0;
+    int pendingStyle = -1;
+    const auto flush = [&] {
+        if (pendingBytes > 0)
+            setStyling(pendingBytes, pendingStyle);
+        pendingBytes = 0;
+    };
     engine_.Run(
         text, from, state,
         [&](const TSchemeRun &run) {
-            setStyling(Utf8Length(text, run.start, run.length), StyleId(run.style, run.rangeStyle >= 0));
+            const int style = StyleId(run.style, run.rangeStyle >= 0);
+            if (style != pendingStyle)
+                flush();
+            pendingStyle = style;
+            pendingBytes += Utf8Length(text, run.start, run.length);
         },
         [&](int, const TSchemeEngine::TState &st, bool clean) {
             ++restyled_;
@@ -187,6 +202,7 @@ void TSchemeLexer::styleText(int start, int end)
             }
             return true;
         });
+    flush();
     if (!stoppedEarly)
         ++restyled_; // the last line, which has no line end
     else
