@@ -366,4 +366,37 @@ TEST_F(LexerTest, StylesOfEveryByteArePinned)
     }
 }
 
+// A character beyond the first plane that no rule matches is styled as two
+// runs of one half each: together they cover its four bytes, no more, and
+// every byte behind it keeps the style of its own token.
+TEST_F(LexerTest, CharactersBeyondTheFirstPlaneStayInsideTheText)
+{
+    for (const QString &scheme : {kDevice, kMacro, kMessage, kResponse}) {
+        SCOPED_TRACE(scheme.toStdString());
+        Make(scheme);
+        const QString plain = QStringLiteral("\\iTA\\0X{c}\\iSrX\r\nX\\iDE");
+        memo->SetText(plain);
+        Colourise();
+        std::vector<int> expected;
+        for (int i = 0; i < plain.size(); ++i)
+            expected.push_back(memo->StyleAtPos(i));
+
+        QString wide = plain;
+        wide.replace(u'X', QString::fromUcs4(U"\U0001F600"));
+        memo->SetText(wide);
+        Colourise();
+        EXPECT_EQ(memo->SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED),
+                  memo->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+        int j = 0;
+        for (int i = 0; i < plain.size(); ++i) {
+            if (plain[i] == u'X') {
+                j += 2;
+                continue;
+            }
+            EXPECT_EQ(memo->StyleAtPos(j), expected[size_t(i)]) << i;
+            ++j;
+        }
+    }
+}
+
 } // namespace
