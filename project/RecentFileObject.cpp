@@ -11,8 +11,51 @@ const QDateTime &NoTime()
     return origin;
 }
 
+// Two-digit fields at the given places of a text of exactly that length:
+// the written form "dd-MM-yyyy HH:mm:ss" and its date alone. False for
+// anything else, which the general parser below then reads.
+bool ReadDigits(const QChar *s, int from, int count, int &value)
+{
+    value = 0;
+    for (int i = from; i < from + count; ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        value = value * 10 + (c - u'0');
+    }
+    return true;
+}
+
+bool ParseWrittenTimeStamp(const QString &text, QDateTime &out, bool &parsed)
+{
+    const qsizetype n = text.size();
+    if (n != 10 && n != 19)
+        return false;
+    const QChar *s = text.constData();
+    int day, month, year;
+    if (s[2] != u'-' || s[5] != u'-' || !ReadDigits(s, 0, 2, day) || !ReadDigits(s, 3, 2, month) ||
+        !ReadDigits(s, 6, 4, year))
+        return false;
+    int hour = 0, minute = 0, second = 0;
+    if (n == 19 && (s[10] != u' ' || s[13] != u':' || s[16] != u':' || !ReadDigits(s, 11, 2, hour) ||
+                    !ReadDigits(s, 14, 2, minute) || !ReadDigits(s, 17, 2, second)))
+        return false;
+    // The calendar and the clock refuse what the parser would refuse.
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    parsed = date.isValid() && time.isValid();
+    if (parsed) {
+        out = QDateTime(date, time);
+        parsed = out.isValid();
+    }
+    return true;
+}
+
 bool ParseTimeStamp(const QString &text, QDateTime &out)
 {
+    bool parsed = false;
+    if (ParseWrittenTimeStamp(text, out, parsed))
+        return parsed;
     const qsizetype blank = text.indexOf(u' ');
     const QString datePart = blank < 0 ? text : text.left(blank);
     const QDate date = QDate::fromString(datePart, QStringLiteral("d-M-yyyy"));

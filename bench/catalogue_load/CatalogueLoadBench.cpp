@@ -1,5 +1,6 @@
 // Reading the panel and controller catalogue at start-up: 200 panels and 60
 // controllers. Peer: reading the same file and splitting it into lines.
+#include "bench/support/PairedTiming.h"
 #include "project/PanelsAndControllers.h"
 
 #include <QDir>
@@ -58,5 +59,28 @@ void BM_ReadAndSplit(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ReadAndSplit)->Unit(benchmark::kMillisecond);
+
+// The load and the read-and-split taken in turn in one run, each timed by
+// its thread's CPU time (aim: <= 3x).
+void LoadAgainstReadAndSplit(benchmark::State &state)
+{
+    const QString path = MakeCatalogue(Folder().path());
+    for (auto _ : state) {
+        const vyla_bench::TPairedMedians m = vyla_bench::PairedMedians(
+            15,
+            [&] {
+                TPanelsAndControllers catalogue(path);
+                benchmark::DoNotOptimize(catalogue.PanelCount);
+            },
+            [&] {
+                QFile f(path);
+                f.open(QIODevice::ReadOnly);
+                const QList<QByteArray> lines = f.readAll().split('\n');
+                benchmark::DoNotOptimize(lines.size());
+            });
+        vyla_bench::Report(state, m, "load");
+    }
+}
+BENCHMARK(LoadAgainstReadAndSplit)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

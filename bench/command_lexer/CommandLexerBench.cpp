@@ -3,6 +3,7 @@
 // run; and the restyling after a one-character edit in the middle.
 // Run: build/bench/bench_command_lexer  (aims: scheme <= 5x C++; the edit
 // under 1/100 of the full styling)
+#include "bench/support/PairedTiming.h"
 #include "command_editor/memo/SchemeLexer.h"
 #include "ui/memo/SyntaxMemo.h"
 
@@ -65,6 +66,30 @@ void CppLexerFull(benchmark::State &state)
     }
 }
 BENCHMARK(CppLexerFull)->Unit(benchmark::kMillisecond);
+
+// The two full stylings taken in turn in one run, each timed by its
+// thread's CPU time (aim: scheme <= 5x C++).
+void SchemeAgainstCppLexer(benchmark::State &state)
+{
+    const QString macro = MacroText();
+    const QString cpp = CppText(int(macro.size()));
+    const auto styleOnce = [](const QString &text, bool scheme) {
+        TSyntaxMemo memo;
+        if (scheme)
+            memo.setLexer(
+                new TSchemeLexer(*FindSyntaxScheme(QStringLiteral("Vyla Commands (Macro)")), QFont(), &memo));
+        else
+            memo.setLexer(new QsciLexerCPP(&memo));
+        memo.SetText(text);
+        Colourise(memo);
+    };
+    for (auto _ : state) {
+        const vyla_bench::TPairedMedians m = vyla_bench::PairedMedians(
+            5, [&] { styleOnce(macro, true); }, [&] { styleOnce(cpp, false); });
+        vyla_bench::Report(state, m, "scheme");
+    }
+}
+BENCHMARK(SchemeAgainstCppLexer)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void SchemeLexerOneEdit(benchmark::State &state)
 {

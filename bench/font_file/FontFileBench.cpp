@@ -1,6 +1,7 @@
 // Writing and reading a version-5 font file of 20,000 characters (each under
 // 100 ms); the peer writes and reads the same number of bytes with QFile.
 #include <cstddef> // first: the record headers use size_t
+#include "bench/support/PairedTiming.h"
 #include "fonts/engine/FontConvert.h"
 #include "fonts/file/FontFile.h"
 #include "graphics/draw/Draw.h"
@@ -98,8 +99,74 @@ void BM_QFilePeerRead(benchmark::State &state)
     QFile::remove(FilePath("peer-read.bin"));
 }
 
+// The load and the plain read of the same file taken in turn, each timed by
+// its thread's CPU time: the ratio the load is judged by (aim: <= 3x).
+void LoadAgainstPlainRead(benchmark::State &state)
+{
+    Fixture f;
+    QString error;
+    const QString path = FilePath("paired.vylp-font");
+    SaveFontFile(f.fc, 0, path, false, error);
+    for (auto _ : state) {
+        const vyla_bench::TPairedMedians m = vyla_bench::PairedMedians(
+            15,
+            [&] {
+                unifont_t font;
+                if (!LoadFontFile(path, font, error))
+                    state.SkipWithError("the file did not load");
+                benchmark::DoNotOptimize(font.chars.data());
+            },
+            [&] {
+                QFile file(path);
+                file.open(QIODevice::ReadOnly);
+                benchmark::DoNotOptimize(file.readAll());
+            });
+        vyla_bench::Report(state, m, "load");
+    }
+    QFile::remove(path);
+}
+
+// The load against what its record alone costs: the same characters, each
+// with its own pixel vector, filled from bytes already in memory and freed
+// again. The gap between this ratio and the one above is the file's share.
+void LoadAgainstCharacterList(benchmark::State &state)
+{
+    Fixture f;
+    QString error;
+    const QString path = FilePath("list.vylp-font");
+    SaveFontFile(f.fc, 0, path, false, error);
+    const QByteArray image = BuildFontFileImage(f.fonts[0]);
+    const auto *bytes = reinterpret_cast<const uint8_t *>(image.constData());
+    for (auto _ : state) {
+        const vyla_bench::TPairedMedians m = vyla_bench::PairedMedians(
+            15,
+            [&] {
+                unifont_t font;
+                LoadFontFile(path, font, error);
+                benchmark::DoNotOptimize(font.chars.data());
+            },
+            [&] {
+                std::vector<unichar_data_t> chars;
+                chars.reserve(f.fonts[0].chars.size());
+                size_t offset = fontfile::HeaderSize + fontfile::FontHeaderSize + fontfile::EntrySize * CharCount;
+                for (const unichar_data_t &source : f.fonts[0].chars) {
+                    unichar_data_t &ch = chars.emplace_back();
+                    ch.code = source.code;
+                    ch.width = source.width;
+                    ch.data.assign(bytes + offset, bytes + offset + source.data.size());
+                    offset += source.data.size();
+                }
+                benchmark::DoNotOptimize(chars.data());
+            });
+        vyla_bench::Report(state, m, "load");
+    }
+    QFile::remove(path);
+}
+
 } // namespace
 
+BENCHMARK(LoadAgainstCharacterList)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(LoadAgainstPlainRead)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SaveFontFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QFilePeerWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadFontFile)->Unit(benchmark::kMillisecond);

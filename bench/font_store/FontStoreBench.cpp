@@ -2,6 +2,7 @@
 // 4 bits per pixel, 24 rows. The floor is one plain copy of all the font's
 // pixel bytes.
 #include <cstddef> // first: the record headers use size_t
+#include "bench/support/PairedTiming.h"
 #include "fonts/engine/FontConvert.h"
 #include "graphics/draw/Draw.h"
 
@@ -96,8 +97,34 @@ void BM_CenterAllChars(benchmark::State &state)
         f.fc.CenterAllChars();
 }
 
+// The monospaced width change and the copy of all pixel bytes taken in
+// turn, each timed by its thread's CPU time (aim: <= 5x). The copy goes
+// into characters kept from the untimed round: a list built anew each time
+// costs 20,000 allocations, and on a heap the edits have churned those
+// alone took 10-30 times the bytes' copy and set the ratio.
+void WidthChangeAgainstCopy(benchmark::State &state)
+{
+    Fixture f(false);
+    int width = Width;
+    std::vector<unichar_data_t> copy;
+    for (auto _ : state) {
+        const vyla_bench::TPairedMedians m = vyla_bench::PairedMedians(
+            9,
+            [&] {
+                width = width == Width ? Width + 4 : Width;
+                f.fc.SetWidth(0, width);
+            },
+            [&] {
+                copy = f.fonts[0].chars;
+                benchmark::DoNotOptimize(copy.data());
+            });
+        vyla_bench::Report(state, m, "width");
+    }
+}
+
 } // namespace
 
+BENCHMARK(WidthChangeAgainstCopy)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CopyAllPixelBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetHeight)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetWidthMonospaced)->Unit(benchmark::kMillisecond);

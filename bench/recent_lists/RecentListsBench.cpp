@@ -1,6 +1,7 @@
 // The recent lists at start and at close: load and arrange, and store,
 // 2 x 200 entries. Peers: a plain read of the same settings file and an
 // atomic rewrite of it.
+#include "bench/support/PairedTiming.h"
 #include "foundation/MyRegistry.h"
 #include "mainwindow/filepage/RecentList.h"
 
@@ -36,19 +37,45 @@ TMyRegistry &Registry()
     return registry;
 }
 
+// What the file page does at start: both lists loaded and arranged.
+void LoadAndArrange(const TMyRegistry &registry)
+{
+    TRecentList projects(TRecentList::Projects), places(TRecentList::Places);
+    projects.Load(registry);
+    places.Load(registry);
+    projects.Arrange(20);
+    places.Arrange(20);
+    benchmark::DoNotOptimize(projects.ShownCount() + places.ShownCount());
+}
+
+// The store's own share of the load: one reading of both sections.
+void ReadSections(const TMyRegistry &registry)
+{
+    const auto projects = registry.ReadSectionValues(QStringLiteral("FilePath\\Projects"));
+    const auto places = registry.ReadSectionValues(QStringLiteral("FilePath\\Places"));
+    benchmark::DoNotOptimize(projects.size() + places.size());
+}
+
 void BM_LoadAndArrange(benchmark::State &state)
 {
     TMyRegistry &registry = Registry();
-    for (auto _ : state) {
-        TRecentList projects(TRecentList::Projects), places(TRecentList::Places);
-        projects.Load(registry);
-        places.Load(registry);
-        projects.Arrange(20);
-        places.Arrange(20);
-        benchmark::DoNotOptimize(projects.ShownCount() + places.ShownCount());
-    }
+    for (auto _ : state)
+        LoadAndArrange(registry);
 }
 BENCHMARK(BM_LoadAndArrange)->Unit(benchmark::kMillisecond);
+
+// Load and arrange against the store's reading of both sections, taken in
+// turn in one run, each timed by its thread's CPU time (aim: <= 1.5x).
+void LoadAgainstReadSections(benchmark::State &state)
+{
+    TMyRegistry &registry = Registry();
+    for (auto _ : state) {
+        const vyla_bench::TPairedMedians m = vyla_bench::PairedMedians(
+            15, [&] { LoadAndArrange(registry); }, [&] { ReadSections(registry); });
+        vyla_bench::Report(state, m, "load");
+    }
+}
+BENCHMARK(LoadAgainstReadSections)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_PlainRead(benchmark::State &state)
 {
@@ -61,15 +88,11 @@ void BM_PlainRead(benchmark::State &state)
 }
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 
-// The store's own share of the load: one reading of both sections.
 void BM_ReadSections(benchmark::State &state)
 {
     TMyRegistry &registry = Registry();
-    for (auto _ : state) {
-        const auto projects = registry.ReadSectionValues(QStringLiteral("FilePath\\Projects"));
-        const auto places = registry.ReadSectionValues(QStringLiteral("FilePath\\Places"));
-        benchmark::DoNotOptimize(projects.size() + places.size());
-    }
+    for (auto _ : state)
+        ReadSections(registry);
 }
 BENCHMARK(BM_ReadSections)->Unit(benchmark::kMillisecond);
 

@@ -9,19 +9,27 @@ namespace {
 
 constexpr int kRangeBase = 40;
 
+// The bytes a run of characters takes in the editor. A run may end between
+// the two halves of a character beyond the first plane (a character no
+// rule matched is a run of one): its four bytes go to the run with the
+// first half, none to the run with the second, so that the runs never add
+// up to more than the editor holds.
 int Utf8Length(const QString &text, int from, int length)
 {
     int bytes = 0;
+    const int size = int(text.size());
     for (int i = from; i < from + length; ++i) {
         const char16_t c = text[i].unicode();
         if (c < 0x80)
             bytes += 1;
         else if (c < 0x800)
             bytes += 2;
-        else if (QChar::isHighSurrogate(c) && i + 1 < from + length && QChar::isLowSurrogate(text[i + 1].unicode())) {
+        else if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(text[i + 1].unicode())) {
             bytes += 4;
             ++i;
-        } else
+        } else if (QChar::isLowSurrogate(c) && i == from && i > 0 && QChar::isHighSurrogate(text[i - 1].unicode()))
+            continue;
+        else
             bytes += 3;
     }
     return bytes;
@@ -170,10 +178,25 @@ void TSchemeLexer::styleText(int start, int end)
     startStyling(lineStart);
     int currentLine = line;
     bool stoppedEarly = false;
+    // Neighbouring runs of one style go to the editor as one: most runs are
+    // a character or a short token, and each call to the editor costs more
+    // than the run's styling. The bytes are summed run by run, as they were
+    // sent before.
+    int pendingBytes = 0;
+    int pendingStyle = -1;
+    const auto flush = [&] {
+        if (pendingBytes > 0)
+            setStyling(pendingBytes, pendingStyle);
+        pendingBytes = 0;
+    };
     engine_.Run(
         text, from, state,
         [&](const TSchemeRun &run) {
-            setStyling(Utf8Length(text, run.start, run.length), StyleId(run.style, run.rangeStyle >= 0));
+            const int style = StyleId(run.style, run.rangeStyle >= 0);
+            if (style != pendingStyle)
+                flush();
+            pendingStyle = style;
+            pendingBytes += Utf8Length(text, run.start, run.length);
         },
         [&](int, const TSchemeEngine::TState &st, bool clean) {
             ++restyled_;
@@ -187,6 +210,7 @@ void TSchemeLexer::styleText(int start, int end)
             }
             return true;
         });
+    flush();
     if (!stoppedEarly)
         ++restyled_; // the last line, which has no line end
     else

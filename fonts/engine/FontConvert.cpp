@@ -241,6 +241,8 @@ void TFontConvert::SetWidth(int32_t n, int32_t width)
         FontAt(n).header.set_width(uint16_t(width));
         return;
     }
+    if (!wasProportional && FitMonospacedWidth(n, width))
+        return;
     if (!wasProportional)
         SetProportional(n, true, true);
     unifont_t &font = FontAt(n);
@@ -254,6 +256,49 @@ void TFontConvert::SetWidth(int32_t n, int32_t width)
     }
     if (!wasProportional)
         SetProportional(n, false);
+}
+
+// SetWidth's steps on a monospaced font (automatic widths, fitting to the
+// new cell, back to monospaced, centring) taken per character instead of one
+// step over the whole font after the other: each character passes through
+// the cache once, not four times. The steps read nothing of the other
+// characters, so the bytes are the same; the window is kept alive as often.
+// Only where no character is short of its rows, so that no step can stop
+// half-way and leave the font in a state the step-wise order would not.
+bool TFontConvert::FitMonospacedWidth(int32_t n, int32_t width)
+{
+    unifont_t &font = FontAt(n);
+    const int32_t oldWidth = font.header.width();
+    const int32_t height = font.header.height();
+    const int32_t bpp = GetBitsPerPixelOf(font);
+    const uint64_t rows = uint64_t(std::max(height, 0));
+    for (const unichar_data_t &ch : font.chars)
+        if (rows * ((uint64_t(ch.width) * uint64_t(bpp) + 7) / 8) > ch.data.size())
+            return false;
+    SelectFont(n);
+    // The range the fitting step walks, checked as its element access does.
+    SelectCurrCharRange(true);
+    if (RangeFirstIndex <= RangeLastIndex && (RangeFirstIndex < 0 || size_t(RangeLastIndex) >= font.chars.size()))
+        return false;
+    font.header.set_properties(font.header.properties() | FONT_PROPORTIONAL);
+    font.header.set_width(uint16_t(width));
+    for (size_t i = 0; i < font.chars.size(); ++i) {
+        unichar_data_t *ch = &font.chars[i];
+        AutoWidthOf(ch, oldWidth, height, bpp);
+        KeepUserInterfaceAlive();
+        if (int32_t(i) >= RangeFirstIndex && int32_t(i) <= RangeLastIndex) {
+            FitCharWidthOf(ch, width, height, bpp);
+            KeepUserInterfaceAlive();
+        }
+        RepackCharRows(*ch, width, height, bpp);
+        KeepUserInterfaceAlive();
+        CenterCharOf(ch, height, bpp);
+        KeepUserInterfaceAlive();
+    }
+    font.header.set_properties(font.header.properties() & ~uint32_t(FONT_PROPORTIONAL));
+    KeepUserInterfaceAlive();
+    SelectFont(n);
+    return true;
 }
 
 void TFontConvert::SetProportional(int32_t n, bool proportional, bool adjustWidths)

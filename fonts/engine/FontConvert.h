@@ -221,6 +221,12 @@ private:
                         int32_t drawnRows, int32_t bitsPerPixel, int32_t deleted, uint16_t &topOffset);
     template <class Primitive>
     void ShiftRange(uint16_t code, bool all, Primitive primitive);
+    bool FitMonospacedWidth(int32_t n, int32_t width);
+    // The ink box's columns alone (left, right, width and whether there is
+    // ink), as GetCharInkBox gives them without exact rows: what centring,
+    // aligning and fitting read.
+    bool GetCharInkColumns(const unichar_data_t *ch, int32_t &left, int32_t &right, int32_t &width, int32_t rows,
+                           int32_t bitsPerPixel);
 
     std::vector<unifont_t> &FFonts;
     std::vector<unifont_t> &FBackup;

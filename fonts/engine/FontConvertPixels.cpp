@@ -119,6 +119,88 @@ bool RowScanInkBox(const uint8_t *bytes, int64_t r, const int32_t *leading, cons
     return EndInkBox(found, left, right, top, bottom, sourceWidth);
 }
 
+// RowScanInkBox's columns from the rows OR-ed together: the first ink of the
+// union is the leftmost ink of any row, its last ink the rightmost. Bits past
+// the width make the row scan's answer depend on the order of the rows, so
+// such a character, and rows too long for the buffer here, answer -1 and are
+// left to the row scan; else 1 with ink, 0 without.
+int OrScanInkColumns(const uint8_t *bytes, int64_t r, const int32_t *leading, const int32_t *trailing,
+                     int32_t &left, int32_t &right, int32_t &width, int32_t rows, int32_t sourceWidth, int32_t b)
+{
+    constexpr int64_t MaxRow = 64;
+    if (r > MaxRow)
+        return -1;
+    // Whole 8-byte pieces of each row OR-ed as words, the rest gathered in
+    // one more word (little-endian, as the pieces are laid out).
+    uint64_t words[MaxRow / 8 + 1] = {};
+    const int64_t whole = r / 8;
+    // Column by column, so that each sum stays in a register.
+    for (int64_t c = 0; c < whole; ++c) {
+        uint64_t sum = 0;
+        for (int32_t y = 0; y < rows; ++y) {
+            uint64_t piece;
+            std::memcpy(&piece, bytes + int64_t(y) * r + 8 * c, 8);
+            sum |= piece;
+        }
+        words[c] = sum;
+    }
+    uint64_t rest = 0;
+    if (whole * 8 < r)
+        for (int32_t y = 0; y < rows; ++y) {
+            const uint8_t *row = bytes + int64_t(y) * r;
+            for (int64_t k = whole * 8; k < r; ++k)
+                rest |= uint64_t(row[k]) << (8 * (k - whole * 8));
+        }
+    uint8_t any[MaxRow + 8] = {};
+    std::memcpy(any, words, size_t(whole * 8));
+    for (int64_t k = whole * 8; k < r; ++k)
+        any[k] = uint8_t(rest >> (8 * (k - whole * 8)));
+    const int usedBits = int((int64_t(sourceWidth) * b) % 8);
+    if (usedBits && r > 0 && (any[r - 1] & uint8_t(0xFF >> usedBits)))
+        return -1;
+    int32_t top = 0, bottom = 0;
+    BeginInkBox(left, right, top, bottom, width, rows, sourceWidth);
+    int64_t first = 0;
+    while (first < r && any[first] == 0)
+        ++first;
+    const bool found = first < r;
+    if (found) {
+        int64_t last = r - 1;
+        while (any[last] == 0)
+            --last;
+        const int64_t perByte = 8 / b;
+        left = int32_t(std::min<int64_t>(left, first * perByte + leading[any[first]]));
+        if (right < sourceWidth - 1)
+            right = int32_t(std::max<int64_t>(right, (last + 1) * perByte - 1 - trailing[any[last]]));
+    }
+    EndInkBox(found, left, right, top, bottom, sourceWidth);
+    return found ? 1 : 0;
+}
+
+// Moves n bytes that may overlap, as memmove does; rows of a character are
+// a few bytes long, and moved with loads of fixed size (all made before the
+// first store) instead of a library call per row.
+void MoveRowBytes(uint8_t *to, const uint8_t *from, size_t n)
+{
+    const auto pair = [&](auto word) {
+        decltype(word) a, b;
+        std::memcpy(&a, from, sizeof a);
+        std::memcpy(&b, from + n - sizeof b, sizeof b);
+        std::memcpy(to, &a, sizeof a);
+        std::memcpy(to + n - sizeof b, &b, sizeof b);
+    };
+    if (n > 16)
+        std::memmove(to, from, n);
+    else if (n >= 8)
+        pair(uint64_t());
+    else if (n >= 4)
+        pair(uint32_t());
+    else if (n >= 2)
+        pair(uint16_t());
+    else if (n == 1)
+        *to = *from;
+}
+
 } // namespace
 
 // ------------------------------------------------------------ widths
@@ -174,7 +256,7 @@ void TFontConvert::RepackCharRows(unichar_data_t &ch, int32_t newWidth, int32_t 
             uint8_t *bytes = ch.data.data();
             for (int64_t y = 0; y < height; ++y) {
                 if (y > 0 && copy > 0)
-                    std::memmove(bytes + y * newRow, bytes + y * oldRow, size_t(copy));
+                    MoveRowBytes(bytes + y * newRow, bytes + y * oldRow, size_t(copy));
                 cutRow(bytes + y * newRow);
             }
             // Bytes past the rows (none in a sound character) stay behind them.
@@ -182,17 +264,21 @@ void TFontConvert::RepackCharRows(unichar_data_t &ch, int32_t newWidth, int32_t 
                 std::memmove(bytes + height * newRow, bytes + height * oldRow, tail);
             ch.data.resize(size_t(height * newRow) + tail);
         } else {
-            byte_v_t out(size_t(height * newRow) + tail);
-            const uint8_t *from = ch.data.data();
-            uint8_t *to = out.data();
-            for (int64_t y = 0; y < height; ++y) {
-                if (copy > 0)
-                    std::memcpy(to + y * newRow, from + y * oldRow, size_t(copy));
-                cutRow(to + y * newRow);
-            }
+            // Rows grow: moved back in place from the last one, so that no
+            // row is overwritten before it moved; a character narrowed
+            // before keeps the room it had and needs no new buffer.
+            ch.data.resize(size_t(height * newRow) + tail);
+            uint8_t *bytes = ch.data.data();
             if (tail > 0)
-                std::memcpy(to + height * newRow, from + height * oldRow, tail);
-            ch.data.swap(out);
+                std::memmove(bytes + height * newRow, bytes + height * oldRow, tail);
+            for (int64_t y = height - 1; y >= 0; --y) {
+                uint8_t *row = bytes + y * newRow;
+                if (copy > 0)
+                    MoveRowBytes(row, bytes + y * oldRow, size_t(copy));
+                for (int64_t k = copy; k < newRow; ++k)
+                    row[k] = 0;
+                cutRow(row);
+            }
         }
     }
     ch.width = uint16_t(newWidth);
@@ -326,6 +412,46 @@ void ShiftRowRight(uint8_t *row, int64_t r, int64_t whole, int k)
     }
 }
 
+using TRowWord = unsigned __int128;
+
+// The first r (at most 16) bytes of a row as the top bytes of a big-endian
+// number, and back.
+TRowWord LoadRowWord(const uint8_t *row, int64_t r)
+{
+    TRowWord word = 0;
+    int64_t j = 0;
+    if (r >= 8) {
+        uint64_t high;
+        std::memcpy(&high, row, 8);
+        word = TRowWord(__builtin_bswap64(high)) << 64;
+        j = 8;
+    }
+    for (; j < r; ++j)
+        word |= TRowWord(row[j]) << (120 - 8 * j);
+    return word;
+}
+
+void StoreRowWord(uint8_t *row, int64_t r, TRowWord word)
+{
+    int64_t j = 0;
+    if (r >= 8) {
+        const uint64_t high = __builtin_bswap64(uint64_t(word >> 64));
+        std::memcpy(row, &high, 8);
+        j = 8;
+    }
+    for (; j < r; ++j)
+        row[j] = uint8_t(word >> (120 - 8 * j));
+}
+
+// A row shift in both forms: on a short row held in one word, and byte by
+// byte on a longer one.
+template <class... F>
+struct TRowShift : F... {
+    using F::operator()...;
+};
+template <class... F>
+TRowShift(F...) -> TRowShift<F...>;
+
 // Moves the first `rows` rows of the character sideways by n pixels; a shift
 // of the whole width or more changes nothing.
 template <class ShiftRow>
@@ -337,24 +463,34 @@ void ShiftEachRow(unichar_data_t *ch, int32_t n, int32_t rows, int32_t bitsPerPi
     const int64_t r = RowBytes(ch->width, bitsPerPixel);
     const int64_t height = std::max<int32_t>(rows, 0);
     RequireBytes(*ch, height * r);
+    uint8_t *bytes = ch->data.data();
+    if (r <= 16) {
+        // A row of up to 16 bytes is one big-endian number: the shift moves
+        // it at once (s < 8r, so never by the number's full width).
+        for (int64_t y = 0; y < height; ++y) {
+            uint8_t *row = bytes + y * r;
+            StoreRowWord(row, r, shiftRow(LoadRowWord(row, r), int(s)));
+        }
+        return;
+    }
     for (int64_t y = 0; y < height; ++y)
-        shiftRow(ch->data.data() + y * r, r, s / 8, int(s % 8));
+        shiftRow(bytes + y * r, r, s / 8, int(s % 8));
 }
 
 } // namespace
 
 void TFontConvert::ShiftCharPixelsLeft(unichar_data_t *ch, int32_t n, int32_t rows, int32_t bitsPerPixel)
 {
-    ShiftEachRow(ch, n, rows, bitsPerPixel, [](uint8_t *row, int64_t r, int64_t whole, int k) {
-        ShiftRowLeft(row, r, whole, k);
-    });
+    ShiftEachRow(ch, n, rows, bitsPerPixel,
+                 TRowShift{[](TRowWord word, int s) { return word << s; },
+                           [](uint8_t *row, int64_t r, int64_t whole, int k) { ShiftRowLeft(row, r, whole, k); }});
 }
 
 void TFontConvert::ShiftCharPixelsRight(unichar_data_t *ch, int32_t n, int32_t rows, int32_t bitsPerPixel)
 {
-    ShiftEachRow(ch, n, rows, bitsPerPixel, [](uint8_t *row, int64_t r, int64_t whole, int k) {
-        ShiftRowRight(row, r, whole, k);
-    });
+    ShiftEachRow(ch, n, rows, bitsPerPixel,
+                 TRowShift{[](TRowWord word, int s) { return word >> s; },
+                           [](uint8_t *row, int64_t r, int64_t whole, int k) { ShiftRowRight(row, r, whole, k); }});
 }
 
 void TFontConvert::ShiftCharRows(bool up, unichar_data_t *ch, int32_t n, int32_t bitsPerPixel)
@@ -438,6 +574,33 @@ bool TFontConvert::GetCharInkBox(const unichar_data_t *ch, int32_t &left, int32_
     }
     return GetPackedInkBox(ch ? &TFontConvert::ReadCharByte : nullptr, left, right, top, bottom, width, rows,
                            ch ? ch->width : 0, bitsPerPixel, exactRows);
+}
+
+bool TFontConvert::GetCharInkColumns(const unichar_data_t *ch, int32_t &left, int32_t &right, int32_t &width,
+                                     int32_t rows, int32_t bitsPerPixel)
+{
+    const int32_t b = bitsPerPixel;
+    if (ch && (b == 1 || b == 2 || b == 4)) {
+        const int64_t r = RowBytes(ch->width, b);
+        if (int64_t(std::max(rows, 0)) * r <= int64_t(ch->data.size())) {
+            // The same state as the full box leaves behind.
+            FMeasuredChar = ch;
+            if (b == 1) {
+                FLeadingTable = FDraw.MsbBlankTables[0];
+                FTrailingTable = FDraw.LsbBlankTables[0];
+            } else {
+                FDraw.SetBitsPerPixel(b);
+                FLeadingTable = FDraw.MsbBlanks;
+                FTrailingTable = FDraw.LsbBlanks;
+            }
+            const int found = OrScanInkColumns(ch->data.data(), r, FLeadingTable, FTrailingTable, left, right, width,
+                                               rows, ch->width, b);
+            if (found >= 0)
+                return found == 1;
+        }
+    }
+    int32_t top = 0, bottom = 0;
+    return GetCharInkBox(ch, left, right, top, bottom, width, rows, bitsPerPixel, false);
 }
 
 bool TFontConvert::GetBitmapInkBox(const uint8_t *source, size_t sourceSize, int32_t &left, int32_t &right,
@@ -763,8 +926,8 @@ void TFontConvert::CenterOneChar(uint16_t code)
 
 void TFontConvert::CenterCharOf(unichar_data_t *ch, int32_t height, int32_t bitsPerPixel)
 {
-    int32_t left, right, top, bottom, width;
-    if (!GetCharInkBox(ch, left, right, top, bottom, width, height, bitsPerPixel, false))
+    int32_t left, right, width;
+    if (!GetCharInkColumns(ch, left, right, width, height, bitsPerPixel))
         return;
     const int32_t target = (width - (right - left + 1)) / 2;
     if (target > left)
@@ -775,8 +938,8 @@ void TFontConvert::CenterCharOf(unichar_data_t *ch, int32_t height, int32_t bits
 
 int32_t TFontConvert::AlignCharLeftOf(unichar_data_t *ch, int32_t height, int32_t bitsPerPixel)
 {
-    int32_t left, right, top, bottom, width;
-    if (!GetCharInkBox(ch, left, right, top, bottom, width, height, bitsPerPixel, false))
+    int32_t left, right, width;
+    if (!GetCharInkColumns(ch, left, right, width, height, bitsPerPixel))
         return 0;
     if (left > 0)
         ShiftCharPixelsLeft(ch, left, height, bitsPerPixel);
@@ -793,8 +956,8 @@ int32_t TFontConvert::FitCharWidthOf(unichar_data_t *ch, int32_t maxWidth, int32
 {
     if (!ch)
         return 0;
-    int32_t left, right, top, bottom, width;
-    if (GetCharInkBox(ch, left, right, top, bottom, width, height, bitsPerPixel, false)) {
+    int32_t left, right, width;
+    if (GetCharInkColumns(ch, left, right, width, height, bitsPerPixel)) {
         if (left > 0)
             ShiftCharPixelsLeft(ch, left, height, bitsPerPixel);
         const int32_t fitted = std::min(right - left + 1, maxWidth);

@@ -3,7 +3,12 @@
 #include "foundation/Error.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -104,6 +109,19 @@ public:
             G.push_back(qGreen(c));
             B.push_back(qBlue(c));
         }
+#ifdef __SSE2__
+        // Four colours to a group: red and green paired, blue beside a 0,
+        // so that one multiply-add per pair gives the squares' sums. The
+        // group's unused places hold a colour farther than any real one.
+        const int n = int(colours.size());
+        for (int i = 0; i < (n + 3) / 4 * 4; ++i) {
+            const bool real = i < n;
+            RG.push_back(int16_t(real ? R[size_t(i)] : Far));
+            RG.push_back(int16_t(real ? G[size_t(i)] : Far));
+            B0.push_back(int16_t(real ? B[size_t(i)] : Far));
+            B0.push_back(0);
+        }
+#endif
         Keys.assign(CacheSize, std::numeric_limits<uint32_t>::max());
         Values.assign(CacheSize, 0);
     }
@@ -114,17 +132,7 @@ public:
         const uint32_t slot = (key * 2654435761u) >> (32 - CacheBits);
         if (Keys[slot] == key)
             return Values[slot];
-        int best = 0;
-        int bestDistance = std::numeric_limits<int>::max();
-        const int n = int(R.size());
-        for (int i = 0; i < n; ++i) {
-            const int dr = r - R[size_t(i)], dg = g - G[size_t(i)], db = b - B[size_t(i)];
-            const int d = dr * dr + dg * dg + db * db;
-            if (d < bestDistance) {
-                bestDistance = d;
-                best = i;
-            }
-        }
+        const int best = Search(r, g, b);
         Keys[slot] = key;
         Values[slot] = uint8_t(best);
         return best;
@@ -135,9 +143,57 @@ public:
     int Blue(int i) const { return B[size_t(i)]; }
 
 private:
+    // The first colour at the least distance.
+    int Search(int r, int g, int b) const
+    {
+        const int n = int(R.size());
+#ifdef __SSE2__
+        // All distances four at a time, their least, then the first group
+        // and place holding it.
+        const int groups = (n + 3) / 4;
+        __m128i distance[64];
+        const __m128i queryRG = _mm_set1_epi32(int((uint32_t(uint16_t(g)) << 16) | uint16_t(r)));
+        const __m128i queryB0 = _mm_set1_epi32(int(uint16_t(b)));
+        __m128i least = _mm_set1_epi32(std::numeric_limits<int>::max());
+        for (int k = 0; k < groups; ++k) {
+            const __m128i rg =
+                _mm_sub_epi16(queryRG, _mm_loadu_si128(reinterpret_cast<const __m128i *>(RG.data() + 8 * k)));
+            const __m128i b0 =
+                _mm_sub_epi16(queryB0, _mm_loadu_si128(reinterpret_cast<const __m128i *>(B0.data() + 8 * k)));
+            const __m128i d = _mm_add_epi32(_mm_madd_epi16(rg, rg), _mm_madd_epi16(b0, b0));
+            distance[k] = d;
+            const __m128i smaller = _mm_cmplt_epi32(d, least);
+            least = _mm_or_si128(_mm_and_si128(smaller, d), _mm_andnot_si128(smaller, least));
+        }
+        int lanes[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes), least);
+        const __m128i wanted = _mm_set1_epi32(std::min({lanes[0], lanes[1], lanes[2], lanes[3]}));
+        for (int k = 0; k < groups; ++k)
+            if (const int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(distance[k], wanted))))
+                return 4 * k + std::countr_zero(unsigned(mask));
+        return 0;
+#else
+        int best = 0;
+        int bestDistance = std::numeric_limits<int>::max();
+        for (int i = 0; i < n; ++i) {
+            const int dr = r - R[size_t(i)], dg = g - G[size_t(i)], db = b - B[size_t(i)];
+            const int d = dr * dr + dg * dg + db * db;
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = i;
+            }
+        }
+        return best;
+#endif
+    }
+
     static constexpr int CacheBits = 16;
     static constexpr size_t CacheSize = size_t(1) << CacheBits;
+    // Beyond any channel by so much that its squares outweigh every real
+    // distance (3 x 255^2), yet three of them still fit in an int.
+    static constexpr int Far = 20000;
     std::vector<int> R, G, B;
+    std::vector<int16_t> RG, B0;
     std::vector<uint32_t> Keys;
     std::vector<uint8_t> Values;
 };

@@ -43,14 +43,23 @@ QList<QRgb> BuildOctreePalette(const QImage &source, int maxColours)
         throw EVylaError(QStringLiteral("Colour reduction: 24-bit working picture expected"));
     maxColours = std::max(maxColours, 1);
 
-    // Populations of the deepest level, one slot per possible leaf.
+    // Populations of the deepest level: a slot per possible leaf holds the
+    // place of its population among those met so far (0: none yet), so the
+    // table the pixels hit at random is a 1 MB one, not one of whole nodes.
     constexpr size_t LeafSlots = size_t(1) << (3 * Levels);
-    std::vector<TNode> cells(LeafSlots);
+    std::vector<uint32_t> slot(LeafSlots, 0);
+    std::vector<TNode> met(1);
     for (int y = 0; y < source.height(); ++y) {
         const uchar *in = source.constScanLine(y);
         for (int x = 0; x < source.width(); ++x) {
             const int r = in[3 * x], g = in[3 * x + 1], b = in[3 * x + 2];
-            TNode &n = cells[LeafKey(r, g, b)];
+            const uint32_t key = LeafKey(r, g, b);
+            uint32_t &place = slot[key];
+            if (place == 0) {
+                place = uint32_t(met.size());
+                met.emplace_back().prefix = key;
+            }
+            TNode &n = met[place];
             ++n.count;
             n.r += uint64_t(r);
             n.g += uint64_t(g);
@@ -60,12 +69,12 @@ QList<QRgb> BuildOctreePalette(const QImage &source, int maxColours)
     // Leaves per level, each list ordered by prefix; `merged` holds the
     // leaves that reducing their parents left at a level above.
     std::vector<TNode> leaves;
+    leaves.reserve(met.size() - 1);
     for (size_t key = 0; key < LeafSlots; ++key)
-        if (cells[key].count > 0) {
-            cells[key].prefix = uint32_t(key);
-            leaves.push_back(cells[key]);
-        }
-    cells = std::vector<TNode>();
+        if (slot[key] != 0)
+            leaves.push_back(met[slot[key]]);
+    slot = std::vector<uint32_t>();
+    met = std::vector<TNode>();
 
     struct TLeaf {
         int level;

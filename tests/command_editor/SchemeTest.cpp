@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QStringList>
 
 namespace {
@@ -320,6 +321,81 @@ TEST_F(LexerTest, TheEditorHoldsTheSchemeStylesOfEachScheme)
         const int id = memo->StyleAtPos(c.position);
         EXPECT_EQ(lexer->StyleName(id), c.style);
         EXPECT_EQ(id, lexer->StyleId(lexer->Scheme().StyleIndex(c.style), c.inRange));
+    }
+}
+
+// The style of every byte the editor holds after the first styling and after
+// an edit in the middle, for each scheme over texts with every kind of
+// token and characters of two and three bytes.
+TEST_F(LexerTest, StylesOfEveryByteArePinned)
+{
+    const QString text = QStringList{
+        QStringLiteral("\\iDE {comment\r\nmulti} b"),
+        QStringLiteral(R"(\iCG=\#FF00aa\i?TM\L-123456)"),
+        QStringLiteral(u"\\iDTgr\u00FC\u00DFe \u20AC\\0"),
+        QStringLiteral("#macro_start(3, \"m\", 1252)\r\n\\iDTa\\0 {x}\r\n#macro_end  \r\n"),
+        QStringLiteral("#message_start(0, \"m\", 0)\r\nHi\\x41\\0\\d-12\\e[2J\\r\r\n#message_end\r\n"),
+        QStringLiteral("[ack][4F][4][ABC][NACK][xon][black]"),
+        QStringLiteral("\\iDTline 7\\0 \\iGD\\D7\\D20 {note}"),
+    }.join(QStringLiteral("\r\n"));
+    const std::pair<QString, std::string> cases[] = {
+        {kDevice, "2db8503e3219f653c89bca9ab7c60a02"},
+        {kMacro, "1cd9a4e02cbefdd9a30bf29af44b6592"},
+        {kMessage, "22680d0cf976cd058e6131377ab58758"},
+        {kResponse, "7980c431f65bfc569de388179bfb11e6"},
+    };
+    for (const auto &[scheme, expected] : cases) {
+        SCOPED_TRACE(scheme.toStdString());
+        Make(scheme);
+        memo->SetText(text);
+        Colourise();
+        QCryptographicHash hash(QCryptographicHash::Md5);
+        const auto addStyles = [&] {
+            const long bytes = long(memo->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+            for (long b = 0; b < bytes; ++b) {
+                const char style = char(memo->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, (unsigned long)b));
+                hash.addData(QByteArrayView(&style, 1));
+            }
+        };
+        addStyles();
+        const int middle = memo->LineStartPos(memo->LineTotal() / 2) + 2;
+        memo->InsertText(middle, QStringLiteral("{"));
+        Colourise(middle);
+        addStyles();
+        EXPECT_EQ(hash.result().toHex().toStdString(), expected);
+    }
+}
+
+// A character beyond the first plane that no rule matches is styled as two
+// runs of one half each: together they cover its four bytes, no more, and
+// every byte behind it keeps the style of its own token.
+TEST_F(LexerTest, CharactersBeyondTheFirstPlaneStayInsideTheText)
+{
+    for (const QString &scheme : {kDevice, kMacro, kMessage, kResponse}) {
+        SCOPED_TRACE(scheme.toStdString());
+        Make(scheme);
+        const QString plain = QStringLiteral("\\iTA\\0X{c}\\iSrX\r\nX\\iDE");
+        memo->SetText(plain);
+        Colourise();
+        std::vector<int> expected;
+        for (int i = 0; i < plain.size(); ++i)
+            expected.push_back(memo->StyleAtPos(i));
+
+        QString wide = plain;
+        wide.replace(u'X', QString::fromUcs4(U"\U0001F600"));
+        memo->SetText(wide);
+        Colourise();
+        EXPECT_EQ(memo->SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED),
+                  memo->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+        int j = 0;
+        for (int i = 0; i < plain.size(); ++i) {
+            if (plain[i] == u'X') {
+                j += 2;
+                continue;
+            }
+            EXPECT_EQ(memo->StyleAtPos(j), expected[size_t(i)]) << i;
+            ++j;
+        }
     }
 }
 

@@ -604,6 +604,8 @@ TEST(FontWholeEdits, BytesOfEachStepArePinned)
         bool proportional;
         int width, height;
         std::vector<std::string> digests; // after each step below
+        // Bits past the width in the last byte of every third row.
+        bool dirtyPadding = false;
     };
     const std::vector<Case> cases = {
         {1, false, 10, 12,
@@ -624,11 +626,32 @@ TEST(FontWholeEdits, BytesOfEachStepArePinned)
         {4, true, 6, 5,
          {"b4fdea311761a6f530de86777e2a2afb", "7dc109c10c0f8b9c36eb9aa0aa24dfb7", "461ae191b8a3ac5d92f4b53adf64e461",
           "461ae191b8a3ac5d92f4b53adf64e461", "395fa85bf52a708d8200e93d7306edc2", "395fa85bf52a708d8200e93d7306edc2"}},
+        // Rows longer than 16 bytes, and bits set past the width.
+        {4, false, 36, 10,
+         {"775573b10521fc106c0711c928f9b7af", "6b07993a3929eb905d115be3d2b05ec5", "0d76a941252edfd67e8ff331b470406d",
+          "0d76a941252edfd67e8ff331b470406d", "6b07993a3929eb905d115be3d2b05ec5", "0d76a941252edfd67e8ff331b470406d"}},
+        {2, true, 70, 6,
+         {"5819b237aecc0be4b941c36d5c64e1b1", "f5a80b2b0c704e82a268b4fda2c2cdc3", "9849a47b34bde4caf8db3cd85d37b85e",
+          "9849a47b34bde4caf8db3cd85d37b85e", "bc1aaaaa5eee30f10cd3ef49cb88dfff", "bc1aaaaa5eee30f10cd3ef49cb88dfff"}},
+        {4, false, 9, 8,
+         {"7f7c6543053b2c258d814f94322c0c29", "620e1f9df9c42b8cc63d6de031201dea", "c3f05da7288be65a2ed21e7a0e0cda99",
+          "c3f05da7288be65a2ed21e7a0e0cda99", "620e1f9df9c42b8cc63d6de031201dea", "c3f05da7288be65a2ed21e7a0e0cda99"}, true},
+        {1, false, 13, 7,
+         {"be625a3e47a2f3ca4ff0f00e23f4ce66", "e630641ea602316541a9dfee473a794a", "249aed9cb57fb981a6c18c961bf84e12",
+          "249aed9cb57fb981a6c18c961bf84e12", "e630641ea602316541a9dfee473a794a", "249aed9cb57fb981a6c18c961bf84e12"}, true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.bpp << " bpp, " << (c.proportional ? "proportional" : "monospaced"));
+        SCOPED_TRACE(testing::Message() << c.bpp << " bpp, " << (c.proportional ? "proportional" : "monospaced")
+                                        << ", width " << c.width);
         Store s;
         s.fonts = {VariedFont(c.bpp, c.proportional, c.width, c.height, uint32_t(c.bpp * 100 + c.width))};
+        if (c.dirtyPadding)
+            for (unichar_data_t &ch : s.fonts[0].chars) {
+                const size_t rowBytes = (size_t(ch.width) * size_t(c.bpp) + 7) / 8;
+                const int used = int(size_t(ch.width) * size_t(c.bpp) % 8);
+                for (size_t y = 0; used && y < size_t(c.height); y += 3)
+                    ch.data[y * rowBytes + rowBytes - 1] |= uint8_t(0xFF >> used) & uint8_t(ch.code);
+            }
         std::vector<std::string> got;
         const auto step = [&] { got.push_back(FontDigest(s.fonts[0])); };
         s.fc.SetWidth(0, c.width + 5);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QImageReader>
 
 #include <cmath>
@@ -203,6 +204,53 @@ TEST(Octree, ManyColoursMergeToAtMost255)
 }
 
 // ------------------------------------------------------------ reductions
+
+// The palette and the indices of 8-bit reductions of pictures with many
+// colours, pinned for every dither value: smooth ramps, noise, few colours
+// among many pixels, and a picture whose octree folds whole levels.
+TEST(ColourReduction, EightBitReductionsArePinned)
+{
+    const auto picture = [](int kind) {
+        QImage image(kind == 3 ? 301 : 160, kind == 3 ? 7 : 120, QImage::Format_RGB888);
+        uint32_t x32 = 2463534242u;
+        for (int y = 0; y < image.height(); ++y) {
+            uchar *row = image.scanLine(y);
+            for (int x = 0; x < image.width(); ++x) {
+                x32 ^= x32 << 13;
+                x32 ^= x32 >> 17;
+                x32 ^= x32 << 5;
+                int r = 0, g = 0, b = 0;
+                switch (kind) {
+                case 0: r = x * 255 / 159, g = y * 255 / 119, b = (x + y) & 255; break;
+                case 1: r = int(x32 & 255), g = int((x32 >> 8) & 255), b = int((x32 >> 16) & 255); break;
+                case 2: r = (x / 40) * 80, g = (y / 30) * 80, b = int(x32 % 3) * 100; break;
+                default: r = x & 255, g = (x * 3) & 255, b = 255 - (x & 255); break;
+                }
+                row[3 * x] = uchar(r);
+                row[3 * x + 1] = uchar(g);
+                row[3 * x + 2] = uchar(b);
+            }
+        }
+        return image;
+    };
+    const char *expected[4] = {"6e6b3d79c7ccca7047b82a8adad26e9f", "c64e36e85b4dbe0d12e47e62cf3ac605",
+                               "4c7abe8c0ad501aa110e05faf61844a0", "e0fabd8f2f242c43510739eadd57a50d"};
+    for (int kind = 0; kind < 4; ++kind) {
+        const QImage image = picture(kind);
+        QCryptographicHash hash(QCryptographicHash::Md5);
+        for (int dither = 0; dither < 7; ++dither) {
+            TSourcePicture p{image, false, 0};
+            QImage out;
+            const palette_16bit_t palette = ReduceColors(p, out, image.width(), image.height(), 1, dither);
+            for (int j = 0; j < 256; ++j) {
+                const uint16_t c = palette.colour(j);
+                hash.addData(QByteArrayView(reinterpret_cast<const char *>(&c), 2));
+            }
+            hash.addData(Bytes(out));
+        }
+        EXPECT_EQ(hash.result().toHex().toStdString(), expected[kind]) << "picture " << kind;
+    }
+}
 
 TEST(ColourReduction, PaletteModeIsExactForFewColours)
 {

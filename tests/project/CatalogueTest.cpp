@@ -284,6 +284,57 @@ TEST(RecentFileTest, DamagedTextsAreRefused)
     EXPECT_FALSE(TRecentFileObject::FromText(QStringLiteral("|05-03-2024>0?0")).IsValid());
 }
 
+// The time stamp each stored form stands for (or none): the written form,
+// the short forms a hand-edited file may hold, and dates and times the
+// calendar or the clock does not have.
+TEST(RecentFileTest, TimeStampsOfStoredForms)
+{
+    struct Case {
+        const char *stamp;
+        const char *expected; // ISO date and time; empty: the text is refused
+    };
+    const Case cases[] = {
+        {"05-03-2024 14:07:09", "2024-03-05T14:07:09"},
+        {"05-03-2024", "2024-03-05T00:00:00"},
+        {"5-3-2024", "2024-03-05T00:00:00"},
+        {"05-3-2024 7:5:3", "2024-03-05T07:05:03"},
+        {"29-02-2024 23:59:59", "2024-02-29T23:59:59"},
+        {"31-12-9999 00:00:00", "9999-12-31T00:00:00"},
+        {"01-01-0001", "0001-01-01T00:00:00"},
+        {"01-01-0999 01:02:03", "0999-01-01T01:02:03"},
+        {"29-02-2023", ""},
+        {"31-04-2024", ""},
+        {"00-01-2024", ""},
+        {"01-00-2024", ""},
+        {"01-13-2024", ""},
+        {"01-01-0000", ""},
+        {"05-03-20245", ""},
+        {"05-03-+024", ""},
+        {"+5-03-2024", ""},
+        {"05/03/2024", ""},
+        {"05-03-2024 24:00:00", ""},
+        {"05-03-2024 23:60:00", ""},
+        {"05-03-2024 23:59:60", ""},
+        {"05-03-2024 12:00", ""},
+        {"05-03-2024  12:00:00", ""},
+        {"05-03-2024 12:00:00 ", ""},
+        {"05-03-2024 ", ""},
+        {"\u0665-03-2024", ""}, // an Arabic-Indic digit
+        {"30-12-1899", ""},
+        {"30-12-1899 00:00:01", "1899-12-30T00:00:01"},
+    };
+    for (const Case &c : cases) {
+        const QString text = QStringLiteral("/p/a.vylp-flash|%1>0?0").arg(QString::fromUtf8(c.stamp));
+        TRecentFileObject e;
+        const bool parsed = e.ParseText(text);
+        EXPECT_EQ(parsed, *c.expected != 0) << c.stamp;
+        if (parsed) {
+            EXPECT_EQ(e.TimeStamp.toString(Qt::ISODate), QString::fromUtf8(c.expected)) << c.stamp;
+            EXPECT_EQ(e.TimeStamp.timeSpec(), Qt::LocalTime) << c.stamp;
+        }
+    }
+}
+
 TEST(RecentFileTest, WritingAndPaths)
 {
     TRecentFileObject e;
