@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -99,6 +100,19 @@ TEST(JavaDeveloperTools, HtmlExportOfASelectionGoesToANewTabAndTheClipboard)
     ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
     EXPECT_TRUE(f.ui.texts.isEmpty());
+
+    // A file that cannot be written is said, and nothing else happens.
+    QFile::remove(path);
+    ASSERT_TRUE(QDir().mkdir(path));
+    QApplication::clipboard()->setText("before");
+    f.ide->Tabs()->SelectTab(tab);
+    EXPECT_FALSE(f.tools->ExportSelectionToHtml());
+    ASSERT_EQ(f.ui.texts.size(), 1);
+    EXPECT_TRUE(f.ui.texts[0].startsWith("HTML Export\fCouldn't write the file \"" + path + "\"."))
+        << f.ui.texts[0].toStdString();
+    EXPECT_EQ(f.ide->Tabs()->Tabs().size(), 2u);
+    EXPECT_EQ(QApplication::clipboard()->text(), "before");
+    QDir().rmdir(path);
 }
 
 TEST(JavaDeveloperTools, NativeFunctionToolAppendsToTheThreeFilesOfDebugIni)
