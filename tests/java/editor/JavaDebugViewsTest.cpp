@@ -17,16 +17,31 @@
 
 #include <functional>
 
+namespace {
+
+// The two panels in a window on screen, with the views in them.
+struct ViewsWindow {
+    QMainWindow window;
+    TJavaDebugViews *views = nullptr;
+    ViewsWindow()
+    {
+        auto *threadsPanel = new QDockWidget("Threads", &window);
+        auto *stackPanel = new QDockWidget("Call Stack", &window);
+        window.addDockWidget(Qt::BottomDockWidgetArea, threadsPanel);
+        window.addDockWidget(Qt::BottomDockWidgetArea, stackPanel);
+        views = new TJavaDebugViews(threadsPanel, stackPanel);
+        window.resize(900, 300);
+        window.show();
+    }
+};
+
+} // namespace
+
 TEST(JavaDebugViews, ShowTheSessionsRowsAndHandBackTheUsersChoices)
 {
-    QMainWindow window;
-    auto *threadsPanel = new QDockWidget("Threads", &window);
-    auto *stackPanel = new QDockWidget("Call Stack", &window);
-    window.addDockWidget(Qt::BottomDockWidgetArea, threadsPanel);
-    window.addDockWidget(Qt::BottomDockWidgetArea, stackPanel);
-    TJavaDebugViews views(threadsPanel, stackPanel);
-    window.resize(900, 300);
-    window.show();
+    ViewsWindow shown;
+    QMainWindow &window = shown.window;
+    TJavaDebugViews &views = *shown.views;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -93,14 +108,9 @@ TEST(JavaDebugViews, ShowTheSessionsRowsAndHandBackTheUsersChoices)
 // opened by the mouse or by a key, and shows what that brought.
 TEST(JavaDebugViews, TheThreadBoxRefreshesBeforeItDropsDown)
 {
-    QMainWindow window;
-    auto *threadsPanel = new QDockWidget("Threads", &window);
-    auto *stackPanel = new QDockWidget("Call Stack", &window);
-    window.addDockWidget(Qt::BottomDockWidgetArea, threadsPanel);
-    window.addDockWidget(Qt::BottomDockWidgetArea, stackPanel);
-    TJavaDebugViews views(threadsPanel, stackPanel);
-    window.resize(900, 300);
-    window.show();
+    ViewsWindow shown;
+    QMainWindow &window = shown.window;
+    TJavaDebugViews &views = *shown.views;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     views.ShowThreadBox({"1: app/Main"}, 0);
     QComboBox *box = views.CallStackCB();
