@@ -17,7 +17,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -129,7 +128,7 @@ bool TJavaDeveloperTools::AddNativeFunctions()
         return false;
 
     const TNativeFunctionLines lines = NativeFunctionLines(
-        SplitNativeFunctionNames(answer), QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+        SplitNativeFunctionNames(answer), QLocale::system().toString(Today(), QLocale::ShortFormat));
     bool ok = true;
     const QString *texts[] = {&lines.declaration, &lines.pointer, &lines.control};
     for (size_t i = 0; i < files.size(); ++i)

@@ -3,6 +3,7 @@
 // export of the active tab's selection for the help pages, and the tool
 // that appends new native functions to the firmware's sources and the
 // class linker's control file named in "Debug.ini".
+#include <QDate>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -21,6 +22,8 @@ public:
     QString programFolder;
     // The question for the names; false: cancelled. Unset: an input box.
     std::function<bool(QString &answer)> AskNativeNames;
+    // The date of the tool's comment lines.
+    std::function<QDate()> Today = [] { return QDate::currentDate(); };
 
     // The selection of the active tab, coloured, as an HTML fragment in a
     // new tab and on the clipboard; the whole document is written to

@@ -125,8 +125,9 @@ TEST(JavaDeveloperTools, NativeFunctionToolAppendsToTheThreeFilesOfDebugIni)
     f.Write("Debug.ini", QStringLiteral("[Files]\r\nDeclaration=%1\r\nFunction=%2\r\nClassLinker=ClassLinker.control\r\n")
                              .arg(declaration, pointers)
                              .toUtf8());
+    f.tools->Today = [] { return QDate(2026, 12, 15); };
     const QByteArray comment =
-        "\r\n// new functions " + QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat).toUtf8() + "\r\n";
+        "\r\n// new functions " + QLocale::system().toString(QDate(2026, 12, 15), QLocale::ShortFormat).toUtf8() + "\r\n";
 
     QString caption, label;
     dbgtest::WhenModal([&](QWidget *modal) {
