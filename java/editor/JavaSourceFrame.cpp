@@ -96,9 +96,11 @@ TJavaSourceFrame::TJavaSourceFrame(IJavaDebugSession &session, QWidget *parent) 
     memo_->OnExecuteCommand = [this](int number, bool &handled) { MemoCommand(number, handled); };
     connect(memo_, &TSyntaxMemo::TextInserted, this, [this](int position, int) {
         ShiftLineMarks(position, memo_->LineTotal() - lineCount_);
+        RemoveHighlightsAfterEdit();
     });
     connect(memo_, &TSyntaxMemo::TextDeleted, this, [this](int position, int) {
         ShiftLineMarks(position, memo_->LineTotal() - lineCount_);
+        RemoveHighlightsAfterEdit();
     });
     connect(memo_, &QsciScintilla::marginClicked, this, [this](int margin, int line, Qt::KeyboardModifiers) {
         if (margin == 0 || margin == javamarker::Margin)
@@ -609,6 +611,16 @@ void TJavaSourceFrame::RemoveErrorHighlight()
         return;
     errorLine_ = -1;
     RefreshMarks();
+}
+
+void TJavaSourceFrame::RemoveHighlightsAfterEdit()
+{
+    // An edit without a key (a paste from the menu, an undo, a replace)
+    // leaves the marked line behind as a key does.
+    if (loading_)
+        return;
+    RemoveErrorHighlight();
+    RemoveLineHighlight();
 }
 
 void TJavaSourceFrame::ShowLine(int line)

@@ -154,6 +154,7 @@ protected:
 
 private:
     void ShiftLineMarks(int position, int linesDelta);
+    void RemoveHighlightsAfterEdit();
     // Works the markers of lines first to last out from the rules.
     void RefreshMarkRange(int first, int last);
     void DefineMarkers();

@@ -227,6 +227,9 @@ bool TJavaSourceFrame::KeyDown(QKeyEvent *event)
 {
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers();
+    // A build error or a found line stays marked only until the user goes on.
+    RemoveErrorHighlight();
+    RemoveLineHighlight();
     if (key == Qt::Key_Tab && !(mods & (Qt::ControlModifier | Qt::AltModifier)) && memo_->HasSelection()) {
         // The selected lines move in by one tab.
         if (!AskStopDebugger())

@@ -22,6 +22,20 @@ QTreeWidget *NewList(QWidget *parent, const QStringList &headers, const QString 
     return list;
 }
 
+// Refreshes its list before it drops down, by mouse or by key alike.
+class TThreadBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> beforePopup;
+
+    void showPopup() override
+    {
+        if (beforePopup)
+            beforePopup();
+        QComboBox::showPopup();
+    }
+};
+
 } // namespace
 
 TJavaDebugViews::TJavaDebugViews(QDockWidget *threadsPanel, QDockWidget *callStackPanel) : QObject(threadsPanel)
@@ -37,7 +51,12 @@ TJavaDebugViews::TJavaDebugViews(QDockWidget *threadsPanel, QDockWidget *callSta
     auto *layout = new QVBoxLayout(stackPage);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(stackPage->style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing) / 2);
-    box_ = new QComboBox(stackPage);
+    auto *box = new TThreadBox(stackPage);
+    box->beforePopup = [this] {
+        if (!filling_ && OnUpdateThreads)
+            OnUpdateThreads();
+    };
+    box_ = box;
     box_->setObjectName(QStringLiteral("CallStackCB"));
     stack_ = NewList(stackPage, {tr("Method"), tr("Address")}, QStringLiteral("CallStackLV"));
     layout->addWidget(box_);
@@ -46,7 +65,6 @@ TJavaDebugViews::TJavaDebugViews(QDockWidget *threadsPanel, QDockWidget *callSta
 
     threads_->installEventFilter(this);
     stack_->installEventFilter(this);
-    box_->installEventFilter(this);
     connect(box_, &QComboBox::currentIndexChanged, this, [this](int) {
         if (!filling_ && OnShowCallStack)
             OnShowCallStack();
@@ -64,8 +82,6 @@ bool TJavaDebugViews::eventFilter(QObject *watched, QEvent *event)
             OnUpdateThreads();
         else if (watched == stack_ && OnShowCallStack)
             OnShowCallStack();
-    } else if (watched == box_ && event->type() == QEvent::MouseButtonPress && OnUpdateThreads && !filling_) {
-        OnUpdateThreads();
     }
     return QObject::eventFilter(watched, event);
 }

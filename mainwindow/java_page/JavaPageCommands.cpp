@@ -15,6 +15,7 @@
 #include "java/debugger/widgets/SessionDebuggerWindows.h"
 #include "mainwindow/java_page/JavaWatchBridge.h"
 #include "java/debugger/widgets/SmallWindows.h"
+#include "java/ide/JavaDeveloperTools.h"
 #include "java/ide/JavaEditorViews.h"
 #include "java/ide/JavaProjectTree.h"
 #include "java/ide/JavaTabList.h"
@@ -303,6 +304,8 @@ void BindActions(TMForm &form, TJavaIDEFrame &frame, const std::map<QString, TKi
             holder->windows->OpenAddWatch(QString());
     });
     bind("PauseProgramA", [](TJavaIDEFrame &f) { f.Ide().Session().Pause(); });
+    bind("ClearAllBreakpointsA", [](TJavaIDEFrame &f) { f.Debugger().ClearAllBreakpoints(); });
+    bind("ClearInvalidBreakpointsA", [](TJavaIDEFrame &f) { f.Debugger().BreakpointList().ClearInvalidBreakpoints(); });
     bind("ToggleBreakpointA", [](TJavaIDEFrame &f) {
         if (TJavaTab *tab = f.Ide().Tabs()->GetActiveJavaTab())
             tab->Frame()->ToggleBreakpointAtCaret();
@@ -457,6 +460,27 @@ void BuildRibbon(TMForm &form, TJavaIDEFrame &frame, const std::map<QString, TKi
         add->SetDropDownMenu(menu);
         add->SetDropDownSplit(true);
     }
+    // Breakpoints: the caret's line, the list, clearing.
+    if (TGlowButton *breakpoints = button("BreakpointsAGB")) {
+        auto *menu = new QMenu(breakpoints);
+        menu->setObjectName(QStringLiteral("BreakpointsAPM"));
+        menuItem(menu, QStringLiteral("&Toggle Breakpoint"), action("ToggleBreakpointA"));
+        menuItem(menu, QStringLiteral("Open &Breakpoint List"), action("OpenBreakpointListA"));
+        menu->addSeparator();
+        menuItem(menu, QStringLiteral("&Clear All Breakpoints"), action("ClearAllBreakpointsA"));
+        menuItem(menu, QStringLiteral("Clear &Invalid Breakpoints"), action("ClearInvalidBreakpointsA"));
+        breakpoints->SetDropDownMenu(menu);
+        breakpoints->SetDropDownSplit(true);
+    }
+    // The developers' tools.
+    auto *tools = new TJavaDeveloperTools(frame.Ide());
+    auto tool = [&](const char *name, std::function<void()> run) {
+        if (TGlowButton *b = button(name))
+            QObject::connect(b, &QAbstractButton::clicked, tools, std::move(run));
+    };
+    tool("HTMLExport", [tools] { tools->ExportSelectionToHtml(); });
+    tool("AddNativeFctsB", [tools] { tools->AddNativeFunctions(); });
+    tool("Button1", [] {});
     // The console's menu.
     if (QDockWidget *console = frame.Ide().Panel(QStringLiteral("ConsoleLDP"))) {
         auto *terminate = new QAction(QStringLiteral("&Terminate Java VM"), console);

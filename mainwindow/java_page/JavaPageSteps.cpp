@@ -40,6 +40,7 @@
 #include <QObject>
 #include <QXmlStreamReader>
 #include <QPointer>
+#include <array>
 #include <memory>
 
 namespace {
@@ -242,6 +243,8 @@ const TJavaActionInfo kJavaActions[] = {
     {"PauseProgramA", "Pause", {}},
     {"ToggleBreakpointA", "&Toggle Breakpoint", {}},
     {"OpenBreakpointListA", "Open &Breakpoint List", {}},
+    {"ClearAllBreakpointsA", "&Clear All Breakpoints", {}},
+    {"ClearInvalidBreakpointsA", "Clear &Invalid Breakpoints", {}},
     {"AddWatchA", "&Add Watch", {}},
     {"EditWatchA", "&Edit", {}},
     {"EnableSuspendWatchA", "Enable/&Suspend Watch", {}},
@@ -352,7 +355,18 @@ TRibbonPage *CreateJavaRibbonPage(TMForm &form, TJavaIDE &ide, std::map<QString,
         button->SetAction(action);
         button->SetOfficeHint({action->text().remove(QLatin1Char('&')), {QString::fromLatin1(b.hint)}, QPixmap()});
     }
-    // The editor commands and the developers' tools come later.
+    // The developers' tools: plain buttons, the bar hidden and disabled.
+    const std::array<std::array<const char *, 3>, 3> tools = {{
+        {"HTMLExport", "HTMLExport", "Export Selection to HTML"},
+        {"AddNativeFctsB", "Add native", "Add native Functions to Firmware and Java Library"},
+        {"Button1", "Whatever", "Use this Button for whatever you like"},
+    }};
+    for (const auto &[name, caption, hint] : tools) {
+        TGlowButton *button = AddRibbonButton(bars.at(QStringLiteral("DebuggingToolbarATB")), QString::fromLatin1(name),
+                                              QString::fromLatin1(caption), false);
+        button->SetOfficeHint({QString::fromLatin1(caption), {QString::fromLatin1(hint)}, QPixmap()});
+    }
+    // The editor commands come later.
     bars.at(QStringLiteral("EditATB"))->setVisible(false);
     bars.at(QStringLiteral("DebuggingToolbarATB"))->setVisible(false);
     bars.at(QStringLiteral("DebuggingToolbarATB"))->setEnabled(false);

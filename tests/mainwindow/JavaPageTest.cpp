@@ -27,6 +27,7 @@
 #include "mainwindow/ribbon/DockLayouts.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "mainwindow/settings_page/SettingsPageSteps.h"
+#include "ui/kit/GlowButton.h"
 #include "ui/kit/Ribbon.h"
 #include "ui/memo/SyntaxMemo.h"
 
@@ -42,6 +43,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTest>
@@ -568,4 +570,85 @@ TEST_F(JavaPageTest, TheWatchListShowsTheSessionsWatchesAndHandsBackItsCommands)
     ASSERT_EQ(view->topLevelItemCount(), 1);
     EXPECT_EQ(view->Row(0).caption, "total");
     ASSERT_EQ(list.entries.size(), 1u);
+}
+
+// The Debug bar's breakpoint menu clears breakpoints through the session's
+// list; invalid ones only while a session can tell which they are.
+TEST_F(JavaPageTest, TheBreakpointMenuClearsAllOrTheInvalidOnes)
+{
+    Start();
+    ClickTab(RibbonPage::Java);
+    auto *menu = form->findChild<QMenu *>("BreakpointsAPM");
+    ASSERT_NE(menu, nullptr);
+    auto *button = form->findChild<TGlowButton *>("BreakpointsAGB");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->DropDownMenu(), menu);
+    QStringList texts;
+    for (const QAction *a : menu->actions())
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(texts, QStringList({"&Toggle Breakpoint", "Open &Breakpoint List", "-", "&Clear All Breakpoints",
+                                  "Clear &Invalid Breakpoints"}));
+    auto item = [&](const QString &text) {
+        for (QAction *a : menu->actions())
+            if (a->text() == text)
+                return a;
+        return static_cast<QAction *>(nullptr);
+    };
+
+    TJavaIDEFrame *frame = JavaFrameOf(*form);
+    TActionUpdater::Instance()->UpdateActionsNow();
+    EXPECT_TRUE(item("&Clear All Breakpoints")->isEnabled());
+    EXPECT_FALSE(item("Clear &Invalid Breakpoints")->isEnabled()) << "no session";
+    RunningSession session;
+    ide->SetSession(&session);
+    TActionUpdater::Instance()->UpdateActionsNow();
+    EXPECT_TRUE(item("&Clear All Breakpoints")->isEnabled());
+    EXPECT_TRUE(item("Clear &Invalid Breakpoints")->isEnabled());
+    ide->SetSession(&frame->Debugger());
+
+    // Clearing takes the marks out of the open tab too.
+    const QString path = File("Main.java", "class Main {\r\n\tint a;\r\n\tint b;\r\n}\r\n");
+    TJavaTab *tab = Tabs().OpenJavaTab(path);
+    ide->Session().AddBreakpoint(path, 1);
+    ide->Session().AddBreakpoint(path, 2);
+    ASSERT_TRUE(tab->Frame()->HasBreakpoint(1, true));
+    TActionUpdater::Instance()->UpdateActionsNow();
+    item("&Clear All Breakpoints")->trigger();
+    EXPECT_TRUE(frame->Debugger().Breakpoints().empty());
+    EXPECT_FALSE(tab->Frame()->MarkersAt(1) & (1u << javamarker::Breakpoint));
+    EXPECT_FALSE(tab->Frame()->MarkersAt(2) & (1u << javamarker::Breakpoint));
+}
+
+// The developers' bar is there but hidden and disabled; behind it the
+// HTML export works on the active tab's selection.
+TEST_F(JavaPageTest, TheDeveloperBarIsHiddenAndItsExportWorks)
+{
+    Start();
+    ClickTab(RibbonPage::Java);
+    auto *bar = form->findChild<TRibbonToolBar *>("DebuggingToolbarATB");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_FALSE(bar->isEnabled());
+    QStringList buttons;
+    // The group's own button (its caption when collapsed) has no name.
+    for (const TGlowButton *b : bar->findChildren<TGlowButton *>())
+        if (!b->objectName().isEmpty())
+            buttons << b->objectName() + "=" + b->text();
+    buttons.sort();
+    EXPECT_EQ(buttons, QStringList({"AddNativeFctsB=Add native", "Button1=Whatever", "HTMLExport=HTMLExport"}));
+
+    const QString path = File("Main.java", "class Main {\r\n\tint a;\r\n}\r\n");
+    TJavaTab *tab = Tabs().OpenJavaTab(path);
+    TSyntaxMemo *memo = tab->GetMemo();
+    memo->SetSelection(memo->LineStartPos(1), memo->LineEndPos(1) - memo->LineStartPos(1));
+    bar->setEnabled(true);
+    bar->findChild<TGlowButton *>("Button1")->click();
+    EXPECT_EQ(Tabs().Tabs().size(), 1u) << "Whatever does nothing";
+    bar->findChild<TGlowButton *>("HTMLExport")->click();
+    ASSERT_EQ(Tabs().Tabs().size(), 2u);
+    const QString fragment = Tabs().GetActiveJavaTab()->GetMemo()->Text();
+    EXPECT_TRUE(fragment.startsWith("<p class=\"code_example\">\r\n   <span id=\"Reserved_word\">int</span>"))
+        << fragment.toStdString();
+    EXPECT_TRUE(fragment.endsWith("</p>"));
+    bar->setEnabled(false);
 }

@@ -31,6 +31,9 @@ const std::map<QString, TRule> &Rules()
         {"PauseProgramA", [](const TJavaActionState &s) { return s.java && s.page && s.debugging && s.sessionState == 3; }},
         {"ToggleBreakpointA", [](const TJavaActionState &s) { return s.java && s.page && s.tabs; }},
         {"OpenBreakpointListA", [](const TJavaActionState &s) { return s.java && s.page; }},
+        {"ClearAllBreakpointsA", [](const TJavaActionState &s) { return s.java && s.page; }},
+        // Only a session knows which breakpoints are invalid.
+        {"ClearInvalidBreakpointsA", [](const TJavaActionState &s) { return s.java && s.page && s.debugging; }},
         {"AddWatchA", [](const TJavaActionState &s) { return s.java && s.page && s.debugging && s.sessionState != 3; }},
         {"EditWatchA", Watch},
         {"EnableSuspendWatchA", Watch},

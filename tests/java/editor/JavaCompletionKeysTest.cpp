@@ -191,6 +191,33 @@ TEST(JavaCompletionKeys, ListWidthsComeFromTheListFont)
     EXPECT_FALSE(f.frame.IsCompletionPopupVisible());
 }
 
+// Near the right edge of each screen, the second one too, the list opens
+// to the left of the caret and stays on the caret's screen.
+TEST(JavaCompletionKeys, ThePopupStaysOnTheCaretsScreenAtItsRightEdge)
+{
+    KeysFixture f;
+    for (QScreen *screen : QGuiApplication::screens()) {
+        SCOPED_TRACE(screen->name().toStdString());
+        const QRect area = screen->availableGeometry();
+        f.frame.CloseCompletionPopup();
+        f.frame.move(area.right() - f.frame.frameGeometry().width() - 10, area.top() + 100);
+        ASSERT_TRUE(WaitUntil([&] { return f.frame.screen() == screen; }, 5000));
+        f.SetText(QString(40, QLatin1Char(' ')) + "vyla.io.Port.");
+        const int caretX = f.memo->viewport()->mapToGlobal(QPoint(f.memo->SendScintilla(
+                                                                      QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL,
+                                                                      long(f.memo->ByteOfPos(f.memo->CaretPos()))),
+                                                                  0))
+                               .x();
+        ASSERT_TRUE(f.Complete());
+        const QRect popup = f.popup->geometry();
+        EXPECT_TRUE(area.contains(popup)) << popup.x() << "," << popup.y() << " " << popup.width() << "x"
+                                          << popup.height() << " on " << area.x() << "," << area.width();
+        if (caretX + popup.width() > area.right() - 50)
+            EXPECT_LT(popup.left(), caretX) << "opens to the left";
+    }
+    f.frame.CloseCompletionPopup();
+}
+
 TEST(JavaCompletionKeys, AClassListMadeAfterAFailedRequestIsRead)
 {
     KeysFixture f;

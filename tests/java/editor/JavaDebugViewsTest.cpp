@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QAbstractItemView>
 #include <QDir>
 #include <QDockWidget>
 #include <QHBoxLayout>
@@ -14,16 +15,33 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <functional>
+
+namespace {
+
+// The two panels in a window on screen, with the views in them.
+struct ViewsWindow {
+    QMainWindow window;
+    TJavaDebugViews *views = nullptr;
+    ViewsWindow()
+    {
+        auto *threadsPanel = new QDockWidget("Threads", &window);
+        auto *stackPanel = new QDockWidget("Call Stack", &window);
+        window.addDockWidget(Qt::BottomDockWidgetArea, threadsPanel);
+        window.addDockWidget(Qt::BottomDockWidgetArea, stackPanel);
+        views = new TJavaDebugViews(threadsPanel, stackPanel);
+        window.resize(900, 300);
+        window.show();
+    }
+};
+
+} // namespace
+
 TEST(JavaDebugViews, ShowTheSessionsRowsAndHandBackTheUsersChoices)
 {
-    QMainWindow window;
-    auto *threadsPanel = new QDockWidget("Threads", &window);
-    auto *stackPanel = new QDockWidget("Call Stack", &window);
-    window.addDockWidget(Qt::BottomDockWidgetArea, threadsPanel);
-    window.addDockWidget(Qt::BottomDockWidgetArea, stackPanel);
-    TJavaDebugViews views(threadsPanel, stackPanel);
-    window.resize(900, 300);
-    window.show();
+    ViewsWindow shown;
+    QMainWindow &window = shown.window;
+    TJavaDebugViews &views = *shown.views;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -84,4 +102,49 @@ TEST(JavaDebugViews, ShowTheSessionsRowsAndHandBackTheUsersChoices)
         QTest::qWait(50);
         window.grab().save(QDir(shots).filePath(QStringLiteral("debug_views_%1.png").arg(window.devicePixelRatio())));
     }
+}
+
+// The thread box asks for fresh threads before its list drops down, when
+// opened by the mouse or by a key, and shows what that brought.
+TEST(JavaDebugViews, TheThreadBoxRefreshesBeforeItDropsDown)
+{
+    ViewsWindow shown;
+    QMainWindow &window = shown.window;
+    TJavaDebugViews &views = *shown.views;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    views.ShowThreadBox({"1: app/Main"}, 0);
+    QComboBox *box = views.CallStackCB();
+    int updates = 0;
+    // The session answers a refresh with the threads it has now.
+    views.OnUpdateThreads = [&] {
+        ++updates;
+        QStringList items;
+        for (int i = 0; i <= updates; ++i)
+            items << QStringLiteral("%1: app/T%1").arg(i + 1);
+        views.ShowThreadBox(items, 0);
+    };
+    const struct {
+        const char *how;
+        std::function<void()> open;
+    } ways[] = {
+        {"a click", [&] { QTest::mouseClick(box, Qt::LeftButton); }},
+        {"Alt+Down", [&] {
+             box->setFocus();
+             QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
+         }},
+    };
+    int expected = 0;
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.how);
+        way.open();
+        ++expected;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->view()->isVisible(); }, 10000));
+        EXPECT_EQ(updates, expected) << "one refresh per opening";
+        EXPECT_EQ(box->view()->model()->rowCount(), expected + 1) << "the list shows the fresh threads";
+        box->hidePopup();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !box->view()->isVisible(); }, 10000));
+    }
+    // Filling the box from the session asks nothing.
+    views.ShowThreadBox({"1: app/Main"}, 0);
+    EXPECT_EQ(updates, expected);
 }

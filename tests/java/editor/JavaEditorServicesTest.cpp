@@ -367,14 +367,35 @@ TEST(JavaEditorMarks, TheErrorLineIsWhiteOnRed)
     EXPECT_TRUE(f.frame.MarkersAt(1) & (1u << javamarker::ErrorBackground));
     EXPECT_EQ(f.memo->CaretPos(), start + 8);
 
-    // The white text follows the line when lines go in above it, and a
-    // click in the text takes the highlight away.
-    f.memo->SetCaretPos(0);
-    QTest::keyClick(f.memo, Qt::Key_Return);
-    EXPECT_TRUE(whiteAt(f.memo->LineStartPos(2)));
-    QTest::mouseClick(f.memo->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_FALSE(whiteAt(f.memo->LineStartPos(2)));
-    EXPECT_FALSE(f.frame.MarkersAt(2) & (1u << javamarker::ErrorBackground));
+    // The user going on in the tab takes the error and the found line
+    // away: any key, an edit that comes without one, a click in the text.
+    struct Way {
+        const char *what;
+        std::function<void()> act;
+    } ways[] = {
+        {"a key that moves the caret", [&] { QTest::keyClick(f.memo, Qt::Key_Right); }},
+        {"a key that adds a line above", [&] {
+             f.memo->SetCaretPos(0);
+             QTest::keyClick(f.memo, Qt::Key_Return);
+         }},
+        {"a modifier key alone", [&] { QTest::keyClick(f.memo, Qt::Key_Control); }},
+        {"a paste from the menu", [&] { f.memo->InsertText(0, "x"); }},
+        {"a click in the text", [&] { QTest::mouseClick(f.memo->viewport(), Qt::LeftButton, {}, QPoint(5, 5)); }},
+    };
+    const unsigned highlights = 1u << javamarker::HighlightError | 1u << javamarker::ErrorBackground |
+                                1u << javamarker::HighlightLine | 1u << javamarker::CursorBackground;
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.what);
+        f.frame.HighlightError(1, 8);
+        f.frame.HighlightLine(2, -1);
+        ASSERT_TRUE(f.frame.MarkersAt(1) & (1u << javamarker::ErrorBackground));
+        ASSERT_TRUE(f.frame.MarkersAt(2) & (1u << javamarker::HighlightLine));
+        way.act();
+        for (int line = 0; line < f.memo->LineTotal(); ++line) {
+            EXPECT_FALSE(whiteAt(f.memo->LineStartPos(line))) << line;
+            EXPECT_EQ(f.frame.MarkersAt(line) & highlights, 0u) << line;
+        }
+    }
 }
 
 // An edit works out only the lines around it; the rest must have moved

@@ -107,6 +107,32 @@ TEST(JavaActionRules, StepIntoWithoutSessionFollowsRun)
     }
 }
 
+// Clearing all breakpoints needs no session; the invalid ones are known
+// only to a session, whatever it is doing, the project write aside.
+TEST(JavaActionRules, BreakpointCommands)
+{
+    struct Case {
+        const char *title;
+        std::function<void(TJavaActionState &)> change;
+        bool all, invalid;
+    } cases[] = {
+        {"no session", [](TJavaActionState &) {}, true, false},
+        {"no App, no tabs, no panel", [](TJavaActionState &s) { s.app = s.tabs = s.panel = false; }, true, false},
+        {"stopped", [](TJavaActionState &s) { s.debugging = true; s.sessionState = 2; }, true, true},
+        {"running", [](TJavaActionState &s) { s.debugging = true; s.sessionState = 3; }, true, true},
+        {"held by the project write",
+         [](TJavaActionState &s) { s.debugging = true; s.disabled = {"RunA", "DeployA", "StartA"}; }, true, true},
+        {"no Java", [](TJavaActionState &s) { s.java = false; s.debugging = true; }, false, false},
+        {"another page", [](TJavaActionState &s) { s.page = false; s.debugging = true; }, false, false},
+    };
+    for (const Case &c : cases) {
+        TJavaActionState s = AllSet();
+        c.change(s);
+        EXPECT_EQ(JavaActionEnabled("ClearAllBreakpointsA", s), c.all) << c.title;
+        EXPECT_EQ(JavaActionEnabled("ClearInvalidBreakpointsA", s), c.invalid) << c.title;
+    }
+}
+
 TEST(JavaActionRules, TargetAvailability)
 {
     struct Case {
