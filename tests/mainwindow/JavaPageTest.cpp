@@ -666,6 +666,27 @@ TEST_F(JavaPageTest, ReplaceInTheActiveTabThroughTheFindWindow)
     memo->ExecuteCommand(mc_Undo);
     EXPECT_EQ(memo->Text(), original);
 
+    // Upwards from the end: the last occurrence first, then the one before.
+    memo->SetCaretPos(memo->TextLength());
+    Focus(memo);
+    steps.clear();
+    ASSERT_TRUE(WorkFindWindow(memo, Qt::CTRL | Qt::Key_R, [&](TTextFind &find) {
+        find.FindBox()->setCurrentText("speed");
+        find.ReplaceBox()->setCurrentText("rate");
+        find.UpButton()->setChecked(true);
+        for (int press = 0; press < 2; ++press) {
+            find.ReplaceButton()->click();
+            steps << QString::number(memo->SelStart());
+        }
+    }));
+    expected = original;
+    const int last = int(expected.lastIndexOf("speed"));
+    expected.replace(last, 5, "rate");
+    EXPECT_EQ(memo->Text(), expected);
+    EXPECT_EQ(steps, QStringList({QString::number(last), QString::number(expected.lastIndexOf("speed"))}));
+    memo->ExecuteCommand(mc_Undo);
+    EXPECT_EQ(memo->Text(), original);
+
     // Read-only: the window comes up on "Find" without "Replace".
     tab->Frame()->SetReadOnly(true);
     Focus(memo);
