@@ -12,6 +12,16 @@ struct TFindWindowLink {
     std::function<QString()> ReplaceText;
     std::function<bool()> MatchCase, WholeWords, WrapAround, RegularExpression, SearchUp;
     std::function<void(bool on)> SetReplaceEnabled;
+    // The "Find in Files" page: open only for owners that search files.
+    std::function<void(bool on)> SetFindInFilesEnabled;
+    std::function<void(const QString &text)> ShowFindInFiles;
+    // Where files are searched: 0 the Java App's, 1 a folder, 2 the open
+    // Java tabs; the folder and whether its sub-folders count.
+    std::function<int()> SearchWhere;
+    std::function<QString()> Directory;
+    std::function<bool()> SearchRecursively;
+    // The files page's button; unset by the editors' Bind.
+    std::function<void(std::function<void()> findInFiles)> BindFindInFiles;
     // Shows the window on its Find (false) or Replace (true) tab with a
     // find text.
     std::function<void(bool replaceTab, const QString &text)> Show;

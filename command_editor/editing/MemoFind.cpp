@@ -15,6 +15,10 @@ TFindWindowLink &TMemoFind::Window()
 
 void TMemoFind::Bind()
 {
+    if (OnBind) {
+        OnBind();
+        return;
+    }
     TFindWindowLink &w = Window();
     if (!w.Bind)
         return;
@@ -32,14 +36,13 @@ void TMemoFind::Show(TSyntaxMemo *memo, bool replace)
     if (!memo)
         return;
     TFindWindowLink &w = Window();
-    memo_ = memo;
-    found_ = false;
-    replaceDone_ = false;
-    noMore_ = false;
-    wrapped_ = false;
+    Target(memo);
     Bind();
     if (!w.IsLinked())
         return;
+    // The files page belongs to the owners that search files.
+    if (w.SetFindInFilesEnabled)
+        w.SetFindInFilesEnabled(false);
     if (w.SetReplaceEnabled)
         w.SetReplaceEnabled(!memo->isReadOnly());
     const QString selected = memo->HasSelection() ? memo->TextRange(memo->SelStart(), memo->SelLength()) : QString();
@@ -47,11 +50,29 @@ void TMemoFind::Show(TSyntaxMemo *memo, bool replace)
         w.Show(replace && !memo->isReadOnly(), selected.contains(u'\n') ? QString() : selected);
 }
 
+void TMemoFind::Target(TSyntaxMemo *memo)
+{
+    memo_ = memo;
+    found_ = false;
+    replaceDone_ = false;
+    noMore_ = false;
+    wrapped_ = false;
+}
+
+QString TMemoFind::CurrentText() const
+{
+    const QString own = SearchText ? SearchText() : QString();
+    if (!own.isEmpty())
+        return own;
+    const TFindWindowLink &w = Window();
+    return w.FindText ? w.FindText() : QString();
+}
+
 TFindOptions TMemoFind::Options() const
 {
     const TFindWindowLink &w = Window();
     TFindOptions o;
-    o.text = w.FindText ? w.FindText() : QString();
+    o.text = CurrentText();
     o.matchCase = w.MatchCase && w.MatchCase();
     o.wholeWord = w.WholeWords && w.WholeWords();
     o.regularExpression = w.RegularExpression && w.RegularExpression();
@@ -76,6 +97,12 @@ void SelectMark(TSyntaxMemo *memo, int start, int end, bool caretAtStart)
 
 bool TMemoFind::FindNext(bool newSearch)
 {
+    const TFindWindowLink &w = Window();
+    return Find(newSearch, false, w.SearchUp && w.SearchUp());
+}
+
+bool TMemoFind::Find(bool newSearch, bool markOnly, bool up)
+{
     try {
         Bind();
         TFindWindowLink &w = Window();
@@ -83,7 +110,11 @@ bool TMemoFind::FindNext(bool newSearch)
         wrapped_ = false;
         if (!memo || !w.IsLinked())
             return false;
-        const int caret = memo->CaretPos();
+        // A step leaves the selected occurrence behind, whichever end of it
+        // the caret stands at: down from its end, up from its start.
+        int caret = memo->CaretPos();
+        if (memo->HasSelection())
+            caret = up ? memo->SelStart() : memo->SelStart() + memo->SelLength();
         if (newSearch || memo->SearchMarks().empty()) {
             found_ = false;
             memo->ResetSearchMarks();
@@ -91,21 +122,26 @@ bool TMemoFind::FindNext(bool newSearch)
             for (const TTextMark &m : FindOccurrences(memo->Text(), Options(), IsWordChar ? IsWordChar : DefaultWordChar))
                 marks.push_back({m.start, m.end});
             if (marks.empty()) {
-                NotFound();
+                // Marking is a side effect of something else: it says nothing.
+                if (!markOnly)
+                    NotFound();
                 return false;
             }
             found_ = true;
             memo->SetSearchMarks(marks);
+            if (markOnly)
+                return true;
             memo->ClearSelection();
             memo->SetCaretPos(caret);
         }
+        if (markOnly)
+            return !memo->SearchMarks().empty();
         if (!found_ && memo->SearchMarks().empty())
             return false;
         found_ = false;
         std::vector<TTextMark> marks;
         for (const auto &[a, b] : memo->SearchMarks())
             marks.push_back({a, b});
-        const bool up = w.SearchUp && w.SearchUp();
         const int k = StepSearchMark(marks, caret, up, w.WrapAround && w.WrapAround());
         if (k >= 0) {
             found_ = true;
@@ -148,19 +184,13 @@ bool TMemoFind::ReplaceNext(bool all, bool newSearch)
         }
         if (!found_)
             return false;
-        const int start = memo->SelStart(), length = memo->SelLength();
-        const QString replacement = Window().ReplaceText ? Window().ReplaceText() : QString();
-        if (length > 0 && memo->CanDeleteSpan(start, length) && memo->CanInsertAt(start) && MayModify()) {
-            memo->BeginUndoGroup();
-            memo->DeleteText(start, length);
-            memo->InsertText(start, replacement);
-            memo->EndUndoGroup();
-            replaceDone_ = true;
-            const bool up = Window().SearchUp && Window().SearchUp();
-            memo->SetCaretPos(up ? start : start + int(replacement.size()));
-            if (OnReplaced)
-                OnReplaced();
-        }
+        // Commands 611 and 612 reach the frame's hook first, as 613 does; an
+        // editor that does not take them replaces here.
+        replaceRan_ = false;
+        const bool up = Window().SearchUp && Window().SearchUp();
+        memo->ExecuteCommand(up ? mc_ReplacePrevious : mc_ReplaceNext);
+        if (!replaceRan_)
+            ReplaceSelected(memo, up);
         if (replaceDone_) {
             noMore_ = true;
             found_ = FindNext(false);
@@ -171,6 +201,25 @@ bool TMemoFind::ReplaceNext(bool all, bool newSearch)
         if (OnError)
             OnError(e);
         return false;
+    }
+}
+
+void TMemoFind::ReplaceSelected(TSyntaxMemo *memo, bool up)
+{
+    replaceRan_ = true;
+    if (!memo || memo->isReadOnly() || !found_)
+        return;
+    const int start = memo->SelStart(), length = memo->SelLength();
+    const QString replacement = Window().ReplaceText ? Window().ReplaceText() : QString();
+    if (length > 0 && memo->CanDeleteSpan(start, length) && memo->CanInsertAt(start) && MayModify()) {
+        memo->BeginUndoGroup();
+        memo->DeleteText(start, length);
+        memo->InsertText(start, replacement);
+        memo->EndUndoGroup();
+        replaceDone_ = true;
+        memo->SetCaretPos(up ? start : start + int(replacement.size()));
+        if (OnReplaced)
+            OnReplaced();
     }
 }
 
@@ -206,7 +255,7 @@ void TMemoFind::NotFound()
     Bind();
     if (Window().Close)
         Window().Close();
-    const QString text = Window().FindText ? Window().FindText() : QString();
+    const QString text = CurrentText();
     const bool noMore = noMore_;
     QPointer<TMemoFind> self(this);
     PostMainThreadCall([self, text, noMore] {

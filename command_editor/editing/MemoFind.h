@@ -37,6 +37,11 @@ public:
     // Asked once before a replace changes the text (the replace writes
     // past the memo's own edit vetoes); false changes nothing.
     std::function<bool()> CanModify;
+    // Who answers the window's buttons; unset: this object. An owner that
+    // routes several editors through the window installs itself here.
+    std::function<void()> OnBind;
+    // The text searched; unset or empty: the window's find text.
+    std::function<QString()> SearchText;
 
     // Opens the window on the memo's Find or Replace page (Replace only for
     // a writable memo), with the selection as find text when it is one line.
@@ -44,12 +49,20 @@ public:
     // The window's buttons: find (new search: mark again) and replace
     // (all: every occurrence as one undo step).
     bool FindNext(bool newSearch);
+    // A step in a given direction; mark only marks every occurrence and
+    // leaves the caret and the selection where they are.
+    bool Find(bool newSearch, bool markOnly, bool up);
     bool ReplaceNext(bool all, bool newSearch);
     // Every occurrence replaced as one undo step; occurrences inside
     // protected text stay. The editors' Replace All command.
     void ReplaceAll(TSyntaxMemo *memo);
+    // The selected occurrence replaced as one undo step, the caret after
+    // it (before it, upwards). The editors' Replace Next and Previous.
+    void ReplaceSelected(TSyntaxMemo *memo, bool up);
     // The window closed: the memo takes the focus back.
     void Closed();
+    // Targets a memo for the next steps as opening the window does.
+    void Target(TSyntaxMemo *memo);
 
     TSyntaxMemo *Memo() const { return memo_; }
     void SetMemo(TSyntaxMemo *memo) { memo_ = memo; }
@@ -60,6 +73,7 @@ public:
 
 private:
     void Bind();
+    QString CurrentText() const;
     void NotFound();
     bool MayModify() const;
 
@@ -68,4 +82,5 @@ private:
     bool replaceDone_ = false;
     bool noMore_ = false;
     bool wrapped_ = false;
+    bool replaceRan_ = false;
 };

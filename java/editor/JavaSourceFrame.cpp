@@ -170,9 +170,20 @@ void TJavaSourceFrame::InstallEditing()
     key("MemoFindA", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { memo_->ExecuteCommand(mc_FindDialog); });
     key("MemoReplaceA", QKeySequence(Qt::CTRL | Qt::Key_R), [this] { memo_->ExecuteCommand(mc_ReplaceDialog); });
     key("MemoFindNextA", QKeySequence(Qt::Key_F3), [this] {
+        if (OnFindRequest)
+            return OnFindRequest(*this, FindAgain);
         find_->SetMemo(memo_);
         find_->FindNext(true);
     });
+    key("MemoFindPreviousA", QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] {
+        if (OnFindRequest)
+            return OnFindRequest(*this, FindPrevious);
+        find_->SetMemo(memo_);
+        find_->Find(true, false, true);
+    });
+    // An unfocused editor shows no selection, unless a find window over it
+    // turns this off for its time.
+    memo_->SetHideSelection(true);
 
     valueHint_ = new TMemoHoverHint(memo_, this);
     valueHint_->MoveTolerance = 10;
@@ -188,7 +199,15 @@ void TJavaSourceFrame::MemoCommand(int number, bool &handled)
 {
     if (number == mc_FindDialog || number == mc_ReplaceDialog) {
         handled = true;
-        find_->Show(memo_, number == mc_ReplaceDialog);
+        if (OnFindRequest)
+            OnFindRequest(*this, number == mc_ReplaceDialog ? ReplaceOpen : FindOpen);
+        else
+            find_->Show(memo_, number == mc_ReplaceDialog);
+        return;
+    }
+    if (number == mc_ReplaceNext || number == mc_ReplacePrevious) {
+        handled = true;
+        find_->ReplaceSelected(memo_, number == mc_ReplacePrevious);
         return;
     }
     if (number == mc_ReplaceAll) {

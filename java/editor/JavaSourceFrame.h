@@ -101,6 +101,10 @@ public:
 
     // Find and replace in this memo through the program's find window.
     TMemoFind &Find() const { return *find_; }
+    // The find keys: Ctrl+F, Ctrl+R, F3, Shift+F3. The IDE answers them when
+    // it has installed itself here; else the frame works the window alone.
+    enum TFindRequest { FindOpen, ReplaceOpen, FindAgain, FindPrevious };
+    std::function<void(TJavaSourceFrame &frame, TFindRequest request)> OnFindRequest;
 
     // While the program stops at a place with debug information: the value
     // of the expression under the resting mouse.

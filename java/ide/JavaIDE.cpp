@@ -13,6 +13,7 @@
 #include "java/ide/JavaWatchView.h"
 #include "java/ide/JavaEditorViews.h"
 #include "java/panels/SearchOutputPanel.h"
+#include "java/ide/SyntFindReplaceDialog.h"
 #include "ui/memo/SyntaxMemo.h"
 
 #include <QApplication>
@@ -66,6 +67,12 @@ TJavaIDE::TJavaIDE(TJavaIDECore &core, QWidget *siteParent) : QObject(siteParent
 {
     setObjectName("TJavaIDE");
     BuildSite(siteParent);
+    findReplace_ = new TSyntFindReplaceDialog(this);
+    tabs_->OnTabCreated = [this](TJavaTab *tab) { findReplace_->Adopt(tab->Frame()); };
+    connect(tabs_, &TJavaTabList::ActiveTabChanged, this, [this](TJavaTab *tab) {
+        if (tab)
+            findReplace_->SetEditor(tab->Frame());
+    });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { FocusChanged(now); });
     connect(tabs_, &TJavaTabList::ActiveTabChanged, this, &TJavaIDE::ActiveTabChanged);
 }
@@ -233,8 +240,8 @@ void TJavaIDE::InstallSearchPanel()
     dock->setWidget(searchPanel_);
     // Closing the panel ends a running search before its next file.
     connect(dock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
-        if (!visible && searchPanel_->IsSearching() && Panel(QStringLiteral("SearchLDP"))->isHidden())
-            searchPanel_->Stop();
+        if (!visible && Panel(QStringLiteral("SearchLDP"))->isHidden())
+            findReplace_->CancelSearchInFiles();
     });
     searchPanel_->OnShowSourceLine = [this](const QString &path, int line) {
         TJavaTab *tab = ShowSourceLine(path, line);
@@ -245,17 +252,11 @@ void TJavaIDE::InstallSearchPanel()
         const QString text = lastSearch_;
         // After the click: the line stands out and every occurrence of the
         // text in the file is marked.
-        QTimer::singleShot(0, this, [guard, line, text] {
+        QTimer::singleShot(0, this, [this, guard, line, text] {
             if (!guard)
                 return;
             guard->Frame()->HighlightLine(line, -1);
-            TSyntaxMemo *memo = guard->GetMemo();
-            std::vector<std::pair<int, int>> marks;
-            TFindOptions options;
-            options.text = text;
-            for (const TTextMark &m : FindOccurrences(memo->Text(), options, IsJavaWordChar))
-                marks.push_back({m.start, m.end});
-            memo->SetSearchMarks(marks);
+            findReplace_->FindText(guard->Frame(), text, true, false);
         });
     };
 }

@@ -27,6 +27,7 @@ class TJavaProject;
 class TJavaTab;
 class TJavaTabList;
 class TSearchOutputPanel;
+class TSyntFindReplaceDialog;
 class TJavaConsoleView;
 class TJavaOutlineView;
 class TJavaWatchView;
@@ -95,6 +96,9 @@ public:
     // -1 when the panel was closed during the search.
     int SearchInFiles(const TFindOptions &options, int where, const QString &folder, bool recursive);
     TSearchOutputPanel *SearchPanel() const { return searchPanel_; }
+    // Find and replace in the tabs and search in files through the
+    // program's find window.
+    TSyntFindReplaceDialog *FindReplace() const { return findReplace_; }
     // Opens a file at a 0-based line (a search result, an error).
     TJavaTab *ShowSourceLine(const QString &path, int line);
 
@@ -140,6 +144,7 @@ private:
     bool tabsNotYetRestored_ = true;
     int outlineUpdates_ = 0;
     TSearchOutputPanel *searchPanel_ = nullptr;
+    TSyntFindReplaceDialog *findReplace_ = nullptr;
     QString lastSearch_;
     TJavaConsoleView *console_ = nullptr;
     TJavaOutlineView *outline_ = nullptr;

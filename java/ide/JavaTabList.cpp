@@ -91,6 +91,8 @@ TJavaTab *TJavaTabList::OpenJavaTab(const QString &rawPath, const QString &name)
         throw;
     }
     tabs_.push_back(tab);
+    if (OnTabCreated)
+        OnTabCreated(tab);
     const int index = addTab(tab, tab->Caption());
     setTabToolTip(index, path.isEmpty() ? tr("File not saved yet") : path);
     connect(tab, &TJavaTab::CaptionChanged, this, [this](TJavaTab *t) {

@@ -24,6 +24,8 @@ public:
     // files, the save dialog one name; empty when cancelled.
     std::function<QStringList(const QString &folder)> OpenDialog;
     std::function<QString(const QString &folder, const QString &name)> SaveDialog;
+    // Each new tab before it is shown (the IDE's services attach here).
+    std::function<void(TJavaTab *tab)> OnTabCreated;
     // Whether unchanged tabs reload without a question.
     bool autoLoadFilesOnGetFocus = false;
 

@@ -23,12 +23,26 @@ inline TFindWindowLink MakeTextFindLink(std::function<TTextFind *()> window)
     };
     link.Show = [w](bool replaceTab, const QString &text) {
         if (TTextFind *f = w()) {
-            f->SetFindInFilesEnabled(false);
             if (replaceTab)
                 f->ShowReplace(text);
             else
                 f->ShowFind(text);
         }
+    };
+    link.SetFindInFilesEnabled = [w](bool on) {
+        if (TTextFind *f = w())
+            f->SetFindInFilesEnabled(on);
+    };
+    link.ShowFindInFiles = [w](const QString &text) {
+        if (TTextFind *f = w())
+            f->ShowFindInFiles(text);
+    };
+    link.SearchWhere = [w] { TTextFind *f = w(); return f ? f->SearchWhere() : 0; };
+    link.Directory = [w] { TTextFind *f = w(); return f ? f->Directory : QString(); };
+    link.SearchRecursively = [w] { TTextFind *f = w(); return f && f->GetSearchRecursively(); };
+    link.BindFindInFiles = [w](std::function<void()> findInFiles) {
+        if (TTextFind *f = w())
+            f->OnFindInFiles = std::move(findInFiles);
     };
     link.Close = [w] {
         if (TTextFind *f = w(); f && f->isVisible())

@@ -19,7 +19,8 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/device_page/ProjectActions.h"
 #include "mainwindow/dialogs/TextFind.h"
-#include "command_editor/services/SearchMarks.h"
+#include "mainwindow/dialogs/TextFindLink.h"
+#include "java/ide/SyntFindReplaceDialog.h"
 #include "mainwindow/ribbon/DockLayouts.h"
 #include "mainwindow/ribbon/FieldConventions.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
@@ -498,41 +499,27 @@ void AttachDropTargets(TMForm &form, TJavaIDE &ide)
     });
 }
 
-// Search in files (Ctrl+Shift+F) through the program's find window, whose
-// "Find in Files" page is open only from the Java page.
-void BindSearchInFiles(TMForm &form, TJavaIDE &ide)
+// Find, replace and search in files through the program's find window,
+// whose "Find in Files" page is open only from the Java page. The window is
+// made on first use, as the editors do.
+void BindFindWindow(TMForm &form, TJavaIDE &ide)
 {
     QPointer<TJavaIDE> guard(&ide);
     TMForm *owner = &form;
+    ide.FindReplace()->SetTextFind(MakeTextFindLink([owner] {
+        if (!TextFind())
+            new TTextFind(owner);
+        return TextFind();
+    }));
     auto *action = new TKitAction(QObject::tr("Search in Files"), &form);
     action->setObjectName(QStringLiteral("SearchInFilesA"));
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     action->OnUpdate = TNotifyEvent([action, guard, owner](QObject *) {
         action->setEnabled(guard && guard->JavaAvailable() && owner->GetRibbonPageIndex() == RibbonPage::Java);
     });
-    action->OnExecute = TNotifyEvent([guard, owner](QObject *) {
-        if (!guard)
-            return;
-        // The one find window is made on first use, as the editors do.
-        if (!TextFind())
-            new TTextFind(owner);
-        TTextFind *find = TextFind();
-        QPointer<TTextFind> findGuard(find);
-        find->OnFindInFiles = [guard, findGuard] {
-            if (!guard || !findGuard)
-                return;
-            TFindOptions options;
-            options.text = findGuard->FindText;
-            options.matchCase = findGuard->GetMatchCase();
-            options.wholeWord = findGuard->GetWholeWords();
-            options.regularExpression = findGuard->GetRegularExpression();
-            guard->SearchInFiles(options, findGuard->SearchWhere(), findGuard->Directory,
-                                 findGuard->GetSearchRecursively());
-        };
-        find->SetFindInFilesEnabled(true);
-        find->ShowFindInFiles(QString());
-        if (findGuard)
-            findGuard->SetFindInFilesEnabled(false);
+    action->OnExecute = TNotifyEvent([guard](QObject *) {
+        if (guard)
+            guard->FindReplace()->SearchInFiles();
     });
     form.AddAction(action);
 }
@@ -562,7 +549,7 @@ void InstallIde(TMForm &form, TJavaIdeHolder &holder)
     form.SetJavaSite(ide->Site());
     BindLayout(form, *ide);
     AttachDropTargets(form, *ide);
-    BindSearchInFiles(form, *ide);
+    BindFindWindow(form, *ide);
 }
 
 // An option of the "JavaOptions" section, off when not stored.

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -288,5 +289,49 @@ TEST(SyntaxMemoRedraw, MarksAroundAnEditEqualAFullRedraw)
             ++diff;
         EXPECT_EQ(partial, full) << s.name << " first difference at " << diff << " of " << full.size() << " ("
                                  << memo.TextLength() + 1 << " positions x 3 styles, then lines)";
+    }
+}
+
+// Search marks follow the text only while they are kept: an edit then drops
+// the marks it reaches into and moves the ones behind it; otherwise any edit
+// drops them all. The drawn indicator always agrees with the list.
+TEST(SyntaxMemoSearchMarks, KeptMarksFollowEditsAndOthersGo)
+{
+    struct Case {
+        const char *name;
+        bool keep;
+        bool insert;
+        int position;
+        const char16_t *text; // insert
+        int length;           // delete
+        std::vector<std::pair<int, int>> after;
+    };
+    // "ab ab ab": marks at 0-2, 3-5, 6-8.
+    const std::vector<std::pair<int, int>> start = {{0, 2}, {3, 5}, {6, 8}};
+    const Case cases[] = {
+        {"not kept: any edit drops all", false, true, 8, u"!", 0, {}},
+        {"typing before a mark moves it", true, true, 2, u"xy", 0, {{0, 2}, {5, 7}, {8, 10}}},
+        {"typing inside a mark drops it", true, true, 4, u"x", 0, {{0, 2}, {7, 9}}},
+        {"typing at a mark's start keeps it whole", true, true, 3, u"x", 0, {{0, 2}, {4, 6}, {7, 9}}},
+        {"deleting a mark drops it", true, false, 3, nullptr, 2, {{0, 2}, {4, 6}}},
+        {"deleting across two marks", true, false, 1, nullptr, 3, {{3, 5}}},
+        {"deleting the gap moves the rest", true, false, 2, nullptr, 1, {{0, 2}, {2, 4}, {5, 7}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TSyntaxMemo memo;
+        memo.SetText(QStringLiteral("ab ab ab"));
+        memo.SetSearchMarks(start);
+        memo.SetKeepSearchMarks(c.keep);
+        if (c.insert)
+            memo.InsertText(c.position, QString::fromUtf16(c.text));
+        else
+            memo.DeleteText(c.position, c.length);
+        EXPECT_EQ(memo.SearchMarks(), c.after);
+        for (int p = 0; p < memo.TextLength(); ++p) {
+            const bool marked = std::any_of(c.after.begin(), c.after.end(),
+                                            [p](const std::pair<int, int> &m) { return m.first <= p && p < m.second; });
+            EXPECT_EQ(memo.HasSearchMarkAt(p), marked) << "drawn at " << p;
+        }
     }
 }

@@ -15,6 +15,7 @@
 #include "java/ide/JavaIDEFrame.h"
 #include "java/ide/JavaWatchView.h"
 #include "java/ide/JavaIDE.h"
+#include "java/ide/SyntFindReplaceDialog.h"
 #include "java/ide/JavaTabList.h"
 #include "java/model/JavaIDECore.h"
 #include "java/model/JavaProject.h"
@@ -37,6 +38,8 @@
 #include "tests/java/debugger/WhenModal.h"
 
 #include <QAbstractScrollArea>
+#include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -496,6 +499,266 @@ TEST_F(JavaPageTest, SearchInFilesThroughTheFindWindow)
     ClickTab(RibbonPage::Macros);
     TActionUpdater::Instance()->UpdateActionsNow();
     EXPECT_FALSE(Action("SearchInFilesA")->isEnabled());
+}
+
+// Opens the find window with a key on a widget and works it from inside
+// the window's own loop; false when no find window came up.
+bool WorkFindWindow(QWidget *target, QKeyCombination key, const std::function<void(TTextFind &)> &act)
+{
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *find = qobject_cast<TTextFind *>(QApplication::activeModalWidget());
+        if (!find || !find->isVisible())
+            return;
+        poll.stop();
+        seen = true;
+        act(*find);
+        if (find->isVisible())
+            find->CloseButton()->click();
+    });
+    poll.start();
+    QTest::keyClick(target, key.key(), key.keyboardModifiers());
+    poll.stop();
+    vylatest::Drain();
+    // Without a window manager the closed window stays the active one.
+    target->window()->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(target->window()));
+    return seen;
+}
+
+void Focus(QWidget *w)
+{
+    w->setFocus();
+    EXPECT_TRUE(WaitUntil([w] { return w->hasFocus(); })) << w->objectName().toStdString();
+}
+
+// Ctrl+F on a Java tab: the program's find window on its "Find" page works
+// on the active tab; a find steps from the caret over the marked
+// occurrences, goes round the end only with wrap, and says so in the tab's
+// status line; a failed search names the text (as text) in its message.
+// The memo keeps its selection visible while the window is up and gets its
+// own switches back when it closes. F3 and Shift+F3 step on with the text.
+TEST_F(JavaPageTest, FindInTheActiveTabThroughTheFindWindow)
+{
+    Start();
+    ClickTab(RibbonPage::Java);
+    const QString motor = File("Motor.java", "class Motor {\r\n\tint speed;\r\n\tvoid run() { speed++; }\r\n}\r\n");
+    TJavaTab *tab = Tabs().OpenJavaTab(motor);
+    TSyntaxMemo *memo = tab->GetMemo();
+    QLabel *matches = tab->Frame()->StatusPanel(2), *wrapped = tab->Frame()->StatusPanel(3);
+    const int speed1 = memo->Text().indexOf("speed"), speed2 = memo->Text().lastIndexOf("speed");
+    const int line2 = memo->LineStartPos(2);
+    ASSERT_TRUE(memo->HideSelection());
+
+    struct Case {
+        const char *title;
+        QString text;
+        bool wrap, up;
+        int caret;
+        int selStart; // -1: nothing selected
+        QString matches, wrapped, message;
+    };
+    const std::vector<Case> cases = {
+        {"the only match before the caret, round the end", "Motor", true, false, line2, 6, "1 match found",
+         "Wrapped around!", ""},
+        {"the same without wrap", "Motor", false, false, line2, -1, "", "",
+         "No more occurrences found\fNo more occurrences of string 'Motor' found"},
+        {"a text that is not there, shown as text", "<b>gear", true, false, 0, -1, "", "",
+         "Text string not found\fCannot find the string '&lt;b&gt;gear'"},
+        {"upwards at the start without wrap", "speed", false, true, 0, -1, "", "",
+         "No more occurrences found\fNo more occurrences of string 'speed' found"},
+        {"upwards at the start with wrap", "speed", true, true, 0, speed2, "2 matches found", "Wrapped around!", ""},
+        {"down from the start", "speed", true, false, 0, speed1, "2 matches found", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        ui->texts.clear();
+        matches->clear();
+        wrapped->clear();
+        memo->SetCaretPos(c.caret);
+        Focus(memo);
+        bool findPage = false, filesPage = false, selectionShown = false;
+        ASSERT_TRUE(WorkFindWindow(memo, Qt::CTRL | Qt::Key_F, [&](TTextFind &find) {
+            findPage = find.CurrentTab() == TFindTabSlots::tabFind;
+            filesPage = find.FindInFilesEnabled();
+            selectionShown = !memo->HideSelection();
+            find.FindBox()->setCurrentText(c.text);
+            find.WrapBox()->setChecked(c.wrap);
+            (c.up ? find.UpButton() : find.DownButton())->setChecked(true);
+            find.FindButton()->click();
+        }));
+        EXPECT_TRUE(findPage);
+        EXPECT_TRUE(filesPage) << "the files page is offered from the Java page";
+        EXPECT_TRUE(selectionShown);
+        EXPECT_FALSE(TTextFind::Instance()->FindInFilesEnabled()) << "and only while the window is up";
+        EXPECT_EQ(memo->HasSelection() ? memo->SelStart() : -1, c.selStart);
+        EXPECT_EQ(matches->text(), c.matches);
+        EXPECT_EQ(wrapped->text(), c.wrapped);
+        EXPECT_EQ(ui->texts.join("|"), c.message);
+        EXPECT_TRUE(memo->HideSelection()) << "the memo's switch given back";
+        EXPECT_FALSE(memo->KeepSearchMarks());
+        EXPECT_TRUE(WaitUntil([&] { return memo->hasFocus(); }));
+    }
+
+    // F3 and Shift+F3 step on from the selected occurrence with the last
+    // text, whatever end of it the caret stands at.
+    ASSERT_EQ(memo->SelStart(), speed1);
+    ui->texts.clear();
+    QTest::keyClick(memo, Qt::Key_F3);
+    EXPECT_EQ(memo->SelStart(), speed2);
+    QTest::keyClick(memo, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(memo->SelStart(), speed1);
+    QTest::keyClick(memo, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(memo->SelStart(), speed2);
+    EXPECT_EQ(wrapped->text(), "Wrapped around!");
+    EXPECT_EQ(memo->SearchMarks().size(), 2u);
+    vylatest::Drain();
+    EXPECT_TRUE(ui->texts.isEmpty());
+    EXPECT_FALSE(memo->KeepSearchMarks());
+}
+
+// Ctrl+R: the "Replace" page driven through its buttons. The first press
+// selects, each further press replaces the selected occurrence and selects
+// the next; Replace All changes every occurrence as one undo step. A
+// read-only tab gets the window without its "Replace" page.
+TEST_F(JavaPageTest, ReplaceInTheActiveTabThroughTheFindWindow)
+{
+    Start();
+    ClickTab(RibbonPage::Java);
+    const QString motor = File("Motor.java", "class Motor {\r\n\tint speed;\r\n\tvoid run() { speed = speed + 1; }\r\n}\r\n");
+    TJavaTab *tab = Tabs().OpenJavaTab(motor);
+    TSyntaxMemo *memo = tab->GetMemo();
+    const QString original = memo->Text();
+    memo->SetCaretPos(0);
+    Focus(memo);
+    QStringList steps;
+    ASSERT_TRUE(WorkFindWindow(memo, Qt::CTRL | Qt::Key_R, [&](TTextFind &find) {
+        EXPECT_EQ(find.CurrentTab(), TFindTabSlots::tabReplace);
+        find.FindBox()->setCurrentText("speed");
+        find.ReplaceBox()->setCurrentText("rate");
+        find.DownButton()->setChecked(true);
+        find.WrapBox()->setChecked(false);
+        for (int press = 0; press < 3; ++press) {
+            find.ReplaceButton()->click();
+            steps << memo->TextRange(memo->SelStart(), memo->SelLength()) + "@" +
+                         QString::number(memo->LineOfPos(memo->SelStart()));
+        }
+    }));
+    EXPECT_EQ(steps, QStringList({"speed@1", "speed@2", "speed@2"})) << "select, then replace and select the next";
+    QString expected = original;
+    expected.replace(expected.indexOf("speed"), 5, "rate");
+    expected.replace(expected.indexOf("speed"), 5, "rate");
+    EXPECT_EQ(memo->Text(), expected);
+    EXPECT_EQ(memo->SelStart(), expected.indexOf("speed"));
+
+    // Each replace is one undo step; Replace All is one for all of them.
+    memo->ExecuteCommand(mc_Undo);
+    memo->ExecuteCommand(mc_Undo);
+    EXPECT_EQ(memo->Text(), original);
+    Focus(memo);
+    ASSERT_TRUE(WorkFindWindow(memo, Qt::CTRL | Qt::Key_R, [&](TTextFind &find) {
+        find.FindBox()->setCurrentText("speed");
+        find.ReplaceBox()->setCurrentText("rate");
+        find.ReplaceAllButton()->click();
+    }));
+    EXPECT_FALSE(memo->Text().contains("speed"));
+    EXPECT_EQ(memo->Text().count("rate"), 3);
+    memo->ExecuteCommand(mc_Undo);
+    EXPECT_EQ(memo->Text(), original);
+
+    // Upwards from the end: the last occurrence first, then the one before.
+    memo->SetCaretPos(memo->TextLength());
+    Focus(memo);
+    steps.clear();
+    ASSERT_TRUE(WorkFindWindow(memo, Qt::CTRL | Qt::Key_R, [&](TTextFind &find) {
+        find.FindBox()->setCurrentText("speed");
+        find.ReplaceBox()->setCurrentText("rate");
+        find.UpButton()->setChecked(true);
+        for (int press = 0; press < 2; ++press) {
+            find.ReplaceButton()->click();
+            steps << QString::number(memo->SelStart());
+        }
+    }));
+    expected = original;
+    const int last = int(expected.lastIndexOf("speed"));
+    expected.replace(last, 5, "rate");
+    EXPECT_EQ(memo->Text(), expected);
+    EXPECT_EQ(steps, QStringList({QString::number(last), QString::number(expected.lastIndexOf("speed"))}));
+    memo->ExecuteCommand(mc_Undo);
+    EXPECT_EQ(memo->Text(), original);
+
+    // Read-only: the window comes up on "Find" without "Replace".
+    tab->Frame()->SetReadOnly(true);
+    Focus(memo);
+    QStringList titles;
+    TFindTabSlots::TTab page = TFindTabSlots::tabReplace;
+    ASSERT_TRUE(WorkFindWindow(memo, Qt::CTRL | Qt::Key_R, [&](TTextFind &find) {
+        titles = find.TabTitles();
+        page = find.CurrentTab();
+    }));
+    EXPECT_EQ(page, TFindTabSlots::tabFind);
+    EXPECT_FALSE(titles.join("|").contains("Replace")) << titles.join("|").toStdString();
+    EXPECT_EQ(memo->Text(), original);
+    tab->Frame()->SetReadOnly(false);
+    tab->SetModified(false);
+}
+
+// The find keys act on the focused Java memo only: with the focus in the
+// console Ctrl+F opens nothing; with no tab open F3 and Shift+F3 do
+// nothing. The find-and-replace object wants an owner and a window.
+TEST_F(JavaPageTest, FindKeysNeedAFocusedTab)
+{
+    Start();
+    ClickTab(RibbonPage::Java);
+    ASSERT_TRUE(Tabs().Tabs().empty());
+    ide->Panel("ConsoleLDP")->show();
+    TSyntaxMemo *console = ide->ConsoleView()->Memo();
+    Focus(console);
+    EXPECT_FALSE(WorkFindWindow(console, Qt::CTRL | Qt::Key_F, [](TTextFind &) {}));
+    for (Qt::KeyboardModifier m : {Qt::NoModifier, Qt::ShiftModifier})
+        QTest::keyClick(console, Qt::Key_F3, m);
+    QTest::keyClick(ide->Tabs(), Qt::Key_F3);
+    vylatest::Drain();
+    EXPECT_TRUE(ui->texts.isEmpty());
+    EXPECT_FALSE(TTextFind::Instance() && TTextFind::Instance()->isVisible());
+
+    // A tab opened later still gets the window.
+    TJavaTab *tab = Tabs().OpenJavaTab(File("Gear.java", "class Gear {}\r\n"));
+    Focus(tab->GetMemo());
+    EXPECT_TRUE(WorkFindWindow(tab->GetMemo(), Qt::CTRL | Qt::Key_F, [](TTextFind &) {}));
+    Focus(console);
+    EXPECT_FALSE(WorkFindWindow(console, Qt::CTRL | Qt::Key_F, [](TTextFind &) {}));
+
+    EXPECT_THROW(TSyntFindReplaceDialog(nullptr), std::runtime_error);
+    TSyntFindReplaceDialog unlinked(ide);
+    EXPECT_THROW(unlinked.SetupFindCallbacks(), std::runtime_error);
+    EXPECT_FALSE(unlinked.FindText(tab->Frame(), "Gear", false, false));
+}
+
+// Closing the "Search" panel during a search in files ends it before the
+// next file: what was written stays, without a summary.
+TEST_F(JavaPageTest, ClosingTheSearchPanelStopsASearchInFiles)
+{
+    Start();
+    ClickTab(RibbonPage::Java);
+    for (const char *name : {"A.java", "B.java", "C.java"})
+        File(name, "class X { int speed; }\r\n");
+    TSearchOutputPanel *panel = ide->SearchPanel();
+    panel->OnNextFile = [&](int done) {
+        if (done == 1)
+            ide->Panel("SearchLDP")->close();
+    };
+    TFindOptions options;
+    options.text = "speed";
+    EXPECT_EQ(ide->SearchInFiles(options, 1, folder, false), -1);
+    panel->OnNextFile = nullptr;
+    EXPECT_EQ(panel->FilesDone(), 1);
+    EXPECT_TRUE(panel->LineText(0).endsWith("A.java (1 match)"));
+    EXPECT_FALSE(panel->OutputSM()->text().contains("found in"));
+    EXPECT_TRUE(ide->Panel("SearchLDP")->isHidden());
+    EXPECT_TRUE(ui->texts.isEmpty());
 }
 
 } // namespace

@@ -778,12 +778,16 @@ void TSyntaxMemo::removeSelectedText()
 void TSyntaxMemo::focusInEvent(QFocusEvent *event)
 {
     QsciScintilla::focusInEvent(event);
+    if (hideSelection_)
+        SendScintilla(SCI_HIDESELECTION, false);
     emit FocusEntered();
 }
 
 void TSyntaxMemo::focusOutEvent(QFocusEvent *event)
 {
     QsciScintilla::focusOutEvent(event);
+    if (hideSelection_)
+        SendScintilla(SCI_HIDESELECTION, true);
     emit FocusLeft();
 }
 

@@ -62,6 +62,8 @@ enum TMemoCommand {
     mc_SwapMarker = 432,
     mc_FindDialog = 600,
     mc_ReplaceDialog = 610,
+    mc_ReplaceNext = 611,
+    mc_ReplacePrevious = 612,
     mc_ReplaceAll = 613,
     mc_AutoCompletion = 700,
     mc_CodeTemplates = 701,
@@ -196,10 +198,20 @@ public:
     std::function<bool(int number, int position)> OnSetBookmark;
 
     // ---- search marks: every occurrence of the last search, drawn with an
-    // indicator; any change of the text drops them
+    // indicator; any change of the text drops them, unless they are kept:
+    // then an edit drops only the marks it touches and the others follow
+    // their text (a run of replaces steps on over the marks it started with)
     void SetSearchMarks(const std::vector<std::pair<int, int>> &marks);
     void ResetSearchMarks();
     const std::vector<std::pair<int, int>> &SearchMarks() const { return searchMarks_; }
+    // Whether the search marks' indicator is drawn at a position.
+    bool HasSearchMarkAt(int position) const;
+    void SetKeepSearchMarks(bool on) { keepSearchMarks_ = on; }
+    bool KeepSearchMarks() const { return keepSearchMarks_; }
+    // The selection is drawn only while the memo has the focus; off keeps
+    // it visible while a dialog over the memo works on it.
+    void SetHideSelection(bool on);
+    bool HideSelection() const { return hideSelection_; }
 
     // ---- markers: a stack of dropped positions
     void DropMarker();
@@ -254,6 +266,9 @@ private:
     bool bookmarksOn_ = false;
     std::vector<std::pair<int, int>> searchMarks_;
     bool searchMarksHooked_ = false;
+    bool keepSearchMarks_ = false;
+    bool hideSelection_ = false;
+    void MoveSearchMarks(int position, int inserted, int deleted);
     std::vector<std::pair<int, int>> markerHandles_; // marker handle, column
     int PosOfMarker(int handle, int column) const;
     // The commands the adapter runs itself beyond the plain editing slots.

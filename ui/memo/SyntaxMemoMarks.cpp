@@ -114,8 +114,10 @@ void TSyntaxMemo::SetSearchMarks(const std::vector<std::pair<int, int>> &marks)
         SendScintilla(SCI_INDICSETFORE, SearchIndicator, QColor(255, 200, 0));
         SendScintilla(SCI_INDICSETALPHA, SearchIndicator, 120);
         // The marks belong to the text they were found in.
-        connect(this, &TSyntaxMemo::TextInserted, this, [this] { ResetSearchMarks(); });
-        connect(this, &TSyntaxMemo::TextDeleted, this, [this] { ResetSearchMarks(); });
+        connect(this, &TSyntaxMemo::TextInserted, this,
+                [this](int position, int length) { MoveSearchMarks(position, length, 0); });
+        connect(this, &TSyntaxMemo::TextDeleted, this,
+                [this](int position, int length) { MoveSearchMarks(position, 0, length); });
     }
     const int length = TextLength();
     SendScintilla(SCI_SETINDICATORCURRENT, SearchIndicator);
@@ -126,6 +128,50 @@ void TSyntaxMemo::SetSearchMarks(const std::vector<std::pair<int, int>> &marks)
         const int a = ByteOfPos(start);
         SendScintilla(SCI_INDICATORFILLRANGE, a, ByteOfPos(end) - a);
     }
+}
+
+void TSyntaxMemo::MoveSearchMarks(int position, int inserted, int deleted)
+{
+    if (searchMarks_.empty())
+        return;
+    if (!keepSearchMarks_) {
+        ResetSearchMarks();
+        return;
+    }
+    // A mark the edit reaches into is gone; those behind it move with the
+    // text. An insert right at a mark's start or end leaves it whole.
+    std::vector<std::pair<int, int>> kept;
+    const int end = position + deleted;
+    for (auto [a, b] : searchMarks_) {
+        if (b <= position) {
+            kept.push_back({a, b});
+        } else if (a >= end) {
+            kept.push_back({a + inserted - deleted, b + inserted - deleted});
+        }
+    }
+    if (kept.size() != searchMarks_.size()) {
+        SetSearchMarks(kept);
+        return;
+    }
+    searchMarks_ = std::move(kept);
+    // The indicator moves with the text by itself, but text typed at a
+    // mark's end would join it.
+    if (inserted > 0) {
+        const int a = ByteOfPos(position);
+        SendScintilla(SCI_SETINDICATORCURRENT, SearchIndicator);
+        SendScintilla(SCI_INDICATORCLEARRANGE, a, ByteOfPos(position + inserted) - a);
+    }
+}
+
+bool TSyntaxMemo::HasSearchMarkAt(int position) const
+{
+    return SendScintilla(SCI_INDICATORVALUEAT, SearchIndicator, long(ByteOfPos(position))) != 0;
+}
+
+void TSyntaxMemo::SetHideSelection(bool on)
+{
+    hideSelection_ = on;
+    SendScintilla(SCI_HIDESELECTION, on && !hasFocus());
 }
 
 void TSyntaxMemo::ResetSearchMarks()
