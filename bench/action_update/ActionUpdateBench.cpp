@@ -8,25 +8,33 @@
 
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace {
 int g_updates = 0;
 
-void ActionUpdatePass(benchmark::State &state)
+// `count` actions whose handlers flip their state, each on a button of its
+// own under the parent `parentOf` chooses.
+std::vector<std::unique_ptr<TKitAction>> MakeActions(int count, const std::function<QWidget *(int)> &parentOf)
 {
-    TActionUpdater updater;
-    QWidget shown, hidden;
     std::vector<std::unique_ptr<TKitAction>> actions;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < count; ++i) {
         actions.push_back(std::make_unique<TKitAction>(QStringLiteral("Action %1").arg(i)));
         actions.back()->OnUpdate = [](QObject *sender) {
             static_cast<TKitAction *>(sender)->setEnabled(++g_updates % 2 == 0);
         };
-        auto *button = new TGlowButton(i < 100 ? &shown : &hidden);
-        button->SetAction(actions.back().get());
+        (new TGlowButton(parentOf(i)))->SetAction(actions.back().get());
     }
+    return actions;
+}
+
+void ActionUpdatePass(benchmark::State &state)
+{
+    TActionUpdater updater;
+    QWidget shown, hidden;
+    const auto actions = MakeActions(300, [&](int i) { return i < 100 ? &shown : &hidden; });
     shown.show();
     for (auto _ : state)
         updater.UpdateActionsNow();
@@ -38,14 +46,7 @@ void DirectUpdates(benchmark::State &state)
     // The same actions with the same shown buttons, so that what the
     // handlers change costs the same on both sides.
     QWidget shown;
-    std::vector<std::unique_ptr<TKitAction>> actions;
-    for (int i = 0; i < 100; ++i) {
-        actions.push_back(std::make_unique<TKitAction>(QStringLiteral("Action %1").arg(i)));
-        actions.back()->OnUpdate = [](QObject *sender) {
-            static_cast<TKitAction *>(sender)->setEnabled(++g_updates % 2 == 0);
-        };
-        (new TGlowButton(&shown))->SetAction(actions.back().get());
-    }
+    const auto actions = MakeActions(100, [&](int) { return &shown; });
     shown.show();
     for (auto _ : state)
         for (auto &a : actions)
@@ -58,15 +59,7 @@ void ActionUpdatePaired(benchmark::State &state)
     // direct calls of the shown ones' handlers, 1,000 times each per round.
     TActionUpdater updater;
     QWidget shown, hidden;
-    std::vector<std::unique_ptr<TKitAction>> actions;
-    for (int i = 0; i < 300; ++i) {
-        actions.push_back(std::make_unique<TKitAction>(QStringLiteral("Action %1").arg(i)));
-        actions.back()->OnUpdate = [](QObject *sender) {
-            static_cast<TKitAction *>(sender)->setEnabled(++g_updates % 2 == 0);
-        };
-        auto *button = new TGlowButton(i % 3 == 0 ? &shown : &hidden);
-        button->SetAction(actions.back().get());
-    }
+    const auto actions = MakeActions(300, [&](int i) { return i % 3 == 0 ? &shown : &hidden; });
     shown.show();
     std::vector<TKitAction *> visible;
     for (int i = 0; i < 300; i += 3)

@@ -227,6 +227,8 @@ private:
     // aligning and fitting read.
     bool GetCharInkColumns(const unichar_data_t *ch, int32_t &left, int32_t &right, int32_t &width, int32_t rows,
                            int32_t bitsPerPixel);
+    // The leading and trailing blank tables of a pixel depth.
+    void SelectBlankTables(int32_t bitsPerPixel);
 
     std::vector<unifont_t> &FFonts;
     std::vector<unifont_t> &FBackup;

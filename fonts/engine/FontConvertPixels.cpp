@@ -549,6 +549,18 @@ uint8_t TFontConvert::ReadInvertedBitmapByte(int64_t i) const
     return uint8_t(~FBitmapSource[i]);
 }
 
+void TFontConvert::SelectBlankTables(int32_t bitsPerPixel)
+{
+    if (bitsPerPixel == 1) {
+        FLeadingTable = FDraw.MsbBlankTables[0];
+        FTrailingTable = FDraw.LsbBlankTables[0];
+    } else {
+        FDraw.SetBitsPerPixel(bitsPerPixel);
+        FLeadingTable = FDraw.MsbBlanks;
+        FTrailingTable = FDraw.LsbBlanks;
+    }
+}
+
 bool TFontConvert::GetCharInkBox(const unichar_data_t *ch, int32_t &left, int32_t &right, int32_t &top,
                                  int32_t &bottom, int32_t &width, int32_t rows, int32_t bitsPerPixel, bool exactRows)
 {
@@ -560,14 +572,7 @@ bool TFontConvert::GetCharInkBox(const unichar_data_t *ch, int32_t &left, int32_
     if (ch && (b == 1 || b == 2 || b == 4)) {
         const int64_t r = RowBytes(ch->width, b);
         if (int64_t(std::max(rows, 0)) * r <= int64_t(ch->data.size())) {
-            if (b == 1) {
-                FLeadingTable = FDraw.MsbBlankTables[0];
-                FTrailingTable = FDraw.LsbBlankTables[0];
-            } else {
-                FDraw.SetBitsPerPixel(b);
-                FLeadingTable = FDraw.MsbBlanks;
-                FTrailingTable = FDraw.LsbBlanks;
-            }
+            SelectBlankTables(b);
             return RowScanInkBox(ch->data.data(), r, FLeadingTable, FTrailingTable, left, right, top, bottom, width,
                                  rows, ch->width, b, exactRows);
         }
@@ -585,14 +590,7 @@ bool TFontConvert::GetCharInkColumns(const unichar_data_t *ch, int32_t &left, in
         if (int64_t(std::max(rows, 0)) * r <= int64_t(ch->data.size())) {
             // The same state as the full box leaves behind.
             FMeasuredChar = ch;
-            if (b == 1) {
-                FLeadingTable = FDraw.MsbBlankTables[0];
-                FTrailingTable = FDraw.LsbBlankTables[0];
-            } else {
-                FDraw.SetBitsPerPixel(b);
-                FLeadingTable = FDraw.MsbBlanks;
-                FTrailingTable = FDraw.LsbBlanks;
-            }
+            SelectBlankTables(b);
             const int found = OrScanInkColumns(ch->data.data(), r, FLeadingTable, FTrailingTable, left, right, width,
                                                rows, ch->width, b);
             if (found >= 0)
@@ -661,14 +659,7 @@ bool TFontConvert::GetPackedInkBox(ByteReader reader, int32_t &left, int32_t &ri
     const int64_t r = RowBytes(sourceWidth, b);
     bool found = false;
 
-    if (b == 1) {
-        FLeadingTable = FDraw.MsbBlankTables[0];
-        FTrailingTable = FDraw.LsbBlankTables[0];
-    } else {
-        FDraw.SetBitsPerPixel(b);
-        FLeadingTable = FDraw.MsbBlanks;
-        FTrailingTable = FDraw.LsbBlanks;
-    }
+    SelectBlankTables(b);
     // The rows are read in place when every byte the search can read is
     // there; otherwise byte by byte through the reader, which refuses a
     // byte past the end.
