@@ -4,6 +4,7 @@
 #include <QDockWidget>
 #include <QEvent>
 #include <QHeaderView>
+#include <QLabel>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -58,7 +59,12 @@ TJavaDebugViews::TJavaDebugViews(QDockWidget *threadsPanel, QDockWidget *callSta
     };
     box_ = box;
     box_->setObjectName(QStringLiteral("CallStackCB"));
-    stack_ = NewList(stackPage, {tr("Method"), tr("Address")}, QStringLiteral("CallStackLV"));
+    // The program counter goes with each row for the double click, unseen.
+    stack_ = NewList(stackPage, {tr("Method"), tr("PC")}, QStringLiteral("CallStackLV"));
+    stack_->setColumnHidden(1, true);
+    auto *threadLabel = new QLabel(tr("Thread"), stackPage);
+    threadLabel->setObjectName(QStringLiteral("CallStackL"));
+    layout->addWidget(threadLabel);
     layout->addWidget(box_);
     layout->addWidget(stack_, 1);
     callStackPanel->setWidget(stackPage);

@@ -74,6 +74,8 @@ TEST(JavaDebugViews, ShowTheSessionsRowsAndHandBackTheUsersChoices)
     EXPECT_EQ(views.ThreadBoxChoice(), 2);
     QTreeWidget *stack = views.CallStackLV();
     ASSERT_EQ(stack->topLevelItemCount(), 2);
+    EXPECT_EQ(stack->headerItem()->text(1), "PC");
+    EXPECT_TRUE(stack->isColumnHidden(1)) << "the program counter is kept, not shown";
     const QRect row = stack->visualItemRect(stack->topLevelItem(1));
     QTest::mouseClick(stack->viewport(), Qt::LeftButton, {}, row.center());
     QTest::mouseDClick(stack->viewport(), Qt::LeftButton, {}, row.center());
