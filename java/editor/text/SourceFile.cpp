@@ -13,18 +13,22 @@ QString ToCrLf(const QString &text)
 {
     QString out;
     out.reserve(text.size() + text.size() / 16);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\r')) {
-            out += QLatin1String("\r\n");
-            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-        } else if (c == QLatin1Char('\n')) {
-            out += QLatin1String("\r\n");
-        } else {
-            out += c;
-        }
+    const QChar *data = text.constData();
+    const qsizetype n = text.size();
+    qsizetype runStart = 0;
+    // Runs between line ends are copied whole: sources are read per file
+    // in searches over whole folders.
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c != u'\r' && c != u'\n')
+            continue;
+        out.append(data + runStart, i - runStart);
+        out += QLatin1String("\r\n");
+        if (c == u'\r' && i + 1 < n && data[i + 1] == QLatin1Char('\n'))
+            ++i;
+        runStart = i + 1;
     }
+    out.append(data + runStart, n - runStart);
     return out;
 }
 

@@ -25,6 +25,25 @@ void Write(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
+// Every kind of line end becomes CR LF, the text between stays as it is.
+TEST(SourceFile, LineEndsBecomeCrLf)
+{
+    const struct {
+        const char16_t *in, *out;
+    } cases[] = {
+        {u"", u""},
+        {u"abc", u"abc"},
+        {u"a\nb", u"a\r\nb"},
+        {u"a\rb", u"a\r\nb"},
+        {u"a\r\nb", u"a\r\nb"},
+        {u"\n\r\r\n\n", u"\r\n\r\n\r\n\r\n"},
+        {u"end\r", u"end\r\n"},
+        {u"\u00e4\u20ac\n\U0001F600x", u"\u00e4\u20ac\r\n\U0001F600x"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ToCrLf(QString::fromUtf16(c.in)), QString::fromUtf16(c.out)) << QString::fromUtf16(c.in).toStdString();
+}
+
 TEST(SourceFile, LoadAndSaveRoundTrips)
 {
     struct Case {
