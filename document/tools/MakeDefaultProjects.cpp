@@ -3,6 +3,7 @@
 // With the Java source named, the Java sample's project is written as well.
 #include "foundation/UserInteraction.h"
 #include "document/DefaultProjects.h"
+#include "java/model/JavaAppView.h"
 #include "java/model/JavaIDECore.h"
 #include "java/model/JavaProject.h"
 #include "project/JavaAppProvider.h"
@@ -14,6 +15,17 @@
 #include <cstdio>
 
 namespace {
+
+// The App as the program would hold it with its source open in a tab, so
+// that the sample opens on its source.
+class TOpenSourceView : public IJavaAppView {
+public:
+    bool IsProjectOpen() const override { return true; }
+    QString ProjectFileName() const override { return {}; }
+    bool IsProjectModified() const override { return false; }
+    void SetProjectModified(bool) override {}
+    bool IsFileOpenInTab(const QString &) const override { return true; }
+};
 
 // The App's source is kept with the simulator tests that run it; the build
 // puts it beside the project, so it is there only while the project is
@@ -32,7 +44,9 @@ bool WriteTouchSample(const QString &samplesFolder, const QString &source, QStri
     {
         TJavaIDECore java;
         IJavaAppProvider *previous = SetJavaAppProvider(&java);
+        TOpenSourceView view;
         TJavaProject &app = java.Project();
+        app.SetView(&view);
         const QString path = QFileInfo(placed).absoluteFilePath();
         if (app.CreateJavaApp(QLatin1String(TouchSample::kMainClass), true) && app.AddFile(path, true)) {
             app.SetMainClass(path);

@@ -1085,20 +1085,18 @@ TEST_F(DevicePageTest, FailedLoadsAndTheCreateQuestion)
     registry.WriteInteger("AutoSetOrientation", 0, "Messages");
 }
 
-// File > Close leaves nothing of the closed project on the Graphics page:
-// its item, colour, dithering and start-up buttons wait for a project
-// again, the start-up button is no longer down, and the fields are empty,
-// the centred position included.
-TEST_F(DevicePageTest, FileCloseResetsTheGraphicsPagesButtonsAndFields)
+// Close (File > Close runs the project actions' Close) leaves nothing of
+// the closed project on the Graphics page: its item, colour, dithering and
+// start-up buttons wait for a project again, the start-up button is no
+// longer down, and the fields are empty, the centred position included.
+TEST_F(DevicePageTest, CloseResetsTheGraphicsPagesButtonsAndFields)
 {
     TMForm::ClearRegisteredSteps();
-    RegisterFilePageSteps();
     RegisterGraphicsPageSteps();
     Start();
     TMForm::ClearRegisteredSteps();
     TGraphicsPageActions *graphics = GraphicsPageActionsOf(*form);
-    TFileFrame *frame = FileFrameOf(*form);
-    ASSERT_TRUE(graphics && frame);
+    ASSERT_NE(graphics, nullptr);
     ASSERT_TRUE(form->LoadProject(SampleProject())) << ui->texts.join("|").toStdString();
     ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Graphics));
     // A colour picture from a file (its colours and dithering can be
@@ -1132,7 +1130,7 @@ TEST_F(DevicePageTest, FileCloseResetsTheGraphicsPagesButtonsAndFields)
     ASSERT_FALSE(graphics->GraphNameAOE->Text().isEmpty());
 
     ui->answers = {IDNO}; // the changed project is not saved
-    frame->ActivateMenuEntry(TFileFrame::meClose);
+    form->ProjectActions()->CloseProject();
     Settle();
     TActionUpdater::Instance()->UpdateActionsNow();
     ASSERT_FALSE(form->Project()->is_open);
