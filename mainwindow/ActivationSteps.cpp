@@ -19,7 +19,10 @@ void TActivationSteps::ApplicationStateChanged(bool active)
     }
     bounce_ = false;
     active_ = active;
-    post_([this, active] { Step(active); });
+    post_([this, active, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.lock())
+            Step(active);
+    });
 }
 
 void TActivationSteps::Step(bool activation)

@@ -3,6 +3,7 @@
 // apart from resizes and from each other by 500 ms.
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class TActivationSteps {
 public:
@@ -34,4 +35,6 @@ private:
     bool bounce_ = false;
     int activations_ = 0;
     int deactivations_ = 0;
+    // A step posted before this object went away finds it gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

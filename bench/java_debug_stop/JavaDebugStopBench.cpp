@@ -2,12 +2,14 @@
 // debug session's whole stop (acknowledgement, class lookup, line, threads,
 // call stack) against the simulator's VM with 3 threads and 8 frames,
 // stopped by a breakpoint in a loop again and again. Goal: median at most
-// 150 ms.
+// 150 ms; with 10 watches re-read at each stop, at most 250 ms to the
+// shown values.
 #include "bench/java_link/JavaFixtureApp.h"
 #include "bench/java_link/VmChannelBridge.h"
 #include "bench/support/PairedTiming.h"
 #include "java/debugger/DbgPlugin.h"
 #include "java/debugger/JavaDebugger.h"
+#include "java/debugger/SessionInspector.h"
 #include "java/linker/Linker.h"
 #include "protocol/java_debug/DebugPackets.h"
 #include "tests/java/debugger/RecordingHost.h"
@@ -41,6 +43,9 @@ const char *kApp = "public class Main {\n"
                    "        new Worker().start();\n"
                    "        depth(6, 0);\n"
                    "    }\n"
+                   "    static int counter = 5;\n"
+                   "    static int[] table = {1, 2, 3, 4, 5, 6, 7, 8};\n"
+                   "    static String name = \"bench\";\n"
                    "}\n"
                    "class Worker extends Thread {\n"
                    "    public void run() {\n"
@@ -65,6 +70,21 @@ public:
     Clock::time_point shownAt;
     int shown = 0;
 };
+
+// The debugger's windows with a watch list re-read at every stop.
+class Windows : public TPlainDebuggerWindows {
+public:
+    void RefreshWatches() override
+    {
+        if (inspector)
+            inspector->RefreshWatches();
+        refreshedAt = Clock::now();
+    }
+    std::unique_ptr<TSessionInspector> inspector;
+    Clock::time_point refreshedAt;
+};
+
+const char *const kWatches[] = {"n", "acc", "i", "counter", "table", "table[0]", "table[3]", "table[7]", "table[1]", "name"};
 
 // The App linked into an image, its debug archive and source beside it.
 struct BuiltApp {
@@ -122,7 +142,7 @@ bool PumpUntil(const std::function<bool()> &done, int limitMs)
     return done();
 }
 
-void BM_StopToExecutionPoint(benchmark::State &state)
+void RunStops(benchmark::State &state, bool withWatches)
 {
     QTemporaryDir dir;
     BuiltApp app;
@@ -150,11 +170,13 @@ void BM_StopToExecutionPoint(benchmark::State &state)
     info.heapStart = imageAddress + uint32_t(app.image.size()) + 4;
     info.heapSize = 0x40000;
     std::thread runner([&] { vm.RunImage(app.image.data(), uint32_t(app.image.size()), imageAddress, info); });
+    bridge.StartTicks();
 
     Host host;
     host.exceptionOption = 0;
+    Windows windows;
     {
-        TJavaDebugger session(host);
+        TJavaDebugger session(host, &windows);
         // Loaded into the VM when the debug project opens.
         session.AddBreakpoint(app.source, 4);
         session.StartDebugging(app.archive);
@@ -162,6 +184,11 @@ void BM_StopToExecutionPoint(benchmark::State &state)
         if (!started || !PumpUntil([&] { return session.IsStopped() && host.shown > 0; }, 60000)) {
             state.SkipWithError("the VM did not stop at its breakpoint");
         } else {
+            if (withWatches) {
+                windows.inspector = std::make_unique<TSessionInspector>(session);
+                for (const char *symbol : kWatches)
+                    windows.inspector->AddWatch(QString::fromLatin1(symbol));
+            }
             for (auto _ : state) {
                 std::vector<double> stops;
                 for (int i = 0; i < 30; ++i) {
@@ -170,20 +197,33 @@ void BM_StopToExecutionPoint(benchmark::State &state)
                     if (!PumpUntil([&] { return session.IsStopped() && host.shown > before; }, 30000))
                         break;
                     std::lock_guard<std::mutex> lock(eventMutex);
-                    stops.push_back(std::chrono::duration<double, std::milli>(host.shownAt - eventAt).count());
+                    const Clock::time_point shown = withWatches ? windows.refreshedAt : host.shownAt;
+                    stops.push_back(std::chrono::duration<double, std::milli>(shown - eventAt).count());
                 }
                 state.counters["stop_ms"] = vyla_bench::MedianOf(stops);
+                if (withWatches) {
+                    int values = 0;
+                    for (const TWatchEntry &e : windows.inspector->WatchList().entries)
+                        values += e.image == wi_active && !e.value.startsWith('(') && e.value != TWatches::kNotAvailable;
+                    state.counters["watches"] = double(windows.inspector->WatchList().entries.size());
+                    state.counters["values"] = double(values);
+                }
                 state.counters["threads"] = double(host.threads.size());
                 state.counters["frames"] = double(host.callStack.size());
             }
         }
         session.StopDebugging(false);
+        windows.inspector.reset();
     }
     bridge.Stop();
     runner.join();
     SetSimulatorChannelHost(previousHost);
 }
 
+void BM_StopToExecutionPoint(benchmark::State &state) { RunStops(state, false); }
+void BM_StopToTenWatchValues(benchmark::State &state) { RunStops(state, true); }
+
 } // namespace
 
+BENCHMARK(BM_StopToTenWatchValues)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StopToExecutionPoint)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -12,11 +12,13 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 namespace javabench {
 
 class VmChannelBridge : public simvm::VmPort, public ISimulatorChannelHost {
 public:
+    ~VmChannelBridge() override { Stop(); }
     void ConsoleOut(const uint8_t *, uint32_t) override {}
     uint32_t DebugRead(uint8_t *data, uint32_t count) override
     {
@@ -43,6 +45,20 @@ public:
     }
     const std::atomic<uint32_t> &Attention() override { return attention; }
     void SetJavaState(bool, bool) override {}
+    uint32_t TakeTicks() override { return ticks.exchange(0); }
+
+    // The firmware's tick, for Apps with threads: without it the VM never
+    // switches away from a thread that does not wait.
+    void StartTicks(int periodMs = 1)
+    {
+        ticker = std::thread([this, periodMs] {
+            while (!stop.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
+                ticks.fetch_add(1);
+                attention.fetch_add(1);
+            }
+        });
+    }
 
     bool SendToChannel(int channel, const uint8_t *data, int n, int) override
     {
@@ -64,6 +80,8 @@ public:
         stop.store(true);
         attention.fetch_add(1);
         cv.notify_all();
+        if (ticker.joinable())
+            ticker.join();
     }
 
     // Sees every write of the VM before the link does (the VM's thread).
@@ -73,6 +91,8 @@ public:
     std::deque<uint8_t> toVm;
     std::atomic<uint32_t> attention{0};
     std::atomic<bool> stop{false};
+    std::atomic<uint32_t> ticks{0};
+    std::thread ticker;
 };
 
 } // namespace javabench

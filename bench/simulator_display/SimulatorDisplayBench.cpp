@@ -3,7 +3,13 @@
 // memset and memmove, MSS + MSC beside two memcpy, DA with hue on 800 x 480
 // beside DI of the same area. Aims: erase and scroll in orientation 0 and
 // the screen copies within 2x of their references, DA within 8x of DI.
+// AdjustHueAgainstInvert times DA and DI in turn and reports their ratio
+// (medians of 7 rounds of 20 commands) on the screen as it boots, with the
+// same hue throughout (0), a new hue for every DA (1, so none of its
+// results is known yet) and a new hue on a screen that holds every one of
+// the 65536 pixel values (2, the worst case).
 // Run: build/bench/bench_simulator_display
+#include "bench/support/PairedTiming.h"
 #include "tests/simulator_plugin/FirmwareFixture.h"
 
 #include <benchmark/benchmark.h>
@@ -99,5 +105,32 @@ void BM_InvertReference(benchmark::State &state)
     Run(state, *rig, Bytes{0xAA, 'D', 'I'});
 }
 BENCHMARK(BM_InvertReference)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_AdjustHueAgainstInvert(benchmark::State &state)
+{
+    const bool newHue = state.range(0) != 0;
+    auto rig = MakeRig(800, 480, 0);
+    if (state.range(0) == 2)
+        for (size_t i = 0; i < 800 * 480; ++i) {
+            const uint16_t v = uint16_t(i * 40503u);
+            rig->sdram[2 * i] = uint8_t(v);
+            rig->sdram[2 * i + 1] = uint8_t(v >> 8);
+        }
+    rig->Send(Bytes{0xAA, 'A', 'A', 'H', 0x00, 0x10});
+    const Bytes adjust{0xAA, 'D', 'A', 0x04}, invert{0xAA, 'D', 'I'};
+    uint8_t hue = 0x10;
+    const auto send = [&](const Bytes &command) {
+        for (int i = 0; i < 20; ++i) {
+            if (newHue && command == adjust)
+                rig->Send(Bytes{0xAA, 'A', 'A', 'H', 0x00, hue = uint8_t(hue % 200 + 1)});
+            for (uint8_t b : command)
+                rig->firmware.ParseCommandByte(b);
+            rig->Pump();
+        }
+    };
+    for (auto _ : state)
+        vyla_bench::Report(state, vyla_bench::PairedMedians(7, [&] { send(adjust); }, [&] { send(invert); }), "adjust");
+}
+BENCHMARK(BM_AdjustHueAgainstInvert)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -3,8 +3,11 @@
 // and an 8-bit graphic with transparency; one round of eight animation
 // slots of 320 x 240 frames with screen backgrounds beside a G of one frame.
 // Aims: RGB565 within 3x the memcpy, 8-bit with transparency within 6x, the
-// worst AnimationTick within 3x a G of one frame.
+// worst AnimationTick within 3x a G of one frame. IndexedAgainstMemcpy
+// times the 8-bit draw and the memcpy in turn and reports their ratio
+// (medians of 7 rounds of 20).
 // Run: build/bench/bench_simulator_graphics
+#include "bench/support/PairedTiming.h"
 #include "image_compiler/ImageCompiler.h"
 #include "platform/sim_interface/SimulatorInterface.h"
 #include "project/Device.h"
@@ -109,6 +112,27 @@ void BM_DrawIndexedTransparent(benchmark::State &state)
         benchmark::DoNotOptimize(rig.firmware.Graphics().DrawGraphicAtCursor(0, 0, false));
 }
 
+void BM_IndexedAgainstMemcpy(benchmark::State &state)
+{
+    static TRig rig({Graphic("indexed", 1, 800, 480, 1, true)});
+    std::vector<uint8_t> source(800 * 480 * 2, 0x5A), target(800 * 480 * 2);
+    for (auto _ : state) {
+        const vyla_bench::TPairedMedians m = vyla_bench::PairedMedians(
+            7,
+            [&] {
+                for (int i = 0; i < 20; ++i)
+                    benchmark::DoNotOptimize(rig.firmware.Graphics().DrawGraphicAtCursor(0, 0, false));
+            },
+            [&] {
+                for (int i = 0; i < 20; ++i) {
+                    std::memcpy(target.data(), source.data(), source.size());
+                    benchmark::ClobberMemory();
+                }
+            });
+        vyla_bench::Report(state, m, "draw");
+    }
+}
+
 // Eight slots of a 320 x 240 animated graphic with screen backgrounds: the
 // scheduler draws one slot per call, so eight calls make the round.
 TRig &AnimationRig()
@@ -151,6 +175,7 @@ void BM_AnimationTick(benchmark::State &state)
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DrawRgb565)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DrawIndexedTransparent)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_IndexedAgainstMemcpy)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DrawOneFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_AnimationTick)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 

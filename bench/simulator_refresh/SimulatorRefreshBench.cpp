@@ -3,8 +3,11 @@
 // without the brightness table; memcpy of the same bytes; and
 // QImage::transformed turning the same frame. Aims: a turned 800 x 480
 // frame with the table within 4x memcpy, and not slower than
-// QImage::transformed.
+// QImage::transformed. TurnedAgainstMemcpy and TurnedAgainstTransformed
+// time the turned copy with the table and a reference in turn and report
+// the ratio (medians of 7 rounds of 20).
 // Run: build/bench/bench_simulator_refresh
+#include "bench/support/PairedTiming.h"
 #include "device/sim/windows/FrameCopy.h"
 
 #include <benchmark/benchmark.h>
@@ -39,8 +42,8 @@ void BM_CopyFrame(benchmark::State &state)
     table.SetBrightness(withTable ? -60 : 0);
     const TFrameGeometry geometry{frame.image.width(), frame.image.height(), orientation};
     for (auto _ : state) {
-        CopyFrame(frame.source.data(), reinterpret_cast<uint16_t *>(frame.image.bits()), int(frame.image.bytesPerLine()),
-                  geometry, table.Table());
+        CopyFrameWithBrightness(frame.source.data(), reinterpret_cast<uint16_t *>(frame.image.bits()),
+                                int(frame.image.bytesPerLine()), geometry, table);
         benchmark::DoNotOptimize(frame.image.constBits());
     }
 }
@@ -73,5 +76,53 @@ void BM_QImageTransformedReference(benchmark::State &state)
     }
 }
 BENCHMARK(BM_QImageTransformedReference)->Args({800, 480})->Args({1280, 800})->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+template <class Reference>
+void TurnedAgainst(benchmark::State &state, Reference &&reference)
+{
+    Frame frame(800, 480, 1);
+    TBrightnessTable table;
+    table.SetBrightness(-60);
+    const TFrameGeometry geometry{frame.image.width(), frame.image.height(), 1};
+    for (auto _ : state) {
+        const vyla_bench::TPairedMedians m = vyla_bench::PairedMedians(
+            7,
+            [&] {
+                for (int i = 0; i < 20; ++i) {
+                    CopyFrameWithBrightness(frame.source.data(), reinterpret_cast<uint16_t *>(frame.image.bits()),
+                                            int(frame.image.bytesPerLine()), geometry, table);
+                    benchmark::DoNotOptimize(frame.image.constBits());
+                }
+            },
+            [&] {
+                for (int i = 0; i < 20; ++i)
+                    reference();
+            });
+        vyla_bench::Report(state, m, "turned");
+    }
+}
+
+void BM_TurnedAgainstMemcpy(benchmark::State &state)
+{
+    std::vector<uint8_t> from(800 * 480 * 2, 0x5A), to(800 * 480 * 2);
+    TurnedAgainst(state, [&] {
+        std::memcpy(to.data(), from.data(), to.size());
+        benchmark::DoNotOptimize(to.data());
+    });
+}
+BENCHMARK(BM_TurnedAgainstMemcpy)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_TurnedAgainstTransformed(benchmark::State &state)
+{
+    Frame frame(800, 480, 0);
+    std::memcpy(frame.image.bits(), frame.source.data(), frame.source.size() * 2);
+    QTransform turn;
+    turn.rotate(90);
+    TurnedAgainst(state, [&] {
+        QImage turned = frame.image.transformed(turn);
+        benchmark::DoNotOptimize(turned.constBits());
+    });
+}
+BENCHMARK(BM_TurnedAgainstTransformed)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

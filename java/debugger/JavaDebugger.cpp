@@ -259,9 +259,17 @@ void TJavaDebugger::Guarded(const std::function<void()> &command)
     auto abort = [this](const EJavaError &error) {
         try {
             AbortSession(error);
-        } catch (const EJavaError &) {
+        } catch (const EJavaError &quiet) {
             // Not for the message box (its text has several parts or it is
-            // not meant to be shown): the session is over all the same.
+            // not meant to be shown): the session is over all the same, and
+            // the status line says why instead of nothing at all.
+            // Its heading and its last part make the line.
+            QStringList parts;
+            for (const QString &part : quiet.UserText().split(u'\f', Qt::SkipEmptyParts))
+                if (!part.trimmed().isEmpty())
+                    parts << part.simplified();
+            if (!parts.isEmpty())
+                host_.ShowStatusText(parts.size() > 1 ? parts.first() + QStringLiteral(": ") + parts.last() : parts.first());
         }
     };
     try {

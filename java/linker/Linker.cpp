@@ -1256,7 +1256,10 @@ private:
                 minPc = any ? std::min(minPc, start) : start;
                 maxPc = any ? std::max(maxPc, end) : end;
                 any = true;
-                debugInfo = debugInfo && m.m->hasLineTable && m.m->hasLocalTable;
+                // javac writes no local table for a method without local
+                // slots (a static initializer, a static method without
+                // arguments or locals), even when compiled with -g.
+                debugInfo = debugInfo && m.m->hasLineTable && (m.m->hasLocalTable || m.m->maxLocals == 0);
             }
             if (!any) {
                 minPc = maxPc = c->offset;

@@ -303,8 +303,6 @@ void BindActions(TMForm &form, TJavaIDEFrame &frame, const std::map<QString, TKi
             holder->windows->OpenAddWatch(QString());
     });
     bind("PauseProgramA", [](TJavaIDEFrame &f) { f.Ide().Session().Pause(); });
-    bind("ShowMemoryStatusA", [](TJavaIDEFrame &f) { f.Debugger().ShowMemoryStatus(); });
-    bind("OpenBreakpointListA", [](TJavaIDEFrame &f) { f.Debugger().ShowBreakpointList(); });
     bind("ToggleBreakpointA", [](TJavaIDEFrame &f) {
         if (TJavaTab *tab = f.Ide().Tabs()->GetActiveJavaTab())
             tab->Frame()->ToggleBreakpointAtCaret();

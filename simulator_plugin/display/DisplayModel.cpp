@@ -8,6 +8,21 @@
 
 namespace simfw {
 
+namespace {
+// A run of one colour in 16-byte stores: left to itself the compiler
+// stores the run a pixel at a time.
+void FillPixels(uint16_t *pixel, int32_t count, uint16_t colour)
+{
+    typedef uint16_t Pixels8 __attribute__((vector_size(16)));
+    const Pixels8 eight = Pixels8{} + colour;
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        std::memcpy(pixel + i, &eight, sizeof eight);
+    for (; i < count; ++i)
+        pixel[i] = colour;
+}
+} // namespace
+
 TDisplayModel::TDisplayModel(TFirmware &owner) : firmware(owner) {}
 
 // ------------------------------------------------------------- geometry
@@ -337,7 +352,7 @@ void TDisplayModel::FillNative(uint16_t *buffer, const TNativeRect &r, uint16_t 
             if (model != nullptr) {
                 std::memcpy(pixel, model, size_t(r.w) * 2);
             } else {
-                std::fill_n(pixel, r.w, colour);
+                FillPixels(pixel, r.w, colour);
                 model = pixel;
             }
         } else {
@@ -349,19 +364,40 @@ void TDisplayModel::FillNative(uint16_t *buffer, const TNativeRect &r, uint16_t 
     }
 }
 
+void TDisplayModel::SelectEffect(uint8_t flags, uint8_t weight)
+{
+    const TEffectKey key{flags, weight, effects.brightness, effects.contrast, effects.hue, effects.saturation};
+    if (effectGeneration != 0 && key == effectKey)
+        return;
+    effectKey = key;
+    if (effectResults.empty() || ++effectGeneration > 0xFFFF) {
+        effectResults.assign(65536, 0);
+        effectGeneration = 1;
+    }
+}
+
 void TDisplayModel::EffectNative(uint16_t *buffer, const TNativeRect &r, uint8_t flags)
 {
     const uint8_t weight = attributes.blendWeight;
+    const bool invertOnly = flags == kEffectInvert && weight == 255;
+    if (!invertOnly)
+        SelectEffect(flags, weight);
+    uint32_t *results = effectResults.data();
+    const uint32_t generation = effectGeneration << 16;
     for (int32_t row = 0; row < r.h; ++row) {
         uint16_t *pixel = Row(buffer, r.x, r.y + row, r.w);
         if (pixel == nullptr)
             continue;
-        if (flags == kEffectInvert && weight == 255) {
+        if (invertOnly) {
             for (int32_t i = 0; i < r.w; ++i)
                 pixel[i] = uint16_t(~pixel[i]);
         } else {
-            for (int32_t i = 0; i < r.w; ++i)
-                pixel[i] = BlendPixel(pixel[i], ApplyColourEffects(pixel[i], flags, effects), weight);
+            for (int32_t i = 0; i < r.w; ++i) {
+                uint32_t &result = results[pixel[i]];
+                if ((result & 0xFFFF0000u) != generation)
+                    result = generation | BlendPixel(pixel[i], ApplyColourEffects(pixel[i], flags, effects), weight);
+                pixel[i] = uint16_t(result);
+            }
         }
         if (r.h > 16 && ServeTimeSlice())
             break;

@@ -253,6 +253,7 @@ private:
     bool CutToArea(int32_t &x, int32_t &y, int64_t &w, int64_t &h) const;
     void FillNative(uint16_t *buffer, const TNativeRect &r, uint16_t colour, uint8_t weight);
     void EffectNative(uint16_t *buffer, const TNativeRect &r, uint8_t flags);
+    void SelectEffect(uint8_t flags, uint8_t weight);
     void MoveNative(uint16_t *from, uint16_t *to, const TNativeRect &source, int32_t dx, int32_t dy);
     static void RotateNative(uint8_t orientation, int32_t x, int32_t y, int32_t &dx, int32_t &dy);
     // Runs `draw` with the area set to a frame over the whole native buffer,
@@ -316,6 +317,19 @@ private:
     void RestoreSlot(uint32_t index);
 
     std::vector<uint16_t> scratch;
+    // What an adjustment made of each pixel value so far, for the flags,
+    // effect values and blend weight of the current generation: an entry
+    // is the generation above the result. A value met again is looked up
+    // instead of going through HSL once more; a screen rarely holds more
+    // than a few thousand colours.
+    struct TEffectKey {
+        uint8_t flags = 0, weight = 0;
+        int brightness = 0, contrast = 0, hue = 0, saturation = 0;
+        bool operator==(const TEffectKey &) const = default;
+    };
+    std::vector<uint32_t> effectResults;
+    TEffectKey effectKey;
+    uint32_t effectGeneration = 0;
     uint32_t rowCheckFailures = 0;
     uint32_t screenGeometry = 0; // W << 16 | H the screen records were made for
 };

@@ -5,7 +5,12 @@
 #include "simulator_plugin/firmware/Firmware.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace simfw {
 
@@ -17,6 +22,117 @@ constexpr uint32_t kPaletteBytes = 512;
 
 uint16_t Le16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t Le32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// A palette as the loops below read it: whole entries for the plain and
+// gathering loops, low and high bytes apart for byte permutes.
+struct TPaletteTables {
+    uint32_t wide[256];
+    alignas(64) uint8_t low[256];
+    alignas(64) uint8_t high[256];
+    explicit TPaletteTables(const uint16_t (&palette)[256])
+    {
+        for (int i = 0; i < 256; ++i) {
+            wide[i] = palette[i];
+            low[i] = uint8_t(palette[i]);
+            high[i] = uint8_t(palette[i] >> 8);
+        }
+    }
+};
+
+// n 8-bit pixels through the palette. Eight indices are read as one word
+// and their colours written as two: a pixel at a time, the loads and
+// stores would be the work.
+void ThroughPalettePortable(const uint8_t *__restrict line, uint16_t *__restrict out, int32_t n,
+                            const TPaletteTables &tables)
+{
+    const uint32_t *__restrict palette = tables.wide;
+    int32_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= n; i += 8) {
+            uint64_t indices;
+            std::memcpy(&indices, line + i, 8);
+            const auto four = [&](int shift) {
+                return uint64_t(palette[indices >> shift & 0xFF]) | uint64_t(palette[indices >> (shift + 8) & 0xFF]) << 16
+                       | uint64_t(palette[indices >> (shift + 16) & 0xFF]) << 32
+                       | uint64_t(palette[indices >> (shift + 24) & 0xFF]) << 48;
+            };
+            const uint64_t low = four(0), high = four(32);
+            std::memcpy(out + i, &low, 8);
+            std::memcpy(out + i + 4, &high, 8);
+        }
+    }
+    for (; i < n; ++i)
+        out[i] = uint16_t(palette[line[i]]);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Sixteen pixels at a time by two gathers of eight palette entries.
+[[gnu::target("avx2")]] void ThroughPaletteAvx2(const uint8_t *__restrict line, uint16_t *__restrict out, int32_t n,
+                                                const TPaletteTables &tables)
+{
+    int32_t i = 0;
+    const int *table = reinterpret_cast<const int *>(tables.wide);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i indices = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + i));
+        const __m256i low = _mm256_i32gather_epi32(table, _mm256_cvtepu8_epi32(indices), 4);
+        const __m256i high = _mm256_i32gather_epi32(table, _mm256_cvtepu8_epi32(_mm_srli_si128(indices, 8)), 4);
+        // The pack works within 128-bit halves: the quarter-words go back
+        // in order afterwards.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), packed);
+    }
+    ThroughPalettePortable(line + i, out + i, n - i, tables);
+}
+
+// Sixty-four pixels at a time: each byte of the colours is picked from
+// its 256-byte table held in four registers, by two permutes over 128
+// bytes and the index's top bit; the low and high bytes are then
+// interleaved into pixels.
+[[gnu::target("avx2,avx512f,avx512bw,avx512vbmi")]] void ThroughPaletteVbmi(const uint8_t *__restrict line,
+                                                                          uint16_t *__restrict out, int32_t n,
+                                                                          const TPaletteTables &tables)
+{
+    int32_t i = 0;
+    if (n >= 64) {
+        const __m512i low0 = _mm512_load_si512(tables.low), low1 = _mm512_load_si512(tables.low + 64),
+                      low2 = _mm512_load_si512(tables.low + 128), low3 = _mm512_load_si512(tables.low + 192);
+        const __m512i high0 = _mm512_load_si512(tables.high), high1 = _mm512_load_si512(tables.high + 64),
+                      high2 = _mm512_load_si512(tables.high + 128), high3 = _mm512_load_si512(tables.high + 192);
+        const __m512i firstHalf = _mm512_set_epi64(11, 10, 3, 2, 9, 8, 1, 0);
+        const __m512i secondHalf = _mm512_set_epi64(15, 14, 7, 6, 13, 12, 5, 4);
+        for (; i + 64 <= n; i += 64) {
+            const __m512i indices = _mm512_loadu_si512(reinterpret_cast<const void *>(line + i));
+            const __mmask64 upper = _mm512_movepi8_mask(indices);
+            const __m512i low = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(low0, indices, low1),
+                                                       _mm512_permutex2var_epi8(low2, indices, low3));
+            const __m512i high = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(high0, indices, high1),
+                                                        _mm512_permutex2var_epi8(high2, indices, high3));
+            // Within each 128-bit lane: pixels 0-7 of the lane, then 8-15.
+            const __m512i a = _mm512_unpacklo_epi8(low, high), b = _mm512_unpackhi_epi8(low, high);
+            _mm512_storeu_si512(reinterpret_cast<void *>(out + i), _mm512_permutex2var_epi64(a, firstHalf, b));
+            _mm512_storeu_si512(reinterpret_cast<void *>(out + i + 32), _mm512_permutex2var_epi64(a, secondHalf, b));
+        }
+    }
+    ThroughPaletteAvx2(line + i, out + i, n - i, tables);
+}
+#endif
+
+using TPaletteRun = void (*)(const uint8_t *, uint16_t *, int32_t, const TPaletteTables &);
+
+TPaletteRun ThroughPalette()
+{
+    static const TPaletteRun best = [] {
+#if defined(__x86_64__) && defined(__GNUC__)
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw"))
+            return &ThroughPaletteVbmi;
+        if (__builtin_cpu_supports("avx2"))
+            return &ThroughPaletteAvx2;
+#endif
+        return &ThroughPalettePortable;
+    }();
+    return best;
+}
 
 TRect Intersect(const TRect &a, const TRect &b)
 {
@@ -284,6 +400,8 @@ uint16_t TGraphics::DrawSource(const TSource &src, int32_t ox, int32_t oy, const
         const uint8_t skip = uint8_t(src.transparent);
         const int32_t n = int32_t(outW);
         uint16_t *out = sourceRow.data();
+        const TPaletteTables wide(palette);
+        const TPaletteRun throughPalette = ThroughPalette();
         // Opaque writing along the buffer's rows goes straight into it.
         const bool direct = d.PixelStep() == 1 && d.Attributes().blendWeight == 255 && ox >= 0 && n > 0;
         for (int64_t y = oy; y < lastRow; ++y) {
@@ -291,15 +409,13 @@ uint16_t TGraphics::DrawSource(const TSource &src, int32_t ox, int32_t oy, const
             uint16_t *target = direct ? d.PixelAddress(ox, int32_t(y)) : nullptr;
             if (target != nullptr && d.PixelAddress(ox + n - 1, int32_t(y)) != nullptr) {
                 if (!clear) {
-                    for (int32_t i = 0; i < n; ++i)
-                        target[i] = palette[line[i]];
+                    throughPalette(line, target, n, wide);
                 } else {
-                    for (int32_t i = 0; i < n; ++i)
-                        out[i] = palette[line[i]];
+                    // The runs between transparent indices straight in.
                     for (int32_t i = 0; i < n;) {
                         const void *hit = std::memchr(line + i, skip, size_t(n - i));
                         const int32_t j = hit ? int32_t(static_cast<const uint8_t *>(hit) - line) : n;
-                        std::memcpy(target + i, out + i, size_t(j - i) * 2);
+                        throughPalette(line + i, target + i, j - i, wide);
                         i = j + 1;
                     }
                 }
@@ -308,8 +424,7 @@ uint16_t TGraphics::DrawSource(const TSource &src, int32_t ox, int32_t oy, const
                     break;
                 continue;
             }
-            for (int32_t i = 0; i < n; ++i)
-                out[i] = palette[line[i]];
+            throughPalette(line, out, n, wide);
             if (!clear) {
                 d.WriteRow(ox, int32_t(y), out, uint32_t(n));
             } else {

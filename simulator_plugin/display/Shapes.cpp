@@ -546,7 +546,22 @@ uint16_t TShapes::FillArea(uint32_t width, uint32_t height)
     if (a.fillKind == 2)
         return patternFill ? patternFill(a.fillGraphic, x, y, w, h, true, nullptr) : 0;
     d.BeginDraw();
-    if (a.fillKind == 1) {
+    if (a.fillKind == 1 && (a.gradientKind == 1 || a.gradientKind == 3)) {
+        // Rows run from top to bottom through the table: the rows of one
+        // entry are filled as one block.
+        BuildGradient(w, h);
+        const int32_t last = int32_t(gradient.size()) - 1;
+        for (int32_t r = 0; r < h;) {
+            const uint16_t colour = gradient[size_t(std::clamp(r, 0, last))];
+            int32_t n = 1;
+            while (r + n < h && gradient[size_t(std::clamp(r + n, 0, last))] == colour)
+                ++n;
+            d.FillRect(x, y + r, w, n, colour);
+            r += n;
+            if (h > 16 && d.ServeTimeSlice())
+                break;
+        }
+    } else if (a.fillKind == 1) {
         BuildGradient(w, h);
         for (int32_t r = 0; r < h; ++r) {
             StyleSpan(y + r, x, x + w - 1, x, y, w, h);

@@ -387,6 +387,12 @@ int TText::DrawGlyph(uint32_t code, bool mayRefuse)
                 }
                 d.WriteRow(int32_t(x), int32_t(py), row.data(), uint32_t(spanWidth));
             } else if (bytes != nullptr) {
+                // The row's span is checked at both ends once: the pixels
+                // between lie a fixed step apart in the buffer.
+                uint16_t *first = spanEnd > x ? d.PixelAddress(int32_t(x), int32_t(py)) : nullptr;
+                if (first != nullptr && d.PixelAddress(int32_t(spanEnd - 1), int32_t(py)) == nullptr)
+                    first = nullptr;
+                const int64_t step = d.PixelStep();
                 for (int64_t c = 0; c < visibleColumns; ++c) {
                     uint32_t level;
                     if (oneBit)
@@ -404,7 +410,9 @@ int TText::DrawGlyph(uint32_t code, bool mayRefuse)
                             const int64_t px = x + c * z + k + p;
                             if (px >= spanEnd)
                                 continue;
-                            if (uint16_t *pixel = d.PixelAddress(int32_t(px), int32_t(py)))
+                            uint16_t *pixel =
+                                first != nullptr ? first + (px - x) * step : d.PixelAddress(int32_t(px), int32_t(py));
+                            if (pixel != nullptr)
                                 *pixel = oneBit ? ink : BlendPixel(*pixel, ink, levelWeight[level]);
                         }
                 }

@@ -14,6 +14,7 @@
 #include "java/ide/JavaIDEFrame.h"
 #include "java/ide/JavaTabList.h"
 #include "java/model/JavaIDECore.h"
+#include "java/model/JavaBinary.h"
 #include "java/model/JavaProject.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/device_page/ProjectActions.h"
@@ -25,6 +26,10 @@
 #include "project/Device.h"
 #include "project/EEProm.h"
 #include "project/ProjectGallery.h"
+#include "ui/kit/Actions.h"
+#include "command_editor/editing/MemoHoverHint.h"
+#include "ui/kit/OfficeHint.h"
+#include "ui/memo/SyntaxMemo.h"
 #include "ui/kit/Ribbon.h"
 
 #include "MainWindowFixture.h"
@@ -32,7 +37,10 @@
 #include "tests/support/AnsweringUserInteraction.h"
 
 #include <QDir>
+#include <QApplication>
+#include <QDialog>
 #include <QDockWidget>
+#include <QTimer>
 #include <QFile>
 #include <QTest>
 #include <mutex>
@@ -44,6 +52,8 @@ using vylatest::WaitUntil;
 namespace {
 
 const char *const kSource = javatest::kHelloSource;
+// A test's own App source in place of kSource.
+const char *kSourceOverride = nullptr;
 
 class JavaSimulatorRun : public vylatest::MainWindowFixture {
 protected:
@@ -54,6 +64,8 @@ protected:
         QFile::remove(DockLayouts::UserLayoutPath("JavaIDE"));
         QDir().mkpath(folder + "/build");
         TJavaProject::SetBuildFolderParent(folder + "/build");
+        // The debugger's settings beside the program, as the program has them.
+        SetJavaIniPath(vylatest::ProgramDir() + "/JavaLib/Lib/Java.ini");
         TMyRegistry registry;
         registry.WriteInteger("Panel", 1143, "Simulator");
         registry.WriteInteger("Touch", 0, "Simulator");
@@ -69,6 +81,8 @@ protected:
         ui.reset();
         MainWindowFixture::TearDown();
         TJavaProject::SetBuildFolderParent(QString());
+        kSourceOverride = nullptr;
+        SetJavaIniPath(QString());
     }
     // The window with the Java page, whose builds run javac and the class
     // linker of the build's program folder; null when it failed.
@@ -136,7 +150,7 @@ protected:
         sourcePath = QFileInfo(folder + "/Hello.java").absoluteFilePath();
         QFile source(sourcePath);
         EXPECT_TRUE(source.open(QIODevice::WriteOnly));
-        source.write(kSource);
+        source.write(kSourceOverride ? kSourceOverride : kSource);
         source.close();
         EXPECT_NE(app.AddFile(source.fileName(), true), nullptr);
         app.SetMainClass(sourcePath);
@@ -152,6 +166,28 @@ protected:
         return out;
     }
     QString Status() { return form->StatusBar()->Panel(3)->PanelText(); }
+    // The title of the modal window an action opens; it is closed at once.
+    QString ModalTitleOf(const char *action)
+    {
+        if (!Enabled(action))
+            return QStringLiteral("(disabled)");
+        QString title;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (QWidget *w = QApplication::activeModalWidget()) {
+                title = w->windowTitle();
+                if (auto *dialog = qobject_cast<QDialog *>(w))
+                    dialog->reject();
+                else
+                    w->close();
+                poll.stop();
+            }
+        });
+        poll.start();
+        Action(action)->trigger();
+        return title;
+    }
 
     std::unique_ptr<vylatest::AnsweringUserInteraction> ui;
     // The program finds its Java tools beside itself; the test's live in
@@ -303,4 +339,94 @@ TEST_F(JavaSimulatorRun, TheGallerysJavaSampleOpensBuildsAndStarts)
         EXPECT_FALSE(text.contains("rror")) << text.toStdString();
     // The App waits for a touch: the panel does not answer until it ends.
     EXPECT_FALSE(frame->IsRespondingVylaPanel());
+}
+
+// F7 on the Java page with no session: the App goes over with the project,
+// starts under the debugger and stops at main's first line with the debug
+// cursor on it; the page's inspector, add-watch, breakpoint-list and
+// memory-status actions open their windows and the value hint shows the
+// array; a breakpoint set there stops the next F5; the Device and Settings
+// tabs stay locked until the program has run to its end. A static
+// initializer (which javac writes without a local table) does not hide the
+// class's debug information.
+TEST_F(JavaSimulatorRun, StepIntoFromThePageStopsAtTheFirstLineOfMain)
+{
+    kSourceOverride = "public class Hello {\n"
+                      "    static int[] table = {1, 2, 3};\n"
+                      "    public static void main(String[] args) {\n"
+                      "        int sum = table[0] + table[2];\n"
+                      "        System.out.println(\"Hello \" + sum);\n"
+                      "    }\n"
+                      "}\n";
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator();
+    if (!frame)
+        return;
+    TJavaDebugger &session = frame->Debugger();
+    // After the updater's pass, as Enabled() reads actions.
+    auto locked = [&] {
+        TActionUpdater::Instance()->UpdateActionsNow();
+        for (int id : {int(RibbonPage::Device), int(RibbonPage::Settings)})
+            if (form->Pager()->TabEnabled(form->PagerIndexOf(id)))
+                return false;
+        return true;
+    };
+    EXPECT_FALSE(locked());
+
+    TMyRegistry().WriteInteger("AutoWriteProject", 1, "Messages");
+    ui->defaultAnswer = IDYES;
+    ui->texts.clear();
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("StepIntoA"); }, 30000));
+    Action("StepIntoA")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return session.IsStopped(); }, 240000))
+        << "state " << session.SessionState() << " " << ui->texts.join("|").toStdString() << " " << Status().toStdString();
+    EXPECT_EQ(session.StopLine(), 4);
+    TJavaTab *tab = frame->Ide().Tabs()->GetJavaTab(sourcePath, QString());
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->Frame()->DebugCursorLine(), 3);
+    EXPECT_TRUE(locked());
+    for (const QString &text : ui->texts)
+        EXPECT_FALSE(text.contains("rror")) << text.toStdString();
+
+    // The debug windows from the page's actions during the stop.
+    EXPECT_EQ(ModalTitleOf("OpenInspectMenuA"), "Inspect Symbol");
+    EXPECT_EQ(ModalTitleOf("AddWatchA"), "Add Watch Symbol");
+    tab->Frame()->Memo()->setCursorPosition(4, 0);
+    ASSERT_TRUE(Enabled("ToggleBreakpointA"));
+    Action("ToggleBreakpointA")->trigger();
+    ASSERT_EQ(session.Breakpoints().size(), 1u);
+    EXPECT_TRUE(session.Breakpoints()[0].valid);
+    EXPECT_EQ(ModalTitleOf("OpenBreakpointListA"), "Breakpoints");
+    ASSERT_TRUE(Enabled("ShowMemoryStatusA"));
+    Action("ShowMemoryStatusA")->trigger();
+    bool memoryShown = false;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        memoryShown = memoryShown || (w->isVisible() && w->windowTitle() == "Java VM Memory Status");
+    EXPECT_TRUE(memoryShown);
+    // The value hint over "table" shows the engine's text of the array.
+    {
+        TSyntaxMemo *memo = tab->Frame()->Memo();
+        const int at = int(memo->text().indexOf("table[0]")) + 2;
+        const long byte = memo->ByteOfPos(at);
+        const QPoint local(int(memo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, byte)),
+                           int(memo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, byte)) + 2);
+        tab->Frame()->ValueHint().MouseMoved(memo->viewport()->mapToGlobal(local));
+        tab->Frame()->ShowValueHint();
+        EXPECT_TRUE(tab->Frame()->ValueHint().IsShown());
+        EXPECT_TRUE(TOfficeHint::Instance()->HintMarkup().contains("int[3] = {1, 2, 3}"))
+            << TOfficeHint::Instance()->HintMarkup().toStdString();
+        tab->Frame()->HideValueHint();
+    }
+
+    // F5 runs to the breakpoint on the next line, then to the end: the
+    // program ends and the session with it.
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("RunA"); }, 30000));
+    Action("RunA")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return session.IsStopped() && session.StopLine() == 5; }, 60000))
+        << session.StopLine() << " " << ui->texts.join("|").toStdString();
+    EXPECT_EQ(tab->Frame()->DebugCursorLine(), 4);
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("RunA"); }, 30000));
+    Action("RunA")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !session.IsDebugging(); }, 60000)) << ui->texts.join("|").toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return !locked(); }, 10000));
+    EXPECT_EQ(tab->Frame()->DebugCursorLine(), -1);
 }

@@ -104,4 +104,20 @@ TEST(ActivationSteps, FiveHundredMillisecondsApart)
     EXPECT_EQ(h.steps.ActivationsRun(), 0);
 }
 
+// A step still queued when its window (and the steps with it) went away
+// runs nothing: the next window's start must not call into the old one.
+TEST(ActivationSteps, AStepPostedBeforeTheStepsWentAwayDoesNothing)
+{
+    std::vector<std::function<void()>> posted;
+    int calls = 0;
+    {
+        TActivationSteps steps([] { return 10000u; }, [&](std::function<void()> fn) { posted.push_back(std::move(fn)); });
+        steps.OnActivate = [&] { ++calls; };
+        steps.ApplicationStateChanged(true);
+    }
+    ASSERT_EQ(posted.size(), 1u);
+    posted[0]();
+    EXPECT_EQ(calls, 0);
+}
+
 } // namespace

@@ -289,6 +289,73 @@ TEST(DisplayOrientation, AreaOperationsMatchTheirGoldens)
     }
 }
 
+// Every RGB565 value once (a 256 x 256 panel) through DA and Da with each
+// effect alone and mixed, blended, in every turn and in cut rectangles,
+// against the colour routine applied pixel by pixel.
+TEST(DisplayOrientation, AdjustmentsGiveTheColourRoutineForEveryValue)
+{
+    struct TCase {
+        const char *name;
+        int o, flags;
+        int brightness, contrast, hue, saturation;
+        int weight;
+        int x, y, w, h; // Da's rectangle; w = -1: the whole display by DA
+    } cases[] = {
+        {"hue", 0, 0x04, 0, 0, 16, 0, 255, 0, 0, -1, 0},
+        {"hue back", 1, 0x04, 0, 0, -40, 0, 255, 0, 0, -1, 0},
+        {"hue to the end", 3, 0x04, 0, 0, 255, 0, 255, 0, 0, -1, 0},
+        {"hue and saturation", 0, 0x0C, 0, 0, 100, -30, 255, 0, 0, -1, 0},
+        {"saturation off", 2, 0x08, 0, 0, 0, -255, 255, 0, 0, -1, 0},
+        {"invert and hue", 2, 0x14, 0, 0, 7, 0, 255, 0, 0, -1, 0},
+        {"everything", 3, 0x1F, -20, 50, 200, 60, 255, 0, 0, -1, 0},
+        {"brightness and contrast blended", 0, 0x03, 30, -70, 0, 0, 128, 0, 0, -1, 0},
+        {"invert blended", 1, 0x10, 0, 0, 0, 0, 200, 0, 0, -1, 0},
+        {"no effect blended", 0, 0x00, 0, 0, 0, 0, 77, 0, 0, -1, 0},
+        {"hue blended, inner part", 1, 0x04, 0, 0, 90, 0, 77, 13, 9, 100, 50},
+        {"hue, part to the edges", 0, 0x04, 0, 0, -90, 0, 255, 37, 200, 0, 0},
+        {"hue, one column", 3, 0x0C, 0, 0, 45, 45, 255, 255, 3, 1, 200},
+        {"contrast, one row", 2, 0x02, 0, 255, 0, 0, 255, 0, 255, 256, 1},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TDisplayRig rig(256, 256);
+        rig.Orient(c.o);
+        // Native pixel i holds a value of its own (an odd multiplier is a
+        // permutation of the 16-bit values).
+        TFrame golden(256, 256, c.o, 0);
+        for (size_t i = 0; i < golden.pixels.size(); ++i)
+            golden.pixels[i] = uint16_t(i * 40503u + 1);
+        std::memcpy(rig.sdram.data(), golden.pixels.data(), golden.pixels.size() * 2);
+        for (const auto &[letter, value] :
+             {std::pair{'B', c.brightness}, {'C', c.contrast}, {'H', c.hue}, {'S', c.saturation}})
+            ASSERT_EQ(rig.Send(Cmd(std::string("AA") + letter, {W16(value & 0xFFFF)})), B({0x06}));
+        ASSERT_EQ(rig.Send(Cmd("AAA", {c.weight})), B({0x06}));
+        int x0 = 0, y0 = 0, x1 = 256, y1 = 256;
+        if (c.w < 0) {
+            ASSERT_EQ(rig.Send(Cmd("DA", {c.flags})), B({0x06}));
+        } else {
+            ASSERT_EQ(rig.Send(Cat(Cmd("CK", {W16(c.x), W16(c.y)}), Cmd("Da", {c.flags, W16(c.w), W16(c.h)}))),
+                      B({0x06, 0x06}));
+            x0 = c.x;
+            y0 = c.y;
+            x1 = c.w != 0 ? c.x + c.w : 256;
+            y1 = c.h != 0 ? c.y + c.h : 256;
+        }
+        simfw::TEffectValues v;
+        v.brightness = c.brightness;
+        v.contrast = c.contrast;
+        v.hue = c.hue;
+        v.saturation = c.saturation;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const uint16_t p = golden.At(x, y);
+                golden.At(x, y) = simfw::BlendPixel(p, simfw::ApplyColourEffects(p, uint8_t(c.flags), v),
+                                                    uint8_t(c.weight));
+            }
+        EXPECT_TRUE(FramesEqual(golden, rig.Frame(), std::string("adjust-") + c.name));
+    }
+}
+
 // ------------------------------------------------------------- viewports
 
 TEST(DisplayViewports, DefineSelectAndTheirChecks)

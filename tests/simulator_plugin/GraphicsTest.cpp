@@ -156,6 +156,83 @@ TEST(SimGraphics, ZoomClippingBlendingEffectsAndTurning)
     EXPECT_TRUE(rotated);
 }
 
+// 8-bit graphics at their own size, with and without a transparent index
+// (in runs, alone, at both ends of a row): inside the display, across its
+// right and bottom edges, blended, and on turned displays. Every pixel of
+// the frame is compared: the palette's where the graphic lands and is not
+// transparent, the old one everywhere else.
+TEST(SimGraphics, EightBitGraphicsGiveThePaletteOnEveryPixel)
+{
+    constexpr int kW = 300, kH = 40;
+    constexpr uint8_t kClear = 55;
+    const auto index = [](int x, int y) {
+        const bool gap = (x / 7 + y) % 5 == 0 || (y % 3 == 0 && (x == 0 || x == kW - 1));
+        return uint16_t(gap ? kClear : (x * 13 + y * 29) & 0xFF);
+    };
+    TTestGraphic clear = Still("clear", 1, kW, kH, index);
+    clear.transparent = true;
+    clear.transparentValue = kClear;
+    TTestGraphic solid = Still("solid", 1, kW, kH, index);
+    const auto palette = clear.palette;
+    TGraphicsRig rig({clear, solid});
+    const int nativeW = rig.firmware.DisplayWidth(), nativeH = rig.firmware.DisplayHeight();
+
+    struct TCase {
+        const char *name;
+        int graphic, orientation, x, y, weight;
+    } cases[] = {
+        {"transparent", 0, 0, 10, 20, 255},
+        {"opaque", 1, 0, 10, 20, 255},
+        {"transparent across the right edge", 0, 0, 700, 30, 255},
+        {"opaque across both edges", 1, 0, 650, 470, 255},
+        {"transparent across the bottom", 0, 0, 5, 460, 255},
+        {"transparent blended", 0, 0, 10, 20, 128},
+        {"opaque blended across the edges", 1, 0, 650, 470, 128},
+        {"transparent turned once", 0, 1, 10, 20, 255},
+        {"opaque turned once across the right edge", 1, 1, 400, 5, 255},
+        {"transparent upside down", 0, 2, 100, 300, 255},
+        {"transparent turned three times across the bottom", 0, 3, 200, 790, 255},
+        {"transparent turned three times, blended", 0, 3, 20, 30, 77},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(rig.Run(Cmd("CO", {Y(c.orientation)})), 0);
+        std::vector<uint16_t> frame(size_t(nativeW) * size_t(nativeH));
+        for (size_t i = 0; i < frame.size(); ++i)
+            frame[i] = uint16_t(i * 2654435761u >> 13);
+        std::memcpy(rig.sdram.data(), frame.data(), frame.size() * 2);
+        const bool turned = c.orientation & 1;
+        const int logicalW = turned ? nativeH : nativeW, logicalH = turned ? nativeW : nativeH;
+        const TTestGraphic &g = c.graphic == 0 ? clear : solid;
+        for (int y = c.y; y < std::min(c.y + kH, logicalH); ++y)
+            for (int x = c.x; x < std::min(c.x + kW, logicalW); ++x) {
+                const uint16_t i = index(x - c.x, y - c.y);
+                if (g.transparent && i == kClear)
+                    continue;
+                int nx = x, ny = y;
+                switch (c.orientation) {
+                case 1: nx = y, ny = nativeH - 1 - x; break;
+                case 2: nx = nativeW - 1 - x, ny = nativeH - 1 - y; break;
+                case 3: nx = nativeW - 1 - y, ny = x; break;
+                }
+                uint16_t &p = frame[size_t(ny) * size_t(nativeW) + size_t(nx)];
+                p = simfw::BlendPixel(p, palette(i), uint8_t(c.weight));
+            }
+        ASSERT_EQ(rig.Run(Cmd("AAA", {Y(c.weight)})), 0);
+        ASSERT_EQ(rig.Run(Cmd("CK", {W(c.x), W(c.y)})), 0);
+        ASSERT_EQ(rig.Run(Cmd("G", {W(c.graphic)})), 0);
+        ASSERT_EQ(rig.Run(Cmd("AAA", {Y(255)})), 0);
+        std::vector<uint16_t> drawn(frame.size());
+        std::memcpy(drawn.data(), rig.sdram.data(), drawn.size() * 2);
+        int wrong = 0, first = -1;
+        for (size_t i = 0; i < frame.size(); ++i)
+            if (drawn[i] != frame[i] && wrong++ == 0)
+                first = int(i);
+        EXPECT_EQ(wrong, 0) << "first at native (" << first % nativeW << ", " << first / nativeW << ")";
+        EXPECT_EQ(rig.firmware.Display().RowCheckFailures(), 0u);
+    }
+}
+
 TEST(SimGraphics, RefusedGraphicsDrawNothing)
 {
     TTestGraphic rgb = Still("rgb", 2, 8, 8, Rgb);

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 using namespace simtest;
 using namespace touchtest;
 using simfw::TTouchScreens;
@@ -164,6 +167,75 @@ TEST(TouchScreens, LiftingAFingerRedrawsTheMarkerItOverlapped)
     screens.ShowFingerMarker(kKeyRelease, 1, 0, 0);
     EXPECT_EQ(rig.Pixel(650, 300), Rgb(0xFFFF00));
     EXPECT_EQ(rig.Pixel(250, 200), kErase);
+}
+
+// The screens' pixels pinned over a run of steps on panels of several
+// kinds and sizes, one turned: the test screen with up to five fingers,
+// markers that overlap, touch the edges and corners, move and lift, the
+// uncalibrated screen and both calibration targets. One digest per panel
+// over every step's whole screen.
+TEST(TouchScreens, ScreensKeepTheirPixelsOnEveryPanel)
+{
+    struct TCase {
+        const char *name;
+        uint8_t panel;
+        uint16_t width, height, visibleWidth; // the test panel's
+        int orientation;
+        uint64_t digest;
+    } cases[] = {
+        {"test panel, thinnest markers", simfw::kTestPanelId, 800, 480, 60000, 0, 10603249475253877012ull},
+        {"resistive 800 x 480", 143, 800, 480, 0, 0, 11183850277413797107ull},
+        {"capacitive 1024 x 600", 159, 1024, 600, 0, 0, 16700222753802533285ull},
+        {"resistive turned", 143, 800, 480, 0, 1, 15709991105467070149ull},
+        {"small test panel", simfw::kTestPanelId, 320, 240, 1542, 0, 9053988238082822351ull},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TTouchRig rig;
+        if (c.panel == simfw::kTestPanelId) {
+            BootTestPanel(rig, c.width, c.height, c.visibleWidth);
+        } else {
+            rig.firmware.SetPanelConfig(c.panel, 0xFFBF, c.width, c.height);
+            rig.firmware.Startup();
+            rig.Ticks(5);
+        }
+        if (c.orientation != 0)
+            ASSERT_EQ(rig.Send(F({'C', 'O', c.orientation})), B({0x06}));
+        TTouchScreens &screens = rig.firmware.TouchScreens();
+        const int w = rig.firmware.Display().AreaWidth(), h = rig.firmware.Display().AreaHeight();
+        const auto at = [](int size, int part) { return uint16_t(size * part / 100); };
+        const std::function<void()> steps[] = {
+            [&] { screens.ShowTouchTest(true, 5); },
+            [&] { screens.ShowFingerMarker(kKeyFinger0, 0, at(w, 20), at(h, 25)); },
+            [&] { screens.ShowFingerMarker(kKeyFinger0, 1, at(w, 24), at(h, 27)); },
+            [&] { screens.ShowFingerMarker(kKeyFinger0, 4, uint16_t(w - 3), uint16_t(h - 2)); },
+            [&] { screens.ShowFingerMarker(kKeyFinger0, 2, 2, 1); },
+            [&] { screens.ShowFingerMarker(kKeyFinger0, 0, at(w, 60), at(h, 50)); },
+            [&] { screens.ShowFingerMarker(kKeyRelease, 1, 0, 0); },
+            [&] { screens.ShowFingerMarker(kKeyFinger0, 3, uint16_t(w - 1), 0); },
+            [&] { screens.ShowTouchTest(false, 1); },
+            [&] { screens.ShowFingerMarker(kKeyFinger0, 0, at(w, 50), at(h, 50)); },
+            [&] { screens.ShowTouchCursor1(); },
+            [&] { screens.ShowTouchCursor2(); },
+        };
+        uint64_t digest = 1469598103934665603ull; // FNV-1a
+        std::vector<uint64_t> perStep;
+        for (const auto &step : steps) {
+            step();
+            uint64_t one = 1469598103934665603ull;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const uint16_t p = rig.Pixel(x, y);
+                    one = ((one ^ (p & 0xFF)) * 1099511628211ull ^ (p >> 8)) * 1099511628211ull;
+                }
+            perStep.push_back(one);
+            digest = (digest ^ one) * 1099511628211ull;
+        }
+        std::string steps_;
+        for (uint64_t d : perStep)
+            steps_ += std::to_string(d) + " ";
+        EXPECT_EQ(digest, c.digest) << "per step: " << steps_;
+    }
 }
 
 TEST(TouchCalibration, TwoTargetsThenTheSimulatorsMessageAndTheReport)

@@ -17,6 +17,11 @@ public:
     const uint16_t *Table() const;
     // How often the table was built (an unchanged offset builds nothing).
     int BuildCount() const { return builds_; }
+    // The same mapping channel by channel, since each channel's new value
+    // depends on that channel alone: red's 32 values, green's 64 and
+    // blue's 32 in turn, each already at its place in the pixel. Null
+    // where Table() is.
+    const uint16_t *Channels() const;
 
 private:
     int brightness_ = 0;
@@ -24,6 +29,8 @@ private:
     int builds_ = 0;
     std::vector<uint16_t> table_;
     std::vector<uint16_t> black_;
+    std::vector<uint16_t> channels_;
+    std::vector<uint16_t> blackChannels_;
 };
 
 // The firmware's backlight dimming (-256 off .. 0 full) as a brightness
@@ -42,3 +49,8 @@ struct TFrameGeometry {
 // Orientation 1 and 3: the source has `width` rows of `height` pixels.
 void CopyFrame(const uint16_t *source, uint16_t *destination, int destinationStride, const TFrameGeometry &geometry,
                const uint16_t *table);
+// The same through the brightness table's channels: the frame is turned,
+// then its pixels mapped in place a row at a time, many at once where the
+// processor can. The pixels equal CopyFrame's with brightness.Table().
+void CopyFrameWithBrightness(const uint16_t *source, uint16_t *destination, int destinationStride,
+                             const TFrameGeometry &geometry, const TBrightnessTable &brightness);

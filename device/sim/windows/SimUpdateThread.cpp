@@ -92,9 +92,13 @@ bool TSimUpdateThread::CopyFrame()
     const uint8_t *source = Source(bytes);
     if (source == nullptr)
         return false;
-    const uint16_t *table = simulate_ ? table_.Table() : nullptr;
-    ::CopyFrame(reinterpret_cast<const uint16_t *>(source), reinterpret_cast<uint16_t *>(image_->bits()),
-                int(image_->bytesPerLine()), TFrameGeometry{width, height, orientation_}, table);
+    const TFrameGeometry geometry{width, height, orientation_};
+    if (simulate_)
+        CopyFrameWithBrightness(reinterpret_cast<const uint16_t *>(source), reinterpret_cast<uint16_t *>(image_->bits()),
+                                int(image_->bytesPerLine()), geometry, table_);
+    else
+        ::CopyFrame(reinterpret_cast<const uint16_t *>(source), reinterpret_cast<uint16_t *>(image_->bits()),
+                    int(image_->bytesPerLine()), geometry, nullptr);
     ++copies_;
     if (OnCopied)
         OnCopied();

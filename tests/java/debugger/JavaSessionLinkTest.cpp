@@ -110,7 +110,7 @@ TEST_F(SessionLink, OneRequestLinksAreClosedAfterwards)
     EXPECT_TRUE(user.texts.isEmpty());
 }
 
-TEST_F(SessionLink, WithoutJavaIniTheLinkIsNotMadeAndTheErrorIsNotShown)
+TEST_F(SessionLink, WithoutJavaIniTheLinkIsNotMadeAndTheStatusLineSaysWhy)
 {
     host.hasJavaIni = false;
     try {
@@ -122,10 +122,14 @@ TEST_F(SessionLink, WithoutJavaIniTheLinkIsNotMadeAndTheErrorIsNotShown)
         EXPECT_FALSE(e.Shown());
     }
     EXPECT_EQ(session->Link(), nullptr);
-    // The start ends quietly: the error is not for the message box.
+    // The error is not for the message box: the start ends with the
+    // reason on the status line, never without a word.
     session->StartDebugging(QStringLiteral("/nowhere/Main.debug"));
     EXPECT_FALSE(session->IsDebugging());
     EXPECT_TRUE(peer.Writes().empty());
+    EXPECT_TRUE(user.texts.isEmpty());
+    ASSERT_FALSE(host.statusTexts.isEmpty());
+    EXPECT_EQ(host.statusTexts.last(), "Java VM Interface Error: \"Java.ini\" not found");
 }
 
 TEST_F(SessionLink, ALinkThatDoesNotOpenIsReported)

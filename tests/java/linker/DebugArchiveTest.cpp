@@ -149,3 +149,36 @@ TEST(DebugArchive, LinesAndLocalsEqualJavapOnTheSameClasses)
 }
 
 } // namespace
+
+// Whether a class counts as compiled with debug information: javac leaves
+// the local table out of a method that has no local slots (a static
+// initializer, a static method without arguments), which must not take
+// the class's debug information away; "-g:none" does.
+TEST(DebugArchive, HasDebugInfoFollowsTheCompileNotMethodsWithoutLocals)
+{
+    const QString source = "public class Dbg {\n"
+                           "  static int[] table = {1, 2, 3};\n"
+                           "  static void tick() { table[0]++; }\n"
+                           "  public static void main(String[] args) {\n"
+                           "    tick();\n"
+                           "  }\n"
+                           "}\n";
+    const struct {
+        QStringList extra;
+        const char *expected;
+    } cases[] = {{{}, "1"}, {{"-g:none"}, "0"}, {{"-g:lines"}, "0"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.extra.join(' ').toStdString());
+        JavaApp app;
+        ASSERT_TRUE(app.Compile({{"Dbg.java", source}}, c.extra));
+        const LinkOutcome out = app.Link("Dbg");
+        ASSERT_EQ(out.exitCode, 0) << out.output;
+        const Sections entry = ReadEntry(app.Folder().toStdString() + "Dbg.debug", "Dbg");
+        ASSERT_TRUE(entry.count("Main"));
+        std::string has;
+        for (const std::string &line : entry.at("Main"))
+            if (line.rfind("HasDebugInfo=", 0) == 0)
+                has = line.substr(13);
+        EXPECT_EQ(has, c.expected);
+    }
+}

@@ -94,6 +94,33 @@ TEST(SimFrameCopy, TiledTurnsMatchThePixelRule)
     }
 }
 
+TEST(SimFrameCopy, ChannelsGiveTheTablesPixels)
+{
+    // Every offset class (off, darker, brighter, unchanged), every turn,
+    // sizes around the blocks and the 32-pixel runs, padded rows.
+    const struct {
+        int w, h;
+    } sizes[] = {{70, 45}, {33, 7}, {1, 1}, {64, 40}};
+    TBrightnessTable table;
+    for (int offset : {-256, -185, -40, -1, 0, 1, 100, 255}) {
+        table.SetBrightness(offset);
+        for (const auto &size : sizes) {
+            std::vector<uint16_t> source(size_t(size.w * size.h));
+            for (size_t i = 0; i < source.size(); ++i)
+                source[i] = uint16_t(i * 40503u + uint32_t(offset));
+            for (int orientation = 0; orientation < 4; ++orientation) {
+                const bool turned = orientation & 1;
+                const int w = turned ? size.h : size.w, h = turned ? size.w : size.h, stride = w + 3;
+                std::vector<uint16_t> expected(size_t(stride * h), 0xEEEE), actual = expected;
+                CopyFrame(source.data(), expected.data(), stride * 2, TFrameGeometry{w, h, orientation}, table.Table());
+                CopyFrameWithBrightness(source.data(), actual.data(), stride * 2, TFrameGeometry{w, h, orientation},
+                                        table);
+                EXPECT_EQ(actual, expected) << offset << " " << size.w << "x" << size.h << " " << orientation;
+            }
+        }
+    }
+}
+
 TEST(SimFrameCopy, BrightnessTableAndDimming)
 {
     TBrightnessTable table;
