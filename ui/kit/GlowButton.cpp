@@ -118,10 +118,6 @@ void TGlowButton::SetTransparent(bool on)
 void TGlowButton::SetDown(bool down)
 {
     RequireGuiThread("TGlowButton::SetDown()");
-    // The button follows its action at every change of the action: a state
-    // set on the button alone would come back with the next update pass.
-    if (action_ && action_->isCheckable())
-        action_->setChecked(down);
     setChecked(down);
 }
 
