@@ -147,3 +147,20 @@ bool WriteDefaultProjects(const QString &defaultsFolder, const QString &samplesF
     }
     return true;
 }
+
+bool WriteTouchSampleProject(const QString &samplesFolder, QString &error)
+{
+    TDevice device;
+    TEEProm eeprom(device, true);
+    ChooseTarget(device, 4);
+    device.LoadDefaultSettings(eeprom.setup, 0xFFFF);
+    // The App answers touches on its own field.
+    eeprom.setup.set_touch_enabled(1);
+    TProject project(eeprom);
+    project.is_open = true;
+    eeprom.SetDescription(QStringLiteral(
+        "Java sample: its App draws an orange box that is a touch field, prints \"Touch the box\" on the console and "
+        "answers a touch on the box with text on the display and on the console."));
+    eeprom.DataChanged();
+    return SaveBare(project, samplesFolder, QString::fromLatin1(TouchSample::kProjectFile), error);
+}

@@ -13,6 +13,19 @@
 // `samplesFolder`; false with the reason when one could not be written.
 bool WriteDefaultProjects(const QString &defaultsFolder, const QString &samplesFolder, QString &error);
 
+// Writes the Java sample into `samplesFolder`: a QKM75xx project with touch
+// on whose Java App is the one the installed Java App provider holds (its
+// files are stored relative to the folder).
+bool WriteTouchSampleProject(const QString &samplesFolder, QString &error);
+
+// The Java sample's names: its project file and, below the samples folder,
+// its App's one source file.
+namespace TouchSample {
+inline constexpr char kProjectFile[] = "Sample-TouchBox.vylp-flash";
+inline constexpr char kSource[] = "TouchBox/TouchBox.java";
+inline constexpr char kMainClass[] = "TouchBox";
+} // namespace TouchSample
+
 // The sample project's file name of a family.
 QString SampleFileName(int family);
 

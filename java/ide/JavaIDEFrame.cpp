@@ -507,7 +507,9 @@ bool TJavaIDEFrame::WriteProjectIfChanged()
         return false;
     if (!failed && target_->VerifyProjectOnPanel())
         return true;
-    target_->OnJobDone() = nullptr;
+    // The check failed or the write did not start: the sequence ends here,
+    // and no handler of it is left to run on a later build or transfer.
+    ClearHandlers();
     return true;
 }
 

@@ -115,7 +115,11 @@ void TGraphicsPageActions::ShowStartupState()
 {
     TFlagScope guard(suppress_);
     const startup_picture_t record = Graphics()->GetStartupPicture();
-    if (GraphicCount() > 0 && record.index == CurrentIndex()) {
+    // The button follows its action at every change of the action (the
+    // update pass): the action carries the state as well.
+    const bool down = GraphicCount() > 0 && record.index == CurrentIndex();
+    StartupPictureA->setChecked(down);
+    if (down) {
         StartupGraphicAGB->SetDown(true);
         startupForm_->SetChoice(record.animated ? TStartupPictureForm::scAnimated : TStartupPictureForm::scStatic);
         startupForm_->SetRepetitions(record.repetitions);

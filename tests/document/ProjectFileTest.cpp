@@ -669,9 +669,9 @@ TEST_F(ProjectFileTest, ShippedDefaultsAndSamples)
         EXPECT_EQ(device.project_model, model[family]);
         EXPECT_EQ(reader.calls.size(), 1u);
     }
-    // The gallery's samples exist, one per family.
+    // The gallery's samples exist, one per family and the Java sample.
     const auto gallery = ReadProjectGallery(vylatest::ProgramDir() + QStringLiteral("/Data/Projects/Info"));
-    ASSERT_EQ(gallery.size(), 4u);
+    ASSERT_EQ(gallery.size(), 5u);
     for (const auto &entry : gallery) {
         EXPECT_TRUE(QFileInfo(entry->ProjectFileName).isFile()) << entry->ProjectFileName.toStdString();
         EXPECT_EQ(entry->Attributes.ProjectType, int(PROJECT_KIND_SAMPLE));

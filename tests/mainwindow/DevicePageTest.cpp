@@ -8,6 +8,7 @@
 #include "device/session/DeviceComm.h"
 #include "device/sim/Simulator.h"
 #include "graphics/preview/PreviewFrame.h"
+#include "graphics/table/MyGraphics.h"
 #include "device/sim/windows/SimForm.h"
 #include "document/DefaultProjects.h"
 #include "document/Project.h"
@@ -28,6 +29,7 @@
 #include "project/JavaAppProvider.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/graphics_page/GraphicsPage.h"
+#include "mainwindow/graphics_page/StartupPictureForm.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
@@ -64,6 +66,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -1080,6 +1083,73 @@ TEST_F(DevicePageTest, FailedLoadsAndTheCreateQuestion)
     ASSERT_TRUE(actions.LoadProject(QString(), &a));
     EXPECT_TRUE(ui->texts.isEmpty());
     registry.WriteInteger("AutoSetOrientation", 0, "Messages");
+}
+
+// Close (File > Close runs the project actions' Close) leaves nothing of
+// the closed project on the Graphics page: its item, colour, dithering and
+// start-up buttons wait for a project again, the start-up button is no
+// longer down, and the fields are empty, the centred position included.
+TEST_F(DevicePageTest, CloseResetsTheGraphicsPagesButtonsAndFields)
+{
+    TMForm::ClearRegisteredSteps();
+    RegisterGraphicsPageSteps();
+    Start();
+    TMForm::ClearRegisteredSteps();
+    TGraphicsPageActions *graphics = GraphicsPageActionsOf(*form);
+    ASSERT_NE(graphics, nullptr);
+    ASSERT_TRUE(form->LoadProject(SampleProject())) << ui->texts.join("|").toStdString();
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Graphics));
+    // A colour picture from a file (its colours and dithering can be
+    // chosen), shown centred and made the start-up picture with a click.
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(QColor(0x30, 0x80, 0xC0));
+    const QString png = vylatest::MakeScratchDir("close-reset") + "/shown.png";
+    ASSERT_TRUE(picture.save(png, "PNG"));
+    if (!graphics->CenterAGB->isChecked())
+        graphics->CenterAGB->click();
+    ASSERT_EQ(graphics->AddGraphics(false, amDropped, {png}), 1) << ui->texts.join("|").toStdString();
+    const int shown = graphics->GraphicCount() - 1;
+    graphics->ShowGraphic(shown);
+    graphics->SelectColorTag(1);
+    TActionUpdater::Instance()->UpdateActionsNow();
+    ASSERT_TRUE(graphics->StartupGraphicAGB->isEnabled());
+    graphics->StartupGraphicAGB->click();
+    ASSERT_EQ(form->Graphics()->GetStartupPicture().index, shown);
+    TActionUpdater::Instance()->UpdateActionsNow();
+
+    struct Button {
+        const char *name;
+        TGlowButton *button;
+    } const buttons[] = {{"Save As", graphics->SaveAsAGB},    {"Remove", graphics->RemoveAGB},
+                         {"Reload", graphics->ReloadAGB},     {"Colors", graphics->ColorAGB},
+                         {"Dithering", graphics->DitherAGB},  {"Startup", graphics->StartupGraphicAGB}};
+    for (const Button &b : buttons)
+        ASSERT_TRUE(b.button->isEnabled()) << b.name;
+    ASSERT_TRUE(graphics->StartupGraphicAGB->Down());
+    ASSERT_NE(graphics->XPosAOSE->Value(), 0);
+    ASSERT_FALSE(graphics->GraphNameAOE->Text().isEmpty());
+
+    ui->answers = {IDNO}; // the changed project is not saved
+    form->ProjectActions()->CloseProject();
+    Settle();
+    TActionUpdater::Instance()->UpdateActionsNow();
+    ASSERT_FALSE(form->Project()->is_open);
+    for (const Button &b : buttons)
+        EXPECT_FALSE(b.button->isEnabled()) << b.name;
+    EXPECT_FALSE(graphics->StartupGraphicAGB->Down());
+    struct Field {
+        const char *name;
+        TKitSpinEdit *field;
+    } const fields[] = {{"X", graphics->XPosAOSE},
+                        {"Y", graphics->YPosAOSE},
+                        {"Frame", graphics->FrameNumberAOSE},
+                        {"Repetitions", graphics->RepetitionsAOSE},
+                        {"Index", graphics->GraphicListIndexASE}};
+    for (const Field &f : fields)
+        EXPECT_EQ(f.field->Value(), 0) << f.name;
+    EXPECT_TRUE(graphics->GraphNameAOE->Text().isEmpty());
+    EXPECT_EQ(graphics->StartupGraphicLabel->html(),
+              "<font color=\"#808080\">No startup graphic<br>No graphic loaded</font>");
 }
 
 TEST_F(DevicePageTest, ACommandLineProjectLoadsAfterShowAndTheCloseQueryAsks)

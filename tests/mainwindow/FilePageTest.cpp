@@ -1075,20 +1075,21 @@ TEST_F(FilePageGalleryTest, TheNewPageBrowsesTheShippedSamplesForTheChosenHardwa
     EXPECT_FALSE(browser.ForwardButton()->isEnabled());
 
     // The 7" resistive panel (QKM7550): its description names the
-    // controller, and one sample suits it.
+    // controller, and two samples suit it (the second with a Java App).
     ASSERT_TRUE(page.SelectTag(1143));
     EXPECT_TRUE(page.Viewer()->toPlainText().contains("QKM7550")) << page.Viewer()->toPlainText().toStdString();
     EXPECT_FALSE(page.Viewer()->toPlainText().contains("model"));
     browser.ShowBrowser(TProjectBrowser::ViewSamples, false);
     EXPECT_EQ(browser.Title()->text(), "Browse Sample Project Files");
-    EXPECT_EQ(browser.ShownCaptions(), QStringList{"Sample project for QKM7550"});
+    EXPECT_EQ(browser.ShownCaptions(), (QStringList{"Sample project for QKM7550", "Java touch sample for QKM7550"}));
     EXPECT_TRUE(browser.Viewer()->isVisibleTo(&frame));
     EXPECT_TRUE(browser.Viewer()->toPlainText().contains("QKM7550")) << browser.Viewer()->toPlainText().toStdString();
     // All of them, in their order; the demos view has none.
     browser.ShowAllBox()->setChecked(true);
     EXPECT_EQ(browser.ShownCaptions(),
               (QStringList{"Sample project for QKT4110 to QKT4150", "Sample project for QKT5260",
-                           "Sample project for QKT6320 to QKT6390", "Sample project for QKM7550"}));
+                           "Sample project for QKT6320 to QKT6390", "Sample project for QKM7550",
+                           "Java touch sample for QKM7550"}));
     browser.ShowBrowser(TProjectBrowser::ViewDemos, false);
     EXPECT_EQ(browser.ShownCaptions(), QStringList{"No items to display"});
     EXPECT_FALSE(browser.OpenList()->isVisibleTo(&frame));
@@ -1172,7 +1173,7 @@ TEST_F(FilePageGalleryTest, TheNewPageBrowsesTheShippedSamplesForTheChosenHardwa
         EXPECT_GE(page.List()->width() * 4, page.width() - 20);
         browser.ShowBrowser(TProjectBrowser::ViewSamples, false);
         browser.ShowAllBox()->setChecked(true);
-        ASSERT_EQ(browser.ShownCaptions().size(), 4);
+        ASSERT_EQ(browser.ShownCaptions().size(), 5);
         expectWhole("samples");
         browser.ShowAllBox()->setChecked(false);
     }

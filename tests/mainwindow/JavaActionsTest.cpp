@@ -5,6 +5,7 @@
 // simulator and started there.
 #include "device/link/LinkHooks.h"
 #include "device/session/DeviceComm.h"
+#include "java/build/JavaCompiler.h"
 #include "foundation/MyRegistry.h"
 #include "java/editor/JavaSourceFrame.h"
 #include "java/editor/JavaTab.h"
@@ -33,6 +34,7 @@
 #include "tests/device/ScriptedController.h"
 #include "tests/device/serial/PtyLine.h"
 #include "tests/device/usb/ScriptedUsbBus.h"
+#include "tests/java/JavaTestSupport.h"
 #include "mainwindow/device_page/DevicePage.h"
 #include "tests/support/AnsweringUserInteraction.h"
 
@@ -630,10 +632,72 @@ TEST_F(JavaActionsTest, TheJavaSettingsPage)
     EXPECT_FALSE(frame->Ide().Tabs()->autoLoadFilesOnGetFocus);
 }
 
+// The scripted controller as the panel, each request the link sends read
+// from its log, and Apps that the build's javac and class linker build.
+class JavaPanelTest : public JavaActionsTest {
+protected:
+    void TearDown() override
+    {
+        SetLinkLogSink(nullptr);
+        if (compiler && frame)
+            App().SetBuilder(nullptr);
+        compiler.reset();
+        JavaActionsTest::TearDown();
+    }
+    void LogRequests()
+    {
+        form->DeviceComm()->Commands().SetRequestLog(true);
+        SetLinkLogSink([this](const QString &text) {
+            if (text.startsWith("Cmd-TX")) {
+                std::lock_guard lock(mutex);
+                sent << text.mid(text.indexOf(": ", 8) + 2);
+            }
+        });
+    }
+    // An App of one class.
+    void BuildableApp(const char *className, const QByteArray &source)
+    {
+        compiler = std::make_unique<TJavaCompiler>(App(), frame->Ide().Core().Binaries(),
+                                                   frame->Ide().Core().BinariesMutex(), nullptr,
+                                                   vylatest::ProgramDir() + "/JavaLib");
+        compiler->SetLinkerProgram(vylatest::ProgramDir() + "/VylaClassLinker");
+        App().SetBuilder(compiler.get());
+        ASSERT_TRUE(App().CreateJavaApp(className, true));
+        const QString path = File(QString::fromLatin1(className) + ".java", source);
+        ASSERT_NE(App().AddFile(path, true), nullptr);
+        App().SetMainClass(path);
+    }
+    // Waits for the end of a build and of the steps after it.
+    void WaitForTheBuild()
+    {
+        ASSERT_TRUE(WaitUntil([&] { return !App().IsBuilding() && !frame->HasBuildHandler(); }, 240000))
+            << ui->texts.join("|").toStdString();
+    }
+    // Whether a request of a start or of the project check went out.
+    static bool StartsOrChecks(const QStringList &requests)
+    {
+        for (const QString &r : requests)
+            if (r.contains("OVS") || r.contains("|JS") || r.contains("|Jv") || r.contains("?u"))
+                return true;
+        return false;
+    }
+    QStringList Sent()
+    {
+        std::lock_guard lock(mutex);
+        QStringList out;
+        out.swap(sent);
+        return out;
+    }
+    vylatest::ScriptedController panel;
+    std::unique_ptr<TJavaCompiler> compiler;
+    std::mutex mutex;
+    QStringList sent;
+};
+
 // The scripted controller behind a real pseudo-terminal: what Start and
 // "Start without deploy" send, each binary-check answer's message, and
 // Terminate while a program keeps the panel busy.
-class JavaSerialTest : public JavaActionsTest {
+class JavaSerialTest : public JavaPanelTest {
 protected:
     void StartOnLine()
     {
@@ -651,31 +715,62 @@ protected:
                           int(bytes.size()));
         });
         JavaProjectOnPage();
-        form->DeviceComm()->Commands().SetRequestLog(true);
-        SetLinkLogSink([this](const QString &text) {
-            if (text.startsWith("Cmd-TX")) {
-                std::lock_guard lock(mutex);
-                sent << text.mid(text.indexOf(": ", 8) + 2);
-            }
-        });
+        LogRequests();
     }
     void TearDown() override
     {
         SetLinkLogSink(nullptr);
         line.StopPump();
-        JavaActionsTest::TearDown();
-    }
-    QStringList Sent()
-    {
-        std::lock_guard lock(mutex);
-        QStringList out;
-        out.swap(sent);
-        return out;
+        JavaPanelTest::TearDown();
     }
     vylatest::PtyLine line;
-    vylatest::ScriptedController panel;
-    std::mutex mutex;
-    QStringList sent;
+};
+
+// The scripted controller on the scripted USB bus, chosen on the Device
+// page (a second device beside it), with the sample project on the Java page.
+class JavaUsbTest : public JavaPanelTest {
+protected:
+    void StartOnUsb()
+    {
+        panel.controllerId = "QKM7550";
+        panel.usbBus = {"VY-000123", "OTHER-1"};
+        bus.Attach(panel);
+        bus.onEnumerate = [this](vylatest::ScriptedUsbBus &b) { b.SyncWith(panel, false); };
+        bus.Install();
+        bus.SyncWith(panel, false);
+        TMyRegistry registry;
+        registry.WriteInteger("PortType", 1, "Preferences");
+        registry.WriteString("RecentUSBDevice", "VY-000123", "Preferences");
+        registry.WriteInteger("AutoWriteProject", 0, "Messages");
+        Start();
+        TDevicePage &device = *form->DevicePageObject();
+        device.MinimumScanMs = 0;
+        device.EnumDevices(false);
+        ASSERT_TRUE(vylatest::PumpUntil([&] { return device.DeviceCount() == 2; }, 60000));
+        if (!form->DeviceComm()->Comm().IsOpen())
+            device.DeviceEntryChosen(0);
+        ASSERT_TRUE(vylatest::PumpUntil([&] { return form->DeviceComm()->Comm().IsOpen(); }, 60000));
+        JavaProjectOnPage();
+        LogRequests();
+    }
+    void TearDown() override
+    {
+        SetLinkLogSink(nullptr);
+        // The window (and its open channel) goes before the bus it reads.
+        form.reset();
+        JavaPanelTest::TearDown();
+    }
+    vylatest::ScriptedUsbBus bus;
+};
+
+// A debug session that is stopped at a line: it records what it is asked
+// to go on with.
+class StoppedSession : public TNoDebugSession {
+public:
+    bool IsDebugging() const override { return true; }
+    bool IsStopped() const override { return true; }
+    void StartDebugging(const QString &debugArchive) override { continued << debugArchive; }
+    QStringList continued;
 };
 
 TEST_F(JavaSerialTest, StartSendsTheCheckAndOVSAndEachAnswerHasItsMessage)
@@ -731,6 +826,88 @@ TEST_F(JavaSerialTest, StartSendsTheCheckAndOVSAndEachAnswerHasItsMessage)
     EXPECT_EQ(StatusText(), "Remote Java VM started");
 }
 
+// Run on an App that does not compile: the build's output tells why, the
+// run ends with it, and nothing goes to the panel.
+TEST_F(JavaUsbTest, AFailedBuildEndsTheRunWithoutAMessageOfItsOwn)
+{
+    StartOnUsb();
+    if (HasFatalFailure())
+        return;
+    BuildableApp("Broken", "public class Broken {\n    public static void main(String[] args) {\n        int x = ;\n    }\n}\n");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("RunA"); }, 30000));
+    Sent();
+    ui->texts.clear();
+    Action("RunA")->trigger();
+    WaitForTheBuild();
+    EXPECT_FALSE(App().LastBuildSucceeded());
+    EXPECT_FALSE(frame->Ide().Core().HasJavaBytecode());
+    EXPECT_TRUE(ui->texts.isEmpty()) << ui->texts.join("|").toStdString();
+    const QStringList requests = Sent();
+    EXPECT_FALSE(StartsOrChecks(requests)) << requests.join("\n").toStdString();
+    EXPECT_FALSE(frame->HasTransferHandler());
+    EXPECT_FALSE(frame->Ide().IsDebugging());
+}
+
+// A built App: Run whose check of the panel's project cannot read the
+// panel's digest ends after the error and starts nothing; Run during a
+// debug session only continues the session.
+TEST_F(JavaUsbTest, AnUnreadableDigestStartsNothingAndRunInASessionOnlyContinues)
+{
+    StartOnUsb();
+    if (HasFatalFailure())
+        return;
+    BuildableApp("Hello", javatest::kHelloSource);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("BuildA"); }, 30000));
+    Action("BuildA")->trigger();
+    WaitForTheBuild();
+    ASSERT_TRUE(frame->Ide().Core().HasJavaBytecode()) << ui->texts.join("|").toStdString();
+    TDeviceComm &session = *form->DeviceComm();
+    const bool listening = session.ListenMode();
+
+    // The project check is wanted; the panel never answers the digest query.
+    panel.InjectFaultFor("?u", vylatest::Fault::Silence, 2);
+    ui->defaultAnswer = IDYES;
+    ui->texts.clear();
+    Sent();
+    ASSERT_TRUE(Enabled("RunA"));
+    Action("RunA")->trigger();
+    ASSERT_EQ(ui->texts.size(), 2) << ui->texts.join("|").toStdString();
+    EXPECT_TRUE(ui->texts[0].startsWith("Write Vyla project before Java Binary start?\f")) << ui->texts[0].toStdString();
+    EXPECT_EQ(ui->texts[1], "Error Writing Project\fCouldn't get md5 value from Vyla panel.");
+    QStringList requests = Sent();
+    EXPECT_TRUE(Carries(requests, "?u")) << requests.join("\n").toStdString();
+    for (const char *start : {"OVS", "|JS", "|Jv[00][00][00][00]"})
+        EXPECT_FALSE(Carries(requests, start)) << start << "\n" << requests.join("\n").toStdString();
+    EXPECT_FALSE(frame->HasTransferHandler());
+    EXPECT_FALSE(frame->HasBuildHandler());
+    EXPECT_TRUE(session.IsIdle());
+    EXPECT_EQ(session.ListenMode(), listening);
+    // Nothing is left to go off later.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(StartsOrChecks(Sent()));
+
+    // A session stopped at a line: Run goes on with it and does nothing else.
+    StoppedSession stopped;
+    frame->Ide().SetSession(&stopped);
+    ui->texts.clear();
+    Sent();
+    ASSERT_TRUE(Enabled("RunA"));
+    Action("RunA")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stopped.continued, QStringList{App().GetDebugFileName()});
+    EXPECT_TRUE(ui->texts.isEmpty()) << ui->texts.join("|").toStdString();
+    requests = Sent();
+    EXPECT_FALSE(StartsOrChecks(requests)) << requests.join("\n").toStdString();
+    EXPECT_FALSE(App().IsBuilding());
+    EXPECT_FALSE(frame->HasBuildHandler());
+    EXPECT_FALSE(frame->HasTransferHandler());
+    frame->Ide().SetSession(nullptr);
+}
+
 // A written binary whose panel keeps a program running is not started:
 // the sequence ends with the message and sends no start request.
 TEST_F(JavaSerialTest, ATransferWhoseVMDoesNotStopStartsNothing)
@@ -773,29 +950,12 @@ TEST_F(JavaSerialTest, TerminateOverTheSerialLineWithAProgramRunning)
 // Reboot over USB: the panel leaves the bus and comes back under a new
 // path while the GUI thread keeps running; the transfer actions wait for it.
 // With a program running, No to the question sends nothing after the NOP.
-TEST_F(JavaActionsTest, RebootOverUsbLeavesTheWindowRunningAndNoSendsNothingMore)
+TEST_F(JavaUsbTest, RebootOverUsbLeavesTheWindowRunningAndNoSendsNothingMore)
 {
-    vylatest::ScriptedController panel;
-    panel.controllerId = "QKM7550";
-    panel.usbBus = {"VY-000123", "OTHER-1"};
     panel.rebootMs = 1500; // still away when the link looks for it after its 1 s pause
-    vylatest::ScriptedUsbBus bus;
-    bus.Attach(panel);
-    bus.onEnumerate = [&panel](vylatest::ScriptedUsbBus &b) { b.SyncWith(panel, false); };
-    bus.Install();
-    bus.SyncWith(panel, false);
-    TMyRegistry registry;
-    registry.WriteInteger("PortType", 1, "Preferences");
-    registry.WriteString("RecentUSBDevice", "VY-000123", "Preferences");
-    Start();
-    TDevicePage &device = *form->DevicePageObject();
-    device.MinimumScanMs = 0;
-    device.EnumDevices(false);
-    ASSERT_TRUE(vylatest::PumpUntil([&] { return device.DeviceCount() == 2; }, 60000));
-    if (!form->DeviceComm()->Comm().IsOpen())
-        device.DeviceEntryChosen(0);
-    ASSERT_TRUE(vylatest::PumpUntil([&] { return form->DeviceComm()->Comm().IsOpen(); }, 60000));
-    JavaProjectOnPage();
+    StartOnUsb();
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(Enabled("RebootPanelA"));
     ASSERT_EQ(form->DeviceComm()->Comm().CurrentUsbDevice()->serialNumber, "VY-000123");
     ASSERT_EQ(form->DeviceComm()->Comm().UsbDeviceIndex(), 0);
@@ -840,5 +1000,4 @@ TEST_F(JavaActionsTest, RebootOverUsbLeavesTheWindowRunningAndNoSendsNothingMore
     EXPECT_TRUE(ui->texts[0].startsWith("Java VM is running\f")) << ui->texts[0].toStdString();
     EXPECT_EQ(bus.WriteAttempts() - writesBefore, 1) << "only the NOP went out";
     EXPECT_TRUE(Enabled("RebootPanelA"));
-    form.reset(); // the window (and its open channel) goes before the bus it reads
 }

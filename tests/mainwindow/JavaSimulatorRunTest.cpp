@@ -4,6 +4,7 @@
 // the link's own log.
 #include "device/link/LinkHooks.h"
 #include "device/session/DeviceComm.h"
+#include "document/DefaultProjects.h"
 #include "foundation/MyRegistry.h"
 #include "java/build/JavaCompiler.h"
 #include "java/debugger/JavaDebugger.h"
@@ -16,11 +17,15 @@
 #include "java/model/JavaBinary.h"
 #include "java/model/JavaProject.h"
 #include "mainwindow/MainStatusBar.h"
+#include "mainwindow/device_page/ProjectActions.h"
 #include "mainwindow/items_page/MsgPageActions.h"
 #include "mainwindow/java_page/JavaPageCommands.h"
 #include "mainwindow/java_page/JavaPageSteps.h"
 #include "mainwindow/ribbon/DockLayouts.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
+#include "project/Device.h"
+#include "project/EEProm.h"
+#include "project/ProjectGallery.h"
 #include "ui/kit/Actions.h"
 #include "command_editor/editing/MemoHoverHint.h"
 #include "ui/kit/OfficeHint.h"
@@ -79,9 +84,9 @@ protected:
         kSourceOverride = nullptr;
         SetJavaIniPath(QString());
     }
-    // The sample project in the window with the simulator running and an
-    // App of one class built from the Java page; null when it failed.
-    TJavaIDEFrame *BuildAppOnTheSimulator()
+    // The window with the Java page, whose builds run javac and the class
+    // linker of the build's program folder; null when it failed.
+    TJavaIDEFrame *StartWindowWithJavaBuild()
     {
         StartWindow([] {
             RegisterMsgPageSteps();
@@ -99,18 +104,45 @@ protected:
                                                    vylatest::ProgramDir() + "/JavaLib");
         compiler->SetLinkerProgram(vylatest::ProgramDir() + "/VylaClassLinker");
         app.SetBuilder(compiler.get());
-        if (!form->LoadProject(vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKM75xx.vylp-flash")) {
-            ADD_FAILURE() << ui->texts.join("|").toStdString();
-            return nullptr;
-        }
-
-        // The simulator from the Device page.
+        return frame;
+    }
+    // The simulator from the Device page; false when it did not start.
+    bool RunSimulator()
+    {
         EXPECT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
         Action("RunSimulatorA")->trigger();
         if (!TDevicePage::LastSimulatorState() || !WaitUntil([&] { return form->DeviceComm()->IsIdle(); }, 60000)) {
             ADD_FAILURE() << "simulator " << ui->texts.join("|").toStdString();
+            return false;
+        }
+        return true;
+    }
+    // BuildA on the Java page, to its end; false when no bytecode came of it.
+    bool BuildFromThePage(TJavaIDEFrame &frame)
+    {
+        EXPECT_TRUE(WaitUntil([&] { return Enabled("BuildA"); }, 30000));
+        Action("BuildA")->trigger();
+        EXPECT_TRUE(WaitUntil([&] { return !frame.Project().IsBuilding() && !frame.HasBuildHandler(); }, 240000));
+        if (!frame.Ide().Core().HasJavaBytecode()) {
+            ADD_FAILURE() << ui->texts.join("|").toStdString();
+            return false;
+        }
+        return true;
+    }
+    // The sample project in the window with the simulator running and an
+    // App of one class built from the Java page; null when it failed.
+    TJavaIDEFrame *BuildAppOnTheSimulator()
+    {
+        TJavaIDEFrame *frame = StartWindowWithJavaBuild();
+        if (!frame)
+            return nullptr;
+        TJavaProject &app = frame->Project();
+        if (!form->LoadProject(vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKM75xx.vylp-flash")) {
+            ADD_FAILURE() << ui->texts.join("|").toStdString();
             return nullptr;
         }
+        if (!RunSimulator())
+            return nullptr;
 
         // The App of one class, built from the page.
         EXPECT_TRUE(form->SetActiveRibbonPage(RibbonPage::Java)) << ui->texts.join("|").toStdString();
@@ -122,14 +154,7 @@ protected:
         source.close();
         EXPECT_NE(app.AddFile(source.fileName(), true), nullptr);
         app.SetMainClass(sourcePath);
-        EXPECT_TRUE(WaitUntil([&] { return Enabled("BuildA"); }, 30000));
-        Action("BuildA")->trigger();
-        EXPECT_TRUE(WaitUntil([&] { return !app.IsBuilding() && !frame->HasBuildHandler(); }, 240000));
-        if (!frame->Ide().Core().HasJavaBytecode()) {
-            ADD_FAILURE() << ui->texts.join("|").toStdString();
-            return nullptr;
-        }
-        return frame;
+        return BuildFromThePage(*frame) ? frame : nullptr;
     }
     QString sourcePath;
     // The requests sent since the last call, as the log writes them.
@@ -245,6 +270,75 @@ TEST_F(JavaSimulatorRun, BuildStartTerminateAndDeployOnTheSimulator)
     EXPECT_TRUE(Carries(requests, "OVS")) << requests.join("\n").toStdString() << ui->texts.join("|").toStdString();
     EXPECT_TRUE(Carries(requests, "|Jv[00][00][00][00]")) << requests.join("\n").toStdString();
     EXPECT_TRUE(WaitUntil([&] { return frame->IsRespondingVylaPanel(); }, 30000));
+}
+
+// The gallery's Java sample: listed for the QKM7550, opened as the New
+// page opens a sample, with its App read from the shipped source; the App
+// builds from the Java page, and Start writes the project with it into the
+// simulator and starts it there.
+TEST_F(JavaSimulatorRun, TheGallerysJavaSampleOpensBuildsAndStarts)
+{
+    const QString info = vylatest::ProgramDir() + "/Data/Projects/Info";
+    const TProjectObject *sample = nullptr;
+    const auto gallery = ReadProjectGallery(info);
+    for (const auto &entry : gallery)
+        if (QFileInfo(entry->ProjectFileName).fileName() == TouchSample::kProjectFile)
+            sample = entry.get();
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample->Attributes.ProjectType, int(PROJECT_KIND_SAMPLE));
+    EXPECT_EQ(sample->Attributes.MinChipId, 55);
+    EXPECT_EQ(sample->Attributes.MaxChipId, 55);
+    EXPECT_TRUE(QFileInfo(sample->HTMLDescriptionFileName).isFile());
+
+    TJavaIDEFrame *frame = StartWindowWithJavaBuild();
+    ASSERT_NE(frame, nullptr);
+    TProjectAttributes chosen; // the 7" panel 1143 and its controller
+    chosen.type = sample->Attributes.ProjectType;
+    chosen.targetModel = 55;
+    chosen.lowestModel = sample->Attributes.MinChipId;
+    chosen.width = 800;
+    chosen.height = 480;
+    ASSERT_TRUE(form->ProjectActions()->LoadProject(sample->ProjectFileName, &chosen)) << ui->texts.join("|").toStdString();
+    EXPECT_EQ(form->Project()->short_name, "Sample file");
+    EXPECT_EQ(form->Device()->project_model, 55);
+    EXPECT_EQ(form->EEProm()->setup.touch_enabled(), 1);
+
+    // The App is the tests' TouchBox, read where the program ships it.
+    TJavaProject &app = frame->Project();
+    ASSERT_TRUE(app.HasJavaApp()) << ui->texts.join("|").toStdString();
+    EXPECT_EQ(app.MainClassName(), TouchSample::kMainClass);
+    ASSERT_EQ(app.Files().size(), 1u);
+    const QString shipped = info + "/" + TouchSample::kSource;
+    EXPECT_EQ(QFileInfo(app.Files()[0]->FFullName).canonicalFilePath(), QFileInfo(shipped).canonicalFilePath());
+    QFile ours(QStringLiteral(VYLA_SOURCE_ROOT "/tests/java/apps/TouchBox.java")), theirs(shipped);
+    ASSERT_TRUE(ours.open(QIODevice::ReadOnly) && theirs.open(QIODevice::ReadOnly));
+    EXPECT_EQ(theirs.readAll(), ours.readAll());
+
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Java)) << ui->texts.join("|").toStdString();
+    ASSERT_TRUE(BuildFromThePage(*frame));
+    ASSERT_TRUE(RunSimulator());
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Java)) << ui->texts.join("|").toStdString();
+
+    form->DeviceComm()->Commands().SetRequestLog(true);
+    SetLinkLogSink([this](const QString &line) {
+        if (line.startsWith("Cmd-TX")) {
+            std::lock_guard lock(mutex);
+            sent << line;
+        }
+    });
+    TMyRegistry().WriteInteger("AutoWriteProject", 1, "Messages");
+    ui->defaultAnswer = IDYES;
+    ui->texts.clear();
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("StartA"); }, 30000));
+    Action("StartA")->trigger();
+    QStringList requests;
+    ASSERT_TRUE(WaitUntil([&] { return Carries(requests += Sent(), "OVS"); }, 180000))
+        << ui->texts.join("|").toStdString() << requests.join("\n").toStdString();
+    EXPECT_EQ(Status(), "Vyla project and Java Binary written");
+    for (const QString &text : ui->texts)
+        EXPECT_FALSE(text.contains("rror")) << text.toStdString();
+    // The App waits for a touch: the panel does not answer until it ends.
+    EXPECT_FALSE(frame->IsRespondingVylaPanel());
 }
 
 // F7 on the Java page with no session: the App goes over with the project,
