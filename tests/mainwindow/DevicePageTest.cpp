@@ -146,6 +146,21 @@ protected:
         };
     }
 
+    // The window with the Graphics page's steps and the sample loaded; null
+    // (with the failure recorded) when that did not work.
+    TGraphicsPageActions *StartWithTheSample()
+    {
+        TMForm::ClearRegisteredSteps();
+        RegisterGraphicsPageSteps();
+        Start();
+        TMForm::ClearRegisteredSteps();
+        TGraphicsPageActions *graphics = GraphicsPageActionsOf(*form);
+        EXPECT_NE(graphics, nullptr);
+        const bool loaded = form->LoadProject(SampleProject());
+        EXPECT_TRUE(loaded) << ui->texts.join("|").toStdString();
+        return loaded ? graphics : nullptr;
+    }
+
     TDevicePage *page() const { return form->DevicePageObject(); }
     TDeviceComm &session() const { return *form->DeviceComm(); }
     TKitAction *action(const char *name) const { return Action(name); }
@@ -1091,13 +1106,8 @@ TEST_F(DevicePageTest, FailedLoadsAndTheCreateQuestion)
 // longer down, and the fields are empty, the centred position included.
 TEST_F(DevicePageTest, CloseResetsTheGraphicsPagesButtonsAndFields)
 {
-    TMForm::ClearRegisteredSteps();
-    RegisterGraphicsPageSteps();
-    Start();
-    TMForm::ClearRegisteredSteps();
-    TGraphicsPageActions *graphics = GraphicsPageActionsOf(*form);
+    TGraphicsPageActions *graphics = StartWithTheSample();
     ASSERT_NE(graphics, nullptr);
-    ASSERT_TRUE(form->LoadProject(SampleProject())) << ui->texts.join("|").toStdString();
     ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Graphics));
     // A colour picture from a file (its colours and dithering can be
     // chosen), shown centred and made the start-up picture with a click.
@@ -1312,13 +1322,8 @@ TEST_F(DevicePageTest, TheFilePageServesTheProjectActions)
 // status bar like the other transfers, with the screenshot's own hint.
 TEST_F(DevicePageTest, TheGraphicPreviewsSendShowsItsTransferOnTheStatusBar)
 {
-    TMForm::ClearRegisteredSteps();
-    RegisterGraphicsPageSteps();
-    Start();
-    TMForm::ClearRegisteredSteps();
-    TGraphicsPageActions *graphics = GraphicsPageActionsOf(*form);
+    TGraphicsPageActions *graphics = StartWithTheSample();
     ASSERT_NE(graphics, nullptr);
-    ASSERT_TRUE(form->LoadProject(SampleProject())) << ui->texts.join("|").toStdString();
     ASSERT_GT(graphics->GraphicCount(), 0);
     ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
     action("RunSimulatorA")->trigger();
