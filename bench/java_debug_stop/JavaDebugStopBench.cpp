@@ -9,7 +9,7 @@
 #include "bench/support/PairedTiming.h"
 #include "java/debugger/DbgPlugin.h"
 #include "java/debugger/JavaDebugger.h"
-#include "java/debugger/SessionInspector.h"
+#include "java/debugger/SessionSymbols.h"
 #include "java/linker/Linker.h"
 #include "protocol/java_debug/DebugPackets.h"
 #include "tests/java/debugger/RecordingHost.h"

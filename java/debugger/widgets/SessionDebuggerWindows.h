@@ -2,9 +2,9 @@
 // The debugger's windows with the symbol engine behind them: the inspector
 // window reads, shows and changes values through the session's inspector
 // engine, and the session's watch hooks reach its watch list.
-#include "java/debugger/SessionInspector.h"
+#include "java/debugger/SessionSymbols.h"
 #include "java/debugger/widgets/DebuggerWindows.h"
-#include "java/debugger/widgets/InspectForm.h"
+#include "java/debugger/widgets/SymbolInspectorWindow.h"
 
 class TJavaDebugger;
 

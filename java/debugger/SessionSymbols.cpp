@@ -1,5 +1,5 @@
 // The symbol engine and the watches over the running debug session.
-#include "java/debugger/SessionInspector.h"
+#include "java/debugger/SessionSymbols.h"
 
 #include "java/debugger/DebugLookups.h"
 #include "java/debugger/JavaDebugger.h"

@@ -10,7 +10,7 @@
 // The window keeps its position in the settings ("JavaDebugger",
 // "InspectPos") and its symbol history in the debug-session file (through
 // the engine).
-#include "java/debugger/widgets/InspectFieldLookupForm.h"
+#include "java/debugger/widgets/FieldLookupWindow.h"
 
 #include <QDialog>
 #include <QStringList>

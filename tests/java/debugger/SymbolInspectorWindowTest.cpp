@@ -1,8 +1,8 @@
 // The inspector window and the field lookup, offscreen, over a scripted
 // symbol engine: sizes and stored positions, the history, the buttons'
 // rules, the array page's range checks and the object tree's lazy rows.
-#include "java/debugger/widgets/InspectFieldLookupForm.h"
-#include "java/debugger/widgets/InspectForm.h"
+#include "java/debugger/widgets/FieldLookupWindow.h"
+#include "java/debugger/widgets/SymbolInspectorWindow.h"
 
 #include "foundation/MyRegistry.h"
 #include "tests/support/AnsweringUserInteraction.h"

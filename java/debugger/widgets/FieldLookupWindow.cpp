@@ -1,4 +1,4 @@
-#include "java/debugger/widgets/InspectFieldLookupForm.h"
+#include "java/debugger/widgets/FieldLookupWindow.h"
 
 #include "foundation/UserInteraction.h"
 #include "java/debugger/widgets/DebugWindowTools.h"

@@ -1,4 +1,4 @@
-#include "java/debugger/widgets/InspectForm.h"
+#include "java/debugger/widgets/SymbolInspectorWindow.h"
 
 #include "foundation/HtmlEscape.h"
 #include "foundation/UserInteraction.h"
