@@ -20,6 +20,8 @@
 #include <hidapi.h>
 #include <libusb.h>
 
+#include <QEventLoop>
+
 #include <ctime>
 #include <thread>
 #include <vector>
@@ -48,6 +50,9 @@ struct TUsbLink {
         bus.AddController(QString::fromLatin1(panel.serialNumber), bulk);
         bus.Attach(panel);
         bus.Install();
+        // Neither keeps a record of the megabytes, as a real bus and panel.
+        bus.keepRecord = false;
+        panel.keepRecord = false;
         comm = std::make_unique<TComm>(0);
         session.comm = comm.get();
         comm->EnumerateUsb();
@@ -159,13 +164,21 @@ void BM_HidLinkAgainstBareReports(benchmark::State &state)
     std::vector<std::vector<char>> frames;
     for (int i = 0; i < kRequests; ++i)
         frames.push_back(vyla_bench::FlashBlockFrame(uint16_t(i * 512), data));
-    link.panel.keepRecord = false;
     bare.panel.keepRecord = false;
+    bare.bus.keepRecord = false;
     int failed = 0;
+    // The link's requests come from a worker, as the transfer jobs send
+    // them, while the GUI thread waits in its event loop.
     const auto ours = [&] {
-        for (int i = 0; i < kRequests; ++i)
-            if (link.commands->WriteFlashBlock(data.data(), int(data.size()), uint16_t(i * 512)) != go_ack)
-                ++failed;
+        QEventLoop loop;
+        std::thread worker([&] {
+            for (int i = 0; i < kRequests; ++i)
+                if (link.commands->WriteFlashBlock(data.data(), int(data.size()), uint16_t(i * 512)) != go_ack)
+                    ++failed;
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec();
+        worker.join();
     };
     const auto reference = [&] {
         for (const std::vector<char> &f : frames)
