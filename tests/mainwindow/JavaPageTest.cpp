@@ -60,6 +60,16 @@ namespace {
 
 QString Sample(const char *name) { return vylatest::ProgramDir() + "/Data/Projects/Info/" + name; }
 
+struct TShowCounter : QObject {
+    int shows = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++shows;
+        return false;
+    }
+};
+
 class JavaPageTest : public vylatest::MainWindowFixture {
 protected:
     void SetUp() override
@@ -194,8 +204,14 @@ TEST_F(JavaPageTest, ConstructionPlacesPageActionsSiteAndTargets)
 TEST_F(JavaPageTest, ThePageTakesTheClientAreaAndAsksBeforeChanges)
 {
     Start();
-    // No project: the page opens and Java counts.
+    // No project: the page opens and Java counts. On the way the dock
+    // site is not shown again: it would flash empty before the Java site
+    // takes its place.
+    TShowCounter dockSiteShows;
+    form->DockSite()->installEventFilter(&dockSiteShows);
     ClickTab(RibbonPage::Java);
+    form->DockSite()->removeEventFilter(&dockSiteShows);
+    EXPECT_EQ(dockSiteShows.shows, 0);
     EXPECT_EQ(form->GetRibbonPageIndex(), RibbonPage::Java);
     EXPECT_TRUE(ide->JavaAvailable());
     EXPECT_TRUE(form->DockSite()->isHidden());
