@@ -34,6 +34,7 @@
 
 #include "MainWindowFixture.h"
 #include "tests/support/AnsweringUserInteraction.h"
+#include "tests/support/PaintCounter.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/java/debugger/WhenModal.h"
 
@@ -59,16 +60,6 @@ using javatest::RunningSession;
 namespace {
 
 QString Sample(const char *name) { return vylatest::ProgramDir() + "/Data/Projects/Info/" + name; }
-
-struct TShowCounter : QObject {
-    int shows = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show)
-            ++shows;
-        return false;
-    }
-};
 
 class JavaPageTest : public vylatest::MainWindowFixture {
 protected:
@@ -207,11 +198,11 @@ TEST_F(JavaPageTest, ThePageTakesTheClientAreaAndAsksBeforeChanges)
     // No project: the page opens and Java counts. On the way the dock
     // site is not shown again: it would flash empty before the Java site
     // takes its place.
-    TShowCounter dockSiteShows;
+    vylatest::TEventCounter dockSiteShows(QEvent::Show);
     form->DockSite()->installEventFilter(&dockSiteShows);
     ClickTab(RibbonPage::Java);
     form->DockSite()->removeEventFilter(&dockSiteShows);
-    EXPECT_EQ(dockSiteShows.shows, 0);
+    EXPECT_EQ(dockSiteShows.count, 0);
     EXPECT_EQ(form->GetRibbonPageIndex(), RibbonPage::Java);
     EXPECT_TRUE(ide->JavaAvailable());
     EXPECT_TRUE(form->DockSite()->isHidden());
