@@ -96,6 +96,8 @@ bool ScriptedSdCard::Refused(const QByteArray &kind)
 QByteArray ScriptedSdCard::Answer(const QByteArray &body, bool &handled)
 {
     handled = true;
+    if (onRequest)
+        onRequest(body);
     std::lock_guard<std::mutex> lock(mutex_);
     const QByteArray ack(1, ACK), nack(1, NACK);
     const auto *b = reinterpret_cast<const uint8_t *>(body.constData());

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -34,6 +35,8 @@ public:
     QByteArray refuse;            // requests of this kind ("SO W", "SXW", "SC", ...) answer NACK
     int refuseAfter = 0;          // ... after this many good ones
     bool readChecksumError = false;
+    // Sees every request body before it is answered, on the panel's thread.
+    std::function<void(const QByteArray &)> onRequest;
 
 private:
     bool Refused(const QByteArray &kind);

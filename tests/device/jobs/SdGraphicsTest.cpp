@@ -29,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
+
 using namespace vylatest;
 
 namespace {
@@ -36,7 +38,7 @@ namespace {
 // Records what the jobs show on the two-bar form.
 struct RecordingProgress : TTransferProgress {
     bool running = false;
-    bool cancel = false;
+    std::atomic<bool> cancel{false};
     QStringList fileCaptions, totalCaptions, notes;
     std::vector<int> totalPercents, filePercents;
     std::vector<std::pair<uint64_t, uint64_t>> bytes;
@@ -340,9 +342,11 @@ TEST(SdGraphics, WriteFailuresEndWithoutTheFlashWrite)
         SdRig r;
         r.card->PutFolder("gfx");
         r.card->PutFolder("gfx/sub");
-        int calls = 0;
-        r.progress.onFilePercent = [&] {
-            if (++calls == 4)
+        // The job runs ahead of the form, so the cancel comes with the
+        // second data block the card sees.
+        int blocks = 0;
+        r.card->onRequest = [&](const QByteArray &body) {
+            if (body.startsWith("SXW") && ++blocks == 2)
                 r.progress.cancel = true;
         };
         ASSERT_TRUE(r.session->WriteProject(false, false));
