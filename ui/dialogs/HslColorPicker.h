@@ -7,6 +7,7 @@
 #include "ui/dialogs/PickerHint.h"
 
 #include <QImage>
+#include <QTransform>
 #include <QWidget>
 
 #include <functional>
@@ -51,15 +52,33 @@ private:
     QRect PointRect(const THsl &hsl) const;
     QRect MarkerRect(int lum) const;
 
+    // The field's picture in device pixels for a painter that maps the
+    // field onto a whole number of pixels per unit (null otherwise).
+    const QImage *DeviceFieldImage(int lum, const QTransform &device);
+    // The channel values of every row of the field at a luminance.
+    void BuildRowTables(int lum);
+
     THsl hsl_;
     QImage field_;
+    int fieldLum_ = -1;
     // Per row of the field at half luminance: its top, bottom and distinct
-    // middle channel values (from rowStart_), and each pixel's middle one.
+    // middle channel values (from rowStart_).
     std::vector<float> base_;
     std::vector<int> rowStart_;
-    std::vector<quint8> middleIndex_;
-    std::vector<int> sector_;
-    int fieldLum_ = -1;
+    // Per pixel of the field, which of its row's values make its blue,
+    // green and red; values_ holds each value's channel at tableLum_.
+    std::vector<quint32> pattern_;
+    std::vector<quint8> values_;
+    int tableLum_ = -1;
+    // The field as painted at deviceScale_ pixels per unit: each device
+    // row's field row and each device pixel's bytes, found once per size
+    // by letting the painter scale a picture of pixel positions.
+    QImage deviceField_;
+    int deviceLum_ = -1, deviceScale_ = 0;
+    QSize deviceSize_;
+    bool deviceUsable_ = false;
+    std::vector<int> deviceRows_;
+    std::vector<quint32> devicePattern_;
     QImage bar_;
     int barHue_ = -1, barSat_ = -1;
     enum { None, Field, Bar } drag_ = None;
