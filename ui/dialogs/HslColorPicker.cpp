@@ -215,7 +215,7 @@ const QImage &THslColorPicker::FieldImage(int lum)
     return field_;
 }
 
-const QImage *THslColorPicker::DeviceFieldImage(int lum, const QTransform &device)
+const QImage *THslColorPicker::DeviceFieldImage(int lum, const QSize &field, const QTransform &device)
 {
     // Only a painter that scales by a whole number and moves by whole
     // pixels maps the field onto the pixels a picture of that size covers.
@@ -223,7 +223,7 @@ const QImage *THslColorPicker::DeviceFieldImage(int lum, const QTransform &devic
     if (device.type() > QTransform::TxScale || scale != device.m22() || scale < 1 || scale > 8
         || scale != std::floor(scale) || device.dx() != std::floor(device.dx()) || device.dy() != std::floor(device.dy()))
         return nullptr;
-    const QSize size = FieldRect().size() * int(scale);
+    const QSize size = field * int(scale);
     if (size != deviceSize_ || int(scale) != deviceScale_) {
         deviceSize_ = size;
         deviceScale_ = int(scale);
@@ -241,7 +241,7 @@ const QImage *THslColorPicker::DeviceFieldImage(int lum, const QTransform &devic
         {
             QPainter painter(&found);
             painter.setTransform(QTransform::fromScale(scale, scale));
-            painter.drawImage(QRect(QPoint(0, 0), FieldRect().size()), positions);
+            painter.drawImage(QRect(QPoint(0, 0), field), positions);
         }
         BuildRowTables(hsl_.lum);
         deviceRows_.assign(size_t(size.height()), 0);
@@ -344,16 +344,29 @@ void THslColorPicker::paintEvent(QPaintEvent *event)
     if (event->rect().intersects(field)) {
         // Where it can, the field is made at the device's pixels and copied
         // one to one, the same pixels as scaling its picture would give.
-        if (const QImage *device = DeviceFieldImage(hsl_.lum, painter.deviceTransform()))
+        if (const QImage *device = DeviceFieldImage(hsl_.lum, field.size(), painter.deviceTransform()))
             painter.drawImage(QRectF(field), *device, QRectF(device->rect()));
         else
             painter.drawImage(field, FieldImage(hsl_.lum));
     }
     if (event->rect().intersects(bar))
         painter.drawImage(bar.topLeft(), BarImage());
-    painter.setPen(QColor(0x80, 0x80, 0x80));
-    painter.drawRect(field.adjusted(0, 0, -1, -1));
-    painter.drawRect(bar.adjusted(0, 0, -1, -1));
+    // The outlines: one pixel wide strips where the painter is one to one
+    // (the same pixels as the pen's, without drawing a column pixel by
+    // pixel), the pen elsewhere.
+    const QColor outline(0x80, 0x80, 0x80);
+    if (painter.deviceTransform().type() <= QTransform::TxTranslate) {
+        for (const QRect &r : {field, bar}) {
+            painter.fillRect(r.left(), r.top(), r.width(), 1, outline);
+            painter.fillRect(r.left(), r.bottom(), r.width(), 1, outline);
+            painter.fillRect(r.left(), r.top(), 1, r.height(), outline);
+            painter.fillRect(r.right(), r.top(), 1, r.height(), outline);
+        }
+    } else {
+        painter.setPen(outline);
+        painter.drawRect(field.adjusted(0, 0, -1, -1));
+        painter.drawRect(bar.adjusted(0, 0, -1, -1));
+    }
     // The point and the luminance marker.
     const int px = field.left() + hsl_.hue * (field.width() - 1) / 239;
     const int py = field.top() + (240 - hsl_.sat) * (field.height() - 1) / 240;

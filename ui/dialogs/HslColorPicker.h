@@ -52,9 +52,9 @@ private:
     QRect PointRect(const THsl &hsl) const;
     QRect MarkerRect(int lum) const;
 
-    // The field's picture in device pixels for a painter that maps the
-    // field onto a whole number of pixels per unit (null otherwise).
-    const QImage *DeviceFieldImage(int lum, const QTransform &device);
+    // The field's picture in device pixels for a painter that maps a field
+    // of that size onto a whole number of pixels per unit (null otherwise).
+    const QImage *DeviceFieldImage(int lum, const QSize &field, const QTransform &device);
     // The channel values of every row of the field at a luminance.
     void BuildRowTables(int lum);
 
