@@ -25,16 +25,27 @@ THslColorPicker::THslColorPicker(QWidget *parent) : QWidget(parent)
 QSize THslColorPicker::sizeHint() const { return QSize(ScaleToFormDpi(this, 240), ScaleToFormDpi(this, 200)); }
 QSize THslColorPicker::minimumSizeHint() const { return QSize(ScaleToFormDpi(this, 150), ScaleToFormDpi(this, 120)); }
 
+void THslColorPicker::Rects(QRect &field, QRect &bar) const
+{
+    // The screen's scale is looked up once for both.
+    const double scale = GetDpiScale(this);
+    const int barWidth = ScaleByDpiFactor(scale, 16), gap = ScaleByDpiFactor(scale, 8);
+    field = QRect(0, 0, std::max(1, width() - barWidth - gap), height());
+    bar = QRect(width() - barWidth, 0, barWidth, height());
+}
+
 QRect THslColorPicker::FieldRect() const
 {
-    const int bar = ScaleToFormDpi(this, 16), gap = ScaleToFormDpi(this, 8);
-    return QRect(0, 0, std::max(1, width() - bar - gap), height());
+    QRect field, bar;
+    Rects(field, bar);
+    return field;
 }
 
 QRect THslColorPicker::BarRect() const
 {
-    const int bar = ScaleToFormDpi(this, 16);
-    return QRect(width() - bar, 0, bar, height());
+    QRect field, bar;
+    Rects(field, bar);
+    return bar;
 }
 
 namespace {
@@ -269,17 +280,18 @@ const QImage *THslColorPicker::DeviceFieldImage(int lum, const QSize &field, con
         BuildRowTables(lum);
         const auto pick = FieldLoops().pick;
         const int width = size.width();
+        uchar *bits = deviceField_.bits();
+        const qsizetype stride = deviceField_.bytesPerLine();
         for (int y = 0; y < size.height(); ++y)
-            pick(reinterpret_cast<quint32 *>(deviceField_.scanLine(y)), &devicePattern_[size_t(y) * size_t(width)],
-                 width, &values_[size_t(rowStart_[size_t(deviceRows_[size_t(y)])])]);
+            pick(reinterpret_cast<quint32 *>(bits + y * stride), &devicePattern_[size_t(y) * size_t(width)], width,
+                 &values_[size_t(rowStart_[size_t(deviceRows_[size_t(y)])])]);
         deviceLum_ = lum;
     }
     return &deviceField_;
 }
 
-const QImage &THslColorPicker::BarImage()
+const QImage &THslColorPicker::BarImage(const QRect &bar)
 {
-    const QRect bar = BarRect();
     if (bar_.size() == bar.size() && barHue_ == hsl_.hue && barSat_ == hsl_.sat)
         return bar_;
     // The bar does not follow the luminance: a drag along it only moves the
@@ -296,17 +308,15 @@ const QImage &THslColorPicker::BarImage()
     return bar_;
 }
 
-QRect THslColorPicker::PointRect(const THsl &hsl) const
+QRect THslColorPicker::PointRect(const QRect &field, const THsl &hsl) const
 {
-    const QRect field = FieldRect();
     const int px = field.left() + hsl.hue * (field.width() - 1) / 239;
     const int py = field.top() + (240 - hsl.sat) * (field.height() - 1) / 240;
     return QRect(px - 8, py - 8, 17, 17);
 }
 
-QRect THslColorPicker::MarkerRect(int lum) const
+QRect THslColorPicker::MarkerRect(const QRect &bar, int lum) const
 {
-    const QRect bar = BarRect();
     const int ly = bar.top() + (240 - lum) * (bar.height() - 1) / 240;
     return QRect(bar.left() - 6, ly - 3, bar.width() + 9, 7);
 }
@@ -321,11 +331,13 @@ void THslColorPicker::SetHsl(const THsl &hsl)
     // Only what changed is painted again: a new luminance changes the
     // field and moves the marker; a new hue or saturation moves the point
     // and changes the bar.
+    QRect field, bar;
+    Rects(field, bar);
     QRegion dirty;
     if (v.lum != before.lum)
-        dirty += QRegion(FieldRect()) + MarkerRect(before.lum) + MarkerRect(v.lum);
+        dirty += QRegion(field) + MarkerRect(bar, before.lum) + MarkerRect(bar, v.lum);
     if (v.hue != before.hue || v.sat != before.sat)
-        dirty += QRegion(BarRect().adjusted(-6, 0, 0, 0)) + PointRect(before) + PointRect(v);
+        dirty += QRegion(bar.adjusted(-6, 0, 0, 0)) + PointRect(field, before) + PointRect(field, v);
     update(dirty);
 }
 
@@ -340,7 +352,8 @@ void THslColorPicker::UserSet(const THsl &hsl)
 void THslColorPicker::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    const QRect field = FieldRect(), bar = BarRect();
+    QRect field, bar;
+    Rects(field, bar);
     if (event->rect().intersects(field)) {
         // Where it can, the field is made at the device's pixels and copied
         // one to one, the same pixels as scaling its picture would give.
@@ -350,7 +363,7 @@ void THslColorPicker::paintEvent(QPaintEvent *event)
             painter.drawImage(field, FieldImage(hsl_.lum));
     }
     if (event->rect().intersects(bar))
-        painter.drawImage(bar.topLeft(), BarImage());
+        painter.drawImage(bar.topLeft(), BarImage(bar));
     // The outlines: one pixel wide strips where the painter is one to one
     // (the same pixels as the pen's, without drawing a column pixel by
     // pixel), the pen elsewhere.

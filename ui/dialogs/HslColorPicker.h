@@ -47,10 +47,12 @@ private:
     void UserSet(const THsl &hsl);
     void TrackMouse(const QPoint &pos);
     // The luminance bar's picture for the present hue and saturation.
-    const QImage &BarImage();
+    const QImage &BarImage(const QRect &bar);
     // What the point and the luminance marker cover, with their pens.
-    QRect PointRect(const THsl &hsl) const;
-    QRect MarkerRect(int lum) const;
+    QRect PointRect(const QRect &field, const THsl &hsl) const;
+    QRect MarkerRect(const QRect &bar, int lum) const;
+    // The field's and the bar's places.
+    void Rects(QRect &field, QRect &bar) const;
 
     // The field's picture in device pixels for a painter that maps a field
     // of that size onto a whole number of pixels per unit (null otherwise).
