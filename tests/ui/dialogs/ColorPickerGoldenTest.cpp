@@ -101,6 +101,23 @@ TEST(HslPickerGolden, RenderedOnDenserScreens)
     }
 }
 
+TEST(HslPickerGolden, PointAllOverTheField)
+{
+    // The point's ring at many places (edges, corners, between pixels of
+    // the scaled field), one digest over all renders.
+    THslColorPicker picker;
+    picker.resize(260, 200);
+    QCryptographicHash all(QCryptographicHash::Md5);
+    for (int hue = 0; hue <= 239; hue += 17)
+        for (int sat = 0; sat <= 240; sat += 23) {
+            picker.SetHsl({hue, sat, 90 + hue % 60});
+            QImage image(picker.size(), QImage::Format_RGB32);
+            picker.render(&image);
+            all.addData(QByteArray::fromStdString(Digest(image)));
+        }
+    EXPECT_EQ(all.result().toHex().left(12).toStdString(), "635c5457f886");
+}
+
 TEST(HexaPickerGolden, RenderedThroughSelectionsAndSizes)
 {
     struct Case {
