@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
 
 #include <algorithm>
 #include <cmath>
@@ -384,8 +386,21 @@ void THslColorPicker::paintEvent(QPaintEvent *event)
     const int px = field.left() + hsl_.hue * (field.width() - 1) / 239;
     const int py = field.top() + (240 - hsl_.sat) * (field.height() - 1) / 240;
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(hasFocus() ? Qt::black : QColor(0x40, 0x40, 0x40), 2));
-    painter.drawEllipse(QPoint(px, py), 5, 5);
+    const QPen ring(hasFocus() ? Qt::black : QColor(0x40, 0x40, 0x40), 2);
+    if (painter.deviceTransform().type() <= QTransform::TxTranslate) {
+        // The ring's outline is made once per place, as the pen would make
+        // it, and filled: a drag of the luminance keeps the point.
+        if (ringCentre_ != QPoint(px, py) || ringOutline_.isEmpty()) {
+            QPainterPath circle;
+            circle.addEllipse(QRectF(px - 5, py - 5, 10, 10));
+            ringOutline_ = QPainterPathStroker(ring).createStroke(circle);
+            ringCentre_ = QPoint(px, py);
+        }
+        painter.fillPath(ringOutline_, ring.brush());
+    } else {
+        painter.setPen(ring);
+        painter.drawEllipse(QPoint(px, py), 5, 5);
+    }
     const int ly = bar.top() + (240 - hsl_.lum) * (bar.height() - 1) / 240;
     painter.setPen(QPen(Qt::black, 2));
     painter.drawLine(bar.left() - 4, ly, bar.right() + 1, ly);

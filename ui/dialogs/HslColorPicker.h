@@ -7,6 +7,7 @@
 #include "ui/dialogs/PickerHint.h"
 
 #include <QImage>
+#include <QPainterPath>
 #include <QTransform>
 #include <QWidget>
 
@@ -81,6 +82,8 @@ private:
     bool deviceUsable_ = false;
     std::vector<int> deviceRows_;
     std::vector<quint32> devicePattern_;
+    QPainterPath ringOutline_;
+    QPoint ringCentre_;
     QImage bar_;
     int barHue_ = -1, barSat_ = -1;
     enum { None, Field, Bar } drag_ = None;
