@@ -220,31 +220,37 @@ struct TChannelRegisters {
 // block as four blocks of 8 x 8 side by side, one in each quarter of the
 // registers, turned by the same interleaves; each shown row of 32 pixels
 // then goes through the channel tables (when given) and out in one store.
+// GCC's headers leave the unused source of the unmasked interleaves
+// undefined, which its own flow analysis then reports.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+template <bool Right, bool Mapped>
 [[gnu::target("avx2,avx512f,avx512bw")]] void TurnBlocksAvx512(const uint16_t *source, uint16_t *destination,
-                                                               ptrdiff_t stride, int w, int h, bool right,
+                                                               ptrdiff_t stride, int w, int h,
                                                                const uint16_t *channels)
 {
-    const TChannelRegisters t = channels != nullptr ? LoadChannels(channels) : TChannelRegisters{};
+    const TChannelRegisters t = Mapped ? LoadChannels(channels) : TChannelRegisters{};
     const int wBlocks = w / 32 * 32, hBlocks = h / 8 * 8;
+    // Shown column bx + i comes from source row w - 1 - bx - i (turned
+    // right) or bx + i (turned left): one row step apart.
+    const ptrdiff_t step = Right ? -ptrdiff_t(h) : ptrdiff_t(h);
     constexpr int kTile = 32;
     for (int ty = 0; ty < hBlocks; ty += kTile) {
         const int yEnd = std::min(hBlocks, ty + kTile);
         for (int bx = 0; bx < wBlocks; bx += 32)
             for (int by = ty; by < yEnd; by += 8) {
-                // Quarter q, row j: shown columns bx + 8q + j. Turned right
-                // that is source row w - 1 - bx - 8q - j from column by on;
-                // turned left source row bx + 8q + j from column h - 8 - by.
+                // Quarter q, row j: shown column bx + 8q + j, from column by
+                // on (turned right) or h - 8 - by on (turned left).
+                const uint16_t *first = Right ? source + ptrdiff_t(w - 1 - bx) * h + by
+                                              : source + ptrdiff_t(bx) * h + (h - 8 - by);
                 __m512i v[8];
 #pragma GCC unroll 8
                 for (int j = 0; j < 8; ++j) {
-                    const uint16_t *p[4];
-                    for (int q = 0; q < 4; ++q)
-                        p[q] = right ? source + ptrdiff_t(w - 1 - bx - 8 * q - j) * h + by
-                                     : source + ptrdiff_t(bx + 8 * q + j) * h + (h - 8 - by);
-                    __m512i z = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p[0])));
-                    z = _mm512_inserti32x4(z, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p[1])), 1);
-                    z = _mm512_inserti32x4(z, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p[2])), 2);
-                    v[j] = _mm512_inserti32x4(z, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p[3])), 3);
+                    const uint16_t *p = first + j * step;
+                    __m512i z = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+                    z = _mm512_inserti32x4(z, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8 * step)), 1);
+                    z = _mm512_inserti32x4(z, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * step)), 2);
+                    v[j] = _mm512_inserti32x4(z, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 24 * step)), 3);
                 }
                 // The interleaves of pixels, pairs and quads work within
                 // each quarter: afterwards v[k] holds pixel k of each row.
@@ -266,13 +272,26 @@ struct TChannelRegisters {
                     v[2 * k] = _mm512_unpacklo_epi64(b[k], b[k + 4]);
                     v[2 * k + 1] = _mm512_unpackhi_epi64(b[k], b[k + 4]);
                 }
+                uint16_t *out = destination + by * stride + bx;
 #pragma GCC unroll 8
                 for (int k = 0; k < 8; ++k) {
-                    const __m512i row = v[right ? k : 7 - k];
-                    _mm512_storeu_si512(destination + (by + k) * stride + bx, channels != nullptr ? Map32(row, t) : row);
+                    const __m512i row = v[Right ? k : 7 - k];
+                    _mm512_storeu_si512(out + k * stride, Mapped ? Map32(row, t) : row);
                 }
             }
     }
+}
+#pragma GCC diagnostic pop
+
+void TurnBlocksWide(const uint16_t *source, uint16_t *destination, ptrdiff_t stride, int w, int h, bool right,
+                    const uint16_t *channels)
+{
+    if (right)
+        (channels != nullptr ? &TurnBlocksAvx512<true, true> : &TurnBlocksAvx512<true, false>)(
+            source, destination, stride, w, h, channels);
+    else
+        (channels != nullptr ? &TurnBlocksAvx512<false, true> : &TurnBlocksAvx512<false, false>)(
+            source, destination, stride, w, h, channels);
 }
 #endif
 
@@ -302,7 +321,7 @@ TTurnBlocks TurnBlocks()
 {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (MapChannels() == &MapChannelsAvx512)
-        return &TurnBlocksAvx512;
+        return &TurnBlocksWide;
 #endif
     return nullptr;
 }
