@@ -34,6 +34,16 @@ std::unique_ptr<TPanelsAndControllers> MakeCatalogue()
     return std::make_unique<TPanelsAndControllers>(file);
 }
 
+// The settings, the window and its catalogue that every round shares.
+struct TShowRig {
+    const bool settings = (vyla_bench::SimulatorSettings(), true);
+    vyla_bench::TBenchCatalogue catalogue;
+    const std::unique_ptr<TPanelsAndControllers> panels = MakeCatalogue();
+    TSimForm form{nullptr, false};
+    TShowRig() { form.SetCatalogue(panels.get()); }
+    std::unique_ptr<TSimulator> Load() { return std::make_unique<TSimulator>(vyla_bench::PluginFolder(), &catalogue); }
+};
+
 // From a loaded simulator to its first frame in the window.
 void ShowToFirstFrame(TSimulator &simulator, TSimForm &form)
 {
@@ -58,14 +68,10 @@ BENCHMARK(BM_PluginLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ShowToFirstFrame(benchmark::State &state)
 {
-    vyla_bench::SimulatorSettings();
-    vyla_bench::TBenchCatalogue catalogue;
-    const std::unique_ptr<TPanelsAndControllers> panels = MakeCatalogue();
-    TSimForm form(nullptr, false);
-    form.SetCatalogue(panels.get());
+    TShowRig rig;
     for (auto _ : state) {
-        auto simulator = std::make_unique<TSimulator>(vyla_bench::PluginFolder(), &catalogue);
-        ShowToFirstFrame(*simulator, form);
+        std::unique_ptr<TSimulator> simulator = rig.Load();
+        ShowToFirstFrame(*simulator, rig.form);
         state.PauseTiming();
         simulator->SetActive(false);
         simulator.reset();
@@ -76,24 +82,20 @@ BENCHMARK(BM_ShowToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ShowAgainstLoad(benchmark::State &state)
 {
-    vyla_bench::SimulatorSettings();
-    vyla_bench::TBenchCatalogue catalogue;
-    const std::unique_ptr<TPanelsAndControllers> panels = MakeCatalogue();
-    TSimForm form(nullptr, false);
-    form.SetCatalogue(panels.get());
+    TShowRig rig;
     for (auto _ : state) {
         std::vector<double> shows, loads;
         // One untimed round of each first.
         for (int round = 0; round < 8; ++round) {
             std::unique_ptr<TSimulator> simulator;
             const double show = vyla_bench::ElapsedMs([&] {
-                simulator = std::make_unique<TSimulator>(vyla_bench::PluginFolder(), &catalogue);
-                ShowToFirstFrame(*simulator, form);
+                simulator = rig.Load();
+                ShowToFirstFrame(*simulator, rig.form);
             });
             simulator->SetActive(false);
             simulator.reset();
             const double load = vyla_bench::ElapsedMs([&] {
-                simulator = std::make_unique<TSimulator>(vyla_bench::PluginFolder(), &catalogue);
+                simulator = rig.Load();
                 benchmark::DoNotOptimize(simulator->Plugin());
             });
             simulator.reset();
