@@ -7,6 +7,8 @@
 #include "ui/dialogs/PickerHint.h"
 
 #include <QImage>
+#include <QPainterPath>
+#include <QTransform>
 #include <QWidget>
 
 #include <functional>
@@ -46,20 +48,42 @@ private:
     void UserSet(const THsl &hsl);
     void TrackMouse(const QPoint &pos);
     // The luminance bar's picture for the present hue and saturation.
-    const QImage &BarImage();
+    const QImage &BarImage(const QRect &bar);
     // What the point and the luminance marker cover, with their pens.
-    QRect PointRect(const THsl &hsl) const;
-    QRect MarkerRect(int lum) const;
+    QRect PointRect(const QRect &field, const THsl &hsl) const;
+    QRect MarkerRect(const QRect &bar, int lum) const;
+    // The field's and the bar's places.
+    void Rects(QRect &field, QRect &bar) const;
+
+    // The field's picture in device pixels for a painter that maps a field
+    // of that size onto a whole number of pixels per unit (null otherwise).
+    const QImage *DeviceFieldImage(int lum, const QSize &field, const QTransform &device);
+    // The channel values of every row of the field at a luminance.
+    void BuildRowTables(int lum);
 
     THsl hsl_;
     QImage field_;
+    int fieldLum_ = -1;
     // Per row of the field at half luminance: its top, bottom and distinct
-    // middle channel values (from rowStart_), and each pixel's middle one.
+    // middle channel values (from rowStart_).
     std::vector<float> base_;
     std::vector<int> rowStart_;
-    std::vector<quint8> middleIndex_;
-    std::vector<int> sector_;
-    int fieldLum_ = -1;
+    // Per pixel of the field, which of its row's values make its blue,
+    // green and red; values_ holds each value's channel at tableLum_.
+    std::vector<quint32> pattern_;
+    std::vector<quint8> values_;
+    int tableLum_ = -1;
+    // The field as painted at deviceScale_ pixels per unit: each device
+    // row's field row and each device pixel's bytes, found once per size
+    // by letting the painter scale a picture of pixel positions.
+    QImage deviceField_;
+    int deviceLum_ = -1, deviceScale_ = 0;
+    QSize deviceSize_;
+    bool deviceUsable_ = false;
+    std::vector<int> deviceRows_;
+    std::vector<quint32> devicePattern_;
+    QPainterPath ringOutline_;
+    QPoint ringCentre_;
     QImage bar_;
     int barHue_ = -1, barSat_ = -1;
     enum { None, Field, Bar } drag_ = None;

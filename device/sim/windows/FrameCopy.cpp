@@ -132,6 +132,49 @@ void Transpose8(TPixels8 (&v)[8])
     }
 }
 
+// The shown pixels [x0, x1) x [y0, y1) of a turned frame: in tiles, so
+// that both sides stay in the cache, and within a tile in blocks of 8 x 8
+// turned in registers.
+void TurnRect(const uint16_t *source, uint16_t *destination, ptrdiff_t stride, int w, int h, bool right, int x0,
+              int y0, int x1, int y1, const uint16_t *table)
+{
+    constexpr int kTile = 32;
+    const auto map = [table](uint16_t v) { return table != nullptr ? table[v] : v; };
+    // Bitmap (x, y) = source row w - 1 - x, column y when turned right,
+    // source row x, column h - 1 - y when turned left.
+    const auto pixel = [&](int x, int y) {
+        return map(right ? source[ptrdiff_t(w - 1 - x) * h + y] : source[ptrdiff_t(x) * h + (h - 1 - y)]);
+    };
+    for (int ty = y0; ty < y1; ty += kTile) {
+        const int yEnd = std::min(y1, ty + kTile);
+        for (int tx = x0; tx < x1; tx += kTile) {
+            const int xEnd = std::min(x1, tx + kTile);
+            for (int by = ty; by < yEnd; by += 8)
+                for (int bx = tx; bx < xEnd; bx += 8) {
+                    if (by + 8 > yEnd || bx + 8 > xEnd) {
+                        for (int y = by; y < std::min(by + 8, yEnd); ++y)
+                            for (int x = bx; x < std::min(bx + 8, xEnd); ++x)
+                                destination[y * stride + x] = pixel(x, y);
+                        continue;
+                    }
+                    // Turned right, block row k is source column by + k
+                    // of rows w - 1 - bx down to w - 8 - bx; turned
+                    // left, block row k is source column h - 1 - by - k
+                    // of rows bx up to bx + 7.
+                    TPixels8 v[8];
+#pragma GCC unroll 8
+                    for (int j = 0; j < 8; ++j)
+                        v[j] = right ? Load8(source + ptrdiff_t(w - 1 - bx - j) * h + by)
+                                     : Load8(source + ptrdiff_t(bx + j) * h + (h - 8 - by));
+                    Transpose8(v);
+#pragma GCC unroll 8
+                    for (int k = 0; k < 8; ++k)
+                        Store8(destination + (by + k) * stride + bx, v[right ? k : 7 - k], table);
+                }
+        }
+    }
+}
+
 // n pixels through the channel tables, in place.
 void MapChannelsPortable(uint16_t *pixels, int n, const uint16_t *channels)
 {
@@ -143,22 +186,112 @@ void MapChannelsPortable(uint16_t *pixels, int n, const uint16_t *channels)
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// Thirty-two pixels at a time: each channel's table sits in registers and
-// a word permute picks its entries.
+// Thirty-two pixels through the channel tables, held in registers: a word
+// permute picks each channel's entries.
+struct TChannelRegisters {
+    __m512i red, green0, green1, blue;
+};
+
+[[gnu::target("avx2,avx512f,avx512bw")]] inline TChannelRegisters LoadChannels(const uint16_t *channels)
+{
+    return {_mm512_loadu_si512(channels), _mm512_loadu_si512(channels + 32), _mm512_loadu_si512(channels + 64),
+            _mm512_loadu_si512(channels + 96)};
+}
+
+[[gnu::target("avx2,avx512f,avx512bw")]] inline __m512i Map32(__m512i v, const TChannelRegisters &t)
+{
+    const __m512i mask6 = _mm512_set1_epi16(0x3F), mask5 = _mm512_set1_epi16(0x1F);
+    const __m512i r = _mm512_permutexvar_epi16(_mm512_srli_epi16(v, 11), t.red);
+    const __m512i g = _mm512_permutex2var_epi16(t.green0, _mm512_and_si512(_mm512_srli_epi16(v, 5), mask6), t.green1);
+    const __m512i b = _mm512_permutexvar_epi16(_mm512_and_si512(v, mask5), t.blue);
+    return _mm512_or_si512(_mm512_or_si512(r, g), b);
+}
+
 [[gnu::target("avx2,avx512f,avx512bw")]] void MapChannelsAvx512(uint16_t *pixels, int n, const uint16_t *channels)
 {
-    const __m512i red = _mm512_loadu_si512(channels), green0 = _mm512_loadu_si512(channels + 32),
-                  green1 = _mm512_loadu_si512(channels + 64), blue = _mm512_loadu_si512(channels + 96);
-    const __m512i mask6 = _mm512_set1_epi16(0x3F), mask5 = _mm512_set1_epi16(0x1F);
+    const TChannelRegisters t = LoadChannels(channels);
     int i = 0;
-    for (; i + 32 <= n; i += 32) {
-        const __m512i v = _mm512_loadu_si512(pixels + i);
-        const __m512i r = _mm512_permutexvar_epi16(_mm512_srli_epi16(v, 11), red);
-        const __m512i g = _mm512_permutex2var_epi16(green0, _mm512_and_si512(_mm512_srli_epi16(v, 5), mask6), green1);
-        const __m512i b = _mm512_permutexvar_epi16(_mm512_and_si512(v, mask5), blue);
-        _mm512_storeu_si512(pixels + i, _mm512_or_si512(_mm512_or_si512(r, g), b));
-    }
+    for (; i + 32 <= n; i += 32)
+        _mm512_storeu_si512(pixels + i, Map32(_mm512_loadu_si512(pixels + i), t));
     MapChannelsPortable(pixels + i, n - i, channels);
+}
+
+// The turned copy of the frame's whole blocks of 32 x 8 shown pixels, each
+// block as four blocks of 8 x 8 side by side, one in each quarter of the
+// registers, turned by the same interleaves; each shown row of 32 pixels
+// then goes through the channel tables (when given) and out in one store.
+// GCC's headers leave the unused source of the unmasked interleaves
+// undefined, which its own flow analysis then reports.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+template <bool Right, bool Mapped>
+[[gnu::target("avx2,avx512f,avx512bw")]] void TurnBlocksAvx512(const uint16_t *source, uint16_t *destination,
+                                                               ptrdiff_t stride, int w, int h,
+                                                               const uint16_t *channels)
+{
+    const TChannelRegisters t = Mapped ? LoadChannels(channels) : TChannelRegisters{};
+    const int wBlocks = w / 32 * 32, hBlocks = h / 8 * 8;
+    // Shown column bx + i comes from source row w - 1 - bx - i (turned
+    // right) or bx + i (turned left): one row step apart.
+    const ptrdiff_t step = Right ? -ptrdiff_t(h) : ptrdiff_t(h);
+    constexpr int kTile = 32;
+    for (int ty = 0; ty < hBlocks; ty += kTile) {
+        const int yEnd = std::min(hBlocks, ty + kTile);
+        for (int bx = 0; bx < wBlocks; bx += 32)
+            for (int by = ty; by < yEnd; by += 8) {
+                // Quarter q, row j: shown column bx + 8q + j, from column by
+                // on (turned right) or h - 8 - by on (turned left).
+                const uint16_t *first = Right ? source + ptrdiff_t(w - 1 - bx) * h + by
+                                              : source + ptrdiff_t(bx) * h + (h - 8 - by);
+                __m512i v[8];
+#pragma GCC unroll 8
+                for (int j = 0; j < 8; ++j) {
+                    const uint16_t *p = first + j * step;
+                    __m512i z = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+                    z = _mm512_inserti32x4(z, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8 * step)), 1);
+                    z = _mm512_inserti32x4(z, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * step)), 2);
+                    v[j] = _mm512_inserti32x4(z, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 24 * step)), 3);
+                }
+                // The interleaves of pixels, pairs and quads work within
+                // each quarter: afterwards v[k] holds pixel k of each row.
+                __m512i a[8], b[8];
+#pragma GCC unroll 4
+                for (int i = 0; i < 8; i += 2) {
+                    a[i] = _mm512_unpacklo_epi16(v[i], v[i + 1]);
+                    a[i + 1] = _mm512_unpackhi_epi16(v[i], v[i + 1]);
+                }
+#pragma GCC unroll 2
+                for (int i = 0; i < 8; i += 4)
+#pragma GCC unroll 2
+                    for (int j = 0; j < 2; ++j) {
+                        b[i + 2 * j] = _mm512_unpacklo_epi32(a[i + j], a[i + 2 + j]);
+                        b[i + 2 * j + 1] = _mm512_unpackhi_epi32(a[i + j], a[i + 2 + j]);
+                    }
+#pragma GCC unroll 4
+                for (int k = 0; k < 4; ++k) {
+                    v[2 * k] = _mm512_unpacklo_epi64(b[k], b[k + 4]);
+                    v[2 * k + 1] = _mm512_unpackhi_epi64(b[k], b[k + 4]);
+                }
+                uint16_t *out = destination + by * stride + bx;
+#pragma GCC unroll 8
+                for (int k = 0; k < 8; ++k) {
+                    const __m512i row = v[Right ? k : 7 - k];
+                    _mm512_storeu_si512(out + k * stride, Mapped ? Map32(row, t) : row);
+                }
+            }
+    }
+}
+#pragma GCC diagnostic pop
+
+void TurnBlocksWide(const uint16_t *source, uint16_t *destination, ptrdiff_t stride, int w, int h, bool right,
+                    const uint16_t *channels)
+{
+    if (right)
+        (channels != nullptr ? &TurnBlocksAvx512<true, true> : &TurnBlocksAvx512<true, false>)(
+            source, destination, stride, w, h, channels);
+    else
+        (channels != nullptr ? &TurnBlocksAvx512<false, true> : &TurnBlocksAvx512<false, false>)(
+            source, destination, stride, w, h, channels);
 }
 #endif
 
@@ -180,17 +313,60 @@ TMapChannels MapChannels()
     return best;
 }
 
+using TTurnBlocks = void (*)(const uint16_t *, uint16_t *, ptrdiff_t, int, int, bool, const uint16_t *);
+
+// The turn of whole 32 x 8 blocks with the channel tables on the way, where
+// the processor has the wide unit (null otherwise).
+TTurnBlocks TurnBlocks()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (MapChannels() == &MapChannelsAvx512)
+        return &TurnBlocksWide;
+#endif
+    return nullptr;
+}
+
+// A turned frame: the whole blocks through the wide unit with the channel
+// tables (when given), then the right and bottom edges left over as
+// CopyFrame turns them, mapped after.
+bool TurnWide(const uint16_t *source, uint16_t *destination, ptrdiff_t stride, const TFrameGeometry &geometry,
+              const uint16_t *channels)
+{
+    const TTurnBlocks turn = TurnBlocks();
+    const int w = geometry.width, h = geometry.height;
+    if (turn == nullptr || (geometry.orientation & 1) == 0 || w < 32 || h < 8)
+        return false;
+    const bool right = (geometry.orientation & 3) == 1;
+    const int wBlocks = w / 32 * 32, hBlocks = h / 8 * 8;
+    turn(source, destination, stride, w, h, right, channels);
+    TurnRect(source, destination, stride, w, h, right, wBlocks, 0, w, h, nullptr);
+    TurnRect(source, destination, stride, w, h, right, 0, hBlocks, wBlocks, h, nullptr);
+    if (channels != nullptr) {
+        const TMapChannels map = MapChannels();
+        for (int y = 0; y < h; ++y)
+            if (y >= hBlocks)
+                map(destination + y * stride, w, channels);
+            else if (wBlocks < w)
+                map(destination + y * stride + wBlocks, w - wBlocks, channels);
+    }
+    return true;
+}
+
 } // namespace
 
 void CopyFrameWithBrightness(const uint16_t *source, uint16_t *destination, int destinationStride,
                              const TFrameGeometry &geometry, const TBrightnessTable &brightness)
 {
-    CopyFrame(source, destination, destinationStride, geometry, nullptr);
     const uint16_t *channels = brightness.Channels();
-    if (channels == nullptr || source == nullptr || destination == nullptr || geometry.width <= 0)
+    if (source == nullptr || destination == nullptr || geometry.width <= 0 || geometry.height <= 0)
+        return;
+    const ptrdiff_t stride = destinationStride / ptrdiff_t(sizeof(uint16_t));
+    if (TurnWide(source, destination, stride, geometry, channels))
+        return;
+    CopyFrame(source, destination, destinationStride, geometry, nullptr);
+    if (channels == nullptr)
         return;
     const TMapChannels map = MapChannels();
-    const ptrdiff_t stride = destinationStride / ptrdiff_t(sizeof(uint16_t));
     for (int y = 0; y < geometry.height; ++y)
         map(destination + y * stride, geometry.width, channels);
 }
@@ -233,46 +409,10 @@ void CopyFrame(const uint16_t *source, uint16_t *destination, int destinationStr
         }
         break;
     case 1:
-    case 3: {
-        // Source rows are the destination's columns: turned in tiles, so
-        // both sides stay in the cache, and within a tile in blocks of 8 x
-        // 8 turned in registers.
-        constexpr int kTile = 32;
-        const bool right = (geometry.orientation & 3) == 1;
-        // Bitmap (x, y) = source row w - 1 - x, column y when turned right,
-        // source row x, column h - 1 - y when turned left.
-        const auto pixel = [&](int x, int y) {
-            return map(right ? source[ptrdiff_t(w - 1 - x) * h + y] : source[ptrdiff_t(x) * h + (h - 1 - y)]);
-        };
-        for (int ty = 0; ty < h; ty += kTile) {
-            const int yEnd = std::min(h, ty + kTile);
-            for (int tx = 0; tx < w; tx += kTile) {
-                const int xEnd = std::min(w, tx + kTile);
-                for (int by = ty; by < yEnd; by += 8)
-                    for (int bx = tx; bx < xEnd; bx += 8) {
-                        if (by + 8 > yEnd || bx + 8 > xEnd) {
-                            for (int y = by; y < std::min(by + 8, yEnd); ++y)
-                                for (int x = bx; x < std::min(bx + 8, xEnd); ++x)
-                                    destination[y * stride + x] = pixel(x, y);
-                            continue;
-                        }
-                        // Turned right, block row k is source column by + k
-                        // of rows w - 1 - bx down to w - 8 - bx; turned
-                        // left, block row k is source column h - 1 - by - k
-                        // of rows bx up to bx + 7.
-                        TPixels8 v[8];
-#pragma GCC unroll 8
-                        for (int j = 0; j < 8; ++j)
-                            v[j] = right ? Load8(source + ptrdiff_t(w - 1 - bx - j) * h + by)
-                                         : Load8(source + ptrdiff_t(bx + j) * h + (h - 8 - by));
-                        Transpose8(v);
-#pragma GCC unroll 8
-                        for (int k = 0; k < 8; ++k)
-                            Store8(destination + (by + k) * stride + bx, v[right ? k : 7 - k], table);
-                    }
-            }
-        }
+    case 3:
+        if (table == nullptr && TurnWide(source, destination, stride, geometry, nullptr))
+            break;
+        TurnRect(source, destination, stride, w, h, (geometry.orientation & 3) == 1, 0, 0, w, h, table);
         break;
-    }
     }
 }

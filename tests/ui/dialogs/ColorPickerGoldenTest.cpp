@@ -71,6 +71,53 @@ TEST(HslPickerGolden, RenderedThroughColoursAndSizes)
     }
 }
 
+TEST(HslPickerGolden, RenderedOnDenserScreens)
+{
+    // Device pixels two or three to the unit, and an offset into the target:
+    // the field is scaled onto many more pixels than at one to one.
+    struct Case {
+        qreal ratio;
+        QSize size;
+        QPoint offset;
+        THsl hsl;
+        const char *digest;
+    };
+    const Case cases[] = {
+        {2, {260, 200}, {0, 0}, {100, 200, 120}, "9efaefc31476"}, {2, {260, 200}, {0, 0}, {100, 200, 37}, "e04e608f265e"},
+        {2, {150, 120}, {3, 5}, {160, 240, 61}, "4bda3ccba46c"},  {3, {201, 133}, {0, 0}, {10, 30, 200}, "c0b3296ac0ec"},
+        {1.5, {260, 200}, {0, 0}, {100, 200, 99}, "2e3ea1f873cc"},
+    };
+    THslColorPicker picker;
+    for (const Case &c : cases) {
+        picker.resize(c.size);
+        picker.SetHsl(c.hsl);
+        const QSize pixels = (QSizeF(c.size + QSize(c.offset.x(), c.offset.y())) * c.ratio).toSize();
+        QImage image(pixels, QImage::Format_RGB32);
+        image.setDevicePixelRatio(c.ratio);
+        image.fill(Qt::magenta);
+        picker.render(&image, c.offset);
+        EXPECT_EQ(Digest(image), std::string(c.digest)) << c.ratio << " " << c.size.width() << "x" << c.size.height()
+                                                        << " " << c.hsl.hue << "," << c.hsl.sat << "," << c.hsl.lum;
+    }
+}
+
+TEST(HslPickerGolden, PointAllOverTheField)
+{
+    // The point's ring at many places (edges, corners, between pixels of
+    // the scaled field), one digest over all renders.
+    THslColorPicker picker;
+    picker.resize(260, 200);
+    QCryptographicHash all(QCryptographicHash::Md5);
+    for (int hue = 0; hue <= 239; hue += 17)
+        for (int sat = 0; sat <= 240; sat += 23) {
+            picker.SetHsl({hue, sat, 90 + hue % 60});
+            QImage image(picker.size(), QImage::Format_RGB32);
+            picker.render(&image);
+            all.addData(QByteArray::fromStdString(Digest(image)));
+        }
+    EXPECT_EQ(all.result().toHex().left(12).toStdString(), "635c5457f886");
+}
+
 TEST(HexaPickerGolden, RenderedThroughSelectionsAndSizes)
 {
     struct Case {

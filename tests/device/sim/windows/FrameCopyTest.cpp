@@ -97,10 +97,11 @@ TEST(SimFrameCopy, TiledTurnsMatchThePixelRule)
 TEST(SimFrameCopy, ChannelsGiveTheTablesPixels)
 {
     // Every offset class (off, darker, brighter, unchanged), every turn,
-    // sizes around the blocks and the 32-pixel runs, padded rows.
+    // sizes around the blocks and the 32-pixel runs (turned: whole runs
+    // with rows or columns left over, and none left over), padded rows.
     const struct {
         int w, h;
-    } sizes[] = {{70, 45}, {33, 7}, {1, 1}, {64, 40}};
+    } sizes[] = {{70, 45}, {33, 7}, {1, 1}, {64, 40}, {96, 64}, {16, 33}, {7, 96}};
     TBrightnessTable table;
     for (int offset : {-256, -185, -40, -1, 0, 1, 100, 255}) {
         table.SetBrightness(offset);
