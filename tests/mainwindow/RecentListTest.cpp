@@ -37,7 +37,7 @@ protected:
         entry->SetPath(path);
         entry->Kind = kind;
         entry->Stuck = stuck;
-        entry->TimeStamp = QDateTime(QDate(2024, 3, 5), QTime(12, 0, 0)).addSecs(-60 * minutesAgo);
+        entry->SetTimeStamp(QDateTime(QDate(2024, 3, 5), QTime(12, 0, 0)).addSecs(-60 * minutesAgo));
         return entry;
     }
     static QStringList Paths(const TRecentList &list)
@@ -223,9 +223,9 @@ TEST_F(RecentListTest, FindIsExactAndAddTouches)
     EXPECT_NE(lower, upper);
     EXPECT_EQ(list.Count(), 2);
     EXPECT_EQ(list.Find(0, "/w/a.vylp-flash/", false), lower);
-    lower->TimeStamp = QDateTime(QDate(2020, 1, 1), QTime(1, 2, 3));
+    lower->SetTimeStamp(QDateTime(QDate(2020, 1, 1), QTime(1, 2, 3)));
     EXPECT_EQ(list.Add(0, "/w/a.vylp-flash"), lower);
-    EXPECT_GT(lower->TimeStamp, QDateTime(QDate(2020, 1, 1), QTime(1, 2, 3)));
+    EXPECT_GT(lower->TimeStamp(), QDateTime(QDate(2020, 1, 1), QTime(1, 2, 3)));
     EXPECT_EQ(list.Count(), 2);
     // The projects list holds projects only.
     EXPECT_EQ(list.Add(1, "/w/pictures"), nullptr);
