@@ -6,8 +6,8 @@
 #include "foundation/LocalClock.h"
 #include "foundation/ProgramOptions.h"
 
-
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
