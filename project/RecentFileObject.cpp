@@ -1,6 +1,7 @@
 #include "project/RecentFileObject.h"
 
 #include "foundation/KnownFolders.h"
+#include "foundation/LocalClock.h"
 
 namespace {
 
@@ -26,12 +27,12 @@ bool ReadDigits(const QChar *s, int from, int count, int &value)
     return true;
 }
 
-bool ParseWrittenTimeStamp(const QString &text, QDateTime &out, bool &parsed)
+bool ReadWrittenWallClock(QStringView text, QDate &date, QTime &time, bool &parsed)
 {
     const qsizetype n = text.size();
     if (n != 10 && n != 19)
         return false;
-    const QChar *s = text.constData();
+    const QChar *s = text.data();
     int day, month, year;
     if (s[2] != u'-' || s[5] != u'-' || !ReadDigits(s, 0, 2, day) || !ReadDigits(s, 3, 2, month) ||
         !ReadDigits(s, 6, 4, year))
@@ -41,34 +42,38 @@ bool ParseWrittenTimeStamp(const QString &text, QDateTime &out, bool &parsed)
                     !ReadDigits(s, 14, 2, minute) || !ReadDigits(s, 17, 2, second)))
         return false;
     // The calendar and the clock refuse what the parser would refuse.
-    const QDate date(year, month, day);
-    const QTime time(hour, minute, second);
+    date = QDate(year, month, day);
+    time = QTime(hour, minute, second);
     parsed = date.isValid() && time.isValid();
-    if (parsed) {
-        out = QDateTime(date, time);
-        parsed = out.isValid();
+    return true;
+}
+
+// The date and time a stored stamp names, before any zone is applied.
+bool ReadWallClock(QStringView text, QDate &date, QTime &time)
+{
+    bool parsed = false;
+    if (ReadWrittenWallClock(text, date, time, parsed))
+        return parsed;
+    const qsizetype blank = text.indexOf(u' ');
+    const QStringView datePart = blank < 0 ? text : text.first(blank);
+    date = QDate::fromString(datePart.toString(), QStringLiteral("d-M-yyyy"));
+    if (!date.isValid())
+        return false;
+    time = QTime(0, 0, 0);
+    if (blank >= 0) {
+        time = QTime::fromString(text.sliced(blank + 1).toString(), QStringLiteral("H:m:s"));
+        if (!time.isValid())
+            return false;
     }
     return true;
 }
 
-bool ParseTimeStamp(const QString &text, QDateTime &out)
+QString StampText(QDate date, QTime time)
 {
-    bool parsed = false;
-    if (ParseWrittenTimeStamp(text, out, parsed))
-        return parsed;
-    const qsizetype blank = text.indexOf(u' ');
-    const QString datePart = blank < 0 ? text : text.left(blank);
-    const QDate date = QDate::fromString(datePart, QStringLiteral("d-M-yyyy"));
-    if (!date.isValid())
-        return false;
-    QTime time(0, 0, 0);
-    if (blank >= 0) {
-        time = QTime::fromString(text.mid(blank + 1), QStringLiteral("H:m:s"));
-        if (!time.isValid())
-            return false;
-    }
-    out = QDateTime(date, time);
-    return out.isValid();
+    QString text = date.toString(QStringLiteral("dd-MM-yyyy"));
+    if (time.hour() != 0 || time.minute() != 0 || time.second() != 0)
+        text += u' ' + time.toString(QStringLiteral("HH:mm:ss"));
+    return text;
 }
 
 } // namespace
@@ -82,40 +87,39 @@ TRecentFileObject TRecentFileObject::FromText(const QString &text)
 
 bool TRecentFileObject::IsValid() const
 {
-    return !Path.isEmpty() && TimeStamp.isValid() && TimeStamp != NoTime();
+    return !Path.isEmpty() && (FRead || (FStamp.isValid() && FStamp != NoTime()));
 }
 
-QString TRecentFileObject::TimeStampText(const QDateTime &time)
+QDateTime TRecentFileObject::TimeStamp() const { return FRead ? QDateTime(FDate, FTime) : FStamp; }
+
+void TRecentFileObject::SetTimeStamp(const QDateTime &time)
 {
-    QString text = time.date().toString(QStringLiteral("dd-MM-yyyy"));
-    const QTime t = time.time();
-    if (t.hour() != 0 || t.minute() != 0 || t.second() != 0)
-        text += u' ' + t.toString(QStringLiteral("HH:mm:ss"));
-    return text;
+    FStamp = time;
+    FRead = false;
+    FMoment = time.isValid() ? time.toMSecsSinceEpoch() : NoMoment;
 }
 
-bool TRecentFileObject::ParseText(const QString &text)
+QString TRecentFileObject::TimeStampText(const QDateTime &time) { return StampText(time.date(), time.time()); }
+
+bool TRecentFileObject::ParseText(QString text, TLocalOffsets *offsets)
 {
     if (text.isEmpty())
         return false;
     // The path may hold any of the separators; the parts behind it cannot.
-    const qsizetype question = text.lastIndexOf(u'?');
+    const QStringView all(text);
+    const qsizetype question = all.lastIndexOf(u'?');
     if (question < 0)
         return false;
-    const qsizetype greater = text.lastIndexOf(u'>', question);
+    const qsizetype greater = all.lastIndexOf(u'>', question);
     if (greater < 0)
         return false;
-    const qsizetype bar = text.lastIndexOf(u'|', greater);
+    const qsizetype bar = all.lastIndexOf(u'|', greater);
     if (bar < 0)
         return false;
-    const QString path = text.left(bar);
-    const QString dateText = text.mid(bar + 1, greater - bar - 1);
-    const QString kindText = text.mid(greater + 1, question - greater - 1);
-    const QString stuckText = text.mid(question + 1);
+    const QStringView dateText = all.sliced(bar + 1, greater - bar - 1);
+    const QStringView kindText = all.sliced(greater + 1, question - greater - 1);
+    const QStringView stuckText = all.sliced(question + 1);
     if (kindText.size() != 1 || stuckText.size() != 1)
-        return false;
-    QDateTime time;
-    if (!ParseTimeStamp(dateText, time) || time == NoTime())
         return false;
     const char16_t kind = kindText[0].unicode();
     if (kind < u'0' || kind > u'1')
@@ -123,10 +127,31 @@ bool TRecentFileObject::ParseText(const QString &text)
     const char16_t stuck = stuckText[0].unicode();
     if (stuck != u'0' && stuck != u'1')
         return false;
+    QDate date;
+    QTime time;
+    if (!ReadWallClock(dateText, date, time))
+        return false;
+    TLocalOffsets own;
+    const std::optional<int64_t> moment = (offsets ? *offsets : own).Moment(date, time);
+    QDateTime made;
+    if (!moment) {
+        made = QDateTime(date, time);
+        if (!made.isValid() || made == NoTime())
+            return false;
+    }
     Kind = kind - u'0';
     Stuck = stuck == u'1';
-    SetPath(path);
-    TimeStamp = time;
+    text.truncate(bar);
+    SetPath(std::move(text));
+    if (moment) {
+        FStamp = QDateTime();
+        FRead = true;
+        FDate = date;
+        FTime = time;
+        FMoment = *moment;
+    } else {
+        SetTimeStamp(made);
+    }
     return true;
 }
 
@@ -138,12 +163,13 @@ QString TRecentFileObject::ToText() const
         if (c == u'\r' || c == u'\n' || c == u'\0')
             return QString();
     return QStringLiteral("%1|%2>%3?%4")
-        .arg(Path, TimeStampText(TimeStamp), QString::number(Kind), QString::number(Stuck ? 1 : 0));
+        .arg(Path, FRead ? StampText(FDate, FTime) : TimeStampText(FStamp), QString::number(Kind),
+             QString::number(Stuck ? 1 : 0));
 }
 
-void TRecentFileObject::SetPath(const QString &path)
+void TRecentFileObject::SetPath(QString path)
 {
-    Path = path;
+    Path = std::move(path);
     while (Path.size() > 1 && Path.endsWith(u'/'))
         Path.chop(1);
     const qsizetype slash = Path.lastIndexOf(u'/');

@@ -2,6 +2,7 @@
 // 2 x 200 entries. Peers: a plain read of the same settings file and an
 // atomic rewrite of it.
 #include "bench/support/PairedTiming.h"
+#include "foundation/LocalClock.h"
 #include "foundation/MyRegistry.h"
 #include "mainwindow/filepage/RecentList.h"
 
@@ -28,7 +29,7 @@ TMyRegistry &Registry()
             TRecentList entries(list);
             for (int i = 0; i < 200; ++i) {
                 TRecentFileObject *e = entries.Add(0, QStringLiteral("/home/user/Projects/folder%1/Project %1.vylp-flash").arg(i));
-                e->TimeStamp = e->TimeStamp.addSecs(-i);
+                e->SetTimeStamp(e->TimeStamp().addSecs(-i));
                 e->Stuck = i % 17 == 0;
             }
             entries.Store(registry);
@@ -41,8 +42,9 @@ TMyRegistry &Registry()
 void LoadAndArrange(const TMyRegistry &registry)
 {
     TRecentList projects(TRecentList::Projects), places(TRecentList::Places);
-    projects.Load(registry);
-    places.Load(registry);
+    TLocalOffsets offsets;
+    projects.Load(registry, &offsets);
+    places.Load(registry, &offsets);
     projects.Arrange(20);
     places.Arrange(20);
     benchmark::DoNotOptimize(projects.ShownCount() + places.ShownCount());

@@ -284,9 +284,16 @@ bool TFontConvert::FitMonospacedWidth(int32_t n, int32_t width)
     font.header.set_width(uint16_t(width));
     for (size_t i = 0; i < font.chars.size(); ++i) {
         unichar_data_t *ch = &font.chars[i];
+        const bool fitted = int32_t(i) >= RangeFirstIndex && int32_t(i) <= RangeLastIndex;
+        if (RefitCharInOnePass(ch, width, height, bpp)) {
+            // As often as the steps below.
+            for (int k = fitted ? 4 : 3; k > 0; --k)
+                KeepUserInterfaceAlive();
+            continue;
+        }
         AutoWidthOf(ch, oldWidth, height, bpp);
         KeepUserInterfaceAlive();
-        if (int32_t(i) >= RangeFirstIndex && int32_t(i) <= RangeLastIndex) {
+        if (fitted) {
             FitCharWidthOf(ch, width, height, bpp);
             KeepUserInterfaceAlive();
         }

@@ -222,6 +222,11 @@ private:
     template <class Primitive>
     void ShiftRange(uint16_t code, bool all, Primitive primitive);
     bool FitMonospacedWidth(int32_t n, int32_t width);
+    // The steps FitMonospacedWidth takes per character (automatic width,
+    // fitting, the new cell, centring) as one move of each row, for the
+    // characters where that gives the same bytes; false, with the character
+    // unchanged, for the others.
+    bool RefitCharInOnePass(unichar_data_t *ch, int32_t newWidth, int32_t height, int32_t bitsPerPixel);
     // The ink box's columns alone (left, right, width and whether there is
     // ink), as GetCharInkBox gives them without exact rows: what centring,
     // aligning and fitting read.

@@ -145,12 +145,22 @@ int OrScanInkColumns(const uint8_t *bytes, int64_t r, const int32_t *leading, co
         words[c] = sum;
     }
     uint64_t rest = 0;
-    if (whole * 8 < r)
+    if (whole * 8 < r && whole > 0) {
+        // The row's last 8 bytes, read whole: the rest is their top part.
+        uint64_t last = 0;
+        for (int32_t y = 0; y < rows; ++y) {
+            uint64_t piece;
+            std::memcpy(&piece, bytes + int64_t(y) * r + r - 8, 8);
+            last |= piece;
+        }
+        rest = last >> (8 * (whole * 8 + 8 - r));
+    } else if (whole * 8 < r) {
         for (int32_t y = 0; y < rows; ++y) {
             const uint8_t *row = bytes + int64_t(y) * r;
-            for (int64_t k = whole * 8; k < r; ++k)
-                rest |= uint64_t(row[k]) << (8 * (k - whole * 8));
+            for (int64_t k = 0; k < r; ++k)
+                rest |= uint64_t(row[k]) << (8 * k);
         }
+    }
     uint8_t any[MaxRow + 8] = {};
     std::memcpy(any, words, size_t(whole * 8));
     for (int64_t k = whole * 8; k < r; ++k)
@@ -491,6 +501,76 @@ void TFontConvert::ShiftCharPixelsRight(unichar_data_t *ch, int32_t n, int32_t r
     ShiftEachRow(ch, n, rows, bitsPerPixel,
                  TRowShift{[](TRowWord word, int s) { return word >> s; },
                            [](uint8_t *row, int64_t r, int64_t whole, int k) { ShiftRowRight(row, r, whole, k); }});
+}
+
+bool TFontConvert::RefitCharInOnePass(unichar_data_t *ch, int32_t newWidth, int32_t height, int32_t bitsPerPixel)
+{
+    constexpr int64_t MaxBytes = 4096;
+    const int32_t b = bitsPerPixel;
+    if (!ch || height <= 0 || (b != 1 && b != 2 && b != 4))
+        return false;
+    const int64_t oldRow = RowBytes(ch->width, b);
+    const int64_t newRow = RowBytes(newWidth, b);
+    const int64_t oldSize = int64_t(height) * oldRow;
+    if (oldRow > 16 || newRow > 16 || oldSize != int64_t(ch->data.size()) || oldSize > MaxBytes ||
+        int64_t(height) * newRow > MaxBytes)
+        return false;
+    int32_t left, right, width;
+    FMeasuredChar = ch;
+    SelectBlankTables(b);
+    if (OrScanInkColumns(ch->data.data(), oldRow, FLeadingTable, FTrailingTable, left, right, width, height,
+                         ch->width, b) != 1)
+        return false;
+    const int32_t ink = right - left + 1;
+    if (ink > newWidth)
+        return false;
+    // Aligned left, cut to the ink, widened to the cell and centred: the
+    // ink moves from `left` to `target`; nothing but blank pixels and clear
+    // padding lies outside it, so what the steps cut or fill is blank.
+    const int shift = (left - (newWidth - ink) / 2) * b;
+    const auto topBytes = [](int64_t n) { return n <= 0 ? uint64_t(0) : ~uint64_t(0) << (64 - 8 * std::min<int64_t>(n, 8)); };
+    const uint64_t keepHigh = topBytes(oldRow);
+    const uint64_t keepLow = topBytes(oldRow - 8);
+    const int64_t newSize = int64_t(height) * newRow;
+    // The new rows are made on the stack, each written as two whole 8-byte
+    // words (what a row writes past its end, the next row writes again),
+    // and copied over the old ones at once.
+    uint8_t made[MaxBytes + 16];
+    const uint8_t *in = ch->data.data();
+    for (int64_t y = 0; y < height; ++y) {
+        const uint8_t *from = in + y * oldRow;
+        uint64_t high = 0, low = 0;
+        if (y * oldRow + 16 <= oldSize) {
+            std::memcpy(&high, from, 8);
+            std::memcpy(&low, from + 8, 8);
+        } else {
+            // The last rows, read to their end only.
+            for (int64_t k = 0; k < oldRow; ++k)
+                (k < 8 ? high : low) |= uint64_t(from[k]) << (8 * (k & 7));
+        }
+        high = __builtin_bswap64(high) & keepHigh;
+        low = __builtin_bswap64(low) & keepLow;
+        if (shift > 0 && shift < 64) {
+            high = high << shift | low >> (64 - shift);
+            low <<= shift;
+        } else if (shift < 0 && shift > -64) {
+            low = low >> -shift | high << (64 + shift);
+            high >>= -shift;
+        } else if (shift != 0) {
+            const TRowWord word = TRowWord(high) << 64 | low;
+            const TRowWord moved = shift > 0 ? word << shift : word >> -shift;
+            high = uint64_t(moved >> 64);
+            low = uint64_t(moved);
+        }
+        high = __builtin_bswap64(high);
+        low = __builtin_bswap64(low);
+        std::memcpy(made + y * newRow, &high, 8);
+        std::memcpy(made + y * newRow + 8, &low, 8);
+    }
+    ch->data.resize(size_t(newSize));
+    std::memcpy(ch->data.data(), made, size_t(newSize));
+    ch->width = uint16_t(newWidth);
+    return true;
 }
 
 void TFontConvert::ShiftCharRows(bool up, unichar_data_t *ch, int32_t n, int32_t bitsPerPixel)

@@ -3,11 +3,11 @@
 #include "foundation/Dump.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/Error.h"
+#include "foundation/LocalClock.h"
 #include "foundation/ProgramOptions.h"
 
-#include <QHash>
-
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -16,6 +16,22 @@ QString WithoutTrailingSlash(QString path)
     while (path.size() > 1 && path.endsWith(u'/'))
         path.chop(1);
     return path;
+}
+
+// The number a key "0", "1", ... stands for, as QString::number writes it;
+// SIZE_MAX for any other key.
+size_t KeyNumber(const QString &key)
+{
+    const qsizetype n = key.size();
+    if (n == 0 || n > 9 || (n > 1 && key[0] == u'0'))
+        return SIZE_MAX;
+    size_t number = 0;
+    for (QChar c : key) {
+        if (c < u'0' || c > u'9')
+            return SIZE_MAX;
+        number = number * 10 + size_t(c.unicode() - u'0');
+    }
+    return number;
 }
 
 } // namespace
@@ -66,7 +82,7 @@ TRecentFileObject *TRecentList::Find(int kind, const QString &path, bool touch)
     for (auto &entry : entries_) {
         if (entry->Kind == kind && entry->Path == wanted) {
             if (touch)
-                entry->TimeStamp = Now();
+                entry->SetTimeStamp(Now());
             return entry.get();
         }
     }
@@ -83,7 +99,7 @@ TRecentFileObject *TRecentList::Add(int kind, const QString &path)
     auto entry = std::make_unique<TRecentFileObject>();
     entry->Kind = kind;
     entry->SetPath(clean);
-    entry->TimeStamp = Now();
+    entry->SetTimeStamp(Now());
     entries_.push_back(std::move(entry));
     return entries_.back().get();
 }
@@ -123,7 +139,7 @@ void TRecentList::Arrange(int maximum)
     std::stable_sort(entries_.begin(), entries_.end(), [](const auto &a, const auto &b) {
         if (a->Stuck != b->Stuck)
             return a->Stuck;
-        return a->TimeStamp > b->TimeStamp;
+        return a->IsNewerThan(*b);
     });
     shown_ = std::min(std::max(0, maximum), Count());
     separator_ = -1;
@@ -139,28 +155,36 @@ TRecentFileObject *TRecentList::Newest(int kind) const
 {
     TRecentFileObject *best = nullptr;
     for (const auto &entry : entries_) {
-        if (entry->Kind == kind && entry->IsValid() && (!best || entry->TimeStamp > best->TimeStamp))
+        if (entry->Kind == kind && entry->IsValid() && (!best || entry->IsNewerThan(*best)))
             best = entry.get();
     }
     return best;
 }
 
-void TRecentList::Load(const TMyRegistry &registry)
+void TRecentList::Load(const TMyRegistry &registry, TLocalOffsets *offsets)
 {
     entries_.clear();
     shown_ = 0;
     separator_ = -1;
-    const auto values = registry.ReadSectionValues(Section());
-    QHash<QString, QString> byKey;
-    byKey.reserve(values.size());
-    for (const auto &[key, value] : values)
-        byKey.insert(key, value);
-    for (int key = 0;; ++key) {
-        auto it = byKey.constFind(QString::number(key));
-        if (it == byKey.constEnd())
+    auto values = registry.ReadSectionValues(Section());
+    // The text of each key "0", "1", ... (a key given twice: its later line);
+    // the run of keys from 0 can be no longer than the section.
+    std::vector<QString *> byKey(size_t(values.size()), nullptr);
+    for (auto &[key, value] : values) {
+        const size_t n = KeyNumber(key);
+        if (n < byKey.size())
+            byKey[n] = &value;
+    }
+    TLocalOffsets own;
+    if (!offsets)
+        offsets = &own;
+    entries_.reserve(byKey.size());
+    for (QString *text : byKey) {
+        if (!text)
             break;
         auto entry = std::make_unique<TRecentFileObject>();
-        if (!entry->ParseText(it.value()) || !Insert(std::move(entry)))
+        // Each text is read once: it is handed over to become the path.
+        if (!entry->ParseText(std::move(*text), offsets) || !Insert(std::move(entry)))
             break;
     }
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class TLocalOffsets;
 class TMyRegistry;
 
 class TRecentList {
@@ -68,8 +69,9 @@ public:
 
     // ---- storage
     // Rebuilds the list from the section, read at once: keys "0", "1", ...
-    // until a key is missing or its text is not an entry of this list.
-    void Load(const TMyRegistry &registry);
+    // until a key is missing or its text is not an entry of this list. Lists
+    // loaded together may share the offsets their time stamps are read with.
+    void Load(const TMyRegistry &registry, TLocalOffsets *offsets = nullptr);
     // Replaces the section with the entries in their order, at most 200,
     // keys without gaps; entries without a stored form are skipped. A refused
     // write is logged, returns false and leaves the stored section as it was.

@@ -1,6 +1,7 @@
 #include "mainwindow/filepage/RecentPage.h"
 
 #include "foundation/FileNames.h"
+#include "foundation/LocalClock.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/PostedCall.h"
 #include "mainwindow/filepage/FilePagePictures.h"
@@ -165,8 +166,9 @@ int TRecentPage::ListOf(const QObject *control) const
 void TRecentPage::Load()
 {
     if (TMyRegistry *registry = GetMyRegistry()) {
-        projects_.Load(*registry);
-        places_.Load(*registry);
+        TLocalOffsets offsets;
+        projects_.Load(*registry, &offsets);
+        places_.Load(*registry, &offsets);
     }
     loaded_ = true;
     ArrangeLists();

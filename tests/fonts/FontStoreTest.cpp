@@ -671,3 +671,49 @@ TEST(FontWholeEdits, BytesOfEachStepArePinned)
         EXPECT_EQ(got, c.digests);
     }
 }
+
+// A monospaced width change against its steps taken one after the other
+// over the whole font (automatic widths, fitting to the new cell, back to
+// monospaced and centred), over fonts of 1 to 4 bits per pixel whose rows
+// fit one word and do not, widening and narrowing: the same bytes.
+TEST(FontWholeEdits, WidthChangeGivesTheBytesOfItsSteps)
+{
+    const auto stepwise = [](Store &s, int width) {
+        s.fc.SelectFont(0);
+        s.fc.SetProportional(0, true, true);
+        unifont_t &font = *s.fc.GetFont(0);
+        const int height = font.header.height();
+        const int bpp = TFontConvert::GetBitsPerPixelOf(font);
+        font.header.set_width(uint16_t(width));
+        s.fc.SelectCurrCharRange(true);
+        for (int i = s.fc.RangeFirstIndex; i <= s.fc.RangeLastIndex; ++i)
+            s.fc.FitCharWidthOf(&font.chars[size_t(i)], width, height, bpp);
+        s.fc.SetProportional(0, false);
+    };
+    const auto compare = [&](int bpp, int width, int target, int height, uint32_t seed) {
+        SCOPED_TRACE(testing::Message() << bpp << " bpp, width " << width << " to " << target << ", height " << height);
+        const unifont_t font = VariedFont(bpp, false, width, height, seed);
+        Store whole, steps;
+        whole.fonts = {font};
+        steps.fonts = {font};
+        whole.fc.SetWidth(0, target);
+        stepwise(steps, target);
+        EXPECT_EQ(FontDigest(whole.fonts[0]), FontDigest(steps.fonts[0]));
+        EXPECT_EQ(whole.fonts[0], steps.fonts[0]);
+    };
+    // Tall characters: around the most bytes a character is moved with at once.
+    compare(4, 30, 32, 256, 11);
+    compare(4, 32, 30, 256, 12);
+    compare(4, 30, 32, 280, 13);
+    int cases = 0;
+    for (int bpp : {1, 2, 3, 4})
+        for (int width : {1, 3, 8, 13, 16, 31, 33, 40})
+            for (int change : {-7, -2, 1, 4, 9}) {
+                const int target = width + change;
+                if (target < 1)
+                    continue;
+                compare(bpp, width, target, 3 + (width + bpp) % 9, uint32_t(bpp * 1000 + width * 10 + change + 7));
+                ++cases;
+            }
+    EXPECT_GT(cases, 140);
+}

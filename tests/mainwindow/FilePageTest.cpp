@@ -310,9 +310,9 @@ TEST_F(FilePageTest, RecentListsClickPopupPinsAndRemoval)
     TRecentFileObject *place = page.List(1).Find(0, "/w/one", false);
     ASSERT_NE(place, nullptr);
     page.RemoveEntry(1, place);
-    project->TimeStamp = QDateTime(QDate(2020, 1, 1), QTime(0, 0, 1));
+    project->SetTimeStamp(QDateTime(QDate(2020, 1, 1), QTime(0, 0, 1)));
     frame.AddRecentProject("/w/one/first.vylp-flash");
-    EXPECT_GT(project->TimeStamp.date().year(), 2020);
+    EXPECT_GT(project->TimeStamp().date().year(), 2020);
     EXPECT_EQ(page.List(1).Find(0, "/w/one", false), nullptr);
 
     // Removing the last project shows the placeholder.

@@ -5,6 +5,7 @@
 #include "mainwindow/filepage/RecentList.h"
 #include "project/PanelsAndControllers.h"
 #include "tests/mainwindow/FolderLock.h"
+#include "tests/support/ScopedZone.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -36,7 +37,7 @@ protected:
         entry->SetPath(path);
         entry->Kind = kind;
         entry->Stuck = stuck;
-        entry->TimeStamp = QDateTime(QDate(2024, 3, 5), QTime(12, 0, 0)).addSecs(-60 * minutesAgo);
+        entry->SetTimeStamp(QDateTime(QDate(2024, 3, 5), QTime(12, 0, 0)).addSecs(-60 * minutesAgo));
         return entry;
     }
     static QStringList Paths(const TRecentList &list)
@@ -110,6 +111,99 @@ TEST_F(RecentListTest, StoredTextRoundTripsAndSectionNamesAreFlattened)
     EXPECT_TRUE(FileText().contains("[FilePath_Places]"));
 }
 
+// Stamps around the clock changes of zones with summer time (an hour, half
+// an hour, changes at midnight, a skipped day), the years at either end,
+// and keys stored out of order or twice: the order after loading and
+// arranging and the stored texts are pinned in each zone.
+TEST_F(RecentListTest, OrderAndTextsAroundClockChangesArePinned)
+{
+    // The last four lie in a gap of one zone each (its clock skips them): a
+    // zone's list ends before its first one, as a damaged entry ends it.
+    const char *const stamps[] = {
+        "05-03-2024 14:07:09", "31-03-2024 01:59:59", "31-03-2024 03:00:00", "31-03-2024 03:15:00",
+        "27-10-2024 01:59:59", "27-10-2024 02:30:00", "27-10-2024 02:59:59", "27-10-2024 03:00:00",
+        "27-10-2024 02:10:00", "07-04-2024 01:45:00", "07-04-2024 01:50:00", "07-04-2024 02:00:00",
+        "06-10-2024 02:30:00", "29-12-2011 23:59:59", "31-12-2011 00:00:01", "17-02-2018 23:30:00",
+        "18-02-2018",          "05-03-2024",          "01-01-0001",          "31-12-9999 23:59:59",
+        "01-07-1985 12:00:00", "01-01-2040 00:00:01", "05-03-2024 14:07:09", "5-3-2024 7:5:3",
+        "06-10-2024 02:15:00", "04-11-2018 00:30:00", "30-12-2011 12:00:00", "31-03-2024 02:30:00",
+    };
+    const int count = int(std::size(stamps));
+    // Stored newest key first, one key twice (the later line counts).
+    QList<QPair<QString, QString>> values;
+    for (int i = count - 1; i >= 0; --i)
+        values.append({QString::number(i), QStringLiteral("/p/%1|%2>0?%3").arg(i).arg(stamps[i]).arg(i % 5 == 0)});
+    values.append({QStringLiteral("3"), QStringLiteral("/p/3b|06-10-2024 02:45:00>0?0")});
+    values.append({QStringLiteral("03"), QStringLiteral("/p/x|06-10-2024 02:45:00>0?0")});
+    struct Case {
+        const char *zone;
+        const char *order; // the paths' names after arranging
+        const char *texts; // the stamps as stored again, in that order
+    };
+    const Case cases[] = {
+        {"UTC",
+         "5 10 0 25 15 20 19 21 7 6 8 4 3b 12 24 11 9 2 27 1 22 23 17 16 14 26 13 18",
+         "27-10-2024 02:30:00,07-04-2024 01:50:00,05-03-2024 14:07:09,04-11-2018 00:30:00,"
+         "17-02-2018 23:30:00,01-07-1985 12:00:00,31-12-9999 23:59:59,01-01-2040 00:00:01,"
+         "27-10-2024 03:00:00,27-10-2024 02:59:59,27-10-2024 02:10:00,27-10-2024 01:59:59,"
+         "06-10-2024 02:45:00,06-10-2024 02:30:00,06-10-2024 02:15:00,07-04-2024 02:00:00,"
+         "07-04-2024 01:45:00,31-03-2024 03:00:00,31-03-2024 02:30:00,31-03-2024 01:59:59,"
+         "05-03-2024 14:07:09,05-03-2024 07:05:03,05-03-2024,18-02-2018,31-12-2011 00:00:01,"
+         "30-12-2011 12:00:00,29-12-2011 23:59:59,01-01-0001"},
+        {"Europe/Berlin",
+         "5 10 0 25 15 20 19 21 7 6 8 4 3b 12 24 11 9 2 1 22 23 17 16 14 26 13 18",
+         "27-10-2024 02:30:00,07-04-2024 01:50:00,05-03-2024 14:07:09,04-11-2018 00:30:00,"
+         "17-02-2018 23:30:00,01-07-1985 12:00:00,31-12-9999 23:59:59,01-01-2040 00:00:01,"
+         "27-10-2024 03:00:00,27-10-2024 02:59:59,27-10-2024 02:10:00,27-10-2024 01:59:59,"
+         "06-10-2024 02:45:00,06-10-2024 02:30:00,06-10-2024 02:15:00,07-04-2024 02:00:00,"
+         "07-04-2024 01:45:00,31-03-2024 03:00:00,31-03-2024 01:59:59,05-03-2024 14:07:09,"
+         "05-03-2024 07:05:03,05-03-2024,18-02-2018,31-12-2011 00:00:01,30-12-2011 12:00:00,"
+         "29-12-2011 23:59:59,01-01-0001"},
+        {"Australia/Lord_Howe",
+         "5 10 0 15 20 19 21 7 6 8 4 3b 12 11 9 2 1 22 23 17 16 14 13 18",
+         "27-10-2024 02:30:00,07-04-2024 01:50:00,05-03-2024 14:07:09,17-02-2018 23:30:00,"
+         "01-07-1985 12:00:00,31-12-9999 23:59:59,01-01-2040 00:00:01,27-10-2024 03:00:00,"
+         "27-10-2024 02:59:59,27-10-2024 02:10:00,27-10-2024 01:59:59,06-10-2024 02:45:00,"
+         "06-10-2024 02:30:00,07-04-2024 02:00:00,07-04-2024 01:45:00,31-03-2024 03:00:00,"
+         "31-03-2024 01:59:59,05-03-2024 14:07:09,05-03-2024 07:05:03,05-03-2024,18-02-2018,"
+         "31-12-2011 00:00:01,29-12-2011 23:59:59,01-01-0001"},
+        {"Pacific/Apia",
+         "5 10 0 25 15 20 19 21 7 6 8 4 3b 12 24 11 9 2 1 22 23 17 16 14 13 18",
+         "27-10-2024 02:30:00,07-04-2024 01:50:00,05-03-2024 14:07:09,04-11-2018 00:30:00,"
+         "17-02-2018 23:30:00,01-07-1985 12:00:00,31-12-9999 23:59:59,01-01-2040 00:00:01,"
+         "27-10-2024 03:00:00,27-10-2024 02:59:59,27-10-2024 02:10:00,27-10-2024 01:59:59,"
+         "06-10-2024 02:45:00,06-10-2024 02:30:00,06-10-2024 02:15:00,07-04-2024 02:00:00,"
+         "07-04-2024 01:45:00,31-03-2024 03:00:00,31-03-2024 01:59:59,05-03-2024 14:07:09,"
+         "05-03-2024 07:05:03,05-03-2024,18-02-2018,31-12-2011 00:00:01,29-12-2011 23:59:59,"
+         "01-01-0001"},
+        {"America/Sao_Paulo",
+         "5 10 0 15 20 19 21 7 6 8 4 3b 12 24 11 9 2 1 22 23 17 16 14 13 18",
+         "27-10-2024 02:30:00,07-04-2024 01:50:00,05-03-2024 14:07:09,17-02-2018 23:30:00,"
+         "01-07-1985 12:00:00,31-12-9999 23:59:59,01-01-2040 00:00:01,27-10-2024 03:00:00,"
+         "27-10-2024 02:59:59,27-10-2024 02:10:00,27-10-2024 01:59:59,06-10-2024 02:45:00,"
+         "06-10-2024 02:30:00,06-10-2024 02:15:00,07-04-2024 02:00:00,07-04-2024 01:45:00,"
+         "31-03-2024 03:00:00,31-03-2024 01:59:59,05-03-2024 14:07:09,05-03-2024 07:05:03,05-03-2024,"
+         "18-02-2018,31-12-2011 00:00:01,29-12-2011 23:59:59,01-01-0001"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.zone);
+        vylatest::ScopedZone zone(c.zone);
+        registry_->ReplaceSection(QStringLiteral("FilePath\\Projects"), values);
+        TRecentList list(TRecentList::Projects);
+        list.Load(*registry_);
+        list.Arrange(200);
+        QStringList order;
+        for (int i = 0; i < list.Count(); ++i)
+            order << list.Entry(i)->FileName;
+        ASSERT_TRUE(list.Store(*registry_));
+        QStringList texts;
+        for (const auto &[key, text] : registry_->ReadSectionValues(list.Section()))
+            texts << text.section(u'|', 1).section(u'>', 0, 0);
+        EXPECT_EQ(order.join(u' '), QString::fromLatin1(c.order));
+        EXPECT_EQ(texts.join(u','), QString::fromLatin1(c.texts));
+    }
+}
+
 TEST_F(RecentListTest, DamagedFirstKeyLoadsNothingAndTheNextStoreErasesTheSection)
 {
     registry_->WriteString("0", "/w/a.vylp-flash|05-03-2024 14:07:09>2?0", "FilePath\\Projects");
@@ -129,9 +223,9 @@ TEST_F(RecentListTest, FindIsExactAndAddTouches)
     EXPECT_NE(lower, upper);
     EXPECT_EQ(list.Count(), 2);
     EXPECT_EQ(list.Find(0, "/w/a.vylp-flash/", false), lower);
-    lower->TimeStamp = QDateTime(QDate(2020, 1, 1), QTime(1, 2, 3));
+    lower->SetTimeStamp(QDateTime(QDate(2020, 1, 1), QTime(1, 2, 3)));
     EXPECT_EQ(list.Add(0, "/w/a.vylp-flash"), lower);
-    EXPECT_GT(lower->TimeStamp, QDateTime(QDate(2020, 1, 1), QTime(1, 2, 3)));
+    EXPECT_GT(lower->TimeStamp(), QDateTime(QDate(2020, 1, 1), QTime(1, 2, 3)));
     EXPECT_EQ(list.Count(), 2);
     // The projects list holds projects only.
     EXPECT_EQ(list.Add(1, "/w/pictures"), nullptr);

@@ -329,8 +329,8 @@ TEST(RecentFileTest, TimeStampsOfStoredForms)
         const bool parsed = e.ParseText(text);
         EXPECT_EQ(parsed, *c.expected != 0) << c.stamp;
         if (parsed) {
-            EXPECT_EQ(e.TimeStamp.toString(Qt::ISODate), QString::fromUtf8(c.expected)) << c.stamp;
-            EXPECT_EQ(e.TimeStamp.timeSpec(), Qt::LocalTime) << c.stamp;
+            EXPECT_EQ(e.TimeStamp().toString(Qt::ISODate), QString::fromUtf8(c.expected)) << c.stamp;
+            EXPECT_EQ(e.TimeStamp().timeSpec(), Qt::LocalTime) << c.stamp;
         }
     }
 }
@@ -343,10 +343,10 @@ TEST(RecentFileTest, WritingAndPaths)
     EXPECT_EQ(e.FileName, QStringLiteral("Work"));
     EXPECT_EQ(e.Folder, QStringLiteral("/w"));
     EXPECT_TRUE(e.ToText().isEmpty()); // no time stamp
-    e.TimeStamp = QDateTime(QDate(2024, 3, 6), QTime(0, 0, 0));
+    e.SetTimeStamp(QDateTime(QDate(2024, 3, 6), QTime(0, 0, 0)));
     EXPECT_EQ(e.ToText(), QStringLiteral("/w/Work|06-03-2024>0?0"));
     TRecentFileObject back = TRecentFileObject::FromText(e.ToText());
-    EXPECT_EQ(back.TimeStamp, e.TimeStamp);
+    EXPECT_EQ(back.TimeStamp(), e.TimeStamp());
 
     e.SetPath(QStringLiteral("/a.vylp-flash"));
     EXPECT_EQ(e.Folder, QStringLiteral("/"));
