@@ -53,6 +53,20 @@ using vylatest::WaitUntil;
 namespace {
 
 const char *const kSource = javatest::kHelloSource;
+
+// Closes the active modal window, as its Cancel would; its title.
+QString CloseModalWindow()
+{
+    QWidget *w = QApplication::activeModalWidget();
+    if (!w)
+        return QString();
+    const QString title = w->windowTitle();
+    if (auto *dialog = qobject_cast<QDialog *>(w))
+        dialog->reject();
+    else
+        w->close();
+    return title;
+}
 // A test's own App source in place of kSource.
 const char *kSourceOverride = nullptr;
 
@@ -176,12 +190,8 @@ protected:
         QTimer poll;
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (QWidget *w = QApplication::activeModalWidget()) {
-                title = w->windowTitle();
-                if (auto *dialog = qobject_cast<QDialog *>(w))
-                    dialog->reject();
-                else
-                    w->close();
+            if (QApplication::activeModalWidget()) {
+                title = CloseModalWindow();
                 poll.stop();
             }
         });
@@ -469,13 +479,8 @@ TEST_F(JavaSimulatorRun, AnUncaughtExceptionUnderTheDebuggerShowsItsTraceBySourc
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (QWidget *w = QApplication::activeModalWidget()) {
-            windows << w->windowTitle();
-            if (auto *dialog = qobject_cast<QDialog *>(w))
-                dialog->reject();
-            else
-                w->close();
-        }
+        if (QApplication::activeModalWidget())
+            windows << CloseModalWindow();
     });
     poll.start();
     TMyRegistry().WriteInteger("AutoWriteProject", 1, "Messages");
