@@ -227,7 +227,10 @@ void TMForm::AdvToolBarPagerChanging(int from, int to, bool &allow)
                 dockSite_->hide();
                 for (const QString &panel : oldHooks->panels)
                     SetDockPanelVisible(panel, false);
-                dockSite_->show();
+                // The Java page's own site takes the client area: shown now,
+                // the dock site would lay itself out only to hide again.
+                if (to != RibbonPage::Java || !javaSite_)
+                    dockSite_->show();
             }
             if (oldHooks->leave)
                 oldHooks->leave(to, newHasLayout);

@@ -12,6 +12,7 @@
 // panel ("panel_ms"), which shows what the scripted panel itself costs.
 // The scripted panels keep no record of what they receive, as a real panel.
 #include "bench/support/BenchSession.h"
+#include "bench/support/FlashBlockFrame.h"
 #include "bench/support/PairedTiming.h"
 #include "device/ethernet/Ethernet.h"
 #include "device/link/Commands.h"
@@ -206,28 +207,6 @@ struct BarePanelClient {
         char ack = 0;
         return recv(fd, &ack, 1, 0) == 1 && ack == 0x06;
     }
-    // The flash-block request as the link sends it: 0xAA doubled after the
-    // first byte, the checksum the complement of the byte sum.
-    static std::vector<char> FlashFrame(uint16_t offset, const std::vector<uint8_t> &data)
-    {
-        std::vector<uint8_t> body(4 + data.size());
-        body[0] = uint8_t(offset >> 8);
-        body[1] = uint8_t(offset);
-        body[2] = uint8_t(data.size() >> 8);
-        body[3] = uint8_t(data.size());
-        std::copy(data.begin(), data.end(), body.begin() + 4);
-        uint8_t sum = 0;
-        for (uint8_t b : body)
-            sum = uint8_t(sum + b);
-        body.push_back(uint8_t(~sum));
-        std::vector<char> frame = {char(0xAA), '|', 'W'};
-        for (uint8_t b : body) {
-            frame.push_back(char(b));
-            if (b == 0xAA)
-                frame.push_back(char(b));
-        }
-        return frame;
-    }
 };
 
 void BM_EthernetNopRoundTrip(benchmark::State &state)
@@ -334,7 +313,7 @@ void BM_EthernetWrite2MiBAgainstBareTcp(benchmark::State &state)
     const std::vector<char> request(size_t(frame), '\x11');
     std::vector<std::vector<char>> frames;
     for (int offset = 0; offset < kTotal; offset += kBlock)
-        frames.push_back(BarePanelClient::FlashFrame(uint16_t(offset), data));
+        frames.push_back(vyla_bench::FlashBlockFrame(uint16_t(offset), data));
     int failed = 0;
     const auto ours = [&] {
         OnWorker([&] {

@@ -3,7 +3,8 @@
 // switch benchmark) in the same run: the medians of five rounds of fifty
 // changes each and their ratio are the counters (aim: within 2 times).
 // The first visit of a new run, which restores the ten tabs from the
-// layout file, is reported apart.
+// layout file, is reported apart, and so is what Qt alone spends trading
+// the two sites (the floor under the Java change).
 #include "bench/support/BenchMain.h"
 #include "bench/support/PairedTiming.h"
 #include "foundation/MyRegistry.h"
@@ -26,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -136,6 +138,29 @@ void BM_JavaPageChangeBesideFontsPageChange(benchmark::State &state)
             vyla_bench::PairedMedians(5, round(RibbonPage::Java), round(RibbonPage::Fonts));
         // Per change: fifty changes a round.
         vyla_bench::Report(state, {m.Path / 50, m.Reference / 50}, "java_change");
+
+        // Qt's own share: the Java site and the dock site traded in place,
+        // without the page change around them (their shows, hides, layouts
+        // and paints), per change as above.
+        form->SetActiveRibbonPage(RibbonPage::Java);
+        RunEvents();
+        QWidget *site = IdeOf(*form)->Site();
+        QWidget *dockSite = form->DockSite();
+        std::vector<double> swaps;
+        for (int r = 0; r < 5; ++r)
+            swaps.push_back(vyla_bench::CpuMs([&] {
+                for (int i = 0; i < 25; ++i) {
+                    site->hide();
+                    dockSite->show();
+                    RunEvents();
+                    dockSite->hide();
+                    site->show();
+                    RunEvents();
+                }
+            }));
+        state.counters["site_swap_ms"] = vyla_bench::MedianOf(swaps) / 50;
+        form->SetActiveRibbonPage(RibbonPage::Graphics);
+        RunEvents();
     }
     TSharedMailslot::RemoveGroupTable("VylaStudio");
     SetMyRegistry(nullptr);

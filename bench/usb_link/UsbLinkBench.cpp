@@ -4,8 +4,13 @@
 // requests on the link with no transport below it (the request layer's own
 // path). (2) The CPU an idle open HID channel burns in 2 s. (3) A USB
 // enumeration through TComm on this machine against bare hid_enumerate and
-// libusb_get_device_list.
+// libusb_get_device_list. (4) The HID writes timed in turn with the same
+// request bytes written as reports and the acknowledge read on one handle of
+// the same scripted bus by the calling thread, as a bare hidapi program does
+// (medians of five rounds of 2000 requests each, after an untimed round).
 #include "bench/support/BenchSession.h"
+#include "bench/support/FlashBlockFrame.h"
+#include "bench/support/PairedTiming.h"
 #include "device/link/Commands.h"
 #include "device/usb/Usb.h"
 #include "tests/device/ScriptedController.h"
@@ -14,6 +19,8 @@
 #include <benchmark/benchmark.h>
 #include <hidapi.h>
 #include <libusb.h>
+
+#include <QEventLoop>
 
 #include <ctime>
 #include <thread>
@@ -43,6 +50,9 @@ struct TUsbLink {
         bus.AddController(QString::fromLatin1(panel.serialNumber), bulk);
         bus.Attach(panel);
         bus.Install();
+        // Neither keeps a record of the megabytes, as a real bus and panel.
+        bus.keepRecord = false;
+        panel.keepRecord = false;
         comm = std::make_unique<TComm>(0);
         session.comm = comm.get();
         comm->EnumerateUsb();
@@ -105,6 +115,90 @@ void BM_WriteFlashBlockNoTransport(benchmark::State &state)
     WriteBlocks(state, commands, panel);
 }
 BENCHMARK(BM_WriteFlashBlockNoTransport)->Iterations(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The peer of the HID link: its reports written and its acknowledge read
+// straight through the bus's HID handle, all on the calling thread.
+struct TBareHid {
+    vylatest::ScriptedController panel;
+    vylatest::ScriptedUsbBus bus;
+    std::unique_ptr<IHidDevice> device;
+    THidReportInfo reports;
+    std::vector<uint8_t> report;
+
+    TBareHid()
+    {
+        const QString path = bus.AddController(QString::fromLatin1(panel.serialNumber), false);
+        bus.Attach(panel);
+        if (bus.HidOpen(path, device, reports) != 0)
+            device.reset();
+        report.resize(size_t(std::max(reports.outputLength, 2)));
+    }
+    bool RoundTrip(const std::vector<char> &wire)
+    {
+        const int length = int(report.size());
+        for (size_t done = 0; done < wire.size();) {
+            const size_t c = std::min(wire.size() - done, size_t(length - 2));
+            std::fill(report.begin(), report.end(), uint8_t(0));
+            report[1] = uint8_t(c);
+            std::copy_n(wire.begin() + ptrdiff_t(done), c, report.begin() + 2);
+            if (device->Write(report.data(), length) != length)
+                return false;
+            done += c;
+        }
+        uint8_t in[TUSB::kMaxReportLength];
+        const int n = device->Read(in, reports.inputLength, 1000);
+        return n >= 3 && in[1] == 1 && in[2] == 0x06;
+    }
+};
+
+void BM_HidLinkAgainstBareReports(benchmark::State &state)
+{
+    constexpr int kRequests = 2000;
+    TUsbLink link(false);
+    TBareHid bare;
+    if (!bare.device) {
+        state.SkipWithError("no bare HID handle");
+        return;
+    }
+    const std::vector<uint8_t> data = Block();
+    std::vector<std::vector<char>> frames;
+    for (int i = 0; i < kRequests; ++i)
+        frames.push_back(vyla_bench::FlashBlockFrame(uint16_t(i * 512), data));
+    bare.panel.keepRecord = false;
+    bare.bus.keepRecord = false;
+    int failed = 0;
+    // The link's requests come from a worker, as the transfer jobs send
+    // them, while the GUI thread waits in its event loop.
+    const auto ours = [&] {
+        QEventLoop loop;
+        std::thread worker([&] {
+            for (int i = 0; i < kRequests; ++i)
+                if (link.commands->WriteFlashBlock(data.data(), int(data.size()), uint16_t(i * 512)) != go_ack)
+                    ++failed;
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec();
+        worker.join();
+    };
+    const auto reference = [&] {
+        for (const std::vector<char> &f : frames)
+            if (!bare.RoundTrip(f))
+                ++failed;
+    };
+    for (auto _ : state) {
+        ours();
+        reference();
+        std::vector<double> path, peer;
+        for (int i = 0; i < 5; ++i) {
+            path.push_back(vyla_bench::ElapsedMs(ours));
+            peer.push_back(vyla_bench::ElapsedMs(reference));
+        }
+        vyla_bench::Report(state, {vyla_bench::MedianOf(path), vyla_bench::MedianOf(peer)}, "hid");
+        state.counters["hid_us_per_request"] = vyla_bench::MedianOf(path) * 1000.0 / kRequests;
+    }
+    state.counters["failed"] = failed;
+}
+BENCHMARK(BM_HidLinkAgainstBareReports)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // An open HID channel with nothing to read, for 2 s.
 void BM_IdleHidChannelCpu(benchmark::State &state)

@@ -173,6 +173,19 @@ void TFlashIO::OnGui(const std::function<void()> &fn)
         RunOnGuiThread(fn);
 }
 
+void TFlashIO::PostToGui(std::function<void()> fn)
+{
+    if (IsGuiThread()) {
+        fn();
+        return;
+    }
+    std::weak_ptr<int> alive = alive_;
+    LinkPostToGuiThread([alive, fn = std::move(fn)] {
+        if (alive.lock())
+            fn();
+    });
+}
+
 // ---------------------------------------------------------------------------
 // Shared machinery
 

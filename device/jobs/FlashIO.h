@@ -179,6 +179,9 @@ private:
     void ReadProjectWorker();
     bool WriteToSimulator();
     void OnGui(const std::function<void()> &fn);
+    // Runs fn on the GUI thread without waiting for it: after what was
+    // posted before, before the job's end, never once this is gone.
+    void PostToGui(std::function<void()> fn);
     bool SerialLink() const;
     bool FirmwareAtLeast(int major, int minor) const;
     bool IsSimulator() const;

@@ -153,7 +153,8 @@ bool TFlashIO::ShowSdFile(int index, bool withTotal)
     const QString total =
         withTotal ? QStringLiteral("Total data size: ") + FormatByteSize64(sdTotal_ / 1024 * 1024, false, false)
                   : QString();
-    OnGui([&] {
+    // The worker goes on with the file while the form takes its captions.
+    PostToGui([this, caption, total, withTotal] {
         Progress().SetFileCaption(caption);
         if (withTotal)
             Progress().SetTotalCaption(total);
@@ -164,7 +165,7 @@ bool TFlashIO::ShowSdFile(int index, bool withTotal)
 void TFlashIO::ShowSdUpToDate(bool on)
 {
     const QString note = on ? QStringLiteral("No need to update") : QString();
-    OnGui([&] { Progress().SetNote(note); });
+    PostToGui([this, note] { Progress().SetNote(note); });
 }
 
 void TFlashIO::ClearSdNote() { ShowSdUpToDate(false); }

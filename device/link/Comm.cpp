@@ -532,13 +532,15 @@ bool TComm::ReceiveOnCaller(std::unique_lock<std::mutex> &lock, int64_t deadline
     // A slice short enough that a cancel, which only wakes the queue's
     // waiters, is still answered at once.
     constexpr int64_t kSliceMs = 10;
-    if (portKind_.load() != pk_ethernet || !ethernet_ || !LinkTimeIsReal())
+    const int kind = portKind_.load();
+    if (!LinkTimeIsReal() || !((kind == pk_ethernet && ethernet_) || (kind == pk_usb && usb_)))
         return false;
     const int64_t left = deadlineMs - LinkTime().NowMs();
     if (left <= 0)
         return false;
     lock.unlock();
-    const bool received = ethernet_->ReceiveOnCaller(int(std::min(left, kSliceMs)));
+    const int slice = int(std::min(left, kSliceMs));
+    const bool received = kind == pk_ethernet ? ethernet_->ReceiveOnCaller(slice) : usb_->ReceiveOnCaller(slice);
     lock.lock();
     return received;
 }

@@ -65,6 +65,14 @@ public:
     // List index of the open device, -1 when none.
     virtual int OpenIndex() const = 0;
     virtual bool IsWinUsb() const = 0;
+    // As IEthernetBackend::ReceiveOnCaller: waits up to ms on the calling
+    // thread for the device's bytes and queues them; false when the caller
+    // must wait for the queue instead.
+    virtual bool ReceiveOnCaller(int ms)
+    {
+        (void)ms;
+        return false;
+    }
 };
 
 // Ethernet (channel 0 only).

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -216,18 +217,34 @@ cmd_result_t TCommands::Transfer(const uint8_t *request, int length, int baseTim
         session_->SetBusy(true);
     comm_.Purge();
 
-    QByteArray out;
-    out.reserve(length * 2);
-    for (int i = 0; i < length; ++i) {
-        out.append(char(request[i]));
-        if (i > 0 && request[i] == 0xAA && !raw && doubling_)
-            out.append(char(0xAA));
+    // Every 0xAA after the first byte goes doubled (a raw request as it is).
+    // Most requests hold none and go out as they are, without a copy.
+    QByteArray doubled;
+    static const uint8_t kNothing = 0;
+    const uint8_t *wire = length > 0 ? request : &kNothing;
+    int wireLength = length;
+    if (!raw && doubling_ && length > 1) {
+        const uint8_t *const end = request + length;
+        const uint8_t *from = request;
+        const auto *at = static_cast<const uint8_t *>(std::memchr(request + 1, 0xAA, size_t(length - 1)));
+        if (at) {
+            doubled.reserve(qsizetype(length) * 2);
+            while (at) {
+                doubled.append(reinterpret_cast<const char *>(from), at + 1 - from);
+                doubled.append(char(0xAA));
+                from = at + 1;
+                at = static_cast<const uint8_t *>(std::memchr(from, 0xAA, size_t(end - from)));
+            }
+            doubled.append(reinterpret_cast<const char *>(from), end - from);
+            wire = reinterpret_cast<const uint8_t *>(doubled.constData());
+            wireLength = int(doubled.size());
+        }
     }
 
     if (requestLog_) {
-        QString line = QStringLiteral("Cmd-TX: Start sending %1 bytes: ").arg(out.size());
-        for (char c : std::as_const(out)) {
-            const uint8_t b = uint8_t(c);
+        QString line = QStringLiteral("Cmd-TX: Start sending %1 bytes: ").arg(wireLength);
+        for (int i = 0; i < wireLength; ++i) {
+            const uint8_t b = wire[i];
             if (b >= 33 && b <= 125)
                 line += QChar(b);
             else
@@ -236,7 +253,7 @@ cmd_result_t TCommands::Transfer(const uint8_t *request, int length, int baseTim
         LinkLog(line);
     }
 
-    if (!comm_.Write(reinterpret_cast<const uint8_t *>(out.constData()), int(out.size()))) {
+    if (!comm_.Write(wire, wireLength)) {
         portFailed_ = true;
         if (session_)
             session_->SessionIdle();

@@ -9,10 +9,21 @@
 #include <QCoreApplication>
 
 #include <cerrno>
+#include <chrono>
 #include <set>
 #include <vector>
 
 namespace {
+
+constexpr int kReportBatch = 32;
+// What a report read gives when its bytes could not be queued any more.
+constexpr int kNotAppended = INT32_MIN;
+
+int64_t SteadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 QString LowBytes(const QString &text)
 {
@@ -300,15 +311,37 @@ bool TUSB::Open(int index, bool forceHid)
         comm_.SetAsyncError(13, e);
         return true;
     }
-    readDevice_ = std::move(reader);
-    std::shared_ptr<IHidDevice> device = readDevice_;
-    const int length = inputLength_;
-    if (!reader_.Start([this, device, length](TUsbReadThread::Context &c) { ReadLoop(c, device, length); })) {
-        readDevice_.reset();
+    auto reading = std::make_shared<THidReading>();
+    reading->device = std::move(reader);
+    reading->inputLength = inputLength_;
+    reading->debug = options_.debug;
+    reading->buffer.resize(size_t(kReportBatch) * size_t(inputLength_));
+    {
+        std::lock_guard<std::mutex> lock(writeMutex_);
+        reading_ = reading;
+    }
+    if (!reader_.Start([this, reading](TUsbReadThread::Context &c) { ReadLoop(c, reading); })) {
+        {
+            std::lock_guard<std::mutex> lock(writeMutex_);
+            reading_.reset();
+        }
         Close();
         return comm_.SetError(18);
     }
     return true;
+}
+
+bool TUSB::THidReading::CallerActive() const
+{
+    // A caller read lately: the next request is likely close behind.
+    constexpr int64_t kStandAsideMs = 20;
+    return callersWaiting.load() > 0 || SteadyMs() - lastCallerMs.load() < kStandAsideMs;
+}
+
+void TUSB::THidReading::WakeAside()
+{
+    std::lock_guard<std::mutex> lock(asideMutex);
+    aside.notify_all();
 }
 
 void TUSB::LoseLink(TUsbReadThread::Context &context, int systemCode)
@@ -332,71 +365,126 @@ bool TUSB::LinkLostRecorded()
     return true;
 }
 
-void TUSB::ReadLoop(TUsbReadThread::Context &context, const std::shared_ptr<IHidDevice> &device, int inputLength)
+int TUSB::ReadReportsLocked(THidReading &reading, TComm &comm, int timeoutMs, const TGuard &guard)
 {
-    constexpr int kBatch = 32;
-    // The thread may outlive this object when it is left running after a
-    // close: it reads nothing of it outside the guarded steps.
-    const bool debug = options_.debug;
-    auto Debug = [debug](const QString &text) {
+    const int inputLength = reading.inputLength;
+    uint8_t *const buffer = reading.buffer.data();
+    const int n = reading.device->Read(buffer, inputLength, timeoutMs);
+    if (n <= 0)
+        return n;
+    const bool debug = reading.debug;
+    if (debug)
+        DebugLog(QStringLiteral("USB-RX: got data (overlapped)"));
+    int lengths[kReportBatch];
+    int count = 1;
+    lengths[0] = n;
+    int failed = 0;
+    // What else is waiting goes into the same batch: one notification.
+    while (count < kReportBatch) {
+        const int m = reading.device->Read(buffer + size_t(count) * size_t(inputLength), inputLength, 0);
+        if (m == 0)
+            break;
+        if (m < 0) {
+            failed = m;
+            break;
+        }
         if (debug)
-            DebugLog(text);
-    };
-    std::vector<uint8_t> buffer(size_t(kBatch) * size_t(inputLength));
-    std::vector<int> lengths;
+            DebugLog(QStringLiteral("USB-RX: got data (non overlapped)"));
+        lengths[count++] = m;
+    }
+    const bool appended = guard([&] {
+        comm.Lock();
+        for (int r = 0; r < count; ++r) {
+            const uint8_t *report = buffer + size_t(r) * size_t(inputLength);
+            const int received = std::min(lengths[r], inputLength);
+            const int payload = received >= 2 ? report[1] : -1;
+            // A count the report cannot hold would append padding or
+            // bytes past the report: the report is dropped whole.
+            if (payload < 0 || payload > inputLength - 2 || payload > received - 2) {
+                if (debug)
+                    DebugLog(QStringLiteral("USB-RX: report dropped, payload count %1 in %2 of %3 bytes")
+                                 .arg(payload)
+                                 .arg(received)
+                                 .arg(inputLength));
+                continue;
+            }
+            for (int i = 0; i < payload; ++i)
+                comm.AppendByte(report[2 + i]);
+        }
+        comm.Unlock();
+        comm.CallReceivedCallback();
+    });
+    if (!appended)
+        return kNotAppended;
+    return failed != 0 ? failed : n;
+}
+
+void TUSB::ReadLoop(TUsbReadThread::Context &context, const std::shared_ptr<THidReading> &reading)
+{
+    // The thread may outlive this object when it is left running after a
+    // close: it touches nothing of it outside the guarded steps (the reading
+    // state is its own share), and no guarded step waits for the device.
+    TComm &comm = comm_;
+    const TGuard guard = [&context](const std::function<void()> &fn) { return context.Guarded(fn); };
     while (!context.Stopping()) {
-        // A short wait per call, so that a stop is seen.
-        int n = device->Read(buffer.data(), inputLength, 100);
-        if (n == 0)
+        std::unique_lock<std::mutex> read(reading->read, std::defer_lock);
+        if (reading->CallerActive() || !read.try_lock()) {
+            std::unique_lock<std::mutex> lock(reading->asideMutex);
+            reading->aside.wait_for(lock, std::chrono::milliseconds(20), [&] { return context.Stopping(); });
             continue;
+        }
+        if (reading->ended)
+            return;
+        // A short wait per call, so that a stop is seen.
+        const int n = ReadReportsLocked(*reading, comm, 100, guard);
+        if (n == kNotAppended)
+            return;
         if (n < 0) {
-            if (!context.Stopping())
+            if (!context.Stopping()) {
+                reading->ended = true;
                 LoseLink(context, -n);
-            return;
-        }
-        Debug(QStringLiteral("USB-RX: got data (overlapped)"));
-        lengths.assign(1, n);
-        int failed = 0;
-        // What else is waiting goes into the same batch: one notification.
-        while (int(lengths.size()) < kBatch) {
-            const int m = device->Read(buffer.data() + lengths.size() * size_t(inputLength), inputLength, 0);
-            if (m == 0)
-                break;
-            if (m < 0) {
-                failed = -m;
-                break;
             }
-            Debug(QStringLiteral("USB-RX: got data (non overlapped)"));
-            lengths.push_back(m);
-        }
-        const bool appended = context.Guarded([&] {
-            comm_.Lock();
-            for (size_t r = 0; r < lengths.size(); ++r) {
-                const uint8_t *report = buffer.data() + r * size_t(inputLength);
-                const int received = std::min(lengths[r], inputLength);
-                const int count = received >= 2 ? report[1] : -1;
-                // A count the report cannot hold would append padding or
-                // bytes past the report: the report is dropped whole.
-                if (count < 0 || count > inputLength - 2 || count > received - 2) {
-                    Debug(QStringLiteral("USB-RX: report dropped, payload count %1 in %2 of %3 bytes")
-                              .arg(count)
-                              .arg(received)
-                              .arg(inputLength));
-                    continue;
-                }
-                for (int i = 0; i < count; ++i)
-                    comm_.AppendByte(report[2 + i]);
-            }
-            comm_.Unlock();
-            comm_.CallReceivedCallback();
-        });
-        if (!appended)
-            return;
-        if (failed != 0) {
-            LoseLink(context, failed);
             return;
         }
     }
+}
+
+bool TUSB::ReceiveOnCaller(int ms)
+{
+    if (kind_ != 1 || IsWinUsbOpen() || !hidOpen_.load() || linkLost_.load())
+        return false;
+    std::shared_ptr<THidReading> reading;
+    {
+        std::lock_guard<std::mutex> lock(writeMutex_);
+        reading = reading_;
+    }
+    if (!reading)
+        return false;
+    ++reading->callersWaiting;
+    reading->lastCallerMs = SteadyMs();
+    struct Leave {
+        THidReading &r;
+        ~Leave()
+        {
+            r.lastCallerMs = SteadyMs();
+            --r.callersWaiting;
+        }
+    } leave{*reading};
+    // The reading thread may be in a read of its own: it takes this reply,
+    // and stands aside from the next request on.
+    std::unique_lock<std::mutex> read(reading->read, std::try_to_lock);
+    if (!read || reading->ended)
+        return false;
+    const int n = ReadReportsLocked(*reading, comm_, std::max(ms, 0), [](const std::function<void()> &fn) {
+        fn();
+        return true;
+    });
+    if (n < 0) {
+        reading->ended = true;
+        linkLost_ = true;
+        comm_.ReportLinkLost(17, -n);
+    }
+    return true;
 }
 
 bool TUSB::Close()
@@ -412,16 +500,18 @@ bool TUSB::Close()
         openEntry_.reset();
         return comm_.SetError(6);
     }
-    std::shared_ptr<IHidDevice> reader = readDevice_;
-    reader_.Stop([reader] {
-        if (reader)
-            reader->WakeReader();
-    });
-    readDevice_.reset();
+    std::shared_ptr<THidReading> reading;
     {
         std::lock_guard<std::mutex> lock(writeMutex_);
+        reading = std::move(reading_);
         writeDevice_.reset();
     }
+    reader_.Stop([reading] {
+        if (reading) {
+            reading->device->WakeReader();
+            reading->WakeAside();
+        }
+    });
     hidOpen_ = false;
     std::lock_guard<std::mutex> lock(openMutex_);
     openEntry_.reset();
@@ -437,6 +527,10 @@ bool TUSB::Write(const uint8_t *data, int n, int timeoutMs)
     {
         std::lock_guard<std::mutex> lock(writeMutex_);
         device = writeDevice_;
+        // The writer of a request waits for its reply and reads it itself:
+        // the reading thread starts no read of its own meanwhile.
+        if (reading_ && kind_ == 1)
+            reading_->lastCallerMs = SteadyMs();
     }
     // The retry below lets GUI events run, which may close the channel:
     // the handle stays alive for this write through its own reference.

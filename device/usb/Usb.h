@@ -12,6 +12,8 @@
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -47,6 +49,10 @@ public:
     // number after every enumeration (-1 when closed or gone).
     int OpenIndex() const override;
     bool IsWinUsb() const override { return IsWinUsbOpen(); }
+    // The device channel's HID reports are read by the thread that waits for
+    // a reply while one waits, so a request's reply needs no hand-over; the
+    // reading thread stands aside meanwhile and takes what comes unasked.
+    bool ReceiveOnCaller(int ms) override;
 
     bool IsOpen() const;
     bool IsWinUsbOpen() const;
@@ -64,12 +70,36 @@ public:
     static constexpr int kMaxReportLength = 16385;
 
 private:
+    // The open HID read handle and who reads it: the reading thread or a
+    // waiting caller, one at a time under `read`, so reports enter the queue
+    // in the order they came. Shared with the reading thread, which may
+    // outlive this object.
+    struct THidReading {
+        std::shared_ptr<IHidDevice> device;
+        int inputLength = 0;
+        bool debug = false;
+        std::mutex read;
+        std::vector<uint8_t> buffer; // under `read`
+        bool ended = false;          // under `read`: the loss is reported
+        std::atomic<int> callersWaiting{0};
+        std::atomic<int64_t> lastCallerMs{INT64_MIN / 2};
+        std::mutex asideMutex;
+        std::condition_variable aside;
+        bool CallerActive() const;
+        void WakeAside();
+    };
     void Debug(const QString &text) const;
     // A scan's debug lines go to the log only when they differ from the
     // last scan's: the idle re-enumeration would repeat them every second.
     void LogScan(const QStringList &lines);
     QStringList lastScanLog_;
-    void ReadLoop(TUsbReadThread::Context &context, const std::shared_ptr<IHidDevice> &device, int inputLength);
+    void ReadLoop(TUsbReadThread::Context &context, const std::shared_ptr<THidReading> &reading);
+    // Runs a step that touches the channel; false when it may not run.
+    using TGuard = std::function<bool(const std::function<void()> &)>;
+    // Reads one report within timeoutMs and what else waits, and queues their
+    // payload through guard; under reading.read. 0 when nothing came, -errno
+    // on a failure (the reports read before it are queued).
+    static int ReadReportsLocked(THidReading &reading, TComm &comm, int timeoutMs, const TGuard &guard);
     void LoseLink(TUsbReadThread::Context &context, int systemCode);
     bool LinkLostRecorded();
 
@@ -84,7 +114,7 @@ private:
     std::optional<TUsbDeviceInfo> openEntry_;
     std::mutex writeMutex_;
     std::shared_ptr<IHidDevice> writeDevice_;
-    std::shared_ptr<IHidDevice> readDevice_;
+    std::shared_ptr<THidReading> reading_; // under writeMutex_
     TUsbReadThread reader_;
     std::atomic<bool> hidOpen_{false};
     std::atomic<bool> linkLost_{false};

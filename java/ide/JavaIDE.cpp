@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QTimer>
 #include <QXmlStreamReader>
@@ -161,7 +162,7 @@ void TJavaIDE::InstallViews()
     outlineTimer_->setInterval(500);
     connect(outlineTimer_, &QTimer::timeout, this, [this] {
         if (outlineTab_)
-            outline_->Rebuild(outlineTab_->GetMemo()->Text());
+            ShowOutlineOf(outlineTab_->GetMemo()->Text());
     });
     connect(this, &TJavaIDE::OutlineUpdateRequested, this, &TJavaIDE::RebuildOutline);
     connect(tabs_, &TJavaTabList::ActiveTabChanged, this, &TJavaIDE::RebuildOutline);
@@ -223,14 +224,29 @@ QString TJavaIDE::FilterConsoleChunk(const QString &chunk)
 
 void TJavaIDE::RebuildOutline(TJavaTab *tab)
 {
+    if (outlineHeld_)
+        return;
     if (!tab) {
-        if (!outlineTab_)
+        if (!outlineTab_) {
             outline_->clear();
+            outlineSource_.reset();
+        }
         return;
     }
     WatchOutlineTab(tab);
     outlineTimer_->stop();
-    outline_->Rebuild(tab->GetMemo()->Text());
+    ShowOutlineOf(tab->GetMemo()->Text());
+}
+
+void TJavaIDE::ShowOutlineOf(const QString &source)
+{
+    // The tree depends on the text alone. A visit of the page or a return
+    // to a tab whose text did not change keeps the tree as it stands, with
+    // the nodes the user folded and the place he scrolled to.
+    if (outlineSource_ && *outlineSource_ == source)
+        return;
+    outline_->Rebuild(source);
+    outlineSource_ = source;
 }
 
 void TJavaIDE::WatchOutlineTab(TJavaTab *tab)
@@ -472,11 +488,7 @@ void TJavaIDE::ReadAppInfo(QXmlStreamReader &reader)
         return;
     }
     tabsNotYetRestored_ = false;
-    struct TEntry {
-        QString id, file;
-        bool projectFile;
-    };
-    std::vector<TEntry> entries;
+    std::vector<TLayoutTab> entries;
     while (reader.readNextStartElement()) {
         if (reader.name() == QLatin1String("panel")) {
             const QXmlStreamAttributes a = reader.attributes();
@@ -486,14 +498,25 @@ void TJavaIDE::ReadAppInfo(QXmlStreamReader &reader)
         reader.skipCurrentElement();
     }
     QSet<QString> files;
-    for (const TEntry &e : entries)
+    for (const TLayoutTab &e : entries)
         files.insert(e.file);
+    // Each tab opened or closed here is the active one for a moment: the
+    // outline follows only the one that stays active at the end.
+    {
+        const QScopedValueRollback<bool> hold(outlineHeld_, true);
+        RestoreTabs(entries, files);
+    }
+    RebuildOutline(tabs_->GetActiveJavaTab());
+}
+
+void TJavaIDE::RestoreTabs(const std::vector<TLayoutTab> &entries, const QSet<QString> &files)
+{
     // Tabs open before the first visit that the layout does not list go.
     const std::vector<TJavaTab *> open = tabs_->Tabs();
     for (auto it = open.rbegin(); it != open.rend(); ++it)
         if (!(*it)->IsUntitled() && !files.contains((*it)->GetFileName()))
             tabs_->CloseTabQuietly(*it);
-    for (const TEntry &e : entries) {
+    for (const TLayoutTab &e : entries) {
         const QString id = tabs_->PanelIds().IsUsed(TIDPanelList::NumberOf(e.id)) ? QString() : e.id;
         if (TIDPanelList::NumberOf(e.id) < 0 || TIDPanelList::NumberOf(e.id) > 1000)
             continue;

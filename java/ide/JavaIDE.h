@@ -16,8 +16,11 @@
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <functional>
+#include <optional>
+#include <vector>
 
 class QDockWidget;
 class QWidget;
@@ -134,6 +137,14 @@ private:
     void FocusChanged(QWidget *now);
     void InstallViews();
     void WatchOutlineTab(TJavaTab *tab);
+    void ShowOutlineOf(const QString &source);
+    // A tab the layout lists: its name, its file, and whether the App held
+    // that file.
+    struct TLayoutTab {
+        QString id, file;
+        bool projectFile;
+    };
+    void RestoreTabs(const std::vector<TLayoutTab> &entries, const QSet<QString> &files);
     QString FilterConsoleChunk(const QString &chunk);
 
     TJavaIDECore &core_;
@@ -159,4 +170,8 @@ private:
     QPointer<TJavaTab> outlineTab_;
     QMetaObject::Connection outlineEdits_;
     QTimer *outlineTimer_ = nullptr;
+    // The text the outline tree was built from; none while it is empty.
+    std::optional<QString> outlineSource_;
+    // Set while tabs are opened in a row: the outline waits for the last.
+    bool outlineHeld_ = false;
 };

@@ -45,6 +45,52 @@ TEST_F(Framing, DoublesIntroducersAfterTheFirstByteUnlessRaw)
     EXPECT_TRUE(panel.Mismatches().isEmpty()) << panel.Mismatches().join("\n").toStdString();
 }
 
+// What goes on the wire, byte for byte, for requests with and without 0xAA in
+// every place: first, runs of it, last, only in a long block.
+TEST_F(Framing, WireBytesOfRequestsWithIntroducersAnywhere)
+{
+    ASSERT_TRUE(OpenUsb());
+    QByteArray block = Hex("AA5758000001F4");
+    for (int i = 0; i < 500; ++i)
+        block.append(char(i % 7 == 3 ? 0xAA : i % 251));
+    QByteArray blockOnWire;
+    for (qsizetype i = 0; i < block.size(); ++i) {
+        blockOnWire.append(block[i]);
+        if (i > 0 && uint8_t(block[i]) == 0xAA)
+            blockOnWire.append(block[i]);
+    }
+    QByteArray plain = Hex("AA5758");
+    for (int i = 0; i < 300; ++i)
+        plain.append(char(i % 0xA0));
+    struct Case {
+        const char *name;
+        QByteArray request;
+        bool raw;
+        QByteArray wire;
+        QByteArray heard = {}; // what the controller makes of a raw request's pairs
+    } cases[] = {
+        {"introducer alone", Hex("AA"), false, Hex("AA")},
+        {"no other 0xAA", Hex("AA2710"), false, Hex("AA2710")},
+        {"a run after the first", Hex("AAAAAA"), false, Hex("AAAAAAAAAA")},
+        {"last byte", Hex("AA4142AA"), false, Hex("AA4142AAAA")},
+        {"no introducer", Hex("41AA42"), false, Hex("41AAAA42")},
+        {"block", block, false, blockOnWire},
+        {"plain block", plain, false, plain},
+        {"raw keeps them single", Hex("AA41AAAA42AA"), true, Hex("AA41AAAA42AA"), Hex("AA41AA42AA")},
+    };
+    for (const Case &c : cases) {
+        panel.ClearLog();
+        panel.Expect(c.heard.isEmpty() ? c.request : c.heard, Hex("06"));
+        const auto *bytes = reinterpret_cast<const uint8_t *>(c.request.constData());
+        const cmd_result_t r = c.raw ? commands->SendRaw(bytes, int(c.request.size())) : commands->Send(c.request, 200);
+        EXPECT_EQ(r, go_ack) << c.name;
+        const auto writes = panel.Writes();
+        ASSERT_EQ(writes.size(), 1) << c.name;
+        EXPECT_EQ(writes[0].toHex(), c.wire.toHex()) << c.name;
+    }
+    EXPECT_TRUE(panel.Mismatches().isEmpty()) << panel.Mismatches().join("\n").toStdString();
+}
+
 TEST_F(Framing, RepliesCondenseIntoOneResult)
 {
     commands->SetReplyLog(true);

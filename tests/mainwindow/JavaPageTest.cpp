@@ -34,6 +34,7 @@
 
 #include "MainWindowFixture.h"
 #include "tests/support/AnsweringUserInteraction.h"
+#include "tests/support/PaintCounter.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/java/debugger/WhenModal.h"
 
@@ -194,8 +195,14 @@ TEST_F(JavaPageTest, ConstructionPlacesPageActionsSiteAndTargets)
 TEST_F(JavaPageTest, ThePageTakesTheClientAreaAndAsksBeforeChanges)
 {
     Start();
-    // No project: the page opens and Java counts.
+    // No project: the page opens and Java counts. On the way the dock
+    // site is not shown again: it would flash empty before the Java site
+    // takes its place.
+    vylatest::TEventCounter dockSiteShows(QEvent::Show);
+    form->DockSite()->installEventFilter(&dockSiteShows);
     ClickTab(RibbonPage::Java);
+    form->DockSite()->removeEventFilter(&dockSiteShows);
+    EXPECT_EQ(dockSiteShows.count, 0);
     EXPECT_EQ(form->GetRibbonPageIndex(), RibbonPage::Java);
     EXPECT_TRUE(ide->JavaAvailable());
     EXPECT_TRUE(form->DockSite()->isHidden());

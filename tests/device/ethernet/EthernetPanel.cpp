@@ -387,9 +387,12 @@ void EthernetPanel::Run()
         poll(fds, nfds_t(count), 10);
         if (stop_.load())
             break;
+        // Only a wake-up has something to drain: a read per request would
+        // cost the panel a system call that a real one does not make.
         char drain[64];
-        while (read(wake_[0], drain, sizeof drain) > 0) {
-        }
+        if (fds[0].revents & POLLIN)
+            while (read(wake_[0], drain, sizeof drain) > 0) {
+            }
         for (int i = 1; i < count; ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;

@@ -582,7 +582,8 @@ int ScriptedUsbBus::Write(Handle &h, const uint8_t *data, int n, int &transferre
         if (result < 0)
             return result;
         const QByteArray bytes(reinterpret_cast<const char *>(data), n);
-        p.written.append(bytes);
+        if (keepRecord.load())
+            p.written.append(bytes);
         transferred = result;
         if (p.bulk) {
             forController = bytes.left(result);

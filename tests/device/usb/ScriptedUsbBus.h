@@ -14,6 +14,7 @@
 #include <QMap>
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -98,7 +99,9 @@ public:
     // Bytes framed into input reports (HID) or one bulk-in transfer.
     void SendBytes(const QString &path, const QByteArray &bytes);
     // What the host wrote on a path: each report or transfer (a zero-length
-    // packet as an empty array).
+    // packet as an empty array). A benchmark that sends megabytes turns the
+    // record off, as a real bus keeps none.
+    std::atomic<bool> keepRecord{true};
     QList<QByteArray> Written(const QString &path) const;
     // The payload bytes of the host's HID reports on a path.
     QByteArray WrittenPayload(const QString &path) const;

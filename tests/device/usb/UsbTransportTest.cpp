@@ -715,3 +715,130 @@ TEST_F(UsbChannels, RequestsOverHidAndBulkAreAnswered)
         ASSERT_TRUE(comm->Close());
     }
 }
+
+// ---- replies read by the waiting thread (real clock)
+
+namespace {
+
+// Channel 0 over HID on the real clock, where a waiting request reads the
+// reports itself.
+class UsbCallerReads : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = bus.AddController("VY-000777");
+        bus.Attach(panel);
+        bus.Install();
+        comm = std::make_unique<TComm>(0);
+        comm->SetEventHandler([this](const TCommEvent &e) {
+            std::lock_guard<std::mutex> lock(eventMutex);
+            events.push_back(e);
+        });
+        session.comm = comm.get();
+        commands = std::make_unique<TCommands>(*comm, &session);
+        ASSERT_EQ(comm->EnumerateUsb(), 1);
+        ASSERT_TRUE(comm->OpenUsb(0, true));
+    }
+    void TearDown() override
+    {
+        commands.reset();
+        comm.reset();
+        DrainEvents();
+    }
+    int LinkLostEvents()
+    {
+        DrainEvents();
+        std::lock_guard<std::mutex> lock(eventMutex);
+        return int(std::count_if(events.begin(), events.end(),
+                                 [](const TCommEvent &e) { return e.kind == ce_link_lost; }));
+    }
+    // Waits (on the real clock) until done() or 10 s have passed.
+    template <typename Done>
+    static bool WaitUntil(Done done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+    ScriptedController panel;
+    ScriptedUsbBus bus;
+    QString path;
+    std::unique_ptr<TComm> comm;
+    FakeSession session;
+    std::unique_ptr<TCommands> commands;
+    std::mutex eventMutex;
+    std::vector<TCommEvent> events;
+};
+
+} // namespace
+
+TEST_F(UsbCallerReads, RepliesReachTheRequestingThreadAndUnaskedBytesKeepTheirOrder)
+{
+    // Which thread queued each reply: the requests' own, not the reader's.
+    std::mutex mutex;
+    int onRequester = 0, elsewhere = 0;
+    std::thread::id requester;
+    comm->SetReceivedCallback([&](TComm &) {
+        std::lock_guard<std::mutex> lock(mutex);
+        (std::this_thread::get_id() == requester ? onRequester : elsewhere)++;
+    });
+    std::vector<uint8_t> block(512);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = uint8_t(i * 7);
+    int acknowledged = 0;
+    std::thread worker([&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            requester = std::this_thread::get_id();
+        }
+        for (int i = 0; i < 200; ++i)
+            acknowledged += commands->WriteFlashBlock(block.data(), int(block.size()), uint16_t(i * 512)) == go_ack;
+    });
+    worker.join();
+    EXPECT_EQ(acknowledged, 200);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_GT(onRequester, 150) << elsewhere << " replies went through the reading thread";
+    }
+    comm->SetReceivedCallback(nullptr);
+
+    // Bytes nobody asked for, in several reports, read by a waiting caller:
+    // in the order they came.
+    QByteArray unasked;
+    for (int i = 0; i < 300; ++i)
+        unasked.append(char('A' + i % 26));
+    bus.SendBytes(path, unasked);
+    QByteArray got(unasked.size(), '\0');
+    EXPECT_EQ(comm->ReadTimeout(reinterpret_cast<uint8_t *>(got.data()), int(got.size()), 5000), unasked.size());
+    EXPECT_EQ(got, unasked);
+
+    // With nobody waiting, the reading thread takes them again.
+    bus.SendBytes(path, "later");
+    EXPECT_TRUE(WaitUntil([&] { return comm->BytesWaiting() == 5; }));
+    EXPECT_EQ(LinkLostEvents(), 0);
+}
+
+TEST_F(UsbCallerReads, AControllerUnpluggedWhileARequestReadsLosesTheLinkOnce)
+{
+    int result = -2;
+    std::atomic<bool> started{false};
+    std::thread worker([&] {
+        uint8_t b = 0;
+        started = true;
+        result = comm->ReadTimeout(&b, 1, 10000);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return started.load() && bus.WaitingReads(path) > 0; }));
+    bus.RemoveSerial("VY-000777");
+    worker.join();
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(comm->ErrorCode(), 17u);
+    EXPECT_EQ(comm->SystemCode(), ENODEV);
+    EXPECT_TRUE(WaitUntil([&] { return LinkLostEvents() >= 1; }));
+    EXPECT_TRUE(comm->Close());
+    EXPECT_EQ(LinkLostEvents(), 1);
+}

@@ -20,6 +20,8 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 #include <gtest/gtest.h>
 
 using vylatest::WaitUntil;
@@ -113,6 +115,73 @@ TEST(JavaOutline, RealFileGivesItsTreeAndAClickMovesTheCaret)
     memo->InsertText(memo->LineStartPos(8), "    void added() {}\r\n");
     ASSERT_TRUE(WaitUntil([&] { return outline->Rebuilds() > rebuilds; }, 5000));
     EXPECT_TRUE(outline->NodeTexts().contains("  added () - void"));
+}
+
+TEST(JavaOutline, AVisitKeepsTheTreeUntilTheTextChanges)
+{
+    IdeFixture f;
+    const QString a = f.Write("A.java", "class A { void one() {} void two() {} }\n");
+    const QString b = f.Write("B.java", "class B { void three() {} }\n");
+    TJavaTab *tabA = f.ide->Tabs()->OpenJavaTab(a);
+    TJavaTab *tabB = f.ide->Tabs()->OpenJavaTab(b);
+    ASSERT_TRUE(tabA && tabB);
+    TJavaOutlineView *outline = f.ide->OutlineView();
+    EXPECT_EQ(outline->NodeTexts(), QStringList({"class B", "  three () - void"}));
+
+    // The user folds the class; visits of the page and a second pick of
+    // the same tab leave the tree as he left it.
+    outline->topLevelItem(0)->setExpanded(false);
+    const int rebuilds = outline->Rebuilds();
+    for (int i = 0; i < 2; ++i) {
+        f.ide->ActivateJavaPage();
+        f.ide->DeactivateJavaPage(false);
+    }
+    f.ide->ActivateJavaPage();
+    f.ide->RebuildOutline(tabB);
+    EXPECT_EQ(outline->Rebuilds(), rebuilds);
+    EXPECT_FALSE(outline->topLevelItem(0)->isExpanded());
+
+    // Another tab shows its own declarations, and the way back shows B's.
+    f.ide->Tabs()->SelectTab(tabA);
+    EXPECT_EQ(outline->NodeTexts(), QStringList({"class A", "  one () - void", "  two () - void"}));
+    f.ide->Tabs()->SelectTab(tabB);
+    EXPECT_EQ(outline->NodeTexts(), QStringList({"class B", "  three () - void"}));
+
+    // A text changed behind the tree (a reload from disk) is shown at the
+    // next visit at once, without waiting for the typing pause.
+    f.ide->DeactivateJavaPage(false);
+    f.Write("B.java", "class B { void three() {} int four() { return 4; } }\n");
+    tabB->ReloadFile();
+    f.ide->ActivateJavaPage();
+    EXPECT_EQ(outline->NodeTexts(), QStringList({"class B", "  four () - int", "  three () - void"}));
+}
+
+TEST(JavaOutline, RestoredTabsBuildTheTreeOnceForTheTabLeftActive)
+{
+    IdeFixture f;
+    QByteArray xml;
+    {
+        QXmlStreamWriter w(&xml);
+        w.writeStartElement("additional_info");
+        for (int n = 0; n < 3; ++n) {
+            const QString path = f.Write(QString("C%1.java").arg(n), QString("class C%1 { void m%1() {} }\n").arg(n).toUtf8());
+            w.writeStartElement("panel");
+            w.writeAttribute("id", QString("dynamicPanel_%1").arg(n));
+            w.writeAttribute("file", path);
+            w.writeAttribute("is_project_file", "0");
+            w.writeEndElement();
+        }
+        w.writeEndElement();
+    }
+    QXmlStreamReader reader(xml);
+    ASSERT_TRUE(reader.readNextStartElement());
+    TJavaOutlineView *outline = f.ide->OutlineView();
+    const int rebuilds = outline->Rebuilds();
+    f.ide->ReadAppInfo(reader);
+    ASSERT_EQ(f.ide->Tabs()->Tabs().size(), 3u);
+    EXPECT_EQ(f.ide->Tabs()->GetActiveJavaTab(), f.ide->Tabs()->Tabs().back());
+    EXPECT_EQ(outline->NodeTexts(), QStringList({"class C2", "  m2 () - void"}));
+    EXPECT_EQ(outline->Rebuilds(), rebuilds + 1) << "the tabs passed through on the way build no tree";
 }
 
 TEST(JavaConsoleView, MenuRuleKeysAndTheHiddenPanel)
