@@ -108,4 +108,6 @@ public:
     // The entry the user chose in the thread box, -1 none.
     virtual int ThreadBoxChoice() = 0;
     virtual void ShowCallStack(const std::vector<TCallStackRow> &rows) = 0;
+    // Shows the console text the program sent so far, at once.
+    virtual void FlushConsole() {}
 };

@@ -310,6 +310,10 @@ TClassData *TJavaDebugger::ShowRuntimeException(uint16_t reason, uint32_t raiseA
 
 void TJavaDebugger::OnProgramEnd(uint16_t code)
 {
+    // The VM prints its end (an exception's stack trace) just before it
+    // sends the end: the console shows it while the classes are still
+    // known, so its counter lines can name their source lines.
+    host_.FlushConsole();
     const QString reason = GetVMExitReason(code);
     if (reason != QLatin1String("Program has ended"))
         ShowMsgBox(QStringLiteral("Java VM terminated execution unexpectedly\fExit reason: %1.").arg(reason),

@@ -80,9 +80,14 @@ void TJavaConsoleView::SetAutoscroll(bool on)
 
 void TJavaConsoleView::Append(const QString &chunk)
 {
-    if (chunk.isEmpty())
+    if (!chunk.isEmpty())
+        AppendUnfiltered(Filter ? Filter(chunk) : chunk);
+}
+
+void TJavaConsoleView::AppendUnfiltered(const QString &text)
+{
+    if (text.isEmpty())
         return;
-    const QString text = Filter ? Filter(chunk) : chunk;
     // A reader keeps the place they scrolled to unless autoscroll is on.
     QScrollBar *bar = memo_->verticalScrollBar();
     const int kept = bar->value();

@@ -41,6 +41,8 @@ public:
     // ---- what the device console uses
     // Filters a chunk and appends it; scrolls to the end with autoscroll.
     void Append(const QString &chunk);
+    // Appends text as it is, past the filter.
+    void AppendUnfiltered(const QString &text);
     void Clear();
     QString Text() const;
     QString SelectedText() const;

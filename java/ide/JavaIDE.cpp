@@ -136,6 +136,10 @@ void TJavaIDE::InstallViews()
     console_ = new TJavaConsoleView;
     place("ConsoleLDP", console_);
     console_->Filter = [this](const QString &chunk) { return FilterConsoleChunk(chunk); };
+    consoleWait_ = new QTimer(console_);
+    consoleWait_->setSingleShot(true);
+    consoleWait_->setInterval(kConsoleLineWaitMs);
+    connect(consoleWait_, &QTimer::timeout, console_, [this] { console_->AppendUnfiltered(consoleRule_.TakeWaiting()); });
     connect(console_, &TJavaConsoleView::TextArrived, this, [this] {
         QDockWidget *dock = Panel(QStringLiteral("ConsoleLDP"));
         dock->setProperty("closedByUser", false);
@@ -208,7 +212,14 @@ void TJavaIDE::SetViewsDebugger(IJavaViewsDebugger *debugger)
 
 QString TJavaIDE::FilterConsoleChunk(const QString &chunk)
 {
-    return ApplyJavaConsoleRule(chunk, session_->IsDebugging() && bool(DescribePC), DescribePC);
+    const QString text = consoleRule_.Apply(chunk, session_->IsDebugging() && bool(DescribePC), DescribePC);
+    // A cut counter line waits for its end, but never holds back the
+    // output of a program that prints no more.
+    if (consoleRule_.HasWaiting())
+        consoleWait_->start();
+    else
+        consoleWait_->stop();
+    return text;
 }
 
 void TJavaIDE::RebuildOutline(TJavaTab *tab)

@@ -9,6 +9,7 @@
 // The main window's binding places the site, makes the ribbon page and the
 // actions, and does the layout file's reading and writing through the
 // hooks below; the IDE answers what goes into the file about its tabs.
+#include "java/editor/text/JavaConsoleRules.h"
 #include "java/ide/JavaDebugSession.h"
 
 #include <QList>
@@ -32,6 +33,7 @@ class TJavaTabList;
 class TSearchOutputPanel;
 class TSyntFindReplaceDialog;
 class TJavaConsoleView;
+class QTimer;
 class TJavaOutlineView;
 class TJavaWatchView;
 class IJavaViewsDebugger;
@@ -117,6 +119,9 @@ public:
     // The debugger's text for a program counter ("Class: ... Method: ...
     // Line: ..."); empty when it has none. Unset: counter lines stay.
     std::function<QString(quint32 pc)> DescribePC;
+    // How long the end of a cut counter line is awaited before the part
+    // that came is shown as it is.
+    static constexpr int kConsoleLineWaitMs = 300;
     // The outline shows this tab's declarations from now on.
     void RebuildOutline(TJavaTab *tab);
 
@@ -158,6 +163,8 @@ private:
     TSyntFindReplaceDialog *findReplace_ = nullptr;
     QString lastSearch_;
     TJavaConsoleView *console_ = nullptr;
+    TJavaConsoleRule consoleRule_;
+    QTimer *consoleWait_ = nullptr;
     TJavaOutlineView *outline_ = nullptr;
     TJavaWatchView *watch_ = nullptr;
     QPointer<TJavaTab> outlineTab_;

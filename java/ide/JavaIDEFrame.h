@@ -88,6 +88,8 @@ public:
     // Panel 3 of the status bar; empty text clears it.
     std::function<void(const QString &)> SetStatusPanel;
     std::function<void()> ClearConsole;
+    // Shows the console's received text now (bound by the device console).
+    std::function<void()> FlushConsoleText;
     std::function<void()> ShowConsole;
     std::function<void()> ClearBuildOutput;
     // A new project for the last controller and panel; true when made.
@@ -212,6 +214,11 @@ public:
     void ShowThreadBox(const QStringList &items, int current) override;
     int ThreadBoxChoice() override;
     void ShowCallStack(const std::vector<TCallStackRow> &rows) override;
+    void FlushConsole() override
+    {
+        if (FlushConsoleText)
+            FlushConsoleText();
+    }
     TJavaDebugViews *DebugViews() const { return views_; }
 
 signals:

@@ -66,6 +66,10 @@ void InstallJavaViews(TJavaIDEFrame &frame, const std::map<QString, TKitAction *
         if (viewGuard)
             viewGuard->Clear();
     };
+    frame.FlushConsoleText = [weak = std::weak_ptr<TConsole>(console)] {
+        if (auto c = weak.lock())
+            c->Flush();
+    };
     frame.ReopenConsoleChannel = [console] {
         if (TComm *channel = console->Channel())
             channel->Close();

@@ -10,6 +10,7 @@
 #include "java/debugger/JavaDebugger.h"
 #include "java/editor/JavaSourceFrame.h"
 #include "java/editor/JavaTab.h"
+#include "java/ide/JavaEditorViews.h"
 #include "java/ide/JavaIDE.h"
 #include "java/ide/JavaIDEFrame.h"
 #include "java/ide/JavaTabList.h"
@@ -52,6 +53,20 @@ using vylatest::WaitUntil;
 namespace {
 
 const char *const kSource = javatest::kHelloSource;
+
+// Closes the active modal window, as its Cancel would; its title.
+QString CloseModalWindow()
+{
+    QWidget *w = QApplication::activeModalWidget();
+    if (!w)
+        return QString();
+    const QString title = w->windowTitle();
+    if (auto *dialog = qobject_cast<QDialog *>(w))
+        dialog->reject();
+    else
+        w->close();
+    return title;
+}
 // A test's own App source in place of kSource.
 const char *kSourceOverride = nullptr;
 
@@ -175,12 +190,8 @@ protected:
         QTimer poll;
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (QWidget *w = QApplication::activeModalWidget()) {
-                title = w->windowTitle();
-                if (auto *dialog = qobject_cast<QDialog *>(w))
-                    dialog->reject();
-                else
-                    w->close();
+            if (QApplication::activeModalWidget()) {
+                title = CloseModalWindow();
                 poll.stop();
             }
         });
@@ -429,4 +440,80 @@ TEST_F(JavaSimulatorRun, StepIntoFromThePageStopsAtTheFirstLineOfMain)
     ASSERT_TRUE(WaitUntil([&] { return !session.IsDebugging(); }, 60000)) << ui->texts.join("|").toStdString();
     EXPECT_TRUE(WaitUntil([&] { return !locked(); }, 10000));
     EXPECT_EQ(tab->Frame()->DebugCursorLine(), -1);
+}
+
+// F5 on an App whose exception is never caught, two calls below main: the
+// program ends under the debugger, and the VM's stack trace in the Console
+// panel names each frame's class, method and source line instead of its
+// raw method and counter words; the end's error box is answered. The App
+// prints steadily up to the exception, so the console's next flush, which
+// brings the trace, is due only after the VM has sent the end.
+TEST_F(JavaSimulatorRun, AnUncaughtExceptionUnderTheDebuggerShowsItsTraceBySourceLine)
+{
+    kSourceOverride = "public class Hello {\n"
+                      "    static int[] cells;\n"
+                      "    static int inner(int n) {\n"
+                      "        return cells[n] + 1;\n"
+                      "    }\n"
+                      "    static int outer(int n) {\n"
+                      "        return inner(n) * 2;\n"
+                      "    }\n"
+                      "    public static void main(String[] args) throws InterruptedException {\n"
+                      "        for (int i = 0; i < 12; i++) {\n"
+                      "            System.out.println(\"Tick \" + i);\n"
+                      "            Thread.sleep(15);\n"
+                      "        }\n"
+                      "        System.out.println(outer(3));\n"
+                      "    }\n"
+                      "}\n";
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator();
+    if (!frame)
+        return;
+    TJavaDebugger &session = frame->Debugger();
+    TJavaConsoleView *console = frame->Ide().ConsoleView();
+    ASSERT_NE(console, nullptr);
+
+    // A window of the debugger's own (the runtime-exception window) would
+    // wait for an answer: it is closed and its title kept.
+    QStringList windows;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget())
+            windows << CloseModalWindow();
+    });
+    poll.start();
+    TMyRegistry().WriteInteger("AutoWriteProject", 1, "Messages");
+    ui->defaultAnswer = IDYES;
+    ui->texts.clear();
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("RunA"); }, 30000));
+    Action("RunA")->trigger();
+    // The build, the write and the run, to the program's end and the
+    // session's with it.
+    ASSERT_TRUE(WaitUntil([&] { return console->Text().contains("Null pointer") && !session.IsDebugging(); }, 300000))
+        << ui->texts.join("|").toStdString() << " " << windows.join("|").toStdString() << " "
+        << console->Text().toStdString();
+    // The debug session's end was told as an error, not as a normal end.
+    bool told = false;
+    for (const QString &text : ui->texts)
+        told = told || text.startsWith("Java VM terminated execution unexpectedly");
+    EXPECT_TRUE(told) << ui->texts.join("|").toStdString();
+
+    const QString text = console->Text();
+    EXPECT_TRUE(text.contains("Tick 11")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Stack trace:")) << text.toStdString();
+    EXPECT_FALSE(text.contains("PC: 0x")) << text.toStdString();
+    // Innermost first: the frames of inner, outer and main, each by line.
+    const QStringList frames{
+        QString::asprintf("Class: %-30s Method: %-20s Line: %s", "Hello", "inner()", "4"),
+        QString::asprintf("Class: %-30s Method: %-20s Line: %s", "Hello", "outer()", "7"),
+        QString::asprintf("Class: %-30s Method: %-20s Line: %s", "Hello", "main()", "14"),
+    };
+    qsizetype at = text.indexOf("Stack trace:");
+    for (const QString &line : frames) {
+        const qsizetype next = text.indexOf(line, at);
+        EXPECT_GT(next, at) << line.toStdString() << "\n" << text.toStdString();
+        if (next > at)
+            at = next;
+    }
 }

@@ -55,6 +55,30 @@ QString ApplyJavaConsoleRule(const QString &chunk, bool debugging,
     return text;
 }
 
+QString TJavaConsoleRule::Apply(const QString &chunk, bool debugging,
+                                const std::function<QString(quint32 pc)> &describePC)
+{
+    QString text = waiting_ + chunk;
+    waiting_.clear();
+    if (debugging && describePC) {
+        static const QString head = QStringLiteral("Method:");
+        const qsizetype start = text.lastIndexOf(u'\n') + 1;
+        const QStringView last = QStringView(text).mid(start);
+        if (!last.isEmpty() && (last.startsWith(head) || head.startsWith(last))) {
+            waiting_ = last.toString();
+            text.truncate(start);
+        }
+    }
+    return ApplyJavaConsoleRule(text, debugging, describePC);
+}
+
+QString TJavaConsoleRule::TakeWaiting()
+{
+    QString out;
+    out.swap(waiting_);
+    return out;
+}
+
 QString JavaOutlineNodeText(const TJavaDecl &d)
 {
     const QString params = u'(' + d.params.join(QStringLiteral(", ")) + u')';

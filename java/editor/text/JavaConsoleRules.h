@@ -26,6 +26,23 @@ quint32 WidenJavaPC(quint32 methodOffset, quint32 pc16);
 QString ApplyJavaConsoleRule(const QString &chunk, bool debugging,
                              const std::function<QString(quint32 pc)> &describePC);
 
+// The console rule over a stream of chunks. The output comes in pieces
+// that may end inside a line; a counter line cut after "PC: 0x00" would
+// name the wrong place, and one cut before "PC:" would stay raw. So while
+// a session runs, a last line without its end that is or may become a
+// counter line waits for the next chunk.
+class TJavaConsoleRule {
+public:
+    // The text to show now for a chunk.
+    QString Apply(const QString &chunk, bool debugging, const std::function<QString(quint32 pc)> &describePC);
+    // The waiting text, taken: shown as it is when no more output comes.
+    QString TakeWaiting();
+    bool HasWaiting() const { return !waiting_.isEmpty(); }
+
+private:
+    QString waiting_;
+};
+
 // The node text of a declaration: "class X", "interface X",
 // "name (params) - type", "constructor X (params)"; empty for the rest.
 QString JavaOutlineNodeText(const TJavaDecl &decl);

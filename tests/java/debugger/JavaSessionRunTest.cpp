@@ -291,4 +291,28 @@ TEST_F(SessionRun, AnEventDuringAStopWaitsForItsHandler)
     session->SetWindows(nullptr);
 }
 
+// The VM prints an uncaught exception's stack trace just before it sends
+// the program's end: the console's text is shown while the session still
+// names the lines of its counters, and the session is closed after that.
+TEST_F(SessionRun, TheEndShowsTheConsoleWhileTheCountersStillNameTheirLines)
+{
+    Start();
+    QStringList described;
+    bool debugging = false;
+    host.onFlushConsole = [&] {
+        debugging = session->IsDebugging();
+        described << session->DescribePC(128) << session->DescribePC(146);
+    };
+    ScriptedVmPeer::Deliver(EvProgEnd{0x0500}.Encode(1));
+    ASSERT_TRUE(vylatest::PumpUntil(clock, [&] { return !session->IsDebugging(); }, 5000));
+    EXPECT_EQ(host.consoleFlushes, 1);
+    EXPECT_TRUE(debugging);
+    EXPECT_EQ(described, QStringList({QString::asprintf("Class: %-30s Method: %-20s Line: %s", "app.Main", "main()", "11"),
+                                      QString::asprintf("Class: %-30s Method: %-20s Line: %s", "app.Main", "main()", "13")}));
+    // The end was an error; once closed, no counter is named any more.
+    ASSERT_EQ(user.texts.size(), 1);
+    EXPECT_TRUE(user.texts[0].startsWith("Java VM terminated execution unexpectedly")) << user.texts[0].toStdString();
+    EXPECT_EQ(session->DescribePC(128), "");
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QObject>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -133,6 +134,12 @@ public:
     }
     int ThreadBoxChoice() override { return threadBoxChoice; }
     void ShowCallStack(const std::vector<TCallStackRow> &rows) override { callStack = rows; }
+    void FlushConsole() override
+    {
+        ++consoleFlushes;
+        if (onFlushConsole)
+            onFlushConsole();
+    }
 
     std::vector<std::unique_ptr<RecordedTab>> tabs;
     RecordedTab *active = nullptr;
@@ -152,6 +159,9 @@ public:
     QStringList threadBox;
     int threadBoxChoice = -1;
     std::vector<TCallStackRow> callStack;
+    int consoleFlushes = 0;
+    // What the console does with its text when flushed.
+    std::function<void()> onFlushConsole;
 };
 
 } // namespace dbgtest

@@ -243,6 +243,38 @@ TEST(JavaConsoleView, MenuRuleKeysAndTheHiddenPanel)
     EXPECT_EQ(cleared, 1);
 }
 
+// The device console hands its text over in pieces that may cut a line:
+// during a session a cut counter line is shown whole once its end came,
+// and a cut start with nothing after it is shown as it is after a while.
+TEST(JavaConsoleView, ACutCounterLineIsShownWholeAndNothingStaysHidden)
+{
+    IdeFixture f;
+    TJavaConsoleView *console = f.ide->ConsoleView();
+    javatest::RunningSession session;
+    QList<quint32> asked;
+    f.ide->DescribePC = [&](quint32 pc) {
+        asked << pc;
+        return QStringLiteral("Class: Main   Method: run   Line: 7");
+    };
+    f.ide->SetSession(&session);
+    console->Append("Stack trace:\r\nMethod: 0x0001FFF0   PC: 0x00");
+    EXPECT_EQ(console->Text(), "Stack trace:\r\n");
+    console->Append("05\r\n");
+    EXPECT_EQ(console->Text(), "Stack trace:\r\nClass: Main   Method: run   Line: 7\r\n");
+    EXPECT_EQ(asked, QList<quint32>{0x00020005u});
+
+    // A program's own "Meth" with no more output: shown after the wait,
+    // and what follows it later goes on behind it, as it came.
+    console->Append("Meth");
+    EXPECT_EQ(console->Text(), "Stack trace:\r\nClass: Main   Method: run   Line: 7\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return console->Text().endsWith("Line: 7\r\nMeth"); }, 10000))
+        << console->Text().toStdString();
+    console->Append("od: run PC: 5\r\n");
+    EXPECT_TRUE(console->Text().endsWith("Line: 7\r\nMethod: run PC: 5\r\n")) << console->Text().toStdString();
+    EXPECT_EQ(asked.size(), 1);
+    f.ide->SetSession(nullptr);
+}
+
 namespace {
 
 // Records what the views ask; a session only while `debugging`.

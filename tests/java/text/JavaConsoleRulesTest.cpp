@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 // Names the counter it was asked for, so that each row shows which counter
@@ -41,6 +43,47 @@ TEST(JavaConsoleRule, CounterLinesBecomeDescriptionsDuringASession)
     // A debugger without an answer leaves the line.
     EXPECT_EQ(ApplyJavaConsoleRule("Method: run PC: 5", true, [](quint32) { return QString(); }),
               "Method: run PC: 5");
+}
+
+// The output comes in pieces: a counter line cut anywhere is shown whole,
+// once its end came, and never read from its cut counter.
+TEST(JavaConsoleRule, ACutCounterLineWaitsForItsEnd)
+{
+    struct Step {
+        QString chunk;
+        bool debugging;
+        QString shown;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Step> steps;
+        QString waiting; // left at the end
+    } cases[] = {
+        {"cut inside the counter",
+         {{"x\r\nMethod: 0x00001234   PC: 0x00", true, "x\r\n"}, {"40\r\n", true, Describe(0x10040) + "\r\n"}}, ""},
+        {"cut before the counter's word",
+         {{"Method: 0x0000", true, ""}, {"1234   PC: 0x0040\r\n", true, Describe(0x10040) + "\r\n"}}, ""},
+        {"cut inside the line's first word",
+         {{"ok\nMeth", true, "ok\n"}, {"od: run PC: 5\n", true, Describe(5) + "\n"}}, ""},
+        {"cut between its CR and LF",
+         {{"Method: run PC: 5\r", true, ""}, {"\nend", true, Describe(5) + "\r\nend"}}, ""},
+        {"three pieces", {{"Me", true, ""}, {"thod: run P", true, ""}, {"C: 7\nMe", true, Describe(7) + "\n"}}, "Me"},
+        {"other text cut anywhere goes on at once", {{"Hello", true, "Hello"}, {" world\nx", true, " world\nx"}}, ""},
+        {"no session: nothing waits",
+         {{"Method: 0x0000", false, "Method: 0x0000"}, {"1234   PC: 0x0040\r\n", false, "1234   PC: 0x0040\r\n"}}, ""},
+        {"the session ended meanwhile",
+         {{"Method: run PC: ", true, ""}, {"5\n", false, "Method: run PC: 5\n"}}, ""},
+    };
+    for (const Case &c : cases) {
+        TJavaConsoleRule rule;
+        int step = 0;
+        for (const Step &s : c.steps)
+            EXPECT_EQ(rule.Apply(s.chunk, s.debugging, Describe).toStdString(), s.shown.toStdString())
+                << c.what << ", step " << step++;
+        EXPECT_EQ(rule.HasWaiting(), !c.waiting.isEmpty()) << c.what;
+        EXPECT_EQ(rule.TakeWaiting(), c.waiting) << c.what;
+        EXPECT_FALSE(rule.HasWaiting()) << c.what;
+    }
 }
 
 TEST(JavaConsoleRule, CounterWidening)
