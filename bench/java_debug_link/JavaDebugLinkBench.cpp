@@ -108,6 +108,7 @@ void BM_MemStatRoundTrip(benchmark::State &state)
             vyla_bench::Report(state, {vyla_bench::MedianOf(viaLink), vyla_bench::MedianOf(raw)}, "link");
         }
     }
+    link.SetVMThread(nullptr);
     events.reset();
     link.Close();
     bridge.Stop();

@@ -39,6 +39,7 @@ public:
 
     ~StoppedVm()
     {
+        link.SetVMThread(nullptr);
         events.reset();
         link.Close();
         if (runner.joinable()) {

@@ -85,6 +85,9 @@ void TJavaDebugger::DestroyDbgPlugin()
     if (thread_) {
         thread_->SetQuiet(true);
         thread_->Terminate();
+        // The link's close must not reach back into the freed thread.
+        if (link_)
+            link_->SetVMThread(nullptr);
         thread_.reset();
     }
     currentLink_ = nullptr;

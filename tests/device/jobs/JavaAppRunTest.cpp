@@ -280,6 +280,7 @@ TEST_P(JavaDebugRun, TheDebugLinkStopsStepsAndEndsTheApp)
     EXPECT_EQ(GetVMExitReason(debugSession.ends[0]), "Program has ended");
     EXPECT_TRUE(ui.texts.isEmpty()) << ui.texts.join("|").toStdString();
 
+    link.SetVMThread(nullptr);
     thread.reset();
     link.Close();
     debugSession.link = nullptr;
@@ -312,6 +313,7 @@ TEST_F(JavaDebugStop, TheFirmwareStopsWhileTheVmWaitsAtABreakpoint)
     ASSERT_TRUE(link.CmdRun(0, 0));
     ASSERT_TRUE(PumpUntil([&] { return !debugSession.stops.empty(); }, 20000));
     EXPECT_TRUE(simulator->StopFirmware());
+    link.SetVMThread(nullptr);
     thread.reset();
     link.Close();
     simulator.reset();

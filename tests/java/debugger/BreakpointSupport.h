@@ -95,6 +95,7 @@ public:
     }
     ~ScriptedVmLink()
     {
+        link->SetVMThread(nullptr);
         thread.reset();
         link->Close();
         events.link = nullptr;

@@ -122,6 +122,7 @@ protected:
     }
     void TearDown() override
     {
+        link.SetVMThread(nullptr);
         thread.reset();
         link.Close();
         session.link = nullptr;

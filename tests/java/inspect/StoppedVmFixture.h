@@ -52,6 +52,7 @@ protected:
             link.CmdSetBreak(0, 0, 0, 2);
             link.CmdTerm();
         }
+        link.SetVMThread(nullptr);
         thread.reset();
         link.Close();
         recorder.link = nullptr;
