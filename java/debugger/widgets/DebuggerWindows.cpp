@@ -2,7 +2,7 @@
 
 #include "java/debugger/JavaDebugger.h"
 #include "java/debugger/widgets/BreakWindows.h"
-#include "java/debugger/widgets/SymbolInspectorWindow.h"
+#include "java/debugger/widgets/SymbolValueWindow.h"
 #include "java/debugger/widgets/SmallWindows.h"
 
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 // runtime-exception dialog, the breakpoint list and the inspector. The
 // watches stay with the plain forms until the symbol engine serves them.
 #include "java/debugger/JavaDebuggerWindows.h"
-#include "java/debugger/widgets/SymbolInspectorWindow.h"
+#include "java/debugger/widgets/SymbolValueWindow.h"
 #include "java/debugger/widgets/SmallWindows.h"
 
 #include <QPointer>

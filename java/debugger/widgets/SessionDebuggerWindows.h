@@ -4,7 +4,7 @@
 // engine, and the session's watch hooks reach its watch list.
 #include "java/debugger/SessionSymbols.h"
 #include "java/debugger/widgets/DebuggerWindows.h"
-#include "java/debugger/widgets/SymbolInspectorWindow.h"
+#include "java/debugger/widgets/SymbolValueWindow.h"
 
 class TJavaDebugger;
 

@@ -1,4 +1,4 @@
-#include "java/debugger/widgets/SymbolInspectorWindow.h"
+#include "java/debugger/widgets/SymbolValueWindow.h"
 
 #include "foundation/HtmlEscape.h"
 #include "foundation/UserInteraction.h"
@@ -387,16 +387,23 @@ bool TInspectForm::LetEventsRun()
 
 // ---------------------------------------------------------------- actions
 
+// Puts the parsed form of the typed symbol into the box and resolves it;
+// false when it names nothing.
+bool TInspectForm::ParseAndResolveSymbol()
+{
+    const QString parsed = engine_.ParseSymbol(symbol_->currentText(), false);
+    if (!parsed.isEmpty())
+        symbol_->setEditText(parsed);
+    return engine_.ResolveSymbol(true);
+}
+
 void TInspectForm::Evaluate()
 {
     if (!eval_->isEnabled())
         return;
     QPointer<TInspectForm> guard(this);
     try {
-        const QString parsed = engine_.ParseSymbol(symbol_->currentText(), false);
-        if (!parsed.isEmpty())
-            symbol_->setEditText(parsed);
-        if (!engine_.ResolveSymbol(true))
+        if (!ParseAndResolveSymbol())
             return;
         const QString text = symbol_->currentText();
         QStringList history = History();
@@ -538,10 +545,7 @@ void TInspectForm::AddWatch()
     if (!addWatchB_->isEnabled())
         return;
     try {
-        const QString parsed = engine_.ParseSymbol(symbol_->currentText(), false);
-        if (!parsed.isEmpty())
-            symbol_->setEditText(parsed);
-        if (!engine_.ResolveSymbol(true))
+        if (!ParseAndResolveSymbol())
             return;
         engine_.AddWatch(symbol_->currentText());
         done(QDialog::Accepted);

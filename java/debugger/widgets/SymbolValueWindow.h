@@ -144,6 +144,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool ParseAndResolveSymbol();
     void SymbolChanged();
     void ShowValue();
     void FillArrayList(int first, int last);

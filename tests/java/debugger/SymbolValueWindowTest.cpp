@@ -2,7 +2,7 @@
 // symbol engine: sizes and stored positions, the history, the buttons'
 // rules, the array page's range checks and the object tree's lazy rows.
 #include "java/debugger/widgets/FieldLookupWindow.h"
-#include "java/debugger/widgets/SymbolInspectorWindow.h"
+#include "java/debugger/widgets/SymbolValueWindow.h"
 
 #include "foundation/MyRegistry.h"
 #include "tests/support/AnsweringUserInteraction.h"
