@@ -639,10 +639,16 @@ protected:
     void TearDown() override
     {
         SetLinkLogSink(nullptr);
+        DropCompiler();
+        JavaActionsTest::TearDown();
+    }
+    // The compiler works on the window's App and binaries, so it goes
+    // while the window is still there.
+    void DropCompiler()
+    {
         if (compiler && frame)
             App().SetBuilder(nullptr);
         compiler.reset();
-        JavaActionsTest::TearDown();
     }
     void LogRequests()
     {
@@ -757,6 +763,9 @@ protected:
     {
         SetLinkLogSink(nullptr);
         // The window (and its open channel) goes before the bus it reads.
+        DropCompiler();
+        frame = nullptr;
+        tree = nullptr;
         form.reset();
         JavaPanelTest::TearDown();
     }
