@@ -30,6 +30,8 @@ protected:
     // first, since a thread without one ends at once.
     void Connect(const QString &logPath = QString())
     {
+        if (link)
+            link->SetVMThread(nullptr);
         thread.reset();
         session.link = nullptr;
         link = std::make_unique<TDbgPlugin>(logPath);
@@ -59,6 +61,8 @@ protected:
     void OpenLink() { ASSERT_TRUE(link->Open("USB")); }
     void TearDown() override
     {
+        if (link)
+            link->SetVMThread(nullptr);
         thread.reset();
         if (link)
             link->Close();
