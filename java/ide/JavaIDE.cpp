@@ -74,7 +74,7 @@ TJavaIDE::TJavaIDE(TJavaIDECore &core, QWidget *siteParent) : QObject(siteParent
         if (tab)
             findReplace_->SetEditor(tab->Frame());
     });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { FocusChanged(now); });
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { FocusChanged(now); });
     connect(tabs_, &TJavaTabList::ActiveTabChanged, this, &TJavaIDE::ActiveTabChanged);
 }
 
@@ -88,6 +88,9 @@ TJavaIDE::~TJavaIDE()
     // its tabs are still whole.
     for (TJavaIDEFrame *frame : findChildren<TJavaIDEFrame *>(Qt::FindDirectChildrenOnly))
         delete frame;
+    // The editors hand their focus on as they go; the tab list they ask
+    // about is half gone by then.
+    disconnect(focusWatch_);
     delete site_.data();
 }
 

@@ -151,6 +151,7 @@ private:
     TNoDebugSession noSession_;
     IJavaDebugSession *session_ = &noSession_;
     QPointer<QMainWindow> site_;
+    QMetaObject::Connection focusWatch_;
     TJavaTabList *tabs_ = nullptr;
     QList<QDockWidget *> panels_;
     bool closed_ = false;
