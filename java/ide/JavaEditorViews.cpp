@@ -64,6 +64,12 @@ TJavaConsoleView::TJavaConsoleView(QWidget *parent) : QWidget(parent)
             [this](const QPoint &pos) { menu_->popup(memo_->mapToGlobal(pos)); });
 }
 
+TJavaConsoleView::~TJavaConsoleView()
+{
+    if (auto going = std::move(OnGoing))
+        going();
+}
+
 void TJavaConsoleView::SetTerminateAction(QAction *action)
 {
     if (terminate_)

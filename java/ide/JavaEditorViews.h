@@ -24,6 +24,7 @@ class TJavaConsoleView : public QWidget, public IConsoleMemo {
     Q_OBJECT
 public:
     explicit TJavaConsoleView(QWidget *parent = nullptr);
+    ~TJavaConsoleView() override;
 
     // ---- the device console's memo (GUI thread)
     void AppendText(const QString &text) override { Append(text); }
@@ -59,6 +60,9 @@ public:
     std::function<void()> OnCleared;
     // "Autoscroll" changed.
     std::function<void(bool on)> OnAutoscroll;
+    // The view is going; called while it is still whole, so that whoever
+    // writes into it can let go of it.
+    std::function<void()> OnGoing;
     // The chunk filter; none: chunks go in as they come.
     std::function<QString(const QString &chunk)> Filter;
 

@@ -51,7 +51,7 @@ void InstallJavaViews(TJavaIDEFrame &frame, const std::map<QString, TKitAction *
     TJavaIDE &ide = frame.Ide();
     TJavaConsoleView *view = ide.ConsoleView();
     auto console = std::make_shared<TConsole>(view, TComm::ConsoleChannel());
-    QObject::connect(view, &QObject::destroyed, [console] { console->AttachMemo(nullptr); });
+    view->OnGoing = [console] { console->AttachMemo(nullptr); };
     view->OnCleared = [weak = std::weak_ptr<TConsole>(console)] {
         if (auto c = weak.lock())
             c->Clear();
