@@ -756,6 +756,10 @@ void TCommonAdvPolyMenu::DrawItemImage(TPolyItem *item, const QImage *image)
     const QRect target = FitItemThumbnail(image->width(), image->height(), kind_ == 3 ? 44 : 46);
     static_cast<TWedgeItem *>(item)->SetPictureSource([source = *image, frameLook = frameCache_, target] {
         QImage frame = frameLook.copy();
+        // A picture far longer than wide (or the other way) fits as no
+        // column (or no row) at all: the frame alone.
+        if (target.isEmpty())
+            return frame;
         const QImage fitted = (source.size() == target.size()
                                    ? source
                                    : source.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
