@@ -282,6 +282,9 @@ TEST_F(SettingsPageTest, LinksRibbonActionsAndSettingsFiles)
     ASSERT_TRUE(form->LoadProject(SampleProject()));
     project().setup.set_startup_picture(1);
     frame->LoadFromProject(true);
+    // An update pass that ran while the project was closed for the load
+    // left Load off; the user clicks once the window has settled.
+    TActionUpdater::Instance()->UpdateActionsNow();
     form->findChild<TGlowButton *>(QStringLiteral("LoadSettingsAGB"))->click();
     EXPECT_EQ(project().GetDescription(), QStringLiteral("saved settings"));
     EXPECT_EQ(project().setup_categories, mask);
