@@ -1,6 +1,6 @@
 // The inspector engine's texts that need no VM: the symbol grammar, the
 // formats of primitive values and the conversion of typed new values.
-#include "tests/java/inspect/InspectTestSupport.h"
+#include "tests/java/symbols/SymbolTestSupport.h"
 
 #include "foundation/HtmlEscape.h"
 #include "java/debugger/WatchList.h"

@@ -7,7 +7,7 @@
 #include "tests/device/jobs/SimulatorJavaFixture.h"
 #include "tests/java/JavaTestSupport.h"
 #include "tests/java/debugger/RecordingSession.h"
-#include "tests/java/inspect/InspectTestSupport.h"
+#include "tests/java/symbols/SymbolTestSupport.h"
 
 #include "java/build/BuildOutput.h"
 #include "java/build/JavaCompiler.h"

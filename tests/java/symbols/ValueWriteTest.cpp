@@ -2,7 +2,7 @@
 // channel 1, on the manual link clock: the exact REQ_SETVALUE and
 // REQ_SETSTRING packets, a String that shares its character array, and
 // VMs with 8-bit (UTF-8) and 16-bit characters.
-#include "tests/java/inspect/InspectTestSupport.h"
+#include "tests/java/symbols/SymbolTestSupport.h"
 
 #include "java/debugger/DbgPlugin.h"
 #include "java/debugger/VMThread.h"

@@ -1,7 +1,7 @@
 // The inspector engine and the watches against the simulator's real VM:
 // a javac-compiled App linked by the class linker, written with its
 // project, started with |JS and stopped at marked lines.
-#include "tests/java/inspect/HaltedAppFixture.h"
+#include "tests/java/symbols/HaltedAppFixture.h"
 
 #include "foundation/HtmlEscape.h"
 #include "java/debugger/WatchList.h"
