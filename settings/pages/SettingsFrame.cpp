@@ -45,6 +45,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -1322,12 +1323,18 @@ bool TSettingsFrame::LoadFromFile()
     const TSettingsLoadResult result = LoadSettingsFile(path, project_, project_.Device());
     if (!result.taken)
         return false;
-    for (int tag : result.modifiedPages)
-        if (tag >= 0 && tag < 10)
-            modified_[size_t(tag)] = true;
     LoadFromProject(false);
     PrepareShow();
     ShowPageHandler(ActivePage());
+    // Marked after the pages show the loaded values (outside their update
+    // bracket), so the project asks to be saved even when the file held the
+    // same model and nothing else marked it.
+    const auto &pages = SettingsPages();
+    for (int i = 0; i < SettingsPageCount; ++i)
+        if (pages[size_t(i)].category && std::ranges::find(result.modifiedPages, pages[size_t(i)].tag) !=
+                                             result.modifiedPages.end())
+            MarkCategoryModified(false, i);
+    MarkModified();
     return true;
 }
 

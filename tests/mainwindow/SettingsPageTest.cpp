@@ -285,6 +285,7 @@ TEST_F(SettingsPageTest, LinksRibbonActionsAndSettingsFiles)
     // An update pass that ran while the project was closed for the load
     // left Load off; the user clicks once the window has settled.
     TActionUpdater::Instance()->UpdateActionsNow();
+    ASSERT_FALSE(form->Project()->IsModified());
     form->findChild<TGlowButton *>(QStringLiteral("LoadSettingsAGB"))->click();
     EXPECT_EQ(project().GetDescription(), QStringLiteral("saved settings"));
     EXPECT_EQ(project().setup_categories, mask);
@@ -298,6 +299,19 @@ TEST_F(SettingsPageTest, LinksRibbonActionsAndSettingsFiles)
     EXPECT_EQ(frame->BaudRate_0_ACB->currentText(), QStringLiteral("57600"));
     for (int tag : {0, 1, 2, 4, 5, 6, 7, 9})
         EXPECT_TRUE(frame->PageModified(tag)) << tag;
+
+    // The loaded settings are the project's changes: closing the window
+    // asks to save them, and Cancel keeps the window and the project.
+    EXPECT_TRUE(form->Project()->IsModified());
+    ui->texts.clear();
+    ui->answers = {IDCANCEL};
+    EXPECT_FALSE(form->close());
+    ASSERT_FALSE(ui->texts.isEmpty());
+    EXPECT_TRUE(ui->texts.first().startsWith(QStringLiteral("Save modified project file?\f")))
+        << ui->texts.join("|").toStdString();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->Project()->IsModified());
+    form->EEProm()->SetModified(false);
 }
 
 } // namespace

@@ -742,6 +742,41 @@ TEST_F(SettingsFrameTest, SettingsFileSavedAndLoadedIntoAnotherProject)
         EXPECT_TRUE(frame_->PageModified(tag)) << tag;
 }
 
+// Each kind of load marks the project, so closing it asks to save what was
+// loaded: a settings file of the same model (which nothing else marks), a
+// key file, and a settings file of another model.
+TEST_F(SettingsFrameTest, EveryKindOfLoadMarksTheProject)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char *name;
+        int savedModel;
+        bool keys;
+    };
+    for (const Case &c : {Case{"same model", 38, false}, Case{"key file", 38, true}, Case{"other model", 39, false}}) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        SetSettingsFileDialogs({[path](int) { return path; }, [path](int) { return path; }});
+        Make(c.savedModel);
+        if (c.keys)
+            frame_->SaveKeysAGBClick();
+        else
+            ASSERT_TRUE(frame_->SaveToFile());
+        ASSERT_TRUE(QFile::exists(path));
+
+        Make(38);
+        ASSERT_FALSE(Project().modified);
+        if (c.keys)
+            frame_->LoadKeysAGBClick();
+        else
+            ASSERT_TRUE(frame_->LoadFromFile());
+        EXPECT_EQ(Project().Device().project_model, c.savedModel);
+        EXPECT_TRUE(Project().modified);
+        EXPECT_TRUE(frame_->PageModified(7));
+        EXPECT_EQ(frame_->PageModified(2), !c.keys);
+    }
+}
+
 TEST_F(SettingsFrameTest, KeyGridScalesWithTheResolution)
 {
     SetLogicalDpiOverride(192);
