@@ -7,6 +7,7 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslSocket>
+#include <QTimer>
 
 namespace vylatest {
 
@@ -145,6 +146,13 @@ void HttpsTestServer::Serve(QSslSocket *socket)
         case TAnswer::Close:
             socket->abort();
             break;
+        case TAnswer::Trickle: {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n");
+            auto *drip = new QTimer(socket);
+            connect(drip, &QTimer::timeout, socket, [socket] { socket->write("."); });
+            drip->start(1000);
+            break;
+        }
         case TAnswer::RedirectToHttp:
             socket->write("HTTP/1.1 307 Temporary Redirect\r\nLocation: http://127.0.0.1:" +
                           QByteArray::number(plain_.serverPort()) + request.path +

@@ -21,6 +21,7 @@ public:
         ServerError, // 500
         Close,       // the connection is closed once the request is in
         RedirectToHttp, // 307 to the same path on a plain-HTTP listener of its own
+        Trickle,     // 200 promising a long body that comes one byte a second
     };
     struct TRequest {
         QByteArray method;

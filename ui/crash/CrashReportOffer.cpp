@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QProgressDialog>
 
 #ifndef VYLA_CRASH_UPLOAD_URL
 #define VYLA_CRASH_UPLOAD_URL ""
@@ -81,12 +82,21 @@ int OfferCrashReports(QWidget *parent, const TCrashOfferOptions &options)
         fields.product = kProduct;
         fields.extra = settings.ReadString(QStringLiteral("Extra"), QString(), kSection);
         fields.version = report.version;
-        QString error;
-        {
-            TWaitCursor wait;
-            error = upload.Send(report.path, fields);
-        }
-        if (!error.isEmpty())
+        upload.SetTimeout(options.uploadDeadlineMs);
+        // The start-up waits for the upload, so the user gets a way out of
+        // a server that answers slowly or not at all.
+        QProgressDialog progress(QStringLiteral("Sending the error report..."), QStringLiteral("Cancel"), 0, 0, parent);
+        progress.setWindowTitle(QStringLiteral("Send Error Report"));
+        progress.setWindowModality(Qt::ApplicationModal);
+        progress.setMinimumDuration(0);
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        QObject::connect(&progress, &QProgressDialog::canceled, [&upload] { upload.Cancel(); });
+        progress.show();
+        upload.SetUserInput(true);
+        const QString error = upload.Send(report.path, fields);
+        progress.hide();
+        if (!error.isEmpty() && !upload.Cancelled())
             ShowMsgBox(QStringLiteral("Unable to send the error report\f%1").arg(EscapeHtml(error)),
                        MB_OK | MB_ICONHAND);
     }

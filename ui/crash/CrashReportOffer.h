@@ -14,6 +14,8 @@ struct TCrashOfferOptions {
     // Certificates trusted for the upload besides the system's; only the
     // tests give any.
     QList<QSslCertificate> extraTrust;
+    // Limit for each upload as a whole.
+    int uploadDeadlineMs = 60000;
 };
 
 // The configured report address; empty when none is set or it is no HTTPS

@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QTimer>
 
 namespace {
 
@@ -105,14 +106,33 @@ QString TCrashUpload::Send(const QString &reportPath, const TCrashReportFields &
         request.setSslConfiguration(tls);
     }
     QNetworkReply *reply = manager.post(request, body);
+    reply_ = reply;
+    bool late = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply, [reply, &late] {
+        late = true;
+        reply->abort();
+    });
+    deadline.start(timeout_);
+    if (cancelled_)
+        reply->abort();
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec(userInput_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    deadline.stop();
+    reply_ = nullptr;
     // The reply itself says nothing we act on.
-    reply->readAll();
+    if (reply->isOpen())
+        reply->readAll();
     QString error;
-    if (reply->error() != QNetworkReply::NoError) {
+    if (cancelled_) {
+        error = QStringLiteral("The upload was cancelled.");
+    } else if (late) {
+        error = QStringLiteral("The report server did not take the report within %1 seconds.")
+                    .arg((timeout_ + 999) / 1000);
+    } else if (reply->error() != QNetworkReply::NoError) {
         // Qt's texts may quote the address; its user information and query stay out.
         error = reply->errorString();
         const QString shown = LoggableAddress(address_.toString());
@@ -122,4 +142,11 @@ QString TCrashUpload::Send(const QString &reportPath, const TCrashReportFields &
     }
     reply->deleteLater();
     return error;
+}
+
+void TCrashUpload::Cancel()
+{
+    cancelled_ = true;
+    if (reply_)
+        reply_->abort();
 }

@@ -4,6 +4,8 @@
 // fields. Nothing is sent anywhere else, and nothing over plain HTTP.
 #include <QByteArray>
 #include <QList>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QString>
 #include <QUrl>
@@ -36,15 +38,25 @@ public:
     // Certificates trusted for this upload besides the system's (the tests'
     // own authority; no setting reaches it).
     void SetExtraTrust(const QList<QSslCertificate> &certificates) { extraTrust_ = certificates; }
-    // Limit for the whole transfer.
+    // Limit for the whole transfer, however steadily the server answers: a
+    // server that trickles bytes must not hold the caller for ever.
     void SetTimeout(int milliseconds) { timeout_ = milliseconds; }
+    // Lets user input through while Send waits; only for a caller that shows
+    // a modal window whose Cancel calls Cancel().
+    void SetUserInput(bool on) { userInput_ = on; }
 
     // Sends the report file; the events of the calling thread go on while
     // it waits. Empty on success, else the reason.
     QString Send(const QString &reportPath, const TCrashReportFields &fields);
+    // Ends a running Send (from the events it runs) or the next one.
+    void Cancel();
+    bool Cancelled() const { return cancelled_; }
 
 private:
     QUrl address_;
     QList<QSslCertificate> extraTrust_;
     int timeout_ = 60000;
+    bool userInput_ = false;
+    bool cancelled_ = false;
+    QPointer<QNetworkReply> reply_;
 };

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -307,6 +308,43 @@ TEST_F(CrashReportOfferTest, AFailedUploadIsShown)
         // A redirect to plain HTTP is not followed.
         EXPECT_EQ(server.plainConnections, 0);
     }
+}
+
+// A server that trickles its answer holds the start-up neither for ever nor
+// against the user: the upload ends at its deadline with the reason, and
+// the progress window's Cancel ends it at once without a box.
+TEST_F(CrashReportOfferTest, ATricklingServerEndsAtTheDeadlineOrAtCancel)
+{
+    SetAddress(server.Url().toString());
+    server.SetAnswer(vylatest::HttpsTestServer::TAnswer::Trickle);
+    WriteReport(QStringLiteral("VylaStudio"), "x\n", 20);
+    options.uploadDeadlineMs = 2000;
+    {
+        TDialogDriver driver({Send});
+        EXPECT_EQ(OfferCrashReports(nullptr, options), 1);
+    }
+    EXPECT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(user.texts, QStringList{QStringLiteral(
+                              "Unable to send the error report\fThe report server did not take the report within 2 seconds.")});
+
+    user.texts.clear();
+    WriteReport(QStringLiteral("VylaStudio"), "y\n", 5);
+    options.uploadDeadlineMs = 60000;
+    QTimer canceller;
+    bool cancelled = false;
+    QObject::connect(&canceller, &QTimer::timeout, [&] {
+        auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        if (!progress || cancelled || server.requests.size() < 2)
+            return;
+        cancelled = true;
+        EXPECT_EQ(progress->labelText(), QStringLiteral("Sending the error report..."));
+        progress->findChild<QPushButton *>()->click();
+    });
+    canceller.start(5);
+    TDialogDriver driver({Send});
+    EXPECT_EQ(OfferCrashReports(nullptr, options), 1);
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(user.texts.isEmpty()) << user.texts.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(CrashReportOfferTest, AServerNotTrustedFailsTheUpload)
