@@ -35,6 +35,37 @@ bool IsSymbolicLink(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+// The folders a target needs that do not exist yet, outermost first, added
+// to `missing` (once each). Checked before any is made: every existing part
+// of the way, resolved through its links, must be a folder inside the
+// program folder, or nothing of the update may leave a trace elsewhere.
+bool PlanTargetFolders(const QString &canonicalProgram, const QString &relativePath, QStringList &missing)
+{
+    const QStringList parts = relativePath.split(QLatin1Char('/'));
+    QString path = canonicalProgram;
+    bool absent = false;
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        path += QLatin1Char('/') + parts.at(i);
+        if (!absent) {
+            struct stat st {};
+            if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
+                const QFileInfo resolved(QFileInfo(path).canonicalFilePath());
+                const QString canonical = resolved.filePath();
+                if (canonical.isEmpty() || !resolved.isDir() ||
+                    (canonical != canonicalProgram && !canonical.startsWith(canonicalProgram + QLatin1Char('/'))))
+                    return false;
+                continue;
+            }
+            if (errno != ENOENT)
+                return false;
+            absent = true;
+        }
+        if (!missing.contains(path))
+            missing << path;
+    }
+    return true;
+}
+
 // The delimited-text reading: entries end at blanks and control characters
 // outside double quotes.
 QStringList SplitObsoleteEntries(const QByteArray &bytes)
@@ -89,13 +120,14 @@ bool InstallStagedFiles(const QString &programFolder, const QString &stagingFold
         return false;
     }
     QStringList targets;
+    QStringList missingFolders;
     for (const TStagedFile &file : files) {
         if (!IsSafeRelativePath(file.relativePath)) {
             error = QStringLiteral("%1 is no path inside the program folder").arg(file.relativePath);
             return false;
         }
         const QString target = QDir(canonicalProgram).filePath(file.relativePath);
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !InsideProgramFolder(canonicalProgram, target)) {
+        if (!PlanTargetFolders(canonicalProgram, file.relativePath, missingFolders)) {
             error = QStringLiteral("%1 lies outside the program folder").arg(file.relativePath);
             return false;
         }
@@ -104,6 +136,28 @@ bool InstallStagedFiles(const QString &programFolder, const QString &stagingFold
             return false;
         }
         targets << target;
+    }
+
+    // Only the folders this update made go again on the way back.
+    QStringList madeFolders;
+    auto removeMadeFolders = [&] {
+        for (auto it = madeFolders.crbegin(); it != madeFolders.crend(); ++it)
+            ::rmdir(QFile::encodeName(*it).constData());
+    };
+    for (const QString &folder : std::as_const(missingFolders)) {
+        if (::mkdir(QFile::encodeName(folder).constData(), 0755) != 0) {
+            error = QStringLiteral("%1 cannot be made: %2").arg(QDir(canonicalProgram).relativeFilePath(folder), SystemError());
+            removeMadeFolders();
+            return false;
+        }
+        madeFolders << folder;
+    }
+    for (const QString &target : std::as_const(targets)) {
+        if (!InsideProgramFolder(canonicalProgram, target)) {
+            error = QStringLiteral("%1 lies outside the program folder").arg(QDir(canonicalProgram).relativeFilePath(target));
+            removeMadeFolders();
+            return false;
+        }
     }
 
     // Each replaced file keeps a second name in staging until the whole set
@@ -121,6 +175,7 @@ bool InstallStagedFiles(const QString &programFolder, const QString &stagingFold
             else
                 ::rename(QFile::encodeName(it->backup).constData(), target.constData());
         }
+        removeMadeFolders();
     };
     for (int i = 0; i < files.size(); ++i) {
         const TStagedFile &file = files.at(i);

@@ -88,6 +88,14 @@ TEST_F(UpdateInstallTest, AFailedRenamePutsEveryReplacedFileBack)
     EXPECT_EQ(ReadFile(Path("VylaStudio")), "old program");
     EXPECT_FALSE(QFileInfo::exists(Path("Data/brand-new.txt")));
     EXPECT_EQ(ReadFile(Path("Data/folder/inside.txt")), "kept");
+
+    // Folders the failed set made go with it; folders that were there stay.
+    TUpdateStaging again(program_);
+    const QList<TStagedFile> deeper{Stage(again, 0, "Data/fresh/deep/new.txt", "new"),
+                                    Stage(again, 1, "Data/folder", "not a folder")};
+    EXPECT_FALSE(InstallStagedFiles(program_, again.Path(), deeper, error));
+    EXPECT_FALSE(QFileInfo::exists(Path("Data/fresh")));
+    EXPECT_TRUE(QFileInfo(Path("Data")).isDir());
 }
 
 TEST_F(UpdateInstallTest, SymbolicLinksAreNeitherFollowedNorReplaced)
@@ -96,7 +104,9 @@ TEST_F(UpdateInstallTest, SymbolicLinksAreNeitherFollowedNorReplaced)
     WriteFile(QDir(outside).filePath("victim"), "outside");
     ASSERT_TRUE(QFile::link(QDir(outside).filePath("victim"), Path("link")));
     ASSERT_TRUE(QFile::link(outside, Path("away")));
-    for (const char *target : {"link", "away/victim"}) {
+    // A link to the program folder itself leads nowhere else and is taken.
+    ASSERT_TRUE(QFile::link(program_, Path("Data/self")));
+    for (const char *target : {"link", "away/victim", "away/new/deeper/victim"}) {
         TUpdateStaging staging(program_);
         const QList<TStagedFile> files{Stage(staging, 0, "VylaStudio", "new program"),
                                        Stage(staging, 1, target, "planted")};
@@ -106,6 +116,15 @@ TEST_F(UpdateInstallTest, SymbolicLinksAreNeitherFollowedNorReplaced)
     }
     EXPECT_EQ(ReadFile(QDir(outside).filePath("victim")), "outside");
     EXPECT_EQ(QFileInfo(Path("link")).symLinkTarget(), QDir(outside).filePath("victim"));
+    // The refused entry made no folder outside the program folder.
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"victim"});
+
+    TUpdateStaging staging(program_);
+    QString error;
+    ASSERT_TRUE(InstallStagedFiles(program_, staging.Path(), {Stage(staging, 0, "Data/self/Data/b.txt", "through")},
+                                   error))
+        << error.toStdString();
+    EXPECT_EQ(ReadFile(Path("Data/b.txt")), "through");
 }
 
 TEST_F(UpdateInstallTest, TheObsoleteListDeletesOnlyPlainFilesInsideTheProgramFolder)
