@@ -6,6 +6,8 @@
 
 #include "foundation/Characters.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 // ------------------------------------------------------------ pages and categories
@@ -102,6 +104,17 @@ QChar AnsiChar(uint8_t code)
     return unit != 0 ? QChar(unit) : QChar(QLatin1Char('?'));
 }
 
+// A code as a cell shows it: a control code by its name.
+QString KeyCharText(uint8_t code)
+{
+    const QString name = KeyControlName(code);
+    return name.isEmpty() ? QString(AnsiChar(code)) : name;
+}
+
+const char *const kControlNames[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT", "LF",
+                                       "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+                                       "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+
 } // namespace
 
 QString KeyCellText(uint8_t code)
@@ -109,7 +122,7 @@ QString KeyCellText(uint8_t code)
     if (code == 0)
         return QStringLiteral("Disabled");
     return QStringLiteral("%1 (%2) [%3]")
-        .arg(AnsiChar(code))
+        .arg(KeyCharText(code))
         .arg(int(code))
         .arg(QStringLiteral("%1").arg(int(code), 2, 16, QLatin1Char('0')).toUpper());
 }
@@ -122,7 +135,7 @@ QString KeyEditorText(TKeyFormat format, uint8_t code)
     case TKeyFormat::Hex:
         return KeyFormatPrefix(format) + QStringLiteral("%1").arg(int(code), 2, 16, QLatin1Char('0')).toUpper();
     default:
-        return KeyFormatPrefix(format) + (code == 0 ? QChar(KeyBlankMark) : AnsiChar(code));
+        return KeyFormatPrefix(format) + (code == 0 ? QString(QChar(KeyBlankMark)) : KeyCharText(code));
     }
 }
 
@@ -181,9 +194,45 @@ uint8_t KeyCodeFromText(TKeyFormat format, const QString &text)
     return code < 0 || code > 255 ? 0 : uint8_t(code);
 }
 
+QString KeyControlName(uint8_t code)
+{
+    if (code < 32)
+        return QString::fromLatin1(kControlNames[code]);
+    return code == 127 ? QStringLiteral("DEL") : QString();
+}
+
+std::optional<uint8_t> KeyCodeOfEditedText(TKeyFormat format, const QString &text)
+{
+    const QString prefix = KeyFormatPrefix(format);
+    const QString value = text.startsWith(prefix) ? text.mid(prefix.size()) : text;
+    if (format != TKeyFormat::Ascii || value.size() <= 1)
+        return KeyCodeFromText(format, text);
+    for (int code = 0; code < 128; ++code)
+        if (const QString name = KeyControlName(uint8_t(code));
+            !name.isEmpty() && value.compare(name, Qt::CaseInsensitive) == 0)
+            return uint8_t(code);
+    static const QRegularExpression number(QStringLiteral("^(?:0[xX]([0-9A-Fa-f]{1,2})|([0-9]{1,3}))$"));
+    const QRegularExpressionMatch match = number.match(value);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const int code = match.capturedLength(1) > 0 ? match.captured(1).toInt(nullptr, 16) : match.captured(2).toInt();
+    if (code > 255)
+        return std::nullopt;
+    return uint8_t(code);
+}
+
+QString KeyCodeRefusal(const QString &value)
+{
+    return QStringLiteral("Invalid key code\f\"%1\" is no key code. Type one character, the name of a control code "
+                          "(such as ESC), a decimal code from 0 to 255 or a hexadecimal code from 0x00 to 0xFF.")
+        .arg(value.toHtmlEscaped());
+}
+
 int KeyCaretStart(TKeyFormat format, int textLength, int selectionStart)
 {
-    const int first = std::max(0, textLength - KeyValueLength(format));
+    // An ASCII value may hold a control code's name or a typed number.
+    const int first = format == TKeyFormat::Ascii ? int(KeyFormatPrefix(format).size())
+                                                  : std::max(0, textLength - KeyValueLength(format));
     return std::max(selectionStart, first);
 }
 

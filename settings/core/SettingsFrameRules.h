@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 // ------------------------------------------------------------ pages and categories
 
@@ -60,6 +61,19 @@ bool KeyCharAccepted(TKeyFormat format, QChar c);
 // The code a cell's edited text stands for (decimal above 255 gives 255, an
 // empty value 0; a hexadecimal blank counts as "0").
 uint8_t KeyCodeFromText(TKeyFormat format, const QString &text);
+// What a control code's cell and ASCII editor show in place of a glyph
+// that no font draws: "NUL" to "US" and "DEL"; empty for other codes.
+QString KeyControlName(uint8_t code);
+// The most an ASCII cell editor takes: one character, a control code's
+// name, a decimal code ("255") or a hexadecimal one ("0x7F").
+constexpr int KeyTypedTextMax = 4;
+// The code an edited cell stands for, as KeyCodeFromText reads it; an ASCII
+// value of more than one character counts as a control code's name, a
+// decimal code 0-255 or a hexadecimal code "0x0"-"0xFF" (any case), and is
+// none when it is neither.
+std::optional<uint8_t> KeyCodeOfEditedText(TKeyFormat format, const QString &text);
+// The message for a cell text that is no key code.
+QString KeyCodeRefusal(const QString &value);
 // Where a selection may start: never inside the literal prefix.
 int KeyCaretStart(TKeyFormat format, int textLength, int selectionStart);
 

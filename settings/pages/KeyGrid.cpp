@@ -6,6 +6,8 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 // ------------------------------------------------------------ cell editor
 
 TKeyCellEdit::TKeyCellEdit(TKeyFormat format, QWidget *parent) : QLineEdit(parent), format_(format)
@@ -44,8 +46,22 @@ void TKeyCellEdit::TypeChar(QChar c)
     }
     const int prefix = PrefixLength();
     if (format_ == TKeyFormat::Ascii) {
-        setText(KeyFormatPrefix(format_) + c);
-        setCursorPosition(int(text().size()));
+        // Typed text is kept as typed (a character replaces the value the
+        // editor opened with); what more than one character means is
+        // checked when the cell is taken.
+        QString value = text().mid(prefix);
+        if (value == QChar(KeyBlankMark))
+            value.clear();
+        const int at = hasSelectedText() ? selectionStart() : cursorPosition();
+        const int start = std::clamp(at - prefix, 0, int(value.size()));
+        const int end = std::clamp((hasSelectedText() ? selectionEnd() : at) - prefix, start, int(value.size()));
+        value.replace(start, end - start, c);
+        if (value.size() > KeyTypedTextMax) {
+            QApplication::beep();
+            return;
+        }
+        setText(KeyFormatPrefix(format_) + value);
+        setCursorPosition(prefix + start + 1);
         return;
     }
     if (format_ == TKeyFormat::Hex)
@@ -68,7 +84,13 @@ void TKeyCellEdit::Backspace()
 {
     const int prefix = PrefixLength();
     if (format_ == TKeyFormat::Ascii) {
-        if (hasSelectedText() || cursorPosition() > prefix) {
+        QString value = text().mid(prefix);
+        const int pos = cursorPosition() - prefix;
+        if (!hasSelectedText() && pos > 0 && value.size() > 1 && value != QChar(KeyBlankMark)) {
+            value.remove(pos - 1, 1);
+            setText(KeyFormatPrefix(format_) + value);
+            setCursorPosition(prefix + pos - 1);
+        } else if (hasSelectedText() || pos > 0) {
             setText(KeyFormatPrefix(format_) + QChar(KeyBlankMark));
             setCursorPosition(prefix);
         }

@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -201,9 +202,25 @@ void TSettingsFrame::PolyPageItemCheckChanged(int pagerIndex, bool checked)
     }
     SetCheckMark(pagerIndex, checked);
     if (TUpdateBracket bracket(*this); true)
-        EnableCategoryControls(ScrollBoxes[size_t(pagerIndex)]->widget(), checked);
+        EnableCategoryPage(pagerIndex, checked);
     ShowPageHandler(pagerIndex);
     MarkModified();
+}
+
+void TSettingsFrame::EnableCategoryPage(int pagerIndex, bool enabled)
+{
+    QWidget *page = ScrollBoxes[size_t(pagerIndex)]->widget();
+    EnableCategoryControls(page, enabled);
+    // Greyed fields say why, on the whole greyed area: a disabled control
+    // without a hint of its own passes the question on to its page.
+    page->setToolTip(enabled ? QString() : CategoryOffHint(pagerIndex));
+}
+
+QString TSettingsFrame::CategoryOffHint(int pagerIndex)
+{
+    return QStringLiteral("The category \"%1\" is off: its settings are not written to the panel.\nTick its check box "
+                          "in the list, or click Enable on the ribbon, to edit them.")
+        .arg(QString::fromLatin1(SettingsPages()[size_t(pagerIndex)].caption));
 }
 
 void TSettingsFrame::EnableCategoryControls(QWidget *container, bool enabled)
@@ -319,7 +336,7 @@ void TSettingsFrame::LoadFromProject(bool fresh)
             const bool checked = (project_.setup_categories >> pages[size_t(i)].tag) & 1;
             if (CategoryChecked(i) != checked) {
                 SetCheckMark(i, checked);
-                EnableCategoryControls(ScrollBoxes[size_t(i)]->widget(), checked);
+                EnableCategoryPage(i, checked);
                 ShowPageHandler(i);
             }
         }
@@ -330,7 +347,7 @@ void TSettingsFrame::LoadFromProject(bool fresh)
     if (CheckPortAssignment()) {
         TUpdateBracket bracket(*this);
         SetCheckMark(kIo, true);
-        EnableCategoryControls(ScrollBoxes[size_t(kIo)]->widget(), true);
+        EnableCategoryPage(kIo, true);
         if (!fresh)
             modified_[5] = true;
     }
@@ -653,7 +670,12 @@ void TSettingsFrame::PrepareShow()
 {
     if (firstPrepare_) {
         firstPrepare_ = false;
-        const int column = ScaleToFormDpi(this, 75);
+        // Wide enough for every cell text, control codes' names included.
+        int widest = 0;
+        const QFontMetrics metrics = KeyMappingASG->fontMetrics();
+        for (int code = 1; code < 256; ++code)
+            widest = std::max(widest, metrics.horizontalAdvance(KeyCellText(uint8_t(code))));
+        const int column = std::max(ScaleToFormDpi(this, 75), widest + ScaleToFormDpi(this, 8));
         const int fixed = ScaleToFormDpi(this, 40);
         const int row = ScaleToFormDpi(this, 20);
         KeyMappingASG->DefaultColumnWidth = column;
@@ -1017,7 +1039,7 @@ void TSettingsFrame::ApplyOptionPinRules(bool on, const QString &caption, int co
     if (!CategoryChecked(kIo)) {
         SetCheckMark(kIo, true);
         TUpdateBracket bracket(*this);
-        EnableCategoryControls(ScrollBoxes[size_t(kIo)]->widget(), true);
+        EnableCategoryPage(kIo, true);
     }
 }
 
@@ -1213,8 +1235,18 @@ bool TSettingsFrame::ValidateKeyCell(int column, int row, const QString &text)
     const int r = row - TKeyGrid::FixedRows;
     if (c < 0 || c >= 16 || r < 0 || r >= 8)
         return false;
-    const uint8_t code = KeyCodeFromText(keyFormat_, text);
     uint8_t &entry = project_.setup.bytes[setup_record_t::KeyTableOffset + size_t(c * 8 + r)];
+    const std::optional<uint8_t> typed = KeyCodeOfEditedText(keyFormat_, text);
+    if (!typed) {
+        // The cell keeps its code. The box waits until the view has closed
+        // the editor that asked.
+        if (QTableWidgetItem *item = KeyMappingASG->item(row, column))
+            item->setText(KeyCellText(entry));
+        const QString refusal = KeyCodeRefusal(text.mid(KeyFormatPrefix(keyFormat_).size()));
+        QTimer::singleShot(0, this, [refusal] { ShowMsgBox(refusal, MB_OK | MB_ICONHAND); });
+        return false;
+    }
+    const uint8_t code = *typed;
     if (entry != code) {
         entry = code;
         MarkCategoryModified(false, kKeyboard);

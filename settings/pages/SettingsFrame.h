@@ -72,6 +72,8 @@ public:
     int ActivePage() const; // pager index
     int ActivePageNumber() const;
     bool CategoryChecked(int pagerIndex) const;
+    // The hint a greyed category page carries.
+    static QString CategoryOffHint(int pagerIndex);
     TKeyFormat KeyEditFormat() const { return keyFormat_; }
     void SetKeyEditFormat(TKeyFormat format);
     bool IsProjectOpen() const;
@@ -249,6 +251,7 @@ private:
     void Modified() { MarkCategoryModified(false); }
     void GlobalModified() { MarkCategoryModified(true); }
     void EnableCategoryControls(QWidget *container, bool enabled);
+    void EnableCategoryPage(int pagerIndex, bool enabled);
     void SettingsAPPListItemSelect(int pagerIndex);
     void SetCheckMark(int pagerIndex, bool checked);
     int Family() const;

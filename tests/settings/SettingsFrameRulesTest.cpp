@@ -39,6 +39,23 @@ TEST(SettingsFrameRules, KeyTextsAndCodes)
     EXPECT_EQ(KeyEditorText(TKeyFormat::Decimal, 7), QStringLiteral("Decimal:   7"));
     EXPECT_EQ(KeyEditorText(TKeyFormat::Hex, 10), QStringLiteral("Hex: 0A"));
     EXPECT_EQ(KeyEditorText(TKeyFormat::Ascii, 0), QStringLiteral("ASCII: ") + QChar(KeyBlankMark));
+    // Control codes go by their names, which no font is needed for.
+    EXPECT_EQ(KeyCellText(27), QStringLiteral("ESC (27) [1B]"));
+    EXPECT_EQ(KeyCellText(127), QStringLiteral("DEL (127) [7F]"));
+    EXPECT_EQ(KeyEditorText(TKeyFormat::Ascii, 1), QStringLiteral("ASCII: SOH"));
+    EXPECT_EQ(KeyCellText(32), QStringLiteral("  (32) [20]"));
+    const struct {
+        const char *value;
+        int code; // -1: none
+    } typed[] = {{"0x7F", 0x7F}, {"0Xa", 0x0A}, {"255", 255}, {"007", 7}, {"256", -1}, {"999", -1}, {"0x", -1},
+                 {"0x100", -1},  {"us", 31},    {"DEL", 127}, {"ab", -1}, {"-1", -1}, {"B", 66}};
+    for (const auto &t : typed) {
+        const std::optional<uint8_t> code =
+            KeyCodeOfEditedText(TKeyFormat::Ascii, QStringLiteral("ASCII: ") + QString::fromLatin1(t.value));
+        EXPECT_EQ(code ? int(*code) : -1, t.code) << t.value;
+    }
+    // The other formats read as they always did.
+    EXPECT_EQ(KeyCodeOfEditedText(TKeyFormat::Decimal, QStringLiteral("Decimal: 999")), std::optional<uint8_t>(255));
 
     struct Case {
         TKeyFormat format;

@@ -19,7 +19,9 @@
 #include "ui/kit/PolyList.h"
 #include "ui/kit/SpinEdit.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QHelpEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -139,6 +142,28 @@ TEST_F(SettingsFrameTest, UncheckingAnEditedCategoryAsks)
     EXPECT_TRUE(ui_.texts[0].startsWith(QStringLiteral("Category 'PC Control' has been modified\f")));
     EXPECT_EQ(ui_.keys[0], QStringLiteral("UnCheckSettingsCategory"));
     EXPECT_EQ(ui_.lastFlags & MB_DEFBUTTON2, unsigned(MB_DEFBUTTON2));
+}
+
+TEST_F(SettingsFrameTest, AGreyedCategoryPageSaysWhy)
+{
+    Make(38, 0x02FF & ~0x80u);
+    ShowPage(kKeyboard);
+    QWidget *page = frame_->ScrollBoxes[size_t(kKeyboard)]->widget();
+    ASSERT_FALSE(frame_->KeybEnableCB->isEnabled());
+    EXPECT_EQ(page->toolTip(), TSettingsFrame::CategoryOffHint(kKeyboard));
+    EXPECT_TRUE(page->toolTip().contains(QStringLiteral("\"Keyboard Settings\"")));
+    // Hovering a greyed field shows the page's hint.
+    QHelpEvent hover(QEvent::ToolTip, QPoint(4, 4), frame_->KeybEnableCB->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(frame_->KeybEnableCB, &hover);
+    EXPECT_TRUE(WaitUntil([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text(), TSettingsFrame::CategoryOffHint(kKeyboard));
+    QToolTip::hideText();
+
+    frame_->PolyPageItemCheckChanged(kKeyboard, true);
+    EXPECT_TRUE(frame_->KeybEnableCB->isEnabled());
+    EXPECT_TRUE(page->toolTip().isEmpty());
+    frame_->PolyPageItemCheckChanged(kKeyboard, false);
+    EXPECT_EQ(page->toolTip(), TSettingsFrame::CategoryOffHint(kKeyboard));
 }
 
 TEST_F(SettingsFrameTest, FrameChangesNeverMarkModified)
@@ -566,6 +591,44 @@ TEST_F(SettingsFrameTest, KeyGridEditsTheProjectKeyTable)
     }
     EXPECT_EQ(grid->item(4, 4)->text(), QStringLiteral("A (65) [41]"));
     EXPECT_TRUE(type(TKeyFormat::Hex, 0, 0, QStringLiteral("a")).endsWith(QStringLiteral("A ")));
+
+    // Typed in ASCII format, more than one character is kept as typed and
+    // read as a code; what is no code leaves the cell alone and says so.
+    struct Typed {
+        const char *keys;
+        const char *shown;
+        int code; // -1: refused
+    };
+    const Typed typed[] = {
+        {"0x7F", "ASCII: 0x7F", 0x7F}, {"65", "ASCII: 65", 65}, {"esc", "ASCII: esc", 27},
+        {"12\b3", "ASCII: 13", 13},     {"999", "ASCII: 999", -1}, {"ab", "ASCII: ab", -1},
+        {"0x7F1", "ASCII: 0x7F", 0x7F},
+    };
+    for (const Typed &t : typed) {
+        SCOPED_TRACE(t.keys);
+        type(TKeyFormat::Ascii, 3, 2, QStringLiteral("A"));
+        ui_.texts.clear();
+        EXPECT_EQ(type(TKeyFormat::Ascii, 3, 2, QString::fromLatin1(t.keys)), QString::fromLatin1(t.shown));
+        if (t.code >= 0) {
+            EXPECT_EQ(code(3, 2), t.code);
+            continue;
+        }
+        ASSERT_TRUE(WaitUntil([&] { return !ui_.texts.isEmpty(); }));
+        EXPECT_EQ(ui_.texts.first(), KeyCodeRefusal(QString::fromLatin1(t.keys)));
+        EXPECT_EQ(code(3, 2), 65);
+        EXPECT_EQ(grid->item(4, 4)->text(), QStringLiteral("A (65) [41]"));
+    }
+    // A control code shows its name, in the cell and in the editor.
+    type(TKeyFormat::Decimal, 3, 2, QStringLiteral("5"));
+    EXPECT_EQ(grid->item(4, 4)->text(), QStringLiteral("ENQ (5) [05]"));
+    frame_->SetKeyEditFormat(TKeyFormat::Ascii);
+    grid->setCurrentCell(4, 4);
+    grid->editItem(grid->currentItem());
+    ASSERT_NE(grid->Editor(), nullptr);
+    EXPECT_EQ(grid->Editor()->text(), QStringLiteral("ASCII: ENQ"));
+    QTest::keyClick(grid->Editor(), Qt::Key_Return);
+    WaitUntil([&] { return grid->Editor() == nullptr; });
+    EXPECT_EQ(code(3, 2), 5);
     // A cell that already holds the code is not marked modified.
     frame_->LoadFromProject(true);
     Project().SetModified(false);
