@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -147,6 +148,23 @@ TExportPage::TExportPage(QWidget *parent) : QWidget(parent)
             ApplyExportChoice(2, id);
     });
     connect(autoSet_, &QPushButton::clicked, this, [this] { RunAutoSet(); });
+    // Red for 100 ms, then the normal colour for 100 ms, six times.
+    flashTimer_ = new QTimer(this);
+    flashTimer_->setInterval(100);
+    connect(flashTimer_, &QTimer::timeout, this, [this] {
+        ++flashStep_;
+        if (!flashing_ || flashStep_ >= 12) {
+            flashTimer_->stop();
+            if (flashing_)
+                flashing_->setPalette(QPalette());
+            flashing_ = nullptr;
+            return;
+        }
+        QPalette palette;
+        if (flashStep_ % 2 == 0)
+            palette.setColor(QPalette::WindowText, QColor(0xE0, 0x00, 0x00));
+        flashing_->setPalette(palette);
+    });
 
     auto *grid = new QGridLayout(right_);
     grid->setColumnStretch(1, 1);
@@ -180,7 +198,7 @@ TExportPage::TExportPage(QWidget *parent) : QWidget(parent)
     connect(exportButton_, &QPushButton::clicked, this, [this] { ExportButtonClick(); });
 
     AskFileName = [this](const QString &folder, const QString &name, int kind) {
-        QFileDialog dialog(window(), QStringLiteral("Save Project"), folder, FilterOf(kind));
+        QFileDialog dialog(window(), QStringLiteral("Export Project"), folder, FilterOf(kind));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(SuffixOf(kind));
         // Only the page's own question is asked before a file is replaced.
@@ -239,6 +257,13 @@ void TExportPage::UpdateExportHeader()
     if (project_ && project_->is_open) {
         const QString file = QFileInfo(project_->file_name).fileName();
         title_->setText(file.isEmpty() ? QStringLiteral("Export\nNew file") : QStringLiteral("Export file\n%1").arg(file));
+        // The page opens on the target's controller: the project's own, or
+        // the one chosen here while the File view kept it as the target.
+        if (device_) {
+            const int tag = device_->target_family == 1 ? 8 : device_->project_model;
+            if (QAbstractButton *own = controllers_->button(tag))
+                own->setChecked(true);
+        }
     }
     RefreshExportChoices();
 }
@@ -351,8 +376,18 @@ bool TExportPage::RunAutoSet()
         return false;
     radio->setChecked(true);
     radio->setFocus(Qt::OtherFocusReason);
+    if (flashing_ && flashing_ != radio)
+        flashing_->setPalette(QPalette());
+    flashing_ = radio;
+    flashStep_ = 0;
+    QPalette red;
+    red.setColor(QPalette::WindowText, QColor(0xE0, 0x00, 0x00));
+    radio->setPalette(red);
+    flashTimer_->start();
     return true;
 }
+
+bool TExportPage::IsFlashing() const { return flashTimer_->isActive(); }
 
 void TExportPage::IdleUpdate()
 {

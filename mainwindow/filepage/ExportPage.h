@@ -14,6 +14,7 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QScrollArea;
+class QTimer;
 class TDevice;
 class TEEProm;
 class TProject;
@@ -53,12 +54,15 @@ public:
     bool IsRowShown(int row) const;
     QPushButton *ExportButton() const { return exportButton_; }
     QPushButton *AutoSetButton() const { return autoSet_; }
+    // The caption of the controller Auto-Set found flashes red six times.
+    bool IsFlashing() const;
+    QRadioButton *FlashingButton() const { return flashing_; }
     // The dialog's file type and suffix for a kind.
     static QString FilterOf(int kind);
     static QString SuffixOf(int kind);
 
     // Asks for the file: start folder, proposed name, kind; empty = cancel.
-    // Default: one file dialog titled "Save Project" with the kind's filter.
+    // Default: one file dialog titled "Export Project" with the kind's filter.
     std::function<QString(const QString &folder, const QString &name, int kind)> AskFileName;
     std::function<void()> OnRestoreTarget;
     // The device session: idle, and the identified model.
@@ -86,4 +90,7 @@ private:
     int model_ = 38;
     bool applying_ = false;
     int lastIdle_ = -1;
+    QTimer *flashTimer_ = nullptr;
+    QRadioButton *flashing_ = nullptr;
+    int flashStep_ = 0;
 };

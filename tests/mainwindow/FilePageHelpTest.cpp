@@ -24,6 +24,7 @@
 #include "platform/SharedMailslot.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
+#include "tests/image_compiler/TestProjects.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/ProgramCatalogue.h"
 #include "tests/support/TestEnvironment.h"
@@ -38,6 +39,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
@@ -45,6 +47,7 @@
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -444,6 +447,14 @@ TEST_F(FileViewFormTest, TheHelpButtonAndTheCommandEditorOpenTheirPages)
     commands->EntryAM()->SetText(QString());
     commands->GetCommandHelpAExecute();
     EXPECT_EQ(ShownTitle(), "Command Overview");
+    // A named command: that command's page.
+    MainHelp()->Window()->close();
+    commands->EntryAM()->SetText(QStringLiteral("\\iDE"));
+    commands->EntryAM()->SetCaretPos(2);
+    commands->EntryAMChange();
+    commands->GetCommandHelpAExecute();
+    EXPECT_TRUE(WaitUntil([&] { return ShownTitle() == "Erase Display"; }, 5000)) << ShownTitle().toStdString();
+    EXPECT_EQ(MainHelp()->Window()->Browser()->source().fileName(), "EraseDisplay.htm");
 }
 
 TEST_F(FileViewFormTest, TheFileTypeIsRegisteredAndSavedProjectsBecomeRecentFiles)
@@ -575,6 +586,77 @@ TEST_F(FileViewFormTest, ExportWritesForTheChosenControllerAndKeepsTheTarget)
     frame->UpdateMenuStates(true, true);
     frame->ActivateMenuEntry(TFileFrame::meSave);
     EXPECT_EQ(device.project_model, model);
+}
+
+// The page opens on the project's own controller and its dialog says what
+// it does; Auto-Set flashes the controller it found; a controller that
+// cannot hold the project is refused with the reason and changes nothing.
+TEST_F(FileViewFormTest, ExportStartsOnTheProjectsControllerAndRefusesOneThatCannotHoldIt)
+{
+    Start();
+    TDevice &device = *form->Device();
+    TFileFrame *frame = FileFrameOf(*form);
+    TExportPage *page = frame->ExportPage();
+    // The page follows each new project's controller.
+    for (const auto &[model, name] : {std::pair{55, "QKM7550"}, std::pair{39, "QKT6390"}}) {
+        SCOPED_TRACE(name);
+        if (frame->isVisible())
+            HideFilePage(*form, true);
+        frame->NewPage()->OpenGroup(TNewPage::ControllerHeaderTag);
+        ASSERT_TRUE(frame->NewPage()->SelectTag(2000 + model));
+        ASSERT_TRUE(frame->NewPage()->CreateNewProject(false)) << user->texts.join('|').toStdString();
+        ASSERT_EQ(device.project_model, model);
+        ShowFilePage(*form, TFileFrame::PageExport);
+        EXPECT_TRUE(page->ControllerButton(model)->isChecked());
+        EXPECT_EQ(page->Status(TExportPage::InfoController)->text(), name);
+    }
+    // The QKT6390 project gets a colour picture, which a monochrome
+    // controller cannot show.
+    TEEProm &p = *form->EEProm();
+    p.graphics.push_back(imagetest::MakeGraphic("picture", 2, 48, 32));
+    p.graphic_file_infos.push_back(TEEProm::DefaultGraphicFileInfo());
+    p.GraphicCount = int32_t(p.graphics.size());
+    const int model = device.project_model;
+
+    QString dialogTitle;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            dialogTitle = dialog->windowTitle();
+            dialog->reject();
+        }
+    });
+    closer.start(10);
+    page->ExportButtonClick();
+    closer.stop();
+    EXPECT_EQ(dialogTitle, "Export Project");
+
+    page->IsLinkIdle = [] { return true; };
+    page->IdentifyModel = [](int &identified) {
+        identified = 35;
+        return true;
+    };
+    ASSERT_TRUE(page->RunAutoSet());
+    QRadioButton *found = page->ControllerButton(35);
+    EXPECT_TRUE(found->isChecked());
+    EXPECT_EQ(page->FlashingButton(), found);
+    EXPECT_EQ(found->palette().color(QPalette::WindowText), QColor(0xE0, 0x00, 0x00));
+    EXPECT_TRUE(WaitUntil([&] { return !page->IsFlashing(); }));
+    EXPECT_NE(found->palette().color(QPalette::WindowText), QColor(0xE0, 0x00, 0x00));
+
+    int asked = 0;
+    page->AskFileName = [&](const QString &, const QString &, int) {
+        ++asked;
+        return QString();
+    };
+    page->ControllerButton(8)->click();
+    user->texts.clear();
+    page->ExportButtonClick();
+    EXPECT_EQ(asked, 0);
+    ASSERT_EQ(user->texts.size(), 1);
+    EXPECT_TRUE(user->texts.first().startsWith("Unable to export data\f")) << user->texts.first().toStdString();
+    EXPECT_EQ(device.project_model, model);
+    EXPECT_EQ(device.target_family, TEEProm::GetFamily(model));
 }
 
 } // namespace
