@@ -1,4 +1,5 @@
 #include "platform/crash/CrashHandler.h"
+#include "platform/crash/Sanitizer.h"
 
 #include "foundation/MyRegistry.h"
 #include "platform/SharedMailslot.h"
@@ -186,7 +187,7 @@ void PrepareCrashReport(const QString &programName)
 
 void InstallCrashHandler(const QString &programName)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if VYLA_ADDRESS_SANITIZER
     Q_UNUSED(programName);
 #else
     if (g_installed)

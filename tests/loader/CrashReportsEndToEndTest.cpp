@@ -3,6 +3,7 @@
 // signal; the next VylaStudio start offers both at its "crash report" step
 // when a report address is set, and none without one.
 #include "platform/SharedMailslot.h"
+#include "platform/crash/Sanitizer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HttpsTestServer.h"
 #include "tests/support/TestEnvironment.h"
@@ -82,7 +83,7 @@ void WriteSetting(const QString &configHome, const QByteArray &line)
 
 TEST(CrashReportsEndToEnd, CrashedProgramsLeaveReportsThatTheNextStartOffers)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if VYLA_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer build installs no crash handler: the sanitizer's own report is the better one";
 #endif
     // The programs' deaths leave no core files.

@@ -1,6 +1,7 @@
 // The project container: construction, the image buffer, the modified
 // state and its event, clearing, the two reports and the record helpers.
 #include "project/Device.h"
+#include "platform/crash/Sanitizer.h"
 #include "project/EEProm.h"
 
 #include "foundation/Error.h"
@@ -61,7 +62,7 @@ TEST_F(ContainerTest, BufferSizeNearTheTopNeverWrapsToASmallBlock)
     EXPECT_EQ(TEEProm::RoundedBufferSize(0xFFFFFFFFu), 0x100000000ull);
     EXPECT_EQ(TEEProm::RoundedBufferSize(0xFFFFFFC1u), 0x100000000ull);
     EXPECT_EQ(TEEProm::RoundedBufferSize(0xFFFFFFC0u), 0xFFFFFFC0ull);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !VYLA_ADDRESS_SANITIZER
     // A real 4 GiB request: either the whole block or the program's error.
     try {
         eeprom.AllocateBuffer(0xFFFFFFC1u);

@@ -3,6 +3,7 @@
 // test's own, and the report it leaves is read back and checked against
 // the probe's source through addr2line.
 #include "platform/crash/CrashHandler.h"
+#include "platform/crash/Sanitizer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -23,7 +24,7 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if VYLA_ADDRESS_SANITIZER
 #define SKIP_UNDER_SANITIZER() \
     GTEST_SKIP() << "the sanitizer build installs no crash handler: the sanitizer's own report is the better one"
 #else
