@@ -462,15 +462,14 @@ void TWatches::SaveWatchList(TIniProfile &file)
             }
         }
         QStringList written;
+        // One pass over the pattern: a name holding "%2" must not take the
+        // place of the next value.
         for (const TSymbolPart &p : parts)
             written << QStringLiteral("%1:%2:%3:%4:%5:%6:%7")
-                           .arg(p.name)
-                           .arg(p.kind)
-                           .arg(p.classData ? p.classData->ClassName : QString())
-                           .arg(p.scopeAddress)
-                           .arg(p.scopeClass ? p.scopeClass->ClassName : QString())
-                           .arg(p.field ? p.field->Signature : QString())
-                           .arg(p.arrayIndex);
+                           .arg(p.name, QString::number(p.kind),
+                                p.classData ? p.classData->ClassName : QString(), QString::number(p.scopeAddress),
+                                p.scopeClass ? p.scopeClass->ClassName : QString(),
+                                p.field ? p.field->Signature : QString(), QString::number(p.arrayIndex));
         const int image = entry.image == wi_invalid ? wi_active : entry.image;
         const uint32_t flags = entry.parts ? entry.parts->formatFlags : vfHex;
         values.append({key + kKeyOpen + QString::number(position) + kKeyClose,

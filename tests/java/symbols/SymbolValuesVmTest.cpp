@@ -359,8 +359,17 @@ TEST_F(InspectOnTheSimulator, BindsReadsWatchesAndWritesValuesOfTheStoppedApp)
         entry.parts->parts[0].kind = spk_primitive;
         entry.parts->parts[0].field = &ghost;
         list.entries.push_back(std::move(entry));
+        // A name holding "%2" is written as it stands, the values after it in their places.
+        TWatchEntry odd;
+        odd.caption = "a%2b";
+        odd.parts = std::make_unique<TSymbolPartCollection>();
+        odd.parts->parts.push_back(TSymbolPart("a%2b"));
+        odd.parts->parts[0].kind = spk_primitive;
+        list.entries.push_back(std::move(odd));
         watches.SaveWatchList(file);
         EXPECT_EQ(file.ReadString("WatchList", QStringLiteral("ghost\u00A7>1\u00A7<"), ""), "3:2|ghost:1::0::I:-1");
+        EXPECT_EQ(file.ReadString("WatchList", QStringLiteral("a%2b\u00A7>2\u00A7<"), ""), "3:2|a%2b:1::0:::-1");
+        list.entries.pop_back();
         list.entries.pop_back();
 
         // Back to the watches of the loop for the stops that follow.
