@@ -377,7 +377,11 @@ uint16_t TGraphics::DrawSource(const TSource &src, int32_t ox, int32_t oy, const
     // A tiled part is measured in output pixels: the rectangle it fills.
     const int64_t fullW = tile ? int64_t(w) : int64_t(w) * zoom, fullH = tile ? int64_t(h) : int64_t(h) * zoom;
     // Only what the area shows is copied: output pixels and their sources.
-    const int64_t outW = std::min<int64_t>(areaW - ox, fullW);
+    // A zoomed source pixel that the right edge would cut is left out
+    // whole; a tiled fill covers its rectangle up to the edge.
+    int64_t outW = std::min<int64_t>(areaW - ox, fullW);
+    if (!tile)
+        outW -= outW % zoom;
     const int64_t lastRow = std::min<int64_t>(areaH, int64_t(oy) + fullH);
     const int32_t visible = int32_t((outW + zoom - 1) / zoom);
     if (outW <= 0)

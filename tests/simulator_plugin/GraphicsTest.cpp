@@ -97,6 +97,26 @@ TEST(SimGraphics, ZoomClippingBlendingEffectsAndTurning)
     EXPECT_TRUE(Block(rig, 0, 0, 30, 30, [](int x, int y) { return Rgb(x / 3, y / 3); }, before));
     EXPECT_EQ(rig.Run(Cmd("CEG", {Y(0)})), 1005);
     EXPECT_EQ(rig.Run(Cmd("CEG", {Y(17)})), 1005);
+
+    // A zoomed graphic ending 2 pixels past an edge: at the right edge only
+    // whole zoomed source pixels (the last columns stay as they were), at
+    // the bottom edge every row up to the edge.
+    for (int zoom = 1; zoom <= 4; ++zoom) {
+        SCOPED_TRACE(zoom);
+        ASSERT_EQ(rig.Run(Cmd("CEG", {Y(uint8_t(zoom))})), 0);
+        const int right = 800 - 10 * zoom + 2, bottom = 480 - 10 * zoom + 2;
+        const int shown = (800 - right) / zoom * zoom;
+        rig.Fill(before);
+        ASSERT_EQ(rig.Run(Cmd("CK", {W(uint16_t(right)), W(100)})), 0);
+        ASSERT_EQ(rig.Run(Cmd("G", {W(0)})), 0);
+        EXPECT_TRUE(Block(rig, right, 100, 800 - right, 10 * zoom,
+                          [&](int x, int y) { return x < shown ? int(Rgb(x / zoom, y / zoom)) : -1; }, before));
+        rig.Fill(before);
+        ASSERT_EQ(rig.Run(Cmd("CK", {W(100), W(uint16_t(bottom))})), 0);
+        ASSERT_EQ(rig.Run(Cmd("G", {W(0)})), 0);
+        EXPECT_TRUE(Block(rig, 100, bottom, 10 * zoom, 480 - bottom,
+                          [&](int x, int y) { return int(Rgb(x / zoom, y / zoom)); }, before));
+    }
     ASSERT_EQ(rig.Run(Cmd("CEG", {Y(1)})), 0);
 
     // Crossing the right and bottom edges: clipped.
