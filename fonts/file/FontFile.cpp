@@ -210,6 +210,10 @@ private:
         const int64_t first = h.first_char();
         const int64_t last = h.last_char();
         const int64_t height = h.height();
+        // A height of 0 is refused even though its pixel count (0) would be
+        // consistent: such a font draws nothing and the font page cannot
+        // edit it, and nothing this program writes has one, so no stored
+        // file relies on reading it.
         if (height == 0 || last < first)
             return Fail(InvalidStructure);
         const int64_t count = last - first + 1;
