@@ -16,8 +16,13 @@ constexpr int BlankWidth = 1024;
 constexpr int BlankHeight = 600;
 constexpr int TitleCodePage = 1252;
 
-const QRgb Ink = qRgb(0, 0, 0);
-const QRgb Paper = qRgb(255, 255, 255);
+constexpr uint32_t Ink = 0xFF000000u;
+constexpr uint32_t Paper = 0xFFFFFFFFu;
+
+constexpr uint32_t Rgb(int red, int green, int blue)
+{
+    return 0xFF000000u | (uint32_t(red) << 16) | (uint32_t(green) << 8) | uint32_t(blue);
+}
 
 QString EntryTitle(const QByteArray &data)
 {
@@ -46,10 +51,10 @@ uint32_t BitDepthOf(int colourMode)
 }
 
 // Full-scale channels reach 255; 8c and 4c alone would stop at 248 and 252.
-QRgb ExpandRgb565(uint16_t v)
+uint32_t ExpandRgb565(uint16_t v)
 {
     const int red = v >> 11, green = (v >> 5) & 0x3F, blue = v & 0x1F;
-    return qRgb(red == 31 ? 255 : red * 8, green == 63 ? 255 : green * 4, blue == 31 ? 255 : blue * 8);
+    return Rgb(red == 31 ? 255 : red * 8, green == 63 ? 255 : green * 4, blue == 31 ? 255 : blue * 8);
 }
 
 uint16_t U16At(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
@@ -101,7 +106,7 @@ const palette_16bit_t *FramePalette(const graphic_qkt52xx_t &g, const frame_qkt5
 
 // Frame 0 at its own size; the bitmap's length is checked against the size
 // before a pixel is read.
-bool DrawFirstFrame(const graphic_qkt52xx_t &g, int colourMode, QImage &out)
+bool DrawFirstFrame(const graphic_qkt52xx_t &g, int colourMode, TVyiPicture &out)
 {
     const frame_qkt52xx_t &frame = g.frames.front();
     const byte_v_t &bits = g.bitmaps.front();
@@ -126,16 +131,17 @@ bool DrawFirstFrame(const graphic_qkt52xx_t &g, int colourMode, QImage &out)
         return false;
     }
 
-    QImage image(w, h, QImage::Format_RGB32);
-    if (image.isNull())
-        return false;
-    QRgb colours[256];
+    TVyiPicture image;
+    image.Width = w;
+    image.Height = h;
+    image.Pixels.resize(size_t(pixels));
+    uint32_t colours[256];
     if (palette)
         for (int i = 0; i < 256; ++i)
             colours[i] = ExpandRgb565(palette->colour(i));
     const uint8_t *source = bits.data();
     for (int y = 0; y < h; ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        uint32_t *line = image.Pixels.data() + size_t(y) * size_t(w);
         if (colourMode == COLOUR_MODE_MONO) {
             // Page form: eight rows to a byte, bit 0 the page's top row.
             const uint8_t *page = source + size_t(y / 8) * size_t(w);
@@ -156,23 +162,69 @@ bool DrawFirstFrame(const graphic_qkt52xx_t &g, int colourMode, QImage &out)
     return true;
 }
 
-bool FitIntoBox(const QImage &drawn, QSize box, QImage &picture)
+// The picture at w x h: each output pixel averages the part of the source
+// it covers (area sampling), which keeps thin lines of a shrunk picture as
+// shades instead of dropping them; a grown picture repeats its pixels.
+TVyiPicture Scaled(const TVyiPicture &source, int w, int h)
 {
-    const QSize size = FitVyiPicture(drawn.size(), box);
+    TVyiPicture out;
+    out.Width = w;
+    out.Height = h;
+    out.Pixels.resize(size_t(w) * size_t(h));
+    const int sw = source.Width, sh = source.Height;
+    if (w >= sw && h >= sh) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                out.Pixels[size_t(y) * size_t(w) + size_t(x)] =
+                    source.At(int(int64_t(x) * sw / w), int(int64_t(y) * sh / h));
+        return out;
+    }
+    // Spans in units of 1 / (w * h) source pixel: exact integer weights.
+    std::vector<uint64_t> sums(size_t(w) * 3);
+    for (int y = 0; y < h; ++y) {
+        std::fill(sums.begin(), sums.end(), 0);
+        const int64_t top = int64_t(y) * sh, bottom = int64_t(y + 1) * sh; // in units of 1/h rows
+        uint64_t rowWeight = 0;
+        for (int64_t sy = top / h; sy * h < bottom && sy < sh; ++sy) {
+            const int64_t from = std::max(top, sy * h), to = std::min(bottom, (sy + 1) * h);
+            const uint64_t wy = uint64_t(to - from);
+            rowWeight += wy;
+            const uint32_t *line = source.Pixels.data() + size_t(sy) * size_t(sw);
+            for (int x = 0; x < w; ++x) {
+                const int64_t left = int64_t(x) * sw, right = int64_t(x + 1) * sw; // in units of 1/w columns
+                uint64_t r = 0, g = 0, b = 0;
+                for (int64_t sx = left / w; sx * w < right && sx < sw; ++sx) {
+                    const uint64_t wx = uint64_t(std::min(right, (sx + 1) * w) - std::max(left, sx * w));
+                    const uint32_t p = line[sx];
+                    r += wx * ((p >> 16) & 0xFF);
+                    g += wx * ((p >> 8) & 0xFF);
+                    b += wx * (p & 0xFF);
+                }
+                sums[size_t(x) * 3] += wy * r;
+                sums[size_t(x) * 3 + 1] += wy * g;
+                sums[size_t(x) * 3 + 2] += wy * b;
+            }
+        }
+        for (int x = 0; x < w; ++x) {
+            const uint64_t total = rowWeight * uint64_t(sw), half = total / 2;
+            out.Pixels[size_t(y) * size_t(w) + size_t(x)] =
+                Rgb(int((sums[size_t(x) * 3] + half) / total), int((sums[size_t(x) * 3 + 1] + half) / total),
+                    int((sums[size_t(x) * 3 + 2] + half) / total));
+        }
+    }
+    return out;
+}
+
+bool FitIntoBox(TVyiPicture drawn, QSize box, TVyiPicture &picture)
+{
+    const QSize size = FitVyiPicture(QSize(drawn.Width, drawn.Height), box);
     if (size.isEmpty())
         return false;
-    QImage scaled = size == drawn.size() ? drawn : drawn.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (scaled.isNull())
-        return false;
-    if (scaled.format() != QImage::Format_RGB32)
-        scaled = scaled.convertToFormat(QImage::Format_RGB32);
-    if (scaled.isNull())
-        return false;
-    picture = std::move(scaled);
+    picture = size == QSize(drawn.Width, drawn.Height) ? std::move(drawn) : Scaled(drawn, size.width(), size.height());
     return true;
 }
 
-bool Render(const QString &path, TVyiInfo &info, QImage *picture, QSize box)
+bool Render(const QString &path, TVyiInfo &info, TVyiPicture *picture, QSize box)
 {
     image_file_header_t header;
     QByteArray data;
@@ -193,11 +245,12 @@ bool Render(const QString &path, TVyiInfo &info, QImage *picture, QSize box)
         info = found;
         if (!picture)
             return true;
-        QImage blank(BlankWidth, BlankHeight, QImage::Format_RGB32);
-        if (blank.isNull())
-            return false;
-        blank.fill(Paper);
-        return FitIntoBox(blank, box, *picture);
+        // White at any size: no need to draw it large first.
+        const QSize size = FitVyiPicture(QSize(BlankWidth, BlankHeight), box);
+        picture->Width = size.width();
+        picture->Height = size.height();
+        picture->Pixels.assign(size_t(size.width()) * size_t(size.height()), Paper);
+        return true;
     }
 
     const int colourMode = entry.colour_mode();
@@ -226,8 +279,8 @@ bool Render(const QString &path, TVyiInfo &info, QImage *picture, QSize box)
         return true;
     if (!importlimits::PictureSizeAllowed(first.width(), first.height()))
         return false;
-    QImage drawn;
-    return DrawFirstFrame(g, colourMode, drawn) && FitIntoBox(drawn, box, *picture);
+    TVyiPicture drawn;
+    return DrawFirstFrame(g, colourMode, drawn) && FitIntoBox(std::move(drawn), box, *picture);
 }
 
 } // namespace
@@ -243,7 +296,7 @@ QSize FitVyiPicture(QSize picture, QSize box)
     return QSize(std::max(1, int(picture.width() * scale)), std::max(1, int(picture.height() * scale)));
 }
 
-bool RenderVyiImage(const QString &path, TVyiInfo &info, QImage *picture, QSize box)
+bool RenderVyiImage(const QString &path, TVyiInfo &info, TVyiPicture *picture, QSize box)
 {
     if (picture && (box.width() < 1 || box.height() < 1 || box.width() > MaxVyiBox || box.height() > MaxVyiBox))
         return false;

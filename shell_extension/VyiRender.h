@@ -5,10 +5,10 @@
 // File managers run this on every image file they come across, trusted or
 // not: every value read from the file is checked before it is used, and a
 // file that does not hold up is refused as a whole.
-#include <QImage>
 #include <QSize>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 struct TVyiInfo {
     // Of the first frame.
@@ -21,6 +21,15 @@ struct TVyiInfo {
     uint32_t BitDepth = 0;
 };
 
+// A drawn picture: rows top to bottom, each pixel 0xFFRRGGBB. Plain memory,
+// so that the thumbnail program needs no graphics library of Qt's.
+struct TVyiPicture {
+    int Width = 0;
+    int Height = 0;
+    std::vector<uint32_t> Pixels;
+    uint32_t At(int x, int y) const { return Pixels[size_t(y) * size_t(Width) + size_t(x)]; }
+};
+
 // The largest box a thumbnail may be asked for.
 inline constexpr int MaxVyiBox = 4096;
 
@@ -29,8 +38,9 @@ inline constexpr int MaxVyiBox = 4096;
 QSize FitVyiPicture(QSize picture, QSize box);
 
 // Reads the image file at `path`. Without `picture` only `info` is wanted;
-// with it, the first frame is drawn (Format_RGB32) and scaled into `box`
-// (both sides 1 to MaxVyiBox). False when the file is unreadable or, when a
-// picture was asked for, cannot be drawn (24-bit colour, too large a
-// picture); `info` may then be filled already, `picture` is left alone.
-bool RenderVyiImage(const QString &path, TVyiInfo &info, QImage *picture = nullptr, QSize box = QSize());
+// with it, the first frame is drawn and scaled into `box` (both sides 1 to
+// MaxVyiBox; each output pixel the average of the source pixels it covers
+// when shrinking). False when the file is unreadable or, when a picture was
+// asked for, cannot be drawn (24-bit colour, too large a picture); `info`
+// may then be filled already, `picture` is left alone.
+bool RenderVyiImage(const QString &path, TVyiInfo &info, TVyiPicture *picture = nullptr, QSize box = QSize());

@@ -13,10 +13,11 @@
 #include "shell_extension/VyiRender.h"
 
 #include <QCoreApplication>
-#include <QImageWriter>
 #include <QSaveFile>
 #include <QStringList>
 #include <cstdio>
+#include <png.h>
+#include <vector>
 
 namespace {
 
@@ -36,15 +37,60 @@ int Usage()
     return UsageError;
 }
 
+void PngWrite(png_structp png, png_bytep data, png_size_t length)
+{
+    auto *out = static_cast<QSaveFile *>(png_get_io_ptr(png));
+    if (out->write(reinterpret_cast<const char *>(data), qint64(length)) != qint64(length))
+        png_error(png, "write error");
+}
+
+void PngFlush(png_structp) {}
+
+// An 8-bit RGB PNG, encoded with libpng directly: the desktop runs this
+// program once per file, and Qt's image classes would cost more to load
+// than the whole picture costs to draw.
+bool EncodePng(const TVyiPicture &picture, QSaveFile &out)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    // Made before the jump point: an error jumps back past nothing to destroy.
+    std::vector<png_byte> row(size_t(picture.Width) * 3);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &out, PngWrite, PngFlush);
+    png_set_IHDR(png, info, png_uint_32(picture.Width), png_uint_32(picture.Height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < picture.Height; ++y) {
+        const uint32_t *line = picture.Pixels.data() + size_t(y) * size_t(picture.Width);
+        for (int x = 0; x < picture.Width; ++x) {
+            row[size_t(x) * 3] = png_byte(line[x] >> 16);
+            row[size_t(x) * 3 + 1] = png_byte(line[x] >> 8);
+            row[size_t(x) * 3 + 2] = png_byte(line[x]);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 // The PNG replaces the output in one step: a reader never sees half a file,
 // and a failed write leaves nothing behind.
-bool WritePng(const QImage &picture, const QString &path)
+bool WritePng(const TVyiPicture &picture, const QString &path)
 {
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    QImageWriter writer(&out, "png");
-    if (!writer.write(picture)) {
+    if (!EncodePng(picture, out)) {
         out.cancelWriting();
         return false;
     }
@@ -58,7 +104,7 @@ int Thumbnail(const QString &sizeText, const QString &input, const QString &outp
     if (!isNumber || size < 1 || size > MaxVyiBox || input.isEmpty() || output.isEmpty())
         return Usage();
     TVyiInfo info;
-    QImage picture;
+    TVyiPicture picture;
     if (!RenderVyiImage(input, info, &picture, QSize(size, size))) {
         Complain(QStringLiteral("no thumbnail of '%1'").arg(input));
         return Refused;
@@ -102,8 +148,8 @@ int Register(bool on)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    // PNG is built in: no image plug-in is loaded, neither for speed nor
-    // from a folder named by the environment.
+    // No plug-in is loaded, neither for speed nor from a folder named by
+    // the environment.
     QCoreApplication::setLibraryPaths({});
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 4 && args[0] == QLatin1String("-s"))

@@ -122,18 +122,19 @@ TEST(VyiMutation, DamagedFilesAreDrawnAtTheirStatedSizeOrRefused)
         const QByteArray bytes = Mutated(good[size_t(i) % good.size()], random);
         ASSERT_TRUE(WriteAll(path, bytes));
         TVyiInfo info;
-        QImage picture;
+        TVyiPicture picture;
         if (RenderVyiImage(path, info, &picture, box)) {
             ++drawn;
             ASSERT_GT(info.Width, 0u) << "mutation " << i;
             ASSERT_GT(info.Height, 0u) << "mutation " << i;
-            ASSERT_EQ(picture.format(), QImage::Format_RGB32) << "mutation " << i;
-            ASSERT_EQ(picture.size(), FitVyiPicture(QSize(int(info.Width), int(info.Height)), box)) << "mutation " << i;
-            ASSERT_LE(picture.width(), box.width());
-            ASSERT_LE(picture.height(), box.height());
+            const QSize size(picture.Width, picture.Height);
+            ASSERT_EQ(size, FitVyiPicture(QSize(int(info.Width), int(info.Height)), box)) << "mutation " << i;
+            ASSERT_EQ(picture.Pixels.size(), size_t(size.width()) * size_t(size.height())) << "mutation " << i;
+            ASSERT_LE(picture.Width, box.width());
+            ASSERT_LE(picture.Height, box.height());
         } else {
             ++refused;
-            ASSERT_TRUE(picture.isNull()) << "mutation " << i;
+            ASSERT_TRUE(picture.Pixels.empty()) << "mutation " << i;
         }
         TVyiInfo details;
         if (RenderVyiImage(path, details))

@@ -35,12 +35,14 @@ QStringList Listing(const QString &root)
 struct TFixtures {
     TVyiFiles files{QStringLiteral("thumbs")};
     QString mono1024, mono13x9, palette100, rgb49, rgb10x30, thin1000x1, animated, blank, mode3, vyd, noPalette;
+    QString stripes;
     QString longName, westernName, lineBreakName, percentName, huge16385, claimsHuge, widthZero, framesDiffer;
 
     TFixtures()
     {
         mono1024 = files.Write("splash.vyi", MonoGraphic(1024, 600, [](int x, int y) { return (x / 16 + y / 16) % 2 == 0; },
                                                         "Splash"));
+        stripes = files.Write("stripes.vyi", MonoGraphic(64, 2, [](int x, int) { return x % 2 == 0; }));
         mono13x9 = files.Write("mono13x9.vyi", MonoGraphic(13, 9, [](int x, int y) { return (x * y + x) % 3 == 0 || x == 12; }));
         palette100 = files.Write("palette.vyi", PaletteGraphic(100, 100));
         rgb49 = files.Write("rgb49.vyi", Rgb565Graphic(49, 49));
@@ -164,6 +166,16 @@ TEST_F(VyiThumbnail, AtItsOwnSizeThePictureComesOutPixelForPixel)
                                   << c.expected.pixel(x, y);
         EXPECT_EQ(wrong, 0);
     }
+}
+
+// A shrunk picture averages what each thumbnail pixel covers: one-pixel
+// black and white stripes become grey, not one of the two.
+TEST_F(VyiThumbnail, AShrunkPictureAveragesItsPixels)
+{
+    const QImage png = Thumbnail(f.stripes, 32);
+    ASSERT_EQ(png.size(), QSize(32, 1));
+    for (int x = 0; x < png.width(); ++x)
+        ASSERT_EQ(png.pixel(x, 0), qRgb(128, 128, 128)) << x;
 }
 
 TEST_F(VyiThumbnail, AGraphicWithoutBitmapIsAWhiteScreen)
