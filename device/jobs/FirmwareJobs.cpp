@@ -64,12 +64,11 @@ bool TFlashIO::WriteJavaToSimulator()
         return ShowInternalError(QStringLiteral("Internal Error"), QStringLiteral("FRawData == NULL"));
     TSimulator *simulator = TSimulator::Current();
     bool written = false;
-    if (simulator) {
-        // No program runs while its window in SDRAM is rewritten.
-        simulator->StopFirmware();
+    // The session has stopped any running program before this job. The
+    // firmware is not restarted around the write: its start prepares the
+    // image's own binary in the same window, over the one written here.
+    if (simulator)
         written = simulator->WriteSdram(kJavaSdramOffset, data_.data(), total_);
-        simulator->StartFirmware();
-    }
     FreeData();
     session_.Connect(0, true);
     if (written)

@@ -737,7 +737,7 @@ void TJavaIDEFrame::ExecuteStart()
     try {
         if (!IsJavaDownloadAndStartPossible())
             return;
-        if (StartUsesPanelBinary(AutoWriteProject(), Project().HasJavaApp())) {
+        if (StartUsesPanelBinary(Project().HasJavaApp())) {
             StartJavaBinary(false);
             return;
         }

@@ -271,9 +271,11 @@ TEST_F(JavaSimulatorRun, BuildStartTerminateAndDeployOnTheSimulator)
     EXPECT_TRUE(ui->texts.last().startsWith("Java Binary successfully written")) << ui->texts.join("|").toStdString();
     (void)kind;
 
-    // Start again: the binary on the panel runs without a write.
+    // Start again: the binary on the panel is the App's and runs without a
+    // write (the project question answered No).
     ASSERT_TRUE(WaitUntil([&] { return frame->IsRespondingVylaPanel(); }, 30000));
     ui->texts.clear();
+    ui->defaultAnswer = IDNO;
     Sent();
     ASSERT_TRUE(WaitUntil([&] { return Enabled("StartA"); }, 30000));
     Action("StartA")->trigger();
@@ -516,4 +518,79 @@ TEST_F(JavaSimulatorRun, AnUncaughtExceptionUnderTheDebuggerShowsItsTraceBySourc
         if (next > at)
             at = next;
     }
+}
+
+// Start on a fresh simulator writes the App's binary and runs it; then
+// each edit of the source runs edited, whichever road starts it: F5
+// (build, binary write, start under the debugger), Deploy then Start, and
+// Start alone. The binary written without the project is the one the
+// panel starts.
+TEST_F(JavaSimulatorRun, AnEditedAppRunsEditedWhateverStartsIt)
+{
+    kSourceOverride = "public class Hello {\n"
+                      "    public static void main(String[] args) {\n"
+                      "        System.out.println(\"Hello 0\");\n"
+                      "    }\n"
+                      "}\n";
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator();
+    if (!frame)
+        return;
+    TJavaDebugger &session = frame->Debugger();
+    TJavaConsoleView *console = frame->Ide().ConsoleView();
+    ASSERT_NE(console, nullptr);
+    auto ranToItsEnd = [&](const QString &line) {
+        return WaitUntil(
+            [&] { return console->Text().contains(line) && !session.IsDebugging() && frame->IsRespondingVylaPanel(); },
+            180000);
+    };
+    // The project stays as it is on the panel (the question answered No):
+    // only the binary goes over. Start on a panel that has no binary yet
+    // writes the App's first.
+    TMyRegistry().WriteInteger("AutoWriteProject", 0, "Messages");
+    frame->options.AutoWriteProject = false;
+    ui->defaultAnswer = IDNO;
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("StartA"); }, 30000));
+    Action("StartA")->trigger();
+    ASSERT_TRUE(ranToItsEnd("Hello 0")) << ui->texts.join("|").toStdString() << console->Text().toStdString();
+    for (const QString &text : ui->texts)
+        EXPECT_FALSE(text.startsWith("No Java Binary found")) << text.toStdString();
+
+    TJavaTab *tab = frame->Ide().Tabs()->OpenJavaTab(sourcePath);
+    ASSERT_NE(tab, nullptr);
+    int edits = 0;
+    QString previous = "Hello 0";
+    auto edit = [&] {
+        const QString next = QString("EDITED %1").arg(++edits);
+        TSyntaxMemo *memo = tab->GetMemo();
+        memo->selectAll();
+        memo->replaceSelectedText(memo->Text().replace(previous, next));
+        previous = next;
+        ui->texts.clear();
+        return next;
+    };
+    auto trigger = [&](const char *action) {
+        ASSERT_TRUE(WaitUntil([&] { return Enabled(action); }, 30000)) << action;
+        Action(action)->trigger();
+    };
+
+    // F5.
+    QString text = edit();
+    trigger("RunA");
+    EXPECT_TRUE(ranToItsEnd(text)) << ui->texts.join("|").toStdString() << console->Text().toStdString();
+    EXPECT_FALSE(console->Text().contains("Hello 0")) << console->Text().toStdString();
+
+    // Deploy, then Start.
+    text = edit();
+    trigger("BuildA");
+    ASSERT_TRUE(WaitUntil([&] { return !frame->Project().IsBuilding() && !frame->HasBuildHandler(); }, 240000));
+    trigger("DeployA");
+    ASSERT_TRUE(WaitUntil([&] { return !ui->texts.isEmpty() && form->DeviceComm()->IsIdle(); }, 120000));
+    EXPECT_TRUE(ui->texts.last().startsWith("Java Binary successfully written")) << ui->texts.join("|").toStdString();
+    trigger("StartA");
+    EXPECT_TRUE(ranToItsEnd(text)) << ui->texts.join("|").toStdString() << console->Text().toStdString();
+
+    // Ctrl+F5 alone.
+    text = edit();
+    trigger("StartA");
+    EXPECT_TRUE(ranToItsEnd(text)) << ui->texts.join("|").toStdString() << console->Text().toStdString();
 }
