@@ -71,11 +71,11 @@ bool TFlashIO::WriteJavaToSimulator()
         written = simulator->WriteSdram(kJavaSdramOffset, data_.data(), total_);
     FreeData();
     session_.Connect(0, true);
-    if (written)
+    if (written && SuccessBoxWanted())
         ShowMsgBox(QStringLiteral("Java Binary successfully written\fJava Binary has been successfully written to the "
                                   "simulator."),
                    MB_ICONASTERISK, QStringLiteral("JavaWrittenToSimulator"));
-    else
+    else if (!written)
         ShowMsgBox(QStringLiteral("Error writing java binary!\fThe simulator did not take the Java binary."),
                    MB_ICONHAND);
     NotifyTransferDone();

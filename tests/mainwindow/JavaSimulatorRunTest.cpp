@@ -255,8 +255,10 @@ TEST_F(JavaSimulatorRun, BuildStartTerminateAndDeployOnTheSimulator)
     EXPECT_EQ(Status(), "Vyla project and Java Binary written");
     EXPECT_FALSE(frame->HasTransferHandler());
     EXPECT_FALSE(frame->HasBuildHandler());
-    for (const QString &text : ui->texts)
+    for (const QString &text : ui->texts) {
         EXPECT_FALSE(text.contains("rror")) << text.toStdString();
+        EXPECT_FALSE(text.contains("successfully written")) << text.toStdString();
+    }
     // The App prints and ends: the firmware takes commands again.
     EXPECT_TRUE(WaitUntil([&] { return frame->IsRespondingVylaPanel(); }, 30000));
 
@@ -549,12 +551,12 @@ TEST_F(JavaSimulatorRun, AnEditedAppRunsEditedWhateverStartsIt)
     TMyRegistry().WriteInteger("AutoWriteProject", 0, "Messages");
     frame->options.AutoWriteProject = false;
     ui->defaultAnswer = IDNO;
+    ui->texts.clear();
     ASSERT_TRUE(WaitUntil([&] { return Enabled("StartA"); }, 30000));
     Action("StartA")->trigger();
     ASSERT_TRUE(ranToItsEnd("Hello 0")) << ui->texts.join("|").toStdString() << console->Text().toStdString();
-    for (const QString &text : ui->texts)
-        EXPECT_FALSE(text.startsWith("No Java Binary found")) << text.toStdString();
-
+    for (const QString &box : ui->texts)
+        EXPECT_TRUE(box.startsWith("Write Vyla project before Java Binary start?")) << box.toStdString();
     TJavaTab *tab = frame->Ide().Tabs()->OpenJavaTab(sourcePath);
     ASSERT_NE(tab, nullptr);
     int edits = 0;
@@ -568,6 +570,13 @@ TEST_F(JavaSimulatorRun, AnEditedAppRunsEditedWhateverStartsIt)
         ui->texts.clear();
         return next;
     };
+    // A write that is a step of a Run or Start shows no box: only the
+    // project question comes up.
+    auto onlyTheQuestion = [&] {
+        EXPECT_FALSE(ui->texts.isEmpty());
+        for (const QString &box : ui->texts)
+            EXPECT_TRUE(box.startsWith("Write Vyla project before Java Binary start?")) << box.toStdString();
+    };
     auto trigger = [&](const char *action) {
         ASSERT_TRUE(WaitUntil([&] { return Enabled(action); }, 30000)) << action;
         Action(action)->trigger();
@@ -578,6 +587,7 @@ TEST_F(JavaSimulatorRun, AnEditedAppRunsEditedWhateverStartsIt)
     trigger("RunA");
     EXPECT_TRUE(ranToItsEnd(text)) << ui->texts.join("|").toStdString() << console->Text().toStdString();
     EXPECT_FALSE(console->Text().contains("Hello 0")) << console->Text().toStdString();
+    onlyTheQuestion();
 
     // Deploy, then Start.
     text = edit();
@@ -593,4 +603,5 @@ TEST_F(JavaSimulatorRun, AnEditedAppRunsEditedWhateverStartsIt)
     text = edit();
     trigger("StartA");
     EXPECT_TRUE(ranToItsEnd(text)) << ui->texts.join("|").toStdString() << console->Text().toStdString();
+    onlyTheQuestion();
 }
