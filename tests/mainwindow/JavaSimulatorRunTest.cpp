@@ -690,7 +690,7 @@ TEST_F(JavaSimulatorRun, TheNewcomersWalkFromANewProjectToAnEditedRun)
     Action("StepOutA")->trigger();
     ASSERT_TRUE(WaitUntil([&] { return session.IsStopped() && session.StopLine() != outputLine + 1; }, 60000))
         << session.StopLine();
-    EXPECT_GT(session.StopLine(), outputLine + 1);
+    EXPECT_EQ(session.StopLine(), lines.indexOf(QRegularExpression(".*while \\(onUpdate\\(\\)\\).*")) + 1);
 
     // Add Watch: the symbol typed into its window and taken with Enter.
     QString watchTitle;

@@ -27,7 +27,7 @@ std::vector<TJavaTemplate> FamilySet()
          "Insert Application Class template",
          {"import vyla.device.*;", "", "public class <caret>ClassName", "{", "\t// how often onUpdate() has run",
           "\tprivate int updates;", "\t", "\t// initialize your application here", "\tpublic ClassName()", "\t{", "\t",
-          "\t}", "\t", "\t// this method will be called periodically; returning false ends the application",
+          "\t}", "\t", "\t// called periodically; returning false ends the application",
           "\tpublic boolean onUpdate()", "\t{", "\t\tupdates++;", "\t\tSystem.out.println(\"Hello from the Vyla panel\");",
           "\t\treturn false;", "\t}", "\t", "\t// calls onUpdate() every 100 ms as long as it returns true",
           "\tpublic void run() throws InterruptedException", "\t{", "\t\twhile (onUpdate())", "\t\t\tThread.sleep(100);",
