@@ -64,19 +64,18 @@ bool TFlashIO::WriteJavaToSimulator()
         return ShowInternalError(QStringLiteral("Internal Error"), QStringLiteral("FRawData == NULL"));
     TSimulator *simulator = TSimulator::Current();
     bool written = false;
-    if (simulator) {
-        // No program runs while its window in SDRAM is rewritten.
-        simulator->StopFirmware();
+    // The session has stopped any running program before this job. The
+    // firmware is not restarted around the write: its start prepares the
+    // image's own binary in the same window, over the one written here.
+    if (simulator)
         written = simulator->WriteSdram(kJavaSdramOffset, data_.data(), total_);
-        simulator->StartFirmware();
-    }
     FreeData();
     session_.Connect(0, true);
-    if (written)
+    if (written && SuccessBoxWanted())
         ShowMsgBox(QStringLiteral("Java Binary successfully written\fJava Binary has been successfully written to the "
                                   "simulator."),
                    MB_ICONASTERISK, QStringLiteral("JavaWrittenToSimulator"));
-    else
+    else if (!written)
         ShowMsgBox(QStringLiteral("Error writing java binary!\fThe simulator did not take the Java binary."),
                    MB_ICONHAND);
     NotifyTransferDone();

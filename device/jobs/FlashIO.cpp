@@ -447,7 +447,7 @@ void TFlashIO::JobFinished()
         if (ReadProgramOptionBool(QStringLiteral("ShowThreadProcessTime"))
             && session_.OnElapsedTime)
             session_.OnElapsedTime(elapsed);
-        if (!successText_.isEmpty())
+        if (!successText_.isEmpty() && SuccessBoxWanted())
             ShowMsgBox((successCaption_.isEmpty() ? QStringLiteral("Hint") : successCaption_) + "\f" + successText_,
                        MB_ICONASTERISK, successKey_);
         switch (kind) {
@@ -553,9 +553,10 @@ bool TFlashIO::WriteToSimulator()
     session_.Connect(0, true);
     if (written) {
         session_.SetTargetCurrent(true);
-        ShowMsgBox(QStringLiteral("Project successfully written\fProject data has been successfully written to the "
-                                  "simulator."),
-                   MB_ICONASTERISK, QStringLiteral("ProjectWrittenToSImulator"));
+        if (SuccessBoxWanted())
+            ShowMsgBox(QStringLiteral("Project successfully written\fProject data has been successfully written to the "
+                                      "simulator."),
+                       MB_ICONASTERISK, QStringLiteral("ProjectWrittenToSImulator"));
     } else {
         // The copy was refused: never report that as written.
         ShowMsgBox(QStringLiteral("Error encountered\f") + kWriteFailed, MB_ICONHAND);

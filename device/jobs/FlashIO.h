@@ -73,6 +73,10 @@ public:
 
     // Completion closure: once per finished job, on the GUI thread.
     std::function<void(int kind, bool success)> OnJobDone;
+    // Set while OnJobDone continues a longer sequence that tells the user
+    // itself how it went (a Java Run or Start): a successful job then shows
+    // no box of its own. Without a handler the box shows as always.
+    bool SuccessToHandler = false;
     // Asks the panel-properties part to look for newer firmware and offer it;
     // true when that started a firmware update. None known yet: false.
     std::function<bool()> OnOfferFirmwareUpdate;
@@ -185,6 +189,7 @@ private:
     bool SerialLink() const;
     bool FirmwareAtLeast(int major, int minor) const;
     bool IsSimulator() const;
+    bool SuccessBoxWanted() const { return !(OnJobDone && SuccessToHandler); }
     TCommands &Commands() const;
     void DropReadBack();
 

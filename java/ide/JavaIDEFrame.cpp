@@ -440,18 +440,21 @@ void TJavaIDEFrame::PostStartDebugging()
 void TJavaIDEFrame::ClearHandlers()
 {
     onBuildFinished_ = nullptr;
-    if (target_)
+    if (target_) {
         target_->OnJobDone() = nullptr;
+        target_->SetSuccessToHandler(false);
+    }
 }
 
 bool TJavaIDEFrame::HasTransferHandler() const { return target_ && bool(target_->OnJobDone()); }
 
 void TJavaIDEFrame::InstallBuildHandler(std::function<void(bool)> handler) { onBuildFinished_ = std::move(handler); }
 
-void TJavaIDEFrame::InstallTransferHandler(void (TJavaIDEFrame::*handler)(int, bool))
+void TJavaIDEFrame::InstallTransferHandler(void (TJavaIDEFrame::*handler)(int, bool), bool tellsSuccess)
 {
     if (!target_)
         return;
+    target_->SetSuccessToHandler(tellsSuccess);
     std::weak_ptr<int> alive = alive_;
     target_->OnJobDone() = [this, alive, handler](int kind, bool success) {
         if (!alive.expired())
@@ -558,7 +561,9 @@ bool TJavaIDEFrame::PrepareJavaBinaryOnPanel()
 
 bool TJavaIDEFrame::BuildDeployAndStart()
 {
-    InstallTransferHandler(&TJavaIDEFrame::OnRunTransferDone);
+    // A written project or binary is a step of the run: the status line
+    // tells it, and the run goes on without a box to close.
+    InstallTransferHandler(&TJavaIDEFrame::OnRunTransferDone, true);
     InstallBuildHandler([this](bool success) { OnRunBuildDone(success); });
     if (PrepareJavaBinaryOnPanel())
         return false;
@@ -737,7 +742,7 @@ void TJavaIDEFrame::ExecuteStart()
     try {
         if (!IsJavaDownloadAndStartPossible())
             return;
-        if (StartUsesPanelBinary(AutoWriteProject(), Project().HasJavaApp())) {
+        if (StartUsesPanelBinary(Project().HasJavaApp())) {
             StartJavaBinary(false);
             return;
         }

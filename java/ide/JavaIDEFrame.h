@@ -51,6 +51,9 @@ public:
     virtual bool WriteJavaBinary() = 0;
     // The transfer jobs' completion handler (kind 3 project, 4 binary).
     virtual std::function<void(int kind, bool success)> &OnJobDone() = 0;
+    // While set, a transfer that the handler continues shows no success
+    // box: the handler's sequence tells the user in the status line.
+    virtual void SetSuccessToHandler(bool on) = 0;
     virtual bool ConsoleOpen() const = 0;
     // The project's image must be compiled anew before the next comparison.
     virtual void SetImageOutOfDate() = 0;
@@ -230,7 +233,9 @@ signals:
 private:
     void ClearHandlers();
     void InstallBuildHandler(std::function<void(bool)> handler);
-    void InstallTransferHandler(void (TJavaIDEFrame::*handler)(int, bool));
+    // `tellsSuccess`: the handler's sequence reports a written project or
+    // binary in the status line, so the transfer shows no success box.
+    void InstallTransferHandler(void (TJavaIDEFrame::*handler)(int, bool), bool tellsSuccess = false);
     void PostWriteJavaBinary();
     void PostStartDebugging();
     bool IsJavaAvailable() const;

@@ -75,6 +75,11 @@ public:
         none = nullptr;
         return none;
     }
+    void SetSuccessToHandler(bool on) override
+    {
+        if (TFlashIO *jobs = form_.FlashIO())
+            jobs->SuccessToHandler = on;
+    }
     bool ConsoleOpen() const override
     {
         TComm *console = TComm::ConsoleChannel();

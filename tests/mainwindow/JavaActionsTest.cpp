@@ -310,7 +310,7 @@ TEST_F(JavaActionsTest, NewClassFilesFromTheTemplates)
     QFile saved(chosen);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(saved.readAll());
-    EXPECT_TRUE(text.startsWith("import vyla.*;\r\n\r\npublic class Motor\r\n{")) << text.toStdString();
+    EXPECT_TRUE(text.startsWith("import vyla.device.*;\r\n\r\npublic class Motor\r\n{")) << text.toStdString();
     EXPECT_FALSE(text.contains("ClassName"));
     EXPECT_EQ(tab->GetMemo()->TextRange(tab->GetMemo()->SelStart(), tab->GetMemo()->SelLength()), "Motor");
 }

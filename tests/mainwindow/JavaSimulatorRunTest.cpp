@@ -17,8 +17,13 @@
 #include "java/model/JavaIDECore.h"
 #include "java/model/JavaBinary.h"
 #include "java/model/JavaProject.h"
+#include "mainwindow/MainFilePage.h"
 #include "mainwindow/MainStatusBar.h"
+#include "mainwindow/filepage/FileFrame.h"
+#include "mainwindow/filepage/NewPage.h"
 #include "mainwindow/device_page/ProjectActions.h"
+#include "mainwindow/fonts_page/FontPageActions.h"
+#include "mainwindow/graphics_page/GraphicsPage.h"
 #include "mainwindow/items_page/MsgPageActions.h"
 #include "mainwindow/java_page/JavaPageCommands.h"
 #include "mainwindow/java_page/JavaPageSteps.h"
@@ -39,7 +44,10 @@
 
 #include <QDir>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QDockWidget>
 #include <QTimer>
 #include <QFile>
@@ -101,9 +109,16 @@ protected:
     }
     // The window with the Java page, whose builds run javac and the class
     // linker of the build's program folder; null when it failed.
-    TJavaIDEFrame *StartWindowWithJavaBuild()
+    // allPages: the File view and the Graphics and Fonts pages too, in the
+    // program's order.
+    TJavaIDEFrame *StartWindowWithJavaBuild(bool allPages = false)
     {
-        StartWindow([] {
+        StartWindow([allPages] {
+            if (allPages) {
+                RegisterFilePageSteps();
+                RegisterGraphicsPageSteps();
+                RegisterFontPageSteps();
+            }
             RegisterMsgPageSteps();
             RegisterJavaPageSteps();
         });
@@ -255,8 +270,10 @@ TEST_F(JavaSimulatorRun, BuildStartTerminateAndDeployOnTheSimulator)
     EXPECT_EQ(Status(), "Vyla project and Java Binary written");
     EXPECT_FALSE(frame->HasTransferHandler());
     EXPECT_FALSE(frame->HasBuildHandler());
-    for (const QString &text : ui->texts)
+    for (const QString &text : ui->texts) {
         EXPECT_FALSE(text.contains("rror")) << text.toStdString();
+        EXPECT_FALSE(text.contains("successfully written")) << text.toStdString();
+    }
     // The App prints and ends: the firmware takes commands again.
     EXPECT_TRUE(WaitUntil([&] { return frame->IsRespondingVylaPanel(); }, 30000));
 
@@ -271,9 +288,11 @@ TEST_F(JavaSimulatorRun, BuildStartTerminateAndDeployOnTheSimulator)
     EXPECT_TRUE(ui->texts.last().startsWith("Java Binary successfully written")) << ui->texts.join("|").toStdString();
     (void)kind;
 
-    // Start again: the binary on the panel runs without a write.
+    // Start again: the binary on the panel is the App's and runs without a
+    // write (the project question answered No).
     ASSERT_TRUE(WaitUntil([&] { return frame->IsRespondingVylaPanel(); }, 30000));
     ui->texts.clear();
+    ui->defaultAnswer = IDNO;
     Sent();
     ASSERT_TRUE(WaitUntil([&] { return Enabled("StartA"); }, 30000));
     Action("StartA")->trigger();
@@ -516,4 +535,215 @@ TEST_F(JavaSimulatorRun, AnUncaughtExceptionUnderTheDebuggerShowsItsTraceBySourc
         if (next > at)
             at = next;
     }
+}
+
+// Start on a fresh simulator writes the App's binary and runs it; then
+// each edit of the source runs edited, whichever road starts it: F5
+// (build, binary write, start under the debugger), Deploy then Start, and
+// Start alone. The binary written without the project is the one the
+// panel starts.
+TEST_F(JavaSimulatorRun, AnEditedAppRunsEditedWhateverStartsIt)
+{
+    kSourceOverride = "public class Hello {\n"
+                      "    public static void main(String[] args) {\n"
+                      "        System.out.println(\"Hello 0\");\n"
+                      "    }\n"
+                      "}\n";
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator();
+    if (!frame)
+        return;
+    TJavaDebugger &session = frame->Debugger();
+    TJavaConsoleView *console = frame->Ide().ConsoleView();
+    ASSERT_NE(console, nullptr);
+    auto ranToItsEnd = [&](const QString &line) {
+        return WaitUntil(
+            [&] { return console->Text().contains(line) && !session.IsDebugging() && frame->IsRespondingVylaPanel(); },
+            180000);
+    };
+    // The project stays as it is on the panel (the question answered No):
+    // only the binary goes over. Start on a panel that has no binary yet
+    // writes the App's first.
+    TMyRegistry().WriteInteger("AutoWriteProject", 0, "Messages");
+    frame->options.AutoWriteProject = false;
+    ui->defaultAnswer = IDNO;
+    ui->texts.clear();
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("StartA"); }, 30000));
+    Action("StartA")->trigger();
+    ASSERT_TRUE(ranToItsEnd("Hello 0")) << ui->texts.join("|").toStdString() << console->Text().toStdString();
+    for (const QString &box : ui->texts)
+        EXPECT_TRUE(box.startsWith("Write Vyla project before Java Binary start?")) << box.toStdString();
+    TJavaTab *tab = frame->Ide().Tabs()->OpenJavaTab(sourcePath);
+    ASSERT_NE(tab, nullptr);
+    int edits = 0;
+    QString previous = "Hello 0";
+    auto edit = [&] {
+        const QString next = QString("EDITED %1").arg(++edits);
+        TSyntaxMemo *memo = tab->GetMemo();
+        memo->selectAll();
+        memo->replaceSelectedText(memo->Text().replace(previous, next));
+        previous = next;
+        ui->texts.clear();
+        return next;
+    };
+    // A write that is a step of a Run or Start shows no box: only the
+    // project question comes up.
+    auto onlyTheQuestion = [&] {
+        EXPECT_FALSE(ui->texts.isEmpty());
+        for (const QString &box : ui->texts)
+            EXPECT_TRUE(box.startsWith("Write Vyla project before Java Binary start?")) << box.toStdString();
+    };
+    auto trigger = [&](const char *action) {
+        ASSERT_TRUE(WaitUntil([&] { return Enabled(action); }, 30000)) << action;
+        Action(action)->trigger();
+    };
+
+    // F5.
+    QString text = edit();
+    trigger("RunA");
+    EXPECT_TRUE(ranToItsEnd(text)) << ui->texts.join("|").toStdString() << console->Text().toStdString();
+    EXPECT_FALSE(console->Text().contains("Hello 0")) << console->Text().toStdString();
+    onlyTheQuestion();
+
+    // Deploy, then Start.
+    text = edit();
+    trigger("BuildA");
+    ASSERT_TRUE(WaitUntil([&] { return !frame->Project().IsBuilding() && !frame->HasBuildHandler(); }, 240000));
+    trigger("DeployA");
+    ASSERT_TRUE(WaitUntil([&] { return !ui->texts.isEmpty() && form->DeviceComm()->IsIdle(); }, 120000));
+    EXPECT_TRUE(ui->texts.last().startsWith("Java Binary successfully written")) << ui->texts.join("|").toStdString();
+    trigger("StartA");
+    EXPECT_TRUE(ranToItsEnd(text)) << ui->texts.join("|").toStdString() << console->Text().toStdString();
+
+    // Ctrl+F5 alone.
+    text = edit();
+    trigger("StartA");
+    EXPECT_TRUE(ranToItsEnd(text)) << ui->texts.join("|").toStdString() << console->Text().toStdString();
+    onlyTheQuestion();
+}
+
+// The newcomer's walk, as a user takes it from a fresh start: a new project
+// for the QKM7550's 7" panel, the Java page, New Java App from the
+// templates, Build without an error, the simulator, F5 to a breakpoint in
+// the App class, F8 out of the method, Add Watch, Shift+F5; then the text
+// edited, and F5 runs the edited program to its end; then the Graphics and
+// Fonts pages. Run at 100 % and (by its own ctest entry) at 200 %.
+TEST_F(JavaSimulatorRun, TheNewcomersWalkFromANewProjectToAnEditedRun)
+{
+    TJavaIDEFrame *frame = StartWindowWithJavaBuild(true);
+    ASSERT_NE(frame, nullptr);
+    TFileFrame *files = FileFrameOf(*form);
+    ASSERT_NE(files, nullptr);
+    ShowFilePage(*form, TFileFrame::PageNew);
+    ASSERT_TRUE(files->NewPage()->SelectTag(1143));
+    ASSERT_TRUE(files->NewPage()->CreateNewProject(false)) << ui->texts.join("|").toStdString();
+    EXPECT_EQ(form->Device()->project_model, 55);
+
+    // New Java App: the two classes saved where the user says.
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Java)) << ui->texts.join("|").toStdString();
+    frame->SaveClassDialog = [&](const QString &, const QString &, const QString &name) { return folder + "/" + name; };
+    ui->texts.clear();
+    ui->answers = {IDOK};
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("CreateNewJavaProjectA"); }, 30000));
+    Action("CreateNewJavaProjectA")->trigger();
+    TJavaProject &app = frame->Project();
+    ASSERT_TRUE(app.HasJavaApp()) << ui->texts.join("|").toStdString();
+    const QString appSource = folder + "/App.java";
+    EXPECT_EQ(app.MainClassFile(), folder + "/MainClass.java");
+    ASSERT_TRUE(app.HasFile(appSource));
+
+    // Build: no error.
+    ui->texts.clear();
+    ASSERT_TRUE(BuildFromThePage(*frame));
+    EXPECT_TRUE(ui->texts.isEmpty()) << ui->texts.join("|").toStdString();
+
+    ASSERT_TRUE(RunSimulator());
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Java)) << ui->texts.join("|").toStdString();
+
+    // A breakpoint on the App's output line.
+    TJavaTab *tab = frame->Ide().Tabs()->OpenJavaTab(appSource);
+    ASSERT_NE(tab, nullptr);
+    frame->Ide().Tabs()->SelectTab(tab);
+    TSyntaxMemo *memo = tab->GetMemo();
+    const QStringList lines = memo->Text().split("\r\n");
+    const int outputLine = int(lines.indexOf(QRegularExpression(".*System\\.out\\.println.*")));
+    ASSERT_GE(outputLine, 0) << memo->Text().toStdString();
+    tab->Frame()->Memo()->setCursorPosition(outputLine, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("ToggleBreakpointA"); }, 30000));
+    Action("ToggleBreakpointA")->trigger();
+    TJavaDebugger &session = frame->Debugger();
+    ASSERT_EQ(session.Breakpoints().size(), 1u);
+
+    // F5: the project goes over with the App (the question answered Yes)
+    // and the program stops at the breakpoint.
+    ui->defaultAnswer = IDYES;
+    ui->texts.clear();
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("RunA"); }, 30000));
+    Action("RunA")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return session.IsStopped(); }, 240000))
+        << "state " << session.SessionState() << " " << ui->texts.join("|").toStdString();
+    EXPECT_EQ(session.StopLine(), outputLine + 1);
+    for (const QString &box : ui->texts)
+        EXPECT_TRUE(box.startsWith("Write Vyla project before Java Binary start?")) << box.toStdString();
+
+    // F8: out of onUpdate() into the App's run loop.
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("StepOutA"); }, 30000));
+    Action("StepOutA")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return session.IsStopped() && session.StopLine() != outputLine + 1; }, 60000))
+        << session.StopLine();
+    EXPECT_EQ(session.StopLine(), lines.indexOf(QRegularExpression(".*while \\(onUpdate\\(\\)\\).*")) + 1);
+
+    // Add Watch: the symbol typed into its window and taken with Enter.
+    QString watchTitle;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w)
+            return;
+        watchTitle = w->windowTitle();
+        poll.stop();
+        QComboBox *symbol = w->findChild<QComboBox *>();
+        if (symbol && symbol->lineEdit()) {
+            symbol->lineEdit()->setText("updates");
+            QTest::keyClick(symbol->lineEdit(), Qt::Key_Return);
+        }
+        if (QApplication::activeModalWidget() == w)
+            CloseModalWindow();
+    });
+    poll.start();
+    ASSERT_TRUE(Enabled("AddWatchA"));
+    Action("AddWatchA")->trigger();
+    EXPECT_EQ(watchTitle, "Add Watch Symbol");
+
+    // Shift+F5 ends the session.
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("StopDebuggingA"); }, 30000));
+    Action("StopDebuggingA")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !session.IsDebugging(); }, 60000));
+
+    // The text edited; F5 runs the edited program (on through the
+    // breakpoint) to its end.
+    memo->selectAll();
+    memo->replaceSelectedText(memo->Text().replace("Hello from the Vyla panel", "EDITED by the newcomer"));
+    TJavaConsoleView *console = frame->Ide().ConsoleView();
+    ASSERT_NE(console, nullptr);
+    ui->defaultAnswer = IDNO;
+    ui->texts.clear();
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("RunA"); }, 30000));
+    Action("RunA")->trigger();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (session.IsStopped() && Enabled("RunA"))
+                Action("RunA")->trigger();
+            return console->Text().contains("EDITED by the newcomer") && !session.IsDebugging();
+        },
+        240000))
+        << ui->texts.join("|").toStdString() << console->Text().toStdString();
+    EXPECT_FALSE(console->Text().contains("Hello from the Vyla panel")) << console->Text().toStdString();
+    for (const QString &box : ui->texts)
+        EXPECT_FALSE(box.contains("rror")) << box.toStdString();
+
+    // Away from the Java page.
+    ASSERT_TRUE(WaitUntil([&] { return frame->IsRespondingVylaPanel(); }, 30000));
+    EXPECT_TRUE(form->SetActiveRibbonPage(RibbonPage::Graphics)) << ui->texts.join("|").toStdString();
+    EXPECT_TRUE(form->SetActiveRibbonPage(RibbonPage::Fonts)) << ui->texts.join("|").toStdString();
 }

@@ -120,4 +120,4 @@ TJavaNextStep NextRunStep(bool needsBuild, int projectWrite, bool binaryCurrent)
     return binaryCurrent ? TJavaNextStep::Start : TJavaNextStep::WriteBinary;
 }
 
-bool StartUsesPanelBinary(bool autoWriteProject, bool hasApp) { return !autoWriteProject || !hasApp; }
+bool StartUsesPanelBinary(bool hasApp) { return !hasApp; }

@@ -47,6 +47,8 @@ enum class TJavaNextStep { Build, WriteProject, WriteBinary, Start, Stop };
 TJavaNextStep NextRunStep(bool needsBuild, int projectWrite, bool binaryCurrent);
 
 // The Start command's two paths: the binary already on the panel, or the
-// full build, write and start without the debugger.
-bool StartUsesPanelBinary(bool autoWriteProject, bool hasApp);
+// full build, write and start without the debugger. With an App the panel's
+// binary is checked against the App's, whatever the project-write choice:
+// a panel that holds none or an older one gets the App's before it starts.
+bool StartUsesPanelBinary(bool hasApp);
 

@@ -4,50 +4,54 @@
 
 namespace {
 
+// Every class template builds against the class library as it stands, so
+// a new App compiles, runs and ends before the user has written a line: the
+// App's run() is its own loop, and its first onUpdate() prints and ends it.
 std::vector<TJavaTemplate> FamilySet()
 {
     return {
         {"MainClass",
          "Insert MainClass template",
-         {"import vyla.*;", "import javax.*;", "import hw.*;", "", "public class <caret>ClassName", "{",
-          "\tpublic static void main(String[] args)", "\t{      ", "\t\ttry ", "\t\t{", "\t\t\tApp app = new App();",
-          "\t\t\tapp.run();", "\t\t}", "\t\tcatch(MainThreadException ex)", "\t\t{\t\t\t", "\t\t\tLogger.e(ex.getMessage());",
-          "\t\t}", "\t\tcatch(Exception ex)", "\t\t{\t\t\t", "\t\t\tLogger.e(ex.getMessage());", "\t\t}    ", "\t}", "}    "}},
+         {"import vyla.device.*;", "", "public class <caret>ClassName", "{", "\tpublic static void main(String[] args)",
+          "\t{      ", "\t\ttry ", "\t\t{", "\t\t\tApp app = new App();", "\t\t\tapp.run();", "\t\t}",
+          "\t\tcatch(Exception ex)", "\t\t{\t\t\t", "\t\t\tSystem.out.println(ex.toString());", "\t\t}    ", "\t}",
+          "}    "}},
         {"if", "Insert if statement", {"if (<caret>true)", "{", "", "}"}},
         {"for", "Insert for loop", {"for (int <caret>i = 0; i < 10; i++)", "{", "", "}"}},
         {"while", "Insert while loop", {"while (<caret>true)", "{", "", "}"}},
         {"switch",
          "Insert switch statement",
          {"switch (<caret>int) ", "{", "\tcase 1: ", "\t\t;", "\t\tbreak;", "\tdefault: ", "\t\t;", "\t\tbreak;", "}"}},
-        {"Class", "Insert Class template", {"import vyla.*;", "", "public class <caret>ClassName", "{", "", "}    "}},
+        {"Class", "Insert Class template", {"import vyla.device.*;", "", "public class <caret>ClassName", "{", "", "}    "}},
         {"AppClass",
          "Insert Application Class template",
-         {"import vyla.*;", "import javax.*;", "import hw.*;", "", "public class <caret>ClassName extends Application", "{",
-          "\t// initialize your application here", "\tpublic ClassName()", "\t{", "\t", "\t}", "\t",
-          "\t// this method will be called periodically", "\tpublic void onUpdate()", "\t{", "\t", "\t}", "}  "}},
+         {"import vyla.device.*;", "", "public class <caret>ClassName", "{", "\t// how often onUpdate() has run",
+          "\tprivate int updates;", "\t", "\t// initialize your application here", "\tpublic ClassName()", "\t{", "\t",
+          "\t}", "\t", "\t// called periodically; returning false ends the application",
+          "\tpublic boolean onUpdate()", "\t{", "\t\tupdates++;", "\t\tSystem.out.println(\"Hello from the Vyla panel\");",
+          "\t\treturn false;", "\t}", "\t", "\t// calls onUpdate() every 100 ms as long as it returns true",
+          "\tpublic void run() throws InterruptedException", "\t{", "\t\twhile (onUpdate())", "\t\t\tThread.sleep(100);",
+          "\t}", "}  "}},
         {"MainClassEmpty",
          "Insert Main Class template with empty main",
-         {"import vyla.*;", "", "public class <caret>ClassName", "{", "\t// start writing your code here!",
-          "\tpublic static void main(String[] args) throws VYLAException", "\t{      ", "", "\t}", "}    "}},
+         {"import vyla.device.*;", "", "public class <caret>ClassName", "{", "\t// start writing your code here!",
+          "\tpublic static void main(String[] args) throws Exception", "\t{      ", "", "\t}", "}    "}},
         {"try", "Insert Try Catch clause", {"try", "{", "\t<caret>", "}", "catch(Exception exc)", "{", "}"}},
     };
 }
 
-// The branded library's set: no "import vyla.*;" in the class templates
-// (nor the blank line behind it where that line stood alone), and a main
-// without the family's exception.
+// The branded library's set: the class templates without the family's
+// import (nor the blank line behind it), and a main without a throws clause.
 std::vector<TJavaTemplate> BrandedSet()
 {
     std::vector<TJavaTemplate> set = FamilySet();
     for (TJavaTemplate &t : set) {
-        if (t.name == "MainClass" || t.name == "AppClass") {
-            t.lines.removeFirst();
-        } else if (t.name == "Class" || t.name == "MainClassEmpty") {
+        if (!t.lines.isEmpty() && t.lines.first().startsWith(QLatin1String("import "))) {
             t.lines.removeFirst();
             t.lines.removeFirst();
         }
         if (t.name == "MainClassEmpty")
-            t.lines.replaceInStrings(" throws VYLAException", QString());
+            t.lines.replaceInStrings(" throws Exception", QString());
     }
     return set;
 }

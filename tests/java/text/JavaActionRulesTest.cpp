@@ -165,8 +165,7 @@ TEST(JavaActionRules, SelectPanelMessageAndSequenceDecisions)
     EXPECT_EQ(NextRunStep(false, -1, false), TJavaNextStep::WriteBinary);
     EXPECT_EQ(NextRunStep(false, -1, true), TJavaNextStep::Start);
 
-    // Start runs the panel's binary unless it may write and has an App.
-    EXPECT_TRUE(StartUsesPanelBinary(false, true));
-    EXPECT_TRUE(StartUsesPanelBinary(true, false));
-    EXPECT_FALSE(StartUsesPanelBinary(true, true));
+    // Start runs the panel's binary as it is only without an App.
+    EXPECT_TRUE(StartUsesPanelBinary(false));
+    EXPECT_FALSE(StartUsesPanelBinary(true));
 }

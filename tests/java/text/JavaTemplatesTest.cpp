@@ -18,7 +18,7 @@ TEST(JavaTemplates, SetsHoldTheNineTemplatesInOrder)
     const TJavaTemplate *family = FindJavaTemplate(TJavaTemplateSet::Family, "Class");
     const TJavaTemplate *branded = FindJavaTemplate(TJavaTemplateSet::Branded, "Class");
     ASSERT_TRUE(family && branded);
-    EXPECT_EQ(family->lines.first(), "import vyla.*;");
+    EXPECT_EQ(family->lines.first(), "import vyla.device.*;");
     EXPECT_EQ(branded->lines.first(), "public class <caret>ClassName");
     const TJavaTemplate *empty = FindJavaTemplate(TJavaTemplateSet::Branded, "MainClassEmpty");
     ASSERT_TRUE(empty);
