@@ -888,7 +888,10 @@ private:
                 Fail("Unsupported data type: " + wide + " in " + user);
             throw EBadClassFile("Bad class file " + user);
         }
-        arrays_.push_back({code, code == 100 ? classes_.at(element).get() : nullptr, 0});
+        const size_t dims = name.find_first_not_of('[');
+        if (dims > 255)
+            throw EBadClassFile("Bad class file " + user);
+        arrays_.push_back({code, code == 100 ? classes_.at(element).get() : nullptr, 0, uint16_t(dims)});
         return arrayIndex_[name] = uint32_t(arrays_.size() - 1);
     }
 
@@ -1214,7 +1217,8 @@ private:
             }
         }
         for (const ArrayType &a : arrays_) {
-            w.U16(a.offset, 0x8000);
+            // The flag word's low byte holds the type's level count.
+            w.U16(a.offset, 0x8000 | a.dims);
             w.U16(a.offset + 2, a.code);
             w.U32(a.offset + 4, a.element ? a.element->offset : 0);
         }
@@ -1315,6 +1319,7 @@ private:
         uint16_t code;
         LClass *element;
         uint32_t offset;
+        uint16_t dims; // levels of the array type, 1..255
     };
     struct StringConst {
         std::string text;

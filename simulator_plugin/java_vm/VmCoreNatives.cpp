@@ -71,6 +71,22 @@ uint16_t ArrayCopy(Vm &vm, int32_t *p, int32_t *)
         return kNativeStore;
     if (!Inside(p[1], p[4], src.count) || !Inside(p[3], p[4], dst.count))
         return kNativeIndex;
+    if (src.type == 100) {
+        Core::JType from = c.TypeOf(uint32_t(p[0]), src.block), to = c.TypeOf(uint32_t(p[2]), dst.block);
+        --from.dims;
+        --to.dims;
+        if (!c.Assignable(from, to)) {
+            // Element by element: those before the first misfit are copied.
+            // The two arrays differ in type, so they do not overlap.
+            for (int32_t i = 0; i < p[4]; ++i) {
+                const uint32_t v = Le32(src.data + 4 * (uint64_t(p[1]) + i));
+                if (!c.StoreFits(uint32_t(p[2]), v))
+                    return kNativeStore;
+                PutLe32(dst.data + 4 * (uint64_t(p[3]) + i), v);
+            }
+            return 0;
+        }
+    }
     std::memmove(dst.data + uint64_t(p[3]) * dst.elementSize, src.data + uint64_t(p[1]) * src.elementSize,
                  uint64_t(p[4]) * src.elementSize);
     return 0;
@@ -720,6 +736,9 @@ template <int Kind> uint16_t Sort(Vm &vm, int32_t *p, int32_t *)
         return kNativeStore;
     if (p[1] < 0 || p[2] < p[1] || uint32_t(p[2]) > a.count)
         return kNativeIndex;
+    // An empty range has no buffer to copy through.
+    if (p[1] == p[2])
+        return 0;
     switch (Kind) {
     case 362: SortAs<int8_t>(a.data, p[1], p[2]); break;
     case 363: SortAs<uint8_t>(a.data, p[1], p[2]); break;

@@ -139,8 +139,9 @@ uint32_t Vm::Core::NewObject(uint32_t cls)
     return h | kRefTag;
 }
 
-uint32_t Vm::Core::NewArray(uint16_t type, int32_t count, uint32_t elementClass)
+uint32_t Vm::Core::NewArray(uint16_t base, int32_t count, uint32_t elementClass, uint32_t dims)
 {
+    const uint16_t type = dims > 1 ? 100 : base;
     const uint64_t bytes = 20 + uint64_t(uint32_t(count)) * ElementSize(type);
     if (bytes > heapEnd - heapAddr) {
         error = kErrNoHeap;
@@ -154,6 +155,9 @@ uint32_t Vm::Core::NewArray(uint16_t type, int32_t count, uint32_t elementClass)
     W16(b + 6, kBlockArray);
     W32(b + 12, uint32_t(count));
     W16(b + 16, type);
+    // The word after the element code keeps the array's shape: its levels
+    // and the innermost element code.
+    W16(b + 18, uint16_t((dims & 0xFF) | (base << 8)));
     W32(h + 4, elementClass ? imgAddr + elementClass : 0);
     return h | kRefTag;
 }

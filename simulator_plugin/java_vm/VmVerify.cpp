@@ -475,7 +475,8 @@ private:
                     return false;
             } else if (op == MULTIANEWARRAY) {
                 const uint32_t t = CpOffset(cls, Le16(p));
-                if (t == ~0u || !Class(t, true) || !(U16(t) & 0x8000) || p[2] == 0)
+                if (t == ~0u || !Class(t, true) || !(U16(t) & 0x8000) || p[2] == 0 ||
+                    ((U16(t) & 0xFF) && p[2] > (U16(t) & 0xFF)))
                     return Fail("multianewarray");
                 pops = p[2];
             } else if (op == NEWARRAY) {

@@ -195,7 +195,7 @@ public class App {
 }
 )");
     const RunResult r = RunVm(image);
-    const std::vector<int32_t> want = {200, 0x34, 3, -128, -32767, 234, 42, 29, 31, 1, 24, 1, 1, 1, 0, 0, 1,
+    const std::vector<int32_t> want = {200, 0x34, 3, -128, -32767, 234, 42, 29, 31, 1, 24, 1, 1, 1, 1, 0, 1,
                                        1, 0, -9, 2, 42, -10, -6};
     EXPECT_EQ(r.values, want) << r.console;
     EXPECT_EQ(r.end, simvm::kNormalEnd);
