@@ -53,6 +53,9 @@ struct ImageLayout {
     uint16_t stringValue = 0, stringCount = 0, stringOffset = 0; // instance slots
     uint32_t classCount = 0;
     uint32_t frameNeed = 0;
+    // The string constants the code can load, by their text: String.intern
+    // answers the constant's own object.
+    std::unordered_map<std::string, uint32_t> literals;
 };
 
 // Checks the structure and every reachable method's bytecode of `image`;

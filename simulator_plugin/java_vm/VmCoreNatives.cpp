@@ -559,6 +559,32 @@ uint16_t Utf8Length(Vm &vm, int32_t *p, int32_t *r)
     return 0;
 }
 
+// 81: the string constant of the image with the string's text, as the
+// program's ldc gives it, or null when the image has none.
+uint16_t Literal(Vm &vm, int32_t *p, int32_t *r)
+{
+    Core &c = vm.Inside();
+    const Text s = TextOf(vm, p[0]);
+    *r = 0;
+    if (!s.chars)
+        return kNativeNull;
+    const auto it = c.lay.literals.find(std::string(reinterpret_cast<const char *>(s.chars), s.length));
+    if (it == c.lay.literals.end())
+        return 0;
+    const uint32_t e = it->second;
+    const uint16_t key = c.I16(e + 4);
+    if (const uint32_t h = c.InternLookup(key)) {
+        *r = int32_t(h | kRefTag);
+        return 0;
+    }
+    c.error = 0;
+    const uint32_t h = c.NewString(key, c.I16(e) & 0x3FFF, c.img.data() + e + 6);
+    if (!h)
+        return c.error ? c.error : kErrNoStrings;
+    *r = int32_t(h);
+    return 0;
+}
+
 // ---------------------------------------------------------- string buffers
 
 // Puts a new block of `length` elements behind the array's handle, keeping
@@ -842,6 +868,7 @@ NativeFunction CoreNative(uint32_t row)
     case 72: return InsertChars;
     case 73: return Reverse;
     case 74: return Resize;
+    case 81: return Literal;
     case 319: return Utf8Length;
     case 362: return Sort<362>;
     case 363: return Sort<363>;

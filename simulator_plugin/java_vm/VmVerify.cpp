@@ -146,6 +146,7 @@ public:
         L.stringClass = U32(92);
         L.classCount = U32(108);
         L.frameNeed = U16(112);
+        L.literals.clear();
         if (L.classCount > (n - 120) / 4 || L.classCount == 0)
             return Fail("class count");
         jsr.assign(n, 0);
@@ -590,8 +591,12 @@ private:
         const uint16_t tag = U16(e);
         if ((tag >> 14) == 0)
             return Fail("constant tag");
-        if ((tag >> 14) == 3)
-            return Fits(e, 6ull + (tag & 0x3FFF)) ? true : Fail("string constant");
+        if ((tag >> 14) == 3) {
+            if (!Fits(e, 6ull + (tag & 0x3FFF)))
+                return Fail("string constant");
+            L.literals.emplace(std::string(reinterpret_cast<const char *>(im.data() + e + 6), tag & 0x3FFF), e);
+            return true;
+        }
         return Fits(e, 8) ? true : Fail("constant entry");
     }
 
