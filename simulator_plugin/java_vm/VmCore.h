@@ -88,6 +88,11 @@ struct Vm::Core {
              handlesEnd = 0, objStart = 0, objTop = 0, frameLow = 0, scanPtr = 0, handleNext = 0,
              firstReclaimable = 0;
     uint32_t internN = 3011;
+    // No free block of at least this size lies between the scan pointer and
+    // the object top: a larger request goes straight to the top. Whatever
+    // frees a block resets it.
+    uint32_t noFitSize = ~0u;
+    void BlockFreed() { noFitSize = ~0u; }
     uint32_t slotSize = 0;
     std::vector<uint32_t> tempRoots;
 

@@ -50,6 +50,7 @@ bool Vm::Core::LayoutHeap()
     if (a + 1024 > end)
         return false;
     objStart = objTop = scanPtr = uint32_t(a);
+    BlockFreed();
     frameLow = heapEnd;
     handleNext = handles;
     firstReclaimable = handles;
@@ -66,8 +67,10 @@ uint32_t Vm::Core::HeapAlloc(uint32_t size)
     for (int attempt = 0; attempt < 3; ++attempt) {
         uint32_t block = 0;
         bool atTop = false;
-        // Next fit over the swept blocks, then the top.
-        for (uint32_t b = scanPtr; b < objTop;) {
+        // Next fit over the swept blocks, then the top. A walk that found
+        // nothing is not repeated for a request as large until a block is
+        // freed: the scan pointer only moves on, over taken blocks.
+        for (uint32_t b = scanPtr; want < noFitSize && b < objTop;) {
             const uint32_t bs = R32(b);
             if (bs < 12 || bs > objTop - b) {
                 error = kErrMemAlloc;
@@ -79,6 +82,8 @@ uint32_t Vm::Core::HeapAlloc(uint32_t size)
             }
             b += bs;
         }
+        if (!block && want < noFitSize)
+            noFitSize = uint32_t(want);
         if (!block) {
             if (want <= frameLow - objTop) {
                 block = objTop;
@@ -313,20 +318,23 @@ bool Vm::Core::CollectGarbage()
         }
     }
     // Sweep.
+    BlockFreed();
     for (uint32_t h = firstReclaimable; h < handlesEnd; h += 8) {
         const uint32_t b = R32(h);
         if (!b)
             continue;
         const uint16_t f = R16(b + 6);
-        if (f & (kBlockMarked | kBlockScanned))
+        if (f & (kBlockMarked | kBlockScanned)) {
+            W16(b + 6, uint16_t(f & ~(kBlockMarked | kBlockScanned)));
             continue;
+        }
         if (R16(b + 10))
             InternRemove(h);
         W16(b + 6, 0);
         W32(h, 0);
         W32(h + 4, 0);
     }
-    for (uint32_t h = handles; h < handlesEnd; h += 8)
+    for (uint32_t h = handles; h < firstReclaimable; h += 8)
         if (const uint32_t b = R32(h))
             W16(b + 6, uint16_t(R16(b + 6) & ~(kBlockMarked | kBlockScanned)));
     if (frameLow - objTop >= 512) {
