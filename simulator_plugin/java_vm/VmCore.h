@@ -92,6 +92,7 @@ struct Vm::Core {
     // the object top: a larger request goes straight to the top. Whatever
     // frees a block resets it.
     uint32_t noFitSize = ~0u;
+    std::vector<uint32_t> handleAt; // compaction: handle of the block at each word
     void BlockFreed() { noFitSize = ~0u; }
     uint32_t slotSize = 0;
     std::vector<uint32_t> tempRoots;

@@ -342,14 +342,15 @@ bool Vm::Core::CollectGarbage()
         return true;
     }
     // Compact: blocks slide down in address order; each one's handle is
-    // found through a table sorted once.
-    std::vector<std::pair<uint32_t, uint32_t>> live;
-    for (uint32_t h = handles; h < handlesEnd; h += 8)
-        if (const uint32_t b = R32(h))
-            live.emplace_back(b, h);
-    std::sort(live.begin(), live.end());
+    // found in a table by the block's word position (one pass over the
+    // handles, no sorting: a collection near a full heap comes often).
+    handleAt.assign((objTop - objStart) / 4, 0);
+    for (uint32_t h = handles; h < handlesEnd; h += 8) {
+        const uint32_t b = R32(h);
+        if (b - objStart < objTop - objStart && !(b & 3) && !handleAt[(b - objStart) / 4])
+            handleAt[(b - objStart) / 4] = h;
+    }
     uint32_t to = objStart;
-    size_t k = 0;
     for (uint32_t b = objStart; b < objTop;) {
         const uint32_t bs = R32(b);
         if (bs < 12 || bs > objTop - b) {
@@ -357,15 +358,14 @@ bool Vm::Core::CollectGarbage()
             return false;
         }
         if (R16(b + 6) != 0) {
-            while (k < live.size() && live[k].first < b)
-                ++k;
-            if (k == live.size() || live[k].first != b) {
+            const uint32_t h = handleAt[(b - objStart) / 4];
+            if (!h) {
                 error = kErrGc;
                 return false;
             }
             if (to != b)
                 std::memmove(H(to), H(b), bs);
-            W32(live[k].second, to);
+            W32(h, to);
             to += bs;
         }
         b += bs;
