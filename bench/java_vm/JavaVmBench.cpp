@@ -41,6 +41,20 @@ public class Bench {
         for (int i = 0; i < 20000; i++) { int[] x = new int[8]; x[0] = i; }
         return keep.length;
     }
+    Bench next;
+    public static int churn(int n) {
+        Object[] keep = new Object[9000];
+        for (int i = 0; i < keep.length; i++) {
+            if (i % 3 == 0) keep[i] = new int[4];
+            else { Bench b = new Bench(); b.k = i; b.next = i % 3 == 2 ? (Bench) keep[i - 1] : null; keep[i] = b; }
+        }
+        int s = 0;
+        for (int i = 0; i < n; i++) {
+            if ((i & 1) == 0) { int[] x = new int[1 + (i & 7)]; x[0] = i; s += x[0]; }
+            else { Bench b = new Bench(); b.k = i; s += b.k; }
+        }
+        return s + keep.length;
+    }
 }
 )";
 
@@ -49,7 +63,8 @@ public class VmMain {
     static native int arg(int which);
     public static void main(String[] args) {
         int which = arg(0), n = arg(1);
-        int r = which == 0 ? Bench.run(n) : which == 1 ? Bench.calls(n) : which == 2 ? Bench.arrays(n) : Bench.collect(n);
+        int r = which == 0 ? Bench.run(n) : which == 1 ? Bench.calls(n) : which == 2 ? Bench.arrays(n)
+              : which == 3 ? Bench.collect(n) : Bench.churn(n);
         arg(r);
     }
 }
@@ -153,7 +168,9 @@ Setup &TheSetup()
     return s;
 }
 
-double VmRunMs(int which, int n, uint32_t heap = 0xF0000)
+uint32_t gCollections = 0;
+
+double VmRunMs(int which, int n, uint32_t heap = 0xF0000, uint16_t handles = 6040)
 {
     Setup &s = TheSetup();
     NullPort port;
@@ -165,7 +182,10 @@ double VmRunMs(int which, int n, uint32_t heap = 0xF0000)
     simvm::BinaryInfo info;
     info.heapStart = simvm::kJavaWindow + 256 + uint32_t(s.image.size()) + 4;
     info.heapSize = heap;
-    return vyla_bench::CpuMs([&] { vm.RunImage(s.image.data(), uint32_t(s.image.size()), simvm::kJavaWindow + 256, info); });
+    info.handleCount = handles;
+    const double ms = vyla_bench::CpuMs([&] { vm.RunImage(s.image.data(), uint32_t(s.image.size()), simvm::kJavaWindow + 256, info); });
+    gCollections = vm.Collections();
+    return ms;
 }
 
 // A debugger that, at the start, sets 16 breakpoints the loop never
@@ -261,6 +281,26 @@ void BM_CollectionBesideMemmove(benchmark::State &state)
     }
 }
 
+// 9,000 live objects and 200,000 short-lived ones, with the handle count
+// raised so that they fit: in a heap with little room beside the same
+// program with ample room (aim: at most 3 times its time).
+void BM_NearFullHeap(benchmark::State &state)
+{
+    if (!TheSetup().ok) {
+        state.SkipWithError("the benchmark App did not build");
+        return;
+    }
+    for (auto _ : state) {
+        uint32_t tight = 0, ample = 0;
+        const vyla_bench::TPairedMedians m = vyla_bench::PairedMedians(
+            3, [&] { VmRunMs(4, 200000, 0xC8000, 60000); tight = gCollections; },
+            [&] { VmRunMs(4, 200000, 0xF0000, 12000); ample = gCollections; });
+        vyla_bench::Report(state, m, "near_full");
+        state.counters["collections_near_full"] = tight;
+        state.counters["collections_ample"] = ample;
+    }
+}
+
 // The loop with a debugger attached in run mode 1 and 16 breakpoints
 // elsewhere, beside the same loop without a debugger.
 void BM_LoopDebuggerAttached(benchmark::State &state)
@@ -286,3 +326,4 @@ BENCHMARK(BM_Loop)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoopWithCalls)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShortArrays)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CollectionBesideMemmove)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NearFullHeap)->Iterations(1)->Unit(benchmark::kMillisecond);

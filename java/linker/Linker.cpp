@@ -297,6 +297,9 @@ struct LClass {
     std::vector<LField> fields;
     std::vector<LMethod> methods;
     std::vector<int> tableMethods; // indices into methods for the method table after the two constructors
+    // Default methods of its interfaces that neither it nor a superclass
+    // declares: the method table names them after its own methods.
+    std::vector<const LMethod *> defaultMethods;
     int ctorNoArg = -1, ctorOneRef = -1;
     uint32_t instanceSlots = 0;
     std::unordered_map<uint16_t, uint32_t> constants; // pool index -> constant record
@@ -568,8 +571,6 @@ private:
                 } else if (!(m.flags & ACC_ABSTRACT) && !m.hasCode) {
                     Fail("Bad class file " + cf.name);
                 }
-                if (c->IsInterface() && m.hasCode && !(m.flags & ACC_STATIC))
-                    Fail("Default methods are not supported: " + cf.name + "." + m.name + m.descriptor);
                 if (m.hasCode) {
                     const uint32_t need = (uint32_t(m.maxLocals) + m.maxStack) * 4;
                     frameNeed_ = std::max(frameNeed_, need);
@@ -822,6 +823,25 @@ private:
                 }
             }
         }
+        for (LClass *c : order_)
+            if (!c->IsInterface())
+                InheritDefaults(c);
+    }
+
+    // A class's virtual lookup searches its own table and its superclasses':
+    // a default method reaches it as an entry of its table. The nearest
+    // interface's default wins (the flat list names sub-interfaces first).
+    void InheritDefaults(LClass *c)
+    {
+        std::set<std::string> taken;
+        for (LClass *k = c; k; k = k->super)
+            for (const LMethod &m : k->methods)
+                if (!(m.m->flags & ACC_STATIC))
+                    taken.insert(m.m->name + m.m->descriptor);
+        for (LClass *i : c->flatInterfaces)
+            for (const LMethod &m : i->methods)
+                if (m.m->hasCode && !(m.m->flags & (ACC_STATIC | ACC_PRIVATE)) && taken.insert(m.m->name + m.m->descriptor).second)
+                    c->defaultMethods.push_back(&m);
     }
 
     // ------------------------------------------------------------ resolution
@@ -888,7 +908,10 @@ private:
                 Fail("Unsupported data type: " + wide + " in " + user);
             throw EBadClassFile("Bad class file " + user);
         }
-        arrays_.push_back({code, code == 100 ? classes_.at(element).get() : nullptr, 0});
+        const size_t dims = name.find_first_not_of('[');
+        if (dims > 255)
+            throw EBadClassFile("Bad class file " + user);
+        arrays_.push_back({code, code == 100 ? classes_.at(element).get() : nullptr, 0, uint16_t(dims)});
         return arrayIndex_[name] = uint32_t(arrays_.size() - 1);
     }
 
@@ -1021,7 +1044,7 @@ private:
             c->offset = at;
             at += 36 + 4 * uint32_t(c->cf.cp.size());
             c->methodTable = at;
-            at += 8 * (2 + uint32_t(c->tableMethods.size()));
+            at += 8 * (2 + uint32_t(c->tableMethods.size() + c->defaultMethods.size()));
             if (!c->flatInterfaces.empty()) {
                 c->interfaceList = at;
                 at += 4 + 4 * uint32_t(c->flatInterfaces.size());
@@ -1167,7 +1190,7 @@ private:
                 if (m.m->name == "<clinit>")
                     w.U32(r + 20, m.offset);
             }
-            w.U16(r + 24, 2 + uint32_t(c->tableMethods.size()));
+            w.U16(r + 24, 2 + uint32_t(c->tableMethods.size() + c->defaultMethods.size()));
             w.U32(r + 28, c->methodTable);
             for (size_t k = 1; k < c->cf.cp.size(); ++k)
                 w.U32(r + 36 + 4 * uint32_t(k), PoolValue(*c, k));
@@ -1182,6 +1205,8 @@ private:
             entry(1, c->ctorOneRef >= 0 ? &c->methods[size_t(c->ctorOneRef)] : nullptr);
             for (size_t i = 0; i < c->tableMethods.size(); ++i)
                 entry(2 + uint32_t(i), &c->methods[size_t(c->tableMethods[i])]);
+            for (size_t i = 0; i < c->defaultMethods.size(); ++i)
+                entry(2 + uint32_t(c->tableMethods.size() + i), c->defaultMethods[i]);
             if (c->interfaceList) {
                 w.U32(c->interfaceList, uint32_t(c->flatInterfaces.size()));
                 for (size_t i = 0; i < c->flatInterfaces.size(); ++i)
@@ -1214,7 +1239,8 @@ private:
             }
         }
         for (const ArrayType &a : arrays_) {
-            w.U16(a.offset, 0x8000);
+            // The flag word's low byte holds the type's level count.
+            w.U16(a.offset, 0x8000 | a.dims);
             w.U16(a.offset + 2, a.code);
             w.U32(a.offset + 4, a.element ? a.element->offset : 0);
         }
@@ -1315,6 +1341,7 @@ private:
         uint16_t code;
         LClass *element;
         uint32_t offset;
+        uint16_t dims; // levels of the array type, 1..255
     };
     struct StringConst {
         std::string text;

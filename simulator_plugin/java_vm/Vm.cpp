@@ -319,6 +319,7 @@ bool Vm::RunImage(const uint8_t *image, uint32_t size, uint32_t imageAddress, co
     // Close: nothing of the run stays.
     c.heap.clear();
     c.heap.shrink_to_fit();
+    c.handleAt = {};
     c.img.clear();
     c.frame = 0;
     return true;

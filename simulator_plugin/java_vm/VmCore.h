@@ -53,6 +53,9 @@ struct ImageLayout {
     uint16_t stringValue = 0, stringCount = 0, stringOffset = 0; // instance slots
     uint32_t classCount = 0;
     uint32_t frameNeed = 0;
+    // The string constants the code can load, by their text: String.intern
+    // answers the constant's own object.
+    std::unordered_map<std::string, uint32_t> literals;
 };
 
 // Checks the structure and every reachable method's bytecode of `image`;
@@ -85,6 +88,12 @@ struct Vm::Core {
              handlesEnd = 0, objStart = 0, objTop = 0, frameLow = 0, scanPtr = 0, handleNext = 0,
              firstReclaimable = 0;
     uint32_t internN = 3011;
+    // No free block of at least this size lies between the scan pointer and
+    // the object top: a larger request goes straight to the top. Whatever
+    // frees a block resets it.
+    uint32_t noFitSize = ~0u;
+    std::vector<uint32_t> handleAt; // compaction: handle of the block at each word
+    void BlockFreed() { noFitSize = ~0u; }
     uint32_t slotSize = 0;
     std::vector<uint32_t> tempRoots;
 
@@ -155,6 +164,45 @@ struct Vm::Core {
         default: return 0x10000; // never fits a block
         }
     }
+    // A Java type: `dims` levels of array around `base`, an element type
+    // code (100: the class record `cls`, 0 for an array of references whose
+    // element type is not known, taken as the root class). With no levels
+    // it is a class, or a primitive (only as an array's element).
+    struct JType {
+        uint16_t base = 100;
+        uint32_t cls = 0;
+        uint32_t dims = 0;
+    };
+    // Dimension count of an array type descriptor; descriptors of images
+    // that do not carry it name one level.
+    uint32_t DescriptorDims(uint32_t t) const { return (I16(t) & 0xFF) ? (I16(t) & 0xFF) : 1u; }
+    // The type a constant-pool class entry names (class record or descriptor).
+    JType EntryType(uint32_t t) const
+    {
+        if (!(I16(t) & 0x8000))
+            return {100, t, 0};
+        const uint16_t base = I16(t + 2);
+        return {base, base == 100 ? I32(t + 4) : 0u, DescriptorDims(t)};
+    }
+    // The type of a live object or array block.
+    JType TypeOf(uint32_t ref, uint32_t block)
+    {
+        if (!(R16(block + 6) & kBlockArray))
+            return {100, ClassOf(ref, block), 0};
+        const uint16_t shape = R16(block + 18);
+        JType t;
+        t.dims = (shape & 0xFF) ? (shape & 0xFF) : 1u;
+        t.base = (shape >> 8) ? uint16_t(shape >> 8) : R16(block + 16);
+        const uint32_t cls = R32((ref & ~kRefTag) + 4);
+        if (t.base == 100)
+            t.cls = cls >= imgAddr && cls - imgAddr < img.size() ? cls - imgAddr : lay.rootClass;
+        return t;
+    }
+    // Java's assignment compatibility of reference types.
+    bool Assignable(JType s, JType t);
+    bool ClassAssignable(uint32_t s, uint32_t t);
+    // Whether `value` may be stored into the live reference array `array`.
+    bool StoreFits(uint32_t array, uint32_t value);
     // Class record (image offset) of a reference's handle; arrays answer the root class.
     uint32_t ClassOf(uint32_t ref, uint32_t block)
     {
@@ -174,7 +222,9 @@ struct Vm::Core {
     // --- heap (VmHeap.cpp) ---
     uint32_t HeapAlloc(uint32_t size);
     uint32_t NewObject(uint32_t cls);
-    uint32_t NewArray(uint16_t type, int32_t count, uint32_t elementClass);
+    // An array of `dims` levels around `type` (the element code; 100 with
+    // the class record `elementClass`); levels above the last hold references.
+    uint32_t NewArray(uint16_t type, int32_t count, uint32_t elementClass, uint32_t dims = 1);
     uint32_t NewString(uint16_t key, uint32_t length, const uint8_t *bytes);
     uint32_t InternLookup(uint16_t key);
     bool InternInsert(uint16_t key, uint32_t handle);

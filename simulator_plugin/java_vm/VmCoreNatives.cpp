@@ -71,6 +71,22 @@ uint16_t ArrayCopy(Vm &vm, int32_t *p, int32_t *)
         return kNativeStore;
     if (!Inside(p[1], p[4], src.count) || !Inside(p[3], p[4], dst.count))
         return kNativeIndex;
+    if (src.type == 100) {
+        Core::JType from = c.TypeOf(uint32_t(p[0]), src.block), to = c.TypeOf(uint32_t(p[2]), dst.block);
+        --from.dims;
+        --to.dims;
+        if (!c.Assignable(from, to)) {
+            // Element by element: those before the first misfit are copied.
+            // The two arrays differ in type, so they do not overlap.
+            for (int32_t i = 0; i < p[4]; ++i) {
+                const uint32_t v = Le32(src.data + 4 * (uint64_t(p[1]) + i));
+                if (!c.StoreFits(uint32_t(p[2]), v))
+                    return kNativeStore;
+                PutLe32(dst.data + 4 * (uint64_t(p[3]) + i), v);
+            }
+            return 0;
+        }
+    }
     std::memmove(dst.data + uint64_t(p[3]) * dst.elementSize, src.data + uint64_t(p[1]) * src.elementSize,
                  uint64_t(p[4]) * src.elementSize);
     return 0;
@@ -543,6 +559,32 @@ uint16_t Utf8Length(Vm &vm, int32_t *p, int32_t *r)
     return 0;
 }
 
+// 81: the string constant of the image with the string's text, as the
+// program's ldc gives it, or null when the image has none.
+uint16_t Literal(Vm &vm, int32_t *p, int32_t *r)
+{
+    Core &c = vm.Inside();
+    const Text s = TextOf(vm, p[0]);
+    *r = 0;
+    if (!s.chars)
+        return kNativeNull;
+    const auto it = c.lay.literals.find(std::string(reinterpret_cast<const char *>(s.chars), s.length));
+    if (it == c.lay.literals.end())
+        return 0;
+    const uint32_t e = it->second;
+    const uint16_t key = c.I16(e + 4);
+    if (const uint32_t h = c.InternLookup(key)) {
+        *r = int32_t(h | kRefTag);
+        return 0;
+    }
+    c.error = 0;
+    const uint32_t h = c.NewString(key, c.I16(e) & 0x3FFF, c.img.data() + e + 6);
+    if (!h)
+        return c.error ? c.error : kErrNoStrings;
+    *r = int32_t(h);
+    return 0;
+}
+
 // ---------------------------------------------------------- string buffers
 
 // Puts a new block of `length` elements behind the array's handle, keeping
@@ -561,6 +603,7 @@ uint16_t ReplaceArray(Core &c, int32_t ref, uint32_t length, uint32_t keep)
     const uint32_t size = Core::ElementSize(old.type);
     std::memcpy(c.H(to + 20), c.H(from + 20), uint64_t(std::min({keep, length, c.R32(from + 12)})) * size);
     c.W16(from + 6, 0);
+    c.BlockFreed();
     c.W32(handle, to);
     c.W32(freshHandle, 0);
     c.W32(freshHandle + 4, 0);
@@ -720,6 +763,9 @@ template <int Kind> uint16_t Sort(Vm &vm, int32_t *p, int32_t *)
         return kNativeStore;
     if (p[1] < 0 || p[2] < p[1] || uint32_t(p[2]) > a.count)
         return kNativeIndex;
+    // An empty range has no buffer to copy through.
+    if (p[1] == p[2])
+        return 0;
     switch (Kind) {
     case 362: SortAs<int8_t>(a.data, p[1], p[2]); break;
     case 363: SortAs<uint8_t>(a.data, p[1], p[2]); break;
@@ -823,6 +869,7 @@ NativeFunction CoreNative(uint32_t row)
     case 72: return InsertChars;
     case 73: return Reverse;
     case 74: return Resize;
+    case 81: return Literal;
     case 319: return Utf8Length;
     case 362: return Sort<362>;
     case 363: return Sort<363>;

@@ -50,6 +50,7 @@ bool Vm::Core::LayoutHeap()
     if (a + 1024 > end)
         return false;
     objStart = objTop = scanPtr = uint32_t(a);
+    BlockFreed();
     frameLow = heapEnd;
     handleNext = handles;
     firstReclaimable = handles;
@@ -66,8 +67,10 @@ uint32_t Vm::Core::HeapAlloc(uint32_t size)
     for (int attempt = 0; attempt < 3; ++attempt) {
         uint32_t block = 0;
         bool atTop = false;
-        // Next fit over the swept blocks, then the top.
-        for (uint32_t b = scanPtr; b < objTop;) {
+        // Next fit over the swept blocks, then the top. A walk that found
+        // nothing is not repeated for a request as large until a block is
+        // freed: the scan pointer only moves on, over taken blocks.
+        for (uint32_t b = scanPtr; want < noFitSize && b < objTop;) {
             const uint32_t bs = R32(b);
             if (bs < 12 || bs > objTop - b) {
                 error = kErrMemAlloc;
@@ -79,6 +82,8 @@ uint32_t Vm::Core::HeapAlloc(uint32_t size)
             }
             b += bs;
         }
+        if (!block && want < noFitSize)
+            noFitSize = uint32_t(want);
         if (!block) {
             if (want <= frameLow - objTop) {
                 block = objTop;
@@ -139,8 +144,9 @@ uint32_t Vm::Core::NewObject(uint32_t cls)
     return h | kRefTag;
 }
 
-uint32_t Vm::Core::NewArray(uint16_t type, int32_t count, uint32_t elementClass)
+uint32_t Vm::Core::NewArray(uint16_t base, int32_t count, uint32_t elementClass, uint32_t dims)
 {
+    const uint16_t type = dims > 1 ? 100 : base;
     const uint64_t bytes = 20 + uint64_t(uint32_t(count)) * ElementSize(type);
     if (bytes > heapEnd - heapAddr) {
         error = kErrNoHeap;
@@ -154,6 +160,9 @@ uint32_t Vm::Core::NewArray(uint16_t type, int32_t count, uint32_t elementClass)
     W16(b + 6, kBlockArray);
     W32(b + 12, uint32_t(count));
     W16(b + 16, type);
+    // The word after the element code keeps the array's shape: its levels
+    // and the innermost element code.
+    W16(b + 18, uint16_t((dims & 0xFF) | (base << 8)));
     W32(h + 4, elementClass ? imgAddr + elementClass : 0);
     return h | kRefTag;
 }
@@ -309,20 +318,23 @@ bool Vm::Core::CollectGarbage()
         }
     }
     // Sweep.
+    BlockFreed();
     for (uint32_t h = firstReclaimable; h < handlesEnd; h += 8) {
         const uint32_t b = R32(h);
         if (!b)
             continue;
         const uint16_t f = R16(b + 6);
-        if (f & (kBlockMarked | kBlockScanned))
+        if (f & (kBlockMarked | kBlockScanned)) {
+            W16(b + 6, uint16_t(f & ~(kBlockMarked | kBlockScanned)));
             continue;
+        }
         if (R16(b + 10))
             InternRemove(h);
         W16(b + 6, 0);
         W32(h, 0);
         W32(h + 4, 0);
     }
-    for (uint32_t h = handles; h < handlesEnd; h += 8)
+    for (uint32_t h = handles; h < firstReclaimable; h += 8)
         if (const uint32_t b = R32(h))
             W16(b + 6, uint16_t(R16(b + 6) & ~(kBlockMarked | kBlockScanned)));
     if (frameLow - objTop >= 512) {
@@ -330,14 +342,15 @@ bool Vm::Core::CollectGarbage()
         return true;
     }
     // Compact: blocks slide down in address order; each one's handle is
-    // found through a table sorted once.
-    std::vector<std::pair<uint32_t, uint32_t>> live;
-    for (uint32_t h = handles; h < handlesEnd; h += 8)
-        if (const uint32_t b = R32(h))
-            live.emplace_back(b, h);
-    std::sort(live.begin(), live.end());
+    // found in a table by the block's word position (one pass over the
+    // handles, no sorting: a collection near a full heap comes often).
+    handleAt.assign((objTop - objStart) / 4, 0);
+    for (uint32_t h = handles; h < handlesEnd; h += 8) {
+        const uint32_t b = R32(h);
+        if (b - objStart < objTop - objStart && !(b & 3) && !handleAt[(b - objStart) / 4])
+            handleAt[(b - objStart) / 4] = h;
+    }
     uint32_t to = objStart;
-    size_t k = 0;
     for (uint32_t b = objStart; b < objTop;) {
         const uint32_t bs = R32(b);
         if (bs < 12 || bs > objTop - b) {
@@ -345,15 +358,14 @@ bool Vm::Core::CollectGarbage()
             return false;
         }
         if (R16(b + 6) != 0) {
-            while (k < live.size() && live[k].first < b)
-                ++k;
-            if (k == live.size() || live[k].first != b) {
+            const uint32_t h = handleAt[(b - objStart) / 4];
+            if (!h) {
                 error = kErrGc;
                 return false;
             }
             if (to != b)
                 std::memmove(H(to), H(b), bs);
-            W32(live[k].second, to);
+            W32(h, to);
             to += bs;
         }
         b += bs;

@@ -95,44 +95,65 @@ bool Vm::Core::IsSubclass(uint32_t c, uint32_t of)
     return false;
 }
 
+bool Vm::Core::ClassAssignable(uint32_t s, uint32_t t)
+{
+    if (s == t || t == lay.rootClass)
+        return true;
+    if (!(I16(t) & 0x0200))
+        return IsSubclass(s, t);
+    // The linker lists every interface a class reaches, super-interfaces
+    // included; an interface lists those it extends.
+    for (uint32_t k = s; k && (k == s || I16(k + 2) != 0); k = I32(k + 12)) {
+        if (const uint32_t list = I32(k + 8)) {
+            const uint32_t count = I32(list) & 0xFFFF;
+            for (uint32_t i = 0; i < count; ++i)
+                if (I32(list + 4 + 4 * i) == t)
+                    return true;
+        }
+    }
+    return false;
+}
+
+bool Vm::Core::Assignable(JType s, JType t)
+{
+    // Arrays of arrays: peel the levels both have.
+    while (s.dims > 0 && t.dims > 0) {
+        // Below the last level the elements are primitives: only the same
+        // primitive fits.
+        if (s.dims == 1 && t.dims == 1 && (s.base != 100 || t.base != 100))
+            return s.base == t.base;
+        --s.dims;
+        --t.dims;
+    }
+    if (t.dims > 0 || t.base != 100)
+        return false;
+    if (s.dims > 0) // an array as a class: Object and the array interfaces
+        return t.cls == lay.rootClass || t.cls == lay.arrayIface1 || t.cls == lay.arrayIface2;
+    return s.base == 100 && ClassAssignable(s.cls, t.cls);
+}
+
+bool Vm::Core::StoreFits(uint32_t array, uint32_t value)
+{
+    if (value == 0)
+        return true;
+    const uint32_t vb = BlockOf(value);
+    if (!vb)
+        return false;
+    JType component = TypeOf(array, ArrayOf(array));
+    --component.dims;
+    if (component.dims == 0 && component.cls == lay.rootClass)
+        return true;
+    return Assignable(TypeOf(value, vb), component);
+}
+
 bool Vm::Core::IsInstanceOf(uint32_t ref, uint32_t t)
 {
     const uint32_t b = BlockOf(ref);
     if (!b)
         return false;
-    const bool iface = !(I16(t) & 0x8000) && (I16(t) & 0x0200);
-    if (R16(b + 6) & kBlockObject) {
-        const uint32_t c = ClassOf(ref, b);
-        if (I16(t) & 0x8000)
-            return false;
-        if (!iface)
-            return IsSubclass(c, t);
-        for (uint32_t k = c; k && I16(k + 2) != 0; k = I32(k + 12)) {
-            if (const uint32_t list = I32(k + 8)) {
-                const uint32_t count = I32(list) & 0xFFFF;
-                for (uint32_t i = 0; i < count; ++i)
-                    if (I32(list + 4 + 4 * i) == t)
-                        return true;
-            }
-        }
-        return false;
-    }
-    const uint16_t type = R16(b + 16);
-    if (I16(t) & 0x8000) {
-        if (type != I16(t + 2))
-            return false;
-        if (type != 100)
-            return true;
-        const uint32_t element = R32((ref & ~kRefTag) + 4);
-        const uint32_t want = I32(t + 4);
-        if (element < imgAddr || element - imgAddr >= img.size())
-            return false;
-        const uint32_t e = element - imgAddr;
-        return e == want || (!(I16(e) & 0x8000) && IsSubclass(e, want));
-    }
-    if (iface)
-        return t == lay.arrayIface1 || t == lay.arrayIface2;
-    return t == lay.rootClass;
+    if (!(R16(b + 6) & kBlockArray) && !(I16(t) & 0x8000))
+        return ClassAssignable(ClassOf(ref, b), t);
+    return Assignable(TypeOf(ref, b), EntryType(t));
 }
 
 void Vm::Core::CaptureStackTrace()
@@ -352,6 +373,8 @@ op_79: op_81: op_83: op_84: op_85: op_86: {
     if (!e)
         FAIL(error);
     const int32_t v = top[-1];
+    if (op == 83 && !StoreFits(uint32_t(top[-3]), uint32_t(v)))
+        FAIL(kErrArrayStore);
     if (size == 1)
         e[0] = uint8_t(v);
     else if (size == 2)
@@ -670,7 +693,14 @@ op_188: op_189: {
     if (count < 0)
         FAIL(kErrNegative);
     SAVE();
-    const uint32_t h = ip[-1] == 188 ? NewArray(ip[0], count, 0) : NewArray(100, count, CpEntry(cls, U16AT(ip)));
+    uint32_t h;
+    if (ip[-1] == 188) {
+        h = NewArray(ip[0], count, 0);
+    } else {
+        // An array one level above the entry's type.
+        const JType element = EntryType(CpEntry(cls, U16AT(ip)));
+        h = NewArray(element.base, count, element.cls, element.dims + 1);
+    }
     LOAD();
     if (!h)
         FAIL(error);
@@ -806,9 +836,10 @@ throwing: {
 uint32_t Vm::Core::MultiArray(uint32_t descriptor, const int32_t *counts, uint32_t dims, uint32_t level)
 {
     const bool last = level + 1 == dims;
-    const uint32_t h = last ? (I16(descriptor + 2) == 100 ? NewArray(100, counts[level], I32(descriptor + 4))
-                                                            : NewArray(I16(descriptor + 2), counts[level], 0))
-                            : NewArray(100, counts[level], lay.rootClass);
+    const JType type = EntryType(descriptor);
+    // A descriptor without its level count has as many as the instruction.
+    const uint32_t levels = (I16(descriptor) & 0xFF) ? type.dims : dims;
+    const uint32_t h = NewArray(type.base, counts[level], type.cls, levels > level ? levels - level : 1);
     if (!h || last)
         return h;
     tempRoots.push_back(h);

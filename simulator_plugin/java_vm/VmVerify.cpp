@@ -4,6 +4,7 @@
 // walked here, with every path's operand-stack depth.
 #include "simulator_plugin/java_vm/VmCore.h"
 
+#include <algorithm>
 #include <set>
 #include <unordered_map>
 
@@ -145,9 +146,16 @@ public:
         L.stringClass = U32(92);
         L.classCount = U32(108);
         L.frameNeed = U16(112);
+        L.literals.clear();
         if (L.classCount > (n - 120) / 4 || L.classCount == 0)
             return Fail("class count");
         jsr.assign(n, 0);
+        // Where each class's records end: the next class record or the
+        // image's end. Every record a class owns lies in between.
+        for (uint32_t i = 0; i < L.classCount; ++i)
+            if (const uint32_t c = U32(120 + 4 * i))
+                starts.push_back(c);
+        std::sort(starts.begin(), starts.end());
         for (uint32_t i = 0; i < L.classCount; ++i) {
             const uint32_t c = U32(120 + 4 * i);
             if (c && !Class(c, false))
@@ -156,32 +164,39 @@ public:
         for (uint32_t c : {L.threadClass, L.rootClass, L.arrayIface1, L.arrayIface2, L.stringClass})
             if (!Class(c, false))
                 return false;
+        // Type tests stop at class number 0 and take the array interfaces
+        // as interfaces.
+        if (U16(L.rootClass + 2) != 0 || U32(L.rootClass + 12) != 0)
+            return Fail("root class");
+        if (!(U16(L.arrayIface1) & 0x0200) || !(U16(L.arrayIface2) & 0x0200))
+            return Fail("array interfaces");
         const uint32_t stringSlots = U32(L.stringClass + 4) / 4;
         uint16_t *fields[3] = {&L.stringValue, &L.stringCount, &L.stringOffset};
         for (int i = 0; i < 3; ++i) {
             const uint32_t e = U32(96 + 4 * i);
-            if (!Fits(e, 2) || (U16(e) & 0xFFF) >= stringSlots)
+            if ((e & 3) || !Owned(L.stringClass, e, 2) || (U16(e) & 0xFFF) >= stringSlots)
                 return Fail("string field");
             *fields[i] = U16(e) & 0xFFF;
         }
         // The table's count is checked at start; its structure here.
         const uint32_t et = L.exceptionTable;
-        if (!Fits(et, 4))
+        // Eleven entries always fit; a count other than 11 ends the start.
+        if ((et & 3) || !Fits(et, 48))
             return Fail("exception class table");
         if (U32(et) == 11) {
-            if (!Fits(et + 4, 44))
-                return Fail("exception class table");
             for (int k = 0; k < 11; ++k) {
                 const uint32_t c = U32(et + 4 + 4 * k);
                 if (!Class(c, false) || U16(c + 24) < 2)
                     return Fail("exception class");
-                const uint32_t ctor = U32(U32(c + 28) + 12);
-                if (!Method(ctor) || im[ctor + 10] != 1 || (U16(ctor + 4) & kAccStatic))
+                uint32_t ctor = 0;
+                if (!TableMethod(c, 1, ctor) || !Method(ctor) || im[ctor + 10] != 1 || (U16(ctor + 4) & kAccStatic))
                     return Fail("exception constructor");
             }
         }
         if (U16(L.threadClass + 24) >= 1) {
-            const uint32_t ctor = U32(U32(L.threadClass + 28) + 4);
+            uint32_t ctor = 0;
+            if (!TableMethod(L.threadClass, 0, ctor))
+                return false;
             if (ctor && (!Method(ctor) || im[ctor + 10] != 0 || (U16(ctor + 4) & kAccStatic)))
                 return Fail("thread constructor");
         }
@@ -212,6 +227,24 @@ private:
         return false;
     }
     bool Fits(uint64_t off, uint64_t len) const { return off <= n && len <= n - off; }
+    // Whether [off, off + len) lies behind class c's fixed part and before
+    // the next class record.
+    bool Owned(uint32_t c, uint64_t off, uint64_t len) const
+    {
+        const auto next = std::upper_bound(starts.begin(), starts.end(), c);
+        const uint64_t end = next == starts.end() ? n : *next;
+        return off >= uint64_t(c) + 36 && off <= end && len <= end - off;
+    }
+    // Method offset of entry `index` of a checked class's method table,
+    // once the table itself has been checked.
+    bool TableMethod(uint32_t c, uint32_t index, uint32_t &method)
+    {
+        const uint32_t count = U16(c + 24), table = U32(c + 28);
+        if (index >= count || (table & 3) || !Owned(c, table, 8ull * count))
+            return Fail("method table");
+        method = U32(table + 8 * index + 4);
+        return true;
+    }
     uint32_t U32(uint32_t off) const { return Le32(im.data() + off); }
     uint16_t U16(uint32_t off) const { return Le16(im.data() + off); }
 
@@ -234,7 +267,9 @@ private:
                 return Fail("array type");
             return true;
         }
-        if (!Fits(c, 36) || U16(c + 2) >= L.classCount || (U32(c + 4) & 3) || U32(c + 4) > 4 * 4096)
+        // A class record is where the class table says its number is.
+        if (!Fits(c, 36) || U16(c + 2) >= L.classCount || U32(120 + 4 * U16(c + 2)) != c || (U32(c + 4) & 3) ||
+            U32(c + 4) > 4 * 4096)
             return Fail("class record");
         classes[c] = true;
         // The superclass chain must end within the class count.
@@ -253,10 +288,10 @@ private:
         if (U32(c + 12) && !Class(U32(c + 12), false))
             return false;
         if (const uint32_t list = U32(c + 8)) {
-            if (!Fits(list, 4))
+            if ((list & 3) || !Owned(c, list, 4))
                 return Fail("interface list");
             const uint32_t count = U32(list) & 0xFFFF;
-            if (!Fits(list + 4, 4ull * count))
+            if (!Owned(c, list + 4ull, 4ull * count))
                 return Fail("interface list");
             for (uint32_t i = 0; i < count; ++i)
                 if (!Class(U32(list + 4 + 4 * i), false))
@@ -266,13 +301,13 @@ private:
             if (const uint32_t m = U32(c + at))
                 if (!Method(m))
                     return false;
-        const uint32_t count = U16(c + 24), table = U32(c + 28);
-        if (!Fits(table, 8ull * count))
-            return Fail("method table");
-        for (uint32_t i = 0; i < count; ++i)
-            if (const uint32_t m = U32(table + 8 * i + 4))
-                if (!Method(m))
-                    return false;
+        for (uint32_t i = 0, count = U16(c + 24); i < count; ++i) {
+            uint32_t m = 0;
+            if (!TableMethod(c, i, m))
+                return false;
+            if (m && !Method(m))
+                return false;
+        }
         return true;
     }
 
@@ -284,6 +319,8 @@ private:
             return Fail("method record");
         if (!Class(U32(m), false))
             return false;
+        if (!Owned(U32(m), m, 16))
+            return Fail("method record outside its class");
         const uint16_t flags = U16(m + 4);
         if (!(flags & (kAccNative | kAccAbstract))) {
             const uint32_t locals = U16(m + 6);
@@ -291,9 +328,9 @@ private:
             if ((locals & 3) || locals > L.frameNeed || args * 4 > locals)
                 return Fail("method locals");
             const uint32_t len = U16(m + 12);
-            if (len == 0 || !Fits(m + 16, len) || !Fits(m + 16 + len, 4))
+            if (len == 0 || !Owned(U32(m), m + 16ull, len + 4ull))
                 return Fail("code off the image");
-            if (!Fits(m + 20 + len, 8ull * U32(m + 16 + len)))
+            if (!Owned(U32(m), m + 20ull + len, 8ull * U32(m + 16 + len)))
                 return Fail("exception table off the image");
             methodQueue.push_back(m);
         }
@@ -439,7 +476,8 @@ private:
                     return false;
             } else if (op == MULTIANEWARRAY) {
                 const uint32_t t = CpOffset(cls, Le16(p));
-                if (t == ~0u || !Class(t, true) || !(U16(t) & 0x8000) || p[2] == 0)
+                if (t == ~0u || !Class(t, true) || !(U16(t) & 0x8000) || p[2] == 0 ||
+                    ((U16(t) & 0xFF) && p[2] > (U16(t) & 0xFF)))
                     return Fail("multianewarray");
                 pops = p[2];
             } else if (op == NEWARRAY) {
@@ -553,8 +591,12 @@ private:
         const uint16_t tag = U16(e);
         if ((tag >> 14) == 0)
             return Fail("constant tag");
-        if ((tag >> 14) == 3)
-            return Fits(e, 6ull + (tag & 0x3FFF)) ? true : Fail("string constant");
+        if ((tag >> 14) == 3) {
+            if (!Fits(e, 6ull + (tag & 0x3FFF)))
+                return Fail("string constant");
+            L.literals.emplace(std::string(reinterpret_cast<const char *>(im.data() + e + 6), tag & 0x3FFF), e);
+            return true;
+        }
         return Fits(e, 8) ? true : Fail("constant entry");
     }
 
@@ -567,6 +609,7 @@ private:
     std::unordered_map<uint32_t, bool> classes;
     std::set<uint32_t> methods;
     std::vector<uint32_t> classQueue, methodQueue;
+    std::vector<uint32_t> starts; // class record offsets, ascending
     std::vector<int> retDepths;
 };
 

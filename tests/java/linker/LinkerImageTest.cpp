@@ -249,9 +249,9 @@ TEST_F(LinkedApp, ArrayCloneBecomesTheLibraryCopyHelper)
     EXPECT_EQ(img.MethodFlags(helper) & 0x0008, 0x0008u);
     EXPECT_EQ(img.ArgWords(helper), 1u);
     EXPECT_EQ(code[4], 0xC0);
-    // The checkcast names an int array descriptor.
+    // The checkcast names an int array descriptor of one level.
     const uint32_t desc = img.PoolEntry(At("Main"), code[5] | code[6] << 8);
-    EXPECT_EQ(img.U16(desc), 0x8000u);
+    EXPECT_EQ(img.U16(desc), 0x8001u);
     EXPECT_EQ(img.U16(desc + 2), 10u);
 }
 

@@ -26,10 +26,6 @@ const Refusal kRefusals[] = {
      "Error: Unsupported bytecode: ldc of a class in ClassLiteral.main"},
     {"Assert", "public class Assert { public static void main(String[] a) { assert a != null; } }",
      "Error: Unsupported bytecode: ldc of a class in Assert.<clinit>()V"},
-    {"DefaultMethod",
-     "interface Greeter { default int greet() { return 1; } }\n"
-     "public class DefaultMethod implements Greeter { public static void main(String[] a) { new DefaultMethod().greet(); } }",
-     "Error: Default methods are not supported: Greeter.greet()I"},
     {"NoRow", "public class NoRow { static native void poke(); public static void main(String[] a) { poke(); } }",
      "Error: Native method without a row: NoRow.poke()V"},
     {"NoMain", "public class NoMain { public static void start(String[] a) { } }",

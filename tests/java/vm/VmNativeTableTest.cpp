@@ -114,7 +114,7 @@ TEST_F(VmNativeTable, EveryRowAnswersAsItsGroupSays)
         // The rows of the simulator's missing interfaces and functions.
         std::set<uint32_t> missing;
         for (auto [from, to] : std::vector<std::pair<uint32_t, uint32_t>>{
-                 {79, 94}, {251, 251}, {320, 324}, {326, 361}, {367, 375}, {378, 381}, {383, 393}, {395, 396}, {398, 406}})
+                 {79, 80}, {82, 94}, {251, 251}, {320, 324}, {326, 361}, {367, 375}, {378, 381}, {383, 393}, {395, 396}, {398, 406}})
             for (uint32_t row = from; row <= to; ++row)
                 missing.insert(row);
         for (uint32_t row : missing) {

@@ -195,7 +195,7 @@ public class App {
 }
 )");
     const RunResult r = RunVm(image);
-    const std::vector<int32_t> want = {200, 0x34, 3, -128, -32767, 234, 42, 29, 31, 1, 24, 1, 1, 1, 0, 0, 1,
+    const std::vector<int32_t> want = {200, 0x34, 3, -128, -32767, 234, 42, 29, 31, 1, 24, 1, 1, 1, 1, 0, 1,
                                        1, 0, -9, 2, 42, -10, -6};
     EXPECT_EQ(r.values, want) << r.console;
     EXPECT_EQ(r.end, simvm::kNormalEnd);
@@ -304,6 +304,46 @@ public class App {
     const int32_t expected = 2 * (199 * 200 / 2);
     EXPECT_EQ(r.values, (std::vector<int32_t>{expected, expected, -81, expected})) << r.console;
     EXPECT_GT(r.collections, 2u);
+    EXPECT_EQ(r.end, simvm::kNormalEnd) << r.console;
+}
+
+// Thousands of live objects among many short-lived ones of mixed sizes,
+// with most of the heap given to handles: every collection finds little
+// room, and the live objects come through each one whole.
+TEST_F(VmProgram, ChurnNearAFullHeapKeepsTheLiveObjects)
+{
+    const auto image = Build(R"(
+public class App {
+    static class Node { int value; Node next; }
+    public static void main(String[] args) {
+        Object[] keep = new Object[9000];
+        for (int i = 0; i < keep.length; i++) {
+            if (i % 3 == 0) { int[] a = new int[4]; a[3] = i; keep[i] = a; }
+            else { Node n = new Node(); n.value = i; n.next = i % 3 == 2 ? (Node) keep[i - 1] : null; keep[i] = n; }
+        }
+        StringBuilder text = new StringBuilder();
+        for (int i = 0; i < 60000; i++) {
+            if ((i & 1) == 0) { int[] x = new int[1 + (i & 7)]; x[0] = i; }
+            else { Node n = new Node(); n.value = i; }
+            if (i % 1000 == 0) text.append('x');
+        }
+        int sum = 0;
+        for (int i = 0; i < keep.length; i++)
+            sum += keep[i] instanceof int[] ? ((int[]) keep[i])[3] : ((Node) keep[i]).value + (((Node) keep[i]).next == null ? 0 : ((Node) keep[i]).next.value);
+        Probe.put(sum);
+        Probe.put(text.length());
+    }
+}
+)");
+    RunOptions o;
+    o.heapSize = 0xC8000;
+    o.handles = 60000;
+    const RunResult r = RunVm(image, o);
+    int32_t want = 0;
+    for (int32_t i = 0; i < 9000; ++i)
+        want += i % 3 == 0 ? i : i % 3 == 1 ? i : i + (i - 1);
+    EXPECT_EQ(r.values, (std::vector<int32_t>{want, 60})) << r.console;
+    EXPECT_GT(r.collections, 10u);
     EXPECT_EQ(r.end, simvm::kNormalEnd) << r.console;
 }
 

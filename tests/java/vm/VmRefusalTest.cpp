@@ -218,3 +218,72 @@ TEST_F(VmRefusal, MutantsEndWithAReport)
         EXPECT_TRUE(reported) << "mutant " << i << "\n" << r.console;
     }
 }
+
+namespace {
+
+// Offset of "Class  0x........ name (" in a map.
+uint32_t ClassOffset(const std::string &map, const std::string &name)
+{
+    std::istringstream in(map);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("Class  0x", 0) == 0 && line.compare(18, name.size() + 2, name + " (") == 0)
+            return uint32_t(std::stoul(line.substr(7, 10), nullptr, 16));
+    return 0;
+}
+
+} // namespace
+
+// Every offset the load-time check follows, bent to point past the end,
+// between records or at a record of another kind: the check refuses the
+// image before anything reads through the bent offset.
+TEST_F(VmRefusal, BentOffsetsAreRefusedBeforeTheyAreFollowed)
+{
+    const std::vector<uint8_t> &img = *image;
+    const uint32_t n = uint32_t(img.size());
+    const uint32_t app = ClassOffset(*map, "App"), npe = ClassOffset(*map, "java/lang/NullPointerException"),
+                   thread = ClassOffset(*map, "java/lang/Thread"), string = ClassOffset(*map, "java/lang/String"),
+                   integer = ClassOffset(*map, "java/lang/Integer");
+    ASSERT_TRUE(app && npe && thread && string && integer);
+    const uint32_t work = Code("App.work(I)I") - 16;
+    const uint32_t mainCode = Code("App.main([Ljava/lang/String;)V");
+    // Where each offset field lies: the header's, the class records' (and
+    // the class table's entry of App), the method tables' method words and
+    // a method record's class word.
+    std::vector<std::pair<std::string, uint32_t>> fields;
+    for (uint32_t at : {68u, 72u, 76u, 80u, 84u, 88u, 92u, 96u, 100u, 104u})
+        fields.push_back({"header +" + std::to_string(at), at});
+    fields.push_back({"class table entry of App", 120 + 4 * Get16(&img[app + 2])});
+    for (const auto &[name, c] : {std::pair<std::string, uint32_t>{"App", app}, {"NullPointerException", npe},
+                                  {"Thread", thread}, {"String", string}, {"Integer", integer}}) {
+        for (uint32_t at : {8u, 12u, 16u, 20u, 28u})
+            if (at != 8 || Get32(&img[c + at]))
+                fields.push_back({name + " +" + std::to_string(at), c + at});
+        const uint32_t table = Get32(&img[c + 28]);
+        for (uint32_t i = 0; i < Get16(&img[c + 24]); ++i)
+            if (Get32(&img[table + 8 * i + 4]))
+                fields.push_back({name + " method table entry " + std::to_string(i), table + 8 * i + 4});
+    }
+    fields.push_back({"App.work's class word", work});
+    for (const auto &[name, at] : fields) {
+        const uint32_t was = Get32(&img[at]);
+        const std::pair<const char *, uint32_t> values[] = {
+            {"past the end", n},
+            {"straddling the end", n - 4},
+            {"far past the end", 0xFFFFFFFCu},
+            {"unaligned", (was ? was : mainCode) + 2},
+            {"inside another record", was == mainCode ? app + 8 : mainCode},
+        };
+        for (const auto &[how, value] : values) {
+            // A count other than 11 at the exception table is its own end.
+            if (at == 68 && std::string(how) == "inside another record")
+                continue;
+            std::vector<uint8_t> bytes = img;
+            Put32(bytes, at, value);
+            Reseal(bytes);
+            const RunResult r = RunVm(bytes);
+            EXPECT_EQ(r.end, 0x0483) << name << " " << how << "\n" << r.console;
+            EXPECT_NE(r.console.find(kVerifyFail), std::string::npos) << name << " " << how << "\n" << r.console;
+        }
+    }
+}

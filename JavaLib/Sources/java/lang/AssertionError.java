@@ -9,7 +9,13 @@ public class AssertionError extends Error {
         super(message);
     }
 
+    public AssertionError(String message, Throwable cause) {
+        super(message, cause);
+    }
+
     public AssertionError(Object detail) {
         super(String.valueOf(detail));
+        if (detail instanceof Throwable)
+            initCause((Throwable) detail);
     }
 }

@@ -9,12 +9,33 @@ public final class Byte extends Number implements Comparable<Byte> {
         this.value = value;
     }
 
+    // Every byte's box, each made when it is first asked for.
+    private static Byte[] cache;
+
     public static Byte valueOf(byte b) {
-        return new Byte(b);
+        Byte[] boxes = cache;
+        Byte box = boxes == null ? null : boxes[b + 128];
+        return box != null ? box : cached(b);
+    }
+
+    private static synchronized Byte cached(byte b) {
+        if (cache == null)
+            cache = new Byte[256];
+        if (cache[b + 128] == null)
+            cache[b + 128] = new Byte(b);
+        return cache[b + 128];
+    }
+
+    public static Byte valueOf(String s) {
+        return valueOf(parseByte(s, 10));
     }
 
     public static byte parseByte(String s) {
-        return (byte) Integer.parseInt(s);
+        return parseByte(s, 10);
+    }
+
+    public static byte parseByte(String s, int radix) {
+        return (byte) Integer.parseInRange(s, radix, MIN_VALUE, MAX_VALUE);
     }
 
     public byte byteValue() {

@@ -10,8 +10,23 @@ public final class Character implements java.io.Serializable, Comparable<Charact
         this.value = value;
     }
 
+    // The boxes of 0..127, each made when it is first asked for.
+    private static Character[] cache;
+
     public static Character valueOf(char c) {
-        return new Character(c);
+        if (c > 127)
+            return new Character(c);
+        Character[] boxes = cache;
+        Character box = boxes == null ? null : boxes[c];
+        return box != null ? box : cached(c);
+    }
+
+    private static synchronized Character cached(char c) {
+        if (cache == null)
+            cache = new Character[128];
+        if (cache[c] == null)
+            cache[c] = new Character(c);
+        return cache[c];
     }
 
     public char charValue() {

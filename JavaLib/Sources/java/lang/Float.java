@@ -40,9 +40,39 @@ public final class Float extends Number implements Comparable<Float> {
         return f == POSITIVE_INFINITY || f == NEGATIVE_INFINITY;
     }
 
+    // The text, without surrounding blanks, must be a decimal number
+    // (optionally with an exponent and a type letter), NaN or Infinity;
+    // anything else is no number at all.
     public static float parseFloat(String s) {
-        char[] text = new char[s.length() + 1];
-        s.getChars(0, s.length(), text, 0);
+        String t = s.trim();
+        int n = t.length();
+        int i = n > 0 && (t.charAt(0) == '-' || t.charAt(0) == '+') ? 1 : 0;
+        if (t.startsWith("NaN", i) && n == i + 3)
+            return NaN;
+        if (t.startsWith("Infinity", i) && n == i + 8)
+            return t.charAt(0) == '-' ? NEGATIVE_INFINITY : POSITIVE_INFINITY;
+        if (n > i + 1 && "fFdD".indexOf(t.charAt(n - 1)) >= 0)
+            n--;
+        int digits = 0;
+        for (; i < n && Character.isDigit(t.charAt(i)); i++)
+            digits++;
+        if (i < n && t.charAt(i) == '.')
+            for (i++; i < n && Character.isDigit(t.charAt(i)); i++)
+                digits++;
+        if (digits > 0 && i < n && (t.charAt(i) == 'e' || t.charAt(i) == 'E')) {
+            i++;
+            if (i < n && (t.charAt(i) == '-' || t.charAt(i) == '+'))
+                i++;
+            int exponent = 0;
+            for (; i < n && Character.isDigit(t.charAt(i)); i++)
+                exponent++;
+            if (exponent == 0)
+                digits = 0;
+        }
+        if (digits == 0 || i != n)
+            throw new NumberFormatException("For input string: \"" + s + "\"");
+        char[] text = new char[n + 1];
+        t.getChars(0, n, text, 0);
         return parse(text);
     }
 

@@ -10,12 +10,32 @@ public final class Integer extends Number implements Comparable<Integer> {
         this.value = value;
     }
 
+    // The boxes of -128..127, each made when it is first asked for: the
+    // device has few handles to spare.
+    private static Integer[] cache;
+
     public static Integer valueOf(int i) {
-        return new Integer(i);
+        if (i < -128 || i > 127)
+            return new Integer(i);
+        Integer[] boxes = cache;
+        Integer box = boxes == null ? null : boxes[i + 128];
+        return box != null ? box : cached(i);
+    }
+
+    private static synchronized Integer cached(int i) {
+        if (cache == null)
+            cache = new Integer[256];
+        if (cache[i + 128] == null)
+            cache[i + 128] = new Integer(i);
+        return cache[i + 128];
     }
 
     public static Integer valueOf(String s) {
-        return new Integer(parseInt(s, 10));
+        return valueOf(parseInt(s, 10));
+    }
+
+    public static Integer valueOf(String s, int radix) {
+        return valueOf(parseInt(s, radix));
     }
 
     public int intValue() {
@@ -90,25 +110,51 @@ public final class Integer extends Number implements Comparable<Integer> {
         return parseInt(s, 10);
     }
 
+    // Accumulates negatively, so that MIN_VALUE fits, and refuses every
+    // text whose value lies outside the int range.
     public static int parseInt(String s, int radix) {
-        if (s == null || s.length() == 0)
-            throw new NumberFormatException("Bad number");
+        if (s == null)
+            throw new NumberFormatException("null");
+        if (radix < 2 || radix > 36)
+            throw new NumberFormatException("radix " + radix + " out of range");
+        int length = s.length();
+        if (length == 0)
+            throw new NumberFormatException("For input string: \"\"");
         int i = 0;
         boolean negative = false;
+        int limit = -MAX_VALUE;
         char first = s.charAt(0);
         if (first == '-' || first == '+') {
             negative = first == '-';
+            if (negative)
+                limit = MIN_VALUE;
             i = 1;
-            if (s.length() == 1)
-                throw new NumberFormatException("Bad number: " + s);
+            if (length == 1)
+                throw bad(s);
         }
+        int least = limit / radix;
         int result = 0;
-        for (; i < s.length(); i++) {
+        for (; i < length; i++) {
             int digit = Character.digit(s.charAt(i), radix);
-            if (digit < 0)
-                throw new NumberFormatException("Bad number: " + s);
-            result = result * radix - digit;
+            if (digit < 0 || result < least)
+                throw bad(s);
+            result *= radix;
+            if (result < limit + digit)
+                throw bad(s);
+            result -= digit;
         }
         return negative ? result : -result;
+    }
+
+    static NumberFormatException bad(String s) {
+        return new NumberFormatException("For input string: \"" + s + "\"");
+    }
+
+    // A parsed int that must lie in [low, high] (the short and byte forms).
+    static int parseInRange(String s, int radix, int low, int high) {
+        int v = parseInt(s, radix);
+        if (v < low || v > high)
+            throw new NumberFormatException("Value out of range. Value:\"" + s + "\" Radix:" + radix);
+        return v;
     }
 }

@@ -8,4 +8,12 @@ public class InternalError extends Error {
     public InternalError(String message) {
         super(message);
     }
+
+    public InternalError(String message, Throwable cause) {
+        super(message, cause);
+    }
+
+    public InternalError(Throwable cause) {
+        super(cause);
+    }
 }

@@ -41,7 +41,7 @@ public final class Math {
     }
 
     public static float abs(float a) {
-        return a <= 0.0f ? 0.0f - a : a;
+        return Float.intBitsToFloat(Float.floatToRawIntBits(a) & 0x7fffffff);
     }
 
     public static int min(int a, int b) {
@@ -52,16 +52,38 @@ public final class Math {
         return a >= b ? a : b;
     }
 
+    // NaN wins, and -0.0 is below 0.0.
     public static float min(float a, float b) {
+        if (a != a)
+            return a;
+        if (a == 0.0f && b == 0.0f && Float.floatToRawIntBits(b) == NEGATIVE_ZERO_BITS)
+            return b;
         return a <= b ? a : b;
     }
 
     public static float max(float a, float b) {
+        if (a != a)
+            return a;
+        if (a == 0.0f && b == 0.0f && Float.floatToRawIntBits(a) == NEGATIVE_ZERO_BITS)
+            return b;
         return a >= b ? a : b;
     }
 
+    private static final int NEGATIVE_ZERO_BITS = 0x80000000;
+
+    // The nearest int, halves up; a + 0.5f would round 0.49999997f up. NaN
+    // gives 0, values beyond the int range its ends.
     public static int round(float a) {
-        return (int) floor(a + 0.5f);
+        if (a != a)
+            return 0;
+        float whole = floor(a);
+        if (a - whole >= 0.5f)
+            whole += 1.0f;
+        if (whole >= 2147483647.0f)
+            return Integer.MAX_VALUE;
+        if (whole <= -2147483648.0f)
+            return Integer.MIN_VALUE;
+        return (int) whole;
     }
 
     public static float toRadians(float degrees) {

@@ -9,12 +9,35 @@ public final class Short extends Number implements Comparable<Short> {
         this.value = value;
     }
 
+    // The boxes of -128..127, each made when it is first asked for.
+    private static Short[] cache;
+
     public static Short valueOf(short s) {
-        return new Short(s);
+        if (s < -128 || s > 127)
+            return new Short(s);
+        Short[] boxes = cache;
+        Short box = boxes == null ? null : boxes[s + 128];
+        return box != null ? box : cached(s);
+    }
+
+    private static synchronized Short cached(short s) {
+        if (cache == null)
+            cache = new Short[256];
+        if (cache[s + 128] == null)
+            cache[s + 128] = new Short(s);
+        return cache[s + 128];
+    }
+
+    public static Short valueOf(String s) {
+        return valueOf(parseShort(s, 10));
     }
 
     public static short parseShort(String s) {
-        return (short) Integer.parseInt(s);
+        return parseShort(s, 10);
+    }
+
+    public static short parseShort(String s, int radix) {
+        return (short) Integer.parseInRange(s, radix, MIN_VALUE, MAX_VALUE);
     }
 
     public short shortValue() {

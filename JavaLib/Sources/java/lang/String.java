@@ -243,8 +243,42 @@ public final class String implements java.io.Serializable, Comparable<String>, C
         return this;
     }
 
+    private native String literal0();
+
+    // Texts interned at run time that no constant of the program has:
+    // open addressing over a table that doubles at three quarters full.
+    private static String[] interned;
+    private static int internedCount;
+
+    // One object per text: the program's own constant when it has one,
+    // else the first string interned with this text.
     public String intern() {
-        return this;
+        String literal = literal0();
+        return literal != null ? literal : internRuntime(this);
+    }
+
+    private static synchronized String internRuntime(String s) {
+        if (interned == null)
+            interned = new String[16];
+        int mask = interned.length - 1;
+        int i = s.hashCode() & mask;
+        for (String there; (there = interned[i]) != null; i = (i + 1) & mask)
+            if (there.equals(s))
+                return there;
+        interned[i] = s;
+        if (++internedCount * 4 > interned.length * 3) {
+            String[] old = interned;
+            interned = new String[old.length * 2];
+            mask = interned.length - 1;
+            for (int k = 0; k < old.length; k++)
+                if (old[k] != null) {
+                    int j = old[k].hashCode() & mask;
+                    while (interned[j] != null)
+                        j = (j + 1) & mask;
+                    interned[j] = old[k];
+                }
+        }
+        return s;
     }
 
     public static String valueOf(Object o) {

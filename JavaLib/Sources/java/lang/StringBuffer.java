@@ -94,4 +94,10 @@ public final class StringBuffer extends AbstractStringBuilder {
         reverseText();
         return this;
     }
+
+    // Declared here, as on the desktop: the string concatenation javac
+    // generates names this class's toString.
+    public synchronized String toString() {
+        return new String(value, 0, count);
+    }
 }

@@ -94,4 +94,10 @@ public final class StringBuilder extends AbstractStringBuilder {
         reverseText();
         return this;
     }
+
+    // Declared here, as on the desktop: the string concatenation javac
+    // generates names this class's toString.
+    public String toString() {
+        return new String(value, 0, count);
+    }
 }

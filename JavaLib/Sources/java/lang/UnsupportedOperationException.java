@@ -8,4 +8,12 @@ public class UnsupportedOperationException extends RuntimeException {
     public UnsupportedOperationException(String message) {
         super(message);
     }
+
+    public UnsupportedOperationException(String message, Throwable cause) {
+        super(message, cause);
+    }
+
+    public UnsupportedOperationException(Throwable cause) {
+        super(cause);
+    }
 }

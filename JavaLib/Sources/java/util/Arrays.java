@@ -60,7 +60,10 @@ public final class Arrays {
         fill0(a, 0, a.length, Float.valueOf(value));
     }
 
+    // Element by element: null fills too, and each store is checked
+    // against the array's element type.
     public static void fill(Object[] a, Object value) {
-        fill0(a, 0, a.length, value);
+        for (int i = 0; i < a.length; i++)
+            a[i] = value;
     }
 }

@@ -1,0 +1,343 @@
+// Programs compiled once with javac, each group run on the VM and on the
+// installed JDK's interpreter from the same class files: what both print
+// must be the same. The programs use only what both class libraries have
+// and print no floats as text (the VM's float text has its own form).
+#include "tests/java/vm/VmFixture.h"
+
+using namespace vmtest;
+
+namespace {
+
+const char *kShapes = R"(
+interface Animal { String name(); }
+class Dog implements Animal { public String name() { return "dog"; } }
+class Cat implements Animal { public String name() { return "cat"; } }
+)";
+
+const char *kApp = R"(
+import java.util.Iterator;
+
+public class App {
+    static void say(String s) { System.out.println(s); }
+    static void say(boolean b) { System.out.println(b); }
+    static void say(int i) { System.out.println(i); }
+    static void bits(float f) { System.out.println(Float.floatToIntBits(f)); }
+
+    static void stores() {
+        Object[] a = new String[1];
+        try { a[0] = Integer.valueOf(1); say("stored"); } catch (ArrayStoreException e) { say("ASE into String[]"); }
+        a[0] = "ok";
+        say((String) a[0]);
+        a[0] = null;
+        say(a[0] == null);
+        Number[] nums = new Float[2];
+        Object[] o = nums;
+        try { o[0] = Integer.valueOf(2); say("stored"); } catch (ArrayStoreException e) { say("ASE into Float[]"); }
+        nums[1] = Float.valueOf(1f);
+        say(nums[1] != null);
+        Animal[] zoo = new Dog[1];
+        try { zoo[0] = new Cat(); say("stored"); } catch (ArrayStoreException e) { say("ASE cat"); }
+        zoo[0] = new Dog();
+        say(zoo[0].name());
+        Object[] rows = new int[2][];
+        rows[0] = new int[3];
+        say(((int[]) rows[0]).length);
+        try { rows[1] = new float[1]; say("stored"); } catch (ArrayStoreException e) { say("ASE float row"); }
+        try { rows[1] = "x"; say("stored"); } catch (ArrayStoreException e) { say("ASE text row"); }
+        Object[] any = new Object[3];
+        any[0] = new int[1];
+        any[1] = "s";
+        any[2] = new String[0][0];
+        say("any takes all");
+        Object[] grid = new Object[2][];
+        grid[0] = new String[1];
+        try { grid[1] = new int[1]; say("stored"); } catch (ArrayStoreException e) { say("ASE int[] into Object[][]"); }
+        Object[] mixed = { Integer.valueOf(7), "eight" };
+        Integer[] into = new Integer[2];
+        try { System.arraycopy(mixed, 0, into, 0, 2); say("copied"); } catch (ArrayStoreException e) { say("ASE copy " + into[0] + " " + into[1]); }
+        Object[] back = new Object[2];
+        System.arraycopy(into, 0, back, 0, 2);
+        say(back[0] + " " + back[1]);
+        java.util.Arrays.fill(a, null);
+        say(a[0] == null);
+        try { java.util.Arrays.fill(a, Integer.valueOf(3)); say("filled"); } catch (ArrayStoreException e) { say("ASE fill"); }
+        int[] none = new int[0];
+        java.util.Arrays.sort(none);
+        java.util.Arrays.sort(new float[0]);
+        java.util.Arrays.sort(new byte[0]);
+        java.util.Arrays.sort(new char[0]);
+        java.util.Arrays.sort(new short[0]);
+        int[] some = { 3, 1, 2 };
+        java.util.Arrays.sort(some, 1, 1);
+        System.arraycopy(some, 0, none, 0, 0);
+        say(some[0] + " " + some[1] + " " + some[2]);
+    }
+
+    static void arrays() {
+        int[][] m = { { 1, 2 }, { 3 } };
+        int[][] c = m.clone();
+        say(c[1][0] + " " + (c == m) + " " + (c[0] == m[0]) + " " + c.length);
+        Object o = m;
+        int[][] back = (int[][]) o;
+        say(back[0][1]);
+        say(o instanceof int[][]);
+        say(o instanceof Object[]);
+        say(o instanceof Cloneable);
+        say(o instanceof java.io.Serializable);
+        Object flat = new int[1];
+        say(flat instanceof int[][]);
+        say(flat instanceof int[]);
+        say(flat instanceof Object[]);
+        try { int[][] bad = (int[][]) flat; say(bad.length); } catch (ClassCastException e) { say("CCE int[] as int[][]"); }
+        Object dogs = new Dog[2];
+        say(dogs instanceof Animal[]);
+        say(dogs instanceof Object[]);
+        say(dogs instanceof Cat[]);
+        Animal[] zoo = (Animal[]) dogs;
+        say(zoo.length);
+        Object cube = new String[2][3][4];
+        say(cube instanceof String[][][]);
+        say(cube instanceof Object[][]);
+        say(cube instanceof String[][]);
+        say(((Object[]) cube)[1] instanceof String[][]);
+        say(((Object[][]) cube)[1][2] instanceof String[]);
+        String[][][] s3 = (String[][][]) cube;
+        say(s3[1][2].length);
+        Object partial = new int[2][];
+        say(partial instanceof int[][]);
+        say(((int[][]) partial)[0] == null);
+        float[][] fl = new float[2][2];
+        Object fo = fl.clone();
+        say(fo instanceof float[][]);
+        say(fo instanceof int[][]);
+        String[] words = { "b", "a" };
+        String[] copy = words.clone();
+        say(copy[0] + copy[1] + (copy != words));
+        try { Object os = new Object[1]; String[] ss = (String[]) os; say(ss.length); } catch (ClassCastException e) { say("CCE Object[] as String[]"); }
+        Animal[][] pens = new Dog[1][1];
+        say(pens[0] instanceof Dog[]);
+        Animal[][] pens2 = pens.clone();
+        say(pens2[0] == pens[0]);
+        Animal[] many = new Animal[1];
+        say(many instanceof Dog[]);
+    }
+
+    static void parseInt(String s, int radix) {
+        try { say(Integer.parseInt(s, radix)); } catch (NumberFormatException e) { say("NFE int " + s + " radix " + radix); }
+    }
+    static void parseShort(String s, int radix) {
+        try { say(Short.parseShort(s, radix)); } catch (NumberFormatException e) { say("NFE short " + s); }
+    }
+    static void parseByte(String s, int radix) {
+        try { say(Byte.parseByte(s, radix)); } catch (NumberFormatException e) { say("NFE byte " + s); }
+    }
+    static void parseFloat(String s) {
+        try { bits(Float.parseFloat(s)); } catch (NumberFormatException e) { say("NFE float [" + s + "]"); }
+    }
+
+    static void parse() {
+        String[] ints = { "2147483647", "-2147483648", "2147483648", "99999999999", "-2147483649", "", "-", "+", "+5",
+                          "12a", "-0", "007" };
+        for (int i = 0; i < ints.length; i++)
+            parseInt(ints[i], 10);
+        parseInt("7fffffff", 16);
+        parseInt("80000000", 16);
+        parseInt("-80000000", 16);
+        parseInt("-80000001", 16);
+        parseInt("zz", 36);
+        parseInt("1010", 2);
+        parseInt("2", 2);
+        parseInt("1", 1);
+        parseInt("1", 37);
+        try { Integer.parseInt(null); say("parsed"); } catch (NumberFormatException e) { say("NFE null"); }
+        say(Integer.valueOf("-12").intValue());
+        String[] shorts = { "32767", "32768", "-32768", "-32769" };
+        for (int i = 0; i < shorts.length; i++)
+            parseShort(shorts[i], 10);
+        parseShort("7fff", 16);
+        parseShort("8000", 16);
+        String[] bytes = { "127", "128", "-128", "-129" };
+        for (int i = 0; i < bytes.length; i++)
+            parseByte(bytes[i], 10);
+        parseByte("7f", 16);
+        parseByte("ff", 16);
+        String[] floats = { "1.5", "-0.25", "3", " 2.5 ", "1.5f", "2D", "1e3", "+7", ".5", "5.", "abc", "1.5x", "", ".",
+                            "e5", "1e", "0x10", "NaN", "-Infinity", "-0" };
+        for (int i = 0; i < floats.length; i++)
+            parseFloat(floats[i]);
+        try { Float.parseFloat(null); say("parsed"); } catch (NullPointerException e) { say("NPE float"); }
+    }
+
+    static void boxing() {
+        Integer a = 100, b = 100;
+        say(a == b);
+        Integer c = 1000, d = 1000;
+        say(c == d);
+        Integer e = -128, f = -128;
+        say(e == f);
+        Integer g = -129, h = -129;
+        say(g == h);
+        say(Integer.valueOf(127) == Integer.valueOf(127));
+        Short s1 = 5, s2 = 5;
+        say(s1 == s2);
+        Short s3 = 300, s4 = 300;
+        say(s3 == s4);
+        Byte b1 = -7, b2 = -7;
+        say(b1 == b2);
+        Character c1 = 'a', c2 = 'a';
+        say(c1 == c2);
+        Boolean t1 = true, t2 = Boolean.valueOf(true);
+        say(t1 == t2);
+        say(Boolean.valueOf(false) == Boolean.FALSE);
+        say(Integer.valueOf("42") == Integer.valueOf(42));
+        say(new Integer(5) == Integer.valueOf(5));
+        say(a.intValue() + c.intValue() + s1.intValue() + b1.intValue() + c1.charValue());
+    }
+
+    static void interning() {
+        String lit = "hello";
+        String built = new StringBuilder("hel").append("lo").toString();
+        say(built == lit);
+        say(built.equals(lit));
+        say(built.intern() == lit);
+        String other = new StringBuilder("wor").append("ld!").toString();
+        String other2 = new StringBuilder("world").append('!').toString();
+        say(other == other2);
+        say(other.intern() == other2.intern());
+        say(other.intern() == other);
+        String late = new StringBuilder("la").append("te").toString().intern();
+        say(late == "late");
+        String[] first = new String[40];
+        for (int i = 0; i < first.length; i++)
+            first[i] = ("key" + i).intern();
+        int same = 0;
+        for (int i = 0; i < first.length; i++)
+            if (("key" + i).intern() == first[i])
+                same++;
+        say(same);
+    }
+
+    static void math() {
+        say(Math.round(0.49999997f));
+        say(Math.round(-0.5f));
+        say(Math.round(2.5f));
+        say(Math.round(-2.5f));
+        say(Math.round(1.5f));
+        say(Math.round(-1.5f));
+        say(Math.round(Float.NaN));
+        say(Math.round(3e9f));
+        say(Math.round(-3e9f));
+        say(Math.round(Float.POSITIVE_INFINITY));
+        bits(Math.min(0f, -0f));
+        bits(Math.min(-0f, 0f));
+        bits(Math.max(-0f, 0f));
+        bits(Math.max(0f, -0f));
+        bits(Math.max(Float.NaN, 1f));
+        bits(Math.max(1f, Float.NaN));
+        bits(Math.min(Float.NaN, 1f));
+        bits(Math.min(1f, Float.NaN));
+        bits(Math.min(-1f, 2f));
+        bits(Math.max(-1f, 2f));
+        bits(Math.abs(-0f));
+        bits(Math.abs(-3f));
+        bits(Math.abs(Float.NaN));
+        bits(Math.abs(Float.NEGATIVE_INFINITY));
+        say(Math.abs(Integer.MIN_VALUE));
+        say(Math.abs(-5));
+        say(Math.min(-1, 1));
+        say(Math.max(Integer.MIN_VALUE, -1));
+    }
+
+    static void causes() {
+        IllegalStateException inner = new IllegalStateException("inner");
+        RuntimeException outer = new RuntimeException("outer", inner);
+        say(outer.getMessage() + " " + (outer.getCause() == inner) + " " + outer.getCause().getMessage());
+        Exception wrapped = new Exception(inner);
+        say(wrapped.getCause() == inner);
+        Error error = new Error("err", inner);
+        say(error.getMessage() + " " + (error.getCause() == inner));
+        say(new Exception("plain").getCause() == null);
+        try {
+            throw new IllegalArgumentException("arg", outer);
+        } catch (IllegalArgumentException x) {
+            say(x.getMessage() + " " + x.getCause().getCause().getMessage());
+        }
+        say(new RuntimeException((Throwable) null).getMessage() == null);
+        say(new UnsupportedOperationException(inner).getCause() == inner);
+        say(new IllegalStateException("s", outer).getCause() == outer);
+        say(new java.io.IOException("io", inner).getCause() == inner);
+        say(new AssertionError("a", inner).getCause() == inner);
+        say(new Error(inner).getCause() == inner);
+    }
+
+    static class Countdown implements Iterator<Integer> {
+        int left = 2;
+        public boolean hasNext() { return left > 0; }
+        public Integer next() { return Integer.valueOf(left--); }
+    }
+
+    static void iterators() {
+        Countdown it = new Countdown();
+        int sum = 0;
+        while (it.hasNext())
+            sum += it.next().intValue();
+        say(sum);
+        try { it.remove(); say("removed"); } catch (UnsupportedOperationException e) { say("UOE remove"); }
+        Iterator<Integer> seen = new Countdown();
+        try { seen.remove(); say("removed"); } catch (UnsupportedOperationException e) { say("UOE remove via interface"); }
+    }
+
+    public static void main(String[] args) {
+        String group = args[0];
+        if (group.equals("stores")) stores();
+        if (group.equals("arrays")) arrays();
+        if (group.equals("parse")) parse();
+        if (group.equals("boxing")) boxing();
+        if (group.equals("interning")) interning();
+        if (group.equals("math")) math();
+        if (group.equals("causes")) causes();
+        if (group.equals("iterators")) iterators();
+    }
+}
+)";
+
+// What the program printed on the VM's console, with the JDK's line ends;
+// the run's status lines are not the program's.
+std::string ProgramOutput(const RunResult &r)
+{
+    std::string out = r.console;
+    const std::string head = "Notify - Initialising VM\r\nNotify - Starting Java app\r\n", tail = "\r\nProgram has ended\r\n";
+    if (out.rfind(head, 0) == 0)
+        out.erase(0, head.size());
+    if (out.size() >= tail.size() && out.compare(out.size() - tail.size(), tail.size(), tail) == 0)
+        out.erase(out.size() - tail.size());
+    for (size_t at; (at = out.find("\r\n")) != std::string::npos;)
+        out.replace(at, 2, "\n");
+    return out;
+}
+
+} // namespace
+
+TEST(VmBesideJdk, GroupsPrintWhatTheJdkPrints)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("java")).isEmpty())
+        GTEST_SKIP() << "no java to compare with";
+    VmApp app;
+    const Linked l = app.Build({{QStringLiteral("App.java"), QString::fromUtf8(kApp)},
+                                {QStringLiteral("Animal.java"), QString::fromUtf8(kShapes)}},
+                               "App");
+    ASSERT_EQ(l.error, "");
+    for (const char *group : {"stores", "arrays", "parse", "boxing", "interning", "math", "causes", "iterators"}) {
+        RunOptions options;
+        options.args = {group};
+        const RunResult r = RunVm(l.image, options);
+        QProcess java;
+        java.start(QStringLiteral("java"), {"-Xint", "-cp", app.app.Folder() + "bin", "App", group});
+        ASSERT_TRUE(java.waitForFinished(120000)) << group;
+        const std::string jdk = java.readAllStandardOutput().toStdString();
+        EXPECT_EQ(java.exitCode(), 0) << group << "\n" << java.readAllStandardError().toStdString();
+        EXPECT_FALSE(jdk.empty()) << group;
+        EXPECT_EQ(ProgramOutput(r), jdk) << group << "\n" << r.console;
+        EXPECT_EQ(r.end, simvm::kNormalEnd) << group;
+    }
+}
