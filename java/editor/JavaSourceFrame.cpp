@@ -382,7 +382,7 @@ void TJavaSourceFrame::DefineMarkers()
                          long(QsciScintillaBase::INDIC_TEXTFORE));
     memo_->SendScintilla(QsciScintillaBase::SCI_INDICSETFORE, (unsigned long)javamarker::ErrorText, QColor(Qt::white));
     unsigned mask = 0;
-    for (int marker = javamarker::DebugCursor; marker <= javamarker::BreakpointInvalid; ++marker)
+    for (int marker = javamarker::First; marker <= javamarker::LastPicture; ++marker)
         mask |= 1u << marker;
     memo_->setMarginType(javamarker::Margin, QsciScintilla::SymbolMargin);
     memo_->setMarginMarkerMask(javamarker::Margin, int(mask));
@@ -478,7 +478,7 @@ void TJavaSourceFrame::RefreshMarkRange(int first, int last)
             k = char(std::max<int>(k == 1 ? 0 : k, b.valid ? 3 : 2));
         }
         unsigned ours = 0;
-        for (int marker = javamarker::DebugCursor; marker <= javamarker::ErrorBackground; ++marker)
+        for (int marker = javamarker::First; marker <= javamarker::Last; ++marker)
             ours |= 1u << marker;
         for (int line = first; line <= last; ++line) {
             unsigned wanted = 0;
@@ -495,7 +495,7 @@ void TJavaSourceFrame::RefreshMarkRange(int first, int last)
             if (line == errorLine_)
                 wanted |= 1u << javamarker::HighlightError | 1u << javamarker::ErrorBackground;
             const unsigned have = unsigned(memo_->markersAtLine(line)) & ours;
-            for (int marker = javamarker::DebugCursor; marker <= javamarker::ErrorBackground; ++marker) {
+            for (int marker = javamarker::First; marker <= javamarker::Last; ++marker) {
                 const unsigned bit = 1u << marker;
                 // Lines joined by an edit can hold a marker more than once;
                 // a delete takes one.

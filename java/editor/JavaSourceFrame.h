@@ -24,16 +24,21 @@ class TMemoHoverHint;
 class TSyntaxMemo;
 
 namespace javamarker {
-// Pictures in margin 2 and the line backgrounds they bring.
-constexpr int DebugCursor = 11;
-constexpr int Breakpoint = 12;
-constexpr int ExecutionPoint = 13;
-constexpr int BreakpointInvalid = 14;
+// Pictures in margin 2 and the line backgrounds they bring. The editor
+// draws a higher number over a lower one: the debug cursor's arrow and
+// colour stand out on a breakpoint's line.
+constexpr int Breakpoint = 11;
+constexpr int ExecutionPoint = 12;
+constexpr int BreakpointInvalid = 13;
+constexpr int DebugCursor = 14;
 constexpr int HighlightError = 15;
 constexpr int HighlightLine = 16;
-constexpr int CursorBackground = 17; // debug cursor and highlighted line
-constexpr int BreakpointBackground = 18;
+constexpr int BreakpointBackground = 17;
+constexpr int CursorBackground = 18; // debug cursor and highlighted line
 constexpr int ErrorBackground = 19;
+constexpr int First = Breakpoint;
+constexpr int LastPicture = DebugCursor;
+constexpr int Last = ErrorBackground;
 constexpr int Margin = 2;
 // The white text of the error line.
 constexpr int ErrorText = memomarker::FreeIndicator;

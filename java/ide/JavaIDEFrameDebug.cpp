@@ -88,8 +88,10 @@ void TJavaIDEFrame::ShowSourceLine(const QString &path, int line)
 void TJavaIDEFrame::ClearExecutionPoints()
 {
     if (ide_.Tabs())
-        for (TJavaTab *tab : ide_.Tabs()->Tabs())
+        for (TJavaTab *tab : ide_.Tabs()->Tabs()) {
+            tab->Frame()->SetDebugCursor(-1);
             tab->Frame()->RemoveAllExecutionPoints();
+        }
 }
 
 void TJavaIDEFrame::RepaintEditors()
