@@ -13,7 +13,10 @@
 
 #include <Qsci/qscilexerjava.h>
 
+#include <algorithm>
+
 #include <QAction>
+#include <QKeyEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -733,10 +736,47 @@ void TJavaSourceFrame::UpdateCaretPanel()
                             .arg(JavaVisualColumn(memo_->TextRange(start, caret - start), caret - start, memo_->tabWidth())));
 }
 
+namespace {
+QList<QKeySequence> &PageKeys()
+{
+    static QList<QKeySequence> keys;
+    return keys;
+}
+} // namespace
+
+void TJavaSourceFrame::SetPageKeys(const QList<QKeySequence> &keys)
+{
+    // Only keys with Ctrl or Alt and function keys: plain keys (Delete)
+    // stay the editor's.
+    PageKeys().clear();
+    for (const QKeySequence &key : keys) {
+        if (key.count() != 1)
+            continue;
+        const QKeyCombination k = key[0];
+        if ((k.keyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier)) ||
+            (k.key() >= Qt::Key_F1 && k.key() <= Qt::Key_F35))
+            PageKeys() << key;
+    }
+}
+
+bool TJavaSourceFrame::IsPageKey(const QKeyCombination &key)
+{
+    const QKeySequence pressed(QKeyCombination(key.keyboardModifiers() & ~Qt::KeypadModifier, key.key()));
+    return std::any_of(PageKeys().begin(), PageKeys().end(),
+                       [&](const QKeySequence &k) { return k.matches(pressed) == QKeySequence::ExactMatch; });
+}
+
 bool TJavaSourceFrame::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == this && event->type() == QEvent::Hide)
         CloseCompletionPopup();
+    if (watched == memo_ && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+        IsPageKey(static_cast<QKeyEvent *>(event)->keyCombination())) {
+        // Not taken as the editor's key: the window's command gets it; one
+        // that is greyed leaves the text alone.
+        event->ignore();
+        return true;
+    }
     if (watched == memo_ && event->type() == QEvent::KeyPress && KeyDown(static_cast<QKeyEvent *>(event)))
         return true;
     // The wheel belongs to the pop-up's list while it is open.

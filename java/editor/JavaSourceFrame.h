@@ -8,6 +8,8 @@
 #include "java/ide/JavaDebugSession.h"
 #include "ui/memo/SyntaxMemo.h"
 
+#include <QKeySequence>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -51,6 +53,11 @@ public:
     ~TJavaSourceFrame() override;
 
     TSyntaxMemo *Memo() const { return memo_; }
+    // The page's command keys: in an editor they run their commands, and
+    // the editor's own binding of such a key (Ctrl+D duplicates a line)
+    // never runs, also while the command is greyed.
+    static void SetPageKeys(const QList<QKeySequence> &keys);
+    static bool IsPageKey(const QKeyCombination &key);
     IJavaDebugSession &Session() const { return *session_; }
     void SetSession(IJavaDebugSession &session);
 

@@ -71,7 +71,10 @@ TJavaIDE::TJavaIDE(TJavaIDECore &core, QWidget *siteParent) : QObject(siteParent
     setObjectName("TJavaIDE");
     BuildSite(siteParent);
     findReplace_ = new TSyntFindReplaceDialog(this);
-    tabs_->OnTabCreated = [this](TJavaTab *tab) { findReplace_->Adopt(tab->Frame()); };
+    tabs_->OnTabCreated = [this](TJavaTab *tab) {
+        findReplace_->Adopt(tab->Frame());
+        connect(tab->Frame(), &TJavaSourceFrame::BreakpointListRequested, this, &TJavaIDE::BreakpointListRequested);
+    };
     connect(tabs_, &TJavaTabList::ActiveTabChanged, this, [this](TJavaTab *tab) {
         if (tab)
             findReplace_->SetEditor(tab->Frame());

@@ -134,6 +134,8 @@ public:
 signals:
     void ActiveTabChanged(TJavaTab *tab);
     void OutlineUpdateRequested(TJavaTab *tab);
+    // An editor's menu asked for the breakpoint list.
+    void BreakpointListRequested();
 
 private:
     void BuildSite(QWidget *siteParent);

@@ -297,6 +297,8 @@ void BindActions(TMForm &form, TJavaIDEFrame &frame, const std::map<QString, TKi
     bind("StopDebuggingA", [](TJavaIDEFrame &f) { f.StopDebugger(); });
     bind("OpenInspectMenuA", [](TJavaIDEFrame &f) { f.Debugger().InspectSymbol(QString()); });
     bind("OpenBreakpointListA", [](TJavaIDEFrame &f) { f.Debugger().ShowBreakpointList(); });
+    if (TKitAction *list = find("OpenBreakpointListA"))
+        QObject::connect(&frame.Ide(), &TJavaIDE::BreakpointListRequested, list, &QAction::trigger);
     bind("ShowMemoryStatusA", [](TJavaIDEFrame &f) { f.Debugger().ShowMemoryStatus(); });
     TMForm *formOf = &form;
     bind("AddWatchA", [formOf](TJavaIDEFrame &) {

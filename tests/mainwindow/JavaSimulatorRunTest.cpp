@@ -43,6 +43,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDockWidget>
+#include <QMenu>
 #include <QTimer>
 #include <QFile>
 #include <QTest>
@@ -565,6 +566,9 @@ TEST_F(JavaSimulatorRun, ABreakpointStopShowsTheCursorAndTheDebugPanelsUntilStop
     TMyRegistry().WriteInteger("AutoWriteProject", 1, "Messages");
     ui->defaultAnswer = IDYES;
     ui->texts.clear();
+    // F5 from elsewhere than the editor.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ide.ConsoleView()->Memo()->setFocus();
     ASSERT_TRUE(WaitUntil([&] { return Enabled("RunA"); }, 30000));
     Action("RunA")->trigger();
     ASSERT_TRUE(WaitUntil([&] { return session.IsStopped(); }, 240000))
@@ -585,6 +589,34 @@ TEST_F(JavaSimulatorRun, ABreakpointStopShowsTheCursorAndTheDebugPanelsUntilStop
     for (const char *name : panels)
         EXPECT_TRUE(WaitUntil([&] { return panelShown(name); }, 10000)) << name;
 
+    // The mouse resting on a variable shows its value.
+    {
+        TSyntaxMemo *memo = tab->Frame()->Memo();
+        // The stop gave the editor the focus the hint asks for.
+        EXPECT_TRUE(memo->hasFocus());
+        const int at = int(memo->text().indexOf("+ sum")) + 3;
+        const long byte = memo->ByteOfPos(at);
+        const QPoint local(int(memo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, byte)),
+                           int(memo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, byte)) + 4);
+        QTest::mouseMove(memo->viewport(), local);
+        EXPECT_TRUE(WaitUntil([&] { return tab->Frame()->ValueHint().IsShown(); }, 10000));
+        EXPECT_TRUE(TOfficeHint::Instance() && TOfficeHint::Instance()->HintMarkup().contains("3"))
+            << (TOfficeHint::Instance() ? TOfficeHint::Instance()->HintMarkup().toStdString() : "");
+        tab->Frame()->HideValueHint();
+    }
+
+    // The editor's menu opens the breakpoint list during the session.
+    {
+        QMenu *menu = tab->Frame()->BuildEditMenu();
+        QAction *list = menu->findChild<QAction *>("OpenBreakpointListMI");
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(list->isEnabled());
+        QString title;
+        QTimer::singleShot(0, [&] { ASSERT_TRUE(WaitUntil([&] { return QApplication::activeModalWidget(); }, 10000)); title = CloseModalWindow(); });
+        list->trigger();
+        EXPECT_EQ(title, "Breakpoints");
+        delete menu;
+    }
     const int before = ide.WatchView()->topLevelItemCount();
     session.AddWatch("sum");
     EXPECT_EQ(ide.WatchView()->topLevelItemCount(), before + 1);
@@ -698,4 +730,64 @@ TEST_F(JavaSimulatorRun, CommandsWithoutAPanelSayWhatIsMissing)
     TActionUpdater::Instance()->UpdateActionsNow();
     for (const char *button : buttons)
         EXPECT_EQ(notes(button).size(), 1) << button;
+}
+
+// The page's keys in a focused Java editor run the page's commands, and
+// the editor's own binding of a key never runs, whether the command is
+// greyed or not: Ctrl+D deploys and does not duplicate the line.
+TEST_F(JavaSimulatorRun, ThePagesKeysWinOverTheEditorsOwnInAFocusedEditor)
+{
+    TJavaIDEFrame *frame = StartWindowWithJavaBuild();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(form->LoadProject(vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKM75xx.vylp-flash"))
+        << ui->texts.join("|").toStdString();
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Java)) << ui->texts.join("|").toStdString();
+    TJavaTab *tab = frame->Ide().Tabs()->NewJavaTab();
+    ASSERT_NE(tab, nullptr);
+    TSyntaxMemo *memo = tab->GetMemo();
+    memo->setText("int a = 1;\nint b = 2;\n");
+    const QString text = memo->text();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    memo->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return memo->hasFocus(); }, 10000));
+    memo->setCursorPosition(0, 3);
+
+    const struct {
+        const char *action;
+        QKeyCombination key;
+    } table[] = {
+        {"RunA", Qt::Key_F5},
+        {"StepOverA", Qt::Key_F6},
+        {"StepIntoA", Qt::Key_F7},
+        {"StepOutA", Qt::Key_F8},
+        {"StopDebuggingA", Qt::SHIFT | Qt::Key_F5},
+        {"BuildA", Qt::CTRL | Qt::Key_F7},
+        {"DeployA", Qt::CTRL | Qt::Key_D},
+        {"StartA", Qt::CTRL | Qt::Key_F5},
+        {"SaveActiveFileA", Qt::CTRL | Qt::Key_S},
+        {"GetHelpA", Qt::Key_F1},
+    };
+    std::map<QString, int> runs;
+    for (bool enabled : {false, true}) {
+        for (const auto &row : table) {
+            TKitAction *action = Action(row.action);
+            ASSERT_NE(action, nullptr) << row.action;
+            EXPECT_EQ(action->shortcut(), QKeySequence(row.key)) << row.action;
+            const QString name = QString::fromLatin1(row.action);
+            // Help is hidden while no help is installed; here it is shown.
+            action->OnUpdate = TNotifyEvent([action, enabled](QObject *) {
+                action->setVisible(true);
+                action->setEnabled(enabled);
+            });
+            action->setVisible(true);
+            action->OnExecute = TNotifyEvent([&runs, name](QObject *) { ++runs[name]; });
+            action->setEnabled(enabled);
+            QTest::keyClick(memo, row.key.key(), row.key.keyboardModifiers());
+            EXPECT_EQ(runs[name], enabled ? 1 : 0) << row.action;
+            runs[name] = 0;
+            EXPECT_EQ(memo->text().toStdString(), text.toStdString()) << row.action << (enabled ? " enabled" : " greyed");
+            memo->setText(text);
+            memo->setCursorPosition(0, 3);
+        }
+    }
 }
