@@ -155,7 +155,7 @@ protected:
         if (!frame)
             return nullptr;
         TJavaProject &app = frame->Project();
-        if (!form->LoadProject(vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKM75xx.vylp-flash")) {
+        if (!form->LoadProject(SampleProject())) {
             ADD_FAILURE() << ui->texts.join("|").toStdString();
             return nullptr;
         }
@@ -175,6 +175,15 @@ protected:
         return BuildFromThePage(*frame) ? frame : nullptr;
     }
     QString sourcePath;
+    // The sample project, copied into the test's folder: the session file
+    // that a debug run writes beside it stays there.
+    QString SampleProject()
+    {
+        const QString copy = folder + "/Sample-QKM75xx.vylp-flash";
+        if (!QFileInfo::exists(copy))
+            QFile::copy(vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKM75xx.vylp-flash", copy);
+        return copy;
+    }
     // The requests sent since the last call, as the log writes them.
     QStringList Sent()
     {
@@ -583,7 +592,9 @@ TEST_F(JavaSimulatorRun, ABreakpointStopShowsTheCursorAndTheDebugPanelsUntilStop
         const long byte = memo->LineStartPos(line);
         const int y = int(memo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, byte)) +
                       memo->LineHeight() / 2;
-        return memo->viewport()->grab().toImage().pixelColor(memo->viewport()->width() - 4, y);
+        const QImage shot = memo->viewport()->grab().toImage();
+        const qreal ratio = shot.devicePixelRatio();
+        return shot.pixelColor(int((memo->viewport()->width() - 4) * ratio), int(y * ratio));
     };
     EXPECT_EQ(lineColour(3), QColor(233, 191, 192));
     for (const char *name : panels)
@@ -629,6 +640,19 @@ TEST_F(JavaSimulatorRun, ABreakpointStopShowsTheCursorAndTheDebugPanelsUntilStop
     EXPECT_EQ(lineColour(3), QColor(206, 230, 254));
     for (const char *name : panels)
         EXPECT_TRUE(WaitUntil([&] { return !panelShown(name); }, 10000)) << name;
+
+    // After a visit of another page the saved layout brings the page back,
+    // and the next session shows its panels again.
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Java));
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("RunA"); }, 30000));
+    Action("RunA")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return session.IsStopped(); }, 240000)) << ui->texts.join("|").toStdString();
+    for (const char *name : panels)
+        EXPECT_TRUE(WaitUntil([&] { return panelShown(name); }, 10000)) << name << " again";
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("StopDebuggingA"); }, 30000));
+    Action("StopDebuggingA")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !session.IsDebugging(); }, 60000)) << ui->texts.join("|").toStdString();
 }
 
 // Start (no debugger) on an App whose division by zero is never caught:
@@ -706,7 +730,7 @@ TEST_F(JavaSimulatorRun, CommandsWithoutAPanelSayWhatIsMissing)
     // A fresh configuration: USB, and no device found.
     form->DeviceComm()->SetPortType(1);
     ASSERT_EQ(form->DeviceComm()->Comm().UsbDeviceIndex(), -1);
-    ASSERT_TRUE(form->LoadProject(vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKM75xx.vylp-flash"))
+    ASSERT_TRUE(form->LoadProject(SampleProject()))
         << ui->texts.join("|").toStdString();
     ASSERT_TRUE(frame->Project().CreateJavaApp("Hello", true));
     ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Java)) << ui->texts.join("|").toStdString();
@@ -739,7 +763,7 @@ TEST_F(JavaSimulatorRun, ThePagesKeysWinOverTheEditorsOwnInAFocusedEditor)
 {
     TJavaIDEFrame *frame = StartWindowWithJavaBuild();
     ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(form->LoadProject(vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKM75xx.vylp-flash"))
+    ASSERT_TRUE(form->LoadProject(SampleProject()))
         << ui->texts.join("|").toStdString();
     ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Java)) << ui->texts.join("|").toStdString();
     TJavaTab *tab = frame->Ide().Tabs()->NewJavaTab();
