@@ -687,6 +687,7 @@ TEST_F(JavaSimulatorRun, AnUncaughtExceptionWithoutTheDebuggerNamesItsFramesAndO
         << ui->texts.join("|").toStdString() << "\n" << console->Text().toStdString();
     const QString text = console->Text();
     EXPECT_FALSE(text.contains("PC: 0x")) << text.toStdString();
+    EXPECT_TRUE(text.contains("(java.lang.ArithmeticException: / by zero)\r\nStack trace:")) << text.toStdString();
     const QStringList frames{
         QString::asprintf("Class: %-30s Method: %-20s Line: %s", "Hello", "inner()", "3"),
         QString::asprintf("Class: %-30s Method: %-20s Line: %s", "Hello", "outer()", "6"),
