@@ -3,6 +3,7 @@
 #include "java/debugger/DbgPlugin.h"
 #include "java/debugger/JavaDebugger.h"
 #include "java/debugger/DebugLookups.h"
+#include "java/debugger/TraceLookup.h"
 #include "java/debugger/JavaErrors.h"
 
 #include "foundation/UserInteraction.h"
@@ -133,17 +134,7 @@ void TJavaDebugger::SelectStackFrame(uint32_t absoluteAddress)
 QString TJavaDebugger::DescribePC(int32_t address)
 {
     try {
-        if (address <= 0 || !FindClassEntryByPC(info_->ClassList(), address))
-            return {};
-        TMethodsData *method = FindMethodInLoadedClasses(info_->LoadedClasses(), address);
-        if (!method)
-            return {};
-        TClassListData *entry = FindClassEntryByPC(info_->ClassList(), address);
-        OpenClassSource(entry->ClassName, false, false, false);
-        return QString::asprintf("Class: %-30s Method: %-20s Line: %s",
-                                 qPrintable(QString(entry->ClassName).replace(QLatin1Char('/'), QLatin1Char('.'))),
-                                 qPrintable(method->Name + QStringLiteral("()")),
-                                 qPrintable(QString::number(method->PCToLine(address))));
+        return DescribeJavaPC(*info_, address);
     } catch (...) {
         return {};
     }

@@ -13,7 +13,10 @@
 
 #include <Qsci/qscilexerjava.h>
 
+#include <algorithm>
+
 #include <QAction>
+#include <QKeyEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -382,7 +385,7 @@ void TJavaSourceFrame::DefineMarkers()
                          long(QsciScintillaBase::INDIC_TEXTFORE));
     memo_->SendScintilla(QsciScintillaBase::SCI_INDICSETFORE, (unsigned long)javamarker::ErrorText, QColor(Qt::white));
     unsigned mask = 0;
-    for (int marker = javamarker::DebugCursor; marker <= javamarker::BreakpointInvalid; ++marker)
+    for (int marker = javamarker::First; marker <= javamarker::LastPicture; ++marker)
         mask |= 1u << marker;
     memo_->setMarginType(javamarker::Margin, QsciScintilla::SymbolMargin);
     memo_->setMarginMarkerMask(javamarker::Margin, int(mask));
@@ -478,7 +481,7 @@ void TJavaSourceFrame::RefreshMarkRange(int first, int last)
             k = char(std::max<int>(k == 1 ? 0 : k, b.valid ? 3 : 2));
         }
         unsigned ours = 0;
-        for (int marker = javamarker::DebugCursor; marker <= javamarker::ErrorBackground; ++marker)
+        for (int marker = javamarker::First; marker <= javamarker::Last; ++marker)
             ours |= 1u << marker;
         for (int line = first; line <= last; ++line) {
             unsigned wanted = 0;
@@ -495,7 +498,7 @@ void TJavaSourceFrame::RefreshMarkRange(int first, int last)
             if (line == errorLine_)
                 wanted |= 1u << javamarker::HighlightError | 1u << javamarker::ErrorBackground;
             const unsigned have = unsigned(memo_->markersAtLine(line)) & ours;
-            for (int marker = javamarker::DebugCursor; marker <= javamarker::ErrorBackground; ++marker) {
+            for (int marker = javamarker::First; marker <= javamarker::Last; ++marker) {
                 const unsigned bit = 1u << marker;
                 // Lines joined by an edit can hold a marker more than once;
                 // a delete takes one.
@@ -733,10 +736,47 @@ void TJavaSourceFrame::UpdateCaretPanel()
                             .arg(JavaVisualColumn(memo_->TextRange(start, caret - start), caret - start, memo_->tabWidth())));
 }
 
+namespace {
+QList<QKeySequence> &PageKeys()
+{
+    static QList<QKeySequence> keys;
+    return keys;
+}
+} // namespace
+
+void TJavaSourceFrame::SetPageKeys(const QList<QKeySequence> &keys)
+{
+    // Only keys with Ctrl or Alt and function keys: plain keys (Delete)
+    // stay the editor's.
+    PageKeys().clear();
+    for (const QKeySequence &key : keys) {
+        if (key.count() != 1)
+            continue;
+        const QKeyCombination k = key[0];
+        if ((k.keyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier)) ||
+            (k.key() >= Qt::Key_F1 && k.key() <= Qt::Key_F35))
+            PageKeys() << key;
+    }
+}
+
+bool TJavaSourceFrame::IsPageKey(const QKeyCombination &key)
+{
+    const QKeySequence pressed(QKeyCombination(key.keyboardModifiers() & ~Qt::KeypadModifier, key.key()));
+    return std::any_of(PageKeys().begin(), PageKeys().end(),
+                       [&](const QKeySequence &k) { return k.matches(pressed) == QKeySequence::ExactMatch; });
+}
+
 bool TJavaSourceFrame::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == this && event->type() == QEvent::Hide)
         CloseCompletionPopup();
+    if (watched == memo_ && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+        IsPageKey(static_cast<QKeyEvent *>(event)->keyCombination())) {
+        // Not taken as the editor's key: the window's command gets it; one
+        // that is greyed leaves the text alone.
+        event->ignore();
+        return true;
+    }
     if (watched == memo_ && event->type() == QEvent::KeyPress && KeyDown(static_cast<QKeyEvent *>(event)))
         return true;
     // The wheel belongs to the pop-up's list while it is open.

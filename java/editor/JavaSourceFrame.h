@@ -8,6 +8,8 @@
 #include "java/ide/JavaDebugSession.h"
 #include "ui/memo/SyntaxMemo.h"
 
+#include <QKeySequence>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -24,16 +26,21 @@ class TMemoHoverHint;
 class TSyntaxMemo;
 
 namespace javamarker {
-// Pictures in margin 2 and the line backgrounds they bring.
-constexpr int DebugCursor = 11;
-constexpr int Breakpoint = 12;
-constexpr int ExecutionPoint = 13;
-constexpr int BreakpointInvalid = 14;
+// Pictures in margin 2 and the line backgrounds they bring. The editor
+// draws a higher number over a lower one: the debug cursor's arrow and
+// colour stand out on a breakpoint's line.
+constexpr int Breakpoint = 11;
+constexpr int ExecutionPoint = 12;
+constexpr int BreakpointInvalid = 13;
+constexpr int DebugCursor = 14;
 constexpr int HighlightError = 15;
 constexpr int HighlightLine = 16;
-constexpr int CursorBackground = 17; // debug cursor and highlighted line
-constexpr int BreakpointBackground = 18;
+constexpr int BreakpointBackground = 17;
+constexpr int CursorBackground = 18; // debug cursor and highlighted line
 constexpr int ErrorBackground = 19;
+constexpr int First = Breakpoint;
+constexpr int LastPicture = DebugCursor;
+constexpr int Last = ErrorBackground;
 constexpr int Margin = 2;
 // The white text of the error line.
 constexpr int ErrorText = memomarker::FreeIndicator;
@@ -46,6 +53,11 @@ public:
     ~TJavaSourceFrame() override;
 
     TSyntaxMemo *Memo() const { return memo_; }
+    // The page's command keys: in an editor they run their commands, and
+    // the editor's own binding of such a key (Ctrl+D duplicates a line)
+    // never runs, also while the command is greyed.
+    static void SetPageKeys(const QList<QKeySequence> &keys);
+    static bool IsPageKey(const QKeyCombination &key);
     IJavaDebugSession &Session() const { return *session_; }
     void SetSession(IJavaDebugSession &session);
 

@@ -32,6 +32,7 @@ TJavaConsoleView::TJavaConsoleView(QWidget *parent) : QWidget(parent)
     memo_->SendScintilla(QsciScintillaBase::SCI_SETCARETSTYLE, 1L);
     memo_->setCaretLineVisible(false);
     memo_->installEventFilter(this);
+    memo_->viewport()->installEventFilter(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(memo_);
@@ -186,6 +187,12 @@ void TJavaConsoleView::SetKeyHandlers(std::function<void(const QString &)> keyPr
 
 bool TJavaConsoleView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == memo_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
+        const long pos = long(memo_->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMPOINT, (unsigned long)at.x(), long(at.y())));
+        const int line = int(memo_->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, (unsigned long)pos));
+        emit LineDoubleClicked(memo_->text(line).trimmed());
+    }
     if (watched == memo_ && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (OnKeyDown && !key->matches(QKeySequence::Copy) && !key->matches(QKeySequence::SelectAll))

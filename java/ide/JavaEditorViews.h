@@ -75,6 +75,8 @@ public:
 signals:
     // Text arrived: the panel shows itself.
     void TextArrived();
+    // A line of the console was double-clicked: its text.
+    void LineDoubleClicked(const QString &line);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

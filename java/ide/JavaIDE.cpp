@@ -2,6 +2,7 @@
 
 #include "foundation/HtmlEscape.h"
 #include "foundation/UserInteraction.h"
+#include "java/debugger/TraceLookup.h"
 #include "java/editor/JavaTab.h"
 #include "java/ide/JavaIDEFrame.h"
 #include "java/ide/JavaTabList.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QMainWindow>
 #include <QScopedValueRollback>
 #include <QSet>
@@ -69,7 +71,10 @@ TJavaIDE::TJavaIDE(TJavaIDECore &core, QWidget *siteParent) : QObject(siteParent
     setObjectName("TJavaIDE");
     BuildSite(siteParent);
     findReplace_ = new TSyntFindReplaceDialog(this);
-    tabs_->OnTabCreated = [this](TJavaTab *tab) { findReplace_->Adopt(tab->Frame()); };
+    tabs_->OnTabCreated = [this](TJavaTab *tab) {
+        findReplace_->Adopt(tab->Frame());
+        connect(tab->Frame(), &TJavaSourceFrame::BreakpointListRequested, this, &TJavaIDE::BreakpointListRequested);
+    };
     connect(tabs_, &TJavaTabList::ActiveTabChanged, this, [this](TJavaTab *tab) {
         if (tab)
             findReplace_->SetEditor(tab->Frame());
@@ -149,6 +154,18 @@ void TJavaIDE::InstallViews()
         if (site_->isVisible() && dock->isHidden())
             dock->show();
     });
+    // A frame of a stack trace opens its source line.
+    connect(console_, &TJavaConsoleView::LineDoubleClicked, this, [this](const QString &text) {
+        QString className;
+        int line = 0;
+        if (!ParseJavaFrameText(text, className, line) || !ClassSourcePath)
+            return;
+        const QString path = ClassSourcePath(className);
+        if (path.isEmpty())
+            return;
+        if (TJavaTab *tab = ShowSourceLine(path, line - 1))
+            tab->Frame()->HighlightLine(line - 1, -1);
+    });
     outline_ = new TJavaOutlineView;
     place("OutlineLDP", outline_);
     connect(outline_, &TJavaOutlineView::LineActivated, this, [this](int line) {
@@ -215,7 +232,7 @@ void TJavaIDE::SetViewsDebugger(IJavaViewsDebugger *debugger)
 
 QString TJavaIDE::FilterConsoleChunk(const QString &chunk)
 {
-    const QString text = consoleRule_.Apply(chunk, session_->IsDebugging() && bool(DescribePC), DescribePC);
+    const QString text = consoleRule_.Apply(chunk, bool(DescribePC), DescribePC);
     // A cut counter line waits for its end, but never holds back the
     // output of a program that prints no more.
     if (consoleRule_.HasWaiting())
@@ -441,6 +458,51 @@ void TJavaIDE::ShowJavaPanels()
     }
     if (TJavaTab *tab = tabs_->GetActiveJavaTab())
         tabs_->SelectTab(tab);
+}
+
+void TJavaIDE::ShowDebuggerPanels(bool on)
+{
+    QList<QDockWidget *> debugger;
+    bool appearing = false;
+    for (QDockWidget *dock : panels_)
+        if (dock->property("debuggerPanel").toBool()) {
+            debugger << dock;
+            appearing = appearing || (on && dock->isHidden());
+        }
+    for (QDockWidget *dock : debugger)
+        dock->setVisible(on);
+    if (appearing && site_->isVisible())
+        GiveDebuggerPanelsRoom(debugger);
+}
+
+void TJavaIDE::GiveDebuggerPanelsRoom(const QList<QDockWidget *> &debugger)
+{
+    // A layout saved while the group stood inside another panel's tabs
+    // leaves it no room: shown, it would stand nowhere. Such a group goes
+    // back to the side the layout gave it, below or beside what is there.
+    site_->layout()->activate();
+    const QRect inside = site_->rect();
+    auto onScreen = [&](QDockWidget *dock) {
+        return dock->isFloating() || (inside.intersects(dock->geometry()) && dock->height() > 0);
+    };
+    if (std::any_of(debugger.begin(), debugger.end(), onScreen))
+        return;
+    QDockWidget *lead = Panel(QStringLiteral("WatchListLDP"));
+    Qt::DockWidgetArea area = site_->dockWidgetArea(lead);
+    if (area == Qt::NoDockWidgetArea)
+        area = Qt::RightDockWidgetArea;
+    const Qt::Orientation along =
+        area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ? Qt::Vertical : Qt::Horizontal;
+    for (QDockWidget *dock : debugger)
+        site_->removeDockWidget(dock);
+    site_->addDockWidget(area, lead, along);
+    for (QDockWidget *dock : debugger) {
+        if (dock != lead)
+            site_->tabifyDockWidget(lead, dock);
+        dock->show();
+    }
+    lead->raise();
+    site_->resizeDocks({lead}, {(along == Qt::Vertical ? site_->height() : site_->width()) / 3}, along);
 }
 
 void TJavaIDE::HideJavaPanels()

@@ -79,6 +79,9 @@ public:
     void ActivateJavaPage();
     void DeactivateJavaPage(bool closing);
     bool IsJavaPageActive() const { return pageActive_; }
+    // The Watch List, Threads and Call Stack panels, shown where the layout
+    // places them, or hidden.
+    void ShowDebuggerPanels(bool on);
     bool IsClosed() const { return closed_; }
     bool JavaAvailable() const { return javaAvailable_; }
     void SetJavaAvailable(bool on);
@@ -116,9 +119,12 @@ public:
     TJavaWatchView *WatchView() const { return watch_; }
     // The debugger behind the watch list; null: none.
     void SetViewsDebugger(IJavaViewsDebugger *debugger);
-    // The debugger's text for a program counter ("Class: ... Method: ...
-    // Line: ..."); empty when it has none. Unset: counter lines stay.
+    // The text for a program counter ("Class: ... Method: ... Line: ..."),
+    // from the debugger or, without a session, the App's debug
+    // information; empty when it has none. Unset: counter lines stay.
     std::function<QString(quint32 pc)> DescribePC;
+    // The source file of a class a trace names; empty when unknown.
+    std::function<QString(const QString &className)> ClassSourcePath;
     // How long the end of a cut counter line is awaited before the part
     // that came is shown as it is.
     static constexpr int kConsoleLineWaitMs = 300;
@@ -128,12 +134,15 @@ public:
 signals:
     void ActiveTabChanged(TJavaTab *tab);
     void OutlineUpdateRequested(TJavaTab *tab);
+    // An editor's menu asked for the breakpoint list.
+    void BreakpointListRequested();
 
 private:
     void BuildSite(QWidget *siteParent);
     void InstallSearchPanel();
     void ShowJavaPanels();
     void HideJavaPanels();
+    void GiveDebuggerPanelsRoom(const QList<QDockWidget *> &debugger);
     void FocusChanged(QWidget *now);
     void InstallViews();
     void WatchOutlineTab(TJavaTab *tab);

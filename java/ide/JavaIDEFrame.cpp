@@ -96,21 +96,35 @@ TJavaActionState TJavaIDEFrame::State() const
     s.building = Project().IsBuilding();
     s.tabs = !ide_.Tabs()->Tabs().empty();
     s.panel = IsTargetAvailable();
+    s.noTarget = !s.panel && !IsTargetChosen();
     s.disabled = disabled_;
     return s;
 }
 
-bool TJavaIDEFrame::IsTargetAvailable() const
+TJavaTargetState TJavaIDEFrame::TargetState() const
 {
-    if (!target_)
-        return false;
     TJavaTargetState t;
     t.idle = target_->IsIdle();
     t.rebooting = rebooting_.load();
     t.portKind = target_->PortKind();
     t.simulator = target_->SimulatorActive();
     t.usbDevice = target_->UsbDeviceIndex();
-    return ::IsTargetAvailable(t);
+    return t;
+}
+
+bool TJavaIDEFrame::IsTargetAvailable() const
+{
+    return target_ && ::IsTargetAvailable(TargetState());
+}
+
+bool TJavaIDEFrame::IsTargetChosen() const
+{
+    return target_ && ::IsTargetChosen(TargetState());
+}
+
+QString TJavaIDEFrame::MissingText(const QString &action) const
+{
+    return JavaActionMissingText(action, State());
 }
 
 void TJavaIDEFrame::DisableActions(const QStringList &names, const QList<QPointer<QAction>> &actions)
@@ -204,10 +218,7 @@ void TJavaIDEFrame::StopDebugger()
 
 void TJavaIDEFrame::ShowDebugPanels()
 {
-    const bool on = ide_.IsDebugging();
-    for (const char *name : {"WatchListLDP", "ThreadsLDP", "CallStackLDP"})
-        if (QDockWidget *dock = ide_.Panel(QString::fromLatin1(name)))
-            dock->setVisible(on && ide_.IsJavaPageActive());
+    ide_.ShowDebuggerPanels(ide_.IsDebugging() && ide_.IsJavaPageActive());
 }
 
 void TJavaIDEFrame::ShowStatusText(const QString &text)

@@ -108,7 +108,10 @@ public:
     // ---- rules
     TJavaActionState State() const;
     bool IsTargetAvailable() const;
+    bool IsTargetChosen() const;
     bool Enabled(const QString &action) const { return JavaActionEnabled(action, State()); }
+    // Why the action is greyed for want of a panel; empty otherwise.
+    QString MissingText(const QString &action) const;
     void DisableActions(const QStringList &names, const QList<QPointer<QAction>> &actions);
     void EnableActions();
     bool IsActionDisabled(QAction *action) const;
@@ -231,6 +234,8 @@ signals:
     void RebootFinished(bool success);
 
 private:
+    // Only with a target.
+    TJavaTargetState TargetState() const;
     void ClearHandlers();
     void InstallBuildHandler(std::function<void(bool)> handler);
     // `tellsSuccess`: the handler's sequence reports a written project or

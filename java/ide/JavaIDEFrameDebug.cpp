@@ -88,8 +88,10 @@ void TJavaIDEFrame::ShowSourceLine(const QString &path, int line)
 void TJavaIDEFrame::ClearExecutionPoints()
 {
     if (ide_.Tabs())
-        for (TJavaTab *tab : ide_.Tabs()->Tabs())
+        for (TJavaTab *tab : ide_.Tabs()->Tabs()) {
+            tab->Frame()->SetDebugCursor(-1);
             tab->Frame()->RemoveAllExecutionPoints();
+        }
 }
 
 void TJavaIDEFrame::RepaintEditors()
@@ -101,8 +103,15 @@ void TJavaIDEFrame::RepaintEditors()
 
 void TJavaIDEFrame::SetExecutionPoint(TDebugTab handle, int line)
 {
-    if (TJavaTab *tab = LiveTab(ide_, handle))
-        tab->Frame()->SetDebugCursor(line);
+    TJavaTab *tab = LiveTab(ide_, handle);
+    if (!tab)
+        return;
+    tab->Frame()->SetDebugCursor(line);
+    // At a stop the editor takes the keys and the mouse's value hints,
+    // which it shows only while it has the focus.
+    TSyntaxMemo *memo = tab->GetMemo();
+    if (line >= 0 && memo->isVisible() && memo->window()->isActiveWindow())
+        memo->setFocus(Qt::OtherFocusReason);
 }
 
 void TJavaIDEFrame::HighlightLine(TDebugTab handle, int line)

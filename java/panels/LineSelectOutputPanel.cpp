@@ -175,6 +175,8 @@ bool TLineSelectOutputPanel::eventFilter(QObject *watched, QEvent *event)
                 if (line >= 0 && line < LineCount()) {
                     selected_line_ = line;
                     SelectLine(line);
+                    // After the click's own handling, as a posted call.
+                    QTimer::singleShot(0, this, [this] { OnLineClicked(); });
                 }
             }
         } else if (event->type() == QEvent::MouseButtonDblClick) {

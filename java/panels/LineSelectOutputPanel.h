@@ -32,6 +32,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     virtual void OnDoubleClick() {}
+    // A left click marked a line.
+    virtual void OnLineClicked() {}
     virtual void OnClear() { ClearAll(); }
     // Redraws at most every 30 ms while lines arrive.
     void ScheduleRedraw();

@@ -87,19 +87,16 @@ void TOutputPanel::ShowProgressLine(const QString &text)
 {
     static const QRegularExpression progress(QStringLiteral("\\[((total)|(parsing)|(loading)|(checking)).*\\]"),
                                              QRegularExpression::MultilineOption);
-    static const QRegularExpression loading(QStringLiteral("\\[loading .*(JavaLib/Lib/.*)"), QRegularExpression::MultilineOption);
     const QRegularExpressionMatch m = progress.match(text);
     if (!m.hasMatch())
         return;
     in_error_block_ = false;
     QString v = m.captured(0);
-    if (v.startsWith("[parsing started"))
-        v.remove(QStringLiteral("started "));
-    else if (v.startsWith("[parsing completed") || v.startsWith("[total"))
+    // javac names every file it parses and every library class it loads;
+    // dozens of such lines would bury the build's steps and its messages,
+    // so the panel shows the classes it checks.
+    if (v.startsWith("[parsing") || v.startsWith("[loading") || v.startsWith("[total"))
         return;
-    const QRegularExpressionMatch l = loading.match(v);
-    if (l.hasMatch())
-        v.replace(l.capturedStart(0), l.capturedLength(0), "[loading " + l.captured(1));
     AddEntry(v);
 }
 
@@ -242,6 +239,13 @@ void TOutputPanel::ShowFirstError()
             return;
         }
     }
+}
+
+void TOutputPanel::OnLineClicked()
+{
+    // A message line leads to its source with one click.
+    if (selected_line_ >= 0 && selected_line_ < LineCount() && IsErrorLine(selected_line_))
+        GoToSource(LineText(selected_line_));
 }
 
 void TOutputPanel::OnDoubleClick()

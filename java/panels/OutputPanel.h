@@ -39,6 +39,7 @@ public:
 
 protected:
     void OnDoubleClick() override;
+    void OnLineClicked() override;
     void OnClear() override { ClearOutput(); }
 
 private:

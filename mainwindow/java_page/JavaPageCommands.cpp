@@ -302,6 +302,8 @@ void BindActions(TMForm &form, TJavaIDEFrame &frame, const std::map<QString, TKi
     bind("StopDebuggingA", [](TJavaIDEFrame &f) { f.StopDebugger(); });
     bind("OpenInspectMenuA", [](TJavaIDEFrame &f) { f.Debugger().InspectSymbol(QString()); });
     bind("OpenBreakpointListA", [](TJavaIDEFrame &f) { f.Debugger().ShowBreakpointList(); });
+    if (TKitAction *list = find("OpenBreakpointListA"))
+        QObject::connect(&frame.Ide(), &TJavaIDE::BreakpointListRequested, list, &QAction::trigger);
     bind("ShowMemoryStatusA", [](TJavaIDEFrame &f) { f.Debugger().ShowMemoryStatus(); });
     TMForm *formOf = &form;
     bind("AddWatchA", [formOf](TJavaIDEFrame &) {
@@ -392,6 +394,44 @@ void BuildRibbon(TMForm &form, TJavaIDEFrame &frame, const std::map<QString, TKi
         return item;
     };
     QPointer<TJavaIDEFrame> guard(&frame);
+
+    // A greyed command that works on the panel says in its hint what is
+    // missing; entering the page without a panel says so on the status line.
+    auto visits = std::make_shared<bool>(false);
+    for (const char *name : {"RunA", "StartA", "DeployA", "StepIntoA", "TerminateVM", "RebootPanelA"}) {
+        const auto it = actions.find(QString::fromLatin1(name));
+        if (it == actions.end())
+            continue;
+        TKitAction *target = it->second;
+        std::vector<std::pair<QPointer<TGlowButton>, TRichHintInfo>> buttons;
+        for (TGlowButton *b : page.findChildren<TGlowButton *>())
+            if (b->Action() == target)
+                buttons.emplace_back(b, b->OfficeHint());
+        const QString rule = QString::fromLatin1(name);
+        auto update = target->OnUpdate;
+        target->OnUpdate = TNotifyEvent([guard, update, buttons, rule, visits](QObject *sender) {
+            if (update)
+                update(sender);
+            if (!guard)
+                return;
+            const QString missing = guard->MissingText(rule);
+            for (const auto &[button, base] : buttons) {
+                if (!button)
+                    continue;
+                TRichHintInfo hint = base;
+                if (!missing.isEmpty())
+                    hint.Notes << missing;
+                if (!(button->OfficeHint() == hint))
+                    button->SetOfficeHint(hint);
+            }
+            if (rule == QLatin1String("RunA")) {
+                const bool onPage = guard->IsJavaPageActive && guard->IsJavaPageActive();
+                if (onPage && !*visits && !missing.isEmpty())
+                    guard->ShowStatusText(missing);
+                *visits = onPage;
+            }
+        });
+    }
 
     // Build: with or without debug information.
     if (TGlowButton *build = button("BuildAGB")) {

@@ -566,9 +566,13 @@ void InstallJavaPage(TMForm &form, TJavaIDE &ide)
     TRibbonPage *page = CreateJavaRibbonPage(form, ide, actions);
     InstallJavaCommands(form, ide, actions, *page);
     TRibbonPageHooks hooks;
+    QList<QKeySequence> keys;
     for (const TJavaActionInfo &info : kJavaActions)
-        if (info.key.key() != Qt::Key_unknown && info.key.toCombined() != 0)
+        if (info.key.key() != Qt::Key_unknown && info.key.toCombined() != 0) {
             hooks.pageShortcuts.push_back({actions.at(QString::fromLatin1(info.name)), QKeySequence(info.key)});
+            keys << QKeySequence(info.key);
+        }
+    TJavaSourceFrame::SetPageKeys(keys);
     // Ctrl+S saves the active tab on this page and the project elsewhere.
     TMForm *owner = &form;
     hooks.enter = [owner](bool) {

@@ -4,6 +4,7 @@
 #include "device/link/LinkHooks.h"
 #include "java/debugger/Console.h"
 #include "java/debugger/JavaDebugger.h"
+#include "java/debugger/TraceLookup.h"
 #include "java/editor/JavaClassList.h"
 #include "java/editor/JavaSourceFrame.h"
 #include "java/editor/JavaTab.h"
@@ -12,6 +13,7 @@
 #include "java/ide/JavaIDE.h"
 #include "java/ide/JavaIDEFrame.h"
 #include "java/ide/JavaTabList.h"
+#include "java/model/JavaProject.h"
 #include "ui/kit/Actions.h"
 
 #include <QPointer>
@@ -75,9 +77,18 @@ void InstallJavaViews(TJavaIDEFrame &frame, const std::map<QString, TKitAction *
             channel->Close();
         return console->Open();
     };
-    // The console's counter lines name their place while debugging.
-    ide.DescribePC = [guard](quint32 pc) {
-        return guard ? guard->Debugger().DescribePC(int32_t(pc)) : QString();
+    // The console's counter lines name their place, by the session's debug
+    // information while one runs and by the built App's otherwise.
+    auto trace = std::make_shared<TJavaTraceLookup>(&frame.Project());
+    ide.DescribePC = [guard, trace](quint32 pc) {
+        if (!guard)
+            return QString();
+        if (guard->Debugger().IsDebugging())
+            return guard->Debugger().DescribePC(int32_t(pc));
+        return trace->Describe(guard->Project().GetDebugFileName(), int32_t(pc));
+    };
+    ide.ClassSourcePath = [guard, trace](const QString &className) {
+        return guard ? trace->SourceOf(guard->Project().GetDebugFileName(), className) : QString();
     };
     ide.SetViewsDebugger(nullptr);
 

@@ -403,6 +403,11 @@ bool LoadDefault(QMainWindow *site, const QString &path, int dpi, const TDockLay
         QDockWidget *before = lastInArea.count(e.area) ? lastInArea[e.area] : nullptr;
         if (before && e.mode == u"tab")
             site->tabifyDockWidget(before, e.dock);
+        else if (before && e.mode == u"split" && !site->tabifiedDockWidgets(before).isEmpty())
+            // Split from a tabbed panel, the dock site would put the new one
+            // into a group of its own inside the tabs, where it gets no room;
+            // beside the whole group it stands where the layout means.
+            site->addDockWidget(e.area, e.dock, e.orientation);
         else if (before && e.mode == u"split")
             site->splitDockWidget(before, e.dock, e.orientation);
         else

@@ -14,6 +14,7 @@
 #include "java/ide/JavaIDE.h"
 #include "java/ide/JavaIDEFrame.h"
 #include "java/ide/JavaTabList.h"
+#include "java/ide/JavaWatchView.h"
 #include "java/model/JavaIDECore.h"
 #include "java/model/JavaBinary.h"
 #include "java/model/JavaProject.h"
@@ -33,6 +34,7 @@
 #include "project/EEProm.h"
 #include "project/ProjectGallery.h"
 #include "ui/kit/Actions.h"
+#include "ui/kit/GlowButton.h"
 #include "command_editor/editing/MemoHoverHint.h"
 #include "ui/kit/OfficeHint.h"
 #include "ui/memo/SyntaxMemo.h"
@@ -49,6 +51,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QDockWidget>
+#include <QMenu>
 #include <QTimer>
 #include <QFile>
 #include <QTest>
@@ -167,7 +170,7 @@ protected:
         if (!frame)
             return nullptr;
         TJavaProject &app = frame->Project();
-        if (!form->LoadProject(vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKM75xx.vylp-flash")) {
+        if (!form->LoadProject(SampleProject())) {
             ADD_FAILURE() << ui->texts.join("|").toStdString();
             return nullptr;
         }
@@ -187,6 +190,15 @@ protected:
         return BuildFromThePage(*frame) ? frame : nullptr;
     }
     QString sourcePath;
+    // The sample project, copied into the test's folder: the session file
+    // that a debug run writes beside it stays there.
+    QString SampleProject()
+    {
+        const QString copy = folder + "/Sample-QKM75xx.vylp-flash";
+        if (!QFileInfo::exists(copy))
+            QFile::copy(vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKM75xx.vylp-flash", copy);
+        return copy;
+    }
     // The requests sent since the last call, as the log writes them.
     QStringList Sent()
     {
@@ -746,4 +758,291 @@ TEST_F(JavaSimulatorRun, TheNewcomersWalkFromANewProjectToAnEditedRun)
     ASSERT_TRUE(WaitUntil([&] { return frame->IsRespondingVylaPanel(); }, 30000));
     EXPECT_TRUE(form->SetActiveRibbonPage(RibbonPage::Graphics)) << ui->texts.join("|").toStdString();
     EXPECT_TRUE(form->SetActiveRibbonPage(RibbonPage::Fonts)) << ui->texts.join("|").toStdString();
+}
+
+// F5 with a breakpoint set before the session: the first stop shows the
+// debug cursor on the breakpoint's line and the Watch List, Threads and
+// Call Stack panels; a watch added then is listed in the visible Watch
+// List; Stop (Shift+F5) takes the cursor away and hides the panels.
+TEST_F(JavaSimulatorRun, ABreakpointStopShowsTheCursorAndTheDebugPanelsUntilStop)
+{
+    kSourceOverride = "public class Hello {\n"
+                      "    public static void main(String[] args) {\n"
+                      "        int sum = 1 + 2;\n"
+                      "        System.out.println(\"Hello \" + sum);\n"
+                      "        System.out.println(\"Bye\");\n"
+                      "    }\n"
+                      "}\n";
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator();
+    if (!frame)
+        return;
+    TJavaDebugger &session = frame->Debugger();
+    TJavaIDE &ide = frame->Ide();
+    // A panel is on screen itself or as a tab of a group that is.
+    auto panelShown = [&](const char *name) {
+        QDockWidget *dock = ide.Panel(QString::fromLatin1(name));
+        if (!dock || !dock->isVisible())
+            return false;
+        QList<QDockWidget *> group = ide.Site()->tabifiedDockWidgets(dock);
+        group << dock;
+        return std::any_of(group.begin(), group.end(), [&](QDockWidget *d) {
+            return d->isVisible() && ide.Site()->rect().contains(d->geometry()) && !d->visibleRegion().isEmpty();
+        });
+    };
+    const char *const panels[] = {"WatchListLDP", "ThreadsLDP", "CallStackLDP"};
+    for (const char *name : panels)
+        EXPECT_FALSE(panelShown(name)) << name;
+
+    TJavaTab *tab = ide.Tabs()->GetJavaTab(sourcePath, QString());
+    if (!tab)
+        tab = ide.Tabs()->OpenJavaTab(sourcePath, QString());
+    ASSERT_NE(tab, nullptr);
+    tab->Frame()->Memo()->setCursorPosition(3, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("ToggleBreakpointA"); }, 30000));
+    Action("ToggleBreakpointA")->trigger();
+    ASSERT_EQ(session.Breakpoints().size(), 1u);
+
+    TMyRegistry().WriteInteger("AutoWriteProject", 1, "Messages");
+    ui->defaultAnswer = IDYES;
+    ui->texts.clear();
+    // F5 from elsewhere than the editor.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ide.ConsoleView()->Memo()->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("RunA"); }, 30000));
+    Action("RunA")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return session.IsStopped(); }, 240000))
+        << "state " << session.SessionState() << " " << ui->texts.join("|").toStdString() << " " << Status().toStdString();
+    EXPECT_EQ(session.StopLine(), 4);
+    tab = ide.Tabs()->GetJavaTab(sourcePath, QString());
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->Frame()->DebugCursorLine(), 3);
+    // The stop's line shows the cursor's colour over the breakpoint's.
+    auto lineColour = [&](int line) {
+        TSyntaxMemo *memo = tab->Frame()->Memo();
+        const long byte = memo->LineStartPos(line);
+        const int y = int(memo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, byte)) +
+                      memo->LineHeight() / 2;
+        const QImage shot = memo->viewport()->grab().toImage();
+        const qreal ratio = shot.devicePixelRatio();
+        return shot.pixelColor(int((memo->viewport()->width() - 4) * ratio), int(y * ratio));
+    };
+    EXPECT_EQ(lineColour(3), QColor(233, 191, 192));
+    for (const char *name : panels)
+        EXPECT_TRUE(WaitUntil([&] { return panelShown(name); }, 10000)) << name;
+
+    // The mouse resting on a variable shows its value.
+    {
+        TSyntaxMemo *memo = tab->Frame()->Memo();
+        // The stop gave the editor the focus the hint asks for.
+        EXPECT_TRUE(memo->hasFocus());
+        const int at = int(memo->text().indexOf("+ sum")) + 3;
+        const long byte = memo->ByteOfPos(at);
+        const QPoint local(int(memo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, byte)),
+                           int(memo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, byte)) + 4);
+        QTest::mouseMove(memo->viewport(), local);
+        EXPECT_TRUE(WaitUntil([&] { return tab->Frame()->ValueHint().IsShown(); }, 10000));
+        EXPECT_TRUE(TOfficeHint::Instance() && TOfficeHint::Instance()->HintMarkup().contains("3"))
+            << (TOfficeHint::Instance() ? TOfficeHint::Instance()->HintMarkup().toStdString() : "");
+        tab->Frame()->HideValueHint();
+    }
+
+    // The editor's menu opens the breakpoint list during the session.
+    {
+        QMenu *menu = tab->Frame()->BuildEditMenu();
+        QAction *list = menu->findChild<QAction *>("OpenBreakpointListMI");
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(list->isEnabled());
+        QString title;
+        QTimer::singleShot(0, [&] { ASSERT_TRUE(WaitUntil([&] { return QApplication::activeModalWidget(); }, 10000)); title = CloseModalWindow(); });
+        list->trigger();
+        EXPECT_EQ(title, "Breakpoints");
+        delete menu;
+    }
+    const int before = ide.WatchView()->topLevelItemCount();
+    session.AddWatch("sum");
+    EXPECT_EQ(ide.WatchView()->topLevelItemCount(), before + 1);
+    EXPECT_TRUE(ide.WatchView()->isVisible());
+
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("StopDebuggingA"); }, 30000));
+    Action("StopDebuggingA")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !session.IsDebugging(); }, 60000)) << ui->texts.join("|").toStdString();
+    EXPECT_EQ(tab->Frame()->DebugCursorLine(), -1);
+    EXPECT_EQ(lineColour(3), QColor(206, 230, 254));
+    for (const char *name : panels)
+        EXPECT_TRUE(WaitUntil([&] { return !panelShown(name); }, 10000)) << name;
+
+    // After a visit of another page the saved layout brings the page back,
+    // and the next session shows its panels again.
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Java));
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("RunA"); }, 30000));
+    Action("RunA")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return session.IsStopped(); }, 240000)) << ui->texts.join("|").toStdString();
+    for (const char *name : panels)
+        EXPECT_TRUE(WaitUntil([&] { return panelShown(name); }, 10000)) << name << " again";
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("StopDebuggingA"); }, 30000));
+    Action("StopDebuggingA")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !session.IsDebugging(); }, 60000)) << ui->texts.join("|").toStdString();
+}
+
+// Start (no debugger) on an App whose division by zero is never caught:
+// the Console names each frame of the VM's trace by class, method and
+// source line from the build's debug information, and a double click on
+// a frame opens its source line.
+TEST_F(JavaSimulatorRun, AnUncaughtExceptionWithoutTheDebuggerNamesItsFramesAndOpensThem)
+{
+    kSourceOverride = "public class Hello {\n"
+                      "    static int inner(int n) {\n"
+                      "        return 10 / n;\n"
+                      "    }\n"
+                      "    static int outer(int n) {\n"
+                      "        return inner(n - 3) + 1;\n"
+                      "    }\n"
+                      "    public static void main(String[] args) {\n"
+                      "        System.out.println(\"Start\");\n"
+                      "        System.out.println(outer(3));\n"
+                      "    }\n"
+                      "}\n";
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator();
+    if (!frame)
+        return;
+    TJavaConsoleView *console = frame->Ide().ConsoleView();
+    ASSERT_NE(console, nullptr);
+    TMyRegistry().WriteInteger("AutoWriteProject", 1, "Messages");
+    ui->defaultAnswer = IDYES;
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("StartA"); }, 30000));
+    Action("StartA")->trigger();
+    const QString main = QString::asprintf("Class: %-30s Method: %-20s Line: %s", "Hello", "main()", "10");
+    ASSERT_TRUE(WaitUntil([&] { return console->Text().contains(main); }, 180000))
+        << ui->texts.join("|").toStdString() << "\n" << console->Text().toStdString();
+    const QString text = console->Text();
+    EXPECT_FALSE(text.contains("PC: 0x")) << text.toStdString();
+    EXPECT_TRUE(text.contains("(java.lang.ArithmeticException: / by zero)\r\nStack trace:")) << text.toStdString();
+    const QStringList frames{
+        QString::asprintf("Class: %-30s Method: %-20s Line: %s", "Hello", "inner()", "3"),
+        QString::asprintf("Class: %-30s Method: %-20s Line: %s", "Hello", "outer()", "6"),
+        main,
+    };
+    qsizetype at = text.indexOf("Stack trace:");
+    ASSERT_GE(at, 0) << text.toStdString();
+    for (const QString &line : frames) {
+        const qsizetype next = text.indexOf(line, at);
+        EXPECT_GT(next, at) << line.toStdString() << "\n" << text.toStdString();
+        if (next > at)
+            at = next;
+    }
+
+    // A double click on outer's frame shows line 6 of the source.
+    TSyntaxMemo *memo = console->Memo();
+    int line = -1;
+    for (int i = 0; i < memo->LineTotal() && line < 0; ++i)
+        if (memo->text(i).contains(frames[1]))
+            line = i;
+    ASSERT_GE(line, 0);
+    memo->ensureLineVisible(line);
+    const long byte = memo->LineStartPos(line);
+    const QPoint point(int(memo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, byte)) + 4,
+                       int(memo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, byte)) + memo->LineHeight() / 2);
+    QTest::mouseDClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+    TJavaTab *tab = frame->Ide().Tabs()->GetActiveJavaTab();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(QFileInfo(tab->GetFileName()).canonicalFilePath(), QFileInfo(sourcePath).canonicalFilePath());
+    EXPECT_EQ(tab->GetMemo()->LineOfPos(tab->GetMemo()->CaretPos()), 5);
+}
+
+// Before a panel or the simulator is chosen, the greyed commands on the
+// panel say in their hints what is missing, and entering the Java page
+// says it on the status line; with the simulator running the hints are
+// their own again.
+TEST_F(JavaSimulatorRun, CommandsWithoutAPanelSayWhatIsMissing)
+{
+    TJavaIDEFrame *frame = StartWindowWithJavaBuild();
+    ASSERT_NE(frame, nullptr);
+    // A fresh configuration: USB, and no device found.
+    form->DeviceComm()->SetPortType(1);
+    ASSERT_EQ(form->DeviceComm()->Comm().UsbDeviceIndex(), -1);
+    ASSERT_TRUE(form->LoadProject(SampleProject()))
+        << ui->texts.join("|").toStdString();
+    ASSERT_TRUE(frame->Project().CreateJavaApp("Hello", true));
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Java)) << ui->texts.join("|").toStdString();
+    const QString missing = "No Vyla panel chosen: start the simulator on the Device page or connect a panel.";
+    auto notes = [&](const char *button) {
+        TGlowButton *b = form->findChild<TGlowButton *>(QString::fromLatin1(button));
+        return b ? b->OfficeHint().Notes : QStringList{"(no button)"};
+    };
+    const char *const buttons[] = {"RunAGB", "StartAGB", "DeployAGB", "StepIntoAGB"};
+    TActionUpdater::Instance()->UpdateActionsNow();
+    for (const char *button : buttons) {
+        EXPECT_EQ(notes(button).size(), 2) << button;
+        EXPECT_EQ(notes(button).value(1), missing) << button;
+    }
+    EXPECT_FALSE(Enabled("RunA"));
+    EXPECT_EQ(Status(), missing);
+
+    ASSERT_TRUE(RunSimulator());
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Java));
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("RunA"); }, 30000));
+    TActionUpdater::Instance()->UpdateActionsNow();
+    for (const char *button : buttons)
+        EXPECT_EQ(notes(button).size(), 1) << button;
+}
+
+// The page's keys in a focused Java editor run the page's commands, and
+// the editor's own binding of a key never runs, whether the command is
+// greyed or not: Ctrl+D deploys and does not duplicate the line.
+TEST_F(JavaSimulatorRun, ThePagesKeysWinOverTheEditorsOwnInAFocusedEditor)
+{
+    TJavaIDEFrame *frame = StartWindowWithJavaBuild();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(form->LoadProject(SampleProject()))
+        << ui->texts.join("|").toStdString();
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Java)) << ui->texts.join("|").toStdString();
+    TJavaTab *tab = frame->Ide().Tabs()->NewJavaTab();
+    ASSERT_NE(tab, nullptr);
+    TSyntaxMemo *memo = tab->GetMemo();
+    memo->setText("int a = 1;\nint b = 2;\n");
+    const QString text = memo->text();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    memo->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return memo->hasFocus(); }, 10000));
+    memo->setCursorPosition(0, 3);
+
+    const struct {
+        const char *action;
+        QKeyCombination key;
+    } table[] = {
+        {"RunA", Qt::Key_F5},
+        {"StepOverA", Qt::Key_F6},
+        {"StepIntoA", Qt::Key_F7},
+        {"StepOutA", Qt::Key_F8},
+        {"StopDebuggingA", Qt::SHIFT | Qt::Key_F5},
+        {"BuildA", Qt::CTRL | Qt::Key_F7},
+        {"DeployA", Qt::CTRL | Qt::Key_D},
+        {"StartA", Qt::CTRL | Qt::Key_F5},
+        {"SaveActiveFileA", Qt::CTRL | Qt::Key_S},
+        {"GetHelpA", Qt::Key_F1},
+    };
+    std::map<QString, int> runs;
+    for (bool enabled : {false, true}) {
+        for (const auto &row : table) {
+            TKitAction *action = Action(row.action);
+            ASSERT_NE(action, nullptr) << row.action;
+            EXPECT_EQ(action->shortcut(), QKeySequence(row.key)) << row.action;
+            const QString name = QString::fromLatin1(row.action);
+            // Help is hidden while no help is installed; here it is shown.
+            action->OnUpdate = TNotifyEvent([action, enabled](QObject *) {
+                action->setVisible(true);
+                action->setEnabled(enabled);
+            });
+            action->setVisible(true);
+            action->OnExecute = TNotifyEvent([&runs, name](QObject *) { ++runs[name]; });
+            action->setEnabled(enabled);
+            QTest::keyClick(memo, row.key.key(), row.key.keyboardModifiers());
+            EXPECT_EQ(runs[name], enabled ? 1 : 0) << row.action;
+            runs[name] = 0;
+            EXPECT_EQ(memo->text().toStdString(), text.toStdString()) << row.action << (enabled ? " enabled" : " greyed");
+            memo->setText(text);
+            memo->setCursorPosition(0, 3);
+        }
+    }
 }

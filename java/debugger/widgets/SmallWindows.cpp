@@ -13,6 +13,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <QScreen>
+
+#include <algorithm>
 #include <cstdarg>
 
 // ---------------------------------------------------------------- TInfoForm
@@ -77,7 +80,16 @@ void TInfoForm::AddLine(const QString &name, const char *format, ...)
 void TInfoForm::AddLineText(const QString &name, const QString &value)
 {
     new QTreeWidgetItem(list_, {name, value});
-    resize(width(), height() + RowHeight());
+    // A long value ("92% [938760 of 1020000 bytes]") widens the window
+    // rather than being cut, up to the screen's width.
+    const QMargins m = layout()->contentsMargins();
+    int wanted = m.left() + m.right() + 2 * list_->frameWidth() + fontMetrics().averageCharWidth() * 2;
+    for (int column = 0; column < list_->columnCount(); ++column)
+        wanted += std::max(static_cast<QAbstractItemView *>(list_)->sizeHintForColumn(column),
+                           list_->header()->sectionSizeHint(column));
+    if (const QScreen *s = screen())
+        wanted = std::min(wanted, s->availableGeometry().width());
+    resize(std::max(width(), wanted), height() + RowHeight());
 }
 
 void TInfoForm::CloseClicked()

@@ -95,9 +95,20 @@ bool IsTargetAvailable(const TJavaTargetState &s)
 {
     if (!s.idle || s.rebooting)
         return false;
-    if (s.portKind == 1)
-        return s.simulator || s.usbDevice >= 0;
-    return true;
+    return IsTargetChosen(s);
+}
+
+bool IsTargetChosen(const TJavaTargetState &s)
+{
+    return s.portKind != 1 || s.simulator || s.usbDevice >= 0;
+}
+
+QString JavaActionMissingText(const QString &action, const TJavaActionState &state)
+{
+    static const QSet<QString> onPanel = {"RunA", "StartA", "DeployA", "StepIntoA", "TerminateVM", "RebootPanelA"};
+    if (!state.noTarget || state.debugging || !onPanel.contains(action))
+        return {};
+    return QStringLiteral("No Vyla panel chosen: start the simulator on the Device page or connect a panel.");
 }
 
 QString SelectPanelMessage(const QString &text)

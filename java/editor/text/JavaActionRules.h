@@ -16,6 +16,7 @@ struct TJavaActionState {
     bool building = false;  // its build runs
     bool tabs = false;      // an editor tab is open
     bool panel = false;     // the panel or the simulator can be reached
+    bool noTarget = false;  // neither a panel nor the simulator is chosen
     // Actions the project write holds disabled.
     QSet<QString> disabled;
 };
@@ -24,6 +25,9 @@ struct TJavaActionState {
 bool JavaActionEnabled(const QString &action, const TJavaActionState &state);
 // The actions that have a rule here.
 const QStringList &JavaRuleActions();
+// What keeps an action that works on the panel greyed when no panel is
+// chosen, for its hint and the status line; empty otherwise.
+QString JavaActionMissingText(const QString &action, const TJavaActionState &state);
 
 // Whether the panel can be reached for a Java command.
 struct TJavaTargetState {
@@ -34,6 +38,8 @@ struct TJavaTargetState {
     int usbDevice = -1;     // the chosen USB device, -1 none
 };
 bool IsTargetAvailable(const TJavaTargetState &state);
+// Whether a panel or the simulator is chosen at all (busy or not).
+bool IsTargetChosen(const TJavaTargetState &state);
 
 // "Please select an Vyla panel ..." after the text (and a heading end).
 QString SelectPanelMessage(const QString &text);

@@ -2,6 +2,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <iterator>
+
 bool ParseJavaPC(QString text, quint32 &value)
 {
     text = text.trimmed();
@@ -19,18 +22,61 @@ quint32 WidenJavaPC(quint32 methodOffset, quint32 pc16)
     return methodOffset + ((pc16 - methodOffset) & 0xFFFFu);
 }
 
+QString NameJavaException(const QString &line)
+{
+    // The exceptions the VM raises itself, by the kind in the line's code.
+    static const char *const names[] = {
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        "java.lang.NullPointerException",
+        "java.lang.ArrayIndexOutOfBoundsException",
+        "java.lang.ArrayStoreException",
+        // Only an integer division or remainder by zero raises it.
+        "java.lang.ArithmeticException: / by zero",
+        "java.lang.ClassCastException",
+        "java.lang.NegativeArraySizeException",
+        "java.lang.IllegalMonitorStateException",
+    };
+    static const QRegularExpression code(QStringLiteral("^Exception: 0x([0-9A-Fa-f]{2}): 0x00 - [^\\r\\n(]*$"));
+    const QRegularExpressionMatch m = code.match(line);
+    if (!m.hasMatch())
+        return line;
+    const int kind = m.captured(1).toInt(nullptr, 16);
+    if (kind <= 0 || kind >= int(std::size(names)) || !names[kind])
+        return line;
+    return line + QStringLiteral(" (") + QString::fromLatin1(names[kind]) + u')';
+}
+
 QString ApplyJavaConsoleRule(const QString &chunk, bool debugging,
                              const std::function<QString(quint32 pc)> &describePC)
 {
     if (!debugging || !describePC)
         return chunk;
+    QString named;
+    {
+        // The whole lines, each with its end as it came; a line still
+        // without its end stays as it is.
+        static const QRegularExpression lineEnd(QStringLiteral("\\r?\\n"));
+        qsizetype from = 0;
+        auto it = lineEnd.globalMatch(chunk);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch end = it.next();
+            named += NameJavaException(chunk.mid(from, end.capturedStart() - from)) + end.captured();
+            from = end.capturedEnd();
+        }
+        named += chunk.mid(from);
+    }
+    const QString &chunkIn = named;
     static const QRegularExpression line(QStringLiteral("(^Method:(.*)PC: ([^\\r\\n]*))"),
                                          QRegularExpression::MultilineOption);
     static const QRegularExpression offset(QStringLiteral("^\\s*(0x[0-9A-Fa-f]+)\\b"));
-    QString text = chunk;
+    QString text = chunkIn;
     // The matches of the chunk as it came; each rewrite replaces every
     // occurrence of its line.
-    auto it = line.globalMatch(chunk);
+    auto it = line.globalMatch(chunkIn);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         QString text1 = m.captured(1);
@@ -61,10 +107,13 @@ QString TJavaConsoleRule::Apply(const QString &chunk, bool debugging,
     QString text = waiting_ + chunk;
     waiting_.clear();
     if (debugging && describePC) {
-        static const QString head = QStringLiteral("Method:");
+        static const QString heads[] = {QStringLiteral("Method:"), QStringLiteral("Exception:")};
         const qsizetype start = text.lastIndexOf(u'\n') + 1;
         const QStringView last = QStringView(text).mid(start);
-        if (!last.isEmpty() && (last.startsWith(head) || head.startsWith(last))) {
+        const bool mayGrow = std::any_of(std::begin(heads), std::end(heads), [&](const QString &head) {
+            return last.startsWith(head) || head.startsWith(last);
+        });
+        if (!last.isEmpty() && mayGrow) {
             waiting_ = last.toString();
             text.truncate(start);
         }

@@ -21,7 +21,12 @@ bool ParseJavaPC(QString text, quint32 &value);
 // The full counter for a method offset and the VM's 16 low bits.
 quint32 WidenJavaPC(quint32 methodOffset, quint32 pc16);
 
-// Rewrites one chunk of console text. Without a session the chunk stays.
+// A VM's exception line ("Exception: 0x08: 0x00 - Arithmetic") with the
+// exception's class, and its message where the VM's kind fixes it, after
+// it; any other line as it is.
+QString NameJavaException(const QString &line);
+
+// Rewrites one chunk of console text. Without a describer the chunk stays.
 // A counter that is no number ends the rule for the rest of the chunk.
 QString ApplyJavaConsoleRule(const QString &chunk, bool debugging,
                              const std::function<QString(quint32 pc)> &describePC);

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -45,6 +46,21 @@ TEST(InfoForm, GrowsByOneRowHeightPerLineAndShrinksWhenCleared)
     form.Clear();
     EXPECT_EQ(form.height(), empty);
     EXPECT_EQ(form.List()->topLevelItemCount(), 0);
+}
+
+// A long value widens the window: both columns stand whole in the list.
+TEST(InfoForm, ALongValueWidensTheWindowInsteadOfBeingCut)
+{
+    TInfoForm form;
+    form.Clear();
+    form.AddLineText("Free references (in Heap)", "92% [938760 of 1020000 entries]");
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTreeWidget *list = form.List();
+    QTreeWidgetItem *row = list->topLevelItem(0);
+    const int needed = list->header()->sectionPosition(1) +
+                       list->fontMetrics().horizontalAdvance(row->text(1));
+    EXPECT_LE(needed, list->viewport()->width());
 }
 
 TEST(InfoForm, CloseHidesAModelessWindowAndEndsAModalOne)

@@ -420,7 +420,7 @@ TEST(JavaEditorMarks, RandomEditsKeepEveryLineByTheRules)
     frame.SetDebugCursor(20);
     frame.HighlightError(25, -1);
     unsigned ours = 0;
-    for (int marker = javamarker::DebugCursor; marker <= javamarker::ErrorBackground; ++marker)
+    for (int marker = javamarker::First; marker <= javamarker::Last; ++marker)
         ours |= 1u << marker;
     auto expected = [&](int line) {
         unsigned bits = javatest::ExpectedMarkers(frame, line);

@@ -88,7 +88,9 @@ void PutCaret(TSyntaxMemo *memo, int line, int column)
 
 void ExpectMarkersFollowRules(TJavaSourceFrame &frame)
 {
-    const unsigned javaBits = 0xFFu << javamarker::DebugCursor | 1u << javamarker::ErrorBackground;
+    unsigned javaBits = 0;
+    for (int marker = javamarker::First; marker <= javamarker::Last; ++marker)
+        javaBits |= 1u << marker;
     for (int line = 0; line < frame.Memo()->LineTotal(); ++line)
         ASSERT_EQ(frame.MarkersAt(line) & javaBits, ExpectedMarkers(frame, line)) << "line " << line;
 }

@@ -200,21 +200,20 @@ TEST(JavaConsoleView, MenuRuleKeysAndTheHiddenPanel)
     EXPECT_TRUE(dock->isVisible());
     EXPECT_EQ(console->Text(), "hello\r\n");
 
-    // During a session with a debugger that knows the counter, the VM's
-    // lines name the place; without a session they stay.
-    javatest::RunningSession session;
+    // The VM's counter lines name the place the describer knows, in a
+    // session or not; a counter it does not know stays as it came.
     QList<quint32> asked;
+    bool known = false;
     f.ide->DescribePC = [&](quint32 pc) {
         asked << pc;
-        return QStringLiteral("Class: Main   Method: run   Line: 7");
+        return known ? QStringLiteral("Class: Main   Method: run   Line: 7") : QString();
     };
     console->Append("Method: 0x0001FFF0   PC: 0x0005\r\n");
-    EXPECT_TRUE(console->Text().endsWith("Method: 0x0001FFF0   PC: 0x0005\r\n")) << "no session yet";
-    f.ide->SetSession(&session);
+    EXPECT_TRUE(console->Text().endsWith("Method: 0x0001FFF0   PC: 0x0005\r\n")) << "unknown counter";
+    known = true;
     console->Append("Method: 0x0001FFF0   PC: 0x0005\r\n");
     EXPECT_TRUE(console->Text().endsWith("Class: Main   Method: run   Line: 7\r\n"));
-    EXPECT_EQ(asked, QList<quint32>{0x00020005u});
-    f.ide->SetSession(nullptr);
+    EXPECT_EQ(asked, (QList<quint32>{0x00020005u, 0x00020005u}));
 
     // Keys go to the program; Enter as a carriage return.
     QString sent;

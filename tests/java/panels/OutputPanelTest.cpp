@@ -83,10 +83,10 @@ TEST_F(Panel, JavacMessagesBecomeOneCollapsedBlockThatJumpsToTheSource)
         panel.AddToolLine(line);
     panel.ShowJavacResult(lines.join('\n'), false);
 
-    const int parsing = FindLine("[parsing ");
-    ASSERT_GE(parsing, 0);
-    EXPECT_EQ(panel.LineText(parsing), "[parsing SimpleFileObject[" + file + "]]");
-    EXPECT_EQ(FindLine("[parsing completed"), -1);
+    // javac's file and class lines stay out of the way.
+    ASSERT_TRUE(lines.join('\n').contains("[parsing ")) << lines.join('\n').toStdString();
+    EXPECT_EQ(FindLine("[parsing"), -1);
+    EXPECT_EQ(FindLine("[loading"), -1);
     EXPECT_EQ(FindLine("[total"), -1);
     EXPECT_EQ(panel.LineStyle(0), int(TOutputPanel::Heading));
     const int message = FindLine(file + ":3:");
@@ -120,11 +120,17 @@ TEST_F(Panel, JavacMessagesBecomeOneCollapsedBlockThatJumpsToTheSource)
     EXPECT_EQ(jump.line, 2);
     EXPECT_EQ(jump.column, 10);
     EXPECT_EQ(panel.SelectedLine(), message + 2);
-    // A progress line is no error line: a double-click there opens nothing.
-    QTest::mouseDClick(panel.OutputSM()->viewport(), Qt::LeftButton, {}, PointOf(parsing));
+    // A heading is no error line: a click or a double-click there opens nothing.
+    QTest::mouseDClick(panel.OutputSM()->viewport(), Qt::LeftButton, {}, PointOf(0));
+    QTest::mouseClick(panel.OutputSM()->viewport(), Qt::LeftButton, {}, PointOf(0));
     // The jump is posted as a zero timer: once the queue is empty it would have run.
     vylatest::Drain();
     EXPECT_EQ(jump.count, 2);
+    // One click on the message line leads to its source.
+    QTest::mouseClick(panel.OutputSM()->viewport(), Qt::LeftButton, {}, PointOf(message));
+    ASSERT_TRUE(vylatest::WaitUntil([&] { return jump.count == 3; }));
+    EXPECT_EQ(jump.line, 2);
+    EXPECT_EQ(jump.column, 10);
 }
 
 TEST_F(Panel, OlderCaretLinesOfBlanksAreLinedUpUnderTabs)
@@ -223,9 +229,10 @@ TEST_F(Panel, LinesStayClickableAtTheScreensScale)
     EXPECT_GE(panel.OutputSM()->marginWidth(1), 8);
     QTest::mouseClick(panel.OutputSM()->viewport(), Qt::LeftButton, {}, PointOf(1));
     EXPECT_EQ(panel.MarkedLine(), 1);
-    QTest::mouseDClick(panel.OutputSM()->viewport(), Qt::LeftButton, {}, PointOf(2));
     ASSERT_TRUE(vylatest::WaitUntil([&] { return jump.count == 1; }));
-    EXPECT_EQ(jump.line, 2);
+    EXPECT_EQ(jump.line, 1);
+    QTest::mouseDClick(panel.OutputSM()->viewport(), Qt::LeftButton, {}, PointOf(2));
+    ASSERT_TRUE(vylatest::WaitUntil([&] { return jump.line == 2; }));
     EXPECT_EQ(jump.column, -1);
 }
 

@@ -139,17 +139,41 @@ TEST(JavaActionRules, TargetAvailability)
         const char *title;
         TJavaTargetState state;
         bool available;
+        bool chosen;
     } cases[] = {
-        {"busy session", {false, false, 1, true, 0}, false},
-        {"USB with a device", {true, false, 1, false, 0}, true},
-        {"USB without a device", {true, false, 1, false, -1}, false},
-        {"USB port kind with the simulator running", {true, false, 1, true, -1}, true},
-        {"serial line", {true, false, 2, false, -1}, true},
-        {"Ethernet", {true, false, 3, false, -1}, true},
-        {"during a reboot", {true, true, 2, false, 0}, false},
+        {"busy session", {false, false, 1, true, 0}, false, true},
+        {"USB with a device", {true, false, 1, false, 0}, true, true},
+        {"USB without a device", {true, false, 1, false, -1}, false, false},
+        {"USB port kind with the simulator running", {true, false, 1, true, -1}, true, true},
+        {"serial line", {true, false, 2, false, -1}, true, true},
+        {"Ethernet", {true, false, 3, false, -1}, true, true},
+        {"during a reboot", {true, true, 2, false, 0}, false, true},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(IsTargetAvailable(c.state), c.available) << c.title;
+        EXPECT_EQ(IsTargetChosen(c.state), c.chosen) << c.title;
+    }
+}
+
+// Only the commands on the panel tell that none is chosen, and only while
+// it is what they miss.
+TEST(JavaActionRules, MissingPanelText)
+{
+    TJavaActionState none;
+    none.java = none.page = none.app = true;
+    none.noTarget = true;
+    const QString text = "No Vyla panel chosen: start the simulator on the Device page or connect a panel.";
+    for (const char *action : {"RunA", "StartA", "DeployA", "StepIntoA", "TerminateVM", "RebootPanelA"}) {
+        EXPECT_FALSE(JavaActionEnabled(action, none)) << action;
+        EXPECT_EQ(JavaActionMissingText(action, none), text) << action;
+    }
+    EXPECT_TRUE(JavaActionMissingText("BuildA", none).isEmpty());
+    TJavaActionState busy = none;
+    busy.noTarget = false;
+    EXPECT_TRUE(JavaActionMissingText("RunA", busy).isEmpty());
+    TJavaActionState debugging = none;
+    debugging.debugging = true;
+    EXPECT_TRUE(JavaActionMissingText("StepIntoA", debugging).isEmpty());
 }
 
 TEST(JavaActionRules, SelectPanelMessageAndSequenceDecisions)

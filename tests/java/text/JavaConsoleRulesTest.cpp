@@ -86,6 +86,38 @@ TEST(JavaConsoleRule, ACutCounterLineWaitsForItsEnd)
     }
 }
 
+// The VM's own exceptions get their class (and the fixed message of a
+// division by zero); other lines, and exception lines cut before their
+// end, stay as they came.
+TEST(JavaConsoleRule, TheVmsExceptionLinesNameTheirClass)
+{
+    const struct {
+        const char *line;
+        const char *named;
+    } cases[] = {
+        {"Exception: 0x08: 0x00 - Arithmetic", "Exception: 0x08: 0x00 - Arithmetic (java.lang.ArithmeticException: / by zero)"},
+        {"Exception: 0x05: 0x00 - Null pointer", "Exception: 0x05: 0x00 - Null pointer (java.lang.NullPointerException)"},
+        {"Exception: 0x06: 0x00 - Index out of bounds",
+         "Exception: 0x06: 0x00 - Index out of bounds (java.lang.ArrayIndexOutOfBoundsException)"},
+        {"Exception: 0x0B: 0x00 - Illegal monitor state",
+         "Exception: 0x0B: 0x00 - Illegal monitor state (java.lang.IllegalMonitorStateException)"},
+        {"Exception: 0x02: 0x00 - Memory", "Exception: 0x02: 0x00 - Memory"},
+        {"Exception: 0x01: 0x36 - Unhandled excep.", "Exception: 0x01: 0x36 - Unhandled excep."},
+        {"Exception: 0x0C: 0x00 - Native function not supported in simulator mode",
+         "Exception: 0x0C: 0x00 - Native function not supported in simulator mode"},
+        {"Hello Exception: 0x08: 0x00 - Arithmetic", "Hello Exception: 0x08: 0x00 - Arithmetic"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(NameJavaException(c.line).toStdString(), c.named) << c.line;
+    EXPECT_EQ(ApplyJavaConsoleRule("a\r\nException: 0x08: 0x00 - Arithmetic\r\nStack trace:\r\n", true, Describe),
+              "a\r\nException: 0x08: 0x00 - Arithmetic (java.lang.ArithmeticException: / by zero)\r\nStack trace:\r\n");
+    EXPECT_EQ(ApplyJavaConsoleRule("Exception: 0x08: 0x00 - Arith", true, Describe), "Exception: 0x08: 0x00 - Arith");
+    TJavaConsoleRule rule;
+    EXPECT_EQ(rule.Apply("x\nException: 0x08: 0x0", true, Describe), "x\n");
+    EXPECT_EQ(rule.Apply("0 - Arithmetic\n", true, Describe),
+              "Exception: 0x08: 0x00 - Arithmetic (java.lang.ArithmeticException: / by zero)\n");
+}
+
 TEST(JavaConsoleRule, CounterWidening)
 {
     struct Case {
