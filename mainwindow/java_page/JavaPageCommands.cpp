@@ -7,6 +7,7 @@
 #include "device/link/LinkTime.h"
 #include "device/session/DeviceComm.h"
 #include "foundation/PostedCall.h"
+#include "foundation/ProgramOptions.h"
 #include "foundation/UserInteraction.h"
 #include "java/ide/JavaIDE.h"
 #include "java/debugger/JavaDebugger.h"
@@ -581,6 +582,12 @@ TJavaIDEFrame *InstallJavaCommands(TMForm &form, TJavaIDE &ide, const std::map<Q
 {
     auto *holder = new TJavaCommandsHolder(form, ide);
     TJavaIDEFrame &frame = *holder->frame;
+    // The file switches hold from the start, with or without the options
+    // dialog (which loads them again when it is made).
+    frame.options.AutoLoadFilesOnGetFocus = ReadJavaOption(QStringLiteral("AutoLoadFilesOnGetFocus"));
+    frame.options.AutoSaveFilesOnLooseFocus = ReadJavaOption(QStringLiteral("AutoSaveFilesOnLooseFocus"));
+    frame.options.AutoSaveFilesOnExit = ReadJavaOption(QStringLiteral("AutoSaveFilesOnExit"));
+    ide.Tabs()->autoLoadFilesOnGetFocus = frame.options.AutoLoadFilesOnGetFocus;
     TMForm *owner = &form;
     TPauseKeyWatch *pause = holder->pause;
     frame.IsJavaPageActive = [owner] { return owner->GetRibbonPageIndex() == RibbonPage::Java; };

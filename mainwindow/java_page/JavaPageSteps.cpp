@@ -24,7 +24,6 @@
 #include "mainwindow/ribbon/DockLayouts.h"
 #include "mainwindow/ribbon/FieldConventions.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
-#include "foundation/MyRegistry.h"
 #include "foundation/UserInteraction.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "ui/kit/Actions.h"
@@ -552,19 +551,12 @@ void InstallIde(TMForm &form, TJavaIdeHolder &holder)
     BindFindWindow(form, *ide);
 }
 
-// An option of the "JavaOptions" section, off when not stored.
-bool JavaOption(const char *key)
-{
-    TMyRegistry *registry = GetMyRegistry();
-    return registry && registry->ReadInteger(QString::fromLatin1(key), 0, QStringLiteral("JavaOptions")) != 0;
-}
-
 // The page, its keys and the main window's hooks.
 void InstallJavaPage(TMForm &form, TJavaIDE &ide)
 {
     std::map<QString, TKitAction *> actions;
     TRibbonPage *page = CreateJavaRibbonPage(form, ide, actions);
-    InstallJavaCommands(form, ide, actions, *page);
+    QPointer<TJavaIDEFrame> frame = InstallJavaCommands(form, ide, actions, *page);
     TRibbonPageHooks hooks;
     for (const TJavaActionInfo &info : kJavaActions)
         if (info.key.key() != Qt::Key_unknown && info.key.toCombined() != 0)
@@ -607,19 +599,18 @@ void InstallJavaPage(TMForm &form, TJavaIDE &ide)
     // out; nothing once the IDE has closed.
     TActivationSteps &activation = form.Activation();
     auto activate = std::move(activation.OnActivate);
+    // The switches are the frame's, as Program Options set them.
     activation.OnActivate = [guard, activate] {
         if (activate)
             activate();
-        if (guard && !guard->IsClosed()) {
-            guard->Tabs()->autoLoadFilesOnGetFocus = JavaOption("AutoLoadFilesOnGetFocus");
+        if (guard && !guard->IsClosed())
             guard->ReloadJavaTabs();
-        }
     };
     auto deactivate = std::move(activation.OnDeactivate);
-    activation.OnDeactivate = [guard, deactivate] {
+    activation.OnDeactivate = [guard, frame, deactivate] {
         if (deactivate)
             deactivate();
-        if (guard && !guard->IsClosed() && JavaOption("AutoSaveFilesOnLooseFocus"))
+        if (guard && !guard->IsClosed() && frame && frame->options.AutoSaveFilesOnLooseFocus)
             guard->SaveAllOpenFiles(false);
     };
 }

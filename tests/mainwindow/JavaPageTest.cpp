@@ -5,6 +5,7 @@
 #include "device/link/LinkHooks.h"
 #include "java/debugger/widgets/BreakWindows.h"
 #include "java/debugger/widgets/SmallWindows.h"
+#include "foundation/MyRegistry.h"
 #include "java/editor/JavaSourceFrame.h"
 #include "java/editor/JavaTab.h"
 #include "java/debugger/JavaDebugger.h"
@@ -40,6 +41,8 @@
 
 #include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QComboBox>
 #include <QPushButton>
@@ -921,4 +924,55 @@ TEST_F(JavaPageTest, TheDeveloperBarIsHiddenAndItsExportWorks)
         << fragment.toStdString();
     EXPECT_TRUE(fragment.endsWith("</p>"));
     bar->setEnabled(false);
+}
+
+// A fresh configuration has both file switches on, as Program Options
+// shows them: the program's losing the focus saves the edited tabs, and
+// its coming back reloads a file changed outside. The steps keep 500 ms
+// apart; each waits for its own result.
+TEST_F(JavaPageTest, FocusChangesSaveAndReloadWithAFreshConfiguration)
+{
+    {
+        TMyRegistry registry;
+        registry.EraseSection("JavaOptions");
+    }
+    Start();
+    ClickTab(RibbonPage::Java);
+    const QString edited = File("Edited.java", "class Edited {}\n");
+    const QString outside = File("Outside.java", "class Outside {}\n");
+    TJavaTab *tab = Tabs().OpenJavaTab(edited);
+    TJavaTab *other = Tabs().OpenJavaTab(outside);
+    tab->GetMemo()->SetCaretPos(tab->GetMemo()->LineEndPos(0));
+    tab->GetMemo()->InsertText(tab->GetMemo()->CaretPos(), " // tick");
+    tab->SetModified(true);
+
+    // Another program takes the focus. Offscreen there is none: the window
+    // gets the desktop's message as it comes.
+    auto focus = [](bool active) {
+        emit qApp->applicationStateChanged(active ? Qt::ApplicationActive : Qt::ApplicationInactive);
+    };
+    QElapsedTimer since;
+    since.start();
+    ASSERT_TRUE(WaitUntil([&] { return since.elapsed() > 600; }, 5000));
+    focus(false);
+    ASSERT_TRUE(WaitUntil([&] { return !tab->IsModified(); }, 10000)) << "focus loss saves";
+    QFile f(edited);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "class Edited {} // tick\r\n");
+    f.close();
+
+    // Changed outside while away: back in front, the unedited tab reloads
+    // without a question.
+    QFile o(outside);
+    ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+    o.write("class Outside { int changed; }\n");
+    o.close();
+    ASSERT_TRUE(o.open(QIODevice::ReadWrite));
+    o.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime);
+    o.close();
+    since.restart();
+    ASSERT_TRUE(WaitUntil([&] { return since.elapsed() > 600; }, 5000));
+    focus(true);
+    ASSERT_TRUE(WaitUntil([&] { return other->GetMemo()->Text().contains("changed"); }, 10000)) << "focus regain reloads";
+    EXPECT_TRUE(ui->texts.isEmpty()) << ui->texts.join("|").toStdString();
 }
