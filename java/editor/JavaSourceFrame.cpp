@@ -85,6 +85,7 @@ TJavaSourceFrame::TJavaSourceFrame(IJavaDebugSession &session, QWidget *parent) 
     memo_->setAutoIndent(true);
     memo_->SetWordWrap(true);
     memo_->EnableBookmarks(true);
+    memo_->SetLineCommentMarker(QStringLiteral("//"));
     memo_->SetGutter(memo_->TextWidth(0, QStringLiteral("99999")), true);
     memo_->setMarginSensitivity(0, true);
     memo_->setMarginSensitivity(javamarker::Margin, true);

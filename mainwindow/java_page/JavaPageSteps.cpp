@@ -14,6 +14,7 @@
 #include "mainwindow/ActivationSteps.h"
 #include "mainwindow/FileDropTarget.h"
 #include "mainwindow/java_page/JavaPageCommands.h"
+#include "mainwindow/java_page/JavaEditBar.h"
 #include "java/ide/JavaIDEFrame.h"
 #include "java/ide/JavaProjectTree.h"
 #include "mainwindow/MainForm.h"
@@ -366,8 +367,7 @@ TRibbonPage *CreateJavaRibbonPage(TMForm &form, TJavaIDE &ide, std::map<QString,
                                               QString::fromLatin1(caption), false);
         button->SetOfficeHint({QString::fromLatin1(caption), {QString::fromLatin1(hint)}, QPixmap()});
     }
-    // The editor commands come later.
-    bars.at(QStringLiteral("EditATB"))->setVisible(false);
+    InstallJavaEditBar(form, ide, *bars.at(QStringLiteral("EditATB")), actions);
     bars.at(QStringLiteral("DebuggingToolbarATB"))->setVisible(false);
     bars.at(QStringLiteral("DebuggingToolbarATB"))->setEnabled(false);
     return page;

@@ -41,6 +41,7 @@
 
 #include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -975,4 +976,99 @@ TEST_F(JavaPageTest, FocusChangesSaveAndReloadWithAFreshConfiguration)
     focus(true);
     ASSERT_TRUE(WaitUntil([&] { return other->GetMemo()->Text().contains("changed"); }, 10000)) << "focus regain reloads";
     EXPECT_TRUE(ui->texts.isEmpty()) << ui->texts.join("|").toStdString();
+}
+
+// The Edit bar: its twelve buttons in order with their pictures and
+// hints, each following the active tab; a click works on that tab's
+// selection as one undo step and leaves the selection as it was.
+TEST_F(JavaPageTest, TheEditBarActsOnTheActiveTab)
+{
+    Start();
+    ClickTab(RibbonPage::Java);
+    auto *bar = form->Pager()->findChild<TRibbonToolBar *>("EditATB");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->Caption(), "Edit");
+    QStringList order;
+    for (QWidget *control : bar->Controls())
+        if (auto *b = qobject_cast<TGlowButton *>(control)) {
+            order << b->objectName();
+            EXPECT_FALSE(b->Icon().isNull()) << b->objectName().toStdString();
+            EXPECT_FALSE(b->OfficeHint().Notes.isEmpty()) << b->objectName().toStdString();
+            EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->objectName().toStdString();
+        }
+    EXPECT_EQ(order, (QStringList{"FindAGB", "CutAGB", "CopyAGB", "PasteAGB", "FindNextAGB", "ReplaceAGB", "UndoAGB",
+                                  "RedoAGB", "IndentAGB", "UnindentAGB", "CommentAGB", "UncommentAGB"}));
+    auto click = [&](const char *name) {
+        TActionUpdater::Instance()->UpdateActionsNow();
+        auto *b = bar->findChild<TGlowButton *>(name);
+        ASSERT_TRUE(b && b->isEnabled()) << name;
+        QTest::mouseClick(b, Qt::LeftButton);
+    };
+    // No tab: nothing to act on.
+    for (const char *name : {"JavaFindA", "JavaCopyA", "JavaCommentA", "JavaUndoA"})
+        EXPECT_FALSE(Enabled(name)) << name;
+
+    const QString text = "class A {\r\n\tint a;\r\n\tint b;\r\n}\r\n";
+    TJavaTab *other = Tabs().OpenJavaTab(File("Other.java", "class Other {}\n"));
+    TJavaTab *tab = Tabs().OpenJavaTab(File("A.java", text.toUtf8()));
+    TSyntaxMemo *memo = tab->GetMemo();
+    EXPECT_TRUE(Enabled("JavaFindA"));
+    EXPECT_TRUE(Enabled("JavaCommentA"));
+    EXPECT_FALSE(Enabled("JavaCopyA")) << "no selection";
+    EXPECT_FALSE(Enabled("JavaUndoA")) << "nothing done yet";
+    // Lines 1 and 2 selected whole.
+    memo->SetSelection(memo->LineStartPos(1), memo->LineStartPos(3) - memo->LineStartPos(1));
+    EXPECT_TRUE(Enabled("JavaCopyA"));
+    EXPECT_TRUE(Enabled("JavaCutA"));
+    click("CommentAGB");
+    EXPECT_EQ(memo->Text(), "class A {\r\n//\tint a;\r\n//\tint b;\r\n}\r\n");
+    EXPECT_EQ(memo->TextRange(memo->SelStart(), memo->SelLength()), "//\tint a;\r\n//\tint b;\r\n");
+    EXPECT_TRUE(memo->hasFocus()) << "typing goes on in the tab";
+    click("UndoAGB");
+    EXPECT_EQ(memo->Text(), text);
+    click("RedoAGB");
+    EXPECT_EQ(memo->Text(), "class A {\r\n//\tint a;\r\n//\tint b;\r\n}\r\n");
+    memo->SetSelection(memo->LineStartPos(1), memo->LineStartPos(3) - memo->LineStartPos(1));
+    click("UncommentAGB");
+    EXPECT_EQ(memo->Text(), text);
+    click("IndentAGB");
+    EXPECT_EQ(memo->Text(), "class A {\r\n\t\tint a;\r\n\t\tint b;\r\n}\r\n");
+    click("UnindentAGB");
+    EXPECT_EQ(memo->Text(), text);
+    // The clipboard: cut the two lines, paste them back.
+    click("CutAGB");
+    EXPECT_EQ(memo->Text(), "class A {\r\n}\r\n");
+    EXPECT_FALSE(Enabled("JavaCopyA"));
+    click("PasteAGB");
+    EXPECT_EQ(memo->Text(), text);
+    memo->SetSelection(0, 5);
+    click("CopyAGB");
+    EXPECT_EQ(QApplication::clipboard()->text(), "class");
+    // Find opens the program's find window on its find page.
+    bool findPage = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *find = qobject_cast<TTextFind *>(QApplication::activeModalWidget());
+        if (!find || !find->isVisible())
+            return;
+        poll.stop();
+        findPage = find->CurrentTab() == TFindTabSlots::tabFind;
+        find->CloseButton()->click();
+    });
+    poll.start();
+    click("FindAGB");
+    EXPECT_TRUE(findPage);
+    vylatest::Drain();
+    form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    // The other tab in front: the buttons follow it.
+    Tabs().SelectTab(other);
+    EXPECT_FALSE(Enabled("JavaUndoA"));
+    click("CommentAGB");
+    EXPECT_EQ(other->GetMemo()->Text(), "//class Other {}\r\n");
+    EXPECT_EQ(memo->Text(), text);
+    tab->SetModified(false);
+    other->SetModified(false);
 }
