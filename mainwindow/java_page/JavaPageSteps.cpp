@@ -545,6 +545,8 @@ void InstallIde(TMForm &form, TJavaIdeHolder &holder)
         if (owner->EEProm())
             owner->EEProm()->DataChanged();
     };
+    // A tab's file joins the App only while the target runs Java.
+    ide->Tabs()->IsJavaAvailable = [ide] { return ide->JavaAvailable(); };
     form.SetJavaSite(ide->Site());
     BindLayout(form, *ide);
     AttachDropTargets(form, *ide);

@@ -45,6 +45,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QContextMenuEvent>
+#include <QTabBar>
 #include <QMimeData>
 #include <QTest>
 #include <mutex>
@@ -1009,4 +1011,100 @@ TEST_F(JavaUsbTest, RebootOverUsbLeavesTheWindowRunningAndNoSendsNothingMore)
     EXPECT_TRUE(ui->texts[0].startsWith("Java VM is running\f")) << ui->texts[0].toStdString();
     EXPECT_EQ(bus.WriteAttempts() - writesBefore, 1) << "only the NOP went out";
     EXPECT_TRUE(Enabled("RebootPanelA"));
+}
+
+// The tab header's menu, opened by a right click as the user does: its
+// five items in order, remove for a file of the App and add for another
+// while the target runs Java, neither without an App; the folder goes to
+// the desktop's file manager, close all and close others through each
+// tab's own close.
+TEST_F(JavaActionsTest, TheTabMenuAddsRemovesShowsTheFolderAndCloses)
+{
+    Start();
+    JavaProjectOnPage();
+    const QString main = File("Main.java", "public class Main {}\n");
+    const QString loose = File("Loose.java", "class Loose {}\n");
+    QStringList explored;
+    Tabs().ExploreFolder = [&](const QString &folder) { explored << folder; };
+    auto menuOf = [&](TJavaTab *tab) -> QMenu * {
+        QTabBar *bar = Tabs().tabBar();
+        const QPoint at = bar->tabRect(Tabs().indexOf(tab)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, bar->mapToGlobal(at));
+        QApplication::sendEvent(bar, &event);
+        QMenu *menu = Tabs().LastTabMenu();
+        EXPECT_TRUE(menu && menu->isVisible());
+        return menu;
+    };
+    auto item = [](QMenu *menu, const char *name) { return menu->findChild<QAction *>(name); };
+    auto pick = [&](TJavaTab *tab, const char *name) {
+        QMenu *menu = menuOf(tab);
+        ASSERT_TRUE(item(menu, name)->isEnabled()) << name;
+        item(menu, name)->trigger();
+        menu->close();
+    };
+
+    TJavaTab *a = Tabs().OpenJavaTab(main);
+    QMenu *menu = menuOf(a);
+    QStringList captions;
+    for (QAction *action : menu->actions())
+        captions << (action->isSeparator() ? "-" : action->text());
+    EXPECT_EQ(captions, (QStringList{"&Remove From Java App", "&Add To Java App", "-", "&Open Containing Folder",
+                                     "&Close All", "C&lose Others"}));
+    EXPECT_FALSE(item(menu, "RemoveFromProjectMI")->isEnabled()) << "no App";
+    EXPECT_FALSE(item(menu, "AddToProjectMI")->isEnabled()) << "no App";
+    menu->close();
+
+    // A new App closes the tabs.
+    ASSERT_TRUE(App().CreateJavaApp("Clock", true));
+    ASSERT_NE(App().AddFile(main, true), nullptr);
+    ASSERT_TRUE(Tabs().Tabs().empty());
+    a = Tabs().OpenJavaTab(main);
+    TJavaTab *b = Tabs().OpenJavaTab(loose);
+    menu = menuOf(a);
+    EXPECT_TRUE(item(menu, "RemoveFromProjectMI")->isEnabled());
+    EXPECT_FALSE(item(menu, "AddToProjectMI")->isEnabled());
+    menu->close();
+    menu = menuOf(b);
+    EXPECT_FALSE(item(menu, "RemoveFromProjectMI")->isEnabled());
+    EXPECT_TRUE(item(menu, "AddToProjectMI")->isEnabled());
+    menu->close();
+    // A target without Java takes no file into the App.
+    frame->Ide().SetJavaAvailable(false);
+    menu = menuOf(b);
+    EXPECT_FALSE(item(menu, "AddToProjectMI")->isEnabled());
+    menu->close();
+    frame->Ide().SetJavaAvailable(true);
+
+    pick(b, "AddToProjectMI");
+    EXPECT_TRUE(App().IsProjectFile(loose));
+    EXPECT_EQ(ChildCaptions(), (QStringList{"Loose.java", "Main.java"}));
+    pick(a, "RemoveFromProjectMI");
+    EXPECT_FALSE(App().IsProjectFile(main));
+    pick(a, "OpenContainingFolderMI");
+    EXPECT_EQ(explored, QStringList{folder});
+
+    // A new file is saved through the dialog before it joins; cancelled,
+    // nothing joins.
+    TJavaTab *fresh = Tabs().NewJavaTab();
+    fresh->GetMemo()->SetText("class Fresh {}");
+    Tabs().SaveDialog = [](const QString &, const QString &) { return QString(); };
+    pick(fresh, "AddToProjectMI");
+    EXPECT_TRUE(fresh->IsUntitled());
+    EXPECT_EQ(App().Files().size(), 1u);
+    Tabs().SaveDialog = [&](const QString &, const QString &) { return folder + "/Fresh"; };
+    pick(fresh, "AddToProjectMI");
+    EXPECT_TRUE(App().IsProjectFile(folder + "/Fresh.java"));
+    pick(fresh, "OpenContainingFolderMI");
+    EXPECT_EQ(explored.size(), 2);
+
+    // Close Others keeps the clicked tab; a modified one asks Yes or No.
+    QTest::keyClicks(a->GetMemo(), "x");
+    ui->answers = {IDNO};
+    pick(b, "CloseOthersMI");
+    ASSERT_EQ(Tabs().Tabs().size(), 1u);
+    EXPECT_EQ(Tabs().Tabs()[0], b);
+    ASSERT_EQ(ui->texts.size(), 1);
+    EXPECT_EQ(ui->lastFlags & 0xF, unsigned(MB_YESNO));
+    pick(b, "CloseAllJavaTabsMI");
+    EXPECT_TRUE(Tabs().Tabs().empty());
 }

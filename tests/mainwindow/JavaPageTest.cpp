@@ -52,6 +52,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTest>
@@ -1071,4 +1072,34 @@ TEST_F(JavaPageTest, TheEditBarActsOnTheActiveTab)
     EXPECT_EQ(memo->Text(), text);
     tab->SetModified(false);
     other->SetModified(false);
+}
+
+// The mouse moving onto a tab's header shows its file; a file gone from
+// the disk says so and marks its tab modified, as an untitled one.
+TEST_F(JavaPageTest, TabHintsFollowTheFileOnDisk)
+{
+    Start();
+    ClickTab(RibbonPage::Java);
+    const QString kept = File("Kept.java", "class Kept {}\n");
+    const QString gone = File("Gone.java", "class Gone {}\n");
+    TJavaTab *keptTab = Tabs().OpenJavaTab(kept);
+    TJavaTab *goneTab = Tabs().OpenJavaTab(gone);
+    TJavaTab *untitled = Tabs().NewJavaTab();
+    QTabBar *bar = Tabs().tabBar();
+    auto hover = [&](TJavaTab *tab) {
+        const int index = Tabs().indexOf(tab);
+        const QPoint at = bar->tabRect(index).center();
+        QMouseEvent move(QEvent::MouseMove, at, bar->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+        return std::make_pair(Tabs().tabToolTip(index), Tabs().tabText(index));
+    };
+    EXPECT_EQ(hover(keptTab), std::make_pair(kept, QString("Kept.java")));
+    ASSERT_TRUE(QFile::remove(gone));
+    EXPECT_EQ(hover(goneTab), std::make_pair(QString("File doesn't exist"), QString("*Gone.java")));
+    EXPECT_TRUE(goneTab->Caption().startsWith('*'));
+    EXPECT_EQ(hover(untitled).first, "File not saved yet");
+    EXPECT_TRUE(hover(untitled).second.startsWith('*'));
+    EXPECT_EQ(hover(keptTab).first, kept);
+    for (TJavaTab *tab : {goneTab, untitled})
+        tab->SetModified(false);
 }
