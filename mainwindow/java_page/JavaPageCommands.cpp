@@ -436,6 +436,17 @@ void BuildRibbon(TMForm &form, TJavaIDEFrame &frame, const std::map<QString, TKi
         menuItem(menu, QStringLiteral("&Terminate Java VM"), action("TerminateVM"));
         start->SetDropDownMenu(menu);
         start->SetDropDownSplit(true);
+        // Deploy has a button of its own beside the App's, kept hidden and
+        // disabled: the action stays on Ctrl+D and in this menu.
+        if (auto *bar = page.findChild<TRibbonToolBar *>(QStringLiteral("ProjectATB"))) {
+            auto *deploy = new TGlowButton(action("DeployA")->text().remove(QLatin1Char('&')), bar);
+            deploy->setObjectName(QStringLiteral("DeployAGB"));
+            deploy->SetOfficeHint({deploy->text(), {QStringLiteral("Deploy Java Binary and reboot.")}, QPixmap()});
+            deploy->SetDropDownMenu(menu);
+            deploy->SetDropDownSplit(true);
+            deploy->setEnabled(false);
+            deploy->hide();
+        }
     }
     // The App: new, empty, a new project, remove, rename, clean.
     if (TGlowButton *app = button("CreateNewJavaProjectAGB")) {
@@ -451,16 +462,35 @@ void BuildRibbon(TMForm &form, TJavaIDEFrame &frame, const std::map<QString, TKi
         app->SetDropDownMenu(menu);
         app->SetDropDownSplit(true);
     }
-    // Files: a new class, a new tab, existing files.
-    if (TGlowButton *add = button("AddNewAGB")) {
-        auto *menu = new QMenu(add);
-        menu->setObjectName(QStringLiteral("AddNewAPM"));
-        menuItem(menu, QStringLiteral("&Add new"), action("NewProjectTabA"));
-        menuItem(menu, QStringLiteral("&New"), action("NewTabA"));
-        menuItem(menu, QStringLiteral("&Add"), action("AddJavaFilesA"));
-        add->SetDropDownMenu(menu);
-        add->SetDropDownSplit(true);
-    }
+    // The File bar: a new class file of the App, a new tab, existing files;
+    // loading; saving and closing.
+    auto dropDown = [&](const char *buttonName, const char *menuName,
+                        std::initializer_list<std::pair<const char *, const char *>> items) {
+        TGlowButton *b = button(buttonName);
+        if (!b)
+            return;
+        auto *menu = new QMenu(b);
+        menu->setObjectName(QString::fromLatin1(menuName));
+        for (const auto &[caption, name] : items) {
+            if (!name)
+                menu->addSeparator();
+            else
+                menuItem(menu, QString::fromLatin1(caption), action(name));
+        }
+        b->SetDropDownMenu(menu);
+        b->SetDropDownSplit(true);
+    };
+    dropDown("NewTabAGB", "AddJavaFileAPM",
+             {{"&Add new", "NewProjectTabA"}, {"&New", "NewTabA"}, {"&Add", "AddJavaFilesA"}});
+    dropDown("JavaFileLoadAGB", "LoadFileAPM", {{"&Load File", "LoadFileA"}, {"&Add Java Files to Java App", "AddJavaFilesA"}});
+    dropDown("JavaFileSaveAGB", "SaveFileAPM",
+             {{"Save", "SaveActiveFileA"}, {"Save &As", "SaveActiveFileAsA"}, {"Sa&ve All", "SaveAllA"}, {"-", nullptr},
+              {"&Close File", "CloseFileA"}});
+    // The watch list's commands under Add Watch.
+    dropDown("AddWatchAGB", "WatchAPM",
+             {{"&Add Watch", "AddWatchA"}, {"-", nullptr}, {"&Edit", "EditWatchA"},
+              {"Open &Inspect Menu", "OpenInspectMenuA"}, {"Enable/&Suspend Watch", "EnableSuspendWatchA"},
+              {"Memory Status", "ShowMemoryStatusA"}, {"&Delete", "DeleteWatchA"}});
     // Breakpoints: the caret's line, the list, clearing.
     if (TGlowButton *breakpoints = button("BreakpointsAGB")) {
         auto *menu = new QMenu(breakpoints);

@@ -278,7 +278,6 @@ struct TJavaButtonInfo {
     const char *hint;
 };
 const TJavaButtonInfo kJavaButtons[] = {
-    {"ProjectATB", "DeployAGB", "DeployA", "Deploy Java Binary and reboot."},
     {"ProjectATB", "LoadProjectAGB", "LoadJavaProjectA", "Import Java App from *.jproj - file."},
     {"ProjectATB", "SaveProjectAGB", "SaveJavaProjectA", "Export Java App to *.jproj - file."},
     {"ProjectATB", "CreateNewJavaProjectAGB", "CreateNewJavaProjectA", "Create new Java App and add it to the project."},
@@ -286,7 +285,6 @@ const TJavaButtonInfo kJavaButtons[] = {
      "Reboot Firmware. If the Java VM is running it will be stopped or a dialog is opened (see Program Options)."},
     {"ProjectATB", "BuildAGB", "BuildA", "Compile and link current Java Binary."},
     {"ProjectATB", "StartAGB", "StartA", "Start Java Binary without debugger."},
-    {"ProjectATB", "AddNewAGB", "NewProjectTabA", "Add a new Java class file to the Java App."},
     {"DebugATB", "StepIntoAGB", "StepIntoA",
      "Step into method at actual code line. Start and stop at first line when debugger is not running yet."},
     {"DebugATB", "StepOutAGB", "StepOutA", "Step out one level."},
@@ -298,12 +296,9 @@ const TJavaButtonInfo kJavaButtons[] = {
     {"DebugATB", "PauseProgramAGB", "PauseProgramA", "Pause Java Binary execution. Continue pressing Run button."},
     {"DebugATB", "BreakpointsAGB", "ToggleBreakpointA", "Add or remove breakpoint at actual line."},
     {"DebugATB", "MemoryStatusAGB", "ShowMemoryStatusA", "Show information about memory and heap."},
-    {"FileATB", "NewTabAGB", "NewTabA", "Create new Java file and add it to Java App."},
+    {"FileATB", "NewTabAGB", "NewProjectTabA", "Create new Java file and add it to Java App."},
     {"FileATB", "JavaFileLoadAGB", "LoadFileA", "Load Java file into new tab."},
     {"FileATB", "JavaFileSaveAGB", "SaveActiveFileA", "Save content of active Java source tab."},
-    {"FileATB", "JavaFileSaveAsAGB", "SaveActiveFileAsA", "Save the active Java source tab under another name."},
-    {"FileATB", "JavaFileSaveAllAGB", "SaveAllA", "Save every modified Java source tab."},
-    {"FileATB", "JavaFileCloseAGB", "CloseFileA", "Close the active Java source tab."},
 };
 
 // The six File actions: what they do and when they may.

@@ -24,7 +24,9 @@
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "mainwindow/settings_page/SettingsPageSteps.h"
 #include "project/EEProm.h"
+#include "ui/kit/GlowButton.h"
 #include "ui/kit/PickerControls.h"
+#include "ui/kit/Ribbon.h"
 #include "ui/memo/SyntaxMemo.h"
 
 #include "MainWindowFixture.h"
@@ -1107,4 +1109,56 @@ TEST_F(JavaActionsTest, TheTabMenuAddsRemovesShowsTheFolderAndCloses)
     EXPECT_EQ(ui->lastFlags & 0xF, unsigned(MB_YESNO));
     pick(b, "CloseAllJavaTabsMI");
     EXPECT_TRUE(Tabs().Tabs().empty());
+}
+
+// The File bar as the page shows it: New makes a class file of the App,
+// its menu and those of Load, Save and Add Watch hold the page's other
+// file and watch commands; Deploy has no visible button of its own.
+TEST_F(JavaActionsTest, TheFileBarsButtonsAndMenus)
+{
+    Start();
+    JavaProjectOnPage();
+    auto *page = form->Pager()->findChild<TRibbonPage *>("JavaAP");
+    ASSERT_NE(page, nullptr);
+    auto *fileBar = page->findChild<TRibbonToolBar *>("FileATB");
+    ASSERT_NE(fileBar, nullptr);
+    QStringList order;
+    for (QWidget *control : fileBar->Controls())
+        order << control->objectName();
+    EXPECT_EQ(order, (QStringList{"NewTabAGB", "JavaFileLoadAGB", "JavaFileSaveAGB"}));
+    auto menuItems = [&](const char *button) {
+        QStringList items;
+        auto *b = page->findChild<TGlowButton *>(button);
+        EXPECT_NE(b, nullptr) << button;
+        if (b && b->DropDownMenu())
+            for (QAction *a : b->DropDownMenu()->actions())
+                items << (a->isSeparator() ? "-" : a->text());
+        return items;
+    };
+    EXPECT_EQ(menuItems("NewTabAGB"), (QStringList{"&Add new", "&New", "&Add"}));
+    EXPECT_EQ(menuItems("JavaFileLoadAGB"), (QStringList{"&Load File", "&Add Java Files to Java App"}));
+    EXPECT_EQ(menuItems("JavaFileSaveAGB"), (QStringList{"Save", "Save &As", "Sa&ve All", "-", "&Close File"}));
+    EXPECT_EQ(menuItems("AddWatchAGB"), (QStringList{"&Add Watch", "-", "&Edit", "Open &Inspect Menu",
+                                                     "Enable/&Suspend Watch", "Memory Status", "&Delete"}));
+    auto *deploy = page->findChild<TGlowButton *>("DeployAGB");
+    ASSERT_NE(deploy, nullptr);
+    TActionUpdater::Instance()->UpdateActionsNow();
+    EXPECT_TRUE(deploy->isHidden());
+    EXPECT_FALSE(deploy->isEnabled());
+    EXPECT_EQ(Action("DeployA")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+    EXPECT_EQ(menuItems("StartAGB").value(2), "&Deploy");
+
+    // New waits for an App, then adds a class file to it.
+    auto *newTab = page->findChild<TGlowButton *>("NewTabAGB");
+    EXPECT_FALSE(Enabled("NewProjectTabA"));
+    EXPECT_FALSE(newTab->isEnabled());
+    ASSERT_TRUE(App().CreateJavaApp("Shop", true));
+    frame->SaveClassDialog = [&](const QString &, const QString &, const QString &) { return folder + "/Pump.java"; };
+    TActionUpdater::Instance()->UpdateActionsNow();
+    ASSERT_TRUE(newTab->isEnabled());
+    QTest::mouseClick(newTab, Qt::LeftButton, {}, QPoint(4, newTab->height() / 2));
+    ASSERT_EQ(Tabs().Tabs().size(), 1u);
+    EXPECT_EQ(Tabs().Tabs()[0]->GetFileName(), folder + "/Pump.java");
+    EXPECT_TRUE(App().HasFile(folder + "/Pump.java"));
+    EXPECT_EQ(ChildCaptions(), QStringList{"Pump.java"});
 }
