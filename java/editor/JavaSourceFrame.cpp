@@ -597,6 +597,8 @@ void TJavaSourceFrame::SetDebugCursor(int line)
     ShowLine(line);
     debugCursor_ = line;
     RefreshMarks();
+    // The line where the program stands is never inside a folded block.
+    FoldAll(false);
 }
 
 void TJavaSourceFrame::HighlightLine(int line, int column)

@@ -571,6 +571,11 @@ TJavaProjectTree *InstallTree(TMForm &form, TJavaIDEFrame &frame)
     QPointer<TJavaProjectTree> treeGuard(tree);
     target->AcceptTest = [](const QStringList &files) { return TJavaProject::CanAcceptFiles(files); };
     target->OnProjectDrop = [owner](const QStringList &files) { return owner->OpenDroppedProject(files); };
+    // Files let go over a selected node were dragged out of the tree and
+    // back: nothing happens.
+    target->IgnoreDropAt = [treeGuard](const QPoint &global) {
+        return treeGuard && treeGuard->GetSelectedNodeAt(treeGuard->Tree()->viewport()->mapFromGlobal(global));
+    };
     target->OnDrop = [guard, treeGuard](const QStringList &files) {
         if (!guard)
             return;

@@ -13,6 +13,7 @@
 #include "java/ide/JavaIDEFrame.h"
 #include "java/ide/JavaProjectTree.h"
 #include "java/ide/JavaTabList.h"
+#include "java/model/JavaError.h"
 #include "java/model/JavaIDECore.h"
 #include "java/model/JavaProject.h"
 #include "mainwindow/FileDropTarget.h"
@@ -50,7 +51,9 @@
 #include <QContextMenuEvent>
 #include <QTabBar>
 #include <QMimeData>
+#include <QDropEvent>
 #include <QTest>
+#include <QUrl>
 #include <mutex>
 
 
@@ -463,6 +466,26 @@ TEST_F(JavaActionsTest, AddFilesDialogAndDesktopDrops)
     for (const auto &f : App().Files())
         order << f->FFullName;
     EXPECT_EQ(order, (QStringList{three, one, two}));
+
+    // Let go over a selected node, a drop does nothing; over another
+    // place it adds.
+    const QString five = File("Five.java", "class Five {}\n");
+    auto dropAt = [&](QTreeWidgetItem *item) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(five)});
+        const QPoint at = item ? CenterOf(item) : QPoint(5, tree->Tree()->viewport()->height() - 5);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->Tree()->viewport(), &enter);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->Tree()->viewport(), &drop);
+    };
+    QTreeWidgetItem *selected = tree->Root()->child(0);
+    tree->Tree()->clearSelection();
+    selected->setSelected(true);
+    dropAt(selected);
+    EXPECT_FALSE(App().HasFile(five));
+    dropAt(nullptr);
+    EXPECT_TRUE(App().HasFile(five));
 
     // The dialog: a file already in the App is told once, the next added.
     const QString four = File("Four.java", "class Four {}\n");
@@ -956,6 +979,52 @@ TEST_F(JavaSerialTest, TerminateOverTheSerialLineWithAProgramRunning)
     ASSERT_EQ(ui->texts.size(), 1);
     EXPECT_TRUE(ui->texts[0].startsWith("Couldn't terminate Java VM\fNo USB Device selected.")) << ui->texts[0].toStdString();
     EXPECT_TRUE(ui->texts[0].contains("GoRibbon:DeviceAP"));
+}
+
+// The question whether to stop a running program fails on its way (the
+// VM's interface broke): the reboot ends at once and the actions it held
+// are back before the error is told.
+TEST_F(JavaSerialTest, AFailingStopQuestionGivesTheRebootsActionsBackAtOnce)
+{
+    StartOnLine();
+    if (HasFatalFailure())
+        return;
+    struct FailingOnce : vylatest::AnsweringUserInteraction {
+        bool failed = false;
+        std::function<void()> atError;
+        int MsgBox(const QString &text, unsigned flags, const QString &key, const QString &check, const QString &b1,
+                   const QString &b2, const QString &b3) override
+        {
+            if (!failed) {
+                failed = true;
+                throw EJavaError(je_vm_interface, QStringLiteral("interface lost"), QStringLiteral("test"));
+            }
+            if (atError)
+                atError();
+            return AnsweringUserInteraction::MsgBox(text, flags, key, check, b1, b2, b3);
+        }
+    };
+    ui.reset();
+    auto failing = std::make_unique<FailingOnce>();
+    FailingOnce *user = failing.get();
+    ui = std::move(failing);
+    const char *const held[] = {"StartA", "DeployA", "RebootPanelA", "TerminateVM"};
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("RebootPanelA") && Enabled("StartA"); }, 30000));
+    // A running program refuses the no-operation (twice: the link's
+    // keep-alive may take one).
+    panel.InjectFaultFor("'", vylatest::Fault::Nack, 2);
+    QStringList backAtError;
+    user->atError = [&] {
+        for (const char *name : held)
+            if (Action(name)->isEnabled())
+                backAtError << name;
+    };
+    Action("RebootPanelA")->trigger();
+    EXPECT_TRUE(user->failed);
+    EXPECT_FALSE(frame->IsRebooting());
+    ASSERT_EQ(ui->texts.size(), 1);
+    EXPECT_TRUE(ui->texts[0].contains("interface lost")) << ui->texts[0].toStdString();
+    EXPECT_EQ(backAtError, (QStringList{"StartA", "DeployA", "RebootPanelA", "TerminateVM"}));
 }
 
 } // namespace

@@ -322,6 +322,26 @@ TEST(JavaEditorCommands, CommentUncommentAndIndentLines)
     EXPECT_EQ(frame.Memo()->Text(), text);
 }
 
+// The debug cursor unfolds every folded block, also one it does not stand in.
+TEST(JavaEditorMarks, TheDebugCursorUnfoldsEveryBlock)
+{
+    TNoDebugSession session;
+    TJavaSourceFrame frame(session);
+    frame.resize(600, 400);
+    frame.show();
+    frame.LoadText("class A {\r\n\tvoid a() {\r\n\t\tint x;\r\n\t}\r\n\tvoid b() {\r\n\t\tint y;\r\n\t}\r\n}\r\n");
+    TSyntaxMemo *memo = frame.Memo();
+    auto allVisible = [&] { return memo->SendScintilla(QsciScintillaBase::SCI_GETALLLINESVISIBLE) != 0; };
+    frame.FoldAll(true);
+    ASSERT_FALSE(allVisible());
+    frame.SetDebugCursor(2);
+    EXPECT_TRUE(allVisible());
+    EXPECT_EQ(frame.DebugCursorLine(), 2);
+    frame.FoldAll(true);
+    frame.SetDebugCursor(-1);
+    EXPECT_TRUE(allVisible());
+}
+
 // The document area over a real App, answering dialogs and boxes.
 struct TabsFixture {
     QString folder = vylatest::MakeScratchDir("java-tabs");
