@@ -399,7 +399,7 @@ bool TJavaTabList::eventFilter(QObject *watched, QEvent *event)
 QMenu *TJavaTabList::BuildTabMenu(TJavaTab *tab)
 {
     delete tabMenu_;
-    auto *menu = new QMenu(this);
+    auto *menu = new QMenu(tabBar());
     tabMenu_ = menu;
     menu->setObjectName(QStringLiteral("RightMouseClickTabAPM"));
     menu->setAttribute(Qt::WA_DeleteOnClose);

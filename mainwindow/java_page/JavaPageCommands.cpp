@@ -482,7 +482,9 @@ void BuildRibbon(TMForm &form, TJavaIDEFrame &frame, const std::map<QString, TKi
     };
     dropDown("NewTabAGB", "AddJavaFileAPM",
              {{"&Add new", "NewProjectTabA"}, {"&New", "NewTabA"}, {"&Add", "AddJavaFilesA"}});
-    dropDown("JavaFileLoadAGB", "LoadFileAPM", {{"&Load File", "LoadFileA"}, {"&Add Java Files to Java App", "AddJavaFilesA"}});
+    // New waits for an App; a plain new tab stays in reach under Load.
+    dropDown("JavaFileLoadAGB", "LoadFileAPM",
+             {{"&Load File", "LoadFileA"}, {"&New", "NewTabA"}, {"&Add Java Files to Java App", "AddJavaFilesA"}});
     dropDown("JavaFileSaveAGB", "SaveFileAPM",
              {{"Save", "SaveActiveFileA"}, {"Save &As", "SaveActiveFileAsA"}, {"Sa&ve All", "SaveAllA"}, {"-", nullptr},
               {"&Close File", "CloseFileA"}});

@@ -1205,7 +1205,7 @@ TEST_F(JavaActionsTest, TheFileBarsButtonsAndMenus)
         return items;
     };
     EXPECT_EQ(menuItems("NewTabAGB"), (QStringList{"&Add new", "&New", "&Add"}));
-    EXPECT_EQ(menuItems("JavaFileLoadAGB"), (QStringList{"&Load File", "&Add Java Files to Java App"}));
+    EXPECT_EQ(menuItems("JavaFileLoadAGB"), (QStringList{"&Load File", "&New", "&Add Java Files to Java App"}));
     EXPECT_EQ(menuItems("JavaFileSaveAGB"), (QStringList{"Save", "Save &As", "Sa&ve All", "-", "&Close File"}));
     EXPECT_EQ(menuItems("AddWatchAGB"), (QStringList{"&Add Watch", "-", "&Edit", "Open &Inspect Menu",
                                                      "Enable/&Suspend Watch", "Memory Status", "&Delete"}));
