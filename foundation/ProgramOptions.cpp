@@ -4,6 +4,8 @@
 #include "foundation/FileNames.h"
 #include "foundation/MyRegistry.h"
 
+#include <utility>
+
 namespace {
 
 const QString kSection = QStringLiteral("ProgramOptions");
@@ -109,4 +111,33 @@ void WriteProgramOption(const QString &key, const QString &value)
 {
     Entry(key);
     WithStore([&](TMyRegistry &registry) { return registry.WriteString(key, value, kSection); });
+}
+
+namespace {
+
+const QString kJavaSection = QStringLiteral("JavaOptions");
+
+} // namespace
+
+int JavaOptionDefault(const QString &key)
+{
+    static const std::pair<const char *, int> keys[] = {
+        {"AutoLoadFilesOnGetFocus", 1},
+        {"AutoSaveFilesOnLooseFocus", 1},
+        {"AutoSaveFilesOnExit", 0},
+    };
+    for (const auto &[name, number] : keys)
+        if (key == QLatin1String(name))
+            return number;
+    throw EVylaError(QStringLiteral("Internal error: the Java option \"%1\" has no default.").arg(key));
+}
+
+bool ReadJavaOption(const TMyRegistry &registry, const QString &key)
+{
+    return registry.ReadInteger(key, JavaOptionDefault(key), kJavaSection) != 0;
+}
+
+bool ReadJavaOption(const QString &key)
+{
+    return WithStore([&](const TMyRegistry &registry) { return ReadJavaOption(registry, key); });
 }

@@ -38,3 +38,11 @@ QString ReadProgramOption(const TMyRegistry &registry, const QString &key);
 QString ReadProgramOption(const QString &key);
 void WriteProgramOptionInt(const QString &key, int value);
 void WriteProgramOption(const QString &key, const QString &value);
+
+// The section "JavaOptions": the Java editor's file switches, with the one
+// default each has for the options dialog and for the IDE that acts on
+// them ("AutoLoadFilesOnGetFocus", "AutoSaveFilesOnLooseFocus",
+// "AutoSaveFilesOnExit"). A key not in the table throws EVylaError.
+int JavaOptionDefault(const QString &key);
+bool ReadJavaOption(const TMyRegistry &registry, const QString &key);
+bool ReadJavaOption(const QString &key);

@@ -144,6 +144,10 @@ bool TFileDropTarget::eventFilter(QObject *watched, QEvent *event)
         const QStringList files = DroppedLocalFiles(drop->mimeData());
         if (files.isEmpty())
             return false;
+        if (IgnoreDropAt && IgnoreDropAt(static_cast<QWidget *>(watched)->mapToGlobal(drop->position().toPoint()))) {
+            drop->ignore();
+            return true;
+        }
         if (Accepts(files)) {
             drop->setDropAction(Qt::CopyAction);
             drop->accept();

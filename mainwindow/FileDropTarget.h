@@ -12,6 +12,7 @@
 #include <functional>
 
 class QMimeData;
+class QPoint;
 class QWidget;
 
 enum TDropTargetKind : int {
@@ -65,6 +66,8 @@ public:
     std::function<void(const QStringList &files)> OnDrop;
     // A single project file; unset: the main window opens it.
     std::function<bool(const QStringList &files)> OnProjectDrop;
+    // A drop at this point (screen coordinates) is ignored whole.
+    std::function<bool(const QPoint &globalPos)> IgnoreDropAt;
     // The acceptance test of a dt_javaFiles target, over all dropped files.
     std::function<bool(const QStringList &files)> AcceptTest;
 

@@ -88,6 +88,7 @@ TJavaSourceFrame::TJavaSourceFrame(IJavaDebugSession &session, QWidget *parent) 
     memo_->setAutoIndent(true);
     memo_->SetWordWrap(true);
     memo_->EnableBookmarks(true);
+    memo_->SetLineCommentMarker(QStringLiteral("//"));
     memo_->SetGutter(memo_->TextWidth(0, QStringLiteral("99999")), true);
     memo_->setMarginSensitivity(0, true);
     memo_->setMarginSensitivity(javamarker::Margin, true);
@@ -599,6 +600,8 @@ void TJavaSourceFrame::SetDebugCursor(int line)
     ShowLine(line);
     debugCursor_ = line;
     RefreshMarks();
+    // The line where the program stands is never inside a folded block.
+    FoldAll(false);
 }
 
 void TJavaSourceFrame::HighlightLine(int line, int column)

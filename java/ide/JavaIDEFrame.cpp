@@ -844,9 +844,15 @@ void TJavaIDEFrame::ExecuteReboot()
     try {
         answer = AskStopRunningVM();
     } catch (const EJavaError &error) {
+        // The actions the reboot held come back before the error is told.
         rebooting_ = false;
+        emit RebootStateChanged();
         ReportJavaError(error);
         return;
+    } catch (...) {
+        rebooting_ = false;
+        emit RebootStateChanged();
+        throw;
     }
     if (answer == IDNO || !target_) {
         rebooting_ = false;

@@ -1,5 +1,6 @@
 #include "java/ide/JavaTabList.h"
 
+#include "foundation/FolderUtils.h"
 #include "foundation/HtmlEscape.h"
 #include "foundation/UserInteraction.h"
 #include "java/debugger/widgets/FileSelectListForm.h"
@@ -13,6 +14,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTabBar>
 
@@ -34,6 +37,14 @@ TJavaTabList::TJavaTabList(IJavaDebugSession &session, TJavaProject *project, QW
         if (auto *tab = qobject_cast<TJavaTab *>(widget(index)))
             SetLastActiveTab(tab);
     });
+    ExploreFolder = [](const QString &folder) { ::ExploreFolder(folder); };
+    tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tabBar(), &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        if (auto *tab = qobject_cast<TJavaTab *>(widget(tabBar()->tabAt(pos))))
+            BuildTabMenu(tab)->popup(tabBar()->mapToGlobal(pos));
+    });
+    tabBar()->setMouseTracking(true);
+    tabBar()->installEventFilter(this);
     OpenDialog = [this](const QString &folder) {
         TFileDialogScope scope;
         return QFileDialog::getOpenFileNames(this, tr("Load Java File"), folder,
@@ -46,7 +57,10 @@ TJavaTabList::TJavaTabList(IJavaDebugSession &session, TJavaProject *project, QW
     };
 }
 
-TJavaTabList::~TJavaTabList() = default;
+TJavaTabList::~TJavaTabList()
+{
+    tabBar()->removeEventFilter(this);
+}
 
 TFileSelectListForm &TJavaTabList::Checklist()
 {
@@ -94,12 +108,12 @@ TJavaTab *TJavaTabList::OpenJavaTab(const QString &rawPath, const QString &name)
     if (OnTabCreated)
         OnTabCreated(tab);
     const int index = addTab(tab, tab->Caption());
-    setTabToolTip(index, path.isEmpty() ? tr("File not saved yet") : path);
+    setTabToolTip(index, TabHint(tab));
     connect(tab, &TJavaTab::CaptionChanged, this, [this](TJavaTab *t) {
         const int i = indexOf(t);
         if (i >= 0) {
             setTabText(i, t->Caption());
-            setTabToolTip(i, t->GetFileName().isEmpty() ? tr("File not saved yet") : t->GetFileName());
+            setTabToolTip(i, TabHint(t));
         }
     });
     if (session_->IsDebugging())
@@ -345,4 +359,85 @@ int TJavaTabList::NextUntitledNumber() const
 QString TJavaTabList::AskSaveFileName(const QString &folder, const QString &name)
 {
     return SaveDialog ? SaveDialog(folder, name) : QString();
+}
+
+QString TJavaTabList::TabHint(const TJavaTab *tab) const
+{
+    if (!tab)
+        return QString();
+    if (tab->IsUntitled())
+        return tr("File not saved yet");
+    return QFileInfo::exists(tab->GetFileName()) ? tab->GetFileName() : tr("File doesn't exist");
+}
+
+void TJavaTabList::HoverTab(int index)
+{
+    auto *tab = qobject_cast<TJavaTab *>(widget(index));
+    if (!tab)
+        return;
+    if (tab->IsUntitled() || !QFileInfo::exists(tab->GetFileName()))
+        tab->MarkCaptionModified();
+    setTabToolTip(index, TabHint(tab));
+}
+
+bool TJavaTabList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == tabBar()) {
+        if (event->type() == QEvent::MouseMove) {
+            const int index = tabBar()->tabAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+            if (index != hoveredTab_) {
+                hoveredTab_ = index;
+                HoverTab(index);
+            }
+        } else if (event->type() == QEvent::Leave) {
+            hoveredTab_ = -1;
+        }
+    }
+    return QTabWidget::eventFilter(watched, event);
+}
+
+QMenu *TJavaTabList::BuildTabMenu(TJavaTab *tab)
+{
+    delete tabMenu_;
+    auto *menu = new QMenu(tabBar());
+    tabMenu_ = menu;
+    menu->setObjectName(QStringLiteral("RightMouseClickTabAPM"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<TJavaTab> guard(tab);
+    auto item = [&](const char *name, const QString &caption, std::function<void(TJavaTab &)> run) {
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, [guard, run] {
+            if (guard)
+                run(*guard);
+        });
+        return action;
+    };
+    QAction *remove = item("RemoveFromProjectMI", tr("&Remove From Java App"), [this](TJavaTab &t) {
+        if (project_)
+            project_->RemoveFile(t.GetFileName());
+    });
+    QAction *add = item("AddToProjectMI", tr("&Add To Java App"), [this](TJavaTab &t) {
+        if (!project_)
+            return;
+        // A file the disk does not hold is saved first, through the dialog.
+        if (!QFileInfo::exists(t.GetFileName()) && t.SaveFile(QString(), true, false) != 6)
+            return;
+        project_->AddJavaSourceFile(t.GetFileName());
+    });
+    menu->addSeparator();
+    item("OpenContainingFolderMI", tr("&Open Containing Folder"), [this](TJavaTab &t) {
+        const QString folder = t.IsUntitled() ? QString() : QFileInfo(t.GetFileName()).absolutePath();
+        if (!folder.isEmpty() && ExploreFolder)
+            ExploreFolder(folder);
+    });
+    item("CloseAllJavaTabsMI", tr("&Close All"), [this](TJavaTab &) { CloseAllJavaTabs(nullptr); });
+    item("CloseOthersMI", tr("C&lose Others"), [this](TJavaTab &t) { CloseAllJavaTabs(&t); });
+    // Remove for a file of the App; add for another one while the target
+    // runs Java; neither without an App.
+    const bool app = project_ && project_->HasJavaApp();
+    const bool inApp = app && !tab->IsUntitled() && project_->IsProjectFile(tab->GetFileName());
+    remove->setEnabled(inApp);
+    add->setEnabled(app && !inApp && (!IsJavaAvailable || IsJavaAvailable()));
+    return menu;
 }

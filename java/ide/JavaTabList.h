@@ -6,6 +6,8 @@
 #include "java/editor/JavaTab.h"
 #include "java/editor/text/PanelIdList.h"
 
+#include <QMenu>
+#include <QPointer>
 #include <QTabWidget>
 #include <functional>
 #include <vector>
@@ -28,6 +30,18 @@ public:
     std::function<void(TJavaTab *tab)> OnTabCreated;
     // Whether unchanged tabs reload without a question.
     bool autoLoadFilesOnGetFocus = false;
+    // Whether the target runs Java: only then may a file join the App.
+    std::function<bool()> IsJavaAvailable;
+    // Shows a folder in the desktop's file manager (replaceable for tests).
+    std::function<void(const QString &folder)> ExploreFolder;
+
+    // The tab header's menu: remove from or add to the App, the containing
+    // folder, close all, close the others. It deletes itself when closed.
+    QMenu *BuildTabMenu(TJavaTab *tab);
+    QMenu *LastTabMenu() const { return tabMenu_; }
+    // The hint of a tab's header: its file, "File doesn't exist" or "File
+    // not saved yet".
+    QString TabHint(const TJavaTab *tab) const;
 
     TFileSelectListForm &Checklist();
     void SetSession(IJavaDebugSession &session);
@@ -63,8 +77,14 @@ public:
 signals:
     void ActiveTabChanged(TJavaTab *tab);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void RemoveTab(TJavaTab *tab);
+    // The mouse moved onto a header: its hint, and a file gone from the
+    // disk marks its tab modified.
+    void HoverTab(int index);
 
     IJavaDebugSession *session_;
     TJavaProject *project_;
@@ -73,4 +93,6 @@ private:
     TJavaTab *lastActive_ = nullptr;
     bool closingAll_ = false;
     TFileSelectListForm *checklist_ = nullptr;
+    QPointer<QMenu> tabMenu_;
+    int hoveredTab_ = -1;
 };

@@ -1,5 +1,6 @@
 #include "mainwindow/dialogs/MyOptions.h"
 
+#include "foundation/ProgramOptions.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/PostedCall.h"
 #include "foundation/SystemErrorText.h"
@@ -328,7 +329,9 @@ QWidget *TMyOptions::MakeSimulatorPage()
 
 namespace {
 
-// The Java page's keys: section, key and default, in page order.
+// The Java page's keys: section, key and default, in page order. The
+// "JavaOptions" keys take theirs from the program's option table, which the
+// IDE reads too.
 struct TJavaKey {
     const char *section;
     const char *key;
@@ -336,9 +339,9 @@ struct TJavaKey {
     const char *caption;
 };
 const TJavaKey kJavaKeys[] = {
-    {"JavaOptions", "AutoLoadFilesOnGetFocus", 1, "Automatically reload externally modified files"},
-    {"JavaOptions", "AutoSaveFilesOnLooseFocus", 1, "Automatically save files when loosing focus"},
-    {"JavaOptions", "AutoSaveFilesOnExit", 0, "Automatically save files when closing application"},
+    {"JavaOptions", "AutoLoadFilesOnGetFocus", -1, "Automatically reload externally modified files"},
+    {"JavaOptions", "AutoSaveFilesOnLooseFocus", -1, "Automatically save files when loosing focus"},
+    {"JavaOptions", "AutoSaveFilesOnExit", -1, "Automatically save files when closing application"},
     {"Messages", "StopDebugOnModify", 0, "Automatically stop debugging when modifying files"},
     {"Messages", "AutoWriteProject", 0, "Automatically write Vyla project on mismatch"},
     {"Messages", "AskForCompilationOnProjectWrite", 0,
@@ -349,6 +352,8 @@ const TJavaKey kJavaKeys[] = {
 // a remembered No stays what it is.
 bool ReadJavaKey(const TMyRegistry &reg, const TJavaKey &k)
 {
+    if (k.fallback < 0)
+        return ReadJavaOption(reg, QString::fromLatin1(k.key));
     return reg.ReadInteger(QString::fromLatin1(k.key), k.fallback, QString::fromLatin1(k.section)) == 1;
 }
 

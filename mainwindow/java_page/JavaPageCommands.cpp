@@ -7,6 +7,7 @@
 #include "device/link/LinkTime.h"
 #include "device/session/DeviceComm.h"
 #include "foundation/PostedCall.h"
+#include "foundation/ProgramOptions.h"
 #include "foundation/UserInteraction.h"
 #include "java/ide/JavaIDE.h"
 #include "java/debugger/JavaDebugger.h"
@@ -480,6 +481,17 @@ void BuildRibbon(TMForm &form, TJavaIDEFrame &frame, const std::map<QString, TKi
         menuItem(menu, QStringLiteral("&Terminate Java VM"), action("TerminateVM"));
         start->SetDropDownMenu(menu);
         start->SetDropDownSplit(true);
+        // Deploy has a button of its own beside the App's, kept hidden and
+        // disabled: the action stays on Ctrl+D and in this menu.
+        if (auto *bar = page.findChild<TRibbonToolBar *>(QStringLiteral("ProjectATB"))) {
+            auto *deploy = new TGlowButton(action("DeployA")->text().remove(QLatin1Char('&')), bar);
+            deploy->setObjectName(QStringLiteral("DeployAGB"));
+            deploy->SetOfficeHint({deploy->text(), {QStringLiteral("Deploy Java Binary and reboot.")}, QPixmap()});
+            deploy->SetDropDownMenu(menu);
+            deploy->SetDropDownSplit(true);
+            deploy->setEnabled(false);
+            deploy->hide();
+        }
     }
     // The App: new, empty, a new project, remove, rename, clean.
     if (TGlowButton *app = button("CreateNewJavaProjectAGB")) {
@@ -495,16 +507,37 @@ void BuildRibbon(TMForm &form, TJavaIDEFrame &frame, const std::map<QString, TKi
         app->SetDropDownMenu(menu);
         app->SetDropDownSplit(true);
     }
-    // Files: a new class, a new tab, existing files.
-    if (TGlowButton *add = button("AddNewAGB")) {
-        auto *menu = new QMenu(add);
-        menu->setObjectName(QStringLiteral("AddNewAPM"));
-        menuItem(menu, QStringLiteral("&Add new"), action("NewProjectTabA"));
-        menuItem(menu, QStringLiteral("&New"), action("NewTabA"));
-        menuItem(menu, QStringLiteral("&Add"), action("AddJavaFilesA"));
-        add->SetDropDownMenu(menu);
-        add->SetDropDownSplit(true);
-    }
+    // The File bar: a new class file of the App, a new tab, existing files;
+    // loading; saving and closing.
+    auto dropDown = [&](const char *buttonName, const char *menuName,
+                        std::initializer_list<std::pair<const char *, const char *>> items) {
+        TGlowButton *b = button(buttonName);
+        if (!b)
+            return;
+        auto *menu = new QMenu(b);
+        menu->setObjectName(QString::fromLatin1(menuName));
+        for (const auto &[caption, name] : items) {
+            if (!name)
+                menu->addSeparator();
+            else
+                menuItem(menu, QString::fromLatin1(caption), action(name));
+        }
+        b->SetDropDownMenu(menu);
+        b->SetDropDownSplit(true);
+    };
+    dropDown("NewTabAGB", "AddJavaFileAPM",
+             {{"&Add new", "NewProjectTabA"}, {"&New", "NewTabA"}, {"&Add", "AddJavaFilesA"}});
+    // New waits for an App; a plain new tab stays in reach under Load.
+    dropDown("JavaFileLoadAGB", "LoadFileAPM",
+             {{"&Load File", "LoadFileA"}, {"&New", "NewTabA"}, {"&Add Java Files to Java App", "AddJavaFilesA"}});
+    dropDown("JavaFileSaveAGB", "SaveFileAPM",
+             {{"Save", "SaveActiveFileA"}, {"Save &As", "SaveActiveFileAsA"}, {"Sa&ve All", "SaveAllA"}, {"-", nullptr},
+              {"&Close File", "CloseFileA"}});
+    // The watch list's commands under Add Watch.
+    dropDown("AddWatchAGB", "WatchAPM",
+             {{"&Add Watch", "AddWatchA"}, {"-", nullptr}, {"&Edit", "EditWatchA"},
+              {"Open &Inspect Menu", "OpenInspectMenuA"}, {"Enable/&Suspend Watch", "EnableSuspendWatchA"},
+              {"Memory Status", "ShowMemoryStatusA"}, {"&Delete", "DeleteWatchA"}});
     // Breakpoints: the caret's line, the list, clearing.
     if (TGlowButton *breakpoints = button("BreakpointsAGB")) {
         auto *menu = new QMenu(breakpoints);
@@ -585,6 +618,11 @@ TJavaProjectTree *InstallTree(TMForm &form, TJavaIDEFrame &frame)
     QPointer<TJavaProjectTree> treeGuard(tree);
     target->AcceptTest = [](const QStringList &files) { return TJavaProject::CanAcceptFiles(files); };
     target->OnProjectDrop = [owner](const QStringList &files) { return owner->OpenDroppedProject(files); };
+    // Files let go over a selected node were dragged out of the tree and
+    // back: nothing happens.
+    target->IgnoreDropAt = [treeGuard](const QPoint &global) {
+        return treeGuard && treeGuard->GetSelectedNodeAt(treeGuard->Tree()->viewport()->mapFromGlobal(global));
+    };
     target->OnDrop = [guard, treeGuard](const QStringList &files) {
         if (!guard)
             return;
@@ -626,6 +664,12 @@ TJavaIDEFrame *InstallJavaCommands(TMForm &form, TJavaIDE &ide, const std::map<Q
 {
     auto *holder = new TJavaCommandsHolder(form, ide);
     TJavaIDEFrame &frame = *holder->frame;
+    // The file switches hold from the start, with or without the options
+    // dialog (which loads them again when it is made).
+    frame.options.AutoLoadFilesOnGetFocus = ReadJavaOption(QStringLiteral("AutoLoadFilesOnGetFocus"));
+    frame.options.AutoSaveFilesOnLooseFocus = ReadJavaOption(QStringLiteral("AutoSaveFilesOnLooseFocus"));
+    frame.options.AutoSaveFilesOnExit = ReadJavaOption(QStringLiteral("AutoSaveFilesOnExit"));
+    ide.Tabs()->autoLoadFilesOnGetFocus = frame.options.AutoLoadFilesOnGetFocus;
     TMForm *owner = &form;
     TPauseKeyWatch *pause = holder->pause;
     frame.IsJavaPageActive = [owner] { return owner->GetRibbonPageIndex() == RibbonPage::Java; };

@@ -14,6 +14,7 @@
 #include "mainwindow/ActivationSteps.h"
 #include "mainwindow/FileDropTarget.h"
 #include "mainwindow/java_page/JavaPageCommands.h"
+#include "mainwindow/java_page/JavaEditBar.h"
 #include "java/ide/JavaIDEFrame.h"
 #include "java/ide/JavaProjectTree.h"
 #include "mainwindow/MainForm.h"
@@ -24,7 +25,6 @@
 #include "mainwindow/ribbon/DockLayouts.h"
 #include "mainwindow/ribbon/FieldConventions.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
-#include "foundation/MyRegistry.h"
 #include "foundation/UserInteraction.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "ui/kit/Actions.h"
@@ -278,7 +278,6 @@ struct TJavaButtonInfo {
     const char *hint;
 };
 const TJavaButtonInfo kJavaButtons[] = {
-    {"ProjectATB", "DeployAGB", "DeployA", "Deploy Java Binary and reboot."},
     {"ProjectATB", "LoadProjectAGB", "LoadJavaProjectA", "Import Java App from *.jproj - file."},
     {"ProjectATB", "SaveProjectAGB", "SaveJavaProjectA", "Export Java App to *.jproj - file."},
     {"ProjectATB", "CreateNewJavaProjectAGB", "CreateNewJavaProjectA", "Create new Java App and add it to the project."},
@@ -286,7 +285,6 @@ const TJavaButtonInfo kJavaButtons[] = {
      "Reboot Firmware. If the Java VM is running it will be stopped or a dialog is opened (see Program Options)."},
     {"ProjectATB", "BuildAGB", "BuildA", "Compile and link current Java Binary."},
     {"ProjectATB", "StartAGB", "StartA", "Start Java Binary without debugger."},
-    {"ProjectATB", "AddNewAGB", "NewProjectTabA", "Add a new Java class file to the Java App."},
     {"DebugATB", "StepIntoAGB", "StepIntoA",
      "Step into method at actual code line. Start and stop at first line when debugger is not running yet."},
     {"DebugATB", "StepOutAGB", "StepOutA", "Step out one level."},
@@ -298,12 +296,9 @@ const TJavaButtonInfo kJavaButtons[] = {
     {"DebugATB", "PauseProgramAGB", "PauseProgramA", "Pause Java Binary execution. Continue pressing Run button."},
     {"DebugATB", "BreakpointsAGB", "ToggleBreakpointA", "Add or remove breakpoint at actual line."},
     {"DebugATB", "MemoryStatusAGB", "ShowMemoryStatusA", "Show information about memory and heap."},
-    {"FileATB", "NewTabAGB", "NewTabA", "Create new Java file and add it to Java App."},
+    {"FileATB", "NewTabAGB", "NewProjectTabA", "Create new Java file and add it to Java App."},
     {"FileATB", "JavaFileLoadAGB", "LoadFileA", "Load Java file into new tab."},
     {"FileATB", "JavaFileSaveAGB", "SaveActiveFileA", "Save content of active Java source tab."},
-    {"FileATB", "JavaFileSaveAsAGB", "SaveActiveFileAsA", "Save the active Java source tab under another name."},
-    {"FileATB", "JavaFileSaveAllAGB", "SaveAllA", "Save every modified Java source tab."},
-    {"FileATB", "JavaFileCloseAGB", "CloseFileA", "Close the active Java source tab."},
 };
 
 // The six File actions: what they do and when they may.
@@ -367,8 +362,7 @@ TRibbonPage *CreateJavaRibbonPage(TMForm &form, TJavaIDE &ide, std::map<QString,
                                               QString::fromLatin1(caption), false);
         button->SetOfficeHint({QString::fromLatin1(caption), {QString::fromLatin1(hint)}, QPixmap()});
     }
-    // The editor commands come later.
-    bars.at(QStringLiteral("EditATB"))->setVisible(false);
+    InstallJavaEditBar(form, ide, *bars.at(QStringLiteral("EditATB")), actions);
     bars.at(QStringLiteral("DebuggingToolbarATB"))->setVisible(false);
     bars.at(QStringLiteral("DebuggingToolbarATB"))->setEnabled(false);
     return page;
@@ -546,17 +540,12 @@ void InstallIde(TMForm &form, TJavaIdeHolder &holder)
         if (owner->EEProm())
             owner->EEProm()->DataChanged();
     };
+    // A tab's file joins the App only while the target runs Java.
+    ide->Tabs()->IsJavaAvailable = [ide] { return ide->JavaAvailable(); };
     form.SetJavaSite(ide->Site());
     BindLayout(form, *ide);
     AttachDropTargets(form, *ide);
     BindFindWindow(form, *ide);
-}
-
-// An option of the "JavaOptions" section, off when not stored.
-bool JavaOption(const char *key)
-{
-    TMyRegistry *registry = GetMyRegistry();
-    return registry && registry->ReadInteger(QString::fromLatin1(key), 0, QStringLiteral("JavaOptions")) != 0;
 }
 
 // The page, its keys and the main window's hooks.
@@ -564,7 +553,7 @@ void InstallJavaPage(TMForm &form, TJavaIDE &ide)
 {
     std::map<QString, TKitAction *> actions;
     TRibbonPage *page = CreateJavaRibbonPage(form, ide, actions);
-    InstallJavaCommands(form, ide, actions, *page);
+    QPointer<TJavaIDEFrame> frame = InstallJavaCommands(form, ide, actions, *page);
     TRibbonPageHooks hooks;
     QList<QKeySequence> keys;
     for (const TJavaActionInfo &info : kJavaActions)
@@ -611,19 +600,18 @@ void InstallJavaPage(TMForm &form, TJavaIDE &ide)
     // out; nothing once the IDE has closed.
     TActivationSteps &activation = form.Activation();
     auto activate = std::move(activation.OnActivate);
+    // The switches are the frame's, as Program Options set them.
     activation.OnActivate = [guard, activate] {
         if (activate)
             activate();
-        if (guard && !guard->IsClosed()) {
-            guard->Tabs()->autoLoadFilesOnGetFocus = JavaOption("AutoLoadFilesOnGetFocus");
+        if (guard && !guard->IsClosed())
             guard->ReloadJavaTabs();
-        }
     };
     auto deactivate = std::move(activation.OnDeactivate);
-    activation.OnDeactivate = [guard, deactivate] {
+    activation.OnDeactivate = [guard, frame, deactivate] {
         if (deactivate)
             deactivate();
-        if (guard && !guard->IsClosed() && JavaOption("AutoSaveFilesOnLooseFocus"))
+        if (guard && !guard->IsClosed() && frame && frame->options.AutoSaveFilesOnLooseFocus)
             guard->SaveAllOpenFiles(false);
     };
 }

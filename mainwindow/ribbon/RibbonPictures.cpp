@@ -81,6 +81,22 @@ const QHash<QString, QString> &ButtonPictures()
         {QStringLiteral("SaveCmdAGB"), QStringLiteral("save")},
         {QStringLiteral("LoadCmdAGB"), QStringLiteral("open")},
         {QStringLiteral("CmdEditOptionsAGB"), QStringLiteral("mode")},
+        // Java page
+        {QStringLiteral("FindAGB"), QStringLiteral("find")},
+        {QStringLiteral("FindNextAGB"), QStringLiteral("find_next")},
+        {QStringLiteral("ReplaceAGB"), QStringLiteral("replace")},
+        {QStringLiteral("CutAGB"), QStringLiteral("cut")},
+        {QStringLiteral("CopyAGB"), QStringLiteral("copy")},
+        {QStringLiteral("PasteAGB"), QStringLiteral("paste")},
+        {QStringLiteral("UndoAGB"), QStringLiteral("undo")},
+        {QStringLiteral("RedoAGB"), QStringLiteral("redo")},
+        {QStringLiteral("IndentAGB"), QStringLiteral("indent")},
+        {QStringLiteral("UnindentAGB"), QStringLiteral("unindent")},
+        {QStringLiteral("CommentAGB"), QStringLiteral("comment")},
+        {QStringLiteral("UncommentAGB"), QStringLiteral("uncomment")},
+        {QStringLiteral("NewTabAGB"), QStringLiteral("add")},
+        {QStringLiteral("JavaFileLoadAGB"), QStringLiteral("open")},
+        {QStringLiteral("JavaFileSaveAGB"), QStringLiteral("save")},
     };
     return table;
 }

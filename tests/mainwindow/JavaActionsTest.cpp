@@ -13,6 +13,7 @@
 #include "java/ide/JavaIDEFrame.h"
 #include "java/ide/JavaProjectTree.h"
 #include "java/ide/JavaTabList.h"
+#include "java/model/JavaError.h"
 #include "java/model/JavaIDECore.h"
 #include "java/model/JavaProject.h"
 #include "mainwindow/FileDropTarget.h"
@@ -24,7 +25,9 @@
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "mainwindow/settings_page/SettingsPageSteps.h"
 #include "project/EEProm.h"
+#include "ui/kit/GlowButton.h"
 #include "ui/kit/PickerControls.h"
+#include "ui/kit/Ribbon.h"
 #include "ui/memo/SyntaxMemo.h"
 
 #include "MainWindowFixture.h"
@@ -45,8 +48,12 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QContextMenuEvent>
+#include <QTabBar>
 #include <QMimeData>
+#include <QDropEvent>
 #include <QTest>
+#include <QUrl>
 #include <mutex>
 
 
@@ -459,6 +466,26 @@ TEST_F(JavaActionsTest, AddFilesDialogAndDesktopDrops)
     for (const auto &f : App().Files())
         order << f->FFullName;
     EXPECT_EQ(order, (QStringList{three, one, two}));
+
+    // Let go over a selected node, a drop does nothing; over another
+    // place it adds.
+    const QString five = File("Five.java", "class Five {}\n");
+    auto dropAt = [&](QTreeWidgetItem *item) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(five)});
+        const QPoint at = item ? CenterOf(item) : QPoint(5, tree->Tree()->viewport()->height() - 5);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->Tree()->viewport(), &enter);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->Tree()->viewport(), &drop);
+    };
+    QTreeWidgetItem *selected = tree->Root()->child(0);
+    tree->Tree()->clearSelection();
+    selected->setSelected(true);
+    dropAt(selected);
+    EXPECT_FALSE(App().HasFile(five));
+    dropAt(nullptr);
+    EXPECT_TRUE(App().HasFile(five));
 
     // The dialog: a file already in the App is told once, the next added.
     const QString four = File("Four.java", "class Four {}\n");
@@ -954,6 +981,52 @@ TEST_F(JavaSerialTest, TerminateOverTheSerialLineWithAProgramRunning)
     EXPECT_TRUE(ui->texts[0].contains("GoRibbon:DeviceAP"));
 }
 
+// The question whether to stop a running program fails on its way (the
+// VM's interface broke): the reboot ends at once and the actions it held
+// are back before the error is told.
+TEST_F(JavaSerialTest, AFailingStopQuestionGivesTheRebootsActionsBackAtOnce)
+{
+    StartOnLine();
+    if (HasFatalFailure())
+        return;
+    struct FailingOnce : vylatest::AnsweringUserInteraction {
+        bool failed = false;
+        std::function<void()> atError;
+        int MsgBox(const QString &text, unsigned flags, const QString &key, const QString &check, const QString &b1,
+                   const QString &b2, const QString &b3) override
+        {
+            if (!failed) {
+                failed = true;
+                throw EJavaError(je_vm_interface, QStringLiteral("interface lost"), QStringLiteral("test"));
+            }
+            if (atError)
+                atError();
+            return AnsweringUserInteraction::MsgBox(text, flags, key, check, b1, b2, b3);
+        }
+    };
+    ui.reset();
+    auto failing = std::make_unique<FailingOnce>();
+    FailingOnce *user = failing.get();
+    ui = std::move(failing);
+    const char *const held[] = {"StartA", "DeployA", "RebootPanelA", "TerminateVM"};
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("RebootPanelA") && Enabled("StartA"); }, 30000));
+    // A running program refuses the no-operation (twice: the link's
+    // keep-alive may take one).
+    panel.InjectFaultFor("'", vylatest::Fault::Nack, 2);
+    QStringList backAtError;
+    user->atError = [&] {
+        for (const char *name : held)
+            if (Action(name)->isEnabled())
+                backAtError << name;
+    };
+    Action("RebootPanelA")->trigger();
+    EXPECT_TRUE(user->failed);
+    EXPECT_FALSE(frame->IsRebooting());
+    ASSERT_EQ(ui->texts.size(), 1);
+    EXPECT_TRUE(ui->texts[0].contains("interface lost")) << ui->texts[0].toStdString();
+    EXPECT_EQ(backAtError, (QStringList{"StartA", "DeployA", "RebootPanelA", "TerminateVM"}));
+}
+
 } // namespace
 
 // Reboot over USB: the panel leaves the bus and comes back under a new
@@ -1009,4 +1082,152 @@ TEST_F(JavaUsbTest, RebootOverUsbLeavesTheWindowRunningAndNoSendsNothingMore)
     EXPECT_TRUE(ui->texts[0].startsWith("Java VM is running\f")) << ui->texts[0].toStdString();
     EXPECT_EQ(bus.WriteAttempts() - writesBefore, 1) << "only the NOP went out";
     EXPECT_TRUE(Enabled("RebootPanelA"));
+}
+
+// The tab header's menu, opened by a right click as the user does: its
+// five items in order, remove for a file of the App and add for another
+// while the target runs Java, neither without an App; the folder goes to
+// the desktop's file manager, close all and close others through each
+// tab's own close.
+TEST_F(JavaActionsTest, TheTabMenuAddsRemovesShowsTheFolderAndCloses)
+{
+    Start();
+    JavaProjectOnPage();
+    const QString main = File("Main.java", "public class Main {}\n");
+    const QString loose = File("Loose.java", "class Loose {}\n");
+    QStringList explored;
+    Tabs().ExploreFolder = [&](const QString &folder) { explored << folder; };
+    auto menuOf = [&](TJavaTab *tab) -> QMenu * {
+        QTabBar *bar = Tabs().tabBar();
+        const QPoint at = bar->tabRect(Tabs().indexOf(tab)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, bar->mapToGlobal(at));
+        QApplication::sendEvent(bar, &event);
+        QMenu *menu = Tabs().LastTabMenu();
+        EXPECT_TRUE(menu && menu->isVisible());
+        return menu;
+    };
+    auto item = [](QMenu *menu, const char *name) { return menu->findChild<QAction *>(name); };
+    auto pick = [&](TJavaTab *tab, const char *name) {
+        QMenu *menu = menuOf(tab);
+        ASSERT_TRUE(item(menu, name)->isEnabled()) << name;
+        item(menu, name)->trigger();
+        menu->close();
+    };
+
+    TJavaTab *a = Tabs().OpenJavaTab(main);
+    QMenu *menu = menuOf(a);
+    QStringList captions;
+    for (QAction *action : menu->actions())
+        captions << (action->isSeparator() ? "-" : action->text());
+    EXPECT_EQ(captions, (QStringList{"&Remove From Java App", "&Add To Java App", "-", "&Open Containing Folder",
+                                     "&Close All", "C&lose Others"}));
+    EXPECT_FALSE(item(menu, "RemoveFromProjectMI")->isEnabled()) << "no App";
+    EXPECT_FALSE(item(menu, "AddToProjectMI")->isEnabled()) << "no App";
+    menu->close();
+
+    // A new App closes the tabs.
+    ASSERT_TRUE(App().CreateJavaApp("Clock", true));
+    ASSERT_NE(App().AddFile(main, true), nullptr);
+    ASSERT_TRUE(Tabs().Tabs().empty());
+    a = Tabs().OpenJavaTab(main);
+    TJavaTab *b = Tabs().OpenJavaTab(loose);
+    menu = menuOf(a);
+    EXPECT_TRUE(item(menu, "RemoveFromProjectMI")->isEnabled());
+    EXPECT_FALSE(item(menu, "AddToProjectMI")->isEnabled());
+    menu->close();
+    menu = menuOf(b);
+    EXPECT_FALSE(item(menu, "RemoveFromProjectMI")->isEnabled());
+    EXPECT_TRUE(item(menu, "AddToProjectMI")->isEnabled());
+    menu->close();
+    // A target without Java takes no file into the App.
+    frame->Ide().SetJavaAvailable(false);
+    menu = menuOf(b);
+    EXPECT_FALSE(item(menu, "AddToProjectMI")->isEnabled());
+    menu->close();
+    frame->Ide().SetJavaAvailable(true);
+
+    pick(b, "AddToProjectMI");
+    EXPECT_TRUE(App().IsProjectFile(loose));
+    EXPECT_EQ(ChildCaptions(), (QStringList{"Loose.java", "Main.java"}));
+    pick(a, "RemoveFromProjectMI");
+    EXPECT_FALSE(App().IsProjectFile(main));
+    pick(a, "OpenContainingFolderMI");
+    EXPECT_EQ(explored, QStringList{folder});
+
+    // A new file is saved through the dialog before it joins; cancelled,
+    // nothing joins.
+    TJavaTab *fresh = Tabs().NewJavaTab();
+    fresh->GetMemo()->SetText("class Fresh {}");
+    Tabs().SaveDialog = [](const QString &, const QString &) { return QString(); };
+    pick(fresh, "AddToProjectMI");
+    EXPECT_TRUE(fresh->IsUntitled());
+    EXPECT_EQ(App().Files().size(), 1u);
+    Tabs().SaveDialog = [&](const QString &, const QString &) { return folder + "/Fresh"; };
+    pick(fresh, "AddToProjectMI");
+    EXPECT_TRUE(App().IsProjectFile(folder + "/Fresh.java"));
+    pick(fresh, "OpenContainingFolderMI");
+    EXPECT_EQ(explored.size(), 2);
+
+    // Close Others keeps the clicked tab; a modified one asks Yes or No.
+    QTest::keyClicks(a->GetMemo(), "x");
+    ui->answers = {IDNO};
+    pick(b, "CloseOthersMI");
+    ASSERT_EQ(Tabs().Tabs().size(), 1u);
+    EXPECT_EQ(Tabs().Tabs()[0], b);
+    ASSERT_EQ(ui->texts.size(), 1);
+    EXPECT_EQ(ui->lastFlags & 0xF, unsigned(MB_YESNO));
+    pick(b, "CloseAllJavaTabsMI");
+    EXPECT_TRUE(Tabs().Tabs().empty());
+}
+
+// The File bar as the page shows it: New makes a class file of the App,
+// its menu and those of Load, Save and Add Watch hold the page's other
+// file and watch commands; Deploy has no visible button of its own.
+TEST_F(JavaActionsTest, TheFileBarsButtonsAndMenus)
+{
+    Start();
+    JavaProjectOnPage();
+    auto *page = form->Pager()->findChild<TRibbonPage *>("JavaAP");
+    ASSERT_NE(page, nullptr);
+    auto *fileBar = page->findChild<TRibbonToolBar *>("FileATB");
+    ASSERT_NE(fileBar, nullptr);
+    QStringList order;
+    for (QWidget *control : fileBar->Controls())
+        order << control->objectName();
+    EXPECT_EQ(order, (QStringList{"NewTabAGB", "JavaFileLoadAGB", "JavaFileSaveAGB"}));
+    auto menuItems = [&](const char *button) {
+        QStringList items;
+        auto *b = page->findChild<TGlowButton *>(button);
+        EXPECT_NE(b, nullptr) << button;
+        if (b && b->DropDownMenu())
+            for (QAction *a : b->DropDownMenu()->actions())
+                items << (a->isSeparator() ? "-" : a->text());
+        return items;
+    };
+    EXPECT_EQ(menuItems("NewTabAGB"), (QStringList{"&Add new", "&New", "&Add"}));
+    EXPECT_EQ(menuItems("JavaFileLoadAGB"), (QStringList{"&Load File", "&New", "&Add Java Files to Java App"}));
+    EXPECT_EQ(menuItems("JavaFileSaveAGB"), (QStringList{"Save", "Save &As", "Sa&ve All", "-", "&Close File"}));
+    EXPECT_EQ(menuItems("AddWatchAGB"), (QStringList{"&Add Watch", "-", "&Edit", "Open &Inspect Menu",
+                                                     "Enable/&Suspend Watch", "Memory Status", "&Delete"}));
+    auto *deploy = page->findChild<TGlowButton *>("DeployAGB");
+    ASSERT_NE(deploy, nullptr);
+    TActionUpdater::Instance()->UpdateActionsNow();
+    EXPECT_TRUE(deploy->isHidden());
+    EXPECT_FALSE(deploy->isEnabled());
+    EXPECT_EQ(Action("DeployA")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+    EXPECT_EQ(menuItems("StartAGB").value(2), "&Deploy");
+
+    // New waits for an App, then adds a class file to it.
+    auto *newTab = page->findChild<TGlowButton *>("NewTabAGB");
+    EXPECT_FALSE(Enabled("NewProjectTabA"));
+    EXPECT_FALSE(newTab->isEnabled());
+    ASSERT_TRUE(App().CreateJavaApp("Shop", true));
+    frame->SaveClassDialog = [&](const QString &, const QString &, const QString &) { return folder + "/Pump.java"; };
+    TActionUpdater::Instance()->UpdateActionsNow();
+    ASSERT_TRUE(newTab->isEnabled());
+    QTest::mouseClick(newTab, Qt::LeftButton, {}, QPoint(4, newTab->height() / 2));
+    ASSERT_EQ(Tabs().Tabs().size(), 1u);
+    EXPECT_EQ(Tabs().Tabs()[0]->GetFileName(), folder + "/Pump.java");
+    EXPECT_TRUE(App().HasFile(folder + "/Pump.java"));
+    EXPECT_EQ(ChildCaptions(), QStringList{"Pump.java"});
 }

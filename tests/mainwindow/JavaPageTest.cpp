@@ -5,6 +5,7 @@
 #include "device/link/LinkHooks.h"
 #include "java/debugger/widgets/BreakWindows.h"
 #include "java/debugger/widgets/SmallWindows.h"
+#include "foundation/MyRegistry.h"
 #include "java/editor/JavaSourceFrame.h"
 #include "java/editor/JavaTab.h"
 #include "java/debugger/JavaDebugger.h"
@@ -40,6 +41,9 @@
 
 #include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QComboBox>
 #include <QPushButton>
@@ -48,6 +52,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTest>
@@ -921,4 +926,180 @@ TEST_F(JavaPageTest, TheDeveloperBarIsHiddenAndItsExportWorks)
         << fragment.toStdString();
     EXPECT_TRUE(fragment.endsWith("</p>"));
     bar->setEnabled(false);
+}
+
+// A fresh configuration has both file switches on, as Program Options
+// shows them: the program's losing the focus saves the edited tabs, and
+// its coming back reloads a file changed outside. The steps keep 500 ms
+// apart; each waits for its own result.
+TEST_F(JavaPageTest, FocusChangesSaveAndReloadWithAFreshConfiguration)
+{
+    {
+        TMyRegistry registry;
+        registry.EraseSection("JavaOptions");
+    }
+    Start();
+    ClickTab(RibbonPage::Java);
+    const QString edited = File("Edited.java", "class Edited {}\n");
+    const QString outside = File("Outside.java", "class Outside {}\n");
+    TJavaTab *tab = Tabs().OpenJavaTab(edited);
+    TJavaTab *other = Tabs().OpenJavaTab(outside);
+    tab->GetMemo()->SetCaretPos(tab->GetMemo()->LineEndPos(0));
+    tab->GetMemo()->InsertText(tab->GetMemo()->CaretPos(), " // tick");
+    tab->SetModified(true);
+
+    // Another program takes the focus. Offscreen there is none: the window
+    // gets the desktop's message as it comes.
+    auto focus = [](bool active) {
+        emit qApp->applicationStateChanged(active ? Qt::ApplicationActive : Qt::ApplicationInactive);
+    };
+    QElapsedTimer since;
+    since.start();
+    ASSERT_TRUE(WaitUntil([&] { return since.elapsed() > 600; }, 5000));
+    focus(false);
+    ASSERT_TRUE(WaitUntil([&] { return !tab->IsModified(); }, 10000)) << "focus loss saves";
+    QFile f(edited);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "class Edited {} // tick\r\n");
+    f.close();
+
+    // Changed outside while away: back in front, the unedited tab reloads
+    // without a question.
+    QFile o(outside);
+    ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+    o.write("class Outside { int changed; }\n");
+    o.close();
+    ASSERT_TRUE(o.open(QIODevice::ReadWrite));
+    o.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime);
+    o.close();
+    since.restart();
+    ASSERT_TRUE(WaitUntil([&] { return since.elapsed() > 600; }, 5000));
+    focus(true);
+    ASSERT_TRUE(WaitUntil([&] { return other->GetMemo()->Text().contains("changed"); }, 10000)) << "focus regain reloads";
+    EXPECT_TRUE(ui->texts.isEmpty()) << ui->texts.join("|").toStdString();
+}
+
+// The Edit bar: its twelve buttons in order with their pictures and
+// hints, each following the active tab; a click works on that tab's
+// selection as one undo step and leaves the selection as it was.
+TEST_F(JavaPageTest, TheEditBarActsOnTheActiveTab)
+{
+    Start();
+    ClickTab(RibbonPage::Java);
+    auto *bar = form->Pager()->findChild<TRibbonToolBar *>("EditATB");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->Caption(), "Edit");
+    QStringList order;
+    for (QWidget *control : bar->Controls())
+        if (auto *b = qobject_cast<TGlowButton *>(control)) {
+            order << b->objectName();
+            EXPECT_FALSE(b->Icon().isNull()) << b->objectName().toStdString();
+            EXPECT_FALSE(b->OfficeHint().Notes.isEmpty()) << b->objectName().toStdString();
+            EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->objectName().toStdString();
+        }
+    EXPECT_EQ(order, (QStringList{"FindAGB", "CutAGB", "CopyAGB", "PasteAGB", "FindNextAGB", "ReplaceAGB", "UndoAGB",
+                                  "RedoAGB", "IndentAGB", "UnindentAGB", "CommentAGB", "UncommentAGB"}));
+    auto click = [&](const char *name) {
+        TActionUpdater::Instance()->UpdateActionsNow();
+        auto *b = bar->findChild<TGlowButton *>(name);
+        ASSERT_TRUE(b && b->isEnabled()) << name;
+        QTest::mouseClick(b, Qt::LeftButton);
+    };
+    // No tab: nothing to act on.
+    for (const char *name : {"JavaFindA", "JavaCopyA", "JavaCommentA", "JavaUndoA"})
+        EXPECT_FALSE(Enabled(name)) << name;
+
+    const QString text = "class A {\r\n\tint a;\r\n\tint b;\r\n}\r\n";
+    TJavaTab *other = Tabs().OpenJavaTab(File("Other.java", "class Other {}\n"));
+    TJavaTab *tab = Tabs().OpenJavaTab(File("A.java", text.toUtf8()));
+    TSyntaxMemo *memo = tab->GetMemo();
+    EXPECT_TRUE(Enabled("JavaFindA"));
+    EXPECT_TRUE(Enabled("JavaCommentA"));
+    EXPECT_FALSE(Enabled("JavaCopyA")) << "no selection";
+    EXPECT_FALSE(Enabled("JavaUndoA")) << "nothing done yet";
+    // Lines 1 and 2 selected whole.
+    memo->SetSelection(memo->LineStartPos(1), memo->LineStartPos(3) - memo->LineStartPos(1));
+    EXPECT_TRUE(Enabled("JavaCopyA"));
+    EXPECT_TRUE(Enabled("JavaCutA"));
+    click("CommentAGB");
+    EXPECT_EQ(memo->Text(), "class A {\r\n//\tint a;\r\n//\tint b;\r\n}\r\n");
+    EXPECT_EQ(memo->TextRange(memo->SelStart(), memo->SelLength()), "//\tint a;\r\n//\tint b;\r\n");
+    EXPECT_TRUE(memo->hasFocus()) << "typing goes on in the tab";
+    click("UndoAGB");
+    EXPECT_EQ(memo->Text(), text);
+    click("RedoAGB");
+    EXPECT_EQ(memo->Text(), "class A {\r\n//\tint a;\r\n//\tint b;\r\n}\r\n");
+    memo->SetSelection(memo->LineStartPos(1), memo->LineStartPos(3) - memo->LineStartPos(1));
+    click("UncommentAGB");
+    EXPECT_EQ(memo->Text(), text);
+    click("IndentAGB");
+    EXPECT_EQ(memo->Text(), "class A {\r\n\t\tint a;\r\n\t\tint b;\r\n}\r\n");
+    click("UnindentAGB");
+    EXPECT_EQ(memo->Text(), text);
+    // The clipboard: cut the two lines, paste them back.
+    click("CutAGB");
+    EXPECT_EQ(memo->Text(), "class A {\r\n}\r\n");
+    EXPECT_FALSE(Enabled("JavaCopyA"));
+    click("PasteAGB");
+    EXPECT_EQ(memo->Text(), text);
+    memo->SetSelection(0, 5);
+    click("CopyAGB");
+    EXPECT_EQ(QApplication::clipboard()->text(), "class");
+    // Find opens the program's find window on its find page.
+    bool findPage = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *find = qobject_cast<TTextFind *>(QApplication::activeModalWidget());
+        if (!find || !find->isVisible())
+            return;
+        poll.stop();
+        findPage = find->CurrentTab() == TFindTabSlots::tabFind;
+        find->CloseButton()->click();
+    });
+    poll.start();
+    click("FindAGB");
+    EXPECT_TRUE(findPage);
+    vylatest::Drain();
+    form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    // The other tab in front: the buttons follow it.
+    Tabs().SelectTab(other);
+    EXPECT_FALSE(Enabled("JavaUndoA"));
+    click("CommentAGB");
+    EXPECT_EQ(other->GetMemo()->Text(), "//class Other {}\r\n");
+    EXPECT_EQ(memo->Text(), text);
+    tab->SetModified(false);
+    other->SetModified(false);
+}
+
+// The mouse moving onto a tab's header shows its file; a file gone from
+// the disk says so and marks its tab modified, as an untitled one.
+TEST_F(JavaPageTest, TabHintsFollowTheFileOnDisk)
+{
+    Start();
+    ClickTab(RibbonPage::Java);
+    const QString kept = File("Kept.java", "class Kept {}\n");
+    const QString gone = File("Gone.java", "class Gone {}\n");
+    TJavaTab *keptTab = Tabs().OpenJavaTab(kept);
+    TJavaTab *goneTab = Tabs().OpenJavaTab(gone);
+    TJavaTab *untitled = Tabs().NewJavaTab();
+    QTabBar *bar = Tabs().tabBar();
+    auto hover = [&](TJavaTab *tab) {
+        const int index = Tabs().indexOf(tab);
+        const QPoint at = bar->tabRect(index).center();
+        QMouseEvent move(QEvent::MouseMove, at, bar->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+        return std::make_pair(Tabs().tabToolTip(index), Tabs().tabText(index));
+    };
+    EXPECT_EQ(hover(keptTab), std::make_pair(kept, QString("Kept.java")));
+    ASSERT_TRUE(QFile::remove(gone));
+    EXPECT_EQ(hover(goneTab), std::make_pair(QString("File doesn't exist"), QString("*Gone.java")));
+    EXPECT_TRUE(goneTab->Caption().startsWith('*'));
+    EXPECT_EQ(hover(untitled).first, "File not saved yet");
+    EXPECT_TRUE(hover(untitled).second.startsWith('*'));
+    EXPECT_EQ(hover(keptTab).first, kept);
+    for (TJavaTab *tab : {goneTab, untitled})
+        tab->SetModified(false);
 }

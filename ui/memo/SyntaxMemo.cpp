@@ -820,6 +820,10 @@ void TSyntaxMemo::ExecuteCommand(int number)
     case mc_DeleteLine:
         UserEdit(true, [&] { SendScintilla(SCI_LINEDELETE); });
         break;
+    case mc_BlockIndent:
+    case mc_BlockUnindent:
+    case mc_CommentLines:
+    case mc_UncommentLines: EditLines(number); break;
     default: ExecuteOwnCommand(number); break;
     }
 }
@@ -860,3 +864,92 @@ void TSyntaxMemo::ChangeCase(int mode)
         SetCaretPos(start + 1);
 }
 
+
+void TSyntaxMemo::CommandLines(int &first, int &last) const
+{
+    const int start = SelStart(), length = SelLength();
+    first = LineOfPos(length > 0 ? start : CaretPos());
+    last = first;
+    if (length > 0) {
+        last = LineOfPos(start + length);
+        if (last > first && LineStartPos(last) == start + length)
+            --last;
+    }
+}
+
+void TSyntaxMemo::EditLines(int command)
+{
+    const bool comment = command == mc_CommentLines || command == mc_UncommentLines;
+    if (isReadOnly() || (comment && commentMarker_.isEmpty()))
+        return;
+    int first = 0, last = 0;
+    CommandLines(first, last);
+    // What each line gets: at a column, characters inserted (> 0) or
+    // removed (< 0).
+    struct TLineEdit {
+        int column = 0;
+        QString insert;
+        int remove = 0;
+    };
+    std::vector<TLineEdit> edits(size_t(last - first + 1));
+    const int width = std::max(1, indentationWidth());
+    for (int line = first; line <= last; ++line) {
+        const int start = LineStartPos(line);
+        const QString text = TextRange(start, LineEndPos(line) - start);
+        TLineEdit &e = edits[size_t(line - first)];
+        switch (command) {
+        case mc_BlockIndent: e.insert = indentationsUseTabs() ? QStringLiteral("\t") : QString(width, u' '); break;
+        case mc_CommentLines: e.insert = commentMarker_; break;
+        case mc_BlockUnindent:
+            if (text.startsWith(u'\t'))
+                e.remove = 1;
+            else
+                while (e.remove < width && e.remove < text.size() && text[e.remove] == u' ')
+                    ++e.remove;
+            break;
+        case mc_UncommentLines: {
+            // One marker after the indentation.
+            int indent = 0;
+            while (indent < text.size() && (text[indent] == u' ' || text[indent] == u'\t'))
+                ++indent;
+            if (QStringView(text).mid(indent).startsWith(commentMarker_)) {
+                e.column = indent;
+                e.remove = int(commentMarker_.size());
+            }
+            break;
+        }
+        default: return;
+        }
+    }
+    // Both ends of the selection as line and column.
+    const int anchor = PosOfByte(int(SendScintilla(SCI_GETANCHOR)));
+    const int caret = CaretPos();
+    const std::pair<int, int> ends[2] = {{LineOfPos(anchor), anchor - LineStartPos(LineOfPos(anchor))},
+                                         {LineOfPos(caret), caret - LineStartPos(LineOfPos(caret))}};
+    const QString before = Text();
+    UserEdit(true, [&] {
+        for (int line = last; line >= first && !violation_; --line) {
+            const TLineEdit &e = edits[size_t(line - first)];
+            const int at = LineStartPos(line) + e.column;
+            if (!e.insert.isEmpty())
+                SendScintilla(SCI_INSERTTEXT, (unsigned long)ByteOfPos(at), e.insert.toUtf8().constData());
+            else if (e.remove > 0)
+                SendScintilla(SCI_DELETERANGE, (unsigned long)ByteOfPos(at), long(ByteOfPos(at + e.remove) - ByteOfPos(at)));
+        }
+    });
+    if (Text() == before)
+        return;
+    int moved[2];
+    for (int i = 0; i < 2; ++i) {
+        const auto [line, column] = ends[i];
+        int c = column;
+        if (line >= first && line <= last) {
+            const TLineEdit &e = edits[size_t(line - first)];
+            const int change = e.insert.isEmpty() ? -e.remove : int(e.insert.size());
+            if (c > e.column)
+                c = std::max(e.column, c + change);
+        }
+        moved[i] = LineStartPos(line) + c;
+    }
+    SendScintilla(SCI_SETSEL, (unsigned long)ByteOfPos(moved[0]), long(ByteOfPos(moved[1])));
+}

@@ -55,6 +55,11 @@ enum TMemoCommand {
     mc_ToggleCase = 367,
     mc_SelectionStart = 377,
     mc_SelectionEnd = 378,
+    // On the lines the selection touches, or the caret's line.
+    mc_BlockIndent = 350,
+    mc_BlockUnindent = 351,
+    mc_CommentLines = 355,
+    mc_UncommentLines = 356,
     mc_GotoBookmark0 = 401,  // to 410
     mc_ToggleBookmark0 = 411, // to 420
     mc_DropMarker = 430,
@@ -213,6 +218,14 @@ public:
     void SetHideSelection(bool on);
     bool HideSelection() const { return hideSelection_; }
 
+    // ---- line comments: the text a line comment starts with ("//" for
+    // Java); without one the comment commands do nothing
+    void SetLineCommentMarker(const QString &marker) { commentMarker_ = marker; }
+    const QString &LineCommentMarker() const { return commentMarker_; }
+    // The lines a line command works on: those the selection touches, less
+    // a last line it reaches only at its start; else the caret's line.
+    void CommandLines(int &first, int &last) const;
+
     // ---- markers: a stack of dropped positions
     void DropMarker();
     // Jumps to the last dropped marker and removes it; false without one.
@@ -274,6 +287,10 @@ private:
     // The commands the adapter runs itself beyond the plain editing slots.
     void ExecuteOwnCommand(int number);
     void ChangeCase(int mode);
+    // Indent, unindent, comment or uncomment the command lines as one user
+    // edit, the selection kept on the text it covered.
+    void EditLines(int command);
+    QString commentMarker_;
     void ToggleBookmarkAtCaret(int number);
     int selectionMark_ = -1;
     std::vector<TUserRange> ranges_;

@@ -252,6 +252,8 @@ const std::vector<TMemoKey> &MemoKeyMapping()
             {Qt::CTRL | Qt::SHIFT | Qt::Key_S, mc_SwapMarker},
             {Qt::CTRL | Qt::Key_Space, mc_AutoCompletion},
             {Qt::CTRL | Qt::ALT | Qt::Key_Space, mc_CodeTemplates},
+            {Qt::CTRL | Qt::Key_K, mc_CommentLines},
+            {Qt::CTRL | Qt::SHIFT | Qt::Key_K, mc_UncommentLines},
         };
         for (int n = 0; n <= 9; ++n) {
             k.push_back({Qt::CTRL | Qt::Key(Qt::Key_0 + n), mc_GotoBookmark0 + n});

@@ -203,6 +203,7 @@ TEST(JavaEditorGuard, EveryEditAsksOnceDuringASession)
         {"paste", [](TSyntaxMemo *m) { QApplication::clipboard()->setText("zz"); m->paste(); }},
         {"cut", [](TSyntaxMemo *m) { m->SetSelection(0, 3); m->cut(); }},
         {"replace a selection", [](TSyntaxMemo *m) { m->SetSelection(0, 3); QTest::keyClick(m, Qt::Key_Q); }},
+        {"comment lines", [](TSyntaxMemo *m) { m->SetSelection(0, m->LineStartPos(2)); m->ExecuteCommand(mc_CommentLines); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
@@ -257,6 +258,90 @@ TEST(JavaEditorGuard, UndoAndARememberedAnswer)
     memo->ExecuteCommand(mc_Undo);
     EXPECT_NE(memo->Text(), typed);
     EXPECT_EQ(session.stops, 1);
+}
+
+// Line commands over the selected lines (a last line reached only at its
+// start is not one of them) or the caret's line: each is one undo step and
+// leaves the selection on the text it covered.
+TEST(JavaEditorCommands, CommentUncommentAndIndentLines)
+{
+    const QString text = "class A {\r\n\tint a;\r\n\t// int b;\r\n\t////c;\r\n}\r\n";
+    struct Case {
+        const char *title;
+        int command;
+        int fromLine, fromColumn, toLine, toColumn; // caret only when equal
+        QString result;
+        QString selected;
+        int caretColumn;
+    };
+    const std::vector<Case> cases = {
+        {"comment the caret line", mc_CommentLines, 1, 3, 1, 3,
+         "class A {\r\n//\tint a;\r\n\t// int b;\r\n\t////c;\r\n}\r\n", "", 5},
+        {"comment whole selected lines", mc_CommentLines, 1, 0, 3, 0,
+         "class A {\r\n//\tint a;\r\n//\t// int b;\r\n\t////c;\r\n}\r\n", "//\tint a;\r\n//\t// int b;\r\n", 0},
+        {"comment a selection inside lines", mc_CommentLines, 0, 6, 1, 4,
+         "//class A {\r\n//\tint a;\r\n\t// int b;\r\n\t////c;\r\n}\r\n", "A {\r\n//\tint", 6},
+        {"uncomment takes one marker after the indentation", mc_UncommentLines, 1, 1, 3, 6,
+         "class A {\r\n\tint a;\r\n\t int b;\r\n\t//c;\r\n}\r\n", "int a;\r\n\t int b;\r\n\t//c", 4},
+        {"uncomment of a line without comment changes nothing", mc_UncommentLines, 0, 2, 0, 2, text, "", 2},
+        {"indent", mc_BlockIndent, 1, 0, 2, 1,
+         "class A {\r\n\t\tint a;\r\n\t\t// int b;\r\n\t////c;\r\n}\r\n", "\t\tint a;\r\n\t\t", 2},
+        {"unindent", mc_BlockUnindent, 0, 0, 2, 3,
+         "class A {\r\nint a;\r\n// int b;\r\n\t////c;\r\n}\r\n", "class A {\r\nint a;\r\n//", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        TNoDebugSession session;
+        TJavaSourceFrame frame(session);
+        frame.show();
+        frame.LoadText(text);
+        TSyntaxMemo *memo = frame.Memo();
+        const int from = memo->LineStartPos(c.fromLine) + c.fromColumn;
+        const int to = memo->LineStartPos(c.toLine) + c.toColumn;
+        memo->SetSelection(from, to - from);
+        memo->ExecuteCommand(c.command);
+        EXPECT_EQ(memo->Text(), c.result);
+        EXPECT_EQ(memo->TextRange(memo->SelStart(), memo->SelLength()), c.selected);
+        EXPECT_EQ(memo->CaretPos() - memo->LineStartPos(memo->LineOfPos(memo->CaretPos())), c.caretColumn);
+        if (c.result != text) {
+            memo->ExecuteCommand(mc_Undo);
+            EXPECT_EQ(memo->Text(), text) << "one undo step";
+        }
+    }
+    // The keys: Ctrl+K comments the caret's line, Shift+Ctrl+K takes it back.
+    TNoDebugSession session;
+    TJavaSourceFrame frame(session);
+    frame.show();
+    frame.LoadText(text);
+    PutCaret(frame.Memo(), 1, 2);
+    QTest::keyClick(frame.Memo(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(frame.Memo()->Text(), "class A {\r\n//\tint a;\r\n\t// int b;\r\n\t////c;\r\n}\r\n");
+    QTest::keyClick(frame.Memo(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(frame.Memo()->Text(), text);
+    // A read-only file stays as it is.
+    frame.SetReadOnly(true);
+    frame.Memo()->ExecuteCommand(mc_CommentLines);
+    EXPECT_EQ(frame.Memo()->Text(), text);
+}
+
+// The debug cursor unfolds every folded block, also one it does not stand in.
+TEST(JavaEditorMarks, TheDebugCursorUnfoldsEveryBlock)
+{
+    TNoDebugSession session;
+    TJavaSourceFrame frame(session);
+    frame.resize(600, 400);
+    frame.show();
+    frame.LoadText("class A {\r\n\tvoid a() {\r\n\t\tint x;\r\n\t}\r\n\tvoid b() {\r\n\t\tint y;\r\n\t}\r\n}\r\n");
+    TSyntaxMemo *memo = frame.Memo();
+    auto allVisible = [&] { return memo->SendScintilla(QsciScintillaBase::SCI_GETALLLINESVISIBLE) != 0; };
+    frame.FoldAll(true);
+    ASSERT_FALSE(allVisible());
+    frame.SetDebugCursor(2);
+    EXPECT_TRUE(allVisible());
+    EXPECT_EQ(frame.DebugCursorLine(), 2);
+    frame.FoldAll(true);
+    frame.SetDebugCursor(-1);
+    EXPECT_TRUE(allVisible());
 }
 
 // The document area over a real App, answering dialogs and boxes.
