@@ -760,9 +760,14 @@ void TCommonAdvPolyMenu::DrawItemImage(TPolyItem *item, const QImage *image)
         // column (or no row) at all: the frame alone.
         if (target.isEmpty())
             return frame;
-        const QImage fitted = (source.size() == target.size()
-                                   ? source
-                                   : source.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+        // The thumbnail has no alpha: the picture is made opaque before it
+        // is shrunk. Shrinking with alpha would go through the toolkit's
+        // premultiplied round trip, whose rounding follows the processor's
+        // vector unit, so the same picture gave other bytes on other machines.
+        const QImage opaque = source.hasAlphaChannel() ? source.convertToFormat(QImage::Format_RGB32) : source;
+        const QImage fitted = (opaque.size() == target.size()
+                                   ? opaque
+                                   : opaque.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
                                   .convertToFormat(QImage::Format_RGB32);
         for (int y = 0; y < target.height(); ++y)
             std::memcpy(frame.scanLine(target.y() + y) + target.x() * 4, fitted.constScanLine(y), size_t(target.width()) * 4);

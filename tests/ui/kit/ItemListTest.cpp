@@ -386,7 +386,7 @@ TEST(ItemListMenu, ThumbnailBytesAndWhatTheListShows)
     // one bit deep; a font item's smaller square.
     const Case cases[] = {
         {0, {100, 50}, QImage::Format_RGB32, "f323dd8f0729"},   {0, {46, 46}, QImage::Format_RGB32, "36f61b4bb23b"},
-        {0, {30, 20}, QImage::Format_RGB32, "1298824b73ff"},    {0, {50, 100}, QImage::Format_ARGB32, "e71c4c12175e"},
+        {0, {30, 20}, QImage::Format_RGB32, "1298824b73ff"},    {0, {50, 100}, QImage::Format_ARGB32, "1205e7edabe6"},
         {0, {800, 480}, QImage::Format_RGB16, "fd1e0eb56a51"},  {0, {7, 3}, QImage::Format_Indexed8, "ecaaaac24cbe"},
         {0, {61, 61}, QImage::Format_Mono, "0a561d5865d4"},     {3, {100, 50}, QImage::Format_RGB32, "750b89d81716"},
         {3, {44, 44}, QImage::Format_ARGB32, "a6c95b0b09c6"},   {3, {1, 200}, QImage::Format_RGB32, "7c7d82c379bb"},
