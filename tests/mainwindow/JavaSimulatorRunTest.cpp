@@ -970,7 +970,8 @@ TEST_F(JavaSimulatorRun, CommandsWithoutAPanelSayWhatIsMissing)
         TGlowButton *b = form->findChild<TGlowButton *>(QString::fromLatin1(button));
         return b ? b->OfficeHint().Notes : QStringList{"(no button)"};
     };
-    const char *const buttons[] = {"RunAGB", "StartAGB", "DeployAGB", "StepIntoAGB"};
+    // Deploy has no button of its own on the page (Ctrl+D and the Start menu).
+    const char *const buttons[] = {"RunAGB", "StartAGB", "StepIntoAGB"};
     TActionUpdater::Instance()->UpdateActionsNow();
     for (const char *button : buttons) {
         EXPECT_EQ(notes(button).size(), 2) << button;
