@@ -244,6 +244,19 @@ void TMForm::AdvToolBarPagerChanging(int from, int to, bool &allow)
                 settingsFrame_->hide();
             dockSite_->show();
         }
+        if (to != RibbonPage::Java) {
+            // The IDE notes which of its panels the user closed while its
+            // site still shows, so it leaves before the site goes.
+            if (javaHooks_.DeactivateJavaPage)
+                javaHooks_.DeactivateJavaPage();
+            // The dock site takes the client area back before the new
+            // page's layout is read into it: panels placed in a hidden site
+            // keep sizes of a site that no longer exists.
+            if (javaSite_ && !javaSite_->isHidden())
+                javaSite_->hide();
+            if (to != RibbonPage::Settings || !settingsFrame_)
+                dockSite_->show();
+        }
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         if (newHasLayout) {
             try {
@@ -267,16 +280,7 @@ void TMForm::AdvToolBarPagerChanging(int from, int to, bool &allow)
             EnterSettingsPage();
         if (newHooks && newHooks->enter)
             newHooks->enter(modeKeyHeld);
-        if (to != RibbonPage::Java) {
-            if (javaHooks_.DeactivateJavaPage)
-                javaHooks_.DeactivateJavaPage();
-            if (javaSite_ && javaSite_->isVisible()) {
-                javaSite_->hide();
-                // Settings' frame has taken the client area already.
-                if (to != RibbonPage::Settings || !settingsFrame_)
-                    dockSite_->show();
-            }
-        } else {
+        if (to == RibbonPage::Java) {
             if (javaSite_) {
                 dockSite_->hide();
                 javaSite_->show();
