@@ -1,7 +1,10 @@
 // Every page of the real main window keeps its panels laid out whatever
 // page came before it: one walk through every ordered pair of pages (the
 // File view among them) with a project that has a Java App, and a new run
-// after such a walk that reads the layouts the walk left.
+// after such a walk that reads the layouts the walk left. The window stays
+// whole on the screen whatever its pages' panels ask for and whatever place
+// was stored. A second registration runs them at twice the scale on a
+// 1600 x 1000 screen.
 #include "java/ide/JavaIDE.h"
 #include "mainwindow/MainFilePage.h"
 #include "mainwindow/MainStatusBar.h"
@@ -14,6 +17,7 @@
 #include "mainwindow/ribbon/DockLayouts.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "mainwindow/settings_page/SettingsPageSteps.h"
+#include "foundation/MyRegistry.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "ui/kit/Ribbon.h"
@@ -21,6 +25,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QMainWindow>
+#include <QScreen>
 #include <QTest>
 
 #include <map>
@@ -102,12 +107,22 @@ protected:
         HideFilePage(*form, false);
         statusHeight = form->StatusBar()->height();
     }
-    void Restart()
+    // `between` runs with no window, as a user's edit of the settings would.
+    void Restart(const std::function<void()> &between = {})
     {
         user.reset();
         ASSERT_TRUE(form->close());
         form.reset();
+        if (between)
+            between();
         Start();
+    }
+    void ExpectOnTheScreen(const QString &step)
+    {
+        const QRect area = form->screen()->availableGeometry();
+        EXPECT_TRUE(area.contains(form->frameGeometry()))
+            << step.toStdString() << ": " << testing::PrintToString(form->frameGeometry()) << " on "
+            << testing::PrintToString(area);
     }
 
     void Go(int page)
@@ -238,6 +253,81 @@ TEST_F(PageLayoutTest, EveryPageAfterEveryOtherAndAfterARestart)
         Go(page);
         ExpectLaidOut(page, "after the restart: " + NameOf(page));
     }
+}
+
+TEST_F(PageLayoutTest, TheWindowStaysWholeOnTheScreen)
+{
+    ExpectOnTheScreen("start");
+    // A small window grows to what each page's panels need, never past the
+    // screen's edges, however much they ask for.
+    form->resize(200, 150);
+    for (int page : kPages) {
+        Go(page);
+        QCoreApplication::processEvents();
+        ExpectOnTheScreen("on " + NameOf(page));
+    }
+    const QRect area = form->screen()->availableGeometry();
+    EXPECT_LE(form->minimumHeight(), area.height());
+    EXPECT_LE(form->minimumWidth(), area.width());
+
+    // Stored by a run at another scale or on a larger screen (the store
+    // holds the screen's pixels): the next run comes up whole on this one.
+    const double ratio = form->devicePixelRatio();
+    struct Case {
+        const char *name;
+        QRect stored;
+    };
+    const Case cases[] = {
+        {"larger than the screen", QRect(0, 0, int(area.width() * ratio) + 400, int(area.height() * ratio) + 300)},
+        {"as high as the screen, below its top", QRect(int(40 * ratio), int(area.height() * ratio) / 5, int(area.width() * ratio) / 2,
+                                                        int(area.height() * ratio) - 10)},
+        {"reaching past the bottom right", QRect(int(area.width() * ratio) - 200, int(area.height() * ratio) - 150,
+                                                 int(area.width() * ratio) / 2, int(area.height() * ratio) / 2)},
+    };
+    for (const Case &c : cases) {
+        Restart([&] {
+            TMyRegistry registry;
+            registry.WriteInteger("Left", c.stored.left(), "ProgramSizeAndPosition");
+            registry.WriteInteger("Top", c.stored.top(), "ProgramSizeAndPosition");
+            registry.WriteInteger("Width", c.stored.width(), "ProgramSizeAndPosition");
+            registry.WriteInteger("Height", c.stored.height(), "ProgramSizeAndPosition");
+            registry.WriteInteger("State", 0, "ProgramSizeAndPosition");
+        });
+        if (HasFatalFailure())
+            return;
+        ExpectOnTheScreen(c.name);
+        Go(RibbonPage::Settings);
+        ExpectOnTheScreen(QString::fromLatin1(c.name) + ", Settings");
+    }
+}
+
+// The fit of a window to a work area: the least move, no larger than the
+// area less the frame.
+TEST(WindowFitTest, FitIntoWorkArea)
+{
+    struct Case {
+        const char *name;
+        QRect window;
+        QRect work;
+        QMargins frame;
+        QRect expected;
+    };
+    const QRect work(0, 0, 1600, 1000);
+    const QMargins frame(1, 24, 1, 1);
+    const Case cases[] = {
+        {"inside stays", QRect(100, 100, 800, 600), work, frame, QRect(100, 100, 800, 600)},
+        {"frame touching the edges stays", QRect(1, 24, 1598, 975), work, frame, QRect(1, 24, 1598, 975)},
+        {"too high: moved up", QRect(100, 56, 1000, 950), work, frame, QRect(100, 49, 1000, 950)},
+        {"higher than the area holds", QRect(100, 56, 1000, 990), work, frame, QRect(100, 24, 1000, 975)},
+        {"below the bottom: moved up", QRect(100, 600, 800, 600), work, frame, QRect(100, 399, 800, 600)},
+        {"title bar above the top: moved down", QRect(100, 10, 800, 600), work, frame, QRect(100, 24, 800, 600)},
+        {"left of the area: moved right", QRect(-300, 100, 800, 600), work, frame, QRect(1, 100, 800, 600)},
+        {"larger both ways", QRect(-50, -50, 5000, 4000), work, frame, QRect(1, 24, 1598, 975)},
+        {"area with an offset", QRect(0, 0, 800, 600), QRect(1600, 30, 1920, 1050), QMargins(), QRect(1600, 30, 800, 600)},
+        {"no room at all", QRect(0, 0, 800, 600), QRect(0, 0, 10, 10), QMargins(8, 8, 8, 8), QRect(8, 8, 1, 1)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FitIntoWorkArea(c.window, c.work, c.frame), c.expected) << c.name;
 }
 
 } // namespace
