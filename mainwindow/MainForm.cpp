@@ -201,6 +201,9 @@ TMForm::TMForm(const QStringList &arguments, QWidget *parent) : QMainWindow(pare
     setObjectName(QStringLiteral("MForm"));
     setWindowTitle(QStringLiteral("Panelsmith"));
     resize(1100, 720);
+    // An explicit minimum: the layout's own would grow the window past the
+    // screen's edges; FitMinimumToWorkArea follows the layout from here.
+    setMinimumSize(1, 1);
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
@@ -716,6 +719,15 @@ void TMForm::SetControlsEnabled(bool on)
 }
 
 // -------------------------------------------------------------------- show
+
+bool TMForm::event(QEvent *event)
+{
+    // The layout has taken the request by now and knows its new minimum.
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::LayoutRequest)
+        FitMinimumToWorkArea();
+    return handled;
+}
 
 void TMForm::showEvent(QShowEvent *event)
 {

@@ -258,7 +258,8 @@ public:
     // size, frame included, never larger than the area.
     void PlaceForFirstStart();
     // The placement store's restore event: with nothing stored the window
-    // takes the default size, centred on the work area.
+    // takes the default size, centred on the work area; a stored place is
+    // brought whole onto the work area it lies on.
     void FormSaveRestore(TMyFormSave *sender, QRect &bounds, int &state, TMyFormSave::TDefPosition &defPosition,
                          TMyFormSave::TSizePos &doRestore, TMyFormSave::TSizePos hasData);
 
@@ -382,6 +383,7 @@ public:
     bool FormCloseQuery();
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -393,6 +395,11 @@ private:
 
     void BindOwnSteps();
     void BindRegisteredSteps();
+    // What the window manager adds around the window (assumed before the
+    // first show).
+    QMargins FrameMargins() const;
+    // The panels' minimum, but never more than the work area holds.
+    void FitMinimumToWorkArea();
     void FormCreate();
     void FormShow();
     void AfterShow();

@@ -244,6 +244,19 @@ void TMForm::AdvToolBarPagerChanging(int from, int to, bool &allow)
                 settingsFrame_->hide();
             dockSite_->show();
         }
+        if (to != RibbonPage::Java) {
+            // The IDE notes which of its panels the user closed while its
+            // site still shows, so it leaves before the site goes.
+            if (javaHooks_.DeactivateJavaPage)
+                javaHooks_.DeactivateJavaPage();
+            // The dock site takes the client area back before the new
+            // page's layout is read into it: panels placed in a hidden site
+            // keep sizes of a site that no longer exists.
+            if (javaSite_ && !javaSite_->isHidden())
+                javaSite_->hide();
+            if (to != RibbonPage::Settings || !settingsFrame_)
+                dockSite_->show();
+        }
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         if (newHasLayout) {
             try {
@@ -267,16 +280,7 @@ void TMForm::AdvToolBarPagerChanging(int from, int to, bool &allow)
             EnterSettingsPage();
         if (newHooks && newHooks->enter)
             newHooks->enter(modeKeyHeld);
-        if (to != RibbonPage::Java) {
-            if (javaHooks_.DeactivateJavaPage)
-                javaHooks_.DeactivateJavaPage();
-            if (javaSite_ && javaSite_->isVisible()) {
-                javaSite_->hide();
-                // Settings' frame has taken the client area already.
-                if (to != RibbonPage::Settings || !settingsFrame_)
-                    dockSite_->show();
-            }
-        } else {
+        if (to == RibbonPage::Java) {
             if (javaSite_) {
                 dockSite_->hide();
                 javaSite_->show();
@@ -633,11 +637,16 @@ void TMForm::ResetWindowLayout()
     }
 }
 
-void TMForm::FormSaveRestore(TMyFormSave *sender, QRect &, int &, TMyFormSave::TDefPosition &defPosition,
+void TMForm::FormSaveRestore(TMyFormSave *sender, QRect &bounds, int &, TMyFormSave::TDefPosition &defPosition,
                              TMyFormSave::TSizePos &doRestore, TMyFormSave::TSizePos hasData)
 {
-    if (hasData != TMyFormSave::spNone)
+    if (hasData != TMyFormSave::spNone) {
+        // Stored by a run at another scale or on a larger screen: the window
+        // comes back whole on the work area.
+        if (doRestore != TMyFormSave::spNone)
+            bounds = FitIntoWorkArea(bounds, GetWorkAreaAt(bounds.center()), FrameMargins());
         return;
+    }
     // Nothing stored: nothing to restore, and the window manager's default
     // place gives way to ours once the store has its file. A first start
     // has no simulator beside it yet: the window sits in the middle.
@@ -647,17 +656,22 @@ void TMForm::FormSaveRestore(TMyFormSave *sender, QRect &, int &, TMyFormSave::T
         PlaceForFirstStart();
 }
 
-void TMForm::PlaceForFirstStart()
+QMargins TMForm::FrameMargins() const
 {
     // Before the first show the frame is not known yet: a title bar and a
     // thin border are assumed.
     QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-                     frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+                   frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
     if (frame.isNull()) {
         const int border = ScaleToFormDpi(this, 4);
         frame = QMargins(border, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + border, border, border);
     }
-    const QRect place = FirstStartPlace(GetWorkAreaAt(QPoint(0, 0)), ScaleToFormDpi(this, 96), frame);
+    return frame;
+}
+
+void TMForm::PlaceForFirstStart()
+{
+    const QRect place = FirstStartPlace(GetWorkAreaAt(QPoint(0, 0)), ScaleToFormDpi(this, 96), FrameMargins());
     if (isMaximized() || isMinimized())
         showNormal();
     setGeometry(place);
@@ -665,10 +679,37 @@ void TMForm::PlaceForFirstStart()
 
 void TMForm::CenterOnWorkArea(bool defaultSize)
 {
-    const QRect place = CenteredOnWorkArea(GetWorkAreaAt(QPoint(0, 0)), ScaleToFormDpi(this, 96), defaultSize, size());
+    const QRect area = GetWorkAreaAt(QPoint(0, 0));
+    // The default size of a large scale may not fit a small screen.
+    const QRect place =
+        FitIntoWorkArea(CenteredOnWorkArea(area, ScaleToFormDpi(this, 96), defaultSize, size()), area, FrameMargins());
     if (isMaximized() || isMinimized())
         showNormal();
     setGeometry(place);
+}
+
+void TMForm::FitMinimumToWorkArea()
+{
+    QLayout *own = layout();
+    if (!own)
+        return;
+    // The panels' minimum sizes add up, at a large scale, to more than the
+    // screen has: a window grown to them would reach past its edges.
+    const QRect area = GetWorkAreaAt(frameGeometry().center());
+    const QMargins frame = FrameMargins();
+    const QSize room(std::max(1, area.width() - frame.left() - frame.right()),
+                     std::max(1, area.height() - frame.top() - frame.bottom()));
+    const QSize wanted = own->totalMinimumSize().boundedTo(room).expandedTo(QSize(1, 1));
+    if (minimumSize() == wanted)
+        return;
+    const QSize before = size();
+    setMinimumSize(wanted);
+    // Grown to its new minimum, the window stays on the screen.
+    if (size() != before && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
+        const QRect fitted = FitIntoWorkArea(geometry(), area, frame);
+        if (fitted != geometry())
+            setGeometry(fitted);
+    }
 }
 
 // ------------------------------------------------------------------ actions

@@ -235,8 +235,13 @@ TFontForm::TFontForm(QWidget *parent) : QDialog(parent)
     } catch (const std::exception &) {
         formSave_ = nullptr;
     }
-    if (placementRestored_) {
+    if (placementRestored_)
         formSave_->LoadFormSettings();
+    // Stored at each close only: a run that never opened the dialog would
+    // store the place of a window that was never shown, the screen's corner.
+    if (formSave_)
+        formSave_->SizePos = TMyFormSave::spNone;
+    if (placementRestored_) {
         ApplyPanelSizes(s.ReadInteger(QStringLiteral("FilterPanelWidth"), kFilterPanelDefault, kSizes),
                         s.ReadInteger(QStringLiteral("PreviewPanelHeight"), kPreviewPanelDefault, kSizes));
     } else {
@@ -834,11 +839,13 @@ void TFontForm::SaveCloseSettings()
     s.WriteInteger(QStringLiteral("BitsPerPixel"), model_->Bpp, kConvert);
     s.WriteInteger(QStringLiteral("AntiAliasHinting"), model_->AntiAliasMode, kConvert);
     if (formSave_) {
+        formSave_->SizePos = TMyFormSave::spBoth;
         try {
             formSave_->SaveFormSettings();
         } catch (const std::exception &) {
             // The placement is a convenience; closing goes on.
         }
+        formSave_->SizePos = TMyFormSave::spNone;
     }
     sizesPending_ = false;
     pendingFilterWidth_ = FilterPanel->isVisible() ? FilterPanel->width() : pendingFilterWidth_;

@@ -2,10 +2,12 @@
 
 #include "foundation/FileVersion.h"
 #include "foundation/FolderUtils.h"
+#include "project/PanelsAndControllers.h"
 
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QScrollBar>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -16,7 +18,37 @@ bool UsablePage(const QString &file)
     const QFileInfo info(file);
     return !file.isEmpty() && info.isFile() && info.size() > 0;
 }
+
+QString ControllerName(const TPanelsAndControllers &catalogue, int chipId)
+{
+    for (const TPanelsAndControllersInfo &controller : catalogue.Controllers)
+        if (controller.ChipID == chipId && !controller.Name.isEmpty())
+            return controller.Name;
+    return QString();
+}
+
 } // namespace
+
+std::optional<TPanelPictureSpec> CatalogueEntryPicture(const TPanelsAndControllers *catalogue, int id)
+{
+    if (!catalogue)
+        return std::nullopt;
+    if (const TPanelsAndControllersInfo *panel = catalogue->FindPanel(id); panel && TPanelsAndControllers::IsPanelId(panel))
+        return TPanelPictureSpec{panel->Width, panel->Height, panel->Size, ControllerName(*catalogue, panel->ChipID)};
+    if (const TPanelsAndControllersInfo *controller = catalogue->FindController(id))
+        return TPanelPictureSpec{0, 0, 0, controller->Name};
+    return std::nullopt;
+}
+
+std::optional<TPanelPictureSpec> ControllerChipPicture(const TPanelsAndControllers *catalogue, int chipId)
+{
+    if (!catalogue)
+        return std::nullopt;
+    const QString name = ControllerName(*catalogue, chipId);
+    if (name.isEmpty())
+        return std::nullopt;
+    return TPanelPictureSpec{0, 0, 0, name};
+}
 
 TDescriptionViewer::TDescriptionViewer(QWidget *parent) : QTextBrowser(parent)
 {
@@ -105,6 +137,27 @@ void TDescriptionViewer::FollowLink(const QUrl &link)
     setSource(target);
 }
 
+void TDescriptionViewer::SetDrawnPicture(const std::optional<TPanelPictureSpec> &spec)
+{
+    const auto same = [](const TPanelPictureSpec &a, const TPanelPictureSpec &b) {
+        return a.displayWidth == b.displayWidth && a.displayHeight == b.displayHeight &&
+               a.diagonalTenths == b.diagonalTenths && a.model == b.model;
+    };
+    if (drawn_.has_value() == spec.has_value() && (!spec || same(*drawn_, *spec)))
+        return;
+    drawn_ = spec;
+    // Another entry may show the same page (the catalogue's fallback): it is
+    // read again with this entry's picture.
+    shown_.clear();
+}
+
+bool TDescriptionViewer::IsMissingPicture(const QString &file) const
+{
+    if (!QFileInfo(file).isFile())
+        return true;
+    return !standIn_.isEmpty() && QFileInfo(file).canonicalFilePath() == QFileInfo(standIn_).canonicalFilePath();
+}
+
 QVariant TDescriptionViewer::loadResource(int type, const QUrl &name)
 {
     // Local files inside the data folder only: no network, no files elsewhere.
@@ -113,6 +166,13 @@ QVariant TDescriptionViewer::loadResource(int type, const QUrl &name)
         file = name.toLocalFile();
     else if (name.scheme().isEmpty() && !shown_.isEmpty())
         file = QFileInfo(shown_).absoluteDir().filePath(name.path());
+    if (type == QTextDocument::ImageResource && drawn_ && !file.isEmpty() && IsMissingPicture(file)) {
+        // The stand-in's size is what the pages are laid out for.
+        QSize size = QImageReader(file).size();
+        if (!size.isValid() || size.width() > 1024 || size.height() > 1024)
+            size = QSize(64, 48);
+        return DrawPanelPicture(*drawn_, size, devicePixelRatioF());
+    }
     if (file.isEmpty() || !IsInsideData(file))
         return QVariant();
     return QTextBrowser::loadResource(type, QUrl::fromLocalFile(file));

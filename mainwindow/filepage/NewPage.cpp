@@ -249,6 +249,8 @@ void TNewPage::Build(const TPanelsAndControllers *catalogue)
         addEntries(catalogue->Controllers, TNewProjectChoice::ControllerLevel);
     list_->EndUpdate();
     missingPage_ = catalogue ? catalogue->HTMLFileMissing : QString();
+    viewer_->SetStandInPicture(catalogue ? catalogue->ImageNameMissing : QString());
+    browser_->SetCatalogue(catalogue);
     browser_->SetDefaultPage(missingPage_);
     if (catalogue)
         browser_->SetEntries(ReadProjectGallery(catalogue->CatalogueFolder()));
@@ -356,6 +358,7 @@ void TNewPage::ShowDescription(const TPolyItem *item)
 {
     if (!item)
         return;
+    viewer_->SetDrawnPicture(CatalogueEntryPicture(catalogue_, item->Tag));
     viewer_->ShowPage(PageOf(item), missingPage_);
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/PostedCall.h"
 #include "mainwindow/filepage/DescriptionViewer.h"
+#include "project/PanelsAndControllers.h"
 #include "mainwindow/filepage/FilePagePictures.h"
 #include "ui/kit/ButtonedItem.h"
 #include "ui/kit/PolyList.h"
@@ -220,6 +221,12 @@ TImageTextButtonItem *TProjectBrowser::AddHomeItem(int tag, const QString &capti
     return item;
 }
 
+void TProjectBrowser::SetCatalogue(const TPanelsAndControllers *catalogue)
+{
+    catalogue_ = catalogue;
+    viewer_->SetStandInPicture(catalogue ? catalogue->ImageNameMissing : QString());
+}
+
 void TProjectBrowser::SetEntries(std::vector<std::unique_ptr<TProjectObject>> entries)
 {
     list_->BeginUpdate();
@@ -399,8 +406,10 @@ bool TProjectBrowser::SelectEntry(const QString &caption)
 void TProjectBrowser::ShowDescription(const TPolyItem *item)
 {
     const TProjectObject *entry = EntryOf(item);
-    if (entry)
-        viewer_->ShowPage(entry->HTMLDescriptionFileName, defaultPage_);
+    if (!entry)
+        return;
+    viewer_->SetDrawnPicture(ControllerChipPicture(catalogue_, entry->Attributes.MinChipId));
+    viewer_->ShowPage(entry->HTMLDescriptionFileName, defaultPage_);
 }
 
 void TProjectBrowser::ItemActivated(TPolyItem *item)

@@ -17,6 +17,7 @@ class QLabel;
 class QSplitter;
 class QToolButton;
 class TDescriptionViewer;
+class TPanelsAndControllers;
 class TImageTextButtonItem;
 class TPolyItem;
 class TPolyList;
@@ -42,6 +43,8 @@ public:
 
     // Takes the gallery's entries (read once); the items keep them.
     void SetEntries(std::vector<std::unique_ptr<TProjectObject>> entries);
+    // The catalogue whose controllers name the projects' drawn pictures.
+    void SetCatalogue(const TPanelsAndControllers *catalogue);
     // The page shown for entries without a description of their own.
     void SetDefaultPage(const QString &page) { defaultPage_ = page; }
     // The left column's choice the entries are matched against.
@@ -111,6 +114,7 @@ private:
     QCheckBox *showAll_ = nullptr;
     QSplitter *splitter_ = nullptr;
     TDescriptionViewer *viewer_ = nullptr;
+    const TPanelsAndControllers *catalogue_ = nullptr;
     TPolyList *list_ = nullptr;
     TPolyList *openList_ = nullptr;
 };

@@ -133,7 +133,7 @@ TDevicePropertiesForm::TDevicePropertiesForm(TDeviceComm &session, TEEProm *proj
     auto *buttons = new QHBoxLayout(ButtonPanel);
     buttons->setContentsMargins(gap, gap, gap * 2, gap * 2);
     buttons->addStretch(1);
-    OkButton = new QPushButton(QStringLiteral("Ok"), ButtonPanel);
+    OkButton = new QPushButton(QStringLiteral("OK"), ButtonPanel);
     OkButton->setObjectName(QStringLiteral("OkButton"));
     OkButton->setDefault(true);
     OkButton->setMinimumWidth(ScaleToFormDpi(this, 90));
@@ -610,7 +610,7 @@ void TDevicePropertiesForm::showEvent(QShowEvent *event)
 void TDevicePropertiesForm::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        // Esc closes like "Ok".
+        // Esc closes like "OK".
         event->accept();
         reject();
         return;

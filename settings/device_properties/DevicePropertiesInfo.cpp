@@ -4,10 +4,14 @@
 
 #include "device/session/DeviceComm.h"
 #include "foundation/widgets/WindowHelpers.h"
+#include "project/EEProm.h"
 #include "project/PanelsAndControllers.h"
+#include "project/ProjectGallery.h"
 #include "settings/device_properties/FirmwareUpdateHooks.h"
+#include "ui/PanelPicture.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QImageReader>
 #include <QLabel>
@@ -31,6 +35,28 @@ QPixmap LoadPicture(const QString &file)
         return QPixmap();
     const QImage image = reader.read();
     return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+}
+
+bool SameFile(const QString &a, const QString &b)
+{
+    return !a.isEmpty() && !b.isEmpty() && QFileInfo(a).canonicalFilePath() == QFileInfo(b).canonicalFilePath();
+}
+
+// The panel as the device reports it, drawn for a panel without a picture
+// of its own.
+TPanelPictureSpec DeviceSpec(const TPanelInformation &info, const TPanelsAndControllers *catalogue)
+{
+    TPanelPictureSpec spec;
+    if (!info.bootLoader) {
+        spec.displayWidth = info.width;
+        spec.displayHeight = info.height;
+    }
+    if (catalogue && !info.bootLoader && info.panelTypeCode >= 0)
+        if (const TPanelsAndControllersInfo *panel = catalogue->FindPanel(CataloguePanelId(info.panelTypeCode)))
+            spec.diagonalTenths = panel->Size;
+    spec.model = info.family == 1 ? QStringLiteral("QKT41xx")
+                                  : QString::fromLatin1(TEEProm::GetControllerName(info.family, info.model));
+    return spec;
 }
 
 void SetLabelColour(QWidget *label, const QColor &colour)
@@ -76,17 +102,24 @@ void TDevicePropertiesForm::FillInformationPage()
     PanelNameLabel->setCursor(cursor);
     PanelImage->setCursor(cursor);
 
-    // A picture that does not load is left out.
+    // Without a picture of its own (only the catalogue's grey stand-in, or
+    // a file that does not load) the panel is drawn.
     picture_ = LoadPicture(texts_.picture);
+    const TPanelsAndControllers *catalogue = ::PanelsAndControllers;
+    if (picture_.isNull() || (catalogue && SameFile(texts_.picture, catalogue->ImageNameMissing))) {
+        const QSize drawn(ScaleToFormDpi(this, 96), ScaleToFormDpi(this, 72));
+        picture_ = QPixmap::fromImage(DrawPanelPicture(DeviceSpec(info_, catalogue), drawn, devicePixelRatioF()));
+    }
     if (!picture_.isNull()) {
         const int maxHeight = ScaleToFormDpi(this, 120);
-        if (picture_.height() > maxHeight)
+        if (picture_.deviceIndependentSize().height() > maxHeight)
             picture_ = picture_.scaledToHeight(maxHeight, Qt::SmoothTransformation);
+        const QSize shown = picture_.deviceIndependentSize().toSize();
         PanelImage->setPixmap(picture_);
-        PanelImage->resize(picture_.size());
-        const int top = std::max(0, (PicturePanel->height() - picture_.height()) / 2 + 2);
+        PanelImage->resize(shown);
+        const int top = std::max(0, (PicturePanel->height() - shown.height()) / 2 + 2);
         PanelImage->move(ScaleToFormDpi(this, 4), top);
-        PicturePanel->setFixedWidth(PanelImage->x() + picture_.width() + ScaleToFormDpi(this, 12));
+        PicturePanel->setFixedWidth(PanelImage->x() + shown.width() + ScaleToFormDpi(this, 12));
         PanelImage->show();
     } else {
         PicturePanel->setFixedWidth(ScaleToFormDpi(this, 4));

@@ -27,6 +27,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QSplitter>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -168,6 +170,36 @@ TEST_F(FontFormTest, StoredSettingsAreCheckedAndWritten)
     EXPECT_TRUE(form->GetFont().Italic);
     EXPECT_EQ(form->GetFont().Name, "DejaVu Serif");
     EXPECT_EQ(form->GetFont().Size, 14);
+}
+
+// A run that never opens the dialog stores no place for it: the place of a
+// window never shown is the screen's corner, where the next run would open
+// it. The first opening then centres it on its owner.
+TEST_F(FontFormTest, APlaceIsStoredOnlyByAClose)
+{
+    MakeForm().reset();
+    TMyRegistry s;
+    EXPECT_EQ(s.ReadInteger("Left", -1, "ConvertFontSizes"), -1);
+    EXPECT_EQ(s.ReadInteger("Top", -1, "ConvertFontSizes"), -1);
+
+    QWidget owner;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    owner.setGeometry(area);
+    owner.show();
+    auto form = std::make_unique<TFontForm>(&owner);
+    form->Prepare();
+    form->resize(area.width() / 2, area.height() / 2);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    // Its least size may be wider than a small test screen.
+    const QRect frame = form->frameGeometry();
+    ASSERT_LT(frame.height(), area.height());
+    EXPECT_NEAR(frame.center().y(), owner.frameGeometry().center().y(), 2);
+    if (frame.width() < area.width())
+        EXPECT_NEAR(frame.center().x(), owner.frameGeometry().center().x(), 2);
+    form->reject();
+    EXPECT_NE(s.ReadInteger("Left", -1, "ConvertFontSizes"), -1);
+    EXPECT_NE(s.ReadInteger("Top", -1, "ConvertFontSizes"), -1);
 }
 
 TEST_F(FontFormTest, ModesAndLock)

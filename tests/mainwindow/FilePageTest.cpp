@@ -19,6 +19,7 @@
 #include "tests/device/ScriptedController.h"
 #include "tests/mainwindow/FolderLock.h"
 #include "tests/support/AnsweringUserInteraction.h"
+#include "tests/support/PanelPictureProbe.h"
 #include "tests/support/TestEnvironment.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/ButtonedItem.h"
@@ -1079,11 +1080,27 @@ TEST_F(FilePageGalleryTest, TheNewPageBrowsesTheShippedSamplesForTheChosenHardwa
     ASSERT_TRUE(page.SelectTag(1143));
     EXPECT_TRUE(page.Viewer()->toPlainText().contains("QKM7550")) << page.Viewer()->toPlainText().toStdString();
     EXPECT_FALSE(page.Viewer()->toPlainText().contains("model"));
+    // No picture file of its own: the panel is drawn, its display in the
+    // panel's proportions; a controller is drawn as a board, and so is a
+    // sample's controller.
+    const auto picture = [](TDescriptionViewer *viewer) {
+        return viewer->document()->resource(QTextDocument::ImageResource, QUrl("NoPicture.png")).value<QImage>();
+    };
+    const QRect glass = vylatest::DisplayAreaOf(picture(page.Viewer()));
+    ASSERT_FALSE(glass.isEmpty());
+    const TPanelsAndControllersInfo *seven = PanelsAndControllers->FindPanel(1143);
+    EXPECT_NEAR(double(glass.width()) / glass.height(), double(seven->Width) / seven->Height, 0.2);
+    page.OpenGroup(TNewPage::ControllerHeaderTag);
+    ASSERT_TRUE(page.SelectTag(2055));
+    EXPECT_FALSE(vylatest::BoardOf(picture(page.Viewer())).isEmpty());
+    page.OpenGroup(TNewPage::PanelHeaderTag);
+    ASSERT_TRUE(page.SelectTag(1143));
     browser.ShowBrowser(TProjectBrowser::ViewSamples, false);
     EXPECT_EQ(browser.Title()->text(), "Browse Sample Project Files");
     EXPECT_EQ(browser.ShownCaptions(), (QStringList{"Sample project for QKM7550", "Java touch sample for QKM7550"}));
     EXPECT_TRUE(browser.Viewer()->isVisibleTo(&frame));
     EXPECT_TRUE(browser.Viewer()->toPlainText().contains("QKM7550")) << browser.Viewer()->toPlainText().toStdString();
+    EXPECT_FALSE(vylatest::BoardOf(picture(browser.Viewer())).isEmpty());
     // All of them, in their order; the demos view has none.
     browser.ShowAllBox()->setChecked(true);
     EXPECT_EQ(browser.ShownCaptions(),

@@ -17,6 +17,7 @@
 #include "project/PanelsAndControllers.h"
 #include "settings/device_properties/DevicePropertiesForm.h"
 #include "settings/device_properties/FirmwareUpdateHooks.h"
+#include "tests/support/PanelPictureProbe.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/ProgramCatalogue.h"
 #include "tests/support/TestEnvironment.h"
@@ -168,6 +169,12 @@ TEST_F(PanelPropertiesTest, PropertiesOfTheSimulatedQkm7550AndWhatIsWrittenToIt)
         EXPECT_TRUE(f.SerNoLabel->text().startsWith("Serial number: "));
         EXPECT_EQ(f.ResolutionLabel->text(), QString("Resolution: %1 x %2 pixel ").arg(entry->Width).arg(entry->Height));
         EXPECT_EQ(f.SizeLabel->text(), "Display size: " + entry->SizeDescription + " ");
+        // The catalogue has no picture of the panel: it is drawn, its
+        // display in proportion.
+        const QRect glass = vylatest::DisplayAreaOf(f.PanelImage->pixmap().toImage());
+        ASSERT_FALSE(glass.isEmpty());
+        EXPECT_NEAR(double(glass.width()) / glass.height(), double(entry->Width) / entry->Height, 0.2);
+        EXPECT_FALSE(f.PanelImage->isHidden());
         EXPECT_TRUE(f.PanelNameLabel->text().startsWith("Color Vyla panel ")) << f.PanelNameLabel->text().toStdString();
         // This build does not answer the touch type: no touch wording.
         EXPECT_FALSE(f.PanelNameLabel->text().contains("touch screen"));

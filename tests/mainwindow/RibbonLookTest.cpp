@@ -11,6 +11,8 @@
 #include "mainwindow/fonts_page/FontPageActions.h"
 #include "mainwindow/graphics_page/GraphicsPage.h"
 #include "mainwindow/items_page/MsgPageActions.h"
+#include "mainwindow/java_page/JavaPageSteps.h"
+#include "mainwindow/settings_page/SettingsPageSteps.h"
 #include "mainwindow/ribbon/QuickAccessOrder.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "mainwindow/ribbon/RibbonPictures.h"
@@ -86,6 +88,8 @@ protected:
             RegisterCommandEditorSteps();
             RegisterGraphicsPageSteps();
             RegisterMsgPageSteps();
+            RegisterJavaPageSteps();
+            RegisterSettingsPageSteps();
         }, {}, true);
     }
     void TearDown() override
@@ -102,13 +106,12 @@ protected:
         RunEvents();
     }
 
-    // The pages that hold button groups (the File view and the Settings
-    // page have none).
+    // The pages that hold button groups (the File view has none).
     std::vector<int> GroupPages() const
     {
         std::vector<int> pages;
         for (int id = 0; id < RibbonPage::kCount; ++id)
-            if (form->RibbonPage(id) && id != RibbonPage::File && id != RibbonPage::Settings)
+            if (form->RibbonPage(id) && id != RibbonPage::File)
                 pages.push_back(id);
         return pages;
     }

@@ -122,6 +122,7 @@ TEST_F(DevicePropertiesFormTest, ShowsTheControllerAndWhatItHolds)
     };
     bool ok = Open([&](TDevicePropertiesForm &f) {
         EXPECT_EQ(f.windowTitle(), "Vyla Panel Properties");
+        EXPECT_EQ(f.OkButton->text(), "OK");
         EXPECT_EQ(f.Mode(), 2);
         EXPECT_EQ(f.ControllerLabel->text(), "Vyla controller: QKT6380 ");
         EXPECT_EQ(f.ControllerModelLabel->text(), "Model: QKT6380 ");

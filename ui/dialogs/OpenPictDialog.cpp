@@ -51,6 +51,9 @@ TOpenPictDialog::TOpenPictDialog(QWidget *owner) : QObject(owner)
     dialog_ = std::make_unique<QFileDialog>(owner ? owner : GetMainForm());
     dialog_->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog_->setAcceptMode(QFileDialog::AcceptOpen);
+    // The names list typed into the file field would stay on the screen
+    // while the chosen picture is read.
+    CloseCompletersWithDialog(*dialog_);
     topLabel_ = new QLabel(QStringLiteral("Preview:"), dialog_.get());
     topLabel_->setObjectName(QStringLiteral("TopLabel"));
     topLabel_->setAlignment(Qt::AlignLeft | Qt::AlignBottom);

@@ -4,6 +4,7 @@
 #include "foundation/FolderUtils.h"
 #include "foundation/HelpCatalogue.h"
 #include "foundation/MyRegistry.h"
+#include "foundation/widgets/WindowHelpers.h"
 #include "ui/dialogs/MyFormSave.h"
 
 #include <QApplication>
@@ -158,9 +159,18 @@ THelpWindow::THelpWindow(const QString &root, QWidget *parent) : QWidget(parent,
         formSave_->IniFileSection = QStringLiteral("HelpWindow");
         formSave_->DefPosition = TMyFormSave::dpNoChange;
         formSave_->SizePos = TMyFormSave::spBoth;
+        placed_ = formSave_->GetHasData() != TMyFormSave::spNone;
         formSave_->LoadFormSettings();
         formSave_->SizePos = TMyFormSave::spNone;
     }
+}
+
+void THelpWindow::PlaceForFirstShow()
+{
+    if (placed_)
+        return;
+    placed_ = true;
+    CenterOnOwner(this, GetMainForm());
 }
 
 THelpWindow::~THelpWindow()
@@ -231,6 +241,7 @@ bool THelp::ShowContents()
         return false;
     THelpWindow *window = EnsureWindow();
     window->ShowPage(root_ + QLatin1Char('/') + kIndex, QString());
+    window->PlaceForFirstShow();
     window->show();
     window->raise();
     window->activateWindow();
@@ -263,6 +274,7 @@ bool THelp::ShowTopic(int kind, const QString &title, bool keepFocus, const QStr
     }
     THelpWindow *window = EnsureWindow();
     window->ShowPage(file, note);
+    window->PlaceForFirstShow();
     window->show();
     window->raise();
     if (keepFocus && noted) {

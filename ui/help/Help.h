@@ -42,6 +42,9 @@ public:
     // Shows the page with an optional note above it.
     void ShowPage(const QString &file, const QString &note);
     QLabel *Note() const { return note_; }
+    // Before the window's first show: without a stored place it opens
+    // centred on the main window, not where the window manager puts it.
+    void PlaceForFirstShow();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -51,6 +54,7 @@ private:
     QLabel *note_ = nullptr;
     QString index_;
     TMyFormSave *formSave_ = nullptr;
+    bool placed_ = false;
 };
 
 class THelp {

@@ -5,7 +5,10 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
+#include <QCompleter>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -111,6 +114,30 @@ TEST_F(OpenPictDialogTest, SelectionPreviewAndLevelColumn)
     ASSERT_EQ(dialog.Files.size(), 1);
     EXPECT_EQ(QFileInfo(dialog.Files.first()).fileName(), QStringLiteral("b.png"));
     EXPECT_GT(resizes, 0);
+}
+
+// Names typed into the file field open the completer's list; it goes with
+// the dialog, before the caller reads the picture.
+TEST_F(OpenPictDialogTest, TheNamesListGoesWithTheDialog)
+{
+    TOpenPictDialog dialog;
+    dialog.InitialDir = dir_.path();
+    QAbstractItemView *shownList = nullptr;
+    EXPECT_TRUE(RunDialog(dialog, [&](QFileDialog &d) {
+        auto *field = d.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(field, nullptr);
+        ASSERT_NE(field->completer(), nullptr);
+        // As the list stands when typed names match.
+        shownList = field->completer()->popup();
+        shownList->show();
+        ASSERT_TRUE(shownList->isVisible());
+        d.selectFile(QStringLiteral("a.png"));
+        static_cast<QDialog &>(d).accept();
+    }));
+    ASSERT_NE(shownList, nullptr);
+    EXPECT_FALSE(shownList->isVisible());
+    ASSERT_EQ(dialog.Files.size(), 1);
+    EXPECT_EQ(QFileInfo(dialog.Files.first()).fileName(), "a.png");
 }
 
 TEST_F(OpenPictDialogTest, MultipleSelectionCancelAndFilter)

@@ -2,10 +2,13 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WaitUntil.h"
 #include "ui/help/Help.h"
+#include "foundation/widgets/WindowHelpers.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -138,6 +141,36 @@ TEST_F(HelpWindow, KeepFocusGivesTheFocusBackToTheProgram)
 
     ASSERT_TRUE(help.ShowTopic(1, "Graphics", false, ""));
     EXPECT_TRUE(vylatest::WaitUntil([&] { return QApplication::activeWindow() == help.Window(); }));
+}
+
+// Without a stored place the window opens centred on the main window, not
+// where the window manager puts a new window; where the user moved it, it
+// opens again.
+TEST_F(HelpWindow, OpensCentredOnTheMainWindow)
+{
+    QWidget main;
+    SetMainForm(&main);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    main.setGeometry(area);
+    main.show();
+    {
+        THelp help(help_);
+        ASSERT_TRUE(help.ShowContents());
+        THelpWindow *window = help.Window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        const QRect frame = window->frameGeometry();
+        EXPECT_TRUE(area.contains(frame));
+        ASSERT_LT(frame.width(), area.width());
+        EXPECT_NEAR(frame.center().x(), main.frameGeometry().center().x(), 2);
+        if (frame.height() < area.height())
+            EXPECT_NEAR(frame.center().y(), main.frameGeometry().center().y(), 2);
+        const QPoint moved = window->pos() + QPoint(-5, -5);
+        window->move(moved);
+        window->hide();
+        ASSERT_TRUE(help.ShowTopic(1, "Graphics", false, ""));
+        EXPECT_EQ(window->pos(), moved);
+    }
+    SetMainForm(nullptr);
 }
 
 TEST_F(HelpWindow, TheEndOfHelpClosesItsWindow)

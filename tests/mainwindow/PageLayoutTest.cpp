@@ -1,0 +1,333 @@
+// Every page of the real main window keeps its panels laid out whatever
+// page came before it: one walk through every ordered pair of pages (the
+// File view among them) with a project that has a Java App, and a new run
+// after such a walk that reads the layouts the walk left. The window stays
+// whole on the screen whatever its pages' panels ask for and whatever place
+// was stored. A second registration runs them at twice the scale on a
+// 1600 x 1000 screen.
+#include "java/ide/JavaIDE.h"
+#include "mainwindow/MainFilePage.h"
+#include "mainwindow/MainStatusBar.h"
+#include "mainwindow/commands_page/CommandEditorSteps.h"
+#include "mainwindow/dialogs/DialogSteps.h"
+#include "mainwindow/fonts_page/FontPageActions.h"
+#include "mainwindow/graphics_page/GraphicsPage.h"
+#include "mainwindow/items_page/MsgPageActions.h"
+#include "mainwindow/java_page/JavaPageSteps.h"
+#include "mainwindow/ribbon/DockLayouts.h"
+#include "mainwindow/ribbon/RibbonPageTable.h"
+#include "mainwindow/settings_page/SettingsPageSteps.h"
+#include "foundation/MyRegistry.h"
+#include "tests/mainwindow/MainWindowFixture.h"
+#include "tests/support/AnsweringUserInteraction.h"
+#include "ui/kit/Ribbon.h"
+
+#include <QDockWidget>
+#include <QFile>
+#include <QMainWindow>
+#include <QScreen>
+#include <QTest>
+
+#include <map>
+#include <vector>
+
+static void PrintTo(const QRect &r, std::ostream *os)
+{
+    *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
+
+namespace {
+
+using vylatest::WaitUntil;
+
+// The program's pages and the File view.
+const std::vector<int> kPages = {RibbonPage::Graphics, RibbonPage::Fonts,    RibbonPage::Macros, RibbonPage::Messages,
+                                 RibbonPage::Java,     RibbonPage::Settings, RibbonPage::Device, RibbonPage::File};
+
+// A walk from `first` that takes every ordered pair of pages once
+// (an Euler circuit of the complete directed graph).
+std::vector<int> EveryOrderedPair(const std::vector<int> &pages, int first)
+{
+    std::map<int, std::vector<int>> left;
+    for (int from : pages)
+        for (int to : pages)
+            if (to != from)
+                left[from].push_back(to);
+    std::vector<int> stack{first}, walk;
+    while (!stack.empty()) {
+        std::vector<int> &out = left[stack.back()];
+        if (out.empty()) {
+            walk.push_back(stack.back());
+            stack.pop_back();
+        } else {
+            stack.push_back(out.back());
+            out.pop_back();
+        }
+    }
+    return {walk.rbegin(), walk.rend()};
+}
+
+class PageLayoutTest : public vylatest::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        for (const char *name : {"Graphics", "Fonts", "Macros", "Messages", "Settings", "Device", "JavaIDE"})
+            QFile::remove(DockLayouts::UserLayoutPath(QString::fromLatin1(name)));
+        Start();
+    }
+    void TearDown() override
+    {
+        user.reset();
+        MainWindowFixture::TearDown();
+    }
+    void Start()
+    {
+        StartWindow([] {
+            RegisterProgramDialogSteps();
+            RegisterFilePageSteps();
+            RegisterCommandEditorSteps();
+            RegisterGraphicsPageSteps();
+            RegisterFontPageSteps();
+            RegisterMsgPageSteps();
+            RegisterJavaPageSteps();
+            RegisterSettingsPageSteps();
+        });
+        if (HasFatalFailure())
+            return;
+        user.reset();
+        user = std::make_unique<vylatest::AnsweringUserInteraction>();
+        user->defaultAnswer = IDNO;
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        // The Java sample: a Java controller and an App.
+        ASSERT_TRUE(form->LoadProject(vylatest::ProgramDir() + "/Data/Projects/Info/Sample-TouchBox.vylp-flash"))
+            << user->texts.join('|').toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return form->Project()->is_open; }));
+        HideFilePage(*form, false);
+        statusHeight = form->StatusBar()->height();
+    }
+    // `between` runs with no window, as a user's edit of the settings would.
+    void Restart(const std::function<void()> &between = {})
+    {
+        user.reset();
+        ASSERT_TRUE(form->close());
+        form.reset();
+        if (between)
+            between();
+        Start();
+    }
+    void ExpectOnTheScreen(const QString &step)
+    {
+        const QRect area = form->screen()->availableGeometry();
+        EXPECT_TRUE(area.contains(form->frameGeometry()))
+            << step.toStdString() << ": " << testing::PrintToString(form->frameGeometry()) << " on "
+            << testing::PrintToString(area);
+    }
+
+    void Go(int page)
+    {
+        if (page == RibbonPage::File) {
+            ShowFilePage(*form);
+        } else if (form->IsRibbonShown() && form->GetRibbonPageIndex() != page) {
+            ASSERT_TRUE(form->SetActiveRibbonPage(page)) << page;
+        } else {
+            // The File view is left as a user leaves it: a tab's click.
+            QTest::mouseClick(form->Pager()->TabRow(), Qt::LeftButton, {},
+                              form->Pager()->TabRect(form->PagerIndexOf(page)).center() - form->Pager()->TabRow()->pos());
+        }
+        QCoreApplication::processEvents();
+    }
+
+    // The client area between the ribbon and the status bar.
+    QRect ClientArea() const
+    {
+        const QWidget *pager = form->Pager();
+        const QWidget *status = form->StatusBar();
+        return QRect(QPoint(0, pager->geometry().bottom() + 1), QPoint(form->centralWidget()->width() - 1, status->y() - 1));
+    }
+    QWidget *SiteOf(int page) const
+    {
+        if (page == RibbonPage::Java)
+            return form->JavaSite();
+        if (page == RibbonPage::Settings)
+            return form->SettingsFrame();
+        return form->DockSite();
+    }
+    std::map<QString, QRect> ShownPanels(int page) const
+    {
+        std::map<QString, QRect> shown;
+        for (QDockWidget *dock : SiteOf(page)->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly))
+            // A panel behind another's tab counts as visible too.
+            if (dock->isVisible() && !dock->isFloating() && !dock->visibleRegion().isEmpty())
+                shown[dock->objectName()] = dock->geometry();
+        return shown;
+    }
+
+    // The page shows its site alone over the whole client area, the status
+    // bar keeps its height, and the panels are those of the page's first
+    // visit, where they were.
+    void ExpectLaidOut(int page, const QString &step)
+    {
+        // The layouts arrive in posted steps.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(form->StatusBar()->height(), statusHeight) << step.toStdString();
+        if (page == RibbonPage::File)
+            return;
+        QWidget *site = SiteOf(page);
+        ASSERT_NE(site, nullptr) << step.toStdString();
+        EXPECT_TRUE(site->isVisible()) << step.toStdString();
+        for (QWidget *other : {static_cast<QWidget *>(form->DockSite()), form->JavaSite(), form->SettingsFrame()}) {
+            if (other && other != site)
+                EXPECT_FALSE(other->isVisible()) << step.toStdString();
+        }
+        EXPECT_EQ(site->geometry(), ClientArea()) << step.toStdString();
+        if (page == RibbonPage::Settings)
+            return;
+        const std::map<QString, QRect> shown = ShownPanels(page);
+        auto [known, first] = reference.emplace(page, shown);
+        EXPECT_FALSE(shown.empty()) << step.toStdString();
+        for (const auto &[name, rect] : shown) {
+            EXPECT_GE(rect.width(), form->StatusBar()->height()) << step.toStdString() << " " << name.toStdString();
+            EXPECT_GE(rect.height(), form->StatusBar()->height()) << step.toStdString() << " " << name.toStdString();
+            EXPECT_TRUE(QRect(QPoint(), site->size()).contains(rect)) << step.toStdString() << " " << name.toStdString();
+        }
+        if (first)
+            return;
+        ASSERT_EQ(shown.size(), known->second.size()) << step.toStdString();
+        for (const auto &[name, rect] : known->second) {
+            auto it = shown.find(name);
+            ASSERT_NE(it, shown.end()) << step.toStdString() << " " << name.toStdString();
+            EXPECT_NEAR(it->second.left(), rect.left(), 2) << step.toStdString() << " " << name.toStdString();
+            EXPECT_NEAR(it->second.top(), rect.top(), 2) << step.toStdString() << " " << name.toStdString();
+            EXPECT_NEAR(it->second.width(), rect.width(), 2) << step.toStdString() << " " << name.toStdString();
+            EXPECT_NEAR(it->second.height(), rect.height(), 2) << step.toStdString() << " " << name.toStdString();
+        }
+    }
+
+    static QString NameOf(int page)
+    {
+        return page == RibbonPage::File ? QStringLiteral("File") : QString::fromLatin1(RibbonPageInfo(page).caption);
+    }
+
+    std::unique_ptr<vylatest::AnsweringUserInteraction> user;
+    std::map<int, std::map<QString, QRect>> reference;
+    int statusHeight = 0;
+};
+
+TEST_F(PageLayoutTest, EveryPageAfterEveryOtherAndAfterARestart)
+{
+    // The panels as each page shows them first, the Java page last.
+    int at = RibbonPage::Graphics;
+    Go(at);
+    ExpectLaidOut(at, "start");
+    for (int page : kPages) {
+        if (page == at)
+            continue;
+        Go(page);
+        ExpectLaidOut(page, "first visit of " + NameOf(page));
+        at = page;
+    }
+    const std::vector<int> walk = EveryOrderedPair(kPages, at);
+    ASSERT_EQ(walk.size(), kPages.size() * (kPages.size() - 1) + 1);
+    for (size_t i = 1; i < walk.size(); ++i) {
+        Go(walk[i]);
+        ExpectLaidOut(walk[i], NameOf(walk[i - 1]) + " -> " + NameOf(walk[i]));
+        if (HasFatalFailure())
+            return;
+    }
+
+    // Java, then each page it leads to, and the window closed there: the
+    // next run reads what those changes stored.
+    for (int page : kPages) {
+        if (page == RibbonPage::Java || page == RibbonPage::File)
+            continue;
+        Go(RibbonPage::Java);
+        Go(page);
+    }
+    Go(RibbonPage::Java);
+    Go(RibbonPage::Graphics);
+    Restart();
+    for (int page : kPages) {
+        Go(page);
+        ExpectLaidOut(page, "after the restart: " + NameOf(page));
+    }
+}
+
+TEST_F(PageLayoutTest, TheWindowStaysWholeOnTheScreen)
+{
+    ExpectOnTheScreen("start");
+    // A small window grows to what each page's panels need, never past the
+    // screen's edges, however much they ask for.
+    form->resize(200, 150);
+    for (int page : kPages) {
+        Go(page);
+        QCoreApplication::processEvents();
+        ExpectOnTheScreen("on " + NameOf(page));
+    }
+    const QRect area = form->screen()->availableGeometry();
+    EXPECT_LE(form->minimumHeight(), area.height());
+    EXPECT_LE(form->minimumWidth(), area.width());
+
+    // Stored by a run at another scale or on a larger screen (the store
+    // holds the screen's pixels): the next run comes up whole on this one.
+    const double ratio = form->devicePixelRatio();
+    struct Case {
+        const char *name;
+        QRect stored;
+    };
+    const Case cases[] = {
+        {"larger than the screen", QRect(0, 0, int(area.width() * ratio) + 400, int(area.height() * ratio) + 300)},
+        {"as high as the screen, below its top", QRect(int(40 * ratio), int(area.height() * ratio) / 5, int(area.width() * ratio) / 2,
+                                                        int(area.height() * ratio) - 10)},
+        {"reaching past the bottom right", QRect(int(area.width() * ratio) - 200, int(area.height() * ratio) - 150,
+                                                 int(area.width() * ratio) / 2, int(area.height() * ratio) / 2)},
+    };
+    for (const Case &c : cases) {
+        Restart([&] {
+            TMyRegistry registry;
+            registry.WriteInteger("Left", c.stored.left(), "ProgramSizeAndPosition");
+            registry.WriteInteger("Top", c.stored.top(), "ProgramSizeAndPosition");
+            registry.WriteInteger("Width", c.stored.width(), "ProgramSizeAndPosition");
+            registry.WriteInteger("Height", c.stored.height(), "ProgramSizeAndPosition");
+            registry.WriteInteger("State", 0, "ProgramSizeAndPosition");
+        });
+        if (HasFatalFailure())
+            return;
+        ExpectOnTheScreen(c.name);
+        Go(RibbonPage::Settings);
+        ExpectOnTheScreen(QString::fromLatin1(c.name) + ", Settings");
+    }
+}
+
+// The fit of a window to a work area: the least move, no larger than the
+// area less the frame.
+TEST(WindowFitTest, FitIntoWorkArea)
+{
+    struct Case {
+        const char *name;
+        QRect window;
+        QRect work;
+        QMargins frame;
+        QRect expected;
+    };
+    const QRect work(0, 0, 1600, 1000);
+    const QMargins frame(1, 24, 1, 1);
+    const Case cases[] = {
+        {"inside stays", QRect(100, 100, 800, 600), work, frame, QRect(100, 100, 800, 600)},
+        {"frame touching the edges stays", QRect(1, 24, 1598, 975), work, frame, QRect(1, 24, 1598, 975)},
+        {"too high: moved up", QRect(100, 56, 1000, 950), work, frame, QRect(100, 49, 1000, 950)},
+        {"higher than the area holds", QRect(100, 56, 1000, 990), work, frame, QRect(100, 24, 1000, 975)},
+        {"below the bottom: moved up", QRect(100, 600, 800, 600), work, frame, QRect(100, 399, 800, 600)},
+        {"title bar above the top: moved down", QRect(100, 10, 800, 600), work, frame, QRect(100, 24, 800, 600)},
+        {"left of the area: moved right", QRect(-300, 100, 800, 600), work, frame, QRect(1, 100, 800, 600)},
+        {"larger both ways", QRect(-50, -50, 5000, 4000), work, frame, QRect(1, 24, 1598, 975)},
+        {"area with an offset", QRect(0, 0, 800, 600), QRect(1600, 30, 1920, 1050), QMargins(), QRect(1600, 30, 800, 600)},
+        {"no room at all", QRect(0, 0, 800, 600), QRect(0, 0, 10, 10), QMargins(8, 8, 8, 8), QRect(8, 8, 1, 1)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FitIntoWorkArea(c.window, c.work, c.frame), c.expected) << c.name;
+}
+
+} // namespace
