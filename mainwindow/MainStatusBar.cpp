@@ -6,9 +6,18 @@
 #include <QProgressBar>
 #include <QTime>
 
+#include <algorithm>
+
 namespace {
 
 const int kWidths[TMainStatusBar::kPanels] = {22, 260, 110, 160, 150, 150, 150, 26};
+
+// Where a plain panel's text starts and how much room it leaves right of it.
+const int kTextLeft = 3;
+const int kPictureRoom = 18;
+const int kTextRight = 2;
+// What the status text keeps when the editor-information panel grows.
+const int kStatusTextRoom = 40;
 
 // Progress steps closer together than about one screen refresh are not
 // painted one by one.
@@ -47,14 +56,29 @@ void TMainStatusPanel::paintEvent(QPaintEvent *event)
     QPainter p(this);
     p.setPen(palette().color(QPalette::Mid));
     p.drawLine(width() - 1, 3, width() - 1, height() - 4);
-    int x = 3;
+    int x = kTextLeft;
     if (PictureIndex() >= 0) {
         p.drawPixmap(x, (height() - 16) / 2, TMainStatusBar::Icon(PictureIndex()));
-        x += 18;
+        x += kPictureRoom;
     }
     p.setPen(palette().color(QPalette::WindowText));
-    const QRect textRect = rect().adjusted(x, 0, -2, 0);
+    const QRect textRect = rect().adjusted(x, 0, -kTextRight, 0);
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, FitPanelText(p.fontMetrics(), textRect.width()));
+}
+
+int TMainStatusPanel::WidthForText() const
+{
+    // One pixel more for the separator line at the right edge.
+    return kTextLeft + (PictureIndex() >= 0 ? kPictureRoom : 0) + fontMetrics().horizontalAdvance(PanelText()) +
+           kTextRight + 1;
+}
+
+void TMainStatusPanel::SetPanelText(const QString &text)
+{
+    TOfficeStatusPanel::SetPanelText(text);
+    if (Index() == 2 || Index() == 3)
+        if (auto *bar = dynamic_cast<TMainStatusBar *>(parentWidget()))
+            bar->FitEditorInfoPanel();
 }
 
 TMainStatusBar::TMainStatusBar(QWidget *parent) : TOfficeStatusBar(parent)
@@ -209,6 +233,45 @@ void TMainStatusBar::ShowEditorInfo(int kind, const QString &text)
         panel->SetPanelText(kind == 1 ? QLatin1Char(' ') + text : text);
     }
     panel->update();
+}
+
+void TMainStatusBar::FitEditorInfoPanel()
+{
+    // The Java page's step texts ("Vyla project and Java Binary written")
+    // and the editors' error summaries are longer than the panel's own
+    // width; the font decides, so the text fits at any scale.
+    TMainStatusPanel *info = panels_[3];
+    TMainStatusPanel *position = panels_[2];
+    if (!info || !position)
+        return; // still being made
+    int infoWidth = kWidths[3];
+    int positionWidth = kWidths[2];
+    if (!info->PanelText().isEmpty() && info->WidthForText() > infoWidth && width() > 0) {
+        const int need = info->WidthForText();
+        int others = 0;
+        for (int i = 0; i < kPanels; ++i)
+            if (i != 1 && i != 3)
+                others += kWidths[i] + 1;
+        int room = width() - others - 2 - kStatusTextRoom;
+        // At 200 % the bar is narrow; the position panel is empty except
+        // over a picture or a character.
+        if (need > room && position->PanelText().isEmpty()) {
+            const int lent = std::min(kWidths[2], need - room);
+            positionWidth -= lent;
+            room += lent;
+        }
+        infoWidth = std::max(infoWidth, std::min(need, room));
+    }
+    if (position->PanelWidth() != positionWidth)
+        position->SetPanelWidth(positionWidth);
+    if (info->PanelWidth() != infoWidth)
+        info->SetPanelWidth(infoWidth);
+}
+
+void TMainStatusBar::resizeEvent(QResizeEvent *event)
+{
+    FitEditorInfoPanel();
+    TOfficeStatusBar::resizeEvent(event);
 }
 
 void TMainStatusBar::ShowControllerModel(const QString &modelName, bool settingsPageActive)

@@ -41,6 +41,12 @@ class TMainStatusPanel : public TOfficeStatusPanel {
 public:
     using TOfficeStatusPanel::TOfficeStatusPanel;
     int PictureIndex() const { return TStatusPanel::PictureIndex(); }
+    // The panel width that shows the whole of its text, picture and
+    // margins included, in the panel's font.
+    int WidthForText() const;
+    // The position and editor-information panels fit their widths to the
+    // new text.
+    void SetPanelText(const QString &text) override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -81,6 +87,14 @@ public:
 
     // The program's status icons, by image index.
     static QPixmap Icon(int index);
+
+    // Panel 3 grows to its text's width, into the room the other panels
+    // leave, and borrows from an empty position panel when the bar is
+    // narrow; both are back at their own widths when panel 3 is empty.
+    void FitEditorInfoPanel();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void PaintFlashUse(QPainter &painter, const QRect &rect);

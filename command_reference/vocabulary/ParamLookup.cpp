@@ -275,38 +275,34 @@ const void *TParamLookup::ReadParamValue(int kind, int form, int64_t &position)
     }
 }
 
-bool TParamLookup::FindCommandRow(const std::vector<uint8_t> *bytes, int &row, int &form)
+bool TParamLookup::IdentifyCommand(const std::vector<uint8_t> *bytes, int &row, int &form, int &letters)
 {
-    CommandBytes = bytes;
     form = 0;
     row = -1;
-    overflow_ = false;
-    ParamCount = 0;
-    StringStart = -1;
-    StringIsNotation = false;
+    letters = 0;
     const int64_t size = bytes ? int64_t(bytes->size()) : 0;
     // Without its introducer every position below would be off by one.
     if (size == 0 || (*bytes)[0] != 0xAA)
         return false;
     // Only the first three letters are looked up (and one selector after
     // them): a string command's whole text need not be collected.
-    QString letters;
-    for (int64_t i = 1; i < size && letters.size() < 3; ++i) {
+    QString text;
+    for (int64_t i = 1; i < size && text.size() < 3; ++i) {
         const uint8_t b = (*bytes)[size_t(i)];
         if (b == 0 || b >= 0x80)
             break;
-        letters += QChar(char16_t(b)); // below 0x80 every code page is ASCII
+        text += QChar(char16_t(b)); // below 0x80 every code page is ASCII
     }
-    if (letters.isEmpty())
+    if (text.isEmpty())
         return false;
     // The exact-case scans of KnownPrefixLength and NextRowWithPrefix,
     // answered from the index.
     int n = 0;
-    for (int k = 1; k <= 3 && k <= letters.size() && FirstRowWithPrefix(QStringView(letters).left(k)) >= 0; ++k)
+    for (int k = 1; k <= 3 && k <= text.size() && FirstRowWithPrefix(QStringView(text).left(k)) >= 0; ++k)
         n = k;
     if (n == 0)
         return false;
-    row = FirstRowWithPrefix(QStringView(letters).left(n));
+    row = FirstRowWithPrefix(QStringView(text).left(n));
     if (row < 0)
         return false;
     // The table's own text: no copy per command.
@@ -316,7 +312,7 @@ bool TParamLookup::FindCommandRow(const std::vector<uint8_t> *bytes, int &row, i
             return false;
         const char16_t selector = code[n].unicode();
         const uint8_t b = (*bytes)[size_t(n + 1)];
-        row = FirstRowWithPrefix(letters.left(n) + QChar(char16_t(0x80 + b)));
+        row = FirstRowWithPrefix(text.left(n) + QChar(char16_t(0x80 + b)));
         if (row < 0)
             return false;
         form = selector;
@@ -329,6 +325,22 @@ bool TParamLookup::FindCommandRow(const std::vector<uint8_t> *bytes, int &row, i
         ++identification;
     if (identification < n)
         return false;
+    letters = n;
+    return true;
+}
+
+bool TParamLookup::FindCommandRow(const std::vector<uint8_t> *bytes, int &row, int &form)
+{
+    CommandBytes = bytes;
+    overflow_ = false;
+    ParamCount = 0;
+    StringStart = -1;
+    StringIsNotation = false;
+    int n = 0;
+    if (!IdentifyCommand(bytes, row, form, n))
+        return false;
+    const int64_t size = int64_t(bytes->size());
+    const QStringView code(CommandTable[row].code);
 
     int64_t position = n + 1;
     const QStringView keys = code.mid(n);
@@ -829,8 +841,10 @@ QString TParamLookup::GetCommandHint(const std::vector<uint8_t> *bytes, int &wid
 QString TParamLookup::GetHelpTitle(const std::vector<uint8_t> *bytes)
 {
     QString title;
-    int row = -1, form = 0;
-    if (bytes != nullptr && !bytes->empty() && FindCommandRow(bytes, row, form))
+    int row = -1, form = 0, letters = 0;
+    // Help concerns the command the letters name, even while its parameters
+    // are unfinished or written in a form the command does not take.
+    if (IdentifyCommand(bytes, row, form, letters))
         title = QString::fromUtf16(CommandTable[row].description);
     if (title.isEmpty())
         title = QStringLiteral("Command Overview");

@@ -135,6 +135,9 @@ public:
     // row: its command row, form: 0, a selector key, or the form of its
     // name-capable parameter (1 by name, 2 by file name).
     bool FindCommandRow(const std::vector<uint8_t> *bytes, int &row, int &form);
+    // The command the bytes' letters (and selector) name, whatever follows
+    // them; letters: how many bytes after the introducer named it.
+    bool IdentifyCommand(const std::vector<uint8_t> *bytes, int &row, int &form, int &letters);
     // The byte at position (a doubled 0xAA is one byte); 0 and not ok past
     // the end.
     uint8_t ReadByte(int64_t &position, bool &ok);

@@ -291,6 +291,7 @@ void TMForm::BindFilePageToProjectActions()
         a.type = record.ProjectType;
         a.targetModel = record.ModelId;
         a.lowestModel = record.MinChipId;
+        a.highestModel = record.MaxChipId;
         a.width = record.DisplayWidth;
         a.height = record.DisplayHeight;
         a.orientation = record.PanelSetting;

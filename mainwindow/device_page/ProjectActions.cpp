@@ -297,7 +297,12 @@ bool TProjectActions::LoadProject(const QString &path, const TProjectAttributes 
     eeprom.SetModified(false);
     RefreshAfterLoad(path.isEmpty());
     if (attributes && (a.targetModel || a.lowestModel)) {
-        int model = a.targetModel ? a.targetModel : device.project_model;
+        // A demo or sample takes the chosen controller only when it is one
+        // the entry is meant for; opened for other hardware (after the
+        // question) it keeps the controller its file stores.
+        const bool chosenFits = (a.lowestModel == 0 || a.targetModel >= a.lowestModel) &&
+                                (a.highestModel == 0 || a.targetModel <= a.highestModel);
+        int model = a.targetModel && chosenFits ? a.targetModel : device.project_model;
         if (a.lowestModel && model < a.lowestModel)
             model = a.lowestModel;
         if (model != device.project_model)
@@ -322,6 +327,11 @@ bool TProjectActions::LoadProject(const QString &path, const TProjectAttributes 
         if (device.project_model)
             WriteSetting(QStringLiteral("MostRecentController"), device.project_model, QStringLiteral("NewProject"));
     }
+    // Closing the old project emptied the controller panel; a project for
+    // the same controller changes no model, so nothing else fills it.
+    if (project.is_open)
+        status->ShowControllerModel(QString::fromLatin1(eeprom.GetTargetName()),
+                                    form_.GetRibbonPageIndex() == RibbonPage::Settings);
     form_.EndBusy();
     UpdateTitle();
 

@@ -16,6 +16,7 @@ struct TProjectAttributes {
     int type = 2; // 1 new project, 2 project file, 3 sample, 4 demo
     int targetModel = 0;
     int lowestModel = 0;
+    int highestModel = 0; // 0: no limit
     int width = 0;
     int height = 0;
     int orientation = 0; // 0 none, 1 = 90 degrees, 2 = 180, 3 = 270

@@ -126,6 +126,27 @@ TEST(Markup, FurtherRows)
     const Bytes wrong = {0xAA, 'Z', 'x'};
     EXPECT_EQ(lookup.GetHelpTitle(&wrong), "Command Overview");
     EXPECT_EQ(lookup.GetHelpTitle(&pwm), "Set PWM #1");
+
+    // Help names the command its letters name, whatever its parameters.
+    const struct {
+        Bytes bytes;
+        const char *title;
+    } helpCases[] = {
+        {{0xAA, 'D', 'E'}, "Erase Display"},
+        {{0xAA, 'D', 'L', 0x00, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x0A}, "Draw Line"},
+        {{0xAA, 'D', 'L', '0', ',', '0', ',', '1', '0', ',', '1', '0'}, "Draw Line"},
+        {{0xAA, 'D', 'L', 0x00}, "Draw Line"},
+        {{0xAA, 'D', 'L'}, "Draw Line"},
+        {{0xAA, 'I', 'P', 0x01}, "Set PWM #1"},
+        {{0xAA, 'I', 'P'}, "Command Overview"},
+        {{'D', 'L'}, "Command Overview"},
+        {{0xAA, 0x00}, "Command Overview"},
+    };
+    for (const auto &c : helpCases)
+        EXPECT_EQ(lookup.GetHelpTitle(&c.bytes), c.title) << QByteArray(reinterpret_cast<const char *>(c.bytes.data()),
+                                                                          qsizetype(c.bytes.size()))
+                                                                   .toHex()
+                                                                   .toStdString();
 }
 
 TEST(Markup, CommandListFilling)

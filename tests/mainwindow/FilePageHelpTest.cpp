@@ -9,6 +9,7 @@
 #include "mainwindow/MainFilePage.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainHelp.h"
+#include "mainwindow/MainStatusBar.h"
 #include "mainwindow/commands_page/CommandEditorSteps.h"
 #include "mainwindow/graphics_page/GraphicsPage.h"
 #include "mainwindow/filepage/DesktopIntegration.h"
@@ -17,6 +18,7 @@
 #include "mainwindow/filepage/HelpPage.h"
 #include "mainwindow/filepage/InfoPage.h"
 #include "mainwindow/filepage/NewPage.h"
+#include "mainwindow/filepage/ProjectBrowser.h"
 #include "mainwindow/filepage/ProjectFileDialog.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "platform/FileRegistrationHelper.h"
@@ -37,6 +39,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -657,6 +660,98 @@ TEST_F(FileViewFormTest, ExportStartsOnTheProjectsControllerAndRefusesOneThatCan
     EXPECT_TRUE(user->texts.first().startsWith("Unable to export data\f")) << user->texts.first().toStdString();
     EXPECT_EQ(device.project_model, model);
     EXPECT_EQ(device.target_family, TEEProm::GetFamily(model));
+}
+
+TEST_F(FileViewFormTest, ASampleKeepsItsOwnControllerUnlessTheChosenOneIsMeantForIt)
+{
+    Start();
+    TDevice &device = *form->Device();
+    TFileFrame *frame = FileFrameOf(*form);
+    // Chosen controller, the shipped sample opened with "Show All", the
+    // controller the project then has.
+    const struct {
+        int chosen;
+        const char *sample;
+        int model;
+        const char *name;
+    } cases[] = {
+        {2038, "Sample project for QKT5260", 10, "QKT5260"},
+        {2038, "Sample project for QKM7550", 55, "QKM7550"},
+        {2038, "Java touch sample for QKM7550", 55, "QKM7550"},
+        {2055, "Sample project for QKT4110 to QKT4150", 5, "QKT4130"},
+        // Meant for the chosen controller: opened for it.
+        {2038, "Sample project for QKT6320 to QKT6390", 38, "QKT6380"},
+        {2032, "Sample project for QKT6320 to QKT6390", 32, "QKT6320"},
+        {2055, "Sample project for QKM7550", 55, "QKM7550"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sample);
+        SCOPED_TRACE(c.chosen);
+        ShowFilePage(*form, TFileFrame::PageNew);
+        TNewPage &page = *frame->NewPage();
+        page.OpenGroup(TNewPage::ControllerHeaderTag);
+        ASSERT_TRUE(page.SelectTag(c.chosen));
+        TProjectBrowser &browser = *page.Browser();
+        browser.ShowBrowser(TProjectBrowser::ViewSamples, false);
+        browser.ShowAllBox()->setChecked(true);
+        ASSERT_TRUE(browser.SelectEntry(c.sample)) << browser.ShownCaptions().join('|').toStdString();
+        // A sample meant for other controllers asks first.
+        user->answers = {IDYES};
+        ASSERT_TRUE(browser.OpenSelectedProject()) << user->texts.join('|').toStdString();
+        EXPECT_TRUE(form->Project()->is_open);
+        EXPECT_EQ(device.project_model, c.model);
+        EXPECT_EQ(form->EEProm()->GetTargetName(), QByteArray(c.name));
+        EXPECT_EQ(form->StatusBar()->Panel(4)->PanelText(), QStringLiteral(" ") + c.name);
+        EXPECT_FALSE(form->Project()->IsModified());
+    }
+}
+
+TEST_F(FileViewFormTest, CommandHelpNamesTheCommandAtTheCaretWithOrWithoutItsParameters)
+{
+    Start();
+    if (TFileFrame *frame = FileFrameOf(*form); frame->isVisible())
+        HideFilePage(*form, true);
+    ASSERT_TRUE(TEditFrame::HelpServiceBound());
+    TEditFrame *commands = form->CommandEditors()->Frame(em_commands);
+    ASSERT_NE(commands, nullptr);
+    const auto shownFile = [] {
+        THelp *help = MainHelp();
+        return help && help->Window() && help->Window()->isVisible() ? help->Window()->Browser()->source().fileName()
+                                                                      : QString();
+    };
+    // Editor text, caret, the page "Get Command Help" opens. Neighbours
+    // differ: the same topic twice within a moment counts as one request.
+    const struct {
+        const char *text;
+        int caret;
+        const char *file;
+    } cases[] = {
+        {"\\iDE", 2, "EraseDisplay.htm"},
+        {"\\iDL 0,0,10,10", 2, "DrawLine.htm"},
+        {"\\iDE", 4, "EraseDisplay.htm"},
+        {"\\iDL 0,0,10,10", 4, "DrawLine.htm"},
+        {"", 0, "CommandOverview.htm"},
+        {"\\iDL 0,0,10,10", 8, "DrawLine.htm"},
+        {"\\iDL 0,0,10,10\n\\iDE", 17, "EraseDisplay.htm"},
+        {"\\iDL 0,0,10,10", 14, "DrawLine.htm"},
+        {"\\iDE", 4, "EraseDisplay.htm"},
+        {"\\iDL 10,20,30,40", 3, "DrawLine.htm"},
+        {"\\iDE", 2, "EraseDisplay.htm"},
+        {"\\iDE\n\\iDL 0,0,10,10", 8, "DrawLine.htm"},
+        {"\\iDE\n\\iDL\\D0\\D0\\D10\\D10", 2, "EraseDisplay.htm"},
+        {"\\iDE\n\\iDL\\D0\\D0\\D10\\D10", 12, "DrawLine.htm"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.caret);
+        if (MainHelp()->Window())
+            MainHelp()->Window()->close();
+        commands->EntryAM()->SetText(QString::fromLatin1(c.text));
+        commands->EntryAM()->SetCaretPos(c.caret);
+        commands->EntryAMChange();
+        commands->GetCommandHelpAExecute();
+        EXPECT_TRUE(WaitUntil([&] { return shownFile() == c.file; }, 5000)) << shownFile().toStdString();
+    }
 }
 
 } // namespace

@@ -565,6 +565,47 @@ TEST_F(JavaActionsTest, StatusTextsLiveTenSecondsOnTheJavaPage)
     EXPECT_EQ(StatusText(), "");
 }
 
+// The step texts of a Run or Start are shown whole in the status bar: on a
+// 1600-pixel screen at 100 % and at 200 % (a bar half as wide, where the
+// empty position panel lends its width), and in a font twice as large;
+// an empty panel has its own width again.
+TEST_F(JavaActionsTest, StatusTextsShowWholeAtEitherScale)
+{
+    Start();
+    JavaProjectOnPage();
+    TMainStatusBar *bar = form->StatusBar();
+    TMainStatusPanel *panel = bar->Panel(3);
+    const int ownWidth = panel->PanelWidth();
+    const int positionWidth = bar->Panel(2)->PanelWidth();
+    const QFont normal = bar->font();
+    const struct {
+        int barWidth;
+        qreal fontScale;
+    } looks[] = {{1600, 1.0}, {800, 1.0}, {1600, 2.0}};
+    for (const auto &look : looks) {
+        QFont font = normal;
+        font.setPointSizeF(normal.pointSizeF() * look.fontScale);
+        bar->setFont(font);
+        bar->resize(look.barWidth, bar->height());
+        for (const char *text : {"Vyla project and Java Binary written", "Java Binary written",
+                                 "Java Binary is up to date"}) {
+            SCOPED_TRACE(text);
+            SCOPED_TRACE(look.barWidth);
+            SCOPED_TRACE(look.fontScale);
+            frame->ShowStatusText(QString::fromLatin1(text));
+            ASSERT_EQ(StatusText(), text);
+            panel->grab(); // paints the panel, which notes whether it cut the text
+            EXPECT_FALSE(panel->TextElided()) << panel->width();
+            EXPECT_GE(panel->width(), panel->fontMetrics().horizontalAdvance(QString::fromLatin1(text)));
+            EXPECT_LE(bar->Panel(TMainStatusBar::kPanels - 1)->geometry().right(), bar->width());
+        }
+        frame->ShowStatusText(QString());
+        EXPECT_EQ(panel->PanelWidth(), ownWidth);
+        EXPECT_EQ(bar->Panel(2)->PanelWidth(), positionWidth);
+    }
+    bar->setFont(normal);
+}
+
 // Run without a device: the box with the link to the Device page.
 TEST_F(JavaActionsTest, RunWithoutADeviceShowsTheSelectBox)
 {
