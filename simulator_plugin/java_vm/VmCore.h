@@ -165,7 +165,7 @@ struct Vm::Core {
 
     // --- lifecycle (Vm.cpp) ---
     bool LayoutHeap();
-    void Report(uint16_t code, const char *text);
+    void ReportStatus(uint16_t code, const char *text);
     void ReportEnd(uint16_t error);
     // The end report, or the abort status when the host stopped the run.
     void Finish(uint16_t error);

@@ -97,7 +97,7 @@ void Vm::Core::DebugCheckUnattached()
         debugFill = 0;
         if (command == REQ_TERM) {
             DebugSend(EncodeEmpty(RSP_TERM, kOrder));
-            Report(kStatusAborted, ErrorText(kStatusAborted));
+            ReportStatus(kStatusAborted, ErrorText(kStatusAborted));
             EndProgram(kErrEnded);
             return;
         }
@@ -458,13 +458,13 @@ bool Vm::Core::DebugServe()
     case REQ_TERM:
         dbg.runMode = 0;
         DebugSend(EncodeEmpty(RSP_TERM, kOrder));
-        Report(kStatusAborted, ErrorText(kStatusAborted));
+        ReportStatus(kStatusAborted, ErrorText(kStatusAborted));
         dbg.terminate = true;
         EndProgram(kErrEnded);
         return true;
     case REQ_RESTART:
         DebugSend(EncodeEmpty(RSP_RESTART, kOrder));
-        Report(kStatusRestarted, ErrorText(kStatusRestarted));
+        ReportStatus(kStatusRestarted, ErrorText(kStatusRestarted));
         dbg.restart = true;
         EndProgram(kErrEnded);
         return true;
