@@ -185,6 +185,21 @@ protected:
         return out;
     }
     QString Status() { return form->StatusBar()->Panel(3)->PanelText(); }
+    // The page's action starts a debug session (the project written
+    // without a question) that runs to its first stop.
+    ::testing::AssertionResult DebugToAStop(const char *action, TJavaDebugger &session)
+    {
+        TMyRegistry().WriteInteger("AutoWriteProject", 1, "Messages");
+        ui->defaultAnswer = IDYES;
+        ui->texts.clear();
+        if (!WaitUntil([&] { return Enabled(action); }, 30000))
+            return ::testing::AssertionFailure() << action << " stays disabled";
+        Action(action)->trigger();
+        if (!WaitUntil([&] { return session.IsStopped(); }, 240000))
+            return ::testing::AssertionFailure() << "state " << session.SessionState() << " "
+                                                 << ui->texts.join("|").toStdString() << " " << Status().toStdString();
+        return ::testing::AssertionSuccess();
+    }
     // The title of the modal window an action opens; it is closed at once.
     QString ModalTitleOf(const char *action)
     {
@@ -387,13 +402,7 @@ TEST_F(JavaSimulatorRun, StepIntoFromThePageStopsAtTheFirstLineOfMain)
     };
     EXPECT_FALSE(locked());
 
-    TMyRegistry().WriteInteger("AutoWriteProject", 1, "Messages");
-    ui->defaultAnswer = IDYES;
-    ui->texts.clear();
-    ASSERT_TRUE(WaitUntil([&] { return Enabled("StepIntoA"); }, 30000));
-    Action("StepIntoA")->trigger();
-    ASSERT_TRUE(WaitUntil([&] { return session.IsStopped(); }, 240000))
-        << "state " << session.SessionState() << " " << ui->texts.join("|").toStdString() << " " << Status().toStdString();
+    ASSERT_TRUE(DebugToAStop("StepIntoA", session));
     EXPECT_EQ(session.StopLine(), 4);
     TJavaTab *tab = frame->Ide().Tabs()->GetJavaTab(sourcePath, QString());
     ASSERT_NE(tab, nullptr);
@@ -577,13 +586,7 @@ TEST_F(JavaSimulatorRun, AStopInAWorkerThreadAndARebootWhileDebugging)
     ASSERT_TRUE(Enabled("ToggleBreakpointA"));
     Action("ToggleBreakpointA")->trigger();
     ASSERT_EQ(session.Breakpoints().size(), 1u);
-    TMyRegistry().WriteInteger("AutoWriteProject", 1, "Messages");
-    ui->defaultAnswer = IDYES;
-    ui->texts.clear();
-    ASSERT_TRUE(WaitUntil([&] { return Enabled("RunA"); }, 30000));
-    Action("RunA")->trigger();
-    ASSERT_TRUE(WaitUntil([&] { return session.IsStopped(); }, 240000))
-        << "state " << session.SessionState() << " " << ui->texts.join("|").toStdString() << " " << Status().toStdString();
+    ASSERT_TRUE(DebugToAStop("RunA", session));
     EXPECT_EQ(session.StopLine(), 14);
 
     QTreeWidget *threads = views->ThreadsLV();

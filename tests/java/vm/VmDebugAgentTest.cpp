@@ -145,12 +145,14 @@ constexpr int kLineTwiceBody = 4, kLineBase = 9, kLineCallTwice = 14, kLineArray
 
 class VmDebugAgent : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { BuildSuite(kSource); }
+    // The suite's App, with its classes marked as ones to step into.
+    static void BuildSuite(const char *source)
     {
         VmApp app;
         app.appId = "DebugApp";
         app.ownBinFolder = app.app.Folder().toStdString() + "bin";
-        built = new Linked(app.Build({{QStringLiteral("App.java"), QString::fromUtf8(kSource)}}, "App"));
+        built = new Linked(app.Build({{QStringLiteral("App.java"), QString::fromUtf8(source)}}, "App"));
     }
     static void TearDownTestSuite()
     {
@@ -461,13 +463,7 @@ const char *kHoldSource = R"(public class App {
 
 class VmDebugHold : public VmDebugAgent {
 protected:
-    static void SetUpTestSuite()
-    {
-        VmApp app;
-        app.appId = "DebugApp";
-        app.ownBinFolder = app.app.Folder().toStdString() + "bin";
-        built = new Linked(app.Build({{QStringLiteral("App.java"), QString::fromUtf8(kHoldSource)}}, "App"));
-    }
+    static void SetUpTestSuite() { BuildSuite(kHoldSource); }
 };
 
 TEST_F(VmDebugHold, TicksWhileStoppedAtABreakpointDoNotCount)
@@ -537,13 +533,7 @@ constexpr uint16_t kMain = 1, kWorker = 2, kSleeper = 3;
 
 class VmDebugThreads : public VmDebugAgent {
 protected:
-    static void SetUpTestSuite()
-    {
-        VmApp app;
-        app.appId = "DebugApp";
-        app.ownBinFolder = app.app.Folder().toStdString() + "bin";
-        built = new Linked(app.Build({{QStringLiteral("App.java"), QString::fromUtf8(kThreadsSource)}}, "App"));
-    }
+    static void SetUpTestSuite() { BuildSuite(kThreadsSource); }
     uint16_t SetBreakFor(uint32_t address, uint16_t thread)
     {
         const Bytes r = Ask(ReqSetBreak{address, 0, thread, 1}.Encode(1));
