@@ -43,16 +43,19 @@ TJavaCompiler::TJavaCompiler(TJavaProject &project, TJavaBinariesVector &binarie
                              IBuildOutput *output, const QString &javaLibRoot)
     : project_(project), binaries_(binaries), binaries_mutex_(binariesMutex), output_(output)
 {
-    runner_.OnNewLine = [this](const QString &line) {
-        if (output_)
-            output_->AddToolLine(line);
-    };
+    runner_.OnNewLine = [this](const QString &line) { OnToolNewLine(line); };
     linker_path_ = ProgramFolder() + "VylaClassLinker";
     Initialize();
     SetJavaLibraryPaths(javaLibRoot.isEmpty() ? ProgramFolder() + "JavaLib" : javaLibRoot);
 }
 
 TJavaCompiler::~TJavaCompiler() = default;
+
+void TJavaCompiler::OnToolNewLine(const QString &line)
+{
+    if (output_)
+        output_->AddToolLine(line);
+}
 
 void TJavaCompiler::Initialize()
 {

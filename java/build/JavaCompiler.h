@@ -63,6 +63,8 @@ private:
     void Build();
     void StartClassLinker();
     void OnJavacTerminated(int exitCode);
+    // Each line the tool runner passes on, whole or partial, as it arrives.
+    void OnToolNewLine(const QString &line);
     void OnLinkerTerminated(int exitCode);
     bool LoadBuiltBinary();
     void FinishBuild(bool result);

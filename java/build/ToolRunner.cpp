@@ -29,6 +29,14 @@ bool TToolRunner::Execute(const QString &program, const QStringList &arguments, 
         return false;
     lines_.clear();
     pending_.clear();
+    partialShown_ = 0;
+    if (!stall_) {
+        stall_ = std::make_unique<QTimer>();
+        stall_->setSingleShot(true);
+        stall_->setInterval(kPartialLineMs);
+        QObject::connect(stall_.get(), &QTimer::timeout, stall_.get(), [this] { PassPartialLine(); });
+    }
+    stall_->stop();
     finished_ = false;
     commandLine_ = CommandLine(program, arguments);
     // The previous process may be the one whose end is being reported.
@@ -85,13 +93,33 @@ void TToolRunner::ReadOutput(bool flush)
             OnNewLine(text);
     }
     pending_.remove(0, start);
-    if (flush && !pending_.isEmpty()) {
-        const QString text = QString::fromUtf8(pending_);
-        pending_.clear();
-        lines_.append(text);
-        if (OnNewLine)
-            OnNewLine(text);
+    if (start > 0)
+        partialShown_ = 0;
+    if (flush) {
+        stall_->stop();
+        if (!pending_.isEmpty()) {
+            const QString text = QString::fromUtf8(pending_);
+            // A last line shown already as it stood is not shown twice.
+            const bool shown = partialShown_ == pending_.size();
+            pending_.clear();
+            partialShown_ = 0;
+            lines_.append(text);
+            if (OnNewLine && !shown)
+                OnNewLine(text);
+        }
+        return;
     }
+    if (pending_.size() > partialShown_)
+        stall_->start();
+}
+
+void TToolRunner::PassPartialLine()
+{
+    if (finished_ || pending_.size() <= partialShown_)
+        return;
+    partialShown_ = pending_.size();
+    if (OnNewLine)
+        OnNewLine(QString::fromUtf8(pending_));
 }
 
 void TToolRunner::Finish(int exitCode)

@@ -1,7 +1,9 @@
 #pragma once
 // Runs one outside program at a time as a child process: an argument vector
-// (never a shell), stdout and stderr merged and split into lines, a partial
-// last line passed on at the end, no time-out. Its callbacks run on the
+// (never a shell), stdout and stderr merged and split into lines, no
+// time-out. A line without its end that stands still for a moment (a tool
+// that prints a prompt or its progress and waits) is passed on as it is;
+// the whole line follows when its end arrives. Its callbacks run on the
 // thread that owns it (the GUI thread). A program that cannot start gives
 // the line "<command line> doesn't exist." and ends with exit code 0.
 #include <QString>
@@ -10,6 +12,7 @@
 #include <memory>
 
 class QProcess;
+class QTimer;
 
 class TToolRunner {
 public:
@@ -28,6 +31,8 @@ public:
     void Kill();
     // Every line of the current run (emptied by Execute).
     const QStringList &Lines() const { return lines_; }
+    // How long a line without its end waits before it is passed on.
+    static constexpr int kPartialLineMs = 100;
     // The program and its arguments joined with blanks, for logs and messages.
     static QString CommandLine(const QString &program, const QStringList &arguments);
 
@@ -35,8 +40,13 @@ private:
     void ReadOutput(bool flush);
     void Finish(int exitCode);
 
+    void PassPartialLine();
+
     std::unique_ptr<QProcess> process_;
+    std::unique_ptr<QTimer> stall_;
     QByteArray pending_;
+    // The part of pending_ passed on already as a partial line.
+    qsizetype partialShown_ = 0;
     QStringList lines_;
     QString commandLine_;
     bool finished_ = true;

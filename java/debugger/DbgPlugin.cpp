@@ -224,9 +224,17 @@ bool TDbgPlugin::SendRequest(uint16_t command, uint16_t expected, const uint8_t 
             continue;
         if (LinkNowMs() < deadline)
             continue;
+        // A byte alone cannot start a packet: when nothing follows it for a
+        // while it is a stray one, which would stretch every failing
+        // request by a whole period, and it goes.
+        if (BytesWaiting() == 1) {
+            LinkTime().WaitUntil(lock, pushed_, LinkNowMs() + kLoneByteMs, [&] { return BytesWaiting() != 1; });
+            if (BytesWaiting() == 1)
+                DropInputByte();
+        }
         // Bytes the event thread has not framed yet are no time-out: on a
         // busy machine it may be late, and a resend would cost a second reply.
-        if (BytesWaiting() && LinkNowMs() < deadline + kReplyTimeoutMs) {
+        if (BytesWaiting() > 1 && LinkNowMs() < deadline + kReplyTimeoutMs) {
             const uint64_t before = pushCount_;
             LinkTime().WaitUntil(lock, pushed_, LinkNowMs() + 10, [&] { return pushCount_ != before; });
             if (pushCount_ != before || LinkNowMs() < deadline + kReplyTimeoutMs)
@@ -246,19 +254,35 @@ bool TDbgPlugin::SendRequest(uint16_t command, uint16_t expected, const uint8_t 
     }
 }
 
-bool TDbgPlugin::BytesWaiting()
+int TDbgPlugin::BytesWaiting()
 {
     if (mode_ == 1) {
         TComm *channel = TComm::DebugChannel();
-        return channel && channel->IsOpen() && channel->RxCount() > 0;
+        return channel && channel->IsOpen() ? std::max(0, channel->RxCount()) : 0;
     }
     if (mode_ == 2 && port_) {
         try {
-            return port_->InQueue() > 0;
+            return std::max(0, port_->InQueue());
         } catch (const ECommError &) {
         }
     }
-    return false;
+    return 0;
+}
+
+void TDbgPlugin::DropInputByte()
+{
+    uint8_t stray[2] = {}; // the port's read ends what it read with a zero
+    if (mode_ == 1) {
+        if (TComm *channel = TComm::DebugChannel(); channel && channel->IsOpen())
+            channel->Read(stray, 1);
+        return;
+    }
+    if (mode_ == 2 && port_) {
+        try {
+            port_->Read(stray, 1);
+        } catch (const ECommError &) {
+        }
+    }
 }
 
 void TDbgPlugin::WaitForInput(int maxMs, const std::function<bool()> &stop)

@@ -25,6 +25,8 @@ public:
     static constexpr int kPacketSize = jdbg::kHostPacketMax;
     static constexpr int kReplyTimeoutMs = 500;
     static constexpr int kPollMs = 2;
+    // How long a lone received byte waits for a second before it is dropped.
+    static constexpr int kLoneByteMs = 50;
 
     // logPath empty: no communication log.
     explicit TDbgPlugin(const QString &logPath = QString());
@@ -94,14 +96,15 @@ public:
     uint32_t RefTagMask() const { return refTagMask_; }
     // The last reply a request took (header included).
     const uint8_t *ReplyBuffer() const { return reply_; }
+    // Bytes waiting in the channel that the event thread has not framed yet.
+    int BytesWaiting();
 
 private:
     bool DbgPluginOpen(const QString &portName);
     void DbgPluginClose();
     bool DbgPluginWrite(const uint8_t *bytes, int count);
     bool ReadUsbPacket(uint8_t *buffer);
-    // Bytes wait in the channel that the event thread has not read yet.
-    bool BytesWaiting();
+    void DropInputByte();
     bool ReadSerialPacket(uint8_t *buffer);
     void ClearQueue();
     // Decodes the reply in the reply buffer; a short one raises EJavaError 4.

@@ -71,7 +71,7 @@ public:
     void DestroyDbgPlugin();
     bool ConnectToTarget();
     void DisconnectFromTarget();
-    bool IsProgramRunning();
+    bool IsProgramRunning() override;
     int StopVM() override;
     TDbgPlugin *Link() const { return link_.get(); }
     uint32_t CodeBase() const;

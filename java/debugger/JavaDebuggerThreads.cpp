@@ -50,8 +50,14 @@ bool TJavaDebugger::ReadThreads()
         threads_.push_back(row);
         threadBox_ << QStringLiteral("%1: %2").arg(t.id).arg(row.className);
     }
-    host_.ShowThreads(threads_, threads_.empty() ? -1 : 0);
-    host_.ShowThreadBox(threadBox_, threadBox_.isEmpty() ? -1 : 0);
+    // With more than one thread the one the VM stopped in is the one to
+    // show, and its stack the one the call-stack view reads.
+    int stopped = threads_.empty() ? -1 : 0;
+    for (size_t i = 0; i < threads_.size(); ++i)
+        if (threads_[i].image >= 0)
+            stopped = int(i);
+    host_.ShowThreads(threads_, stopped);
+    host_.ShowThreadBox(threadBox_, stopped);
     return true;
 }
 

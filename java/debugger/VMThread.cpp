@@ -101,10 +101,7 @@ void TVMThread::Execute()
     finished_ = true;
     if (!byRequest && !shared_->quiet) {
         auto shared = shared_;
-        PostMainThreadCall([shared] {
-            if (!shared->quiet)
-                ShowMsgBox(QStringLiteral("VMThread Error\fVMThread terminated."), MB_ICONHAND);
-        });
+        PostMainThreadCall([shared] { ThreadTerminated(shared); });
     }
 }
 
@@ -136,19 +133,30 @@ void TVMThread::HandleEvent()
     link->LogPacket("IN  OK", event);
     if (command == DREQ_PCPOS) {
         const EvPcPos pos = EvPcPos::Decode(event, TDbgPlugin::kPacketSize, byteOrder);
-        PostHandler(shared_, [pos](IVMEventSink &session) {
-            session.SetSessionState(3);
-            TDbgPlugin *current = session.CurrentLink();
-            if (!current)
-                return;
-            current->SendRequest(DRESP_PCPOS, DRESP_PCPOS, nullptr, 0);
-            session.VMCmdPCPosition(pos.pc, pos.reason, pos.extra);
-            session.SetSessionState(2);
-        });
+        PostHandler(shared_, [pos](IVMEventSink &session) { OnPCPos(session, pos.pc, pos.reason, pos.extra); });
     } else {
         const EvProgEnd end = EvProgEnd::Decode(event, TDbgPlugin::kPacketSize, byteOrder);
-        PostHandler(shared_, [end](IVMEventSink &session) { session.OnProgramEnd(end.code); });
+        PostHandler(shared_, [end](IVMEventSink &session) { OnProgEnd(session, end.code); });
     }
+}
+
+void TVMThread::OnPCPos(IVMEventSink &session, uint32_t pc, uint16_t reason, uint32_t extra)
+{
+    session.SetSessionState(3);
+    TDbgPlugin *current = session.CurrentLink();
+    if (!current)
+        return;
+    current->SendRequest(DRESP_PCPOS, DRESP_PCPOS, nullptr, 0);
+    session.VMCmdPCPosition(pc, reason, extra);
+    session.SetSessionState(2);
+}
+
+void TVMThread::OnProgEnd(IVMEventSink &session, uint16_t code) { session.OnProgramEnd(code); }
+
+void TVMThread::ThreadTerminated(const std::shared_ptr<Shared> &shared)
+{
+    if (!shared->quiet)
+        ShowMsgBox(QStringLiteral("VMThread Error\fVMThread terminated."), MB_ICONHAND);
 }
 
 namespace {

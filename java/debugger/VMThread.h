@@ -41,6 +41,11 @@ public:
     struct Shared;
 
 private:
+    // The event handlers, run on the GUI thread.
+    static void OnPCPos(IVMEventSink &session, uint32_t pc, uint16_t reason, uint32_t extra);
+    static void OnProgEnd(IVMEventSink &session, uint16_t code);
+    // The thread ended on its own: the user is told unless it was quiet.
+    static void ThreadTerminated(const std::shared_ptr<Shared> &shared);
     void Execute();
     TDbgPlugin *Link();
 

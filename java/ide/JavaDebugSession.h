@@ -69,6 +69,9 @@ public:
     virtual void Pause() {}
     // The stop-program request over the debug link: 1 sent, 0 not.
     virtual int StopVM() { return 0; }
+    // Whether the VM says a Java program runs. A session that cannot ask
+    // takes the panel's busy answer for it: a program runs.
+    virtual bool IsProgramRunning() { return true; }
 
     // Whether a file has a breakpoint on a memo line.
     bool HasBreakpoint(const QString &key, int line, bool includeInvalid) const

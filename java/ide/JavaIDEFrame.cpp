@@ -17,8 +17,8 @@
 #include "java/model/JavaError.h"
 #include "java/model/JavaIDECore.h"
 #include "java/model/JavaProject.h"
+#include "java/panels/ExecutionThread.h"
 #include "project/EEProm.h"
-#include "ui/ProcessThread.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -322,7 +322,9 @@ bool TJavaIDEFrame::StopRunningVM()
 int TJavaIDEFrame::AskStopRunningVM()
 {
     try {
-        if (IsRespondingVylaPanel())
+        // A panel that does not answer may be busy with something else:
+        // the VM itself tells whether there is a program to stop.
+        if (IsRespondingVylaPanel() || !ide_.Session().IsProgramRunning())
             return IDYES;
         const QString key = QStringLiteral("ShowVMIsRunningMessage");
         const int answer = ShowMsgBox(QStringLiteral("Java VM is running\fDo you want to stop the currently running Java Binary?"),
@@ -859,15 +861,25 @@ void TJavaIDEFrame::ExecuteReboot()
         emit RebootStateChanged();
         return;
     }
+    // A debug session ends here: its end changes the debugger's windows,
+    // which only the GUI thread may touch. The job then only talks to the
+    // panel.
+    if (ide_.IsDebugging()) {
+        try {
+            ide_.Session().StopDebugging(false);
+        } catch (const std::exception &) {
+            // The job finds the session still open and reports the failure.
+        }
+    }
     // The job waits for the panel to come back; the GUI thread goes on.
-    // It touches no widget: its result comes back as a posted call.
-    auto *worker = new TProcessThread;
+    // Its result comes back as a posted call.
+    auto *worker = new TExecutionThread;
     std::weak_ptr<int> alive = alive_;
     IJavaTarget *target = target_;
-    worker->OnJob = [this, alive, target] {
+    worker->job = [this, alive, target] {
         bool ok = false;
         try {
-            if (TerminateVM(false, false)) {
+            if (!ide_.IsDebugging() && TerminateVM(false, false)) {
                 TListenOff quiet(*target);
                 ok = target->Commands().Reboot(target->BaudRate(), QString(), false) == go_ack;
             }
@@ -885,9 +897,9 @@ void TJavaIDEFrame::ExecuteReboot()
             emit RebootFinished(ok);
         });
         rebooting_ = false;
+        return ok ? 1 : 0;
     };
-    worker->OnDone = [](TProcessThread *thread) { thread->Stop(); };
-    worker->Run();
+    worker->start();
 }
 
 void TJavaIDEFrame::StartWithoutDeploy()

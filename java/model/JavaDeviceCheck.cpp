@@ -22,8 +22,16 @@ bool TJavaProject::IsBytecodeOnDisplayUpToDate()
         TCommands &commands = device_->Commands();
         // Address 0 is the binary the panel runs now. The first answer after
         // a panel's start can be a no: it gets a second chance.
-        cmd_result_t result = go_success;
-        if (!commands.CheckJavaBinary(0, result) && !commands.CheckJavaBinary(0, result))
+        // A request that fails counts as a no and is asked again as well.
+        const auto valid = [&commands] {
+            try {
+                cmd_result_t result = go_success;
+                return commands.CheckJavaBinary(0, result);
+            } catch (const std::exception &) {
+                return false;
+            }
+        };
+        if (!valid() && !valid())
             return false;
         java_binary_header_t header{};
         const cmd_result_t info = commands.GetJavaBinaryInfo(0, header.data());

@@ -18,7 +18,10 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,9 +68,11 @@ TJavaProject::TJavaProject(TJavaBinariesVector &binaries, int binaryIndex) : bin
 
 TJavaProject::~TJavaProject()
 {
-    // Only a folder this process made is ever removed.
+    // Only a folder this process made (or reclaimed) is ever removed.
     if (created_temp_folder_ && !FTempFolder.isEmpty())
         QDir(FTempFolder).removeRecursively();
+    if (folderLock_ >= 0)
+        ::close(folderLock_);
 }
 
 IJavaAppView &TJavaProject::View() const
@@ -353,20 +358,59 @@ QString TJavaProject::GetTempFolder()
         if (parent.isEmpty())
             throw EVylaError("TJavaProject::GetTempFolder() - " + error);
     }
-    // Each candidate is taken only by creating it: an existing folder or a
-    // link of that name belongs to someone else and is left alone.
+    // A candidate is taken by creating it, or by reclaiming a folder that an
+    // earlier run made and left behind when it was killed: its owner held a
+    // lock on the file inside for its whole life, so a lock we can take
+    // tells a dead owner from a live one. Anything else of that name (a
+    // folder without the lock file, a link) belongs to someone else.
     QString name = parent + QStringLiteral("/JavaProject");
     for (int underscores = 0; underscores <= 10; ++underscores, name += '_') {
         const QByteArray native = QFile::encodeName(name);
         if (::mkdir(native.constData(), 0700) == 0) {
+            folderLock_ = LockBuildFolder(name, true);
             created_temp_folder_ = true;
             FTempFolder = name + "/";
             return FTempFolder;
         }
         if (errno != EEXIST)
             break;
+        const int lock = LockBuildFolder(name, false);
+        if (lock < 0)
+            continue;
+        // The dead run's files go; the lock file stays ours.
+        QDir folder(name);
+        for (const QFileInfo &entry :
+             folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (entry.fileName() == QLatin1String(kBuildFolderLock))
+                continue;
+            if (entry.isDir() && !entry.isSymLink())
+                QDir(entry.filePath()).removeRecursively();
+            else
+                QFile::remove(entry.filePath());
+        }
+        folderLock_ = lock;
+        created_temp_folder_ = true;
+        FTempFolder = name + "/";
+        return FTempFolder;
     }
     throw EVylaError(QStringLiteral("TJavaProject::GetTempFolder() - no free build folder"));
+}
+
+int TJavaProject::LockBuildFolder(const QString &folder, bool create)
+{
+    const QByteArray dir = QFile::encodeName(folder);
+    struct stat info;
+    if (::lstat(dir.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        return -1;
+    const QByteArray file = QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kBuildFolderLock));
+    const int fd = ::open(file.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 QString TJavaProject::GetBinaryFileName()

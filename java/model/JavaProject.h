@@ -163,6 +163,12 @@ private:
     IJavaDeviceSession *device_ = nullptr;
     QString FTempFolder;
     bool created_temp_folder_ = false;
+    // Held locked while this process owns its build folder; -1 without.
+    int folderLock_ = -1;
+    static constexpr const char *kBuildFolderLock = ".owner.lock";
+    // The lock on a build folder's lock file (made with `create`), or -1
+    // when the folder is not ours to take or its owner still lives.
+    static int LockBuildFolder(const QString &folder, bool create);
     int FBinaryIndex;
     std::vector<std::unique_ptr<TJavaFile>> FFiles;
     QString FAppName;

@@ -438,7 +438,8 @@ private:
     std::vector<char *> javaArgumentWords;
     TJavaVmService *javaVm = nullptr;
     uint32_t javaBinary = kJavaWindowAddress;
-    // The pump's Java start: state 1 counts passes down to the start.
+    // The pump's Java start, counted down in passes: 1 answers at once and
+    // after the start (OVS), 2 leaves the answer to the command itself (|JS).
     uint8_t javaStartState = 0;
     uint8_t javaStartCounter = 0;
     bool javaDebugStart = false;

@@ -38,13 +38,15 @@ uint16_t TFirmware::HandleJava(THandler handler)
     case THandler::JavaStartDebug:
         if (javaVm == nullptr || !InJavaArea(javaBinary) || javaVm->CheckWindowBinary(javaBinary) == 0)
             return kNoBinary;
-        // The pump answers and starts the program (its first 0x06 at once,
-        // the start six passes later, one inside a macro).
-        javaStartState = 1;
+        // The pump starts the program six passes later (one inside a
+        // macro). "|JS" starts it for the debugger, whose session then
+        // owns the program: the command's own 0x06 is its only answer. OVS
+        // is answered by the pump, at once and again after the start.
         javaStartCounter = macroRunning ? 1 : 6;
-        // "|JS" starts it for the debugger: the VM waits for it before main.
         javaDebugStart = handler == THandler::JavaStartDebug;
-        autoAck = false;
+        javaStartState = javaDebugStart ? 2 : 1;
+        if (!javaDebugStart)
+            autoAck = false;
         return 0;
     case THandler::JavaValid:
         QueueByte(javaVm != nullptr && InJavaArea(address) && javaVm->CheckWindowBinary(address) != 0 ? 1 : 0);
@@ -94,9 +96,10 @@ uint16_t TFirmware::HandleJava(THandler handler)
 
 void TFirmware::JavaStartPass()
 {
-    if (javaStartState != 1)
+    if (javaStartState == 0)
         return;
-    if (javaStartCounter == 6)
+    const bool acknowledges = javaStartState == 1;
+    if (javaStartCounter == 6 && acknowledges)
         SendAck();
     if (javaStartCounter > 0)
         --javaStartCounter;
@@ -115,7 +118,8 @@ void TFirmware::JavaStartPass()
     if (javaVm != nullptr)
         javaVm->Start(javaBinary, args, javaDebugStart);
     lastTickHandled = tickCounter.load();
-    SendAck();
+    if (acknowledges)
+        SendAck();
 }
 
 void TFirmware::PrepareJavaWindow()

@@ -227,7 +227,7 @@ void Vm::ConsoleWrite(const uint8_t *data, uint32_t count)
     }
 }
 
-void Vm::Core::Report(uint16_t code, const char *text)
+void Vm::Core::ReportStatus(uint16_t code, const char *text)
 {
     if (ctx.report) {
         ctx.report(code, text);
@@ -276,14 +276,14 @@ void Vm::Core::ReportEnd(uint16_t err)
 {
     const uint16_t code = EndCode(err);
     lastEnd = code;
-    Report(code, ErrorText(code));
+    ReportStatus(code, ErrorText(code));
 }
 
 void Vm::Core::Finish(uint16_t err)
 {
     if (aborted) {
         lastEnd = kStatusAborted;
-        Report(kStatusAborted, ErrorText(kStatusAborted));
+        ReportStatus(kStatusAborted, ErrorText(kStatusAborted));
         return;
     }
     ReportEnd(err);
@@ -346,7 +346,7 @@ void Vm::Core::Run()
         seenAttention = ~seenAttention;
     DebugReset();
 
-    Report(kStatusInit, ErrorText(kStatusInit));
+    ReportStatus(kStatusInit, ErrorText(kStatusInit));
     // Magic and the XOR of the summed region.
     uint8_t verify = 0;
     if (img.size() < 124 || I32(0) != 0xCAFEBABE) {
@@ -367,13 +367,13 @@ void Vm::Core::Run()
         verify = 4;
     if (verify) {
         lastEnd = uint16_t((verify << 8) | kStatusVerify);
-        Report(lastEnd, ErrorText(kStatusVerify));
+        ReportStatus(lastEnd, ErrorText(kStatusVerify));
         return;
     }
     ctx.threadCount = 8;
     if (!LayoutHeap()) {
         lastEnd = kStatusHeap;
-        Report(kStatusHeap, ErrorText(kStatusHeap));
+        ReportStatus(kStatusHeap, ErrorText(kStatusHeap));
         return;
     }
     slotSize = lay.frameNeed + kFrameHeader;
@@ -429,7 +429,7 @@ void Vm::Core::Run()
             return;
         }
     }
-    Report(kStatusStarting, ErrorText(kStatusStarting));
+    ReportStatus(kStatusStarting, ErrorText(kStatusStarting));
     const uint32_t count = uint32_t(ctx.args.size());
     const uint32_t array = NewArray(100, int32_t(count), lay.stringClass);
     if (!array) {
@@ -453,7 +453,7 @@ void Vm::Core::Run()
     elapsedMs = 0;
     if (dbg.attached) {
         // The program waits for the debugger before main.
-        Report(133, ErrorText(133));
+        ReportStatus(133, ErrorText(133));
         tempRoots.push_back(array);
         DebugPoll(true);
         tempRoots.clear();

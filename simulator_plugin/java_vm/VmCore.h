@@ -213,7 +213,7 @@ struct Vm::Core {
 
     // --- lifecycle (Vm.cpp) ---
     bool LayoutHeap();
-    void Report(uint16_t code, const char *text);
+    void ReportStatus(uint16_t code, const char *text);
     void ReportEnd(uint16_t error);
     // The end report, or the abort status when the host stopped the run.
     void Finish(uint16_t error);
@@ -273,6 +273,13 @@ struct Vm::Core {
     void DebugSend(const std::vector<uint8_t> &packet);
     bool DebugServe();
     void DebugStop(uint32_t position, uint16_t reason, uint32_t extra);
+    // Thread ids are record index + 1; 0 names no thread.
+    uint16_t RunningThreadId();
+    uint32_t ThreadRecordOf(uint16_t id);
+    // A thread's top frame and pc: live for the running one, saved for the others.
+    void ThreadPosition(uint32_t record, uint32_t &threadFrame, uint32_t &threadPc);
+    // Where the selected thread stands; the running thread's when it is gone.
+    void SelectedThreadPosition(uint32_t &threadFrame, uint32_t &threadPc);
     uint32_t PcAddress() const { return pc ? imgAddr + uint32_t(pc - img.data()) : 0; }
     bool InHeap(uint32_t address, uint32_t bytes) const
     {

@@ -97,7 +97,7 @@ void Vm::Core::DebugCheckUnattached()
         debugFill = 0;
         if (command == REQ_TERM) {
             DebugSend(EncodeEmpty(RSP_TERM, kOrder));
-            Report(kStatusAborted, ErrorText(kStatusAborted));
+            ReportStatus(kStatusAborted, ErrorText(kStatusAborted));
             EndProgram(kErrEnded);
             return;
         }
@@ -150,9 +150,46 @@ void Vm::Core::DebugSendProgramEnd(uint16_t endCode)
         DebugSend(EvProgEnd{endCode}.Encode(kOrder));
 }
 
+uint16_t Vm::Core::RunningThreadId()
+{
+    return curRec && InHeap(curRec, kThreadRecord) ? R16(curRec + 2) : 0;
+}
+
+uint32_t Vm::Core::ThreadRecordOf(uint16_t id)
+{
+    for (uint32_t t = 0; id != 0 && t < RecordCount() && InHeap(Record(t), kThreadRecord); ++t)
+        if (R16(Record(t)) != 0 && R16(Record(t) + 2) == id)
+            return Record(t);
+    return 0;
+}
+
+void Vm::Core::ThreadPosition(uint32_t record, uint32_t &threadFrame, uint32_t &threadPc)
+{
+    // The running thread's registers are live; a waiting thread's were
+    // saved in its record and its top frame when it was switched out.
+    if (record == curRec) {
+        threadFrame = frame;
+        threadPc = PcAddress();
+        return;
+    }
+    threadFrame = R32(record + 8);
+    threadPc = threadFrame && InHeap(threadFrame, kFrameHeader) ? R32(threadFrame + 12) : 0;
+}
+
+void Vm::Core::SelectedThreadPosition(uint32_t &threadFrame, uint32_t &threadPc)
+{
+    const uint32_t record = ThreadRecordOf(dbg.selectedThread);
+    if (record && record != curRec) {
+        ThreadPosition(record, threadFrame, threadPc);
+        return;
+    }
+    threadFrame = frame;
+    threadPc = PcAddress();
+}
+
 void Vm::Core::DebugStop(uint32_t position, uint16_t reason, uint32_t extra)
 {
-    dbg.selectedThread = 1; // the running thread
+    dbg.selectedThread = RunningThreadId();
     DebugSend(EvPcPos{position, reason, extra}.Encode(kOrder));
     dbg.runMode = 0;
     DebugPoll(true);
@@ -173,7 +210,7 @@ void Vm::Core::DebugCheckStop(bool requestsPending)
     }
     for (uint32_t i = 0; !reason && dbg.activeBreakpoints && i < 16; ++i) {
         DebugBreakpoint &b = dbg.breakpoints[i];
-        if (b.address != at || (b.thread != 0 && b.thread != 1))
+        if (b.address != at || (b.thread != 0 && b.thread != RunningThreadId()))
             continue;
         if (b.hits < b.passCount) {
             ++b.hits;
@@ -189,7 +226,7 @@ void Vm::Core::DebugCheckStop(bool requestsPending)
             extra = dbg.throwAt;
         }
     }
-    if (!reason && dbg.selectedThread == 1) {
+    if (!reason && dbg.selectedThread == RunningThreadId()) {
         const uint32_t method = R32(frame + 16) - imgAddr;
         switch (dbg.runMode) {
         case 3:
@@ -351,9 +388,10 @@ bool Vm::Core::DebugServe()
         }
         dbg.stepEnd = r.target;
         dbg.stopOnException = r.exceptionOption;
-        dbg.stepStart = PcAddress();
-        dbg.stepFrame = frame;
-        dbg.stepCaller = frame && InHeap(frame, 4) ? R32(frame) : 0;
+        uint32_t stepFrame = 0;
+        SelectedThreadPosition(stepFrame, dbg.stepStart);
+        dbg.stepFrame = stepFrame;
+        dbg.stepCaller = stepFrame && InHeap(stepFrame, 4) ? R32(stepFrame) : 0;
         dbg.runMode = command == REQ_STEPINTO ? 4 : 3;
         DebugSend(EncodeEmpty(uint16_t(command + 1), kOrder));
         return true;
@@ -364,7 +402,9 @@ bool Vm::Core::DebugServe()
         } catch (const EofException &) {
             dbg.stopOnException = 0;
         }
-        dbg.stepOutFrame = frame && InHeap(frame, 4) ? R32(frame) : 0;
+        uint32_t stepFrame = 0, stepPc = 0;
+        SelectedThreadPosition(stepFrame, stepPc);
+        dbg.stepOutFrame = stepFrame && InHeap(stepFrame, 4) ? R32(stepFrame) : 0;
         dbg.runMode = 5;
         DebugSend(EncodeEmpty(RSP_STEPOUT, kOrder));
         return true;
@@ -418,13 +458,13 @@ bool Vm::Core::DebugServe()
     case REQ_TERM:
         dbg.runMode = 0;
         DebugSend(EncodeEmpty(RSP_TERM, kOrder));
-        Report(kStatusAborted, ErrorText(kStatusAborted));
+        ReportStatus(kStatusAborted, ErrorText(kStatusAborted));
         dbg.terminate = true;
         EndProgram(kErrEnded);
         return true;
     case REQ_RESTART:
         DebugSend(EncodeEmpty(RSP_RESTART, kOrder));
-        Report(kStatusRestarted, ErrorText(kStatusRestarted));
+        ReportStatus(kStatusRestarted, ErrorText(kStatusRestarted));
         dbg.restart = true;
         EndProgram(kErrEnded);
         return true;
@@ -441,11 +481,8 @@ bool Vm::Core::DebugServe()
             if (ObjectOf(object))
                 e.classRecordAddress = R32((object & ~kRefTag) + 4);
             e.flags = uint16_t((flags & ~1u) | (e.id == dbg.selectedThread ? 0x20 : 0));
-            const uint32_t threadFrame = R32(record + 8);
-            if (t == 0)
-                e.pc = PcAddress();
-            else if (threadFrame && InHeap(threadFrame, kFrameHeader))
-                e.pc = R32(threadFrame + 12);
+            uint32_t threadFrame = 0;
+            ThreadPosition(record, threadFrame, e.pc);
             reply.threads.push_back(e);
         }
         DebugSend(reply.Encode(kOrder));
@@ -453,19 +490,15 @@ bool Vm::Core::DebugServe()
     }
     case REQ_GETSTACK: {
         RspGetStack reply;
-        uint32_t f = frame;
-        uint32_t firstPc = PcAddress();
+        uint32_t record = curRec;
         try {
-            const uint16_t id = ReqU16::Decode(p, length, kOrder).value;
-            for (uint32_t t = 1; id > 1 && t <= ctx.threadCount && InHeap(threads + kThreadRecord * t, kThreadRecord); ++t) {
-                const uint32_t record = threads + kThreadRecord * t;
-                if (R16(record) != 0 && R16(record + 2) == id) {
-                    f = R32(record + 8);
-                    firstPc = f && InHeap(f, kFrameHeader) ? R32(f + 12) : 0;
-                }
-            }
+            if (const uint32_t asked = ThreadRecordOf(ReqU16::Decode(p, length, kOrder).value))
+                record = asked;
         } catch (const EofException &) {
         }
+        uint32_t f = 0, firstPc = 0;
+        if (record)
+            ThreadPosition(record, f, firstPc);
         for (uint32_t n = 0; f && n < kMaxStackFrames && InHeap(f, kFrameHeader); ++n) {
             reply.frames.push_back({R32(f + 16), n == 0 ? firstPc : R32(f + 12)});
             f = R32(f);

@@ -39,7 +39,16 @@ private:
 
 // A session whose device open raises, as a transport that fails hard does.
 struct RaisingSession : FakeSession {
-    bool OpenPreferredDevice() override { throw std::runtime_error("device gone"); }
+    // Raises this many times (always with a negative count), then opens.
+    int raises = -1;
+    bool OpenPreferredDevice() override
+    {
+        if (raises != 0) {
+            --raises;
+            throw std::runtime_error("device gone");
+        }
+        return FakeSession::OpenPreferredDevice();
+    }
 };
 
 const QByteArray CheckFrame = Hex("AA7C4A76" "00000000");
@@ -133,6 +142,25 @@ TEST_F(DeviceCheckTest, ARaisingLinkCountsAsAnotherBinaryAndListeningComesBack)
     }
     core.Project().SetDeviceSession(nullptr);
     EXPECT_FALSE(core.Project().IsBytecodeOnDisplayUpToDate()) << "no panel connected";
+}
+
+TEST_F(DeviceCheckTest, AFirstCheckThatRaisesIsAskedOnceMore)
+{
+    LoadBytecode();
+    // The first request finds the panel closed and its open raises.
+    RaisingSession once;
+    once.comm = comm.get();
+    once.raises = 1;
+    TCommands commandsOnce(*comm, &once);
+    TestDeviceSession device(commandsOnce);
+    core.Project().SetDeviceSession(&device);
+    panel.ClearLog();
+    panel.Expect(CheckFrame, Hex("060106"));
+    panel.Expect(InfoFrame, HeaderReply(digest));
+    EXPECT_TRUE(core.Project().IsBytecodeOnDisplayUpToDate());
+    EXPECT_TRUE(panel.ScriptDone());
+    EXPECT_EQ(once.raises, 0);
+    core.Project().SetDeviceSession(nullptr);
 }
 
 TEST_F(DeviceCheckTest, WithoutBytecodeItRaisesAndAsksNothing)

@@ -12,7 +12,10 @@
 #include <QDir>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace javatest;
 
@@ -160,6 +163,72 @@ TEST(JavaBuildFolder, TakesOnlyAFolderItMakesItself)
     } catch (const EVylaError &e) {
         EXPECT_EQ(e.Text(), QString("TJavaProject::GetTempFolder() - no free build folder"));
     }
+    TJavaProject::SetBuildFolderParent(QString());
+}
+
+// Eleven runs were killed and left their build folders behind: the next
+// run reclaims the first whose owner is gone, never one whose owner lives.
+TEST(JavaBuildFolder, ReclaimsFoldersOfRunsThatAreGone)
+{
+    const QString parent = vylatest::MakeScratchDir("java-stale-folders");
+    TJavaProject::SetBuildFolderParent(parent);
+    const auto folder = [&](int i) { return parent + "/JavaProject" + QString(i, '_') + "/"; };
+    // Each run takes a folder, leaves a file in it and dies without
+    // cleaning up, all at the same time so that none reuses another's.
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> runs;
+    for (int i = 0; i <= 10; ++i) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(go[1]);
+            char taken = 'x';
+            TJavaIDECore run;
+            try {
+                const QString mine = run.Project().GetTempFolder();
+                WriteFile(mine + "Old.bin", "left behind");
+                taken = char('a' + (mine.size() - folder(0).size()));
+            } catch (...) {
+            }
+            (void)!::write(ready[1], &taken, 1);
+            char nothing;
+            (void)!::read(go[0], &nothing, 1);
+            ::_exit(0); // killed: nothing is cleaned up
+        }
+        runs.push_back(pid);
+    }
+    ::close(go[0]);
+    ::close(ready[1]);
+    std::string taken;
+    char c;
+    while (taken.size() < runs.size() && ::read(ready[0], &c, 1) == 1)
+        taken += c;
+    ::close(ready[0]);
+    {
+        // While they run, every name is taken.
+        TJavaIDECore twelfth;
+        EXPECT_THROW(twelfth.Project().GetTempFolder(), EVylaError);
+    }
+    ::close(go[1]);
+    for (pid_t pid : runs)
+        ::waitpid(pid, nullptr, 0);
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(taken, "abcdefghijk");
+    for (int i = 0; i <= 10; ++i)
+        EXPECT_TRUE(QFileInfo::exists(folder(i) + "Old.bin")) << i;
+
+    {
+        TJavaIDECore first;
+        EXPECT_EQ(first.Project().GetTempFolder(), folder(0));
+        EXPECT_FALSE(QFileInfo::exists(folder(0) + "Old.bin")) << "the dead run's files go";
+        TJavaIDECore second;
+        EXPECT_EQ(second.Project().GetTempFolder(), folder(1)) << "the first one's owner lives";
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder(0)));
+    EXPECT_FALSE(QFileInfo::exists(folder(1)));
+    EXPECT_TRUE(QFileInfo::exists(folder(2) + "Old.bin"));
     TJavaProject::SetBuildFolderParent(QString());
 }
 

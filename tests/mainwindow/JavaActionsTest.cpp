@@ -14,6 +14,7 @@
 #include "java/ide/JavaProjectTree.h"
 #include "java/ide/JavaTabList.h"
 #include "java/model/JavaError.h"
+#include "java/model/JavaBinary.h"
 #include "java/model/JavaIDECore.h"
 #include "java/model/JavaProject.h"
 #include "mainwindow/FileDropTarget.h"
@@ -26,6 +27,7 @@
 #include "mainwindow/settings_page/SettingsPageSteps.h"
 #include "project/EEProm.h"
 #include "ui/kit/GlowButton.h"
+#include "protocol/java_debug/DebugPackets.h"
 #include "ui/kit/PickerControls.h"
 #include "ui/kit/Ribbon.h"
 #include "ui/memo/SyntaxMemo.h"
@@ -1076,6 +1078,20 @@ TEST_F(JavaSerialTest, AFailingStopQuestionGivesTheRebootsActionsBackAtOnce)
 TEST_F(JavaUsbTest, RebootOverUsbLeavesTheWindowRunningAndNoSendsNothingMore)
 {
     panel.rebootMs = 1500; // still away when the link looks for it after its 1 s pause
+    // The VM's debug agent on the debug interface answers whether a program runs.
+    SetJavaIniPath(vylatest::ProgramDir() + "/JavaLib/Lib/Java.ini");
+    const std::shared_ptr<void> iniBack(nullptr, [](void *) { SetJavaIniPath(QString()); });
+    std::atomic<int> vmRuns{1}, vmAsked{0};
+    bus.intercept = [&](vylatest::ScriptedUsbBus &b, const QString &path, const QByteArray &payload) {
+        if (payload.size() != 4 || uint8_t(payload[0]) + uint8_t(payload[1]) != 4 ||
+            uint8_t(payload[2]) + uint8_t(payload[3]) != jdbg::REQ_GETVMRUNNING)
+            return false;
+        ++vmAsked;
+        const int order = payload[0] == 4 ? 1 : 0;
+        const jdbg::Bytes reply = jdbg::RspGetVmRunning{uint32_t(vmRuns.load())}.Encode(order);
+        b.SendBytes(path, QByteArray(reinterpret_cast<const char *>(reply.data()), int(reply.size())));
+        return true;
+    };
     StartOnUsb();
     if (HasFatalFailure())
         return;
@@ -1112,8 +1128,8 @@ TEST_F(JavaUsbTest, RebootOverUsbLeavesTheWindowRunningAndNoSendsNothingMore)
     EXPECT_TRUE(Enabled("RebootPanelA"));
     EXPECT_TRUE(ui->texts.isEmpty()) << ui->texts.join("|").toStdString();
 
-    // A program keeps the panel busy (it refuses the no-operation): the
-    // question, answered No.
+    // A program keeps the panel busy (it refuses the no-operation, and the
+    // VM says so): the question, answered No.
     panel.InjectFaultFor("'", vylatest::Fault::Nack, 1);
     ui->answers.push_back(IDNO);
     const int writesBefore = bus.WriteAttempts();
@@ -1121,8 +1137,22 @@ TEST_F(JavaUsbTest, RebootOverUsbLeavesTheWindowRunningAndNoSendsNothingMore)
     ASSERT_TRUE(vylatest::PumpUntil([&] { return !frame->IsRebooting(); }, 30000));
     ASSERT_EQ(ui->texts.size(), 1) << ui->texts.join("|").toStdString();
     EXPECT_TRUE(ui->texts[0].startsWith("Java VM is running\f")) << ui->texts[0].toStdString();
-    EXPECT_EQ(bus.WriteAttempts() - writesBefore, 1) << "only the NOP went out";
+    EXPECT_EQ(vmAsked.load(), 1);
+    EXPECT_EQ(bus.WriteAttempts() - writesBefore, 2) << "only the NOP and the VM's running query went out";
     EXPECT_TRUE(Enabled("RebootPanelA"));
+
+    // The panel is busy but the VM runs no program: no question, the reboot goes on.
+    vmRuns = 0;
+    ui->texts.clear();
+    form->StatusBar()->Panel(3)->SetPanelText(QString());
+    panel.InjectFaultFor("'", vylatest::Fault::Nack, 1);
+    Trigger("RebootPanelA");
+    ASSERT_TRUE(vylatest::PumpUntil([&] { return StatusText() == "Vyla panel rebooted"; }, 60000))
+        << ui->texts.join("|").toStdString();
+    EXPECT_EQ(vmAsked.load(), 2);
+    EXPECT_TRUE(ui->texts.isEmpty()) << ui->texts.join("|").toStdString();
+    ASSERT_TRUE(vylatest::PumpUntil([&] { return !frame->IsRebooting(); }, 30000));
+    bus.intercept = nullptr;
 }
 
 // The tab header's menu, opened by a right click as the user does: its

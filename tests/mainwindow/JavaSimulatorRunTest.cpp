@@ -10,6 +10,7 @@
 #include "java/debugger/JavaDebugger.h"
 #include "java/editor/JavaSourceFrame.h"
 #include "java/editor/JavaTab.h"
+#include "java/ide/JavaDebugViews.h"
 #include "java/ide/JavaEditorViews.h"
 #include "java/ide/JavaIDE.h"
 #include "java/ide/JavaIDEFrame.h"
@@ -54,7 +55,10 @@
 #include <QMenu>
 #include <QTimer>
 #include <QFile>
+#include <QComboBox>
 #include <QTest>
+#include <QThread>
+#include <QTreeWidget>
 #include <mutex>
 
 
@@ -208,6 +212,21 @@ protected:
         return out;
     }
     QString Status() { return form->StatusBar()->Panel(3)->PanelText(); }
+    // The page's action starts a debug session (the project written
+    // without a question) that runs to its first stop.
+    ::testing::AssertionResult DebugToAStop(const char *action, TJavaDebugger &session)
+    {
+        TMyRegistry().WriteInteger("AutoWriteProject", 1, "Messages");
+        ui->defaultAnswer = IDYES;
+        ui->texts.clear();
+        if (!WaitUntil([&] { return Enabled(action); }, 30000))
+            return ::testing::AssertionFailure() << action << " stays disabled";
+        Action(action)->trigger();
+        if (!WaitUntil([&] { return session.IsStopped(); }, 240000))
+            return ::testing::AssertionFailure() << "state " << session.SessionState() << " "
+                                                 << ui->texts.join("|").toStdString() << " " << Status().toStdString();
+        return ::testing::AssertionSuccess();
+    }
     // The title of the modal window an action opens; it is closed at once.
     QString ModalTitleOf(const char *action)
     {
@@ -414,13 +433,7 @@ TEST_F(JavaSimulatorRun, StepIntoFromThePageStopsAtTheFirstLineOfMain)
     };
     EXPECT_FALSE(locked());
 
-    TMyRegistry().WriteInteger("AutoWriteProject", 1, "Messages");
-    ui->defaultAnswer = IDYES;
-    ui->texts.clear();
-    ASSERT_TRUE(WaitUntil([&] { return Enabled("StepIntoA"); }, 30000));
-    Action("StepIntoA")->trigger();
-    ASSERT_TRUE(WaitUntil([&] { return session.IsStopped(); }, 240000))
-        << "state " << session.SessionState() << " " << ui->texts.join("|").toStdString() << " " << Status().toStdString();
+    ASSERT_TRUE(DebugToAStop("StepIntoA", session));
     EXPECT_EQ(session.StopLine(), 4);
     TJavaTab *tab = frame->Ide().Tabs()->GetJavaTab(sourcePath, QString());
     ASSERT_NE(tab, nullptr);
@@ -1046,4 +1059,86 @@ TEST_F(JavaSimulatorRun, ThePagesKeysWinOverTheEditorsOwnInAFocusedEditor)
             memo->setCursorPosition(0, 3);
         }
     }
+}
+
+// An App with a worker thread beside main: F9 on a line of the worker's
+// run and F5 stop in the worker, and the Threads and Call Stack views show
+// it. Reboot during that session ends the session on the GUI thread (the
+// debugger's windows change with it) and reboots the simulated panel.
+TEST_F(JavaSimulatorRun, AStopInAWorkerThreadAndARebootWhileDebugging)
+{
+    kSourceOverride = "public class Hello {\n"
+                      "    static int count;\n"
+                      "    public static void main(String[] args) throws InterruptedException {\n"
+                      "        Worker w = new Worker();\n"
+                      "        w.start();\n"
+                      "        while (true) {\n"
+                      "            Thread.sleep(20);\n"
+                      "        }\n"
+                      "    }\n"
+                      "}\n"
+                      "class Worker extends Thread {\n"
+                      "    public void run() {\n"
+                      "        while (true) {\n"
+                      "            Hello.count++;\n"
+                      "            Thread.yield();\n"
+                      "        }\n"
+                      "    }\n"
+                      "}\n";
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator();
+    if (!frame)
+        return;
+    TJavaDebugger &session = frame->Debugger();
+    TJavaDebugViews *views = frame->DebugViews();
+    ASSERT_NE(views, nullptr);
+    // Whatever the session's end changes runs on the GUI thread, and Qt
+    // has nothing to say about objects used from a foreign thread.
+    std::atomic<int> offThread{0};
+    const std::function<void()> changed = session.OnSessionChanged;
+    session.OnSessionChanged = [&, changed] {
+        if (QThread::currentThread() != qApp->thread())
+            ++offThread;
+        if (changed)
+            changed();
+    };
+    static std::atomic<int> threadWarnings;
+    threadWarnings = 0;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+        if (text.contains("thread", Qt::CaseInsensitive))
+            ++threadWarnings;
+    });
+    const std::shared_ptr<void> restore(nullptr, [previous](void *) { qInstallMessageHandler(previous); });
+
+    TJavaTab *tab = frame->Ide().Tabs()->OpenJavaTab(sourcePath, QString());
+    ASSERT_NE(tab, nullptr);
+    frame->Ide().Tabs()->SelectTab(tab);
+    tab->Frame()->Memo()->setCursorPosition(13, 0);
+    ASSERT_TRUE(Enabled("ToggleBreakpointA"));
+    Action("ToggleBreakpointA")->trigger();
+    ASSERT_EQ(session.Breakpoints().size(), 1u);
+    ASSERT_TRUE(DebugToAStop("RunA", session));
+    EXPECT_EQ(session.StopLine(), 14);
+
+    QTreeWidget *threads = views->ThreadsLV();
+    ASSERT_EQ(threads->topLevelItemCount(), 2);
+    ASSERT_NE(threads->currentItem(), nullptr);
+    EXPECT_EQ(threads->currentItem()->text(0), "2");
+    EXPECT_EQ(threads->currentItem()->text(2), "Worker");
+    EXPECT_FALSE(threads->currentItem()->icon(0).isNull()) << "marked as the thread that stopped";
+    EXPECT_TRUE(threads->topLevelItem(0)->icon(0).isNull());
+    EXPECT_EQ(views->CallStackCB()->currentText(), "2: Worker");
+    QTreeWidget *stack = views->CallStackLV();
+    ASSERT_GE(stack->topLevelItemCount(), 1);
+    EXPECT_TRUE(stack->topLevelItem(0)->text(0).contains("Worker.run")) << stack->topLevelItem(0)->text(0).toStdString();
+
+    // Reboot while the session stands at the breakpoint.
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("RebootPanelA"); }, 30000));
+    Action("RebootPanelA")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return Status() == "Vyla panel rebooted" && !frame->IsRebooting(); }, 120000))
+        << ui->texts.join("|").toStdString() << " " << Status().toStdString();
+    EXPECT_FALSE(session.IsDebugging());
+    EXPECT_EQ(offThread.load(), 0);
+    EXPECT_EQ(threadWarnings.load(), 0);
+    for (const QString &text : ui->texts)
+        EXPECT_FALSE(text.startsWith("Reboot failed")) << text.toStdString();
 }

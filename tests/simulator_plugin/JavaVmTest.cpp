@@ -139,7 +139,8 @@ TEST_F(JavaVm, DebugStartWaitsForTheDebugger)
     const std::string console = Text(rig.app.Channel(2));
     EXPECT_NE(console.find("Notify - DBG active, waiting for host\r\n"), std::string::npos) << console;
     EXPECT_NE(console.find("Notify - Program aborted by host\r\n"), std::string::npos) << console;
-    EXPECT_EQ(Text(rig.app.Channel(0)), "\x06\x06");
+    // The command's own acknowledgement, and nothing when the session ends.
+    EXPECT_EQ(Text(rig.app.Channel(0)), "\x06");
 }
 
 TEST_F(JavaVm, StartAnswersTwiceAndRunsTheProgramOnTheConsole)

@@ -596,6 +596,8 @@ int ScriptedUsbBus::Write(Handle &h, const uint8_t *data, int n, int &transferre
             }
         }
     }
+    if (!forController.isEmpty() && intercept && intercept(*this, h.path, forController))
+        return result;
     ToController(h.path, forController);
     return result;
 }

@@ -119,6 +119,11 @@ public:
     // payload goes to it a write at a time: up to the first report that is
     // not full.
     void Attach(ScriptedController &controller);
+    // Sees what the host writes on any HID path before the controller
+    // does (a test's stand-in for another channel, e.g. the VM's debug
+    // agent); true keeps it from the controller. Runs on the writer's
+    // thread, outside the bus's lock.
+    std::function<bool(ScriptedUsbBus &, const QString &path, const QByteArray &payload)> intercept;
 
     // ---- backend side
     struct Handle;

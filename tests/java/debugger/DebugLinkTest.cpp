@@ -123,6 +123,23 @@ TEST_F(DebugLink, OnlyHarmlessRequestsAreWrittenTwice)
     EXPECT_TRUE(user.texts.isEmpty());
 }
 
+// One stray byte on the channel: a request without an answer still gives
+// up after its two periods, the byte goes, and the next reply is whole.
+TEST_F(DebugLink, AStrayByteIsDroppedAndDoesNotStretchTheTimeOut)
+{
+    OpenLink();
+    ScriptedVmPeer::Deliver(Bytes{0x42});
+    const int64_t t0 = HoldClockUntilWrite();
+    EXPECT_FALSE(link->CmdGetMemStat());
+    EXPECT_GE(LinkNowMs() - t0, 1000);
+    EXPECT_LT(LinkNowMs() - t0, 1100 + TDbgPlugin::kLoneByteMs);
+    EXPECT_EQ(link->BytesWaiting(), 0);
+    AnswerWith([](const Bytes &) { return RspGetMemStat{0x4321, 0, 0, 0}.Encode(1); });
+    ASSERT_TRUE(link->CmdGetMemStat());
+    EXPECT_EQ(link->MemStat().freeHeap, 0x4321u);
+    EXPECT_TRUE(user.texts.isEmpty());
+}
+
 TEST_F(DebugLink, ALateReplyIsTakenAndItsTwinDroppedLater)
 {
     OpenLink();

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 using namespace vmtest;
@@ -143,12 +145,14 @@ constexpr int kLineTwiceBody = 4, kLineBase = 9, kLineCallTwice = 14, kLineArray
 
 class VmDebugAgent : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { BuildSuite(kSource); }
+    // The suite's App, with its classes marked as ones to step into.
+    static void BuildSuite(const char *source)
     {
         VmApp app;
         app.appId = "DebugApp";
         app.ownBinFolder = app.app.Folder().toStdString() + "bin";
-        built = new Linked(app.Build({{QStringLiteral("App.java"), QString::fromUtf8(kSource)}}, "App"));
+        built = new Linked(app.Build({{QStringLiteral("App.java"), QString::fromUtf8(source)}}, "App"));
     }
     static void TearDownTestSuite()
     {
@@ -459,13 +463,7 @@ const char *kHoldSource = R"(public class App {
 
 class VmDebugHold : public VmDebugAgent {
 protected:
-    static void SetUpTestSuite()
-    {
-        VmApp app;
-        app.appId = "DebugApp";
-        app.ownBinFolder = app.app.Folder().toStdString() + "bin";
-        built = new Linked(app.Build({{QStringLiteral("App.java"), QString::fromUtf8(kHoldSource)}}, "App"));
-    }
+    static void SetUpTestSuite() { BuildSuite(kHoldSource); }
 };
 
 TEST_F(VmDebugHold, TicksWhileStoppedAtABreakpointDoNotCount)
@@ -483,6 +481,193 @@ TEST_F(VmDebugHold, TicksWhileStoppedAtABreakpointDoNotCount)
     EXPECT_EQ(Ask(ReqRun{0, 0}.Encode(1)), EncodeEmpty(RSP_RUN, 1));
     ASSERT_TRUE(WaitDone());
     EXPECT_EQ(recorder.values, (std::vector<int32_t>{1, 0}));
+}
+
+// Three Java threads: main, a worker that calls the same method as main and
+// yields after each call, and a sleeper that waits on its timer (no ticks
+// come, so it sleeps for the whole test).
+const char *kThreadsSource = R"(public class App {
+    static int mainCount, workerCount, sleeperCount;
+    static int shared(int v) {
+        int r = v + 1;
+        return r;
+    }
+    static int twice(int v) {
+        int r = v * 2;
+        return r;
+    }
+    public static void main(String[] args) {
+        new Worker().start();
+        new Sleeper().start();
+        Thread.yield();
+        int a = twice(3);
+        Thread.yield();
+        Probe.put(a);
+        while (true) {
+            mainCount = shared(mainCount);
+            Thread.yield();
+        }
+    }
+}
+class Worker extends Thread {
+    public void run() {
+        while (true) {
+            App.workerCount = App.shared(App.workerCount);
+            Thread.yield();
+        }
+    }
+}
+class Sleeper extends Thread {
+    public void run() {
+        while (true) {
+            try { Thread.sleep(50); } catch (InterruptedException e) { }
+            App.sleeperCount++;
+        }
+    }
+}
+)";
+
+constexpr int kLineShared = 4, kLineTwice = 8, kLineYield = 14, kLineMainTwice = 15, kLineYieldAgain = 16,
+              kLinePutA = 17;
+constexpr uint16_t kMain = 1, kWorker = 2, kSleeper = 3;
+
+class VmDebugThreads : public VmDebugAgent {
+protected:
+    static void SetUpTestSuite() { BuildSuite(kThreadsSource); }
+    uint16_t SetBreakFor(uint32_t address, uint16_t thread)
+    {
+        const Bytes r = Ask(ReqSetBreak{address, 0, thread, 1}.Encode(1));
+        return RspStatus::Decode(r.data(), int(r.size()), 1).status;
+    }
+    RspGetThreads Threads()
+    {
+        const Bytes r = Ask(REQ_GETTHREADS);
+        return RspGetThreads::Decode(r.data(), int(r.size()), 1);
+    }
+    RspGetStack Stack(uint16_t id)
+    {
+        const Bytes r = Ask(ReqU16{REQ_GETSTACK, id}.Encode(1));
+        return RspGetStack::Decode(r.data(), int(r.size()), 1);
+    }
+    // The thread the VM marks as the stopped (selected) one, 0 when none or several.
+    uint16_t Selected()
+    {
+        uint16_t id = 0;
+        int marked = 0;
+        for (const ThreadEntry &t : Threads().threads)
+            if (t.flags & 0x20) {
+                id = t.id;
+                ++marked;
+            }
+        return marked == 1 ? id : 0;
+    }
+    static uint32_t Method(const std::string &name)
+    {
+        const uint32_t offset = MethodOffset(built->map, name);
+        EXPECT_NE(offset, 0u) << name;
+        return imageAddress + offset;
+    }
+};
+
+TEST_F(VmDebugThreads, StepsInMainStayInMainWhileTheWorkerRuns)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ(SetBreakFor(LineAddress(kLineYield), 0), 1);
+    EXPECT_EQ(Run().pc, LineAddress(kLineYield));
+    EXPECT_EQ(Selected(), kMain);
+    EXPECT_EQ(Threads().threads.size(), 3u);
+    ASSERT_EQ(SetBreak(0, 0, 2), 1);
+
+    // Each yield hands the VM to the worker, whose own calls of App's
+    // methods are no stop for a step in main.
+    const EvPcPos over = RunToStop(ReqStep{REQ_STEPINTO, LineAddress(kLineMainTwice), 0}.Encode(1));
+    EXPECT_EQ(over.pc, LineAddress(kLineMainTwice));
+    EXPECT_EQ(over.reason, 2);
+    EXPECT_EQ(Selected(), kMain);
+
+    const EvPcPos into = RunToStop(ReqStep{REQ_STEPINTO, LineAddress(kLineYieldAgain), 0}.Encode(1));
+    EXPECT_EQ(into.reason, 5);
+    EXPECT_EQ(into.pc, LineAddress(kLineTwice));
+    const RspGetStack inTwice = Stack(0);
+    ASSERT_EQ(inTwice.frames.size(), 2u);
+    EXPECT_EQ(inTwice.frames[1].method, Method("App.main([Ljava/lang/String;)V"));
+    EXPECT_EQ(RunToStop(ReqU16{REQ_STEPOUT, 0}.Encode(1)).reason, 4);
+    EXPECT_EQ(Selected(), kMain);
+    EXPECT_EQ(RunToStop(ReqStep{REQ_STEPOVER, LineAddress(kLineYieldAgain), 0}.Encode(1)).pc, LineAddress(kLineYieldAgain));
+    const EvPcPos next = RunToStop(ReqStep{REQ_STEPOVER, LineAddress(kLinePutA), 0}.Encode(1));
+    EXPECT_EQ(next.pc, LineAddress(kLinePutA));
+    EXPECT_EQ(Selected(), kMain);
+    EXPECT_EQ(Ask(REQ_TERM), EncodeEmpty(RSP_TERM, 1));
+    ASSERT_TRUE(WaitDone());
+}
+
+TEST_F(VmDebugThreads, BreakpointsKeepTheirThreadAndTheViewsShowTheStoppedOne)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const uint32_t shared = LineAddress(kLineShared);
+    const uint32_t sharedMethod = Method("App.shared(I)I"), mainMethod = Method("App.main([Ljava/lang/String;)V"),
+                   runMethod = Method("Worker.run()V"), sleeperRun = Method("Sleeper.run()V");
+
+    // Bound to the worker: main's calls pass, each stop is the worker's.
+    // The first comes while main starts it, before the sleeper exists.
+    ASSERT_EQ(SetBreakFor(shared, kWorker), 1);
+    EXPECT_EQ(Run().pc, shared);
+    EXPECT_EQ(Threads().threads.size(), 2u);
+    EXPECT_EQ(Selected(), kWorker);
+    for (int n = 0; n < 4; ++n) {
+        EXPECT_EQ(Run().pc, shared);
+        const RspGetThreads threads = Threads();
+        ASSERT_EQ(threads.threads.size(), 3u);
+        std::map<uint16_t, ThreadEntry> byId;
+        for (const ThreadEntry &t : threads.threads)
+            byId[t.id] = t;
+        ASSERT_EQ(byId.count(kMain) + byId.count(kWorker) + byId.count(kSleeper), 3u);
+        EXPECT_EQ(byId[kWorker].flags & 0x21, 0x20);
+        EXPECT_EQ(byId[kMain].flags & 0x20, 0);
+        EXPECT_EQ(byId[kWorker].pc, shared);
+
+        // Each thread's stack from its own frames; 0 or an unknown id: the running one.
+        const RspGetStack worker = Stack(kWorker);
+        ASSERT_EQ(worker.frames.size(), 2u);
+        EXPECT_EQ(worker.frames[0].method, sharedMethod);
+        EXPECT_EQ(worker.frames[0].pc, shared);
+        EXPECT_EQ(worker.frames[1].method, runMethod);
+        EXPECT_EQ(Ask(ReqU16{REQ_GETSTACK, 0}.Encode(1)), Ask(ReqU16{REQ_GETSTACK, kWorker}.Encode(1)));
+        EXPECT_EQ(Ask(ReqU16{REQ_GETSTACK, 77}.Encode(1)), Ask(ReqU16{REQ_GETSTACK, kWorker}.Encode(1)));
+        const RspGetStack main = Stack(kMain);
+        ASSERT_FALSE(main.frames.empty());
+        EXPECT_EQ(main.frames.back().method, mainMethod);
+        EXPECT_EQ(main.frames[0].pc, byId[kMain].pc);
+        EXPECT_NE(byId[kMain].pc, shared);
+        const RspGetStack sleeper = Stack(kSleeper);
+        ASSERT_FALSE(sleeper.frames.empty());
+        EXPECT_EQ(sleeper.frames.back().method, sleeperRun);
+        EXPECT_EQ(sleeper.frames[0].pc, byId[kSleeper].pc);
+    }
+    // By now main went round its loop, through the same line, and never stopped.
+    EXPECT_EQ(Stack(kMain).frames.size(), 1u);
+
+    // Bound to main: the worker passes.
+    ASSERT_EQ(SetBreak(0, 0, 2), 1);
+    ASSERT_EQ(SetBreakFor(shared, kMain), 1);
+    for (int n = 0; n < 2; ++n) {
+        EXPECT_EQ(Run().pc, shared);
+        EXPECT_EQ(Selected(), kMain);
+        const RspGetStack main = Stack(0);
+        ASSERT_EQ(main.frames.size(), 2u);
+        EXPECT_EQ(main.frames[1].method, mainMethod);
+    }
+    // Bound to no thread: both stop there, in turn.
+    ASSERT_EQ(SetBreak(0, 0, 2), 1);
+    ASSERT_EQ(SetBreakFor(shared, 0), 1);
+    std::set<uint16_t> stopped;
+    for (int n = 0; n < 4; ++n) {
+        EXPECT_EQ(Run().pc, shared);
+        stopped.insert(Selected());
+    }
+    EXPECT_EQ(stopped, (std::set<uint16_t>{kMain, kWorker}));
+    EXPECT_EQ(Ask(REQ_TERM), EncodeEmpty(RSP_TERM, 1));
+    ASSERT_TRUE(WaitDone());
 }
 
 } // namespace
