@@ -20,6 +20,7 @@
 #include "command_editor/frame/EditFrame.h"
 #include "ui/memo/SyntaxMemo.h"
 #include "mainwindow/Documentation.h"
+#include "mainwindow/MainHelp.h"
 #include "mainwindow/MainFilePage.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/filepage/FileFrame.h"
@@ -1181,13 +1182,16 @@ TEST_F(DevicePageTest, ACommandLineProjectLoadsAfterShowAndTheCloseQueryAsks)
 TEST_F(DevicePageTest, PdfDocumentationOpensThroughTheDesktop)
 {
     Start();
-    const QString kBox = "Failed to display PDF file\fEither the file does not exist or the desktop's PDF viewer is "
-                         "not working properly.";
+    // The box names the file it could not show.
+    const auto kBox = [](const QString &file) {
+        return "Failed to display PDF file\fEither the file does not exist or the desktop's PDF viewer is not working "
+               "properly.\n\nFile: '" + file + "'";
+    };
     const QString folder = vylatest::MakeScratchDir("pdf");
     ui->texts.clear();
     EXPECT_FALSE(OpenPdf(folder + "/missing.pdf"));
     ASSERT_EQ(ui->texts.size(), 1);
-    EXPECT_EQ(ui->texts[0], kBox);
+    EXPECT_EQ(ui->texts[0], kBox(folder + "/missing.pdf"));
     EXPECT_FALSE(ui->waitCursor);
     EXPECT_GE(ui->waitCursorShown, 1);
 
@@ -1224,7 +1228,7 @@ TEST_F(DevicePageTest, PdfDocumentationOpensThroughTheDesktop)
     ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
     action("OpenDocumentationA")->trigger();
     ASSERT_EQ(ui->texts.size(), 1);
-    EXPECT_EQ(ui->texts[0], kBox);
+    EXPECT_EQ(ui->texts[0], kBox(DocumentationRoot() + "Color Vyla Commands.pdf"));
     EXPECT_EQ(action("OpenDocumentationA")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F1));
 
     // SelectHelpAPM: the colour reference as Ctrl+Shift+F1 does, the older
@@ -1239,7 +1243,7 @@ TEST_F(DevicePageTest, PdfDocumentationOpensThroughTheDesktop)
     EXPECT_TRUE(ui->texts.isEmpty());
     help->actions()[1]->trigger();
     ASSERT_EQ(ui->texts.size(), 1);
-    EXPECT_EQ(ui->texts[0], kBox);
+    EXPECT_EQ(ui->texts[0], kBox(DocumentationRoot() + "Vyla Commands.pdf"));
 }
 
 // ------------------------------------------------------------- drops
