@@ -32,6 +32,8 @@
 #include "MainWindowFixture.h"
 #include "mainwindow/dialogs/DialogSteps.h"
 #include "mainwindow/dialogs/MyOptions.h"
+#include "mainwindow/dialogs/FileKinds.h"
+#include "foundation/FileNames.h"
 #include "tests/mainwindow/DialogTestSupport.h"
 #include "tests/device/ScriptedController.h"
 #include "tests/device/serial/PtyLine.h"
@@ -41,6 +43,8 @@
 #include "tests/support/AnsweringUserInteraction.h"
 
 #include <QCheckBox>
+#include <QApplication>
+#include <QFileDialog>
 #include <QDir>
 #include <QListWidget>
 #include <QDockWidget>
@@ -416,6 +420,45 @@ TEST_F(JavaActionsTest, ACutProjectFileIsRefusedAndTheOpenAppStays)
     EXPECT_FALSE(ui->texts.join("|").contains("Failed to read")) << ui->texts.join("|").toStdString();
     EXPECT_TRUE(App().HasJavaApp());
     EXPECT_EQ(App().AppName(), appName);
+}
+
+// The class dialog of a new App starts beside the project's file, never in
+// the program's (working) folder, and offers Java files.
+TEST_F(JavaActionsTest, TheClassDialogStartsBesideTheProjectAndOffersJavaFiles)
+{
+    Start();
+    JavaProjectOnPage();
+    const QString working = QDir::currentPath();
+    QDir::setCurrent(vylatest::ProgramDir());
+    QString start;
+    QStringList filters;
+    const auto firstDialog = [&] {
+        vylatest::DialogDriver driver([] { return qobject_cast<QDialog *>(QApplication::activeModalWidget()); });
+        driver.Then([&](QDialog &d) {
+            auto &dialog = static_cast<QFileDialog &>(d);
+            start = dialog.directory().absolutePath();
+            filters = dialog.nameFilters();
+            d.reject();
+        });
+        ui->answers = {IDOK};
+        Trigger("CreateNewJavaProjectA");
+        EXPECT_EQ(driver.Shows(), 1);
+    };
+    // A project not yet saved: the documents or home folder.
+    form->Project()->file_name.clear();
+    firstDialog();
+    EXPECT_NE(start, QDir(vylatest::ProgramDir()).absolutePath());
+    EXPECT_EQ(start, QDir(FallbackStartFolder(QString(), GetMyDocumentsFolder())).absolutePath());
+    EXPECT_EQ(filters, QStringList{"Java Files (*.java)"});
+
+    // A saved one: beside its file.
+    App().ClearJavaApp();
+    ui->answers = {IDNO};
+    ASSERT_TRUE(form->Project()->Save(folder + "/beside.vylp-flash")) << ui->texts.join("|").toStdString();
+    firstDialog();
+    QDir::setCurrent(working);
+    EXPECT_EQ(start, QFileInfo(folder).absoluteFilePath());
+    EXPECT_EQ(filters, QStringList{"Java Files (*.java)"});
 }
 
 TEST_F(JavaActionsTest, RemovingTheAppAsksAndKeepsRememberedAnswers)
