@@ -7,6 +7,7 @@
 #include "project/JavaAppProvider.h"
 #include "project/char_filters/CharFilterBlock.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -141,6 +142,11 @@ int64_t CheckFileInfoHeader(const uint8_t *header)
     if (GetU32(header + 12) != fileinfo::HeaderSize)
         return -1;
     return int64_t(GetU32(header + 16));
+}
+
+bool LooksLikeFileInfoStart(const uint8_t *bytes, int64_t size)
+{
+    return size > 0 && std::memcmp(bytes, Magic, size_t(std::min<int64_t>(size, sizeof Magic))) == 0;
 }
 
 TFileInfoHeader DecodeFileInfoHeader(const uint8_t *header)

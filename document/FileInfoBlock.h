@@ -40,6 +40,9 @@ QByteArray BuildFileInfoBlock(TEEProm &project, const QString &fileName, int32_t
 // The body size when magic, version (1 or 2) and header size are right,
 // else -1. `header` holds at least HeaderSize bytes.
 int64_t CheckFileInfoHeader(const uint8_t *header);
+// Whether the `size` bytes at `bytes` (fewer than a header) begin the way a
+// block's header begins.
+bool LooksLikeFileInfoStart(const uint8_t *bytes, int64_t size);
 // The header's fields; only meaningful after CheckFileInfoHeader passed.
 TFileInfoHeader DecodeFileInfoHeader(const uint8_t *header);
 

@@ -126,14 +126,17 @@ const QString NotProjectReason = QStringLiteral("This is not a project file.");
 // The file-information block behind the image: graphic and font sources,
 // the saved path and display size, and the Java App's files (through
 // `java`). Missing or odd blocks leave the defaults; false only when the
-// file cannot be read at all.
+// file cannot be read at all or, with `cutReason` set, when the file ends
+// inside the block: opening what is left would drop the Java App and the
+// sources without a word.
 bool ReadFileInfoBlock(TEEProm &target, IJavaAppProvider *java, const QString &fileName,
                        const project_file_header_t &header, QString &savedPath, int32_t &displayWidth,
-                       int32_t &displayHeight)
+                       int32_t &displayHeight, QString &cutReason)
 {
     savedPath = fileName;
     displayWidth = 0;
     displayHeight = 0;
+    cutReason.clear();
     if (!header.HasFileInfo())
         return true;
     QFile file(fileName);
@@ -142,11 +145,23 @@ bool ReadFileInfoBlock(TEEProm &target, IJavaAppProvider *java, const QString &f
         return false;
     const int64_t fileSize = file.size();
     const int64_t start = int64_t(header.data_length()) + 32;
-    if (fileSize <= start + int64_t(fileinfo::HeaderSize))
+    const auto endsEarly = [&] {
+        cutReason = QStringLiteral("The file ends early at byte %1.").arg(fileSize);
+        return false;
+    };
+    // A file that stops right behind the image never had a block (a save
+    // that wrote no more than that); one that stops inside it was cut.
+    if (fileSize <= start)
         return false;
     if (!file.seek(start))
         return true;
     uint8_t head[fileinfo::HeaderSize];
+    if (fileSize < start + int64_t(fileinfo::HeaderSize)) {
+        const QByteArray present = file.read(fileSize - start);
+        return LooksLikeFileInfoStart(reinterpret_cast<const uint8_t *>(present.constData()), present.size())
+                   ? endsEarly()
+                   : false;
+    }
     if (!ReadExactly(file, head, sizeof head))
         return false;
     const int64_t body = CheckFileInfoHeader(head);
@@ -154,7 +169,7 @@ bool ReadFileInfoBlock(TEEProm &target, IJavaAppProvider *java, const QString &f
         return true;
     // The block's own size must fit what the file holds.
     if (body > fileSize - start - int64_t(fileinfo::HeaderSize))
-        return true;
+        return endsEarly();
     QByteArray data(qsizetype(body), Qt::Uninitialized);
     if (!ReadExactly(file, data.data(), body))
         return false;
@@ -432,17 +447,19 @@ bool TProject::LoadFromFile(const QString &fileName, project_file_header_t &head
 bool TProject::ReadFileInfo(const QString &fileName, const project_file_header_t &header)
 {
     QString path = fileName;
+    QString cutReason;
     const bool result = ReadFileInfoBlock(project_, GetJavaAppProvider(), fileName, header, path, display_width,
-                                          display_height);
+                                          display_height, cutReason);
     saved_path = path;
     return result;
 }
 
-void TProject::ReadFileInfoInto(TProjectFileRead &read)
+bool TProject::ReadFileInfoInto(TProjectFileRead &read, QString &reason)
 {
     read.saved_path = read.file_name;
     ReadFileInfoBlock(*read.content, read.java.get(), read.file_name, read.header, read.saved_path,
-                      read.display_width, read.display_height);
+                      read.display_width, read.display_height, reason);
+    return reason.isEmpty();
 }
 
 void TProject::RunInThread(const std::function<void()> &job)
@@ -588,7 +605,8 @@ std::unique_ptr<TProjectFileRead> TProject::ReadProjectFile(const QString &fileN
         reason = ReasonOfReport(job_error_detail);
         return nullptr;
     }
-    ReadFileInfoInto(*read);
+    if (!ReadFileInfoInto(*read, reason))
+        return nullptr;
     return read;
 }
 

@@ -156,7 +156,8 @@ private:
     void SetTitle(const QString &fileName);
     bool ReadImage(const QString &fileName, project_file_header_t &headerOut, TEEProm &target, int64_t &fileSizeOut,
                    QString &reason, bool &invalid);
-    void ReadFileInfoInto(TProjectFileRead &read);
+    // False, with the reason, when the file ends inside the block.
+    bool ReadFileInfoInto(TProjectFileRead &read, QString &reason);
     bool WriteOutput(const QString &fileName, int mode);
     void ReloadGraphics();
 

@@ -24,8 +24,10 @@ bool OpenPdf(const QString &file)
     }
     if (result > 32)
         return true;
+    // The path tells the user which file to look for (or to open by hand).
     ShowMsgBox(QStringLiteral("Failed to display PDF file\fEither the file does not exist or the desktop's PDF viewer "
-                              "is not working properly."),
+                              "is not working properly.\n\nFile: '%1'")
+                   .arg(file.toHtmlEscaped()),
                MB_OK | MB_ICONHAND);
     return false;
 }

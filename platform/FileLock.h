@@ -2,6 +2,8 @@
 // An advisory lock (flock) on a lock file, shared between the processes of
 // one user. Several programs of the system share one settings file; every
 // change of it runs under the exclusive lock, readers take the shared one.
+// The last holder removes the lock file as it leaves.
+#include <QByteArray>
 #include <QString>
 
 class TFileLock {
@@ -21,6 +23,7 @@ public:
     int Error() const { return error_; }
 
 private:
+    QByteArray path_;
     int fd_ = -1;
     int error_ = 0;
 };

@@ -92,7 +92,7 @@ uint8_t TFirmwareFile::HighestRelease() const
     return applicationBlock[family == 1 ? 85 : 90];
 }
 
-bool ReadFirmwareFile(const QString &path, int family, bool quiet, TFirmwareFile &file)
+bool ReadFirmwareFile(const QString &path, int family, bool quiet, TFirmwareFile &file, TFirmwareRefusal *refusal)
 {
     file.family = family;
     file.dataId = 0;
@@ -103,6 +103,8 @@ bool ReadFirmwareFile(const QString &path, int family, bool quiet, TFirmwareFile
     // File names reach the message box, which reads HTML.
     const QString shownName = path.toHtmlEscaped();
     auto reject = [&](const QString &text) {
+        if (refusal)
+            refusal->reason = text;
         if (!quiet)
             ShowMsgBox(QStringLiteral("Error in firmware binary file\f") + text, MB_ICONHAND);
         return false;
@@ -143,14 +145,22 @@ bool ReadFirmwareFile(const QString &path, int family, bool quiet, TFirmwareFile
         uint8_t *block = dataId == 1 ? file.bootLoaderBlock : file.applicationBlock;
         const int blockHave = std::clamp(have - headerSize, 0, blockSize);
         std::memcpy(block, b + headerSize, size_t(blockHave));
-        if (blockHave < blockSize || block[0] != blockSize)
+        if (blockHave < blockSize || block[0] != blockSize) {
+            // A block of another family's size: a sound file for other chips.
+            if (refusal && blockHave >= 1 && block[0] != blockSize &&
+                (block[0] == BlockSizeFor(1, dataId) || block[0] == BlockSizeFor(2, dataId)))
+                refusal->otherChip = true;
             return invalid("description block size");
+        }
         md5.addData(QByteArrayView(head.constData() + headerSize, blockSize));
 
         if (const char *prefix = ChipPrefix(family, dataId)) {
             const int at = dataId == 1 ? 89 : 91;
-            if (std::memcmp(block + at, prefix, 5) != 0)
+            if (std::memcmp(block + at, prefix, 5) != 0) {
+                if (refusal)
+                    refusal->otherChip = true;
                 return reject(QStringLiteral("File %1 is not destined to be used by the current chip.").arg(shownName));
+            }
         }
 
         const int digestAt = headerSize + blockSize;
@@ -180,10 +190,12 @@ bool ReadFirmwareFile(const QString &path, int family, bool quiet, TFirmwareFile
                                  (uint32_t(file.header[10]) << 16) | (uint32_t(file.header[11]) << 24);
         return true;
     } catch (const std::exception &e) {
+        const QString text = QStringLiteral("File name: %1:\nError: %2")
+                                 .arg(shownName, QString::fromUtf8(e.what()).toHtmlEscaped());
+        if (refusal)
+            refusal->reason = text;
         if (!quiet)
-            ShowMsgBox(QStringLiteral("Error in processing firmware binary file\fFile name: %1:\nError: %2")
-                           .arg(shownName, QString::fromUtf8(e.what()).toHtmlEscaped()),
-                       MB_ICONHAND);
+            ShowMsgBox(QStringLiteral("Error in processing firmware binary file\f") + text, MB_ICONHAND);
         return false;
     }
 }

@@ -63,10 +63,19 @@ struct TFirmwareFile {
     uint8_t HighestRelease() const;
 };
 
+// Why a file was rejected: the message box's text, and whether the file is
+// sound but made for another chip family.
+struct TFirmwareRefusal {
+    QString reason;
+    bool otherChip = false;
+};
+
 // Reads and checks the file for a controller of the family (1..4). Every
-// rejection is told through the message box unless quiet; the buffers are
-// filled as far as the file was read even when the result is false.
-bool ReadFirmwareFile(const QString &path, int family, bool quiet, TFirmwareFile &file);
+// rejection is told through the message box unless quiet, and handed to
+// `refusal` when given; the buffers are filled as far as the file was read
+// even when the result is false.
+bool ReadFirmwareFile(const QString &path, int family, bool quiet, TFirmwareFile &file,
+                      TFirmwareRefusal *refusal = nullptr);
 
 // The boot-loader area: 0x60000000 on the model QKM7550 (55), 0 on every
 // other model.

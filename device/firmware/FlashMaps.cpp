@@ -1,5 +1,7 @@
 #include "device/firmware/FlashMaps.h"
 
+#include "device/firmware/FirmwareFile.h"
+
 #include <cstdio>
 #include <vector>
 
@@ -239,4 +241,21 @@ uint64_t ProgressBytesShown(uint64_t done, uint64_t total)
     if (done == 0 || done == total)
         return done;
     return done & ~uint64_t(1023);
+}
+
+bool FirmwareTargetFits(int family, int model, uint8_t hardwareRelease, uint32_t start, uint32_t size)
+{
+    if (uint64_t(start) + size > 0x100000000ULL)
+        return false;
+    const int kind = IsBootLoaderTarget(model, start) ? fj_boot_firmware : fj_app_firmware;
+    const TBlockMap map = ChooseBlockMap(family, model, kind, hardwareRelease);
+    if (map == TBlockMap::None)
+        return false;
+    if (map == TBlockMap::H)
+        return start >= 0x60000000u && (start - 0x60000000u) % 0x1000 == 0;
+    flash_block_t entry{};
+    for (uint32_t n = 0; BlockMapEntry(map, n, entry); ++n)
+        if (entry.start == start)
+            return true;
+    return false;
 }

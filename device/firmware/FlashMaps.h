@@ -41,6 +41,11 @@ uint8_t PackHardwareRelease(const char *text);
 // The map of a connected controller for a job, None when it has none.
 TBlockMap ChooseBlockMap(int family, int model, int kind, uint8_t hardwareRelease);
 
+// Whether a firmware image of `size` bytes for `start` fits the connected
+// controller: its firmware map has a block starting there, and the image
+// stays inside the 32-bit address space.
+bool FirmwareTargetFits(int family, int model, uint8_t hardwareRelease, uint32_t start, uint32_t size);
+
 // Whether the job can address this controller at all: a formula of its own
 // (family 1, models 38, 39 and 55, the Java binary's pages) or a map.
 bool CanAddressFlash(int family, int model, int kind, TBlockMap map);

@@ -20,25 +20,6 @@ QString ReleaseText(uint8_t release)
     return QStringLiteral("%1.%2").arg(release >> 4).arg(release & 15);
 }
 
-// The firmware map has a block starting at the file's target, and the image
-// stays inside the 32-bit address space.
-bool TargetFits(int family, int model, uint8_t hardwareRelease, uint32_t start, uint32_t size)
-{
-    if (uint64_t(start) + size > 0x100000000ULL)
-        return false;
-    const int kind = IsBootLoaderTarget(model, start) ? fj_boot_firmware : fj_app_firmware;
-    const TBlockMap map = ChooseBlockMap(family, model, kind, hardwareRelease);
-    if (map == TBlockMap::None)
-        return false;
-    if (map == TBlockMap::H)
-        return start >= 0x60000000u && (start - 0x60000000u) % 0x1000 == 0;
-    flash_block_t entry{};
-    for (uint32_t n = 0; BlockMapEntry(map, n, entry); ++n)
-        if (entry.start == start)
-            return true;
-    return false;
-}
-
 } // namespace
 
 bool TDeviceComm::UpdateFirmware(const QString &path)
@@ -84,7 +65,7 @@ bool TDeviceComm::UpdateFirmware(const QString &path)
 
     const uint32_t start = file.targetAddress;
     const uint32_t size = file.dataSize;
-    if (!TargetFits(family, model, release, start, size)) {
+    if (!FirmwareTargetFits(family, model, release, start, size)) {
         ShowMsgBox(QString::asprintf("Unable to use firmware file\fThe firmware file's target address 0x%08X does not "
                                      "fit the connected Vyla controller.",
                                      start),

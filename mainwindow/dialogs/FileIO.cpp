@@ -95,7 +95,8 @@ TFileIO::TPrepared TFileIO::BuildFilter(int kind, const QString &folderKey, int 
     typeIndex = p.types.CorrectIndex(typeIndex);
     if (folderKey.isEmpty() && defaultName == QLatin1String("none"))
         return p; // the drop test needs only the types
-    p.folder = ChooseStartFolder(defaultName, RememberedFolder(folderKey), GetMyDocumentsFolder());
+    p.folder = ChooseStartFolder(defaultName, RememberedFolder(folderKey),
+                                 FallbackStartFolder(ProjectFile ? ProjectFile() : QString(), GetMyDocumentsFolder()));
     p.fileName = defaultName;
     return p;
 }

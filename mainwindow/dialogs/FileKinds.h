@@ -66,6 +66,12 @@ private:
     std::vector<TFileType> types_;
 };
 
+// Where a dialog starts when nothing more specific is known: the folder of
+// the open project's file, else the documents folder, else the home folder;
+// never the program's folder (the working folder a dialog would take).
+QString FallbackStartFolder(const QString &projectFile, const QString &documents,
+                            const std::function<bool(const QString &)> &folderExists = nullptr);
+
 // The folder a dialog starts in, ending in "/". remembered: the folder
 // stored under the kind's key, or the default (the user's Panelsmith
 // documents folder); documents: the last fallback. folderExists is

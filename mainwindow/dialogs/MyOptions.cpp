@@ -1,5 +1,6 @@
 #include "mainwindow/dialogs/MyOptions.h"
 
+#include "foundation/Dump.h"
 #include "foundation/ProgramOptions.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/PostedCall.h"
@@ -156,11 +157,32 @@ QWidget *TMyOptions::MakeGeneralPage()
     ll->addWidget(layoutText);
     ll->addWidget(resetLayout_, 0, Qt::AlignLeft);
 
+    // The log is written only for the areas a start switch names: without
+    // this note its file stays empty and nothing tells why.
+    auto *debugLog = new QGroupBox(QStringLiteral("Debug Log"), page);
+    debugLogNote_ = new QLabel(DebugLogNote(), debugLog);
+    debugLogNote_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *dl = new QVBoxLayout(debugLog);
+    dl->addWidget(debugLogNote_);
+
     auto *v = new QVBoxLayout(page);
     v->addWidget(messages);
     v->addWidget(layout);
+    v->addWidget(debugLog);
     v->addStretch();
     return page;
+}
+
+QString TMyOptions::DebugLogNote()
+{
+    const TDump *dump = GetDebugDump();
+    const QString file = dump ? QDir::toNativeSeparators(dump->FilePath())
+                              : TMyRegistry::SettingsFolder() + TDump::DebugLogFileName(QStringLiteral("VylaStudio"));
+    return QStringLiteral("The debug log is written only when the program is started\nwith a /debug= switch "
+                          "naming what to log, for example:\n    VylaStudio /debug=usb /debug=cmd-tx\n"
+                          "Areas: usb, serial, serial-rx, serial-tx, cmd-rx, cmd-tx, eth, readback.\n"
+                          "Log file: %1")
+        .arg(file);
 }
 
 QWidget *TMyOptions::MakeFilesPage()

@@ -95,6 +95,9 @@ public:
     QPushButton *BrowseButton() const { return browse_; }
     QPushButton *ShowMessagesButton() const { return showMessages_; }
     QPushButton *ResetLayoutButton() const { return resetLayout_; }
+    QLabel *DebugLogNoteLabel() const { return debugLogNote_; }
+    // How the debug log is switched on, and where it is written.
+    static QString DebugLogNote();
     QPushButton *CheckUpdateButton() const { return checkUpdate_; }
     QPushButton *OkButton() const { return ok_; }
     QLabel *GraphicsInfoLabel() const { return graphicsInfo_; }
@@ -152,6 +155,7 @@ private:
     QWidget *updateControls_ = nullptr;
     QPushButton *showMessages_ = nullptr;
     QPushButton *resetLayout_ = nullptr;
+    QLabel *debugLogNote_ = nullptr;
     QSpinBox *recentProjects_ = nullptr;
     QSpinBox *recentPlaces_ = nullptr;
     QCheckBox *autoLoad_ = nullptr;

@@ -136,6 +136,7 @@ TProjectBrowser::TProjectBrowser(QWidget *parent) : QWidget(parent)
     none->Tag = NoItemsTag;
     none->Level = NoItemsLevel;
     none->Caption = QStringLiteral("No items to display");
+    none->Height = 48; // room for the line that says why
     none->Selectable = false;
     none->Visible = false;
 
@@ -335,8 +336,11 @@ void TProjectBrowser::ShowBrowser(int view, bool refresh)
             ++shown;
     }
     for (int i = 0; i < list_->Count(); ++i)
-        if (LevelOf(list_->Item(i)) == NoItemsLevel)
-            list_->Item(i)->Visible = shown == 0;
+        if (LevelOf(list_->Item(i)) == NoItemsLevel) {
+            auto *none = static_cast<TImageTextButtonItem *>(list_->Item(i));
+            none->Visible = shown == 0;
+            SayWhyNothingIsShown(*none, view == ViewDemos, matching + others == 0);
+        }
     list_->EndUpdate();
     SortShownEntries();
     viewer_->setVisible(shown > 0);
@@ -353,6 +357,20 @@ void TProjectBrowser::ShowBrowser(int view, bool refresh)
     lastBrowsed_ = view;
     showAll_->show();
     UpdateNavigation();
+}
+
+// An empty list says why and what to do: a user who finds no demo learns
+// that none is installed and how demos get there.
+void TProjectBrowser::SayWhyNothingIsShown(TImageTextButtonItem &none, bool demos, bool noneInstalled)
+{
+    const QString kind = demos ? QStringLiteral("demo") : QStringLiteral("sample");
+    if (noneInstalled) {
+        none.Caption = QStringLiteral("No %1 projects are installed").arg(kind);
+        none.Description = QStringLiteral("An installation with %1s puts them into Data/Projects/Info.").arg(kind);
+    } else {
+        none.Caption = QStringLiteral("No %1 project for the chosen panel or controller").arg(kind);
+        none.Description = QStringLiteral("Tick \"Show All\" to see those of other controllers.");
+    }
 }
 
 void TProjectBrowser::SortShownEntries()
@@ -390,6 +408,15 @@ QStringList TProjectBrowser::ShownCaptions() const
     for (int i = 0; i < list_->Count(); ++i)
         if (list_->Item(i)->Visible)
             shown << list_->Item(i)->ShownCaption();
+    return shown;
+}
+
+QStringList TProjectBrowser::ShownDescriptions() const
+{
+    QStringList shown;
+    for (int i = 0; i < list_->Count(); ++i)
+        if (auto *item = dynamic_cast<TImageTextButtonItem *>(list_->Item(i)); item && item->Visible)
+            shown << item->Description;
     return shown;
 }
 

@@ -64,6 +64,7 @@ public:
     static bool IsOtherLevel(int level) { return level == DemoOtherLevel || level == SampleOtherLevel; }
     // The captions of the items shown, in order.
     QStringList ShownCaptions() const;
+    QStringList ShownDescriptions() const;
     // Selects the shown entry with the caption; false when none.
     bool SelectEntry(const QString &caption);
     // Opens the selected entry through OnOpenEntry.
@@ -97,6 +98,7 @@ private:
     void ItemActivated(TPolyItem *item);
     void ShowDescription(const TPolyItem *item);
     void Classify(int view, int &matching, int &others);
+    void SayWhyNothingIsShown(TImageTextButtonItem &none, bool demos, bool noneInstalled);
     void SortShownEntries();
     void UpdateNavigation();
 

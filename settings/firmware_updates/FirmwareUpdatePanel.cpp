@@ -83,12 +83,7 @@ void TFirmwareUpdatePanel::FillList(std::vector<TUpdateInfo> list, version_t har
 {
     combo->clear();
     shown.clear();
-    std::stable_sort(list.begin(), list.end(), CompareUpdateInfo);
-    for (const TUpdateInfo &u : list) {
-        if (!u.isNewer && !state_.showAll)
-            continue;
-        if (hardware < u.lowestRelease || u.highestRelease < hardware)
-            continue;
+    for (const TUpdateInfo &u : TFirmwareUpdates::Listed(std::move(list), hardware, state_.showAll)) {
         QString name = u.fileName;
         const qsizetype cut = name.indexOf(QStringLiteral(".vylp-bin"));
         if (cut >= 0)
@@ -129,7 +124,7 @@ void TFirmwareUpdatePanel::FillUpdateLists(const TUpdatePageState &state)
     }
     if (parsed) {
         const QByteArray chip = TEEProm::GetControllerName(state.family, state.model);
-        updates_.ScanFirmwareFiles(state.family, chip, bootLoader, firmware, hardware, state.ceiling);
+        updates_.ScanFirmwareFiles(state.family, chip, bootLoader, firmware, hardware, state.ceiling, state.model);
         FillList(updates_.bootLoaderUpdates, hardware, BLVersionsACB, BootloaderFWLabel, BLUpdateButton,
                  shownBootLoaders_, 1);
         FillList(updates_.applicationUpdates, hardware, FWVersionsACB, ApplicationFWLabel, FWUpdateButton,

@@ -1,5 +1,6 @@
 #include "settings/firmware_updates/FirmwareUpdates.h"
 
+#include "device/firmware/FlashMaps.h"
 #include "device/link/Comm.h"
 #include "device/session/DeviceComm.h"
 #include "foundation/FileVersion.h"
@@ -8,7 +9,9 @@
 #include "project/EEProm.h"
 #include "ui/pagequery/RibbonPageQuery.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -27,7 +30,8 @@ TFirmwareUpdates::TFirmwareUpdates(TDeviceComm &session) : folder(ProgramFirmwar
 
 QString TFirmwareUpdates::ProgramFirmwareFolder() { return GetProgramFolder() + QStringLiteral("/Firmware/"); }
 
-std::vector<TUpdateInfo> TFirmwareUpdates::ReadFolder(int family, const QByteArray &chipName) const
+std::vector<TUpdateInfo> TFirmwareUpdates::ReadFolder(int family, const QByteArray &chipName, int model,
+                                                      version_t hardware, std::vector<TLeftOut> *leftOut) const
 {
     std::vector<TUpdateInfo> found;
     const QDir dir(folder);
@@ -40,15 +44,26 @@ std::vector<TUpdateInfo> TFirmwareUpdates::ReadFolder(int family, const QByteArr
         // Regular files only: a link could name a file outside the folder.
         if (info.isSymLink() || !info.isFile())
             continue;
+        const auto leave = [&](const QString &reason) {
+            if (leftOut)
+                leftOut->push_back({QStringLiteral("%1|%2|%3").arg(name).arg(info.size()).arg(
+                                        info.lastModified().toMSecsSinceEpoch()),
+                                    reason});
+        };
         TFirmwareFile file;
-        if (!ReadFirmwareFile(info.filePath(), family, true, file))
+        TFirmwareRefusal refusal;
+        if (!ReadFirmwareFile(info.filePath(), family, true, file, &refusal)) {
+            if (!refusal.otherChip)
+                leave(refusal.reason);
             continue;
+        }
         TUpdateInfo u;
         u.fileName = name;
         try {
             u.version = version_t::Parse(QString::fromLatin1(file.VersionText()));
-        } catch (const std::exception &) {
-            continue; // a version that does not parse: left out like any unusable file
+        } catch (const std::exception &e) {
+            leave(QStringLiteral("File %1: %2").arg(info.filePath().toHtmlEscaped(), QString::fromUtf8(e.what()).toHtmlEscaped()));
+            continue;
         }
         if ((family == 3 || family == 4) && !file.ChipName().startsWith(chipName))
             continue;
@@ -59,24 +74,49 @@ std::vector<TUpdateInfo> TFirmwareUpdates::ReadFolder(int family, const QByteArr
             u.lowestRelease = {1, 0};
         if (u.highestRelease.Value() == 0 || u.version <= version_t{1, 0})
             u.highestRelease = {1, 9};
+        // What the update would refuse for this controller is not offered.
+        const uint8_t release = uint8_t((hardware.major & 15) << 4 | (hardware.minor & 15));
+        if (model != 0 && Fits(u, hardware) &&
+            !FirmwareTargetFits(family, model, release, file.targetAddress, file.dataSize)) {
+            leave(QString::asprintf("File %s: its target address 0x%08X does not fit the connected Vyla controller.",
+                                    qUtf8Printable(info.filePath().toHtmlEscaped()), file.targetAddress));
+            continue;
+        }
         found.push_back(u);
     }
     return found;
 }
 
 bool TFirmwareUpdates::ScanFirmwareFiles(int family, const QByteArray &chipName, version_t bootLoader,
-                                         version_t firmware, version_t hardware, int ceiling)
+                                         version_t firmware, version_t hardware, int ceiling, int model)
 {
-    (void)hardware; // the lists hold every range; the page and the check pick
     bootLoaderUpdates.clear();
     applicationUpdates.clear();
-    for (TUpdateInfo &u : ReadFolder(family, chipName)) {
+    std::vector<TLeftOut> leftOut;
+    for (TUpdateInfo &u : ReadFolder(family, chipName, model, hardware, &leftOut)) {
         if (!u.isBootLoader && family != 1 && ceiling == kFirmwareCeiling421 && u.version.Value() > kVersion421)
             continue;
         u.isNewer = u.version > (u.isBootLoader ? bootLoader : firmware);
         (u.isBootLoader ? bootLoaderUpdates : applicationUpdates).push_back(u);
     }
+    QStringList reasons;
+    for (const TLeftOut &l : leftOut)
+        if (!named_.contains(l.key)) {
+            named_.insert(l.key);
+            reasons.append(l.reason);
+        }
+    if (!reasons.isEmpty())
+        ShowMsgBox(QStringLiteral("Firmware files left out\fThese files of the firmware folder cannot be used:\n\n") +
+                       reasons.join(QStringLiteral("\n\n")),
+                   MB_OK | MB_ICONEXCLAMATION);
     return true;
+}
+
+std::vector<TUpdateInfo> TFirmwareUpdates::Listed(std::vector<TUpdateInfo> list, version_t hardware, bool showAll)
+{
+    std::stable_sort(list.begin(), list.end(), CompareUpdateInfo);
+    std::erase_if(list, [&](const TUpdateInfo &u) { return (!u.isNewer && !showAll) || !Fits(u, hardware); });
+    return list;
 }
 
 bool TFirmwareUpdates::CeilingMatters(int model, version_t hardware) const
@@ -135,6 +175,10 @@ uint32_t TFirmwareUpdates::CheckForFirmwareUpdate(int &code)
     current_ = -1;
     const bool wanted = code == 1;
     code = 0;
+    // The simulator runs the plug-in's firmware: the update page lists
+    // nothing for it, so nothing is offered either.
+    if (session_.IsSimulatorTarget())
+        return 0;
     try {
         TCommands &c = session_.Commands();
         int model = 0;
@@ -150,15 +194,15 @@ uint32_t TFirmwareUpdates::CheckForFirmwareUpdate(int &code)
         const int ceiling = ProbeFirmwareCeiling(model, firmware, hardware);
         if (firmware.Value() == 0 || hardware.Value() == 0 || serial.isEmpty())
             return 0;
-        if (!ScanFirmwareFiles(family, chip, version_t{1, 0}, firmware, hardware, ceiling))
+        if (!ScanFirmwareFiles(family, chip, version_t{1, 0}, firmware, hardware, ceiling, model))
             return 0;
         if (wanted)
             code = ceiling;
         std::stable_sort(applicationUpdates.begin(), applicationUpdates.end(), CompareUpdateInfo);
-        const auto best = std::find_if(applicationUpdates.begin(), applicationUpdates.end(),
-                                       [&](const TUpdateInfo &u) { return u.isNewer && Fits(u, hardware); });
-        if (best == applicationUpdates.end())
+        const std::vector<TUpdateInfo> listed = Listed(applicationUpdates, hardware, false);
+        if (listed.empty())
             return 0;
+        const TUpdateInfo *best = &listed.front();
         const int kind = c.Comm().PortKind();
         auto record = std::find_if(records_.begin(), records_.end(),
                                    [&](const TAutoUpdate &r) { return r.serialNumber == serial; });

@@ -6,6 +6,7 @@
 #include "device/firmware/FirmwareFile.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -40,9 +41,16 @@ public:
     const std::vector<TAutoUpdate> &Records() const { return records_; }
     const TAutoUpdate *Current() const { return current_ < 0 ? nullptr : &records_[size_t(current_)]; }
 
-    // Fills both lists from the folder, in file-name order.
+    // Fills both lists from the folder, in file-name order. With the model
+    // given, a file whose target the update would refuse is left out too.
+    // A file left out because it is damaged or does not fit the controller
+    // is named with its reason, once for the life of the program.
     bool ScanFirmwareFiles(int family, const QByteArray &chipName, version_t bootLoader, version_t firmware,
-                           version_t hardware, int ceiling);
+                           version_t hardware, int ceiling, int model = 0);
+    // The records of a list the update page shows, newest first: the newer
+    // ones (every one with showAll) whose hardware range holds the release.
+    // The offer takes the first of them, so the two never disagree.
+    static std::vector<TUpdateInfo> Listed(std::vector<TUpdateInfo> list, version_t hardware, bool showAll);
     // Whether the controller takes application firmware above 4.21. The
     // question (an erase of flash page 21) is asked only when the folder
     // holds a file for this controller above 4.21.
@@ -65,11 +73,17 @@ public:
 private:
     // The readable files of the folder that fit the family and chip, with
     // the hardware range already widened as the format says.
-    std::vector<TUpdateInfo> ReadFolder(int family, const QByteArray &chipName) const;
+    struct TLeftOut {
+        QString key; // name, size and time: a changed file is named again
+        QString reason;
+    };
+    std::vector<TUpdateInfo> ReadFolder(int family, const QByteArray &chipName, int model = 0,
+                                        version_t hardware = {}, std::vector<TLeftOut> *leftOut = nullptr) const;
     // An application file above 4.21 for this controller would be listed.
     bool CeilingMatters(int model, version_t hardware) const;
 
     TDeviceComm &session_;
     std::vector<TAutoUpdate> records_;
+    QSet<QString> named_; // the left-out files already named
     int current_ = -1;
 };

@@ -317,10 +317,17 @@ TEST_F(ProjectFileTest, HostileAndOddFiles)
          box(QStringLiteral("The file ends early at byte 104."))},
         {"empty file", QByteArray(), false, notProject},
         {"exact length, block flagged", Header("vylp-flash", 34, 64, 32, 0x81000001u) + image, true, QString()},
+        // A block that the file cuts off would lose the Java App and the
+        // sources without a word.
         {"body beyond the file",
          Header("vylp-flash", 34, 64, 32, 0x81000001u) + image + QByteArray("vylp-fi\0", 8) +
              QByteArray("\x02\0\0\0\x1e\x02\0\0\xff\xff\xff\x7f", 12) + QByteArray(530, '\0'),
-         true, QString()},
+         false, box(QStringLiteral("The file ends early at byte 646."))},
+        {"cut inside the block's header",
+         Header("vylp-flash", 34, 64, 32, 0x81000001u) + image + QByteArray("vylp-fi\0\x02", 9), false,
+         box(QStringLiteral("The file ends early at byte 105."))},
+        {"short bytes behind the image that are no block",
+         Header("vylp-flash", 34, 64, 32, 0x81000001u) + image + QByteArray(100, '\x33'), true, QString()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -114,4 +114,14 @@ TEST(ShippedDocumentation, TheCommandReferencesArePdfDocumentsOfTheCommands)
     }
 }
 
+// The Java page's help walks a newcomer's road with the keys the page has.
+TEST(ShippedDocumentation, TheJavaHelpWalksTheRoadWithThePagesKeys)
+{
+    const QByteArray page = ReadFile(Help() + "HlpJavaIDE.htm");
+    for (const char *needle : {"Device page", "Ctrl+W", "Deploy (Ctrl+D)", "Start (Ctrl+F5)", "Run (F5)", "F6", "F7",
+                               "F8", "Shift+F5", "Ctrl+F7", "Console", "Inspect", "Add Watch", "Watch List",
+                               "\\iOVS"})
+        EXPECT_TRUE(page.contains(needle)) << needle;
+}
+
 } // namespace

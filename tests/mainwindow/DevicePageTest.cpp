@@ -20,6 +20,7 @@
 #include "command_editor/frame/EditFrame.h"
 #include "ui/memo/SyntaxMemo.h"
 #include "mainwindow/Documentation.h"
+#include "mainwindow/MainHelp.h"
 #include "mainwindow/MainFilePage.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/filepage/FileFrame.h"
@@ -40,6 +41,7 @@
 #include "tests/image_compiler/TestProjects.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/support/AnsweringUserInteraction.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/ProgramCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "ui/Popup.h"
@@ -84,16 +86,11 @@ using vylatest::AnsweringUserInteraction;
 
 namespace {
 
-bool PumpUntil(const std::function<bool()> &pred, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return pred();
-}
+// The limit grows with the machine's load: a simulator write on a busy
+// machine takes many times what it takes alone.
+bool PumpUntil(const std::function<bool()> &pred, int ms = 20000) { return vylatest::WaitUntil(pred, ms); }
+
+bool WaitForActive(QWidget *window) { return QTest::qWaitForWindowActive(window, vylatest::Scaled(5000)); }
 
 void Settle()
 {
@@ -239,7 +236,7 @@ TEST_F(DevicePageTest, WritesAProjectFromTheRibbonIntoTheSimulator)
     EXPECT_TRUE(session().GetPanelMd5(failed)) << "an edited macro differs";
     ui->texts.clear();
     form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(WaitForActive(form.get()));
     ASSERT_TRUE(PumpUntil([&] { return Enabled("WriteProjectQAMAction"); }, 60000));
     QTest::keyClick(form.get(), Qt::Key_W, Qt::ControlModifier);
     ASSERT_TRUE(PumpUntil([&] { return !ui->texts.isEmpty(); })) << "Ctrl+W wrote nothing";
@@ -283,7 +280,7 @@ TEST_F(DevicePageTest, WritesTheShippedSampleAndCtrlWNeedsAProject)
     ASSERT_TRUE(TDevicePage::LastSimulatorState());
     EXPECT_FALSE(Enabled("WriteProjectA"));
     form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(WaitForActive(form.get()));
     QTest::keyClick(form.get(), Qt::Key_W, Qt::ControlModifier);
     Settle();
     EXPECT_TRUE(ui->texts.isEmpty());
@@ -358,11 +355,14 @@ TEST_F(DevicePageTest, TheSamplesStartupPictureAppearsInTheSimulatorWindow)
             view->DisplayImage().fill(0);
             ASSERT_FALSE(pictureShown());
         }
+        // The key does nothing while the last write's session still runs
+        // (the restarted firmware is being asked about its image).
+        ASSERT_TRUE(PumpUntil([&] { return session().IsIdle() && Enabled("WriteProjectA"); }, 60000));
         ui->texts.clear();
         form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(WaitForActive(form.get()));
         QTest::keyClick(form.get(), Qt::Key_W, Qt::ControlModifier);
-        ASSERT_TRUE(PumpUntil([&] { return !ui->texts.isEmpty(); })) << "Ctrl+W wrote nothing";
+        ASSERT_TRUE(PumpUntil([&] { return !ui->texts.isEmpty(); }, 60000)) << "Ctrl+W wrote nothing";
         EXPECT_TRUE(ui->texts.last().startsWith("Project successfully written\f")) << ui->texts.join("|").toStdString();
         ASSERT_TRUE(PumpUntil(pictureShown)) << std::hex << shown(kFrameX, kFrameY) << " " << shown(5, 5);
 
@@ -771,7 +771,7 @@ TEST_F(DevicePageTest, CodePageDocumentationAndTheAutoHelpNote)
     // Wide enough that the Code Page group is not folded into a drop-down.
     form->resize(1600, form->height());
     form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(WaitForActive(form.get()));
     Settle();
     ASSERT_TRUE(p.DeviceCodePageAOS->isVisible());
     editor->FocusEntry();
@@ -1182,13 +1182,16 @@ TEST_F(DevicePageTest, ACommandLineProjectLoadsAfterShowAndTheCloseQueryAsks)
 TEST_F(DevicePageTest, PdfDocumentationOpensThroughTheDesktop)
 {
     Start();
-    const QString kBox = "Failed to display PDF file\fEither the file does not exist or the desktop's PDF viewer is "
-                         "not working properly.";
+    // The box names the file it could not show.
+    const auto kBox = [](const QString &file) {
+        return "Failed to display PDF file\fEither the file does not exist or the desktop's PDF viewer is not working "
+               "properly.\n\nFile: '" + file + "'";
+    };
     const QString folder = vylatest::MakeScratchDir("pdf");
     ui->texts.clear();
     EXPECT_FALSE(OpenPdf(folder + "/missing.pdf"));
     ASSERT_EQ(ui->texts.size(), 1);
-    EXPECT_EQ(ui->texts[0], kBox);
+    EXPECT_EQ(ui->texts[0], kBox(folder + "/missing.pdf"));
     EXPECT_FALSE(ui->waitCursor);
     EXPECT_GE(ui->waitCursorShown, 1);
 
@@ -1225,7 +1228,7 @@ TEST_F(DevicePageTest, PdfDocumentationOpensThroughTheDesktop)
     ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
     action("OpenDocumentationA")->trigger();
     ASSERT_EQ(ui->texts.size(), 1);
-    EXPECT_EQ(ui->texts[0], kBox);
+    EXPECT_EQ(ui->texts[0], kBox(DocumentationRoot() + "Color Vyla Commands.pdf"));
     EXPECT_EQ(action("OpenDocumentationA")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F1));
 
     // SelectHelpAPM: the colour reference as Ctrl+Shift+F1 does, the older
@@ -1240,7 +1243,7 @@ TEST_F(DevicePageTest, PdfDocumentationOpensThroughTheDesktop)
     EXPECT_TRUE(ui->texts.isEmpty());
     help->actions()[1]->trigger();
     ASSERT_EQ(ui->texts.size(), 1);
-    EXPECT_EQ(ui->texts[0], kBox);
+    EXPECT_EQ(ui->texts[0], kBox(DocumentationRoot() + "Vyla Commands.pdf"));
 }
 
 // ------------------------------------------------------------- drops

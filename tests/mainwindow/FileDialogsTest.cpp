@@ -392,6 +392,45 @@ TEST_F(FileIODialogTest, DefaultNameInDeletedFolderStartsInRememberedThenDocumen
     }
 }
 
+// Without a remembered folder a dialog starts beside the open project's
+// file, or in the documents folder, or at home; never in the program's folder
+// (the working folder).
+TEST_F(FileIODialogTest, WithoutARememberedFolderTheDialogStartsBesideTheProject)
+{
+    const QString working = QDir::currentPath();
+    QDir::setCurrent(vylatest::ProgramDir());
+    QString project;
+    io_.ProjectFile = [&] { return project; };
+    const QString projectFolder = MakeScratchDir("fileio-project");
+    QString startDir;
+    auto record = [&](QDialog &d) {
+        startDir = static_cast<QFileDialog &>(d).directory().absolutePath();
+        d.reject();
+    };
+    const struct {
+        const char *what;
+        QString projectFile;
+        QString expected;
+    } cases[] = {
+        {"a saved project", projectFolder + "/p.vylp-flash", projectFolder},
+        {"a project not yet saved", QString(), documents_},
+        {"a project in a folder since deleted", "/no/such/folder/p.vylp-flash", documents_},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        project = c.projectFile;
+        DialogDriver driver = Driver();
+        driver.Then(record);
+        EXPECT_TRUE(io_.SaveDialog(fio_settings).isEmpty());
+        EXPECT_EQ(startDir, c.expected);
+    }
+    // No documents folder either: home.
+    const auto none = [](const QString &folder) { return folder == QDir::homePath(); };
+    EXPECT_EQ(FallbackStartFolder(QString(), documents_, none), QDir::homePath());
+    io_.ProjectFile = nullptr;
+    QDir::setCurrent(working);
+}
+
 TEST_F(FileIODialogTest, ShiftIsReadWhilePreparingAFontSave)
 {
     int asked = 0;

@@ -1108,7 +1108,10 @@ TEST_F(FilePageGalleryTest, TheNewPageBrowsesTheShippedSamplesForTheChosenHardwa
                            "Sample project for QKT6320 to QKT6390", "Sample project for QKM7550",
                            "Java touch sample for QKM7550"}));
     browser.ShowBrowser(TProjectBrowser::ViewDemos, false);
-    EXPECT_EQ(browser.ShownCaptions(), QStringList{"No items to display"});
+    // The demos view has none: it says none is installed and how they come.
+    EXPECT_EQ(browser.ShownCaptions(), QStringList{"No demo projects are installed"});
+    EXPECT_TRUE(browser.ShownDescriptions().value(0).contains("Data/Projects/Info"))
+        << browser.ShownDescriptions().join('|').toStdString();
     EXPECT_FALSE(browser.OpenList()->isVisibleTo(&frame));
     browser.BackButton()->click();
     EXPECT_EQ(browser.View(), TProjectBrowser::ViewHome);

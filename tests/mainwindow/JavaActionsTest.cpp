@@ -4,6 +4,8 @@
 // App built by javac and the class linker, written into the real
 // simulator and started there.
 #include "device/link/LinkHooks.h"
+#include "document/Project.h"
+#include "mainwindow/device_page/ProjectActions.h"
 #include "device/session/DeviceComm.h"
 #include "java/build/JavaCompiler.h"
 #include "foundation/MyRegistry.h"
@@ -35,6 +37,8 @@
 #include "MainWindowFixture.h"
 #include "mainwindow/dialogs/DialogSteps.h"
 #include "mainwindow/dialogs/MyOptions.h"
+#include "mainwindow/dialogs/FileKinds.h"
+#include "foundation/FileNames.h"
 #include "tests/mainwindow/DialogTestSupport.h"
 #include "tests/device/ScriptedController.h"
 #include "tests/device/serial/PtyLine.h"
@@ -44,6 +48,8 @@
 #include "tests/support/AnsweringUserInteraction.h"
 
 #include <QCheckBox>
+#include <QApplication>
+#include <QFileDialog>
 #include <QDir>
 #include <QListWidget>
 #include <QDockWidget>
@@ -56,6 +62,7 @@
 #include <QDropEvent>
 #include <QTest>
 #include <QUrl>
+#include <QtEndian>
 #include <mutex>
 
 
@@ -362,6 +369,105 @@ TEST_F(JavaActionsTest, CreatingAnAppFromTheTemplatesAndSavingItsMainClassElsewh
     EXPECT_FALSE(App().HasFile(main));
     ASSERT_NE(tree->FindNode(renamed), nullptr);
     EXPECT_EQ(tree->FindNode(renamed)->data(0, Qt::UserRole).toInt(), 0);
+}
+
+// A project file cut short is refused through Open (Ctrl+O) with the byte
+// it ends at, wherever the cut lies, and the open project keeps its App.
+TEST_F(JavaActionsTest, ACutProjectFileIsRefusedAndTheOpenAppStays)
+{
+    Start();
+    JavaProjectOnPage();
+    frame->SaveClassDialog = [&](const QString &, const QString &, const QString &name) { return folder + "/" + name; };
+    ui->answers = {IDOK};
+    Trigger("CreateNewJavaProjectA");
+    ASSERT_TRUE(App().HasJavaApp()) << ui->texts.join("|").toStdString();
+    if (tree->IsEditing() && Editor())
+        QTest::keyClick(Editor(), Qt::Key_Escape);
+    const QString appName = App().AppName();
+    const QString path = folder + "/whole.vylp-flash";
+    ui->answers = {IDNO};
+    ASSERT_TRUE(form->Project()->Save(path)) << ui->texts.join("|").toStdString();
+    ASSERT_FALSE(form->Project()->IsModified());
+
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray whole = saved.readAll();
+    const qint64 dataLength = qFromLittleEndian<quint32>(whole.constData() + 20);
+    const qint64 block = 32 + dataLength;
+    // The App is the block's last part: its files close the file.
+    ASSERT_GT(whole.size(), block + 542 + 10000);
+    const std::vector<graphic_qkt52xx_t> graphics = form->EEProm()->graphics;
+    const qint64 cuts[] = {20, 32 + dataLength / 2, block + 3, block + 300, block + 542 + 40, whole.size() - 5000,
+                           whole.size() - 1};
+    QString chosen;
+    form->ProjectActions()->OpenProjectDialog = [&](const QString &) { return chosen; };
+    for (const qint64 cut : cuts) {
+        SCOPED_TRACE(cut);
+        chosen = folder + QStringLiteral("/cut-%1.vylp-flash").arg(cut);
+        QFile f(chosen);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(whole.left(cut));
+        f.close();
+        ui->texts.clear();
+        Trigger("LoadProjectA");
+        ASSERT_EQ(ui->texts.size(), 1) << ui->texts.join("|").toStdString();
+        EXPECT_EQ(ui->texts[0],
+                  TProject::ReadFailureText(chosen, QStringLiteral("The file ends early at byte %1.").arg(cut)));
+        EXPECT_EQ(form->Project()->file_name, path);
+        EXPECT_FALSE(form->Project()->IsModified());
+        EXPECT_TRUE(form->EEProm()->graphics == graphics);
+        EXPECT_TRUE(App().HasJavaApp());
+        EXPECT_EQ(App().AppName(), appName);
+        EXPECT_EQ(tree->Root()->text(0), appName);
+    }
+    // The whole file still opens with its App.
+    chosen = path;
+    App().ClearJavaApp();
+    ui->texts.clear();
+    ui->answers = {IDNO}; // the cleared App is not saved
+    Trigger("LoadProjectA");
+    EXPECT_FALSE(ui->texts.join("|").contains("Failed to read")) << ui->texts.join("|").toStdString();
+    EXPECT_TRUE(App().HasJavaApp());
+    EXPECT_EQ(App().AppName(), appName);
+}
+
+// The class dialog of a new App starts beside the project's file, never in
+// the program's (working) folder, and offers Java files.
+TEST_F(JavaActionsTest, TheClassDialogStartsBesideTheProjectAndOffersJavaFiles)
+{
+    Start();
+    JavaProjectOnPage();
+    const QString working = QDir::currentPath();
+    QDir::setCurrent(vylatest::ProgramDir());
+    QString start;
+    QStringList filters;
+    const auto firstDialog = [&] {
+        vylatest::DialogDriver driver([] { return qobject_cast<QDialog *>(QApplication::activeModalWidget()); });
+        driver.Then([&](QDialog &d) {
+            auto &dialog = static_cast<QFileDialog &>(d);
+            start = dialog.directory().absolutePath();
+            filters = dialog.nameFilters();
+            d.reject();
+        });
+        ui->answers = {IDOK};
+        Trigger("CreateNewJavaProjectA");
+        EXPECT_EQ(driver.Shows(), 1);
+    };
+    // A project not yet saved: the documents or home folder.
+    form->Project()->file_name.clear();
+    firstDialog();
+    EXPECT_NE(start, QDir(vylatest::ProgramDir()).absolutePath());
+    EXPECT_EQ(start, QDir(FallbackStartFolder(QString(), GetMyDocumentsFolder())).absolutePath());
+    EXPECT_EQ(filters, QStringList{"Java Files (*.java)"});
+
+    // A saved one: beside its file.
+    App().ClearJavaApp();
+    ui->answers = {IDNO};
+    ASSERT_TRUE(form->Project()->Save(folder + "/beside.vylp-flash")) << ui->texts.join("|").toStdString();
+    firstDialog();
+    QDir::setCurrent(working);
+    EXPECT_EQ(start, QFileInfo(folder).absoluteFilePath());
+    EXPECT_EQ(filters, QStringList{"Java Files (*.java)"});
 }
 
 TEST_F(JavaActionsTest, RemovingTheAppAsksAndKeepsRememberedAnswers)

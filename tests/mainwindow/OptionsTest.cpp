@@ -1,3 +1,4 @@
+#include "foundation/Dump.h"
 #include "foundation/Error.h"
 #include "foundation/FileNames.h"
 #include "foundation/ProgramOptions.h"
@@ -449,3 +450,30 @@ TEST_F(OptionsTest, TheDialogsValuesStartFromTheSharedTable)
     EXPECT_EQ(loaded.TempGraphPath, ProgramOptionTextDefault("TempGraphPath"));
     EXPECT_EQ(ReadProgramOption("AnsiCodePage"), "1252");
 }
+
+namespace {
+
+// The General page says how the debug log is switched on and where it is:
+// without a /debug= switch its file stays empty.
+TEST_F(OptionsTest, TheGeneralPageSaysHowTheDebugLogIsSwitchedOn)
+{
+    TDump log(MakeScratchDir("debuglog") + "/Debug_VylaStudio.log");
+    SetDebugDump(&log);
+    TMyOptions dialog;
+    DialogDriver driver = Driver(dialog);
+    QString note;
+    bool shown = false;
+    driver.Then([&](QDialog &d) {
+        shown = dialog.DebugLogNoteLabel()->isVisible();
+        note = dialog.DebugLogNoteLabel()->text();
+        QTest::keyClick(&d, Qt::Key_Escape);
+    });
+    dialog.ShowPage(1);
+    SetDebugDump(nullptr);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(note.contains("/debug=usb")) << note.toStdString();
+    EXPECT_TRUE(note.contains("cmd-rx")) << note.toStdString();
+    EXPECT_TRUE(note.contains(log.FilePath())) << note.toStdString();
+}
+
+} // namespace

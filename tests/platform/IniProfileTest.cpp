@@ -1,9 +1,12 @@
 #include "platform/IniProfile.h"
+#include "platform/FileLock.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,4 +146,48 @@ TEST(IniProfile, RefusedWriteThrowsAndKeepsTheOldFile)
     EXPECT_THROW(ini.WriteString("S", "K", "new"), EIniFileError);
     ::chmod(dir.toLocal8Bit().constData(), 0700);
     EXPECT_EQ(ReadFile(path), QByteArray("[S]\nK=old\n"));
+}
+
+// Writers and readers leave no lock file behind, and the lock still keeps
+// the writers apart while the last holder removes its file: increments of
+// a counter by several holders at once all arrive.
+TEST(IniProfile, NoLockFileStaysAndTheLockStillExcludes)
+{
+    const QString dir = vylatest::MakeScratchDir("inilock");
+    const QString path = dir + "/Config.ini";
+    TIniProfile ini(path);
+    ini.WriteString("S", "K", "v");
+    EXPECT_EQ(ini.ReadString("S", "K", ""), "v");
+    ini.DeleteKey("S", "K");
+    EXPECT_FALSE(QFileInfo::exists(path + ".lock"));
+
+    const QString counter = dir + "/counter";
+    WriteFile(counter, "0");
+    constexpr int kHolders = 4, kRounds = 150;
+    std::vector<std::thread> holders;
+    for (int h = 0; h < kHolders; ++h)
+        holders.emplace_back([&, h] {
+            for (int i = 0; i < kRounds; ++i) {
+                // Readers come and go beside the writers.
+                if ((i + h) % 5 == 0) {
+                    TFileLock shared(counter + ".lock", TFileLock::Mode::Shared, true);
+                    continue;
+                }
+                TFileLock lock(counter + ".lock", TFileLock::Mode::Exclusive, true);
+                ASSERT_TRUE(lock.Held());
+                QFile f(counter);
+                ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                const int value = f.readAll().toInt();
+                f.seek(0);
+                f.write(QByteArray::number(value + 1));
+            }
+        });
+    for (std::thread &t : holders)
+        t.join();
+    int expected = 0;
+    for (int h = 0; h < kHolders; ++h)
+        for (int i = 0; i < kRounds; ++i)
+            expected += (i + h) % 5 == 0 ? 0 : 1;
+    EXPECT_EQ(ReadFile(counter).toInt(), expected);
+    EXPECT_FALSE(QFileInfo::exists(counter + ".lock"));
 }

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include "tests/support/WaitUntil.h"
+
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
@@ -65,13 +67,15 @@ public:
 
     pid_t Pid() const { return pid_; }
 
-    // Waits for the end; false when the child still runs after the limit.
+    // Waits for the end; false when the child still runs after the limit
+    // (the limit of an idle machine, grown with the load).
     bool WaitForEnd(int limitMs = 60000)
     {
         if (pid_ <= 0)
             return false;
         QElapsedTimer clock;
         clock.start();
+        limitMs = Scaled(limitMs);
         int status = 0;
         while (!ended_) {
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {

@@ -147,3 +147,64 @@ TEST_F(FirmwareUpdateDialog, SecondTryAfterACutCableCompletes)
     const std::vector<uint8_t> flash = panel.FlashCopy();
     EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(flash.data()) + 0x10000, 8 * 1024), file.data);
 }
+
+// The offer after a check and the page it opens read the folder the same
+// way: the file offered is the file listed. Files that cannot be used are
+// named with their reason once; sound files for other chips are not.
+TEST_F(FirmwareUpdateDialog, TheOfferAndThePageAgreeAndUnusableFilesAreNamedOnce)
+{
+    WriteFile(updates->folder, "good.vylp-bin", BuildFirmwareFile(App("2.37", 0x10, 0x19)));
+    QByteArray damaged = BuildFirmwareFile(App("2.40", 0x10, 0x19));
+    damaged[damaged.size() - 1] = char(damaged[damaged.size() - 1] ^ 0x55);
+    WriteFile(updates->folder, "damaged.vylp-bin", damaged);
+    FirmwareSpec elsewhere = App("2.50", 0x10, 0x19);
+    elsewhere.target = 0x12345;
+    WriteFile(updates->folder, "elsewhere.vylp-bin", BuildFirmwareFile(elsewhere));
+    QByteArray noise(700, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    WriteFile(updates->folder, "noise.vylp-bin", noise);
+    FirmwareSpec otherModel = App("2.60", 0x10, 0x19);
+    otherModel.chip = "QKT6390";
+    WriteFile(updates->folder, "other-model.vylp-bin", BuildFirmwareFile(otherModel));
+    FirmwareSpec otherFamily = App("2.70", 0x10, 0x19);
+    otherFamily.family = 2;
+    otherFamily.chip = "QKT5230";
+    WriteFile(updates->folder, "other-family.vylp-bin", BuildFirmwareFile(otherFamily));
+
+    int code = 0;
+    EXPECT_EQ(updates->CheckForFirmwareUpdate(code), (version_t{2, 37}.Value())) << user.texts.join("|").toStdString();
+    ASSERT_EQ(user.texts.size(), 1) << user.texts.join("|").toStdString();
+    const QString named = user.texts[0];
+    EXPECT_TRUE(named.startsWith("Firmware files left out\f")) << named.toStdString();
+    const struct {
+        const char *file, *reason;
+    } expected[] = {
+        {"damaged.vylp-bin", "checksum error"},
+        {"elsewhere.vylp-bin", "target address 0x00012345"},
+        {"noise.vylp-bin", "invalid signature"},
+    };
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.file);
+        const qsizetype at = named.indexOf(updates->folder + e.file);
+        ASSERT_GE(at, 0) << named.toStdString();
+        EXPECT_TRUE(named.mid(at).section("\n\n", 0, 0).contains(e.reason)) << named.toStdString();
+    }
+    EXPECT_FALSE(named.contains("other-")) << named.toStdString();
+
+    // Yes opens the page, which lists the offered file; nothing is named again.
+    user.texts.clear();
+    user.answers = {IDYES};
+    QString label;
+    form->RunModal = [&](TDevicePropertiesForm &f) {
+        f.show();
+        WaitUntil([&] { return f.isVisible(); });
+        if (TFirmwareUpdatePanel *page = FindUpdatePanel(f))
+            label = page->ApplicationFWLabel->text();
+        f.hide();
+    };
+    EXPECT_TRUE(updates->OfferFirmwareUpdate());
+    EXPECT_EQ(label, "good, Version 2.37 ");
+    ASSERT_EQ(user.texts.size(), 1) << user.texts.join("|").toStdString();
+    EXPECT_TRUE(user.texts[0].startsWith("Firmware update available\f"));
+}

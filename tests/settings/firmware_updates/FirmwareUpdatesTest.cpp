@@ -108,7 +108,11 @@ TEST(FirmwareUpdates, NewestSuitableApplicationFile)
     EXPECT_EQ(d.updates.NewestFirmwareVersion(), "2.37");
     ASSERT_NE(d.updates.Current(), nullptr);
     EXPECT_EQ(d.updates.Current()->serialNumber, QByteArray("VY-000123"));
-    EXPECT_TRUE(d.ui.texts.isEmpty()); // the scan reads quietly
+    // The unusable files are named once, over both checks.
+    ASSERT_EQ(d.ui.texts.size(), 1) << d.ui.texts.join("|").toStdString();
+    EXPECT_TRUE(d.ui.texts[0].contains("c.vylp-bin: Found invalid version info")) << d.ui.texts[0].toStdString();
+    EXPECT_TRUE(d.ui.texts[0].contains("d.vylp-bin contains invalid data")) << d.ui.texts[0].toStdString();
+    EXPECT_FALSE(d.ui.texts[0].contains("e.txt"));
 
     // A missing folder lists nothing.
     d.updates.folder += "missing/";
