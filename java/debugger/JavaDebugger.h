@@ -133,6 +133,9 @@ public:
     void ShowCallStack();
     void SelectStackFrame(uint32_t absoluteAddress);
     QString DescribePC(int32_t address);
+    // The name of the class whose record lies at an image offset; empty
+    // when unknown.
+    QString ClassNameAt(int32_t offset);
     void ShowMemoryStatus();
     const std::vector<TThreadRow> &Threads() const { return threads_; }
     const QStringList &ThreadBox() const { return threadBox_; }

@@ -137,6 +137,15 @@ void TJavaDebugger::SelectStackFrame(uint32_t absoluteAddress)
     });
 }
 
+QString TJavaDebugger::ClassNameAt(int32_t offset)
+{
+    try {
+        return info_ ? NameJavaClassAt(*info_, offset) : QString();
+    } catch (...) {
+        return {};
+    }
+}
+
 QString TJavaDebugger::DescribePC(int32_t address)
 {
     try {

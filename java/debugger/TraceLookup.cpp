@@ -23,6 +23,14 @@ QString DescribeJavaPC(TDebugInfo &info, int32_t address)
                              qPrintable(QString::number(method->PCToLine(address))));
 }
 
+QString NameJavaClassAt(TDebugInfo &info, int32_t offset)
+{
+    if (offset <= 0)
+        return {};
+    const TClassListData *entry = FindClassEntryByOffset(info.ClassList(), offset);
+    return entry ? QString(entry->ClassName).replace(QLatin1Char('/'), QLatin1Char('.')) : QString();
+}
+
 bool ParseJavaFrameText(const QString &text, QString &className, int &line)
 {
     static const QRegularExpression frame(QStringLiteral("Class:\\s+(\\S+)\\s+Method:\\s+\\S.*\\s+Line:\\s+(\\d+)"));
@@ -68,6 +76,17 @@ QString TJavaTraceLookup::Describe(const QString &archive, int32_t address)
         return {};
     try {
         return DescribeJavaPC(info_, address);
+    } catch (...) {
+        return {};
+    }
+}
+
+QString TJavaTraceLookup::ClassNameAt(const QString &archive, int32_t offset)
+{
+    if (!Open(archive))
+        return {};
+    try {
+        return NameJavaClassAt(info_, offset);
     } catch (...) {
         return {};
     }

@@ -16,6 +16,10 @@
 // address is no method's.
 QString DescribeJavaPC(TDebugInfo &info, int32_t address);
 
+// The dotted name of the class whose record lies at an image offset;
+// empty when no class of `info` holds it.
+QString NameJavaClassAt(TDebugInfo &info, int32_t offset);
+
 // The class and 1-based line a described frame names; false for any
 // other text.
 bool ParseJavaFrameText(const QString &text, QString &className, int &line);
@@ -28,6 +32,8 @@ public:
     // The frame's text for an address; empty without an archive or when
     // it cannot be read.
     QString Describe(const QString &archive, int32_t address);
+    // The class name for a class record's offset; empty when unknown.
+    QString ClassNameAt(const QString &archive, int32_t offset);
     // The full path of a class's source ("a.b.C" or "a/b/C"); empty when
     // unknown.
     QString SourceOf(const QString &archive, const QString &className);

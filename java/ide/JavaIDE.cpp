@@ -232,7 +232,7 @@ void TJavaIDE::SetViewsDebugger(IJavaViewsDebugger *debugger)
 
 QString TJavaIDE::FilterConsoleChunk(const QString &chunk)
 {
-    const QString text = consoleRule_.Apply(chunk, bool(DescribePC), DescribePC);
+    const QString text = consoleRule_.Apply(chunk, bool(DescribePC), DescribePC, ClassName);
     // A cut counter line waits for its end, but never holds back the
     // output of a program that prints no more.
     if (consoleRule_.HasWaiting())

@@ -123,6 +123,9 @@ public:
     // from the debugger or, without a session, the App's debug
     // information; empty when it has none. Unset: counter lines stay.
     std::function<QString(quint32 pc)> DescribePC;
+    // The name of the class whose record lies at an image offset, from the
+    // same debug information; empty when unknown.
+    std::function<QString(quint32 classOffset)> ClassName;
     // The source file of a class a trace names; empty when unknown.
     std::function<QString(const QString &className)> ClassSourcePath;
     // How long the end of a cut counter line is awaited before the part

@@ -87,6 +87,13 @@ void InstallJavaViews(TJavaIDEFrame &frame, const std::map<QString, TKitAction *
             return guard->Debugger().DescribePC(int32_t(pc));
         return trace->Describe(guard->Project().GetDebugFileName(), int32_t(pc));
     };
+    ide.ClassName = [guard, trace](quint32 offset) {
+        if (!guard)
+            return QString();
+        if (guard->Debugger().IsDebugging())
+            return guard->Debugger().ClassNameAt(int32_t(offset));
+        return trace->ClassNameAt(guard->Project().GetDebugFileName(), int32_t(offset));
+    };
     ide.ClassSourcePath = [guard, trace](const QString &className) {
         return guard ? trace->SourceOf(guard->Project().GetDebugFileName(), className) : QString();
     };

@@ -257,6 +257,7 @@ void Vm::Core::ReportStatus(uint16_t code, const char *text)
         line += hex;
         if (text)
             line += std::string(" - ") + text;
+        line += ThrownText();
         line += "\r\n";
         const uint32_t count = trace && !heap.empty() ? std::min<uint32_t>(R32(trace), 8) : 0;
         if (count) {
@@ -270,6 +271,73 @@ void Vm::Core::ReportStatus(uint16_t code, const char *text)
         }
     }
     vm.ConsoleWrite(reinterpret_cast<const uint8_t *>(line.data()), uint32_t(line.size()));
+}
+
+void Vm::Core::FindMessageSlot(const uint32_t (&texts)[12])
+{
+    messageSlot = 0xFFFF;
+    throwableClass = 0;
+    uint32_t blocks[12] = {};
+    for (uint32_t kind = 1; kind <= 11; ++kind)
+        if (!(blocks[kind] = ObjectOf(excObjects[kind])))
+            return;
+    // The nearest superclass that every built-in exception extends.
+    uint32_t common = ClassOf(excObjects[1], blocks[1]);
+    for (; common; common = I32(common + 12)) {
+        bool all = true;
+        for (uint32_t kind = 2; kind <= 11 && all; ++kind)
+            all = IsSubclass(ClassOf(excObjects[kind], blocks[kind]), common);
+        if (all)
+            break;
+    }
+    if (!common)
+        return;
+    const uint32_t slots = I32(common + 4) / 4;
+    for (uint32_t slot = 0; slot < slots && slot < 0xFFFF; ++slot) {
+        bool all = true;
+        for (uint32_t kind = 1; kind <= 11 && all; ++kind)
+            all = 12 + 4 * (slot + 1) <= R32(blocks[kind]) && R32(blocks[kind] + 12 + 4 * slot) == texts[kind];
+        if (all) {
+            messageSlot = uint16_t(slot);
+            throwableClass = common;
+            return;
+        }
+    }
+}
+
+std::string Vm::Core::ThrownText()
+{
+    if (heap.empty())
+        return {};
+    const uint32_t b = ObjectOf(uncaught);
+    if (!b)
+        return {};
+    // The VM's own objects are named by the exception's kind already.
+    for (uint32_t kind = 1; kind <= 11; ++kind)
+        if (uncaught == excObjects[kind])
+            return {};
+    const uint32_t cls = ClassOf(uncaught, b);
+    if (cls >= img.size())
+        return {};
+    char hex[12];
+    Hex(hex, cls, 8);
+    std::string text = std::string(" (class 0x") + hex;
+    if (messageSlot != 0xFFFF && IsSubclass(cls, throwableClass) && 12 + 4 * (uint32_t(messageSlot) + 1) <= R32(b)) {
+        const uint32_t message = R32(b + 12 + 4 * uint32_t(messageSlot));
+        const uint32_t mb = ObjectOf(message);
+        if (mb && ClassOf(message, mb) == lay.stringClass) {
+            const uint32_t length = vm.StringLength(int32_t(message));
+            const uint8_t *chars = vm.StringChars(int32_t(message));
+            // One line of bounded length, whatever the program's text holds.
+            constexpr uint32_t kMaxChars = 200;
+            text += ": ";
+            for (uint32_t i = 0; chars && i < length && i < kMaxChars; ++i)
+                text += chars[i] < 0x20 || chars[i] == 0x7F ? ' ' : char(chars[i]);
+            if (length > kMaxChars)
+                text += "...";
+        }
+    }
+    return text + ")";
 }
 
 void Vm::Core::ReportEnd(uint16_t err)
@@ -341,6 +409,9 @@ void Vm::Core::Run()
     heap.clear();
     trace = 0;
     std::fill(std::begin(excObjects), std::end(excObjects), 0u);
+    uncaught = 0;
+    messageSlot = 0xFFFF;
+    throwableClass = 0;
     seenAttention = lastAttention = port.Attention().load(std::memory_order_relaxed);
     if (ctx.stepHook)
         seenAttention = ~seenAttention;
@@ -393,6 +464,7 @@ void Vm::Core::Run()
         ReportEnd(kErrExcCount);
         return;
     }
+    uint32_t texts[12] = {};
     for (uint32_t kind = 1; kind <= 11; ++kind) {
         const uint32_t c = I32(et + 4 * kind);
         const uint32_t obj = NewObject(c);
@@ -407,12 +479,14 @@ void Vm::Core::Run()
             ReportEnd(error ? error : kErrNoStrings);
             return;
         }
+        texts[kind] = text;
         const int32_t args[2] = {int32_t(obj), int32_t(text)};
         if (!ExecuteMethod(I32(I32(c + 28) + 12), args, 2)) {
             Finish(endError ? endError : kErrUnhandled);
             return;
         }
     }
+    FindMessageSlot(texts);
     firstReclaimable = handleNext;
     if (const uint32_t ctor = I16(lay.threadClass + 24) >= 1 ? I32(I32(lay.threadClass + 28) + 4) : 0) {
         const int32_t args[1] = {int32_t(mainThread)};

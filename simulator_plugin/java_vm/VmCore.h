@@ -110,6 +110,18 @@ struct Vm::Core {
     uint32_t collections = 0;
     uint16_t lastEnd = 0;
     uint32_t excObjects[12] = {};
+    // The object of an exception no handler took, for the end report.
+    uint32_t uncaught = 0;
+    // The instance slot where every Throwable keeps its message: the slot
+    // of the built-in exceptions that holds the text their constructor was
+    // given, within their common superclass `throwableClass`; 0xFFFF when
+    // the library's classes do not show one.
+    uint16_t messageSlot = 0xFFFF;
+    uint32_t throwableClass = 0;
+    void FindMessageSlot(const uint32_t (&texts)[12]);
+    // " (class 0x<record>: <message>)" for an uncaught exception the
+    // program threw itself; empty for the VM's own exception objects.
+    std::string ThrownText();
     uint32_t seenAttention = 0;
     bool aborted = false;
     int32_t lastResult = 0;

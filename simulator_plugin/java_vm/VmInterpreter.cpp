@@ -813,6 +813,7 @@ throwing: {
         const uint32_t f = frame;
         const uint32_t caller = R32(f);
         if ((nested && f == base) || !caller) {
+            uncaught = thrown;
             EndProgram(remembered ? remembered : kErrUnhandled);
             return false;
         }

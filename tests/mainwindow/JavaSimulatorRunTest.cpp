@@ -963,6 +963,40 @@ TEST_F(JavaSimulatorRun, AnUncaughtExceptionWithoutTheDebuggerNamesItsFramesAndO
     EXPECT_EQ(tab->GetMemo()->LineOfPos(tab->GetMemo()->CaretPos()), 5);
 }
 
+// Start (no debugger) on an App that throws an exception of its own with a
+// message and never catches it: the report's first line names the
+// exception's class and message, and the frames their places.
+TEST_F(JavaSimulatorRun, AProgramsOwnUncaughtExceptionShowsItsClassAndMessage)
+{
+    kSourceOverride = "public class Hello {\n"
+                      "    static void check(int n) {\n"
+                      "        if (n > 2)\n"
+                      "            throw new IllegalStateException(\"bad state \" + n);\n"
+                      "    }\n"
+                      "    public static void main(String[] args) {\n"
+                      "        System.out.println(\"Start\");\n"
+                      "        check(3);\n"
+                      "    }\n"
+                      "}\n";
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator();
+    if (!frame)
+        return;
+    TJavaConsoleView *console = frame->Ide().ConsoleView();
+    ASSERT_NE(console, nullptr);
+    TMyRegistry().WriteInteger("AutoWriteProject", 1, "Messages");
+    ui->defaultAnswer = IDYES;
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("StartA"); }, 30000));
+    Action("StartA")->trigger();
+    const QRegularExpression frames("Unhandled excep\\. \\(java\\.lang\\.IllegalStateException: bad state 3\\)\r\n"
+                                    "Stack trace:\r\n"
+                                    "Class: Hello +Method: check\\(\\) +Line: \\d+\r\n"
+                                    "Class: Hello +Method: main\\(\\) +Line: \\d+\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return console->Text().contains(frames); }, 180000))
+        << ui->texts.join("|").toStdString() << "\n" << console->Text().toStdString();
+    const QString text = console->Text();
+    EXPECT_FALSE(text.contains("(class 0x")) << text.toStdString();
+}
+
 // Before a panel or the simulator is chosen, the greyed commands on the
 // panel say in their hints what is missing, and entering the Java page
 // says it on the status line; with the simulator running the hints are

@@ -22,8 +22,26 @@ quint32 WidenJavaPC(quint32 methodOffset, quint32 pc16)
     return methodOffset + ((pc16 - methodOffset) & 0xFFFFu);
 }
 
-QString NameJavaException(const QString &line)
+QString NameJavaException(const QString &line, const TJavaClassNamer &nameClass)
 {
+    // An exception the program threw: the VM names its class record and
+    // gives its message; the object's class wins over the line's kind,
+    // which may be an earlier, caught error.
+    static const QRegularExpression thrown(QStringLiteral(
+        "^(Exception: 0x[0-9A-Fa-f]{2}: 0x[0-9A-Fa-f]{2} - [^\\r\\n(]*) \\(class 0x([0-9A-Fa-f]{8})((?:: [^\\r\\n]*)?)\\)$"));
+    if (const QRegularExpressionMatch t = thrown.match(line); t.hasMatch()) {
+        QString name;
+        if (nameClass) {
+            try {
+                name = nameClass(t.captured(2).toUInt(nullptr, 16));
+            } catch (...) {
+                name.clear();
+            }
+        }
+        if (name.isEmpty())
+            return line;
+        return t.captured(1) + QStringLiteral(" (") + name + t.captured(3) + u')';
+    }
     // The exceptions the VM raises itself, by the kind in the line's code.
     static const char *const names[] = {
         nullptr,
@@ -51,7 +69,7 @@ QString NameJavaException(const QString &line)
 }
 
 QString ApplyJavaConsoleRule(const QString &chunk, bool debugging,
-                             const std::function<QString(quint32 pc)> &describePC)
+                             const std::function<QString(quint32 pc)> &describePC, const TJavaClassNamer &nameClass)
 {
     if (!debugging || !describePC)
         return chunk;
@@ -64,7 +82,7 @@ QString ApplyJavaConsoleRule(const QString &chunk, bool debugging,
         auto it = lineEnd.globalMatch(chunk);
         while (it.hasNext()) {
             const QRegularExpressionMatch end = it.next();
-            named += NameJavaException(chunk.mid(from, end.capturedStart() - from)) + end.captured();
+            named += NameJavaException(chunk.mid(from, end.capturedStart() - from), nameClass) + end.captured();
             from = end.capturedEnd();
         }
         named += chunk.mid(from);
@@ -102,7 +120,7 @@ QString ApplyJavaConsoleRule(const QString &chunk, bool debugging,
 }
 
 QString TJavaConsoleRule::Apply(const QString &chunk, bool debugging,
-                                const std::function<QString(quint32 pc)> &describePC)
+                                const std::function<QString(quint32 pc)> &describePC, const TJavaClassNamer &nameClass)
 {
     QString text = waiting_ + chunk;
     waiting_.clear();
@@ -118,7 +136,7 @@ QString TJavaConsoleRule::Apply(const QString &chunk, bool debugging,
             text.truncate(start);
         }
     }
-    return ApplyJavaConsoleRule(text, debugging, describePC);
+    return ApplyJavaConsoleRule(text, debugging, describePC, nameClass);
 }
 
 QString TJavaConsoleRule::TakeWaiting()

@@ -21,15 +21,22 @@ bool ParseJavaPC(QString text, quint32 &value);
 // The full counter for a method offset and the VM's 16 low bits.
 quint32 WidenJavaPC(quint32 methodOffset, quint32 pc16);
 
+// The name ("a.b.C") of the class whose record lies at an image offset;
+// empty when unknown.
+using TJavaClassNamer = std::function<QString(quint32 classOffset)>;
+
 // A VM's exception line ("Exception: 0x08: 0x00 - Arithmetic") with the
 // exception's class, and its message where the VM's kind fixes it, after
-// it; any other line as it is.
-QString NameJavaException(const QString &line);
+// it. A line that carries the thrown object ("... (class 0x000012A0:
+// text)") gets the class's name in place of its record when `nameClass`
+// knows it. Any other line as it is.
+QString NameJavaException(const QString &line, const TJavaClassNamer &nameClass = {});
 
 // Rewrites one chunk of console text. Without a describer the chunk stays.
 // A counter that is no number ends the rule for the rest of the chunk.
 QString ApplyJavaConsoleRule(const QString &chunk, bool debugging,
-                             const std::function<QString(quint32 pc)> &describePC);
+                             const std::function<QString(quint32 pc)> &describePC,
+                             const TJavaClassNamer &nameClass = {});
 
 // The console rule over a stream of chunks. The output comes in pieces
 // that may end inside a line; a counter line cut after "PC: 0x00" would
@@ -39,7 +46,8 @@ QString ApplyJavaConsoleRule(const QString &chunk, bool debugging,
 class TJavaConsoleRule {
 public:
     // The text to show now for a chunk.
-    QString Apply(const QString &chunk, bool debugging, const std::function<QString(quint32 pc)> &describePC);
+    QString Apply(const QString &chunk, bool debugging, const std::function<QString(quint32 pc)> &describePC,
+                  const TJavaClassNamer &nameClass = {});
     // The waiting text, taken: shown as it is when no more output comes.
     QString TakeWaiting();
     bool HasWaiting() const { return !waiting_.isEmpty(); }

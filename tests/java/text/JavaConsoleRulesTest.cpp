@@ -118,6 +118,39 @@ TEST(JavaConsoleRule, TheVmsExceptionLinesNameTheirClass)
               "Exception: 0x08: 0x00 - Arithmetic (java.lang.ArithmeticException: / by zero)\n");
 }
 
+// An exception the program threw carries its class record and message;
+// the class's name replaces the record where the debug information knows
+// it, and the line stays as it came where it does not.
+TEST(JavaConsoleRule, AThrownExceptionsLineNamesItsClass)
+{
+    const TJavaClassNamer names = [](quint32 offset) {
+        return offset == 0x12A0 ? QStringLiteral("java.lang.IllegalStateException") : QString();
+    };
+    const struct {
+        const char *line;
+        const char *named;
+    } cases[] = {
+        {"Exception: 0x01: 0x36 - Unhandled excep. (class 0x000012A0: bad state)",
+         "Exception: 0x01: 0x36 - Unhandled excep. (java.lang.IllegalStateException: bad state)"},
+        {"Exception: 0x01: 0x36 - Unhandled excep. (class 0x000012A0)",
+         "Exception: 0x01: 0x36 - Unhandled excep. (java.lang.IllegalStateException)"},
+        {"Exception: 0x05: 0x00 - Null pointer (class 0x000012A0: a (b) c)",
+         "Exception: 0x05: 0x00 - Null pointer (java.lang.IllegalStateException: a (b) c)"},
+        {"Exception: 0x01: 0x36 - Unhandled excep. (class 0x000012A4: bad state)",
+         "Exception: 0x01: 0x36 - Unhandled excep. (class 0x000012A4: bad state)"},
+        {"Exception: 0x01: 0x36 - Unhandled excep. (class 0x12A0: bad state)",
+         "Exception: 0x01: 0x36 - Unhandled excep. (class 0x12A0: bad state)"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(NameJavaException(c.line, names).toStdString(), c.named) << c.line;
+        EXPECT_EQ(NameJavaException(c.line).toStdString(), c.line) << c.line;
+    }
+    TJavaConsoleRule rule;
+    EXPECT_EQ(rule.Apply("Exception: 0x01: 0x36 - Unhandled excep. (cla", true, Describe, names), "");
+    EXPECT_EQ(rule.Apply("ss 0x000012A0: bad state)\r\nStack trace:\r\n", true, Describe, names),
+              "Exception: 0x01: 0x36 - Unhandled excep. (java.lang.IllegalStateException: bad state)\r\nStack trace:\r\n");
+}
+
 TEST(JavaConsoleRule, CounterWidening)
 {
     struct Case {

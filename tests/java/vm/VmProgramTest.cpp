@@ -33,6 +33,18 @@ RunOptions SmallHeap()
     return o;
 }
 
+// The eight hex digits of a class record's offset in the linker's map.
+std::string ClassOffset(const std::string &map, const std::string &name)
+{
+    std::istringstream in(map);
+    std::string line;
+    const std::string tail = " " + name + " (";
+    while (std::getline(in, line))
+        if (line.rfind("Class  0x", 0) == 0 && line.compare(17, tail.size(), tail) == 0)
+            return line.substr(9, 8);
+    return {};
+}
+
 const char *kEnded = "Notify - Initialising VM\r\nNotify - Starting Java app\r\n";
 
 } // namespace
@@ -215,7 +227,7 @@ TEST_F(VmProgram, ExceptionsCaughtAndUncaught)
         {"uncaught null", "int[] a = null; Probe.put(1); Probe.put(a.length);", {1},
          "Exception: 0x05: 0x00 - Null pointer\r\nStack trace:\r\n"},
         {"own throw", "Probe.put(1); throw new IllegalStateException();", {1},
-         "Exception: 0x01: 0x36 - Unhandled excep.\r\nStack trace:\r\n"},
+         "Exception: 0x01: 0x36 - Unhandled excep. (class 0x%C)\r\nStack trace:\r\n"},
         {"finally runs", "try { try { throw new RuntimeException(); } finally { Probe.put(7); } } catch (RuntimeException e) { Probe.put(8); }",
          {7, 8}, "\r\nProgram has ended\r\n"},
         {"missing native", "Probe.put(1); Probe.absent(); Probe.put(2);", {1},
@@ -229,7 +241,67 @@ TEST_F(VmProgram, ExceptionsCaughtAndUncaught)
         ASSERT_EQ(l.error, "") << c.name;
         const RunResult r = RunVm(l.image);
         EXPECT_EQ(r.values, c.values) << c.name;
-        EXPECT_NE(r.console.find(std::string(kEnded) + c.endLine), std::string::npos) << c.name << "\n" << r.console;
+        std::string endLine = c.endLine;
+        if (const size_t at = endLine.find("%C"); at != std::string::npos)
+            endLine.replace(at, 2, ClassOffset(l.map, "java/lang/IllegalStateException"));
+        EXPECT_NE(r.console.find(std::string(kEnded) + endLine), std::string::npos) << c.name << "\n" << r.console;
+    }
+}
+
+// An exception the program (or the library) throws and no handler takes
+// names its class record and its message on the report's first line; the
+// VM's own exceptions keep their line, which their kind names already.
+TEST_F(VmProgram, AnUncaughtThrownExceptionNamesItsClassAndMessage)
+{
+    const std::string longText(300, 'x');
+    struct Case {
+        const char *name;
+        const char *body;
+        const char *firstLine; // %C: the class record of `thrownClass`
+        const char *thrownClass;
+    };
+    const Case cases[] = {
+        {"with a message", "throw new IllegalStateException(\"bad state\");",
+         "Exception: 0x01: 0x36 - Unhandled excep. (class 0x%C: bad state)", "java/lang/IllegalStateException"},
+        {"without a message", "throw new IllegalStateException();",
+         "Exception: 0x01: 0x36 - Unhandled excep. (class 0x%C)", "java/lang/IllegalStateException"},
+        {"an empty message", "throw new RuntimeException(\"\");",
+         "Exception: 0x01: 0x36 - Unhandled excep. (class 0x%C: )", "java/lang/RuntimeException"},
+        {"the program's own class", "throw new Oops(\"one\\r\\ntwo\\tend\");",
+         "Exception: 0x01: 0x36 - Unhandled excep. (class 0x%C: one  two end)", "Oops"},
+        {"the library's throw", "new String(new char[2], 1, 5);",
+         "Exception: 0x01: 0x36 - Unhandled excep. (class 0x%C: String index out of range)",
+         "java/lang/StringIndexOutOfBoundsException"},
+        {"a long message", "throw new Oops(Oops.text(300));",
+         "Exception: 0x01: 0x36 - Unhandled excep. (class 0x%C: LONG...)", "Oops"},
+        {"after a caught null", "try { Object o = null; o.hashCode(); } catch (NullPointerException e) { } throw new Oops(\"late\");",
+         "Exception: 0x05: 0x00 - Null pointer (class 0x%C: late)", "Oops"},
+        {"the VM's own", "int[] a = null; Probe.put(a.length);", "Exception: 0x05: 0x00 - Null pointer", nullptr},
+        {"the VM's own thrown again", "try { int[] a = null; Probe.put(a.length); } catch (NullPointerException e) { throw e; }",
+         "Exception: 0x05: 0x00 - Null pointer", nullptr},
+    };
+    const QString oops = QStringLiteral(
+        "class Oops extends RuntimeException {\n"
+        "    Oops(String m) { super(m); }\n"
+        "    static String text(int n) { char[] c = new char[n]; for (int i = 0; i < n; ++i) c[i] = 'x'; return new String(c); }\n"
+        "}\n");
+    for (const Case &c : cases) {
+        VmApp local;
+        const QString source = QStringLiteral("public class App { public static void main(String[] args) { %1 } }")
+                                   .arg(QString::fromUtf8(c.body));
+        Linked l = local.Build({{QStringLiteral("App.java"), source}, {QStringLiteral("Oops.java"), oops}}, "App");
+        ASSERT_EQ(l.error, "") << c.name;
+        const RunResult r = RunVm(l.image);
+        std::string line = c.firstLine;
+        if (c.thrownClass) {
+            const std::string offset = ClassOffset(l.map, c.thrownClass);
+            ASSERT_FALSE(offset.empty()) << c.name;
+            line.replace(line.find("%C"), 2, offset);
+        }
+        if (const size_t at = line.find("LONG"); at != std::string::npos)
+            line.replace(at, 4, std::string(200, 'x'));
+        EXPECT_NE(r.console.find(std::string(kEnded) + line + "\r\nStack trace:\r\nMethod: 0x"), std::string::npos)
+            << c.name << "\n" << r.console;
     }
 }
 
