@@ -1100,10 +1100,19 @@ TEST_F(JavaActionsTest, TheTabMenuAddsRemovesShowsTheFolderAndCloses)
     auto menuOf = [&](TJavaTab *tab) -> QMenu * {
         QTabBar *bar = Tabs().tabBar();
         const QPoint at = bar->tabRect(Tabs().indexOf(tab)).center();
+        auto *shown = qobject_cast<TJavaTab *>(Tabs().currentWidget());
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, bar->mapToGlobal(at));
         QApplication::sendEvent(bar, &event);
         QMenu *menu = Tabs().LastTabMenu();
         EXPECT_TRUE(menu && menu->isVisible());
+        // The open menu leaves the editor on show: the same tab, its text
+        // drawn.
+        EXPECT_EQ(Tabs().currentWidget(), shown);
+        if (shown) {
+            EXPECT_TRUE(shown->GetMemo()->isVisible());
+            EXPECT_TRUE(shown->GetMemo()->viewport()->updatesEnabled());
+            EXPECT_FALSE(shown->GetMemo()->viewport()->visibleRegion().isEmpty());
+        }
         return menu;
     };
     auto item = [](QMenu *menu, const char *name) { return menu->findChild<QAction *>(name); };
