@@ -1189,6 +1189,26 @@ TEST_F(JavaActionsTest, TheTabMenuAddsRemovesShowsTheFolderAndCloses)
     EXPECT_TRUE(Tabs().Tabs().empty());
 }
 
+// One execution point at a time: a stop in one tab takes a cursor that
+// another tab kept away.
+TEST_F(JavaActionsTest, AStopLeavesNoDebugCursorInAnotherTab)
+{
+    Start();
+    JavaProjectOnPage();
+    TJavaTab *a = Tabs().OpenJavaTab(File("A.java", "class A {\n  int a;\n  int b;\n}\n"));
+    TJavaTab *b = Tabs().OpenJavaTab(File("B.java", "class B {\n  int a;\n}\n"));
+    ASSERT_TRUE(a && b);
+    frame->SetExecutionPoint(a, 2);
+    EXPECT_EQ(a->Frame()->DebugCursorLine(), 2);
+    frame->SetExecutionPoint(b, 1);
+    EXPECT_EQ(b->Frame()->DebugCursorLine(), 1);
+    EXPECT_EQ(a->Frame()->DebugCursorLine(), -1);
+    EXPECT_FALSE(a->Frame()->MarkersAt(2) & (1u << javamarker::DebugCursor));
+    // Taking the cursor away touches no other tab.
+    frame->SetExecutionPoint(a, -1);
+    EXPECT_EQ(b->Frame()->DebugCursorLine(), 1);
+}
+
 // The File bar as the page shows it: New makes a class file of the App,
 // its menu and those of Load, Save and Add Watch hold the page's other
 // file and watch commands; Deploy has no visible button of its own.
