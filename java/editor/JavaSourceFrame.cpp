@@ -442,8 +442,13 @@ void TJavaSourceFrame::ShiftLineMarks(int position, int linesDelta)
             return;
         if (plan.kind == TLineShiftPlan::Insert && mark >= plan.first)
             mark += plan.count;
+        else if (plan.kind == TLineShiftPlan::Join && mark > plan.first + plan.count)
+            mark -= plan.count;
+        // A mark whose line the edit took away goes with it: following the
+        // text onto the joined line, and on with the text inserted there,
+        // a whole text replaced put it on the file's last line.
         else if (plan.kind == TLineShiftPlan::Join && mark > plan.first)
-            mark = std::max(plan.first, mark - plan.count);
+            mark = -1;
     };
     follow(debugCursor_);
     follow(highlightLine_);

@@ -106,6 +106,13 @@ void TJavaIDEFrame::SetExecutionPoint(TDebugTab handle, int line)
     TJavaTab *tab = LiveTab(ide_, handle);
     if (!tab)
         return;
+    // The program stands on one line: a cursor that another tab kept from
+    // an earlier stop (a class whose tab the clearing did not reach) would
+    // show a second, stale execution point.
+    if (line >= 0)
+        for (TJavaTab *other : ide_.Tabs()->Tabs())
+            if (other != tab && other->Frame()->DebugCursorLine() >= 0)
+                other->Frame()->SetDebugCursor(-1);
     tab->Frame()->SetDebugCursor(line);
     // At a stop the editor takes the keys and the mouse's value hints,
     // which it shows only while it has the focus.

@@ -1277,10 +1277,19 @@ TEST_F(JavaActionsTest, TheTabMenuAddsRemovesShowsTheFolderAndCloses)
     auto menuOf = [&](TJavaTab *tab) -> QMenu * {
         QTabBar *bar = Tabs().tabBar();
         const QPoint at = bar->tabRect(Tabs().indexOf(tab)).center();
+        auto *shown = qobject_cast<TJavaTab *>(Tabs().currentWidget());
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, bar->mapToGlobal(at));
         QApplication::sendEvent(bar, &event);
         QMenu *menu = Tabs().LastTabMenu();
         EXPECT_TRUE(menu && menu->isVisible());
+        // The open menu leaves the editor on show: the same tab, its text
+        // drawn.
+        EXPECT_EQ(Tabs().currentWidget(), shown);
+        if (shown) {
+            EXPECT_TRUE(shown->GetMemo()->isVisible());
+            EXPECT_TRUE(shown->GetMemo()->viewport()->updatesEnabled());
+            EXPECT_FALSE(shown->GetMemo()->viewport()->visibleRegion().isEmpty());
+        }
         return menu;
     };
     auto item = [](QMenu *menu, const char *name) { return menu->findChild<QAction *>(name); };
@@ -1355,6 +1364,26 @@ TEST_F(JavaActionsTest, TheTabMenuAddsRemovesShowsTheFolderAndCloses)
     EXPECT_EQ(ui->lastFlags & 0xF, unsigned(MB_YESNO));
     pick(b, "CloseAllJavaTabsMI");
     EXPECT_TRUE(Tabs().Tabs().empty());
+}
+
+// One execution point at a time: a stop in one tab takes a cursor that
+// another tab kept away.
+TEST_F(JavaActionsTest, AStopLeavesNoDebugCursorInAnotherTab)
+{
+    Start();
+    JavaProjectOnPage();
+    TJavaTab *a = Tabs().OpenJavaTab(File("A.java", "class A {\n  int a;\n  int b;\n}\n"));
+    TJavaTab *b = Tabs().OpenJavaTab(File("B.java", "class B {\n  int a;\n}\n"));
+    ASSERT_TRUE(a && b);
+    frame->SetExecutionPoint(a, 2);
+    EXPECT_EQ(a->Frame()->DebugCursorLine(), 2);
+    frame->SetExecutionPoint(b, 1);
+    EXPECT_EQ(b->Frame()->DebugCursorLine(), 1);
+    EXPECT_EQ(a->Frame()->DebugCursorLine(), -1);
+    EXPECT_FALSE(a->Frame()->MarkersAt(2) & (1u << javamarker::DebugCursor));
+    // Taking the cursor away touches no other tab.
+    frame->SetExecutionPoint(a, -1);
+    EXPECT_EQ(b->Frame()->DebugCursorLine(), 1);
 }
 
 // The File bar as the page shows it: New makes a class file of the App,

@@ -745,16 +745,32 @@ TEST_F(JavaSimulatorRun, TheNewcomersWalkFromANewProjectToAnEditedRun)
     Action("StopDebuggingA")->trigger();
     ASSERT_TRUE(WaitUntil([&] { return !session.IsDebugging(); }, 60000));
 
-    // The text edited; F5 runs the edited program (on through the
-    // breakpoint) to its end.
-    memo->selectAll();
-    memo->replaceSelectedText(memo->Text().replace("Hello from the Vyla panel", "EDITED by the newcomer"));
+    // The text edited, a line inserted above the breakpoint; F5 runs the
+    // edited program, stops on the breakpoint's new line with the cursor
+    // there alone, and goes on to its end.
+    EXPECT_EQ(tab->Frame()->DebugCursorLine(), -1);
+    memo->InsertText(memo->LineStartPos(outputLine), "\t\t// edited\r\n");
+    const int editedLine = outputLine + 1;
+    const QString hello = "Hello from the Vyla panel";
+    const int column = int(memo->Text().split("\r\n").value(editedLine).indexOf(hello));
+    ASSERT_GE(column, 0) << memo->Text().toStdString();
+    memo->setSelection(editedLine, column, editedLine, column + int(hello.size()));
+    memo->replaceSelectedText("EDITED by the newcomer");
+    // The breakpoint went down with its line.
+    ASSERT_EQ(session.Breakpoints().size(), 1u);
+    EXPECT_EQ(session.Breakpoints().front().line, editedLine + 1);
     TJavaConsoleView *console = frame->Ide().ConsoleView();
     ASSERT_NE(console, nullptr);
     ui->defaultAnswer = IDNO;
     ui->texts.clear();
     ASSERT_TRUE(WaitUntil([&] { return Enabled("RunA"); }, 30000));
     Action("RunA")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return session.IsStopped(); }, 240000))
+        << "state " << session.SessionState() << " " << ui->texts.join("|").toStdString();
+    EXPECT_EQ(session.StopLine(), editedLine + 1);
+    EXPECT_EQ(tab->Frame()->DebugCursorLine(), editedLine);
+    for (int line = 0; line < memo->LineTotal(); ++line)
+        EXPECT_EQ(bool(tab->Frame()->MarkersAt(line) & (1u << javamarker::DebugCursor)), line == editedLine) << line;
     ASSERT_TRUE(WaitUntil(
         [&] {
             if (session.IsStopped() && Enabled("RunA"))

@@ -190,6 +190,40 @@ TEST(JavaEditorMarks, GutterBookmarksAndExpressions)
     EXPECT_EQ(f.frame.GetTextAround(0, 14, 0), "obj.value");
 }
 
+// A debug cursor whose line an edit takes away does not wander: the whole
+// text replaced once put it on the file's last line, where it stood at the
+// next stop as if the program were there; lines shifted below an edit still
+// carry it.
+TEST(JavaEditorMarks, ADebugCursorGoesWithTheLineAnEditRemoves)
+{
+    FrameFixture f;
+    TSyntaxMemo *memo = f.frame.Memo();
+    auto cursorLines = [&] {
+        std::vector<int> lines;
+        for (int line = 0; line < memo->LineTotal(); ++line)
+            if (f.frame.MarkersAt(line) & (1u << javamarker::DebugCursor))
+                lines.push_back(line);
+        return lines;
+    };
+    f.frame.SetDebugCursor(17);
+    memo->selectAll();
+    memo->replaceSelectedText("// moved\r\n" + memo->Text());
+    EXPECT_EQ(f.frame.DebugCursorLine(), -1);
+    EXPECT_TRUE(cursorLines().empty()) << cursorLines().front();
+
+    // Lines joined above the cursor move it up; the joined lines' own go.
+    f.frame.SetDebugCursor(17);
+    PutCaret(memo, 4, memo->LineEndPos(4) - memo->LineStartPos(4));
+    QTest::keyClick(memo, Qt::Key_Delete);
+    EXPECT_EQ(f.frame.DebugCursorLine(), 16);
+    EXPECT_EQ(cursorLines(), std::vector<int>{16});
+    PutCaret(memo, 15, memo->LineEndPos(15) - memo->LineStartPos(15));
+    QTest::keyClick(memo, Qt::Key_Delete);
+    EXPECT_EQ(f.frame.DebugCursorLine(), -1);
+    EXPECT_TRUE(cursorLines().empty());
+    ExpectMarkersFollowRules(f.frame);
+}
+
 TEST(JavaEditorGuard, EveryEditAsksOnceDuringASession)
 {
     struct Case {
