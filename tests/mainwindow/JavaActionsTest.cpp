@@ -1130,52 +1130,6 @@ TEST_F(JavaSerialTest, TerminateOverTheSerialLineWithAProgramRunning)
     EXPECT_TRUE(ui->texts[0].contains("GoRibbon:DeviceAP"));
 }
 
-// The question whether to stop a running program fails on its way (the
-// VM's interface broke): the reboot ends at once and the actions it held
-// are back before the error is told.
-TEST_F(JavaSerialTest, AFailingStopQuestionGivesTheRebootsActionsBackAtOnce)
-{
-    StartOnLine();
-    if (HasFatalFailure())
-        return;
-    struct FailingOnce : vylatest::AnsweringUserInteraction {
-        bool failed = false;
-        std::function<void()> atError;
-        int MsgBox(const QString &text, unsigned flags, const QString &key, const QString &check, const QString &b1,
-                   const QString &b2, const QString &b3) override
-        {
-            if (!failed) {
-                failed = true;
-                throw EJavaError(je_vm_interface, QStringLiteral("interface lost"), QStringLiteral("test"));
-            }
-            if (atError)
-                atError();
-            return AnsweringUserInteraction::MsgBox(text, flags, key, check, b1, b2, b3);
-        }
-    };
-    ui.reset();
-    auto failing = std::make_unique<FailingOnce>();
-    FailingOnce *user = failing.get();
-    ui = std::move(failing);
-    const char *const held[] = {"StartA", "DeployA", "RebootPanelA", "TerminateVM"};
-    ASSERT_TRUE(WaitUntil([&] { return Enabled("RebootPanelA") && Enabled("StartA"); }, 30000));
-    // A running program refuses the no-operation (twice: the link's
-    // keep-alive may take one).
-    panel.InjectFaultFor("'", vylatest::Fault::Nack, 2);
-    QStringList backAtError;
-    user->atError = [&] {
-        for (const char *name : held)
-            if (Action(name)->isEnabled())
-                backAtError << name;
-    };
-    Action("RebootPanelA")->trigger();
-    EXPECT_TRUE(user->failed);
-    EXPECT_FALSE(frame->IsRebooting());
-    ASSERT_EQ(ui->texts.size(), 1);
-    EXPECT_TRUE(ui->texts[0].contains("interface lost")) << ui->texts[0].toStdString();
-    EXPECT_EQ(backAtError, (QStringList{"StartA", "DeployA", "RebootPanelA", "TerminateVM"}));
-}
-
 } // namespace
 
 // Reboot over USB: the panel leaves the bus and comes back under a new
@@ -1259,6 +1213,65 @@ TEST_F(JavaUsbTest, RebootOverUsbLeavesTheWindowRunningAndNoSendsNothingMore)
     EXPECT_TRUE(ui->texts.isEmpty()) << ui->texts.join("|").toStdString();
     ASSERT_TRUE(vylatest::PumpUntil([&] { return !frame->IsRebooting(); }, 30000));
     bus.intercept = nullptr;
+}
+
+// The question whether to stop a running program fails on its way (the
+// VM's interface broke): the reboot ends at once and the actions it held
+// are back before the error is told.
+TEST_F(JavaUsbTest, AFailingStopQuestionGivesTheRebootsActionsBackAtOnce)
+{
+    // The VM's debug agent says a program runs, so the question is asked.
+    SetJavaIniPath(vylatest::ProgramDir() + "/JavaLib/Lib/Java.ini");
+    const std::shared_ptr<void> iniBack(nullptr, [](void *) { SetJavaIniPath(QString()); });
+    bus.intercept = [&](vylatest::ScriptedUsbBus &b, const QString &path, const QByteArray &payload) {
+        if (payload.size() != 4 || uint8_t(payload[0]) + uint8_t(payload[1]) != 4 ||
+            uint8_t(payload[2]) + uint8_t(payload[3]) != jdbg::REQ_GETVMRUNNING)
+            return false;
+        const int order = payload[0] == 4 ? 1 : 0;
+        const jdbg::Bytes reply = jdbg::RspGetVmRunning{1}.Encode(order);
+        b.SendBytes(path, QByteArray(reinterpret_cast<const char *>(reply.data()), int(reply.size())));
+        return true;
+    };
+    const std::shared_ptr<void> interceptBack(nullptr, [this](void *) { bus.intercept = nullptr; });
+    StartOnUsb();
+    if (HasFatalFailure())
+        return;
+    struct FailingOnce : vylatest::AnsweringUserInteraction {
+        bool failed = false;
+        std::function<void()> atError;
+        int MsgBox(const QString &text, unsigned flags, const QString &key, const QString &check, const QString &b1,
+                   const QString &b2, const QString &b3) override
+        {
+            if (!failed) {
+                failed = true;
+                throw EJavaError(je_vm_interface, QStringLiteral("interface lost"), QStringLiteral("test"));
+            }
+            if (atError)
+                atError();
+            return AnsweringUserInteraction::MsgBox(text, flags, key, check, b1, b2, b3);
+        }
+    };
+    ui.reset();
+    auto failing = std::make_unique<FailingOnce>();
+    FailingOnce *user = failing.get();
+    ui = std::move(failing);
+    const char *const held[] = {"StartA", "DeployA", "RebootPanelA", "TerminateVM"};
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("RebootPanelA") && Enabled("StartA"); }, 30000));
+    // A running program refuses the no-operation (twice: the link's
+    // keep-alive may take one).
+    panel.InjectFaultFor("'", vylatest::Fault::Nack, 2);
+    QStringList backAtError;
+    user->atError = [&] {
+        for (const char *name : held)
+            if (Action(name)->isEnabled())
+                backAtError << name;
+    };
+    Action("RebootPanelA")->trigger();
+    EXPECT_TRUE(user->failed);
+    EXPECT_FALSE(frame->IsRebooting());
+    ASSERT_EQ(ui->texts.size(), 1);
+    EXPECT_TRUE(ui->texts[0].contains("interface lost")) << ui->texts[0].toStdString();
+    EXPECT_EQ(backAtError, (QStringList{"StartA", "DeployA", "RebootPanelA", "TerminateVM"}));
 }
 
 // The tab header's menu, opened by a right click as the user does: its
