@@ -234,17 +234,19 @@ TEST_F(JavaDebugSession, PausesAndEndsWithTheExitReason)
     EXPECT_EQ(LoggedRequests().size(), requests);
 
     // A pause can land before the loop has begun (the VM may be quick or the
-    // request late): go on and pause again until it stops inside the loop.
-    for (int tries = 0; tries < 50; ++tries) {
+    // request late), or halfway through "spin = spin + 1", whose store would
+    // overwrite the value set below with the old one plus one: go on and
+    // pause again until it stops on the loop's test.
+    for (int tries = 0; tries < 200; ++tries) {
         debugger->Pause();
         ASSERT_TRUE(WaitStopped());
         EXPECT_EQ(debugger->LastStopReason(), 6);
-        if (debugger->StopLine() == 4 || debugger->StopLine() == 5)
+        if (debugger->StopLine() == 4)
             break;
         debugger->StartDebugging(java.Project().GetDebugFileName());
         ASSERT_TRUE(PumpUntil([&] { return !debugger->IsStopped(); }, 30000));
     }
-    EXPECT_TRUE(debugger->StopLine() == 4 || debugger->StopLine() == 5) << debugger->StopLine();
+    EXPECT_EQ(debugger->StopLine(), 4);
 
     // The loop ends at once; the exception behind it ends the program.
     const int slot = javatest::LocalSlot(text, kMain, "spin");
