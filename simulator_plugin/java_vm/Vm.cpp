@@ -265,7 +265,11 @@ void Vm::Core::ReportStatus(uint16_t code, const char *text)
             for (uint32_t i = 0; i < count; ++i) {
                 char method[12], at[12];
                 Hex(method, R32(trace + 4 + 8 * i), 8);
-                Hex(at, R32(trace + 8 + 8 * i) & 0xFFFF, 4);
+                // A frame's counter stands behind its instruction (the call,
+                // the throw): one back names the instruction's own line, not
+                // the next one.
+                const uint32_t counter = R32(trace + 8 + 8 * i);
+                Hex(at, (counter ? counter - 1 : 0) & 0xFFFF, 4);
                 line += std::string("Method: 0x") + method + "   PC: 0x" + at + "\r\n";
             }
         }

@@ -1005,8 +1005,8 @@ TEST_F(JavaSimulatorRun, AProgramsOwnUncaughtExceptionShowsItsClassAndMessage)
     Action("StartA")->trigger();
     const QRegularExpression frames("Unhandled excep\\. \\(java\\.lang\\.IllegalStateException: bad state 3\\)\r\n"
                                     "Stack trace:\r\n"
-                                    "Class: Hello +Method: check\\(\\) +Line: \\d+\r\n"
-                                    "Class: Hello +Method: main\\(\\) +Line: \\d+\r\n");
+                                    "Class: Hello +Method: check\\(\\) +Line: 4\r\n"
+                                    "Class: Hello +Method: main\\(\\) +Line: 8\r\n");
     ASSERT_TRUE(WaitUntil([&] { return console->Text().contains(frames); }, 180000))
         << ui->texts.join("|").toStdString() << "\n" << console->Text().toStdString();
     const QString text = console->Text();
