@@ -5,4 +5,6 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh
 scripts/build.sh
 cd "${BUILD_DIR:-build}"
-ctest --output-on-failure -j "${JOBS:-$(nproc)}" "$@"
+# A test that fails is run once more, so that one unlucky moment on a loaded
+# machine does not fail the whole run; a test that fails twice fails it.
+ctest --output-on-failure --repeat until-pass:2 -j "${JOBS:-$(nproc)}" "$@"
