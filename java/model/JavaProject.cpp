@@ -403,11 +403,27 @@ int TJavaProject::LockBuildFolder(const QString &folder, bool create)
     if (::lstat(dir.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
         return -1;
     const QByteArray file = QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kBuildFolderLock));
-    const int fd = ::open(file.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+    if (!create) {
+        const int fd = ::open(file.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            return -1;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    // The lock file appears under its name only once it is locked: another
+    // run that found the new folder between its making and its lock would
+    // otherwise take the free lock for a dead owner's and share the folder.
+    const QByteArray fresh = QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kBuildFolderLock) +
+                                               QStringLiteral(".new%1").arg(::getpid()));
+    const int fd = ::open(fresh.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_CREAT | O_EXCL, 0600);
     if (fd < 0)
         return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(fresh.constData(), file.constData()) != 0) {
         ::close(fd);
+        ::unlink(fresh.constData());
         return -1;
     }
     return fd;
