@@ -102,7 +102,6 @@ const QHash<QString, QString> &ButtonPictures()
         {QStringLiteral("RebootAGB"), QStringLiteral("refresh")},
         {QStringLiteral("BuildAGB"), QStringLiteral("build")},
         {QStringLiteral("StartAGB"), QStringLiteral("simulator")},
-        {QStringLiteral("AddNewAGB"), QStringLiteral("add")},
         {QStringLiteral("StepIntoAGB"), QStringLiteral("step_into")},
         {QStringLiteral("StepOutAGB"), QStringLiteral("step_out")},
         {QStringLiteral("StepOverAGB"), QStringLiteral("step_over")},
@@ -112,9 +111,6 @@ const QHash<QString, QString> &ButtonPictures()
         {QStringLiteral("PauseProgramAGB"), QStringLiteral("pause")},
         {QStringLiteral("BreakpointsAGB"), QStringLiteral("breakpoint")},
         {QStringLiteral("MemoryStatusAGB"), QStringLiteral("memory")},
-        {QStringLiteral("JavaFileSaveAsAGB"), QStringLiteral("save_as")},
-        {QStringLiteral("JavaFileSaveAllAGB"), QStringLiteral("save")},
-        {QStringLiteral("JavaFileCloseAGB"), QStringLiteral("remove")},
         // Settings page
         {QStringLiteral("CategoryCheckAGB"), QStringLiteral("select")},
         {QStringLiteral("CategoryDefaultAGB"), QStringLiteral("reload")},
