@@ -21,6 +21,13 @@ public:
 
     int ActivationsRun() const { return activations_; }
     int DeactivationsRun() const { return deactivations_; }
+    // No resize and no step within the last kQuietMs: a change of state now
+    // is taken.
+    bool Quiet() const
+    {
+        const uint32_t now = clock_();
+        return (!resized_ || now - lastResize_ >= kQuietMs) && (!stepped_ || now - lastStep_ >= kQuietMs);
+    }
 
 private:
     void Step(bool activation);

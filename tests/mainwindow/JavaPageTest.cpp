@@ -953,9 +953,7 @@ TEST_F(JavaPageTest, FocusChangesSaveAndReloadWithAFreshConfiguration)
     auto focus = [](bool active) {
         emit qApp->applicationStateChanged(active ? Qt::ApplicationActive : Qt::ApplicationInactive);
     };
-    QElapsedTimer since;
-    since.start();
-    ASSERT_TRUE(WaitUntil([&] { return since.elapsed() > 600; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return form->Activation().Quiet(); }, 5000));
     focus(false);
     ASSERT_TRUE(WaitUntil([&] { return !tab->IsModified(); }, 10000)) << "focus loss saves";
     QFile f(edited);
@@ -972,8 +970,7 @@ TEST_F(JavaPageTest, FocusChangesSaveAndReloadWithAFreshConfiguration)
     ASSERT_TRUE(o.open(QIODevice::ReadWrite));
     o.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime);
     o.close();
-    since.restart();
-    ASSERT_TRUE(WaitUntil([&] { return since.elapsed() > 600; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return form->Activation().Quiet(); }, 5000));
     focus(true);
     ASSERT_TRUE(WaitUntil([&] { return other->GetMemo()->Text().contains("changed"); }, 10000)) << "focus regain reloads";
     EXPECT_TRUE(ui->texts.isEmpty()) << ui->texts.join("|").toStdString();
