@@ -368,6 +368,11 @@ QString TJavaProject::GetTempFolder()
         const QByteArray native = QFile::encodeName(name);
         if (::mkdir(native.constData(), 0700) == 0) {
             folderLock_ = LockBuildFolder(name, true);
+            // Without its lock no later run could tell the folder free again.
+            if (folderLock_ < 0) {
+                ::rmdir(native.constData());
+                continue;
+            }
             created_temp_folder_ = true;
             FTempFolder = name + "/";
             return FTempFolder;

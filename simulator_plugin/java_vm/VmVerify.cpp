@@ -474,6 +474,13 @@ private:
             } else if (op == ANEWARRAY || op == CHECKCAST || op == INSTANCEOF) {
                 if (!CpClass(cls, Le16(p), true))
                     return false;
+                // An array's dimension count has one byte: one more level
+                // around an entry that already has 255 would read as one.
+                if (op == ANEWARRAY) {
+                    const uint32_t t = CpOffset(cls, Le16(p));
+                    if ((U16(t) & 0x8000) && (U16(t) & 0xFF) == 0xFF)
+                        return Fail("anewarray");
+                }
             } else if (op == MULTIANEWARRAY) {
                 const uint32_t t = CpOffset(cls, Le16(p));
                 if (t == ~0u || !Class(t, true) || !(U16(t) & 0x8000) || p[2] == 0 ||
