@@ -73,7 +73,11 @@ template <class TFloats, class TInts, class TBytes>
         TFloats v;
         std::memcpy(&v, from + i, sizeof v);
         TFloats product = scale * v;
+#if !defined(__clang__)
+        // GCC fuses across statements; clang does not, and rejects a wide
+        // vector in this constraint outside the wide target's function.
         asm("" : "+v"(product));
+#endif
         const TFloats y = (offset + product) * 255.0f;
         TInts t = __builtin_convertvector(y, TInts);
         t -= y - __builtin_convertvector(t, TFloats) >= 0.5f;
