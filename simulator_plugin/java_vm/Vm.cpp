@@ -380,14 +380,16 @@ bool Vm::RunImage(const uint8_t *image, uint32_t size, uint32_t imageAddress, co
         ctx.eventCounters[i] = 0;
         ctx.eventEnabled[i] = i <= 2 || i == 8;
     }
-    port_.SetJavaState(true, true);
+    port_.SetJavaState(true);
+    port_.ConsoleOpen();
     // A debugger's restart runs the program again from its checks.
     do {
         c.Run();
         if (c.dbg.restart && c.dbg.argsGiven)
             ctx.args = c.dbg.nextArgs;
     } while (c.dbg.restart && !port_.StopRequested());
-    port_.SetJavaState(false, false);
+    port_.ConsoleClose();
+    port_.SetJavaState(false);
     // Close: nothing of the run stays.
     c.heap.clear();
     c.heap.shrink_to_fit();
