@@ -44,7 +44,7 @@ public:
         cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !toVm.empty() || stop.load(); });
     }
     const std::atomic<uint32_t> &Attention() override { return attention; }
-    void SetJavaState(bool, bool) override {}
+    void SetJavaState(bool) override {}
     uint32_t TakeTicks() override { return ticks.exchange(0); }
 
     // The firmware's tick, for Apps with threads: without it the VM never

@@ -108,7 +108,7 @@ public:
     bool StopRequested() override { return false; }
     void WaitWake(int) override {}
     const std::atomic<uint32_t> &Attention() override { return attention; }
-    void SetJavaState(bool, bool) override {}
+    void SetJavaState(bool) override {}
     std::atomic<uint32_t> attention{0};
 };
 

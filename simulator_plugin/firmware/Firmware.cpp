@@ -469,12 +469,7 @@ void TFirmware::Startup()
         debugReceive.Clear();
         debugSend.Clear();
     }
-    {
-        std::lock_guard<std::mutex> lock(consoleMutex);
-        consoleReceive.Clear();
-        consoleSend.Clear();
-        consoleOpen = false;
-    }
+    ConsoleClose();
     currentInterface = 3;
     packetFill = 0;
     replyWritten = false;

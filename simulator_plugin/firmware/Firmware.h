@@ -59,10 +59,12 @@ public:
     virtual uint32_t CheckFlashBinary(uint32_t address) = 0;
     // Copies the flash binary whose header is at `address` into the Java
     // window; its window address, or 0.
-    virtual uint32_t LoadBinary(uint32_t address) = 0;
+    virtual uint32_t LoadJavaBinary(uint32_t address) = 0;
+    // Whether the next start serves the debugger on the debug channel.
+    virtual void SetDebugRequested(bool requested) = 0;
     // Runs the window binary at `address` to its end; false when it holds
     // no linked image.
-    virtual bool Start(uint32_t address, const std::vector<std::string> &args, bool debug) = 0;
+    virtual bool VmStart(uint32_t address, const std::vector<std::string> &args) = 0;
     // Raises an event source of the running program (1 touch, 2 keys) so a
     // thread waiting for events wakes at once.
     virtual void SignalEvent(uint32_t source) { (void)source; }
@@ -236,7 +238,11 @@ public:
     void JavaWait() { IdleWait(); }
     // Changes on every tick, stop request and debug byte arrival.
     const std::atomic<uint32_t> &Attention() const { return attention; }
-    void SetJavaState(bool running, bool open);
+    void SetJavaState(bool running);
+    // The Java console channel: open to the program or closed, its
+    // buffers emptied either way.
+    void ConsoleOpen() { SetConsoleState(true); }
+    void ConsoleClose() { SetConsoleState(false); }
     bool JavaRunning();
     // The current binary's address and the image's Java slot n (0: none).
     uint32_t CurrentJavaBinary() const { return javaBinary; }
@@ -446,6 +452,8 @@ private:
     uint16_t HandleJava(THandler handler);
     void PrepareJavaWindow();
     void JavaStartPass();
+    // The console's state for the program: open or closed (buffers emptied).
+    void SetConsoleState(bool open);
 
     // Reply queue and packets.
     const uint8_t *replyPointer = nullptr;

@@ -83,7 +83,7 @@ uint16_t TFirmware::HandleJava(THandler handler)
     }
     case THandler::JavaLoadSlot: {
         const uint32_t slot = JavaSlot(argSlots[0]);
-        const uint32_t loaded = javaVm != nullptr && slot != 0 ? javaVm->LoadBinary(slot) : 0;
+        const uint32_t loaded = javaVm != nullptr && slot != 0 ? javaVm->LoadJavaBinary(slot) : 0;
         if (loaded == 0)
             return kNoBinary;
         javaBinary = loaded;
@@ -115,8 +115,10 @@ void TFirmware::JavaStartPass()
     std::vector<std::string> args;
     for (const char *word : javaArgumentWords)
         args.emplace_back(word);
-    if (javaVm != nullptr)
-        javaVm->Start(javaBinary, args, javaDebugStart);
+    if (javaVm != nullptr) {
+        javaVm->SetDebugRequested(javaDebugStart);
+        javaVm->VmStart(javaBinary, args);
+    }
     lastTickHandled = tickCounter.load();
     if (acknowledges)
         SendAck();
@@ -129,7 +131,7 @@ void TFirmware::PrepareJavaWindow()
         std::memset(window, 0, kJavaWindowSize);
     if (imageValid && javaVm != nullptr)
         if (const uint32_t slot = JavaSlot(0))
-            if (const uint32_t loaded = javaVm->LoadBinary(slot))
+            if (const uint32_t loaded = javaVm->LoadJavaBinary(slot))
                 javaBinary = loaded;
 }
 
@@ -211,14 +213,20 @@ void TFirmware::JavaDebugWrite(const uint8_t *data, uint32_t count)
     SendDebugQueue();
 }
 
-void TFirmware::SetJavaState(bool running, bool open)
+void TFirmware::SetJavaState(bool running)
 {
+    // The host side reads the flag under either channel's lock.
     std::scoped_lock lock(debugMutex, consoleMutex);
     javaRunning = running;
-    consoleOpen = open;
     javaKeyListener = false;
     javaTicks = 0;
     debugReceive.Clear();
+}
+
+void TFirmware::SetConsoleState(bool open)
+{
+    std::lock_guard<std::mutex> lock(consoleMutex);
+    consoleOpen = open;
     consoleReceive.Clear();
     consoleSend.Clear();
 }

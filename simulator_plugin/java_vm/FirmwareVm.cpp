@@ -18,7 +18,7 @@ uint32_t TFirmwareVm::CheckFlashBinary(uint32_t address)
     return CheckJavaBinaryAt([this](uint32_t a, uint32_t n) { return firmware.FlashBytes(a, n); }, address, info);
 }
 
-uint32_t TFirmwareVm::LoadBinary(uint32_t address)
+uint32_t TFirmwareVm::LoadJavaBinary(uint32_t address)
 {
     const uint32_t headerLength = CheckFlashBinary(address);
     uint8_t *window = firmware.JavaWindow();
@@ -58,7 +58,7 @@ void TFirmwareVm::KeyStates(uint8_t columns[16])
         columns[i] = i < simfw::TPortIo::kKeyColumns ? stable[i] : 0;
 }
 
-bool TFirmwareVm::Start(uint32_t address, const std::vector<std::string> &args, bool debug)
+bool TFirmwareVm::VmStart(uint32_t address, const std::vector<std::string> &args)
 {
     if (CheckWindowBinary(address) == 0)
         return false;
@@ -66,7 +66,6 @@ bool TFirmwareVm::Start(uint32_t address, const std::vector<std::string> &args, 
     uint32_t size;
     std::memcpy(&size, window + (address - kJavaWindow) + 12, 4);
     vm.ctx.args = args;
-    vm.ctx.debugRequested = debug;
     return vm.RunImage(window + (address - kJavaWindow) + 256, size, address + 256, info);
 }
 

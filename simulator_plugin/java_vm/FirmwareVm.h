@@ -18,8 +18,9 @@ public:
 
     uint32_t CheckWindowBinary(uint32_t address) override;
     uint32_t CheckFlashBinary(uint32_t address) override;
-    uint32_t LoadBinary(uint32_t address) override;
-    bool Start(uint32_t address, const std::vector<std::string> &args, bool debug) override;
+    uint32_t LoadJavaBinary(uint32_t address) override;
+    void SetDebugRequested(bool requested) override { vm.ctx.debugRequested = requested; }
+    bool VmStart(uint32_t address, const std::vector<std::string> &args) override;
 
     void ConsoleOut(const uint8_t *data, uint32_t count) override { firmware.JavaConsoleOut(data, count); }
     uint32_t DebugRead(uint8_t *data, uint32_t count) override { return firmware.JavaDebugRead(data, count); }
@@ -28,7 +29,9 @@ public:
     bool StopRequested() override { return firmware.StopRequested(); }
     void WaitWake(int) override { firmware.JavaWait(); }
     const std::atomic<uint32_t> &Attention() override { return firmware.Attention(); }
-    void SetJavaState(bool running, bool open) override { firmware.SetJavaState(running, open); }
+    void SetJavaState(bool running) override { firmware.SetJavaState(running); }
+    void ConsoleOpen() override { firmware.ConsoleOpen(); }
+    void ConsoleClose() override { firmware.ConsoleClose(); }
     uint32_t TakeTicks() override { return firmware.JavaTakeTicks(); }
     uint32_t ConsoleAvailable() override { return firmware.JavaConsoleAvailable(); }
     int ConsoleReadByte() override { return firmware.JavaConsoleRead(); }

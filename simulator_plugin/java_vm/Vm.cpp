@@ -380,20 +380,55 @@ bool Vm::RunImage(const uint8_t *image, uint32_t size, uint32_t imageAddress, co
         ctx.eventCounters[i] = 0;
         ctx.eventEnabled[i] = i <= 2 || i == 8;
     }
-    port_.SetJavaState(true, true);
+    port_.SetJavaState(true);
+    port_.ConsoleOpen();
     // A debugger's restart runs the program again from its checks.
     do {
         c.Run();
         if (c.dbg.restart && c.dbg.argsGiven)
             ctx.args = c.dbg.nextArgs;
     } while (c.dbg.restart && !port_.StopRequested());
-    port_.SetJavaState(false, false);
+    port_.ConsoleClose();
+    port_.SetJavaState(false);
     // Close: nothing of the run stays.
     c.heap.clear();
     c.heap.shrink_to_fit();
     c.handleAt = {};
     c.img.clear();
     c.frame = 0;
+    return true;
+}
+
+bool Vm::Core::CreateBuiltinExceptions()
+{
+    const uint32_t et = lay.exceptionTable;
+    if (I32(et) != 11) {
+        ReportEnd(kErrExcCount);
+        return false;
+    }
+    uint32_t texts[12] = {};
+    for (uint32_t kind = 1; kind <= 11; ++kind) {
+        const uint32_t c = I32(et + 4 * kind);
+        const uint32_t obj = NewObject(c);
+        if (!obj) {
+            ReportEnd(error ? error : kErrNoHeap);
+            return false;
+        }
+        excObjects[kind] = obj;
+        const BuiltinMessage &m = kMessages[kind];
+        const uint32_t text = NewString(m.key, uint32_t(std::strlen(m.text)), reinterpret_cast<const uint8_t *>(m.text));
+        if (!text) {
+            ReportEnd(error ? error : kErrNoStrings);
+            return false;
+        }
+        texts[kind] = text;
+        const int32_t args[2] = {int32_t(obj), int32_t(text)};
+        if (!ExecuteMethod(I32(I32(c + 28) + 12), args, 2)) {
+            Finish(endError ? endError : kErrUnhandled);
+            return false;
+        }
+    }
+    FindMessageSlot(texts);
     return true;
 }
 
@@ -462,35 +497,8 @@ void Vm::Core::Run()
     }
     W32(threads + 4, mainThread);
 
-    // Built-in exceptions, each constructed with its message.
-    const uint32_t et = lay.exceptionTable;
-    if (I32(et) != 11) {
-        ReportEnd(kErrExcCount);
+    if (!CreateBuiltinExceptions())
         return;
-    }
-    uint32_t texts[12] = {};
-    for (uint32_t kind = 1; kind <= 11; ++kind) {
-        const uint32_t c = I32(et + 4 * kind);
-        const uint32_t obj = NewObject(c);
-        if (!obj) {
-            ReportEnd(error ? error : kErrNoHeap);
-            return;
-        }
-        excObjects[kind] = obj;
-        const BuiltinMessage &m = kMessages[kind];
-        const uint32_t text = NewString(m.key, uint32_t(std::strlen(m.text)), reinterpret_cast<const uint8_t *>(m.text));
-        if (!text) {
-            ReportEnd(error ? error : kErrNoStrings);
-            return;
-        }
-        texts[kind] = text;
-        const int32_t args[2] = {int32_t(obj), int32_t(text)};
-        if (!ExecuteMethod(I32(I32(c + 28) + 12), args, 2)) {
-            Finish(endError ? endError : kErrUnhandled);
-            return;
-        }
-    }
-    FindMessageSlot(texts);
     firstReclaimable = handleNext;
     if (const uint32_t ctor = I16(lay.threadClass + 24) >= 1 ? I32(I32(lay.threadClass + 28) + 4) : 0) {
         const int32_t args[1] = {int32_t(mainThread)};

@@ -10,14 +10,14 @@ namespace {
 uint16_t NativeConsoleWrite(Vm &vm, int32_t *p, int32_t *)
 {
     const uint32_t n = vm.StringLength(p[0]);
-    if (n && vm.Port().ConsoleActive())
+    if (n && vm.Port().ConsoleIsActive())
         vm.ConsoleWrite(vm.StringChars(p[0]), n);
     return 0;
 }
 
 uint16_t NativeConsoleRead(Vm &vm, int32_t *, int32_t *r)
 {
-    if (!vm.Port().ConsoleActive())
+    if (!vm.Port().ConsoleIsActive())
         return 0;
     for (;;) {
         // A 0 byte cannot be read: it is taken and the wait goes on.
@@ -39,16 +39,15 @@ uint16_t NativeConsoleRead(Vm &vm, int32_t *, int32_t *r)
 
 uint16_t NativeConsoleAvailable(Vm &vm, int32_t *, int32_t *r)
 {
-    if (vm.Port().ConsoleActive())
+    if (vm.Port().ConsoleIsActive())
         *r = int32_t(vm.Port().ConsoleAvailable());
     return 0;
 }
 
 uint16_t NativeConsoleWriteChar(Vm &vm, int32_t *p, int32_t *)
 {
-    const uint8_t b = uint8_t(p[0]);
-    if (vm.Port().ConsoleActive())
-        vm.ConsoleWrite(&b, 1);
+    if (vm.Port().ConsoleIsActive())
+        vm.ConsoleWriteByte(uint8_t(p[0]));
     return 0;
 }
 

@@ -51,8 +51,13 @@ public:
     // Changes whenever the interpreter must look up from its loop: a tick,
     // a stop request, debug bytes arrived.
     virtual const std::atomic<uint32_t> &Attention() = 0;
-    // The flags the firmware's host side reads.
-    virtual void SetJavaState(bool running, bool consoleOpen) = 0;
+    // The flag the firmware's host side reads: a program runs (its debug
+    // channel starts empty either way).
+    virtual void SetJavaState(bool running) = 0;
+    // The console channel open to the program or closed, its buffers
+    // emptied either way.
+    virtual void ConsoleOpen() {}
+    virtual void ConsoleClose() {}
     // Firmware ticks handled by the idle work since the last call.
     virtual uint32_t TakeTicks() { return 0; }
     // Console input from the host: bytes waiting, the next byte (-1: none).
@@ -73,7 +78,7 @@ public:
     virtual void KeyStates(uint8_t columns[16]) { std::fill(columns, columns + 16, uint8_t(0)); }
     virtual uint8_t TouchArea() { return 255; }
     // False once the host stopped taking console output.
-    virtual bool ConsoleActive() { return true; }
+    virtual bool ConsoleIsActive() { return true; }
     // Command bridges: the firmware's command row by letters and selector
     // (-1: this build lacks it), a run of its handler with these argument
     // slots and text (the command's status), and the reply it left, framed
@@ -179,6 +184,7 @@ public:
     VmPort &Port() { return port_; }
     // Console text in pieces of at most 64 bytes.
     void ConsoleWrite(const uint8_t *data, uint32_t count);
+    void ConsoleWriteByte(uint8_t byte) { ConsoleWrite(&byte, 1); }
     // Raises event source `index` (the firmware's touch and key input).
     void SignalEvent(uint32_t index);
     // The stack-trace buffer: capture it now; its frame count and words.

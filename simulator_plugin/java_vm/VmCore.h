@@ -136,7 +136,7 @@ struct Vm::Core {
     void W16(uint32_t a, uint16_t v) { PutLe16(H(a), v); }
     uint32_t I32(uint32_t off) const { return Le32(img.data() + off); }
     uint16_t I16(uint32_t off) const { return Le16(img.data() + off); }
-    uint32_t CpEntry(uint32_t cls, uint32_t index) const { return I32(cls + 36 + 4 * (index & 0x3FFF)); }
+    uint32_t ResolveEntry(uint32_t cls, uint32_t index) const { return I32(cls + 36 + 4 * (index & 0x3FFF)); }
 
     // Block of a reference word, 0 when it is null or names no live block.
     uint32_t BlockOf(uint32_t ref)
@@ -229,6 +229,9 @@ struct Vm::Core {
     void ReportEnd(uint16_t error);
     // The end report, or the abort status when the host stopped the run.
     void Finish(uint16_t error);
+    // The eleven exception objects the VM throws itself, each constructed
+    // with its message; false (the end reported) when the start must stop.
+    bool CreateBuiltinExceptions();
     void Run();
 
     // --- heap (VmHeap.cpp) ---
@@ -244,6 +247,23 @@ struct Vm::Core {
     bool CollectGarbage();
     void MarkRef(uint32_t word, std::vector<uint32_t> &stack);
     bool PushFrame(uint32_t method);
+    // Frees the current frame and makes its caller current with the pc and
+    // sp it saved; false when there was no caller (frame 0, pc and sp kept).
+    // Inline: every return passes here.
+    bool PopFrame()
+    {
+        const uint32_t f = frame;
+        const uint32_t caller = R32(f);
+        W32(f + 16, 0);
+        frame = caller;
+        if (!caller)
+            return false;
+        W32(caller + 4, 0);
+        W32(curRec + 8, caller);
+        pc = img.data() + (R32(caller + 12) - imgAddr);
+        sp = reinterpret_cast<int32_t *>(H(R32(caller + 8)));
+        return true;
+    }
     uint32_t FreeBytes() const { return frameLow - objTop; }
 
     // --- interpreter and exceptions (VmInterpreter.cpp) ---
@@ -251,6 +271,17 @@ struct Vm::Core {
     bool IsInstanceOf(uint32_t ref, uint32_t type);
     bool IsSubclass(uint32_t cls, uint32_t of);
     void CaptureStackTrace();
+    // The pending `error` as the built-in exception object to throw (the
+    // error is remembered and cleared); 0 when the error ends the program,
+    // which it then has.
+    uint32_t RaiseRuntimeError();
+    // Unwinds from the instruction before pc to a handler of `ref`, frame by
+    // frame but not beyond the nested-run base `base`: true with pc and sp
+    // at the handler and ref pushed; false when the program ended.
+    bool ThrowException(uint32_t ref, uint32_t base);
+    // The handler in the current frame's method for `ref` thrown at the
+    // instruction before pc; null when none takes it.
+    const uint8_t *FindHandler(uint32_t ref);
     void EndProgram(uint16_t err);
     bool InitClass(uint32_t cls);
     // Monitors of the running thread (VmThreads.cpp): an enter that has to
@@ -258,7 +289,11 @@ struct Vm::Core {
     // it runs again.
     bool MonitorEnter(uint32_t ref);
     bool MonitorExit(uint32_t ref);
-    bool ClassMonitor(uint32_t cls, bool enter);
+    // The monitor of class record `cls` (synchronized static methods).
+    bool ClassMonitorEnter(uint32_t cls);
+    bool ClassMonitorExit(uint32_t cls);
+    // Leaves the monitor the synchronized `method` of the current frame holds.
+    bool ExitMethodMonitor(uint32_t method);
     bool ServiceAttention();
 
     // --- the debugger agent (VmDebugAgent.cpp) ---
@@ -336,6 +371,7 @@ struct Vm::Core {
     // --- threads, scheduler, timers and events (VmThreads.cpp) ---
     // A monitor key: an object reference, or 1 + a class number.
     static bool IsClassKey(uint32_t key) { return key != 0 && key <= 0x10000; }
+    uint32_t ClassMonitorKey(uint32_t cls) const { return uint32_t(I16(cls + 2)) + 1; }
     uint32_t curRec = 0;       // the running thread's record
     uint32_t listener = 0;     // the event listener's record, 0 = none
     uint32_t resumeRec = 0;    // where the round-robin goes on after an event wake-up

@@ -234,7 +234,7 @@ bool Vm::Core::ExecuteMethod(uint32_t method, const int32_t *args, uint32_t argC
         for (uint32_t i = 0; i < argCount; ++i)
             locals[i] = args[i];
         if (I16(method + 4) & kAccSync) {
-            const bool ok = (I16(method + 4) & kAccStatic) ? ClassMonitor(I32(method), true) : MonitorEnter(uint32_t(args[0]));
+            const bool ok = (I16(method + 4) & kAccStatic) ? ClassMonitorEnter(I32(method)) : MonitorEnter(uint32_t(args[0]));
             if (!ok) {
                 CaptureStackTrace();
                 EndProgram(error);
@@ -259,7 +259,6 @@ bool Vm::Core::ExecuteMethod(uint32_t method, const int32_t *args, uint32_t argC
     int32_t value = 0;
     bool returnsValue = false;
     uint32_t thrown = 0;
-    uint32_t position = 0;
 
 #define SAVE() (pc = ip, sp = top)
 #define LOAD()                                                                                                   \
@@ -318,7 +317,7 @@ op_13: *top++ = 0x40000000; NEXT();
 op_16: *top++ = int8_t(ip[0]); ip += 1; NEXT();
 op_17: *top++ = S16AT(ip); ip += 2; NEXT();
 op_18: op_19: {
-    const uint32_t e = CpEntry(cls, ip[-1] == 18 ? ip[0] : U16AT(ip));
+    const uint32_t e = ResolveEntry(cls, ip[-1] == 18 ? ip[0] : U16AT(ip));
     const uint16_t tag = I16(e);
     if ((tag >> 14) != 3) {
         *top++ = int32_t(I32(e + 4));
@@ -497,13 +496,13 @@ op_171: {
     NEXT();
 }
     // ------------------------------------------------------------ statics and fields
-op_178: top[0] = int32_t(R32(statics + 4 * (I16(CpEntry(cls, U16AT(ip))) & 0xFFF))); ++top; ip += 2; NEXT();
-op_179: --top; W32(statics + 4 * (I16(CpEntry(cls, U16AT(ip))) & 0xFFF), uint32_t(top[0])); ip += 2; NEXT();
+op_178: top[0] = int32_t(R32(statics + 4 * (I16(ResolveEntry(cls, U16AT(ip))) & 0xFFF))); ++top; ip += 2; NEXT();
+op_179: --top; W32(statics + 4 * (I16(ResolveEntry(cls, U16AT(ip))) & 0xFFF), uint32_t(top[0])); ip += 2; NEXT();
 op_180: {
     const uint32_t b = ObjectOf(uint32_t(top[-1]));
     if (!b)
         FAIL(kErrNull);
-    const uint32_t slot = I16(CpEntry(cls, U16AT(ip))) & 0xFFF;
+    const uint32_t slot = I16(ResolveEntry(cls, U16AT(ip))) & 0xFFF;
     if (12 + 4 * slot + 4 > R32(b))
         FAIL(kErrIndex);
     top[-1] = int32_t(R32(b + 12 + 4 * slot));
@@ -514,7 +513,7 @@ op_181: {
     const uint32_t b = ObjectOf(uint32_t(top[-2]));
     if (!b)
         FAIL(kErrNull);
-    const uint32_t slot = I16(CpEntry(cls, U16AT(ip))) & 0xFFF;
+    const uint32_t slot = I16(ResolveEntry(cls, U16AT(ip))) & 0xFFF;
     if (12 + 4 * slot + 4 > R32(b))
         FAIL(kErrIndex);
     W32(b + 12 + 4 * slot, uint32_t(top[-1]));
@@ -525,7 +524,7 @@ op_181: {
     // ------------------------------------------------------------ calls
 op_182: op_183: op_184: op_185: {
     const uint8_t op = ip[-1];
-    uint32_t m = CpEntry(cls, U16AT(ip));
+    uint32_t m = ResolveEntry(cls, U16AT(ip));
     const uint32_t words = image[m + 10];
     const uint32_t count = words + (op == 184 ? 0 : 1);
     int32_t *args = top - count;
@@ -610,7 +609,7 @@ op_182: op_183: op_184: op_185: {
     LOAD();
     if (flags & kAccSync) {
         SAVE();
-        const bool ok = (flags & kAccStatic) ? ClassMonitor(I32(m), true) : MonitorEnter(uint32_t(locals[0]));
+        const bool ok = (flags & kAccStatic) ? ClassMonitorEnter(I32(m)) : MonitorEnter(uint32_t(locals[0]));
         if (!ok)
             FAIL(error);
         syncObject[frame] = (flags & kAccStatic) ? 0 : uint32_t(locals[0]);
@@ -622,35 +621,19 @@ op_182: op_183: op_184: op_185: {
 op_172: op_174: op_176: value = top[-1]; returnsValue = true; goto leave;
 op_177: returnsValue = false; goto leave;
 leave: {
-    if (I16(mth + 4) & kAccSync) {
-        const auto it = syncObject.find(frame);
-        const uint32_t obj = it == syncObject.end() ? 0 : it->second;
-        if (it != syncObject.end())
-            syncObject.erase(it);
-        const bool ok = (I16(mth + 4) & kAccStatic) ? ClassMonitor(cls, false) : MonitorExit(obj);
-        if (!ok) {
-            SAVE();
-            FAIL(error);
-        }
+    if ((I16(mth + 4) & kAccSync) && !ExitMethodMonitor(mth)) {
+        SAVE();
+        FAIL(error);
     }
-    const uint32_t f = frame;
-    const uint32_t caller = R32(f);
-    W32(f + 16, 0);
-    if (f == base && nested) {
-        frame = caller;
-        if (caller) {
-            W32(caller + 4, 0);
-            W32(curRec + 8, caller);
-            pc = image + (R32(caller + 12) - imgAddr);
-            sp = reinterpret_cast<int32_t *>(H(R32(caller + 8)));
-        }
+    const bool nestedBase = frame == base && nested;
+    const bool toCaller = PopFrame();
+    if (nestedBase) {
         lastResult = value;
         return true;
     }
-    if (!caller) {
+    if (!toCaller) {
         // The thread's first frame returned: the thread ends, the program
         // only when no thread that is not a daemon remains.
-        frame = 0;
         W32(curRec + 8, 0);
         EndThread(curRec);
         currentGone = false;
@@ -661,11 +644,6 @@ leave: {
         LOAD();
         NEXT();
     }
-    frame = caller;
-    W32(caller + 4, 0);
-    W32(curRec + 8, caller);
-    pc = image + (R32(caller + 12) - imgAddr);
-    sp = reinterpret_cast<int32_t *>(H(R32(caller + 8)));
     LOAD();
     if (returnsValue)
         *top++ = value;
@@ -673,7 +651,7 @@ leave: {
 }
     // ------------------------------------------------------------ objects
 op_187: {
-    const uint32_t c = CpEntry(cls, U16AT(ip));
+    const uint32_t c = ResolveEntry(cls, U16AT(ip));
     SAVE();
     if (nested) {
         if (!InitClass(c))
@@ -698,7 +676,7 @@ op_188: op_189: {
         h = NewArray(ip[0], count, 0);
     } else {
         // An array one level above the entry's type.
-        const JType element = EntryType(CpEntry(cls, U16AT(ip)));
+        const JType element = EntryType(ResolveEntry(cls, U16AT(ip)));
         h = NewArray(element.base, count, element.cls, element.dims + 1);
     }
     LOAD();
@@ -709,7 +687,7 @@ op_188: op_189: {
     NEXT();
 }
 op_197: {
-    const uint32_t t = CpEntry(cls, U16AT(ip));
+    const uint32_t t = ResolveEntry(cls, U16AT(ip));
     const uint32_t dims = ip[2];
     int32_t *counts = top - dims;
     for (uint32_t i = 0; i < dims; ++i)
@@ -734,7 +712,7 @@ op_191: {
 }
 op_192: op_193: {
     const uint32_t ref = uint32_t(top[-1]);
-    const uint32_t t = CpEntry(cls, U16AT(ip));
+    const uint32_t t = ResolveEntry(cls, U16AT(ip));
     if (ip[-1] == 192) {
         if (ref != 0) {
             if (!BlockOf(ref))
@@ -764,74 +742,94 @@ op_bad:
     FAIL(kErrBytecode);
 
     // ------------------------------------------------------------ exceptions
-raise: {
+raise:
     SAVE();
-    const uint16_t err = error;
-    const uint16_t kind = err < 48 ? err : err < 80 ? 1 : 2;
-    if (kind == 0 || kind > 11 || excObjects[kind] == 0) {
-        CaptureStackTrace();
-        EndProgram(err);
+    thrown = RaiseRuntimeError();
+    if (!thrown)
         return false;
-    }
-    remembered = err;
-    error = 0;
-    thrown = excObjects[kind];
-}
-throwing: {
+throwing:
     SAVE();
-    CaptureStackTrace();
-    position = uint32_t(ip - 1 - codeStart);
-    const uint32_t tb = ObjectOf(thrown);
-    const uint32_t exClass = tb ? ClassOf(thrown, tb) : 0;
-    for (;;) {
-        const uint32_t table = mth + 16 + I16(mth + 12);
-        const uint32_t entries = I32(table);
-        for (uint32_t i = 0; i < entries; ++i) {
-            const uint32_t e = table + 4 + 8 * i;
-            if (position < I16(e) || position >= I16(e + 2))
-                continue;
-            const uint16_t type = I16(e + 6);
-            if (type != 0xFFFF && !IsSubclass(exClass, CpEntry(cls, type)))
-                continue;
-            top = lv + I16(mth + 6) / 4;
-            *top++ = int32_t(thrown);
-            ip = codeStart + I16(e + 4);
-            if (dbg.attached)
-                DebugHandlerEntered(imgAddr + uint32_t(ip - image), imgAddr + uint32_t(codeStart - image) + position);
-            NEXT();
-        }
-        if (I16(mth + 4) & kAccSync) {
-            const auto it = syncObject.find(frame);
-            const uint32_t obj = it == syncObject.end() ? 0 : it->second;
-            if (it != syncObject.end())
-                syncObject.erase(it);
-            if (!((I16(mth + 4) & kAccStatic) ? ClassMonitor(cls, false) : MonitorExit(obj))) {
-                EndProgram(error);
-                return false;
-            }
-        }
-        const uint32_t f = frame;
-        const uint32_t caller = R32(f);
-        if ((nested && f == base) || !caller) {
-            uncaught = thrown;
-            EndProgram(remembered ? remembered : kErrUnhandled);
-            return false;
-        }
-        W32(f + 16, 0);
-        frame = caller;
-        W32(caller + 4, 0);
-        W32(curRec + 8, caller);
-        pc = image + (R32(caller + 12) - imgAddr);
-        sp = reinterpret_cast<int32_t *>(H(R32(caller + 8)));
-        LOAD();
-        position = uint32_t(ip - 1 - codeStart);
-    }
-}
+    if (!ThrowException(thrown, base))
+        return false;
+    LOAD();
+    NEXT();
 #undef SAVE
 #undef LOAD
 #undef NEXT
 #undef FAIL
 #undef BRANCH
+}
+
+bool Vm::Core::ExitMethodMonitor(uint32_t method)
+{
+    const auto it = syncObject.find(frame);
+    const uint32_t obj = it == syncObject.end() ? 0 : it->second;
+    if (it != syncObject.end())
+        syncObject.erase(it);
+    return (I16(method + 4) & kAccStatic) ? ClassMonitorExit(I32(method)) : MonitorExit(obj);
+}
+
+uint32_t Vm::Core::RaiseRuntimeError()
+{
+    const uint16_t err = error;
+    const uint16_t kind = err < 48 ? err : err < 80 ? 1 : 2;
+    if (kind == 0 || kind > 11 || excObjects[kind] == 0) {
+        CaptureStackTrace();
+        EndProgram(err);
+        return 0;
+    }
+    remembered = err;
+    error = 0;
+    return excObjects[kind];
+}
+
+const uint8_t *Vm::Core::FindHandler(uint32_t ref)
+{
+    const uint32_t method = R32(frame + 16) - imgAddr;
+    const uint8_t *code = img.data() + method + 16;
+    const uint32_t position = uint32_t(pc - 1 - code);
+    const uint32_t block = ObjectOf(ref);
+    const uint32_t exClass = block ? ClassOf(ref, block) : 0;
+    const uint32_t cls = I32(method);
+    const uint32_t table = method + 16 + I16(method + 12);
+    const uint32_t entries = I32(table);
+    for (uint32_t i = 0; i < entries; ++i) {
+        const uint32_t e = table + 4 + 8 * i;
+        if (position < I16(e) || position >= I16(e + 2))
+            continue;
+        const uint16_t type = I16(e + 6);
+        if (type != 0xFFFF && !IsSubclass(exClass, ResolveEntry(cls, type)))
+            continue;
+        return code + I16(e + 4);
+    }
+    return nullptr;
+}
+
+bool Vm::Core::ThrowException(uint32_t ref, uint32_t base)
+{
+    CaptureStackTrace();
+    for (;;) {
+        const uint32_t method = R32(frame + 16) - imgAddr;
+        if (const uint8_t *handler = FindHandler(ref)) {
+            const uint32_t throwAddress = PcAddress() - 1;
+            sp = reinterpret_cast<int32_t *>(H(frame + kFrameHeader)) + I16(method + 6) / 4;
+            *sp++ = int32_t(ref);
+            pc = handler;
+            if (dbg.attached)
+                DebugHandlerEntered(PcAddress(), throwAddress);
+            return true;
+        }
+        if ((I16(method + 4) & kAccSync) && !ExitMethodMonitor(method)) {
+            EndProgram(error);
+            return false;
+        }
+        if ((nested && frame == base) || !R32(frame)) {
+            uncaught = ref;
+            EndProgram(remembered ? remembered : kErrUnhandled);
+            return false;
+        }
+        PopFrame();
+    }
 }
 
 uint32_t Vm::Core::MultiArray(uint32_t descriptor, const int32_t *counts, uint32_t dims, uint32_t level)

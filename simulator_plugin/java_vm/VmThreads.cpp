@@ -347,11 +347,9 @@ bool Vm::Core::MonitorExit(uint32_t ref)
     return MonitorRelease(ref);
 }
 
-bool Vm::Core::ClassMonitor(uint32_t cls, bool enter)
-{
-    const uint32_t key = uint32_t(I16(cls + 2)) + 1;
-    return enter ? MonitorEnterFor(curRec, key) : MonitorRelease(key);
-}
+bool Vm::Core::ClassMonitorEnter(uint32_t cls) { return MonitorEnterFor(curRec, ClassMonitorKey(cls)); }
+
+bool Vm::Core::ClassMonitorExit(uint32_t cls) { return MonitorRelease(ClassMonitorKey(cls)); }
 
 uint16_t Vm::Core::Wait(uint32_t ref, int32_t ms)
 {

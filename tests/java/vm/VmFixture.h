@@ -42,13 +42,14 @@ public:
     bool StopRequested() override { return stop.load(); }
     void WaitWake(int) override {}
     const std::atomic<uint32_t> &Attention() override { return attention; }
-    void SetJavaState(bool running, bool open) override
+    void SetJavaState(bool running) override
     {
         javaRunning = running;
-        consoleOpen = open;
         if (running)
             sawRunning = true;
     }
+    void ConsoleOpen() override { consoleOpen = true; }
+    void ConsoleClose() override { consoleOpen = false; }
 
     std::string console;
     uint32_t largestPiece = 0;
