@@ -89,11 +89,23 @@ struct Vm::Core {
              firstReclaimable = 0;
     uint32_t internN = 3011;
     // No free block of at least this size lies between the scan pointer and
-    // the object top: a larger request goes straight to the top. Whatever
-    // frees a block resets it.
+    // the object top: a larger request goes straight to the top. Only
+    // FreeBlock and RewindScan make it untrue, and both forget it.
     uint32_t noFitSize = ~0u;
     std::vector<uint32_t> handleAt; // compaction: handle of the block at each word
-    void BlockFreed() { noFitSize = ~0u; }
+    // Every block is freed here: a block freed past the remembered size
+    // would otherwise stay unused while requests of its size grow the heap.
+    void FreeBlock(uint32_t block)
+    {
+        W16(block + 6, 0);
+        noFitSize = ~0u;
+    }
+    // The walk starts at the bottom again, over blocks it never looked at.
+    void RewindScan()
+    {
+        scanPtr = objStart;
+        noFitSize = ~0u;
+    }
     uint32_t slotSize = 0;
     std::vector<uint32_t> tempRoots;
 
