@@ -1,7 +1,7 @@
 // The simulator's Java VM beside `java -Xint` on the same class file: a
-// plain loop, the loop with a static and a virtual call per iteration, and
-// many short arrays in a small heap; then a full collection with
-// compaction beside a memmove of the same bytes.
+// plain loop, the loop with a static and a virtual call per iteration,
+// many short arrays in a small heap and stores into reference arrays; then
+// a full collection with compaction beside a memmove of the same bytes.
 #include "bench/java_link/JavaFixtureApp.h"
 #include "bench/support/PairedTiming.h"
 #include "java/linker/Linker.h"
@@ -55,6 +55,23 @@ public class Bench {
         }
         return s + keep.length;
     }
+    public static int stores(int n) {
+        Object[] objects = new Object[64];
+        String[] words = new String[64];
+        Bench[] benches = new Bench[64];
+        CharSequence[] texts = new CharSequence[64];
+        String w = "w";
+        Bench b = new Bench();
+        for (int i = 0; i < n; i++) {
+            int k = i & 63;
+            objects[k] = w;
+            words[k] = w;
+            benches[k] = b;
+            objects[k ^ 1] = null;
+            texts[k] = w;
+        }
+        return objects.length + words.length + benches.length + texts.length;
+    }
 }
 )";
 
@@ -64,7 +81,7 @@ public class VmMain {
     public static void main(String[] args) {
         int which = arg(0), n = arg(1);
         int r = which == 0 ? Bench.run(n) : which == 1 ? Bench.calls(n) : which == 2 ? Bench.arrays(n)
-              : which == 3 ? Bench.collect(n) : Bench.churn(n);
+              : which == 3 ? Bench.collect(n) : which == 4 ? Bench.churn(n) : Bench.stores(n);
         arg(r);
     }
 }
@@ -76,7 +93,8 @@ public class JdkMain {
         int which = Integer.parseInt(args[0]), n = Integer.parseInt(args[1]);
         for (int warm = 0; warm < 2; warm++) {
             long t0 = System.nanoTime();
-            int r = which == 0 ? Bench.run(n) : which == 1 ? Bench.calls(n) : Bench.arrays(n);
+            int r = which == 0 ? Bench.run(n) : which == 1 ? Bench.calls(n) : which == 2 ? Bench.arrays(n)
+                  : Bench.stores(n);
             long t1 = System.nanoTime();
             if (warm == 1) System.out.println((t1 - t0) + " " + r);
         }
@@ -265,6 +283,10 @@ void Compare(benchmark::State &state, int which, int n)
 void BM_Loop(benchmark::State &state) { Compare(state, 0, 3000000); }
 void BM_LoopWithCalls(benchmark::State &state) { Compare(state, 1, 1000000); }
 void BM_ShortArrays(benchmark::State &state) { Compare(state, 2, 100000); }
+// Per iteration: a String into Object[] and String[], an object into an
+// array of its class, a null, and a String into an array of an interface
+// it implements.
+void BM_ReferenceArrayStores(benchmark::State &state) { Compare(state, 5, 1000000); }
 
 // A collection that compacts a full 1 MiB heap, beside moving its bytes.
 void BM_CollectionBesideMemmove(benchmark::State &state)
@@ -325,5 +347,6 @@ BENCHMARK(BM_LoopDebuggerAttached)->Iterations(1)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Loop)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoopWithCalls)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShortArrays)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceArrayStores)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CollectionBesideMemmove)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NearFullHeap)->Iterations(1)->Unit(benchmark::kMillisecond);

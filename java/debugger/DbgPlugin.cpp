@@ -80,6 +80,11 @@ void TDbgPlugin::Close()
 {
     if (vmThread_)
         vmThread_->Disable();
+    {
+        // A drop asked on this connection is no matter for the next one.
+        std::lock_guard<std::mutex> lock(mutex_);
+        dropAsked_ = 0;
+    }
     open_ = false;
     log_.reset();
     DbgPluginClose();
@@ -228,9 +233,10 @@ bool TDbgPlugin::SendRequest(uint16_t command, uint16_t expected, const uint8_t 
         // while it is a stray one, which would stretch every failing
         // request by a whole period, and it goes.
         if (BytesWaiting() == 1) {
-            LinkTime().WaitUntil(lock, pushed_, LinkNowMs() + kLoneByteMs, [&] { return BytesWaiting() != 1; });
-            if (BytesWaiting() == 1)
-                DropInputByte();
+            const uint64_t before = pushCount_;
+            DropLoneByte(lock);
+            if (pushCount_ != before)
+                continue; // a reply that came behind it is framed now
         }
         // Bytes the event thread has not framed yet are no time-out: on a
         // busy machine it may be late, and a resend would cost a second reply.
@@ -269,6 +275,31 @@ int TDbgPlugin::BytesWaiting()
     return 0;
 }
 
+void TDbgPlugin::DropLoneByte(std::unique_lock<std::mutex> &lock)
+{
+    const uint64_t reads = readCount_.load();
+    const auto alone = [&] { return BytesWaiting() == 1 && readCount_.load() == reads; };
+    LinkTime().WaitUntil(lock, pushed_, LinkNowMs() + kLoneByteMs, [&] { return !alone(); });
+    if (!alone())
+        return;
+    // The event thread may be reading the channel this very moment; a read
+    // from here could take a byte of the reply it frames. It drops the
+    // byte at its next turn, which comes at once, since input waits; on a
+    // busy machine it may come later, and the ask stays for it.
+    dropAsked_ = reads + 1;
+    LinkTime().WaitUntil(lock, pushed_, LinkNowMs() + kDropWaitMs, [&] { return dropAsked_ == 0; });
+}
+
+void TDbgPlugin::DropAskedByte(uint64_t asked)
+{
+    // Nothing was read since the byte was judged a stray one, so it is
+    // still the first byte of the channel, also when a reply came behind it.
+    if (asked == readCount_.load() + 1 && BytesWaiting() >= 1) {
+        DropInputByte();
+        ++readCount_;
+    }
+}
+
 void TDbgPlugin::DropInputByte()
 {
     uint8_t stray[2] = {}; // the port's read ends what it read with a zero
@@ -304,21 +335,30 @@ void TDbgPlugin::WaitForInput(int maxMs, const std::function<bool()> &stop)
 
 bool TDbgPlugin::ReceivePacket()
 {
+    // A drop the requester asked for is answered once the packet behind
+    // the byte, if one came, is queued: the requester looks at the head next.
+    const uint64_t asked = dropAsked_.load();
+    if (asked != 0)
+        DropAskedByte(asked);
     uint8_t buffer[kPacketSize] = {};
     bool got = false;
     if (mode_ == 1)
         got = ReadUsbPacket(buffer);
     else if (mode_ == 2 && port_)
         got = ReadSerialPacket(buffer);
-    if (!got)
+    if (!got && asked == 0)
         return false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        queue_.Push(buffer, kPacketSize);
-        ++pushCount_;
+        if (got) {
+            queue_.Push(buffer, kPacketSize);
+            ++pushCount_;
+        }
+        uint64_t expected = asked;
+        dropAsked_.compare_exchange_strong(expected, 0);
     }
     pushed_.notify_all();
-    return true;
+    return got;
 }
 
 bool TDbgPlugin::ReadUsbPacket(uint8_t *buffer)
@@ -326,6 +366,7 @@ bool TDbgPlugin::ReadUsbPacket(uint8_t *buffer)
     TComm *channel = TComm::DebugChannel();
     if (!channel || channel->RxCount() < 2)
         return false;
+    ++readCount_;
     if (channel->Read(buffer, 2) != 2)
         return false;
     const TFrameRule rule = FrameRule(PacketLength(buffer, 2, byteOrder_), kPacketSize);
@@ -350,6 +391,7 @@ bool TDbgPlugin::ReadSerialPacket(uint8_t *buffer)
     try {
         if (port_->InQueue() < 2)
             return false;
+        ++readCount_;
         if (port_->Read(buffer, 2) != 2)
             return false;
         const TFrameRule rule = FrameRule(PacketLength(buffer, 2, byteOrder_), kPacketSize);

@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -27,6 +28,9 @@ public:
     static constexpr int kPollMs = 2;
     // How long a lone received byte waits for a second before it is dropped.
     static constexpr int kLoneByteMs = 50;
+    // How long a request waits for the event thread to drop it: its turn
+    // comes at once, since input waits.
+    static constexpr int kDropWaitMs = 10;
 
     // logPath empty: no communication log.
     explicit TDbgPlugin(const QString &logPath = QString());
@@ -56,7 +60,8 @@ public:
     bool SendRequest(uint16_t command, uint16_t expected, const uint8_t *payload, int n);
 
     // The VM event thread's side: waits at most maxMs for input, reads at
-    // most one packet into the queue.
+    // most one packet into the queue. Only this side reads the channel: a
+    // stray byte a request has given up on is dropped here too.
     void WaitForInput(int maxMs, const std::function<bool()> &stop);
     bool ReceivePacket();
     // Under Lock: the queue head (kPacketSize bytes) into buffer; false when empty.
@@ -104,6 +109,13 @@ private:
     void DbgPluginClose();
     bool DbgPluginWrite(const uint8_t *bytes, int count);
     bool ReadUsbPacket(uint8_t *buffer);
+    // Requester, under mutex_: when the one byte waiting stays alone for
+    // kLoneByteMs, asks the event thread to drop it and waits at most
+    // kDropWaitMs until it has; the ask holds until the event thread
+    // reads again.
+    void DropLoneByte(std::unique_lock<std::mutex> &lock);
+    // Event thread: drops the byte asked for when nothing was read since.
+    void DropAskedByte(uint64_t asked);
     void DropInputByte();
     bool ReadSerialPacket(uint8_t *buffer);
     void ClearQueue();
@@ -118,6 +130,11 @@ private:
     std::mutex mutex_;
     std::condition_variable pushed_;
     uint64_t pushCount_ = 0; // every change of the queue head
+    // Reads the event thread made; a drop asked at one count is stale at
+    // the next, since the byte asked for may have gone into a packet.
+    std::atomic<uint64_t> readCount_{0};
+    // readCount_ + 1 when a drop is asked, else 0; set under mutex_.
+    std::atomic<uint64_t> dropAsked_{0};
     uint8_t reply_[kPacketSize] = {};
     uint8_t send_[kPacketSize] = {};
     QString logPath_;

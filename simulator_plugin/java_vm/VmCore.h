@@ -89,11 +89,23 @@ struct Vm::Core {
              firstReclaimable = 0;
     uint32_t internN = 3011;
     // No free block of at least this size lies between the scan pointer and
-    // the object top: a larger request goes straight to the top. Whatever
-    // frees a block resets it.
+    // the object top: a larger request goes straight to the top. Only
+    // FreeBlock and RewindScan make it untrue, and both forget it.
     uint32_t noFitSize = ~0u;
     std::vector<uint32_t> handleAt; // compaction: handle of the block at each word
-    void BlockFreed() { noFitSize = ~0u; }
+    // Every block is freed here: a block freed past the remembered size
+    // would otherwise stay unused while requests of its size grow the heap.
+    void FreeBlock(uint32_t block)
+    {
+        W16(block + 6, 0);
+        noFitSize = ~0u;
+    }
+    // The walk starts at the bottom again, over blocks it never looked at.
+    void RewindScan()
+    {
+        scanPtr = objStart;
+        noFitSize = ~0u;
+    }
     uint32_t slotSize = 0;
     std::vector<uint32_t> tempRoots;
 
@@ -205,16 +217,44 @@ struct Vm::Core {
         JType t;
         t.dims = (shape & 0xFF) ? (shape & 0xFF) : 1u;
         t.base = (shape >> 8) ? uint16_t(shape >> 8) : R16(block + 16);
-        const uint32_t cls = R32((ref & ~kRefTag) + 4);
         if (t.base == 100)
-            t.cls = cls >= imgAddr && cls - imgAddr < img.size() ? cls - imgAddr : lay.rootClass;
+            t.cls = ElementClass(ref);
         return t;
+    }
+    // The class record of a reference array's innermost elements.
+    uint32_t ElementClass(uint32_t array)
+    {
+        const uint32_t cls = R32((array & ~kRefTag) + 4);
+        return cls >= imgAddr && cls - imgAddr < img.size() ? cls - imgAddr : lay.rootClass;
     }
     // Java's assignment compatibility of reference types.
     bool Assignable(JType s, JType t);
     bool ClassAssignable(uint32_t s, uint32_t t);
-    // Whether `value` may be stored into the live reference array `array`.
-    bool StoreFits(uint32_t array, uint32_t value);
+    // Whether `value` may be stored into the live reference array `array`
+    // (block `block`). Every aastore asks: a null, any value in a one-level
+    // Object array and a value of the element class itself answer without
+    // the assignability walk.
+    bool StoreFits(uint32_t array, uint32_t block, uint32_t value)
+    {
+        if (value == 0)
+            return true;
+        const uint32_t vb = BlockOf(value);
+        if (!vb)
+            return false;
+        const uint16_t shape = R16(block + 18);
+        if ((shape & 0xFF) <= 1 && ((shape >> 8) ? (shape >> 8) : R16(block + 16)) == 100) {
+            const uint32_t cls = ElementClass(array);
+            if (cls == lay.rootClass || ClassOf(value, vb) == cls)
+                return true;
+        }
+        return StoreFitsWalk(array, block, value, vb);
+    }
+    bool StoreFits(uint32_t array, uint32_t value)
+    {
+        const uint32_t block = ArrayOf(array);
+        return block && StoreFits(array, block, value);
+    }
+    bool StoreFitsWalk(uint32_t array, uint32_t block, uint32_t value, uint32_t valueBlock);
     // Class record (image offset) of a reference's handle; arrays answer the root class.
     uint32_t ClassOf(uint32_t ref, uint32_t block)
     {
@@ -365,7 +405,8 @@ struct Vm::Core {
     void DebugUpdateFastCheck();
     // Element `index` of an array of `size`-byte elements; null with the
     // error set for null, another kind of array or an index out of range.
-    uint8_t *ElementAt(uint32_t ref, uint32_t index, uint32_t size);
+    // block: receives the array's block.
+    uint8_t *ElementAt(uint32_t ref, uint32_t index, uint32_t size, uint32_t *block = nullptr);
     uint32_t MultiArray(uint32_t descriptor, const int32_t *counts, uint32_t dims, uint32_t level);
 
     // --- threads, scheduler, timers and events (VmThreads.cpp) ---

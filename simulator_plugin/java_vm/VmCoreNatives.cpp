@@ -602,8 +602,7 @@ uint16_t ReplaceArray(Core &c, int32_t ref, uint32_t length, uint32_t keep)
     const uint32_t from = c.R32(handle), to = c.R32(freshHandle);
     const uint32_t size = Core::ElementSize(old.type);
     std::memcpy(c.H(to + 20), c.H(from + 20), uint64_t(std::min({keep, length, c.R32(from + 12)})) * size);
-    c.W16(from + 6, 0);
-    c.BlockFreed();
+    c.FreeBlock(from);
     c.W32(handle, to);
     c.W32(freshHandle, 0);
     c.W32(freshHandle + 4, 0);

@@ -49,8 +49,8 @@ bool Vm::Core::LayoutHeap()
     handlesEnd = uint32_t(std::min<uint64_t>(a, end));
     if (a + 1024 > end)
         return false;
-    objStart = objTop = scanPtr = uint32_t(a);
-    BlockFreed();
+    objStart = objTop = uint32_t(a);
+    RewindScan();
     frameLow = heapEnd;
     handleNext = handles;
     firstReclaimable = handles;
@@ -318,7 +318,6 @@ bool Vm::Core::CollectGarbage()
         }
     }
     // Sweep.
-    BlockFreed();
     for (uint32_t h = firstReclaimable; h < handlesEnd; h += 8) {
         const uint32_t b = R32(h);
         if (!b)
@@ -330,7 +329,7 @@ bool Vm::Core::CollectGarbage()
         }
         if (R16(b + 10))
             InternRemove(h);
-        W16(b + 6, 0);
+        FreeBlock(b);
         W32(h, 0);
         W32(h + 4, 0);
     }
@@ -338,7 +337,7 @@ bool Vm::Core::CollectGarbage()
         if (const uint32_t b = R32(h))
             W16(b + 6, uint16_t(R16(b + 6) & ~(kBlockMarked | kBlockScanned)));
     if (frameLow - objTop >= 512) {
-        scanPtr = objStart;
+        RewindScan();
         return true;
     }
     // Compact: blocks slide down in address order; each one's handle is

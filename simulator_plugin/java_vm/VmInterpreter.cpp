@@ -69,7 +69,7 @@ int32_t FloatCompare(float a, float b, int32_t nan)
 
 } // namespace
 
-uint8_t *Vm::Core::ElementAt(uint32_t ref, uint32_t index, uint32_t size)
+uint8_t *Vm::Core::ElementAt(uint32_t ref, uint32_t index, uint32_t size, uint32_t *block)
 {
     const uint32_t b = ArrayOf(ref);
     if (!b) {
@@ -84,6 +84,8 @@ uint8_t *Vm::Core::ElementAt(uint32_t ref, uint32_t index, uint32_t size)
         error = kErrIndex;
         return nullptr;
     }
+    if (block)
+        *block = b;
     return H(b + 20 + index * size);
 }
 
@@ -132,18 +134,11 @@ bool Vm::Core::Assignable(JType s, JType t)
     return s.base == 100 && ClassAssignable(s.cls, t.cls);
 }
 
-bool Vm::Core::StoreFits(uint32_t array, uint32_t value)
+bool Vm::Core::StoreFitsWalk(uint32_t array, uint32_t block, uint32_t value, uint32_t valueBlock)
 {
-    if (value == 0)
-        return true;
-    const uint32_t vb = BlockOf(value);
-    if (!vb)
-        return false;
-    JType component = TypeOf(array, ArrayOf(array));
+    JType component = TypeOf(array, block);
     --component.dims;
-    if (component.dims == 0 && component.cls == lay.rootClass)
-        return true;
-    return Assignable(TypeOf(value, vb), component);
+    return Assignable(TypeOf(value, valueBlock), component);
 }
 
 bool Vm::Core::IsInstanceOf(uint32_t ref, uint32_t t)
@@ -368,11 +363,12 @@ op_46: op_48: op_50: op_51: op_52: op_53: {
 op_79: op_81: op_83: op_84: op_85: op_86: {
     const uint8_t op = ip[-1];
     const uint32_t size = op == 86 ? 2u : op >= 84 ? 1u : 4u;
-    uint8_t *e = ElementAt(uint32_t(top[-3]), uint32_t(top[-2]), size);
+    uint32_t block = 0;
+    uint8_t *e = ElementAt(uint32_t(top[-3]), uint32_t(top[-2]), size, &block);
     if (!e)
         FAIL(error);
     const int32_t v = top[-1];
-    if (op == 83 && !StoreFits(uint32_t(top[-3]), uint32_t(v)))
+    if (op == 83 && !StoreFits(uint32_t(top[-3]), block, uint32_t(v)))
         FAIL(kErrArrayStore);
     if (size == 1)
         e[0] = uint8_t(v);

@@ -11,6 +11,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 
@@ -18,6 +22,14 @@ using namespace jdbg;
 using dbgtest::ScriptedVmPeer;
 
 namespace {
+
+// Waits for a state another thread brings about while the link clock stands.
+void WaitRealTime(const std::function<bool()> &pred)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!pred() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 class DebugLink : public ::testing::Test {
 protected:
@@ -133,11 +145,77 @@ TEST_F(DebugLink, AStrayByteIsDroppedAndDoesNotStretchTheTimeOut)
     EXPECT_FALSE(link->CmdGetMemStat());
     EXPECT_GE(LinkNowMs() - t0, 1000);
     EXPECT_LT(LinkNowMs() - t0, 1100 + TDbgPlugin::kLoneByteMs);
-    EXPECT_EQ(link->BytesWaiting(), 0);
+    // The event thread drops it; on a busy machine it may not have yet.
+    EXPECT_TRUE(Pump([&] { return link->BytesWaiting() == 0; }));
     AnswerWith([](const Bytes &) { return RspGetMemStat{0x4321, 0, 0, 0}.Encode(1); });
     ASSERT_TRUE(link->CmdGetMemStat());
     EXPECT_EQ(link->MemStat().freeHeap, 0x4321u);
     EXPECT_TRUE(user.texts.isEmpty());
+}
+
+// A stray byte before each request, one behind most replies: the stray
+// ones go after their quiet time and every reply is taken whole.
+TEST_F(DebugLink, StrayBytesAmongRepliesCostNoReplyByte)
+{
+    OpenLink();
+    ScriptedVmPeer::Deliver(Bytes{0x42});
+    for (uint32_t round = 1; round <= 3; ++round) {
+        const bool trailing = round < 3;
+        Bytes reply = RspGetMemStat{0x100 + round, 0, 0, 0}.Encode(1);
+        if (trailing)
+            reply.push_back(uint8_t(0x42 + round));
+        const int64_t t0 = HoldClockUntilWrite();
+        // The reply comes once the stray byte has gone, well before the
+        // request gives up.
+        const uint64_t pin = clock.AddEvent(t0 + 2 * TDbgPlugin::kReplyTimeoutMs - 10);
+        std::thread vm([&] {
+            WaitRealTime([&] { return link->BytesWaiting() == 0; });
+            ScriptedVmPeer::Deliver(reply);
+            clock.RemoveEvent(pin);
+        });
+        const bool answered = link->CmdGetMemStat();
+        vm.join();
+        ASSERT_TRUE(answered) << round;
+        EXPECT_EQ(link->MemStat().freeHeap, 0x100 + round);
+        EXPECT_EQ(link->BytesWaiting(), trailing ? 1 : 0) << round;
+        EXPECT_EQ(link->QueuedPackets(), 0) << round;
+    }
+    AnswerWith([](const Bytes &) { return RspGetMemStat{0x4321, 0, 0, 0}.Encode(1); });
+    ASSERT_TRUE(link->CmdGetMemStat());
+    EXPECT_EQ(link->MemStat().freeHeap, 0x4321u);
+    EXPECT_TRUE(user.texts.isEmpty());
+}
+
+// The request only judges a byte a stray one; the side that frames packets
+// drops it, so a reply arriving meanwhile cannot lose a byte to a read from
+// the requesting thread. The test reads the channel, as the event thread does.
+TEST_F(DebugLink, TheReadingSideDropsTheStrayByte)
+{
+    link->SetVMThread(nullptr);
+    thread.reset();
+    OpenLink();
+    ScriptedVmPeer::Deliver(Bytes{0x42});
+    // Nobody else waits on the link clock: it stands until the request waits.
+    const int64_t t0 = LinkNowMs();
+    const int64_t judged = t0 + TDbgPlugin::kReplyTimeoutMs + TDbgPlugin::kLoneByteMs;
+    // Held while the request waits for the drop.
+    const int64_t held = judged + TDbgPlugin::kDropWaitMs / 2;
+    const uint64_t pin = clock.AddEvent(held);
+    std::atomic<bool> result{false};
+    std::thread requester([&] { result = link->CmdGetMemStat(); });
+    WaitRealTime([&] { return LinkNowMs() >= held; });
+    EXPECT_EQ(LinkNowMs(), held);
+    EXPECT_EQ(link->BytesWaiting(), 1) << "the requesting thread read the channel";
+    const Bytes reply = RspGetMemStat{0x5150, 0, 0, 0}.Encode(1);
+    ScriptedVmPeer::Deliver(reply);
+    EXPECT_EQ(link->BytesWaiting(), 1 + int(reply.size()));
+    EXPECT_TRUE(link->ReceivePacket());
+    clock.RemoveEvent(pin);
+    requester.join();
+    EXPECT_TRUE(result);
+    EXPECT_EQ(link->MemStat().freeHeap, 0x5150u);
+    EXPECT_EQ(link->BytesWaiting(), 0);
+    EXPECT_EQ(peer.Writes().size(), 1u) << "the reply came before a resend was due";
 }
 
 TEST_F(DebugLink, ALateReplyIsTakenAndItsTwinDroppedLater)

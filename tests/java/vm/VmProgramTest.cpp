@@ -419,6 +419,38 @@ public class App {
     EXPECT_EQ(r.end, simvm::kNormalEnd) << r.console;
 }
 
+// A block freed by a native (a buffer that grows lets its old array go) or
+// by the collector is taken by the next request of its size, also after
+// requests that found no free block made the heap remember a smaller size:
+// the free memory stays as it was.
+TEST_F(VmProgram, AFreedBlockIsTakenByTheNextRequestOfItsSize)
+{
+    const auto image = Build(R"(
+public class App {
+    public static void main(String[] args) {
+        StringBuffer text = new StringBuffer(40);
+        for (int i = 0; i < 41; i++)
+            text.append('a');
+        int free = System.freeMemory();
+        char[] same = new char[40];
+        Probe.put(free - System.freeMemory());
+
+        int[] garbage = new int[30];
+        garbage[0] = 1;
+        garbage = null;
+        System.gc();
+        free = System.freeMemory();
+        int[] again = new int[30];
+        Probe.put(free - System.freeMemory());
+        Probe.put(text.length() + same.length + again.length);
+    }
+}
+)");
+    const RunResult r = RunVm(image);
+    EXPECT_EQ(r.values, (std::vector<int32_t>{0, 0, 111})) << r.console;
+    EXPECT_EQ(r.end, simvm::kNormalEnd) << r.console;
+}
+
 TEST_F(VmProgram, AllocationThatNeverFitsEndsWithNoHeap)
 {
     const auto image = Build(R"(
