@@ -126,7 +126,11 @@ TEST_F(DebugLink, OnlyHarmlessRequestsAreWrittenTwice)
         ASSERT_EQ(writes.size() - before, c.writes) << c.name;
         EXPECT_EQ(writes[before].at - t0, 0) << c.name;
         if (c.writes == 2) {
-            EXPECT_EQ(writes[before + 1].at - t0, 500) << c.name;
+            // The manual clock moves on when every waiter is idle; a requester
+            // woken at the period's end but not yet scheduled is no waiter, so
+            // on a loaded machine the event thread's next poll may pass first.
+            EXPECT_GE(writes[before + 1].at - t0, 500) << c.name;
+            EXPECT_LT(writes[before + 1].at - t0, 520) << c.name;
             EXPECT_EQ(writes[before + 1].bytes, writes[before].bytes) << c.name;
         }
         EXPECT_GE(LinkNowMs() - t0, 1000) << c.name;
