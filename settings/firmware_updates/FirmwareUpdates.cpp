@@ -87,8 +87,9 @@ std::vector<TUpdateInfo> TFirmwareUpdates::ReadFolder(int family, const QByteArr
     return found;
 }
 
-bool TFirmwareUpdates::ScanFirmwareFiles(int family, const QByteArray &chipName, version_t bootLoader,
-                                         version_t firmware, version_t hardware, int ceiling, int model)
+std::vector<TFirmwareUpdates::TLeftOut> TFirmwareUpdates::ScanFirmwareFiles(int family, const QByteArray &chipName,
+                                                                            version_t bootLoader, version_t firmware,
+                                                                            version_t hardware, int ceiling, int model)
 {
     bootLoaderUpdates.clear();
     applicationUpdates.clear();
@@ -99,17 +100,21 @@ bool TFirmwareUpdates::ScanFirmwareFiles(int family, const QByteArray &chipName,
         u.isNewer = u.version > (u.isBootLoader ? bootLoader : firmware);
         (u.isBootLoader ? bootLoaderUpdates : applicationUpdates).push_back(u);
     }
+    return leftOut;
+}
+
+QString TFirmwareUpdates::LeftOutNote(const std::vector<TLeftOut> &leftOut)
+{
     QStringList reasons;
     for (const TLeftOut &l : leftOut)
         if (!named_.contains(l.key)) {
             named_.insert(l.key);
             reasons.append(l.reason);
         }
-    if (!reasons.isEmpty())
-        ShowMsgBox(QStringLiteral("Firmware files left out\fThese files of the firmware folder cannot be used:\n\n") +
-                       reasons.join(QStringLiteral("\n\n")),
-                   MB_OK | MB_ICONEXCLAMATION);
-    return true;
+    if (reasons.isEmpty())
+        return {};
+    return QStringLiteral("Firmware files left out\fThese files of the firmware folder cannot be used:\n\n") +
+           reasons.join(QStringLiteral("\n\n"));
 }
 
 std::vector<TUpdateInfo> TFirmwareUpdates::Listed(std::vector<TUpdateInfo> list, version_t hardware, bool showAll)
@@ -194,8 +199,9 @@ uint32_t TFirmwareUpdates::CheckForFirmwareUpdate(int &code)
         const int ceiling = ProbeFirmwareCeiling(model, firmware, hardware);
         if (firmware.Value() == 0 || hardware.Value() == 0 || serial.isEmpty())
             return 0;
-        if (!ScanFirmwareFiles(family, chip, version_t{1, 0}, firmware, hardware, ceiling, model))
-            return 0;
+        // What it leaves out is named by the update page, where the user
+        // looks at the files.
+        ScanFirmwareFiles(family, chip, version_t{1, 0}, firmware, hardware, ceiling, model);
         if (wanted)
             code = ceiling;
         std::stable_sort(applicationUpdates.begin(), applicationUpdates.end(), CompareUpdateInfo);
