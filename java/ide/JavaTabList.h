@@ -83,8 +83,9 @@ protected:
 
 private:
     void RemoveTab(TJavaTab *tab);
-    // The mouse moved onto a header: its hint, and a file gone from the
-    // disk marks its tab modified.
+    // The mouse moved onto a header or its hint is about to show: the hint
+    // as the disk has the file now, and a file gone from the disk marks its
+    // tab modified.
     void HoverTab(int index);
 
     IJavaDebugSession *session_;
