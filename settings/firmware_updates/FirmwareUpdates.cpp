@@ -75,9 +75,8 @@ std::vector<TUpdateInfo> TFirmwareUpdates::ReadFolder(int family, const QByteArr
         if (u.highestRelease.Value() == 0 || u.version <= version_t{1, 0})
             u.highestRelease = {1, 9};
         // What the update would refuse for this controller is not offered.
-        const uint8_t release = uint8_t((hardware.major & 15) << 4 | (hardware.minor & 15));
         if (model != 0 && Fits(u, hardware) &&
-            !FirmwareTargetFits(family, model, release, file.targetAddress, file.dataSize)) {
+            !FirmwareTargetFits(family, model, hardware.ToRelease(), file.targetAddress, file.dataSize)) {
             leave(QString::asprintf("File %s: its target address 0x%08X does not fit the connected Vyla controller.",
                                     qUtf8Printable(info.filePath().toHtmlEscaped()), file.targetAddress));
             continue;
