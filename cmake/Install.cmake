@@ -17,9 +17,10 @@ foreach(folder Config Data Documentation JavaLib SimDLLs USB_Driver)
   install(DIRECTORY ${VYLA_BIN_DIR}/${folder} DESTINATION ${VYLA_INSTALL_PROGRAM_DIR} USE_SOURCE_PERMISSIONS)
 endforeach()
 
-# The project file type (the same declaration the program writes for a user,
-# mainwindow/filepage/DesktopIntegration.cpp) and the icons at their sizes.
-install(FILES ${PROJECT_SOURCE_DIR}/mainwindow/filepage/Panelsmith.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+# The project file type (written at build time from the declaration the
+# program registers for a user, mainwindow/filepage/ProjectFileType.cpp) and
+# the icons at their sizes.
+install(FILES ${VYLA_MIME_PACKAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 foreach(size 16 24 32 48 64 128 256)
   install(FILES ${PROJECT_SOURCE_DIR}/platform/desktop_icons/panelsmith-${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME panelsmith.png)
@@ -29,28 +30,21 @@ endforeach()
 
 # Written when installing, so that they name the prefix installed to (also
 # one given to "cmake --install --prefix"). The launcher's file name is the
-# program's desktop id, so that a user's own entry replaces it.
+# program's desktop id, so that a user's own entry replaces it; its text is
+# the one the program writes for a user.
 install(CODE "set(VYLA_INSTALL_PROGRAM_DIR \"${VYLA_INSTALL_PROGRAM_DIR}\")
 set(VYLA_INSTALL_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
-set(VYLA_INSTALL_BINDIR \"${CMAKE_INSTALL_BINDIR}\")")
+set(VYLA_INSTALL_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+set(VYLA_DESKTOP_FILES \"$<TARGET_FILE:VylaDesktopFiles>\")")
 install(CODE [[
   set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
   set(loader "${CMAKE_INSTALL_PREFIX}/${VYLA_INSTALL_PROGRAM_DIR}/VylaLoader")
   set(entry "${root}/${VYLA_INSTALL_DATADIR}/applications/Panelsmith.Unique.Id.desktop")
   message(STATUS "Installing: ${entry}")
-  # The file comes after "--": no file name can become a switch.
-  file(WRITE "${entry}" "[Desktop Entry]
-Type=Application
-Name=Panelsmith
-Comment=Flash Data
-Exec=\"${loader}\" -- %f
-TryExec=${loader}
-Icon=panelsmith
-MimeType=application/x-vyla-flash;
-Categories=Development;Electronics;
-StartupWMClass=VylaStudio
-Terminal=false
-")
+  execute_process(COMMAND "${VYLA_DESKTOP_FILES}" --launcher "${loader}" "${entry}" RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "The launcher ${entry} could not be written")
+  endif()
   set(command "${root}/${VYLA_INSTALL_BINDIR}/panelsmith")
   message(STATUS "Installing: ${command}")
   file(MAKE_DIRECTORY "${root}/${VYLA_INSTALL_BINDIR}")

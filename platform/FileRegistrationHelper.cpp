@@ -83,6 +83,19 @@ QByteArray TFileRegistrationHelper::LauncherText(bool withMimeType) const
     return lines.join(QLatin1Char('\n')).toUtf8() + '\n';
 }
 
+TMimeTypeDecl TFileRegistrationHelper::TypeDecl() const
+{
+    TMimeTypeDecl type;
+    type.type = MimeType;
+    type.comment = friendlyName_;
+    type.globs = {QLatin1Char('*') + extension_};
+    type.magic = Magic;
+    type.icon = icon_.isEmpty() ? ProgramIcon : icon_;
+    return type;
+}
+
+QByteArray TFileRegistrationHelper::PackageXml() const { return MimePackageXml({TypeDecl()}); }
+
 TRegStatus TFileRegistrationHelper::RegisterProgId(bool doRegister, bool &changed)
 {
     QString error;
@@ -133,14 +146,8 @@ TRegStatus TFileRegistrationHelper::RegisterExtension(bool doRegister, bool &cha
         changed = existed;
         return existed ? kRegOk : RegStatusFromErrno(ENOENT);
     }
-    TMimeTypeDecl type;
-    type.type = MimeType;
-    type.comment = friendlyName_;
-    type.globs = {QLatin1Char('*') + extension_};
-    type.magic = Magic;
-    type.icon = icon_.isEmpty() ? ProgramIcon : icon_;
     int e = 0;
-    const TFileWriteResult result = WriteMimePackage(UserDataHome(), progId_, {type}, &error, &e);
+    const TFileWriteResult result = WriteMimePackage(UserDataHome(), progId_, {TypeDecl()}, &error, &e);
     if (result == TFileWriteResult::Failed) {
         Report(error);
         return RegStatusFromErrno(e);

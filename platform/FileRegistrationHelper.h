@@ -53,6 +53,8 @@ public:
     QString PackagePath() const;
     // The launcher's text (with or without its file types).
     QByteArray LauncherText(bool withMimeType) const;
+    // The package's text that declares the file type.
+    QByteArray PackageXml() const;
 
     // Starts a desktop tool (program name, arguments) without waiting; by
     // default a detached process, a missing tool skipped. Replaceable so that
@@ -65,6 +67,7 @@ private:
     TRegStatus RegisterExtension(bool doRegister, bool &changed);
     void Notify(bool packageChanged, bool launcherChanged);
     void Report(const QString &text) const;
+    TMimeTypeDecl TypeDecl() const;
 
     QString progId_;
     QString appPath_;

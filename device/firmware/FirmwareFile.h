@@ -20,6 +20,8 @@ struct version_t {
     static version_t FromValue(uint32_t value) { return {uint16_t(value >> 16), uint16_t(value & 0xFFFF)}; }
     // A hardware release byte: the high nibble is the major number.
     static version_t FromRelease(uint8_t release) { return {uint16_t(release >> 4), uint16_t(release & 15)}; }
+    // The same byte back; each number keeps its low nibble.
+    uint8_t ToRelease() const { return uint8_t((major & 15) << 4 | (minor & 15)); }
     friend bool operator==(version_t a, version_t b) { return a.Value() == b.Value(); }
     friend bool operator<(version_t a, version_t b) { return a.Value() < b.Value(); }
     friend bool operator>(version_t a, version_t b) { return a.Value() > b.Value(); }

@@ -101,7 +101,7 @@ uint8_t PackHardwareRelease(const char *text)
         major = 1;
         minor = 0;
     }
-    return uint8_t(major * 16 + (minor % 16));
+    return version_t{uint16_t(major), uint16_t(minor)}.ToRelease();
 }
 
 TBlockMap ChooseBlockMap(int family, int model, int kind, uint8_t hardwareRelease)

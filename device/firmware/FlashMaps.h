@@ -34,8 +34,8 @@ const flash_block_t *BlockMapTable(TBlockMap map);
 bool BlockMapEntry(TBlockMap map, uint32_t n, flash_block_t &entry);
 char BlockMapName(TBlockMap map);
 
-// The hardware release text of ?H ("%d.%d") packed as major * 16 + minor
-// mod 16; empty or unreadable counts as 1.0.
+// The hardware release text of ?H ("%d.%d") packed as a release byte
+// (version_t::ToRelease); empty or unreadable counts as 1.0.
 uint8_t PackHardwareRelease(const char *text);
 
 // The map of a connected controller for a job, None when it has none.

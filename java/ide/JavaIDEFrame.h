@@ -14,6 +14,7 @@
 #include "java/debugger/JavaDebuggerHost.h"
 #include "java/editor/text/JavaActionRules.h"
 #include "java/model/JavaDeviceSession.h"
+#include "foundation/ProgramOptions.h"
 
 #include <QObject>
 #include <QPointer>
@@ -59,11 +60,12 @@ public:
     virtual void SetImageOutOfDate() = 0;
 };
 
-// The IDE's options, loaded and stored by the program options.
+// The IDE's options, loaded and stored by the program options; the file
+// switches start as the option table has them.
 struct TJavaIDEOptions {
-    bool AutoSaveFilesOnExit = true;
-    bool AutoLoadFilesOnGetFocus = false;
-    bool AutoSaveFilesOnLooseFocus = true;
+    bool AutoSaveFilesOnExit = JavaOptionDefault(QStringLiteral("AutoSaveFilesOnExit")) != 0;
+    bool AutoLoadFilesOnGetFocus = JavaOptionDefault(QStringLiteral("AutoLoadFilesOnGetFocus")) != 0;
+    bool AutoSaveFilesOnLooseFocus = JavaOptionDefault(QStringLiteral("AutoSaveFilesOnLooseFocus")) != 0;
     bool StopDebugOnModify = false;
     bool AutoWriteProject = false;
     bool runOption = true;

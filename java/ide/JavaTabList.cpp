@@ -391,6 +391,10 @@ bool TJavaTabList::eventFilter(QObject *watched, QEvent *event)
             }
         } else if (event->type() == QEvent::Leave) {
             hoveredTab_ = -1;
+        } else if (event->type() == QEvent::ToolTip) {
+            // The file may have gone or come back since the mouse arrived;
+            // the bar shows the hint set here.
+            HoverTab(tabBar()->tabAt(static_cast<QHelpEvent *>(event)->pos()));
         }
     }
     return QTabWidget::eventFilter(watched, event);

@@ -3,6 +3,7 @@
 // widget, their names from the panel id list, and the operations on all of
 // them (open, close with its questions, save, save on exit, reload of files
 // changed outside).
+#include "foundation/ProgramOptions.h"
 #include "java/editor/JavaTab.h"
 #include "java/editor/text/PanelIdList.h"
 
@@ -29,7 +30,7 @@ public:
     // Each new tab before it is shown (the IDE's services attach here).
     std::function<void(TJavaTab *tab)> OnTabCreated;
     // Whether unchanged tabs reload without a question.
-    bool autoLoadFilesOnGetFocus = false;
+    bool autoLoadFilesOnGetFocus = JavaOptionDefault(QStringLiteral("AutoLoadFilesOnGetFocus")) != 0;
     // Whether the target runs Java: only then may a file join the App.
     std::function<bool()> IsJavaAvailable;
     // Shows a folder in the desktop's file manager (replaceable for tests).
@@ -82,8 +83,9 @@ protected:
 
 private:
     void RemoveTab(TJavaTab *tab);
-    // The mouse moved onto a header: its hint, and a file gone from the
-    // disk marks its tab modified.
+    // The mouse moved onto a header or its hint is about to show: the hint
+    // as the disk has the file now, and a file gone from the disk marks its
+    // tab modified.
     void HoverTab(int index);
 
     IJavaDebugSession *session_;

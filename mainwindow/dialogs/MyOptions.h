@@ -2,6 +2,7 @@
 // The "Program Options" dialog, and the holder of the option values that
 // other parts of the program read (Options()). The values are loaded at
 // construction and again before each showing, and written on OK.
+#include "foundation/ProgramOptions.h"
 #include "mainwindow/dialogs/ProgramOptions.h"
 #include "mainwindow/dialogs/SimulatorOptions.h"
 
@@ -24,11 +25,12 @@ class QStackedWidget;
 class QTimer;
 class QToolButton;
 
-// The Java IDE's option flags that the Java page edits.
+// The Java IDE's option flags that the Java page edits; the file switches
+// start as the option table has them.
 struct TJavaOptionFlags {
-    bool autoLoadFilesOnGetFocus = true;
-    bool autoSaveFilesOnLooseFocus = true;
-    bool autoSaveFilesOnExit = false;
+    bool autoLoadFilesOnGetFocus = JavaOptionDefault(QStringLiteral("AutoLoadFilesOnGetFocus")) != 0;
+    bool autoSaveFilesOnLooseFocus = JavaOptionDefault(QStringLiteral("AutoSaveFilesOnLooseFocus")) != 0;
+    bool autoSaveFilesOnExit = JavaOptionDefault(QStringLiteral("AutoSaveFilesOnExit")) != 0;
     bool stopDebugOnModify = false;
     bool autoWriteProject = false;
 };

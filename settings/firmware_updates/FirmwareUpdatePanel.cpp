@@ -124,7 +124,10 @@ void TFirmwareUpdatePanel::FillUpdateLists(const TUpdatePageState &state)
     }
     if (parsed) {
         const QByteArray chip = TEEProm::GetControllerName(state.family, state.model);
-        updates_.ScanFirmwareFiles(state.family, chip, bootLoader, firmware, hardware, state.ceiling, state.model);
+        const QString leftOut = updates_.LeftOutNote(updates_.ScanFirmwareFiles(
+            state.family, chip, bootLoader, firmware, hardware, state.ceiling, state.model));
+        if (!leftOut.isEmpty())
+            ShowMsgBox(leftOut, MB_OK | MB_ICONEXCLAMATION);
         FillList(updates_.bootLoaderUpdates, hardware, BLVersionsACB, BootloaderFWLabel, BLUpdateButton,
                  shownBootLoaders_, 1);
         FillList(updates_.applicationUpdates, hardware, FWVersionsACB, ApplicationFWLabel, FWUpdateButton,

@@ -75,9 +75,8 @@ std::vector<TUpdateInfo> TFirmwareUpdates::ReadFolder(int family, const QByteArr
         if (u.highestRelease.Value() == 0 || u.version <= version_t{1, 0})
             u.highestRelease = {1, 9};
         // What the update would refuse for this controller is not offered.
-        const uint8_t release = uint8_t((hardware.major & 15) << 4 | (hardware.minor & 15));
         if (model != 0 && Fits(u, hardware) &&
-            !FirmwareTargetFits(family, model, release, file.targetAddress, file.dataSize)) {
+            !FirmwareTargetFits(family, model, hardware.ToRelease(), file.targetAddress, file.dataSize)) {
             leave(QString::asprintf("File %s: its target address 0x%08X does not fit the connected Vyla controller.",
                                     qUtf8Printable(info.filePath().toHtmlEscaped()), file.targetAddress));
             continue;
@@ -87,8 +86,9 @@ std::vector<TUpdateInfo> TFirmwareUpdates::ReadFolder(int family, const QByteArr
     return found;
 }
 
-bool TFirmwareUpdates::ScanFirmwareFiles(int family, const QByteArray &chipName, version_t bootLoader,
-                                         version_t firmware, version_t hardware, int ceiling, int model)
+std::vector<TFirmwareUpdates::TLeftOut> TFirmwareUpdates::ScanFirmwareFiles(int family, const QByteArray &chipName,
+                                                                            version_t bootLoader, version_t firmware,
+                                                                            version_t hardware, int ceiling, int model)
 {
     bootLoaderUpdates.clear();
     applicationUpdates.clear();
@@ -99,17 +99,21 @@ bool TFirmwareUpdates::ScanFirmwareFiles(int family, const QByteArray &chipName,
         u.isNewer = u.version > (u.isBootLoader ? bootLoader : firmware);
         (u.isBootLoader ? bootLoaderUpdates : applicationUpdates).push_back(u);
     }
+    return leftOut;
+}
+
+QString TFirmwareUpdates::LeftOutNote(const std::vector<TLeftOut> &leftOut)
+{
     QStringList reasons;
     for (const TLeftOut &l : leftOut)
         if (!named_.contains(l.key)) {
             named_.insert(l.key);
             reasons.append(l.reason);
         }
-    if (!reasons.isEmpty())
-        ShowMsgBox(QStringLiteral("Firmware files left out\fThese files of the firmware folder cannot be used:\n\n") +
-                       reasons.join(QStringLiteral("\n\n")),
-                   MB_OK | MB_ICONEXCLAMATION);
-    return true;
+    if (reasons.isEmpty())
+        return {};
+    return QStringLiteral("Firmware files left out\fThese files of the firmware folder cannot be used:\n\n") +
+           reasons.join(QStringLiteral("\n\n"));
 }
 
 std::vector<TUpdateInfo> TFirmwareUpdates::Listed(std::vector<TUpdateInfo> list, version_t hardware, bool showAll)
@@ -194,8 +198,9 @@ uint32_t TFirmwareUpdates::CheckForFirmwareUpdate(int &code)
         const int ceiling = ProbeFirmwareCeiling(model, firmware, hardware);
         if (firmware.Value() == 0 || hardware.Value() == 0 || serial.isEmpty())
             return 0;
-        if (!ScanFirmwareFiles(family, chip, version_t{1, 0}, firmware, hardware, ceiling, model))
-            return 0;
+        // What it leaves out is named by the update page, where the user
+        // looks at the files.
+        ScanFirmwareFiles(family, chip, version_t{1, 0}, firmware, hardware, ceiling, model);
         if (wanted)
             code = ceiling;
         std::stable_sort(applicationUpdates.begin(), applicationUpdates.end(), CompareUpdateInfo);

@@ -41,12 +41,21 @@ public:
     const std::vector<TAutoUpdate> &Records() const { return records_; }
     const TAutoUpdate *Current() const { return current_ < 0 ? nullptr : &records_[size_t(current_)]; }
 
+    // A file of the folder that cannot be used, and why.
+    struct TLeftOut {
+        QString key; // name, size and time: a changed file is named again
+        QString reason;
+    };
     // Fills both lists from the folder, in file-name order. With the model
     // given, a file whose target the update would refuse is left out too.
-    // A file left out because it is damaged or does not fit the controller
-    // is named with its reason, once for the life of the program.
-    bool ScanFirmwareFiles(int family, const QByteArray &chipName, version_t bootLoader, version_t firmware,
-                           version_t hardware, int ceiling, int model = 0);
+    // Gives back the files left out because they are damaged or do not fit
+    // the controller; the scan itself tells the user nothing, as it also
+    // runs unasked after a transfer.
+    std::vector<TLeftOut> ScanFirmwareFiles(int family, const QByteArray &chipName, version_t bootLoader,
+                                            version_t firmware, version_t hardware, int ceiling, int model = 0);
+    // The box text naming the left-out files not named before, each once for
+    // the life of the program; empty when there is nothing new to name.
+    QString LeftOutNote(const std::vector<TLeftOut> &leftOut);
     // The records of a list the update page shows, newest first: the newer
     // ones (every one with showAll) whose hardware range holds the release.
     // The offer takes the first of them, so the two never disagree.
@@ -73,10 +82,6 @@ public:
 private:
     // The readable files of the folder that fit the family and chip, with
     // the hardware range already widened as the format says.
-    struct TLeftOut {
-        QString key; // name, size and time: a changed file is named again
-        QString reason;
-    };
     std::vector<TUpdateInfo> ReadFolder(int family, const QByteArray &chipName, int model = 0,
                                         version_t hardware = {}, std::vector<TLeftOut> *leftOut = nullptr) const;
     // An application file above 4.21 for this controller would be listed.

@@ -45,7 +45,7 @@ endif()
 set(launcher "${prefix}/${DATA_DIR}/applications/Panelsmith.Unique.Id.desktop")
 if(EXISTS "${launcher}")
   file(READ "${launcher}" text)
-  foreach(line "Exec=\"/usr/${PROGRAM_DIR}/VylaLoader\" -- %f" "TryExec=/usr/${PROGRAM_DIR}/VylaLoader"
+  foreach(line "Exec=/usr/${PROGRAM_DIR}/VylaLoader -- %f" "TryExec=/usr/${PROGRAM_DIR}/VylaLoader"
                "MimeType=application/x-vyla-flash;" "Icon=panelsmith")
     string(FIND "${text}" "\n${line}\n" at)
     if(at LESS 0)

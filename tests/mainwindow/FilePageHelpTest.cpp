@@ -467,6 +467,16 @@ TEST_F(FileViewFormTest, TheFileTypeIsRegisteredAndSavedProjectsBecomeRecentFile
     TFileRegistrationHelper &registration = desktop_->Registration();
     EXPECT_TRUE(QFileInfo::exists(registration.PackagePath())) << registration.PackagePath().toStdString();
     EXPECT_TRUE(ReadFile(registration.LauncherPath()).contains("MimeType=application/x-vyla-flash;"));
+    // What is installed for every user is what the program registers for
+    // its user: the package the build wrote, and the launcher the install
+    // writes for its loader.
+    const QString build = vylatest::ProgramDir() + "/..";
+    EXPECT_EQ(ReadFile(build + "/desktop/Panelsmith.xml"), ReadFile(registration.PackagePath()));
+    const QString installed = dir_ + "/installed.desktop";
+    ASSERT_EQ(QProcess::execute(build + "/tools/VylaDesktopFiles",
+                                {"--launcher", vylatest::ProgramDir() + "/VylaLoader", installed}),
+              0);
+    EXPECT_EQ(ReadFile(installed), ReadFile(registration.LauncherPath()));
 
     TFileFrame *frame = FileFrameOf(*form);
     ASSERT_TRUE(frame->NewPage()->SelectTag(1143));

@@ -6,6 +6,8 @@
 #include "java/debugger/widgets/BreakWindows.h"
 #include "java/debugger/widgets/SmallWindows.h"
 #include "foundation/MyRegistry.h"
+#include "foundation/ProgramOptions.h"
+#include "mainwindow/dialogs/MyOptions.h"
 #include "java/editor/JavaSourceFrame.h"
 #include "java/editor/JavaTab.h"
 #include "java/debugger/JavaDebugger.h"
@@ -974,6 +976,45 @@ TEST_F(JavaPageTest, FocusChangesSaveAndReloadWithAFreshConfiguration)
     focus(true);
     ASSERT_TRUE(WaitUntil([&] { return other->GetMemo()->Text().contains("changed"); }, 10000)) << "focus regain reloads";
     EXPECT_TRUE(ui->texts.isEmpty()) << ui->texts.join("|").toStdString();
+}
+
+// Every holder of the Java file switches starts as the option table has
+// it, and a fresh configuration gives the running page the same values.
+TEST_F(JavaPageTest, EveryHolderOfTheFileSwitchesStartsWithTheTableDefault)
+{
+    {
+        TMyRegistry registry;
+        registry.EraseSection("JavaOptions");
+    }
+    Start();
+    const TJavaIDEOptions ideOptions;
+    const TJavaOptionFlags dialogFlags;
+    TJavaBinariesVector binaries;
+    TJavaProject app{binaries, 0};
+    TNoDebugSession session;
+    const TJavaTabList freshTabs{session, &app};
+    const TJavaIDEOptions &running = JavaFrameOf(*form)->options;
+    const struct {
+        const char *key;
+        bool ide, dialog, runningIde;
+    } holders[] = {
+        {"AutoLoadFilesOnGetFocus", ideOptions.AutoLoadFilesOnGetFocus, dialogFlags.autoLoadFilesOnGetFocus,
+         running.AutoLoadFilesOnGetFocus},
+        {"AutoSaveFilesOnLooseFocus", ideOptions.AutoSaveFilesOnLooseFocus, dialogFlags.autoSaveFilesOnLooseFocus,
+         running.AutoSaveFilesOnLooseFocus},
+        {"AutoSaveFilesOnExit", ideOptions.AutoSaveFilesOnExit, dialogFlags.autoSaveFilesOnExit,
+         running.AutoSaveFilesOnExit},
+    };
+    for (const auto &h : holders) {
+        SCOPED_TRACE(h.key);
+        const bool table = JavaOptionDefault(h.key) != 0;
+        EXPECT_EQ(h.ide, table);
+        EXPECT_EQ(h.dialog, table);
+        EXPECT_EQ(h.runningIde, table);
+    }
+    const bool reload = JavaOptionDefault("AutoLoadFilesOnGetFocus") != 0;
+    EXPECT_EQ(freshTabs.autoLoadFilesOnGetFocus, reload);
+    EXPECT_EQ(Tabs().autoLoadFilesOnGetFocus, reload);
 }
 
 // The Edit bar: its twelve buttons in order with their pictures and

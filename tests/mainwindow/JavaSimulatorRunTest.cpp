@@ -100,6 +100,9 @@ protected:
         registry.WriteInteger("Panel", 1143, "Simulator");
         registry.WriteInteger("Touch", 0, "Simulator");
         registry.WriteInteger("AutoWriteProject", 0, "Messages");
+        // Each run starts without a project: the newest one an earlier test
+        // of the process saved is not opened (with its report) at the start.
+        registry.WriteInteger("AutoLoadProject", 0, "ProgramOptions");
     }
     void TearDown() override
     {

@@ -1,5 +1,6 @@
 // The firmware file reader against files built by the test.
 #include "device/firmware/FirmwareFile.h"
+#include "device/firmware/FlashMaps.h"
 #include "tests/device/FirmwareFiles.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/TestEnvironment.h"
@@ -201,6 +202,18 @@ TEST(FirmwareFile, VersionsCompareAsMajorAndMinorNumbers)
     EXPECT_EQ(version_t::Parse("2.37").Value(), 0x00020025u);
     EXPECT_EQ(FormatVersionText(version_t::Parse("2.5")), QStringLiteral("2.05"));
     EXPECT_EQ(FormatVersionText(version_t::FromRelease(0x21)), QStringLiteral("2.01"));
+    // The release byte and back, from the controller's text as from a version.
+    for (const uint8_t release : {0x00, 0x10, 0x21, 0x3F, 0xF0, 0xFF})
+        EXPECT_EQ(version_t::FromRelease(release).ToRelease(), release);
+    const struct {
+        const char *text;
+        uint8_t release;
+    } texts[] = {{"1.5", 0x15}, {"3.1", 0x31}, {"2.17", 0x21}, {"", 0x10}, {"HW x", 0x10}};
+    for (const auto &t : texts) {
+        EXPECT_EQ(PackHardwareRelease(t.text), t.release) << t.text;
+        if (*t.text >= '0' && *t.text <= '9')
+            EXPECT_EQ(version_t::Parse(t.text).ToRelease(), t.release) << t.text;
+    }
     EXPECT_ANY_THROW(version_t::Parse("two.5"));
     TUpdateInfo a, b;
     a.version = version_t::Parse("2.37");

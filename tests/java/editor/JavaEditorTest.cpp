@@ -23,8 +23,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 using javatest::ExpectedMarkers;
 using javatest::RunningSession;
@@ -585,6 +587,39 @@ TEST(JavaTabs, OutsideChangesAndAutomaticReload)
     // Saving all named modified tabs, as the focus loss does.
     EXPECT_EQ(f.tabs.SaveAllOpenFiles(false), 1);
     EXPECT_EQ(ReadAll(edited), "mine\r\n");
+}
+
+// A header's hint asked for without the mouse having moved there first (it
+// rested on the tab while the file went, or a key asked for it): it names
+// the file as the disk has it now, and the caption carries the mark.
+TEST(JavaTabs, TheHintIsRightWheneverItShows)
+{
+    TabsFixture f;
+    const QString path = f.File("Shown.java", "class Shown {}\n");
+    TJavaTab *tab = f.tabs.OpenJavaTab(path);
+    f.tabs.OpenJavaTab(f.File("Other.java", "class Other {}\n"));
+    QTabBar *bar = f.tabs.tabBar();
+    // What the bar shows on a tooltip request at the tab, and its caption.
+    auto shown = [&] {
+        const int index = f.tabs.indexOf(tab);
+        const QPoint at = bar->tabRect(index).center();
+        QHelpEvent request(QEvent::ToolTip, at, bar->mapToGlobal(at));
+        QApplication::sendEvent(bar, &request);
+        return std::make_pair(QToolTip::text().toStdString(), f.tabs.tabText(index).toStdString());
+    };
+    using Shown = std::pair<std::string, std::string>;
+    const std::string file = path.toStdString();
+    EXPECT_EQ(shown(), Shown(file, "Shown.java"));
+    tab->GetMemo()->InsertText(0, "// mine\r\n");
+    EXPECT_EQ(shown(), Shown(file, "*Shown.java"));
+    EXPECT_EQ(tab->Save(true), 6);
+    EXPECT_EQ(shown(), Shown(file, "Shown.java"));
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(shown(), Shown("File doesn't exist", "*Shown.java"));
+    f.File("Shown.java", "class Shown {}\n");
+    EXPECT_EQ(shown().first, file);
+    QToolTip::hideText();
+    tab->SetModified(false);
 }
 
 } // namespace

@@ -149,8 +149,9 @@ TEST_F(FirmwareUpdateDialog, SecondTryAfterACutCableCompletes)
 }
 
 // The offer after a check and the page it opens read the folder the same
-// way: the file offered is the file listed. Files that cannot be used are
-// named with their reason once; sound files for other chips are not.
+// way: the file offered is the file listed. The check runs unasked after a
+// transfer and names nothing; the page names the files that cannot be used
+// with their reason, once; sound files for other chips are not named.
 TEST_F(FirmwareUpdateDialog, TheOfferAndThePageAgreeAndUnusableFilesAreNamedOnce)
 {
     WriteFile(updates->folder, "good.vylp-bin", BuildFirmwareFile(App("2.37", 0x10, 0x19)));
@@ -174,8 +175,24 @@ TEST_F(FirmwareUpdateDialog, TheOfferAndThePageAgreeAndUnusableFilesAreNamedOnce
 
     int code = 0;
     EXPECT_EQ(updates->CheckForFirmwareUpdate(code), (version_t{2, 37}.Value())) << user.texts.join("|").toStdString();
-    ASSERT_EQ(user.texts.size(), 1) << user.texts.join("|").toStdString();
-    const QString named = user.texts[0];
+    EXPECT_TRUE(user.texts.isEmpty()) << user.texts.join("|").toStdString();
+
+    // Yes opens the page, which lists the offered file and names the files
+    // it cannot use.
+    user.answers = {IDYES};
+    QString label;
+    form->RunModal = [&](TDevicePropertiesForm &f) {
+        f.show();
+        WaitUntil([&] { return f.isVisible(); });
+        if (TFirmwareUpdatePanel *page = FindUpdatePanel(f))
+            label = page->ApplicationFWLabel->text();
+        f.hide();
+    };
+    EXPECT_TRUE(updates->OfferFirmwareUpdate());
+    EXPECT_EQ(label, "good, Version 2.37 ");
+    ASSERT_EQ(user.texts.size(), 2) << user.texts.join("|").toStdString();
+    EXPECT_TRUE(user.texts[0].startsWith("Firmware update available\f"));
+    const QString named = user.texts[1];
     EXPECT_TRUE(named.startsWith("Firmware files left out\f")) << named.toStdString();
     const struct {
         const char *file, *reason;
@@ -189,22 +206,14 @@ TEST_F(FirmwareUpdateDialog, TheOfferAndThePageAgreeAndUnusableFilesAreNamedOnce
         const qsizetype at = named.indexOf(updates->folder + e.file);
         ASSERT_GE(at, 0) << named.toStdString();
         EXPECT_TRUE(named.mid(at).section("\n\n", 0, 0).contains(e.reason)) << named.toStdString();
+        EXPECT_EQ(named.count(updates->folder + e.file), 1) << named.toStdString();
     }
     EXPECT_FALSE(named.contains("other-")) << named.toStdString();
 
-    // Yes opens the page, which lists the offered file; nothing is named again.
+    // Opened again, the page names nothing again.
     user.texts.clear();
-    user.answers = {IDYES};
-    QString label;
-    form->RunModal = [&](TDevicePropertiesForm &f) {
-        f.show();
-        WaitUntil([&] { return f.isVisible(); });
-        if (TFirmwareUpdatePanel *page = FindUpdatePanel(f))
-            label = page->ApplicationFWLabel->text();
-        f.hide();
-    };
-    EXPECT_TRUE(updates->OfferFirmwareUpdate());
+    label.clear();
+    form->ShowDeviceProperties({}, nullptr, false);
     EXPECT_EQ(label, "good, Version 2.37 ");
-    ASSERT_EQ(user.texts.size(), 1) << user.texts.join("|").toStdString();
-    EXPECT_TRUE(user.texts[0].startsWith("Firmware update available\f"));
+    EXPECT_TRUE(user.texts.filter("Firmware files left out").isEmpty()) << user.texts.join("|").toStdString();
 }

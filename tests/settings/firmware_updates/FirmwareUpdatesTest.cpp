@@ -108,11 +108,18 @@ TEST(FirmwareUpdates, NewestSuitableApplicationFile)
     EXPECT_EQ(d.updates.NewestFirmwareVersion(), "2.37");
     ASSERT_NE(d.updates.Current(), nullptr);
     EXPECT_EQ(d.updates.Current()->serialNumber, QByteArray("VY-000123"));
-    // The unusable files are named once, over both checks.
-    ASSERT_EQ(d.ui.texts.size(), 1) << d.ui.texts.join("|").toStdString();
-    EXPECT_TRUE(d.ui.texts[0].contains("c.vylp-bin: Found invalid version info")) << d.ui.texts[0].toStdString();
-    EXPECT_TRUE(d.ui.texts[0].contains("d.vylp-bin contains invalid data")) << d.ui.texts[0].toStdString();
-    EXPECT_FALSE(d.ui.texts[0].contains("e.txt"));
+    // The check also runs unasked after a transfer: it shows nothing itself.
+    EXPECT_TRUE(d.ui.texts.isEmpty()) << d.ui.texts.join("|").toStdString();
+    // The scan gives the unusable files back; the note names each once.
+    const auto scan = [&] { return d.updates.ScanFirmwareFiles(3, "QKT6380", {1, 0}, {2, 21}, {1, 5}, 0); };
+    ASSERT_EQ(scan().size(), 2u);
+    const QString note = d.updates.LeftOutNote(scan());
+    EXPECT_TRUE(note.startsWith("Firmware files left out\f")) << note.toStdString();
+    EXPECT_TRUE(note.contains("c.vylp-bin: Found invalid version info")) << note.toStdString();
+    EXPECT_TRUE(note.contains("d.vylp-bin contains invalid data")) << note.toStdString();
+    EXPECT_FALSE(note.contains("e.txt"));
+    EXPECT_EQ(d.updates.LeftOutNote(scan()), "");
+    EXPECT_TRUE(d.ui.texts.isEmpty());
 
     // A missing folder lists nothing.
     d.updates.folder += "missing/";
@@ -138,7 +145,7 @@ TEST(FirmwareUpdates, HardwareRangesAndChipNames)
         SCOPED_TRACE(c.controller + std::string(" ") + c.file.chip.toStdString());
         Discovery d(c.controller, "1.50");
         d.Add("x.vylp-bin", c.file);
-        ASSERT_TRUE(d.updates.ScanFirmwareFiles(3, c.controller, {1, 0}, {1, 50}, {1, 5}, 0));
+        EXPECT_TRUE(d.updates.ScanFirmwareFiles(3, c.controller, {1, 0}, {1, 50}, {1, 5}, 0).empty());
         if (!*c.lowest) {
             EXPECT_TRUE(d.updates.applicationUpdates.empty());
             continue;
