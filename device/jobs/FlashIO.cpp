@@ -551,6 +551,8 @@ bool TFlashIO::WriteToSimulator()
     }
     FreeData();
     session_.Connect(0, true);
+    if (simulator)
+        session_.TargetRestarted();
     if (written) {
         session_.SetTargetCurrent(true);
         if (SuccessBoxWanted())

@@ -817,6 +817,16 @@ void TDeviceComm::ResetSession(bool keepResync, bool keepTransfer)
         resyncTimer_.Stop();
 }
 
+void TDeviceComm::TargetRestarted()
+{
+    // A freshly started parser holds no half-read request to bring back in
+    // step. The resync's no-operation bytes would reach the firmware while
+    // its start-up macro may still run (on a busy machine, or when the macro
+    // pauses), and the host's first 0xAA ends a running macro: the rest of
+    // the start-up picture would never be drawn.
+    resyncTimer_.Stop();
+}
+
 void TDeviceComm::OnResync()
 {
     // A request running on this thread right now, or a transfer job between

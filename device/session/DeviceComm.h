@@ -113,6 +113,8 @@ public:
     void SetBusy(bool on) override;
     bool IsBusy() const { return busy_.load(); }
     void ResetSession(bool keepResync, bool keepTransfer);
+    // The target's firmware has just started afresh: no line resync for it.
+    void TargetRestarted();
     void SessionIdle() override;
     void ReportTransferState(bool transferring);
     void SetTransferIndicator(bool on, bool forceEvent);

@@ -76,6 +76,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -159,6 +160,8 @@ protected:
     }
 
     TDevicePage *page() const { return form->DevicePageObject(); }
+    TPreviewFrame *ShowSampleInSimulator(TSimForm &simForm);
+    bool WriteWithCtrlW();
     TDeviceComm &session() const { return *form->DeviceComm(); }
     TKitAction *action(const char *name) const { return Action(name); }
 
@@ -317,6 +320,63 @@ QRgb ShownColour(const uint8_t (&rgb)[3])
     return pixel.convertToFormat(QImage::Format_RGB32).pixel(0, 0) | 0xFF000000u;
 }
 
+// The shipped sample in the simulator as a user brings it there: opened,
+// the Device page switched to the simulator, whose window shows the display
+// at 100 %. Answers the window's display view, null (with the failure
+// recorded) when that did not work.
+TPreviewFrame *DevicePageTest::ShowSampleInSimulator(TSimForm &simForm)
+{
+    TMyRegistry().WriteInteger("ZoomFactor", 100, "SimulatorPreview");
+    simForm.SetCatalogue(catalogue_->Get());
+    TSimulator::SetProgramWindows(&simForm);
+    Start();
+    EXPECT_TRUE(form->LoadProject(SampleProject())) << ui->texts.join("|").toStdString();
+    EXPECT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+    page()->SimulatorAGB->click();
+    EXPECT_TRUE(TDevicePage::LastSimulatorState()) << ui->texts.join("|").toStdString();
+    EXPECT_TRUE(PumpUntil([&] { return Enabled("WriteProjectA"); }, 60000));
+    auto *view = dynamic_cast<TPreviewFrame *>(simForm.Preview());
+    EXPECT_NE(view, nullptr);
+    return ::testing::Test::HasFailure() ? nullptr : view;
+}
+
+// Ctrl+W on the main window, as the user presses it once the last write's
+// session has ended (until then the key does nothing: the restarted
+// firmware is being asked about its image). True when the write reported
+// its success.
+bool DevicePageTest::WriteWithCtrlW()
+{
+    if (!PumpUntil([&] { return session().IsIdle() && Enabled("WriteProjectA"); }, 60000)) {
+        ADD_FAILURE() << "the session stays busy";
+        return false;
+    }
+    ui->texts.clear();
+    form->activateWindow();
+    if (!WaitForActive(form.get())) {
+        ADD_FAILURE() << "the main window does not become active";
+        return false;
+    }
+    QTest::keyClick(form.get(), Qt::Key_W, Qt::ControlModifier);
+    if (!PumpUntil([&] { return !ui->texts.isEmpty(); }, 60000)) {
+        ADD_FAILURE() << "Ctrl+W wrote nothing";
+        return false;
+    }
+    EXPECT_TRUE(ui->texts.last().startsWith("Project successfully written\f")) << ui->texts.join("|").toStdString();
+    return !::testing::Test::HasFailure();
+}
+
+// The frame the simulator window shows, once the start-up macro has drawn
+// the sample's graphic.
+bool SamplePictureShown(TPreviewFrame &view)
+{
+    using namespace SampleMacro;
+    const QImage &image = view.DisplayImage();
+    const auto shown = [&](int x, int y) {
+        return x < image.width() && y < image.height() ? image.pixel(x, y) | 0xFF000000u : QRgb(0);
+    };
+    return shown(kFrameX, kFrameY) == ShownColour(kInk) && shown(5, 5) == ShownColour(kScreen);
+}
+
 // The whole road as a user takes it: the shipped sample opened, the Device
 // page switched to the simulator, Ctrl+W; the simulator window then shows
 // what the sample's start-up macro draws, and shows it again after a second
@@ -324,28 +384,10 @@ QRgb ShownColour(const uint8_t (&rgb)[3])
 TEST_F(DevicePageTest, TheSamplesStartupPictureAppearsInTheSimulatorWindow)
 {
     using namespace SampleMacro;
-    TMyRegistry().WriteInteger("ZoomFactor", 100, "SimulatorPreview");
     TSimForm simForm(nullptr, false);
-    simForm.SetCatalogue(catalogue_->Get());
-    TSimulator::SetProgramWindows(&simForm);
-    Start();
-    ASSERT_TRUE(form->LoadProject(SampleProject())) << ui->texts.join("|").toStdString();
-    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
-    page()->SimulatorAGB->click();
-    ASSERT_TRUE(TDevicePage::LastSimulatorState()) << ui->texts.join("|").toStdString();
-    ASSERT_TRUE(PumpUntil([&] { return Enabled("WriteProjectA"); }, 60000));
-
-    auto *view = dynamic_cast<TPreviewFrame *>(simForm.Preview());
+    TPreviewFrame *view = ShowSampleInSimulator(simForm);
     ASSERT_NE(view, nullptr);
     const QRgb screen = ShownColour(kScreen), box = ShownColour(kBox), ink = ShownColour(kInk);
-    const auto shown = [&](int x, int y) {
-        const QImage &image = view->DisplayImage();
-        if (x >= image.width() || y >= image.height())
-            return QRgb(0);
-        return image.pixel(x, y) | 0xFF000000u;
-    };
-    // The frame copied after the start-up macro has drawn the graphic.
-    const auto pictureShown = [&] { return shown(kFrameX, kFrameY) == ink && shown(5, 5) == screen; };
 
     for (int write = 0; write < 2; ++write) {
         SCOPED_TRACE(write);
@@ -353,18 +395,11 @@ TEST_F(DevicePageTest, TheSamplesStartupPictureAppearsInTheSimulatorWindow)
             // What the window shows now goes; only the restarted firmware
             // can bring the picture back.
             view->DisplayImage().fill(0);
-            ASSERT_FALSE(pictureShown());
+            ASSERT_FALSE(SamplePictureShown(*view));
         }
-        // The key does nothing while the last write's session still runs
-        // (the restarted firmware is being asked about its image).
-        ASSERT_TRUE(PumpUntil([&] { return session().IsIdle() && Enabled("WriteProjectA"); }, 60000));
-        ui->texts.clear();
-        form->activateWindow();
-        ASSERT_TRUE(WaitForActive(form.get()));
-        QTest::keyClick(form.get(), Qt::Key_W, Qt::ControlModifier);
-        ASSERT_TRUE(PumpUntil([&] { return !ui->texts.isEmpty(); }, 60000)) << "Ctrl+W wrote nothing";
-        EXPECT_TRUE(ui->texts.last().startsWith("Project successfully written\f")) << ui->texts.join("|").toStdString();
-        ASSERT_TRUE(PumpUntil(pictureShown)) << std::hex << shown(kFrameX, kFrameY) << " " << shown(5, 5);
+        ASSERT_TRUE(WriteWithCtrlW());
+        ASSERT_TRUE(PumpUntil([&] { return SamplePictureShown(*view); })) << std::hex
+            << view->DisplayImage().pixel(kFrameX, kFrameY) << " " << view->DisplayImage().pixel(5, 5);
 
         // The window as the user sees it: the canvas at 100 %, the display
         // somewhere inside it.
@@ -407,6 +442,33 @@ TEST_F(DevicePageTest, TheSamplesStartupPictureAppearsInTheSimulatorWindow)
     }
     action("RunSimulatorA")->trigger();
     EXPECT_FALSE(TDevicePage::LastSimulatorState());
+    form.reset();
+    TSimulator::SetProgramWindows(nullptr);
+}
+
+// A start-up macro that pauses before it draws its graphic: nothing the
+// program sends after the write may end it early (the controller ends a
+// running macro at the host's first command byte), so the graphic still
+// appears once the pause is over.
+TEST_F(DevicePageTest, AStartupMacroThatPausesStillDrawsAfterTheWrite)
+{
+    TSimForm simForm(nullptr, false);
+    TPreviewFrame *view = ShowSampleInSimulator(simForm);
+    ASSERT_NE(view, nullptr);
+    // A pause of 400 ms (40 ticks) before the graphic command.
+    TEEProm &project = *form->EEProm();
+    const int startup = project.setup.startup_macro();
+    ASSERT_GE(startup, 0);
+    std::vector<uint8_t> &bytes = project.macros.at(size_t(startup)).data;
+    const uint8_t graphic[] = {0xAA, 'G', 0xFF, 0xFE};
+    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(graphic), std::end(graphic));
+    ASSERT_NE(at, bytes.end());
+    bytes.insert(at, {0xAA, 'O', 'D', 0x00, 40});
+    project.DataChanged();
+
+    ASSERT_TRUE(WriteWithCtrlW());
+    ASSERT_TRUE(PumpUntil([&] { return SamplePictureShown(*view); }));
+    action("RunSimulatorA")->trigger();
     form.reset();
     TSimulator::SetProgramWindows(nullptr);
 }

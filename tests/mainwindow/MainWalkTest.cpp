@@ -10,6 +10,7 @@
 #include "command_editor/frame/CommandEditors.h"
 #include "command_editor/frame/EditFrame.h"
 #include "command_reference/lists/MsgItems.h"
+#include "device/link/Commands.h"
 #include "device/session/DeviceComm.h"
 #include "device/sim/Simulator.h"
 #include "device/sim/windows/SimForm.h"
@@ -191,6 +192,11 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return !user->texts.isEmpty(); })) << "Ctrl+W wrote nothing";
         EXPECT_TRUE(user->texts.last().startsWith("Project successfully written\f")) << Said().toStdString();
         ASSERT_TRUE(WaitUntil([&] { return form->DeviceComm()->IsIdle(); }));
+        // The write restarted the firmware, which drops what comes before
+        // its start-up step, as a panel does while it boots (on a busy
+        // machine that can take a while). The user goes on once it answers;
+        // the project has no start-up macro that the probe could cut short.
+        ASSERT_TRUE(WaitUntil([&] { return form->DeviceComm()->Commands().SendNop() == go_ack; }));
     }
 
     // Typed into the Commands editor, sent with the Send button.
