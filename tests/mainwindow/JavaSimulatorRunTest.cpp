@@ -1039,11 +1039,13 @@ TEST_F(JavaSimulatorRun, AProgramsOwnUncaughtExceptionShowsItsClassAndMessage)
 // again.
 TEST_F(JavaSimulatorRun, CommandsWithoutAPanelSayWhatIsMissing)
 {
-    TJavaIDEFrame *frame = StartWindowWithJavaBuild();
+    TJavaIDEFrame *frame = StartWindowWithJavaBuild(true);
     ASSERT_NE(frame, nullptr);
     // A fresh configuration: USB, and no device found.
     form->DeviceComm()->SetPortType(1);
     ASSERT_EQ(form->DeviceComm()->Comm().UsbDeviceIndex(), -1);
+    // The project opens as the File view's Open opens it, with the view gone.
+    HideFilePage(*form, false);
     ASSERT_TRUE(form->LoadProject(SampleProject()))
         << ui->texts.join("|").toStdString();
     ASSERT_TRUE(frame->Project().CreateJavaApp("Hello", true));
@@ -1064,7 +1066,7 @@ TEST_F(JavaSimulatorRun, CommandsWithoutAPanelSayWhatIsMissing)
     EXPECT_EQ(Status(), missing);
 
     // Another page: the text goes, and the page's updates do not bring it back.
-    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Graphics));
     EXPECT_EQ(Status(), "");
     EXPECT_FALSE(Enabled("RunA"));
     QCoreApplication::processEvents();
@@ -1074,7 +1076,7 @@ TEST_F(JavaSimulatorRun, CommandsWithoutAPanelSayWhatIsMissing)
     ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Java));
     EXPECT_EQ(Status(), missing);
     frame->ShowStatusText("Java Binary is up to date");
-    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Graphics));
     EXPECT_EQ(Status(), "Java Binary is up to date");
     ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Java));
 
