@@ -438,6 +438,9 @@ private:
     int pageToRestore_ = 0;
     std::atomic<int> activePage_{0};
     bool pageChanging_ = false;
+    // Until the first show's layout step, the first page's panels stand
+    // where they were added, in no layout's places: nothing to store.
+    bool firstLayoutPending_ = true;
     TRibbonPager *pager_ = nullptr;
     QMainWindow *dockSite_ = nullptr;
     std::map<int, TRibbonPage *> pages_;

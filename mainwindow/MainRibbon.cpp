@@ -515,7 +515,13 @@ QString LayoutNameOf(int page)
 void TMForm::SavePageLayout(int page)
 {
     const QString name = LayoutNameOf(page);
-    if (name.isEmpty() || !GetMyRegistry() || !dockSite_)
+    if (name.isEmpty() || !GetMyRegistry() || !dockSite_ || (firstLayoutPending_ && page == FirstPageId()))
+        return;
+    // Left before the shipped widths took their places (the File view of a
+    // first start comes while they still wait): stored now, the page would
+    // keep the panels' first, even split at every later visit; unstored,
+    // the next visit reads the shipped layout again.
+    if (DockLayouts::DefaultWidthsPending(dockSite_))
         return;
     QList<QDockWidget *> panels;
     for (const auto &[id, dock] : dockPanels_)
@@ -594,21 +600,28 @@ void TMForm::ApplyDefaultUndockSizes()
 {
     LoadDockStyle();
     const int first = FirstPageId();
+    firstLayoutPending_ = false;
+    // The File view (a first start's New page) may have covered the first
+    // page already: its layout then comes with the page's first visit, as
+    // every other page's does.
+    const bool firstShown = activePage_ == first;
     bool found = false;
     try {
-        found = LoadPageLayout(first, false);
+        found = LoadPageLayout(first, !firstShown);
     } catch (...) {
         TMainApplication::ShowException(std::current_exception());
     }
     // Without pages the panels keep what their owners gave them.
-    if (pageHooks_.count(first)) {
+    if (firstShown && pageHooks_.count(first)) {
         const QStringList &shown = pageHooks_[first].panels;
         for (const auto &[name, dock] : dockPanels_)
             SetDockPanelVisible(name, shown.contains(name));
     }
     if (found) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        DockLayouts::FitDefaultWidths(dockSite_);
+        if (firstShown) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            DockLayouts::FitDefaultWidths(dockSite_);
+        }
         return;
     }
     // The first undocking of each panel then opens at a usable size.

@@ -31,6 +31,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 const QString kNotResponding = QStringLiteral("Error starting Java binary\fVyla panel not responding correctly.");
@@ -223,7 +225,30 @@ void TJavaIDEFrame::ShowDebugPanels()
 
 void TJavaIDEFrame::ShowStatusText(const QString &text)
 {
-    if (!(IsJavaPageActive && IsJavaPageActive()) || !SetStatusPanel)
+    if (!(IsJavaPageActive && IsJavaPageActive()))
+        return;
+    ShowTimedStatus(text);
+}
+
+void TJavaIDEFrame::EnterPage()
+{
+    pageStatus_ = MissingText(QStringLiteral("RunA"));
+    if (!pageStatus_.isEmpty())
+        ShowTimedStatus(pageStatus_);
+}
+
+void TJavaIDEFrame::LeavePage()
+{
+    const QString shown = std::exchange(pageStatus_, QString());
+    if (shown.isEmpty() || !SetStatusPanel || !StatusPanelText || StatusPanelText() != shown)
+        return;
+    SetStatusPanel(QString());
+    delete statusTimer_.data();
+}
+
+void TJavaIDEFrame::ShowTimedStatus(const QString &text)
+{
+    if (!SetStatusPanel)
         return;
     SetStatusPanel(text);
     delete statusTimer_.data();

@@ -92,6 +92,7 @@ public:
     std::function<void()> OnShowJavaPage;
     // Panel 3 of the status bar; empty text clears it.
     std::function<void(const QString &)> SetStatusPanel;
+    std::function<QString()> StatusPanelText;
     std::function<void()> ClearConsole;
     // Shows the console's received text now (bound by the device console).
     std::function<void()> FlushConsoleText;
@@ -130,6 +131,11 @@ public:
     void StopDebugger();
     void ShowDebugPanels();
     void ShowStatusText(const QString &text);
+    // Entering the page without a panel says on the status line what is
+    // missing; leaving it takes that text away, unless another has taken
+    // its place meanwhile.
+    void EnterPage();
+    void LeavePage();
 
     // ---- the panel
     bool IsRespondingVylaPanel();
@@ -251,6 +257,8 @@ private:
     static void Pause200();
 
     void CreateDebugger();
+    // The text on the status line for ten seconds.
+    void ShowTimedStatus(const QString &text);
 
     TJavaIDE &ide_;
     IJavaTarget *target_ = nullptr;
@@ -261,6 +269,7 @@ private:
     bool runWithDebugger_ = true;
     std::function<void(bool)> onBuildFinished_;
     QPointer<QTimer> statusTimer_;
+    QString pageStatus_;
     QString saveFolder_;
     QString saveTitle_ = QStringLiteral("Save File");
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

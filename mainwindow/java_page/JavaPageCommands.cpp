@@ -411,8 +411,7 @@ void BuildRibbon(TMForm &form, TJavaIDEFrame &frame, const std::map<QString, TKi
     QPointer<TJavaIDEFrame> guard(&frame);
 
     // A greyed command that works on the panel says in its hint what is
-    // missing; entering the page without a panel says so on the status line.
-    auto visits = std::make_shared<bool>(false);
+    // missing.
     for (const char *name : {"RunA", "StartA", "DeployA", "StepIntoA", "TerminateVM", "RebootPanelA"}) {
         const auto it = actions.find(QString::fromLatin1(name));
         if (it == actions.end())
@@ -424,7 +423,7 @@ void BuildRibbon(TMForm &form, TJavaIDEFrame &frame, const std::map<QString, TKi
                 buttons.emplace_back(b, b->OfficeHint());
         const QString rule = QString::fromLatin1(name);
         auto update = target->OnUpdate;
-        target->OnUpdate = TNotifyEvent([guard, update, buttons, rule, visits](QObject *sender) {
+        target->OnUpdate = TNotifyEvent([guard, update, buttons, rule](QObject *sender) {
             if (update)
                 update(sender);
             if (!guard)
@@ -438,12 +437,6 @@ void BuildRibbon(TMForm &form, TJavaIDEFrame &frame, const std::map<QString, TKi
                     hint.Notes << missing;
                 if (!(button->OfficeHint() == hint))
                     button->SetOfficeHint(hint);
-            }
-            if (rule == QLatin1String("RunA")) {
-                const bool onPage = guard->IsJavaPageActive && guard->IsJavaPageActive();
-                if (onPage && !*visits && !missing.isEmpty())
-                    guard->ShowStatusText(missing);
-                *visits = onPage;
             }
         });
     }
@@ -694,6 +687,10 @@ TJavaIDEFrame *InstallJavaCommands(TMForm &form, TJavaIDE &ide, const std::map<Q
     frame.SetStatusPanel = [owner](const QString &text) {
         if (TMainStatusBar *bar = owner->StatusBar())
             bar->ShowEditorInfo(0, text);
+    };
+    frame.StatusPanelText = [owner] {
+        TMainStatusBar *bar = owner->StatusBar();
+        return bar ? bar->Panel(3)->PanelText() : QString();
     };
     frame.ShowConsole = [&ide] {
         if (QDockWidget *console = ide.Panel(QStringLiteral("ConsoleLDP"))) {

@@ -564,13 +564,17 @@ void InstallJavaPage(TMForm &form, TJavaIDE &ide)
     TJavaSourceFrame::SetPageKeys(keys);
     // Ctrl+S saves the active tab on this page and the project elsewhere.
     TMForm *owner = &form;
-    hooks.enter = [owner](bool) {
+    hooks.enter = [owner, frame](bool) {
         if (TKitAction *save = owner->FindAction(QStringLiteral("SaveProjectA")))
             save->setShortcut(QKeySequence());
+        if (frame)
+            frame->EnterPage();
     };
-    hooks.leave = [owner](int, bool) {
+    hooks.leave = [owner, frame](int, bool) {
         if (TKitAction *save = owner->FindAction(QStringLiteral("SaveProjectA")))
             save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+        if (frame)
+            frame->LeavePage();
     };
     form.AddRibbonPage(RibbonPage::Java, page, std::move(hooks));
 

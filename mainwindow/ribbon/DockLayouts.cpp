@@ -25,6 +25,8 @@ const QString kRoot = QStringLiteral("DockLayout");
 const char *const kDefaultWidth = "vylaDefaultWidth";
 // Which column of the shipped layout the panel stands in.
 const char *const kDefaultColumn = "vylaDefaultColumn";
+// On the site: a shipped layout was read and its widths not yet given.
+const char *const kFitPending = "vylaFitPending";
 const QString kVersion = QStringLiteral("1");
 
 // The file's text when it is a file of sensible size; false otherwise.
@@ -328,6 +330,7 @@ bool LoadUser(QMainWindow *site, const QString &path, const QStringList &require
     if (!site->restoreState(state))
         return false;
     // The user's widths hold, not a default's still waiting to be applied.
+    site->setProperty(kFitPending, QVariant());
     for (QDockWidget *d : site->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly)) {
         d->setProperty(kDefaultWidth, QVariant());
         d->setProperty(kDefaultColumn, QVariant());
@@ -426,6 +429,7 @@ bool LoadDefault(QMainWindow *site, const QString &path, int dpi, const TDockLay
         lastColumn[e.area] = shares ? lastColumn[e.area] : ++column;
         e.dock->setProperty(kDefaultColumn, lastColumn[e.area]);
     }
+    site->setProperty(kFitPending, true);
     for (const TEntry &e : entries) {
         e.dock->setProperty(kDefaultWidth, e.width > 0 ? QVariant(Scaled(e.width, dpi)) : QVariant());
         if (e.height > 0)
@@ -453,6 +457,7 @@ void FitDefaultWidths(QMainWindow *site)
             asked.push_back(d);
         }
     }
+    site->setProperty(kFitPending, QVariant());
     if (asked.empty() || byIndex.size() < 2)
         return;
     std::vector<TColumn> columns;
@@ -462,6 +467,8 @@ void FitDefaultWidths(QMainWindow *site)
     for (QDockWidget *d : asked)
         d->setProperty(kDefaultWidth, QVariant());
 }
+
+bool DefaultWidthsPending(QMainWindow *site) { return site && site->property(kFitPending).toBool(); }
 
 bool LoadDockStyle(QMainWindow *site, const QString &path)
 {

@@ -82,6 +82,10 @@ void SetDockWidth(QMainWindow *site, QDockWidget *dock, int width);
 // the next call.
 void FitDefaultWidths(QMainWindow *site);
 
+// Whether a shipped layout was read and FitDefaultWidths has not run on
+// the shown site since: the arrangement is not yet what the layout means.
+bool DefaultWidthsPending(QMainWindow *site);
+
 // The panels' sizes as a layout saw them and the site's size then. When
 // the site now has another size, every docked panel is given its saved
 // size in proportion, so the splits keep their shares of the window.

@@ -42,6 +42,7 @@
 #include "ui/kit/Ribbon.h"
 
 #include "MainWindowFixture.h"
+#include "PageLayoutChecks.h"
 #include "tests/java/JavaTestSupport.h"
 #include "tests/support/AnsweringUserInteraction.h"
 
@@ -215,6 +216,12 @@ protected:
         return out;
     }
     QString Status() { return form->StatusBar()->Panel(3)->PanelText(); }
+    // The session's panels, as a stop shows them and its end hides them.
+    static constexpr const char *kDebugPanels[] = {"WatchListLDP", "ThreadsLDP", "CallStackLDP"};
+    static bool DebugPanelShown(TJavaIDE &ide, const char *name)
+    {
+        return vylatest::DockPanelShown(ide.Site(), ide.Panel(QString::fromLatin1(name)));
+    }
     // The page's action starts a debug session (the project written
     // without a question) that runs to its first stop.
     ::testing::AssertionResult DebugToAStop(const char *action, TJavaDebugger &session)
@@ -659,6 +666,8 @@ TEST_F(JavaSimulatorRun, TheNewcomersWalkFromANewProjectToAnEditedRun)
 {
     TJavaIDEFrame *frame = StartWindowWithJavaBuild(true);
     ASSERT_NE(frame, nullptr);
+    TJavaIDE &ide = frame->Ide();
+    const int statusHeight = form->StatusBar()->height();
     TFileFrame *files = FileFrameOf(*form);
     ASSERT_NE(files, nullptr);
     ShowFilePage(*form, TFileFrame::PageNew);
@@ -712,6 +721,13 @@ TEST_F(JavaSimulatorRun, TheNewcomersWalkFromANewProjectToAnEditedRun)
     EXPECT_EQ(session.StopLine(), outputLine + 1);
     for (const QString &box : ui->texts)
         EXPECT_TRUE(box.startsWith("Write Vyla project before Java Binary start?")) << box.toStdString();
+    // The stop shows where it is and the session's panels.
+    ASSERT_EQ(ide.Tabs()->GetJavaTab(appSource, QString()), tab);
+    EXPECT_TRUE(WaitUntil([&] { return tab->Frame()->DebugCursorLine() == outputLine; }, 10000))
+        << tab->Frame()->DebugCursorLine();
+    EXPECT_TRUE(tab->Frame()->MarkersAt(outputLine) & (1u << javamarker::DebugCursor));
+    for (const char *name : kDebugPanels)
+        EXPECT_TRUE(WaitUntil([&] { return DebugPanelShown(ide, name); }, 10000)) << name;
 
     // F8: out of onUpdate() into the App's run loop.
     ASSERT_TRUE(WaitUntil([&] { return Enabled("StepOutA"); }, 30000));
@@ -742,16 +758,27 @@ TEST_F(JavaSimulatorRun, TheNewcomersWalkFromANewProjectToAnEditedRun)
     ASSERT_TRUE(Enabled("AddWatchA"));
     Action("AddWatchA")->trigger();
     EXPECT_EQ(watchTitle, "Add Watch Symbol");
+    // The watch is listed in the Watch List on the screen.
+    auto watchListed = [&] {
+        for (int i = 0; i < ide.WatchView()->topLevelItemCount(); ++i)
+            if (ide.WatchView()->topLevelItem(i)->text(0) == "updates")
+                return DebugPanelShown(ide, "WatchListLDP") && ide.WatchView()->isVisible();
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil(watchListed, 10000));
 
     // Shift+F5 ends the session.
     ASSERT_TRUE(WaitUntil([&] { return Enabled("StopDebuggingA"); }, 30000));
     Action("StopDebuggingA")->trigger();
     ASSERT_TRUE(WaitUntil([&] { return !session.IsDebugging(); }, 60000));
+    // The cursor goes with the session.
+    EXPECT_TRUE(WaitUntil([&] { return tab->Frame()->DebugCursorLine() == -1; }, 10000));
+    for (int line = 0; line < memo->LineTotal(); ++line)
+        EXPECT_FALSE(tab->Frame()->MarkersAt(line) & (1u << javamarker::DebugCursor)) << line;
 
     // The text edited, a line inserted above the breakpoint; F5 runs the
     // edited program, stops on the breakpoint's new line with the cursor
     // there alone, and goes on to its end.
-    EXPECT_EQ(tab->Frame()->DebugCursorLine(), -1);
     memo->InsertText(memo->LineStartPos(outputLine), "\t\t// edited\r\n");
     const int editedLine = outputLine + 1;
     const QString hello = "Hello from the Vyla panel";
@@ -786,10 +813,12 @@ TEST_F(JavaSimulatorRun, TheNewcomersWalkFromANewProjectToAnEditedRun)
     for (const QString &box : ui->texts)
         EXPECT_FALSE(box.contains("rror")) << box.toStdString();
 
-    // Away from the Java page.
+    // Away from the Java page: each page comes up laid out.
     ASSERT_TRUE(WaitUntil([&] { return frame->IsRespondingVylaPanel(); }, 30000));
-    EXPECT_TRUE(form->SetActiveRibbonPage(RibbonPage::Graphics)) << ui->texts.join("|").toStdString();
-    EXPECT_TRUE(form->SetActiveRibbonPage(RibbonPage::Fonts)) << ui->texts.join("|").toStdString();
+    for (int page : {RibbonPage::Graphics, RibbonPage::Fonts}) {
+        EXPECT_TRUE(form->SetActiveRibbonPage(page)) << ui->texts.join("|").toStdString();
+        EXPECT_TRUE(vylatest::WaitForPageLaidOut(*form, page, statusHeight)) << RibbonPageInfo(page).caption;
+    }
 }
 
 // F5 with a breakpoint set before the session: the first stop shows the
@@ -810,18 +839,8 @@ TEST_F(JavaSimulatorRun, ABreakpointStopShowsTheCursorAndTheDebugPanelsUntilStop
         return;
     TJavaDebugger &session = frame->Debugger();
     TJavaIDE &ide = frame->Ide();
-    // A panel is on screen itself or as a tab of a group that is.
-    auto panelShown = [&](const char *name) {
-        QDockWidget *dock = ide.Panel(QString::fromLatin1(name));
-        if (!dock || !dock->isVisible())
-            return false;
-        QList<QDockWidget *> group = ide.Site()->tabifiedDockWidgets(dock);
-        group << dock;
-        return std::any_of(group.begin(), group.end(), [&](QDockWidget *d) {
-            return d->isVisible() && ide.Site()->rect().contains(d->geometry()) && !d->visibleRegion().isEmpty();
-        });
-    };
-    const char *const panels[] = {"WatchListLDP", "ThreadsLDP", "CallStackLDP"};
+    auto panelShown = [&](const char *name) { return DebugPanelShown(ide, name); };
+    const auto &panels = kDebugPanels;
     for (const char *name : panels)
         EXPECT_FALSE(panelShown(name)) << name;
 
@@ -1018,15 +1037,18 @@ TEST_F(JavaSimulatorRun, AProgramsOwnUncaughtExceptionShowsItsClassAndMessage)
 
 // Before a panel or the simulator is chosen, the greyed commands on the
 // panel say in their hints what is missing, and entering the Java page
-// says it on the status line; with the simulator running the hints are
-// their own again.
+// says it on the status line, which leaving the page clears unless another
+// text took its place; with the simulator running the hints are their own
+// again.
 TEST_F(JavaSimulatorRun, CommandsWithoutAPanelSayWhatIsMissing)
 {
-    TJavaIDEFrame *frame = StartWindowWithJavaBuild();
+    TJavaIDEFrame *frame = StartWindowWithJavaBuild(true);
     ASSERT_NE(frame, nullptr);
     // A fresh configuration: USB, and no device found.
     form->DeviceComm()->SetPortType(1);
     ASSERT_EQ(form->DeviceComm()->Comm().UsbDeviceIndex(), -1);
+    // The project opens as the File view's Open opens it, with the view gone.
+    HideFilePage(*form, false);
     ASSERT_TRUE(form->LoadProject(SampleProject()))
         << ui->texts.join("|").toStdString();
     ASSERT_TRUE(frame->Project().CreateJavaApp("Hello", true));
@@ -1045,6 +1067,21 @@ TEST_F(JavaSimulatorRun, CommandsWithoutAPanelSayWhatIsMissing)
     }
     EXPECT_FALSE(Enabled("RunA"));
     EXPECT_EQ(Status(), missing);
+
+    // Another page: the text goes, and the page's updates do not bring it back.
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Graphics));
+    EXPECT_EQ(Status(), "");
+    EXPECT_FALSE(Enabled("RunA"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Status(), "");
+    // Back on the page it says so again; a text of the page's own that
+    // replaced it stays when the page is left.
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Java));
+    EXPECT_EQ(Status(), missing);
+    frame->ShowStatusText("Java Binary is up to date");
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Graphics));
+    EXPECT_EQ(Status(), "Java Binary is up to date");
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Java));
 
     ASSERT_TRUE(RunSimulator());
     ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Java));

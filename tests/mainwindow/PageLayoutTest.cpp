@@ -3,8 +3,9 @@
 // File view among them) with a project that has a Java App, and a new run
 // after such a walk that reads the layouts the walk left. The window stays
 // whole on the screen whatever its pages' panels ask for and whatever place
-// was stored. A second registration runs them at twice the scale on a
-// 1600 x 1000 screen.
+// was stored. A fresh configuration's first start gives the Graphics
+// page's preview the shipped layout's width at every visit. A second
+// registration runs them at twice the scale on a 1600 x 1000 screen.
 #include "java/ide/JavaIDE.h"
 #include "mainwindow/MainFilePage.h"
 #include "mainwindow/MainStatusBar.h"
@@ -18,14 +19,19 @@
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "mainwindow/settings_page/SettingsPageSteps.h"
 #include "foundation/MyRegistry.h"
+#include "foundation/widgets/WindowHelpers.h"
 #include "tests/mainwindow/MainWindowFixture.h"
+#include "tests/mainwindow/PageLayoutChecks.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "ui/kit/Ribbon.h"
 
 #include <QDockWidget>
 #include <QFile>
 #include <QMainWindow>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <map>
@@ -81,7 +87,7 @@ protected:
         user.reset();
         MainWindowFixture::TearDown();
     }
-    void Start()
+    void Start(bool withProject = true)
     {
         StartWindow([] {
             RegisterProgramDialogSteps();
@@ -100,6 +106,9 @@ protected:
         user->defaultAnswer = IDNO;
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        statusHeight = form->StatusBar()->height();
+        if (!withProject)
+            return;
         // The Java sample: a Java controller and an App.
         ASSERT_TRUE(form->LoadProject(vylatest::ProgramDir() + "/Data/Projects/Info/Sample-TouchBox.vylp-flash"))
             << user->texts.join('|').toStdString();
@@ -108,14 +117,14 @@ protected:
         statusHeight = form->StatusBar()->height();
     }
     // `between` runs with no window, as a user's edit of the settings would.
-    void Restart(const std::function<void()> &between = {})
+    void Restart(const std::function<void()> &between = {}, bool withProject = true)
     {
         user.reset();
         ASSERT_TRUE(form->close());
         form.reset();
         if (between)
             between();
-        Start();
+        Start(withProject);
     }
     void ExpectOnTheScreen(const QString &step)
     {
@@ -139,60 +148,18 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    // The client area between the ribbon and the status bar.
-    QRect ClientArea() const
-    {
-        const QWidget *pager = form->Pager();
-        const QWidget *status = form->StatusBar();
-        return QRect(QPoint(0, pager->geometry().bottom() + 1), QPoint(form->centralWidget()->width() - 1, status->y() - 1));
-    }
-    QWidget *SiteOf(int page) const
-    {
-        if (page == RibbonPage::Java)
-            return form->JavaSite();
-        if (page == RibbonPage::Settings)
-            return form->SettingsFrame();
-        return form->DockSite();
-    }
-    std::map<QString, QRect> ShownPanels(int page) const
-    {
-        std::map<QString, QRect> shown;
-        for (QDockWidget *dock : SiteOf(page)->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly))
-            // A panel behind another's tab counts as visible too.
-            if (dock->isVisible() && !dock->isFloating() && !dock->visibleRegion().isEmpty())
-                shown[dock->objectName()] = dock->geometry();
-        return shown;
-    }
-
-    // The page shows its site alone over the whole client area, the status
-    // bar keeps its height, and the panels are those of the page's first
+    // The page is laid out, and its panels are those of the page's first
     // visit, where they were.
     void ExpectLaidOut(int page, const QString &step)
     {
         // The layouts arrive in posted steps.
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
-        EXPECT_EQ(form->StatusBar()->height(), statusHeight) << step.toStdString();
-        if (page == RibbonPage::File)
+        EXPECT_TRUE(vylatest::PageLaidOut(*form, page, statusHeight)) << step.toStdString();
+        if (page == RibbonPage::File || page == RibbonPage::Settings)
             return;
-        QWidget *site = SiteOf(page);
-        ASSERT_NE(site, nullptr) << step.toStdString();
-        EXPECT_TRUE(site->isVisible()) << step.toStdString();
-        for (QWidget *other : {static_cast<QWidget *>(form->DockSite()), form->JavaSite(), form->SettingsFrame()}) {
-            if (other && other != site)
-                EXPECT_FALSE(other->isVisible()) << step.toStdString();
-        }
-        EXPECT_EQ(site->geometry(), ClientArea()) << step.toStdString();
-        if (page == RibbonPage::Settings)
-            return;
-        const std::map<QString, QRect> shown = ShownPanels(page);
+        const std::map<QString, QRect> shown = vylatest::ShownPanelsOf(*form, page);
         auto [known, first] = reference.emplace(page, shown);
-        EXPECT_FALSE(shown.empty()) << step.toStdString();
-        for (const auto &[name, rect] : shown) {
-            EXPECT_GE(rect.width(), form->StatusBar()->height()) << step.toStdString() << " " << name.toStdString();
-            EXPECT_GE(rect.height(), form->StatusBar()->height()) << step.toStdString() << " " << name.toStdString();
-            EXPECT_TRUE(QRect(QPoint(), site->size()).contains(rect)) << step.toStdString() << " " << name.toStdString();
-        }
         if (first)
             return;
         ASSERT_EQ(shown.size(), known->second.size()) << step.toStdString();
@@ -299,6 +266,73 @@ TEST_F(PageLayoutTest, TheWindowStaysWholeOnTheScreen)
         Go(RibbonPage::Settings);
         ExpectOnTheScreen(QString::fromLatin1(c.name) + ", Settings");
     }
+}
+
+// A fresh configuration: the first start shows the New page over the
+// Graphics page, whose layout no run has stored yet. The preview gets the
+// width the shipped layout leaves it at the first visit, after another
+// page and after a restart alike.
+class FreshLayoutTest : public PageLayoutTest {
+protected:
+    void SetUp() override
+    {
+        savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+        ASSERT_TRUE(configHome.isValid());
+        qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+        MainWindowFixture::SetUp();
+        Start(false);
+    }
+    void TearDown() override
+    {
+        PageLayoutTest::TearDown();
+        qputenv("XDG_CONFIG_HOME", savedConfigHome);
+    }
+    // The list's width the shipped layout gives, at the window's scale.
+    int ShippedListWidth() const
+    {
+        QFile file(DockLayouts::DefaultLayoutPath(form->LayoutConfigFolder(), QStringLiteral("Graphics")));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("id=\"GraphicListLDP\"[^>]*width=\"(\\d+)\"")).match(QString::fromUtf8(file.readAll()));
+        EXPECT_TRUE(m.hasMatch());
+        return ScaleToFormDpi(form.get(), m.captured(1).toInt());
+    }
+    void ExpectShippedWidths(const QString &step)
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QDockWidget *list = form->DockPanel(QStringLiteral("GraphicListLDP"));
+        QDockWidget *preview = form->DockPanel(QStringLiteral("PreviewLDP"));
+        ASSERT_TRUE(list && preview);
+        ASSERT_TRUE(list->isVisible() && preview->isVisible()) << step.toStdString();
+        const int separator =
+            form->DockSite()->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, form->DockSite());
+        const int listWidth = ShippedListWidth();
+        EXPECT_NEAR(list->width(), listWidth, 4) << step.toStdString();
+        EXPECT_NEAR(preview->width(), form->DockSite()->width() - listWidth - separator, 4) << step.toStdString();
+        EXPECT_LT(list->geometry().right(), preview->x()) << step.toStdString();
+    }
+
+    QTemporaryDir configHome;
+    QByteArray savedConfigHome;
+};
+
+TEST_F(FreshLayoutTest, ThePreviewHasItsShippedWidthAtEveryVisitOfTheGraphicsPage)
+{
+    ASSERT_FALSE(form->IsRibbonShown()) << "a first start shows the New page";
+    Go(RibbonPage::Graphics);
+    ExpectLaidOut(RibbonPage::Graphics, "first visit");
+    ExpectShippedWidths("first visit");
+    Go(RibbonPage::Fonts);
+    Go(RibbonPage::Graphics);
+    ExpectShippedWidths("after the Fonts page");
+    Go(RibbonPage::File);
+    Go(RibbonPage::Graphics);
+    ExpectShippedWidths("after the File view");
+    Restart({}, false);
+    ASSERT_FALSE(form->IsRibbonShown()) << "still no project: the New page again";
+    Go(RibbonPage::Graphics);
+    ExpectShippedWidths("after a restart");
 }
 
 // The fit of a window to a work area: the least move, no larger than the
