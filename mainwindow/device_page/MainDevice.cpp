@@ -273,6 +273,10 @@ void TMForm::BindFilePageToProjectActions()
     actions.GetMostRecentProject = [page] { return page ? page->GetMostRecentProject() : QString(); };
     actions.ShowFileNewPage = [this] { ShowFilePage(*this, TFileFrame::PageNew); };
     actions.HideFilePage = [this] { HideFilePage(*this, false); };
+    actions.ProjectTargetSettled = [page] {
+        if (page)
+            page->KeepProjectTarget();
+    };
     frame->OnOpenProject = [this](const QString &path) { OpenProject(path); };
     frame->OnOpenProjectFile = [this](const QString &path, const project_attributes_t &record) {
         HideFilePage(*this, false);

@@ -327,6 +327,8 @@ bool TProjectActions::LoadProject(const QString &path, const TProjectAttributes 
         if (device.project_model)
             WriteSetting(QStringLiteral("MostRecentController"), device.project_model, QStringLiteral("NewProject"));
     }
+    if (ProjectTargetSettled)
+        ProjectTargetSettled();
     // Closing the old project emptied the controller panel; a project for
     // the same controller changes no model, so nothing else fills it.
     if (project.is_open)
@@ -366,6 +368,9 @@ bool TProjectActions::LoadProject(const QString &path, const TProjectAttributes 
 
 void TProjectActions::RefreshAfterLoad(bool keepPage)
 {
+    // Before the page change below, which may leave the File view.
+    if (ProjectTargetSettled)
+        ProjectTargetSettled();
     form_.BeginBusy();
     // Building many or large thumbnails takes a while: the user is told.
     const TEEProm &eeprom = *form_.EEProm();

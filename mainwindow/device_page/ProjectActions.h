@@ -40,6 +40,9 @@ public:
     // Shows the File page on its New page / hides it and restores the page.
     std::function<void()> ShowFileNewPage;
     std::function<void()> HideFilePage;
+    // A project was opened, made or read back: its controller, as far as
+    // it is settled, is the one the File view keeps.
+    std::function<void()> ProjectTargetSettled;
     // The controller model for a project that names only its family (the
     // shared controller dialog unless a test replaces it); 0: none chosen.
     std::function<int(bool &openSettings)> AskController;

@@ -450,6 +450,14 @@ void TFileFrame::PrepareShow()
     active_ = true;
 }
 
+void TFileFrame::KeepProjectTarget()
+{
+    if (!device_ || !targetSaved_)
+        return;
+    savedFamily_ = device_->target_family;
+    savedModel_ = device_->project_model;
+}
+
 void TFileFrame::RestoreTarget()
 {
     if (device_ && targetSaved_ &&

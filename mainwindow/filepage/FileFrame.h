@@ -84,6 +84,10 @@ public:
     std::function<bool()> IsUpdatePageListed;
     // Puts back the target that was chosen when the view was shown.
     void RestoreTarget();
+    // A project opened, made or read while the view is up brings its own
+    // controller: that is the target the view puts back, not the one the
+    // view found when it opened.
+    void KeepProjectTarget();
 
     // ---- export page
     TExportPage *ExportPage() const { return exportPage_; }

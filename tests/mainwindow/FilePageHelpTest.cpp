@@ -716,6 +716,68 @@ TEST_F(FileViewFormTest, ASampleKeepsItsOwnControllerUnlessTheChosenOneIsMeantFo
     }
 }
 
+// A project loaded while the view is up keeps its own controller when a tab
+// leaves the view; a controller picked on the Export page is still put back,
+// and the New page's choice makes the new project's controller.
+TEST_F(FileViewFormTest, ATabLeavingTheViewKeepsTheControllerOfAProjectLoadedMeanwhile)
+{
+    Start();
+    TDevice &device = *form->Device();
+    TFileFrame *frame = FileFrameOf(*form);
+    TRibbonPager *pager = form->Pager();
+    auto leaveByTab = [&] {
+        const QRect tab = pager->TabRect(form->PagerIndexOf(RibbonPage::Graphics)).translated(-pager->TabRow()->pos());
+        QTest::mouseClick(pager->TabRow(), Qt::LeftButton, {}, tab.center());
+        ASSERT_FALSE(frame->isVisible());
+        ASSERT_EQ(form->GetRibbonPageIndex(), RibbonPage::Graphics);
+    };
+
+    // The New page's controller makes the new project's; an Export pick is
+    // undone by the tab.
+    ShowFilePage(*form, TFileFrame::PageNew);
+    frame->NewPage()->OpenGroup(TNewPage::ControllerHeaderTag);
+    ASSERT_TRUE(frame->NewPage()->SelectTag(2055));
+    ASSERT_TRUE(frame->NewPage()->CreateNewProject(false)) << user->texts.join('|').toStdString();
+    ASSERT_EQ(device.project_model, 55);
+    ShowFilePage(*form, TFileFrame::PageExport);
+    frame->ExportPage()->ControllerButton(35)->click();
+    ASSERT_EQ(device.project_model, 35);
+    leaveByTab();
+    EXPECT_EQ(device.project_model, 55);
+
+    // The view on each page, another controller's project loaded under it.
+    const QString samples = vylatest::ProgramDir() + "/Data/Projects/Info/";
+    const struct {
+        int page;
+        int picked; // on the Export page before the load; 0: none
+        const char *file;
+        int model;
+    } cases[] = {
+        {TFileFrame::PageNew, 0, "Sample-QKT63xx.vylp-flash", 38},
+        {TFileFrame::PageNew, 0, "Sample-QKM75xx.vylp-flash", 55},
+        {TFileFrame::PageInfo, 0, "Sample-QKT52xx.vylp-flash", 10},
+        {TFileFrame::PageExport, 8, "Sample-QKM75xx.vylp-flash", 55},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(c.page);
+        ShowFilePage(*form, c.page);
+        ASSERT_TRUE(frame->isVisible());
+        if (c.picked)
+            frame->ExportPage()->ControllerButton(c.picked)->click();
+        ASSERT_TRUE(form->LoadProject(samples + c.file)) << user->texts.join('|').toStdString();
+        ASSERT_EQ(device.project_model, c.model);
+        const QByteArray name = form->EEProm()->GetTargetName();
+        if (frame->isVisible())
+            leaveByTab();
+        EXPECT_EQ(device.project_model, c.model);
+        EXPECT_EQ(device.target_family, TEEProm::GetFamily(c.model));
+        EXPECT_EQ(form->EEProm()->GetTargetName(), name);
+        EXPECT_EQ(form->StatusBar()->Panel(4)->PanelText(), QStringLiteral(" ") + QString::fromLatin1(name));
+        EXPECT_FALSE(form->Project()->IsModified());
+    }
+}
+
 TEST_F(FileViewFormTest, CommandHelpNamesTheCommandAtTheCaretWithOrWithoutItsParameters)
 {
     Start();
