@@ -1383,6 +1383,63 @@ TEST_F(DevicePageTest, TheFilePageServesTheProjectActions)
     EXPECT_EQ(form->windowTitle(), "Panelsmith");
 }
 
+// A project read back from the panel while the File view is up (Read on the
+// quick-access toolbar, no project open) keeps the panel's controller, not
+// the one the view found when it opened.
+TEST_F(DevicePageTest, AProjectReadBackUnderTheFileViewKeepsThePanelsController)
+{
+    TMForm::ClearRegisteredSteps();
+    RegisterFilePageSteps();
+    Start();
+    TMForm::ClearRegisteredSteps();
+    TFileFrame *frame = FileFrameOf(*form);
+    ASSERT_NE(frame, nullptr);
+    TDevice &device = *form->Device();
+    if (frame->isVisible())
+        HideFilePage(*form, true);
+    ASSERT_TRUE(form->LoadProject(SampleProject())) << ui->texts.join("|").toStdString();
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+    action("RunSimulatorA")->trigger();
+    ASSERT_NE(TSimulator::Current(), nullptr) << ui->texts.join("|").toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return connectionState == 5 && Enabled("WriteProjectA"); }, 60000));
+    ui->texts.clear();
+    page()->WriteProjectDeviceAGB->click();
+    ASSERT_TRUE(PumpUntil([&] { return !ui->texts.isEmpty(); }));
+    ASSERT_TRUE(ui->texts.last().startsWith("Project successfully written\f")) << ui->texts.join("|").toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return session().IsIdle(); }));
+
+    // Another controller's project, closed: its controller is the target
+    // when the view opens.
+    ASSERT_TRUE(form->LoadProject(vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKT63xx.vylp-flash"));
+    ASSERT_EQ(device.project_model, 38);
+    TActionUpdater::Instance()->UpdateActionsNow();
+    ShowFilePage(*form);
+    frame->ActivateMenuEntry(TFileFrame::meClose);
+    ASSERT_FALSE(form->Project()->is_open);
+    ShowFilePage(*form, TFileFrame::PageNew);
+    ASSERT_TRUE(frame->isVisible());
+
+    // The write restarted the firmware; on a busy machine it may still be
+    // coming up.
+    ASSERT_TRUE(PumpUntil([&] { return session().Commands().SendNop() == go_ack; }, 60000));
+    ui->texts.clear();
+    ASSERT_TRUE(PumpUntil([&] { return Enabled("ReadProjectA"); }, 60000));
+    action("ReadProjectA")->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return form->Project()->is_open && session().IsIdle(); }, 60000))
+        << ui->texts.join("|").toStdString();
+    EXPECT_EQ(device.project_model, 55);
+    // This window has no Graphics page to go to: the view stays until a tab
+    // leaves it.
+    ASSERT_TRUE(frame->isVisible());
+    TRibbonPager *pager = form->Pager();
+    const QRect tab = pager->TabRect(form->PagerIndexOf(RibbonPage::Device)).translated(-pager->TabRow()->pos());
+    QTest::mouseClick(pager->TabRow(), Qt::LeftButton, {}, tab.center());
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(device.project_model, 55);
+    EXPECT_EQ(form->EEProm()->GetTargetName(), QByteArray("QKM7550"));
+    action("RunSimulatorA")->trigger();
+}
+
 // The graphic preview's Send into the simulator shows its transfer on the
 // status bar like the other transfers, with the screenshot's own hint.
 TEST_F(DevicePageTest, TheGraphicPreviewsSendShowsItsTransferOnTheStatusBar)
