@@ -144,6 +144,16 @@ protected:
         };
     }
 
+    // The window with the File page's steps only; its File view.
+    TFileFrame *StartWithTheFilePage()
+    {
+        TMForm::ClearRegisteredSteps();
+        RegisterFilePageSteps();
+        Start();
+        TMForm::ClearRegisteredSteps();
+        return FileFrameOf(*form);
+    }
+
     // The window with the Graphics page's steps and the sample loaded; null
     // (with the failure recorded) when that did not work.
     TGraphicsPageActions *StartWithTheSample()
@@ -1361,11 +1371,7 @@ TEST_F(DevicePageTest, FilesDroppedOnTheCommandEditor)
 
 TEST_F(DevicePageTest, TheFilePageServesTheProjectActions)
 {
-    TMForm::ClearRegisteredSteps();
-    RegisterFilePageSteps();
-    Start();
-    TMForm::ClearRegisteredSteps();
-    TFileFrame *frame = FileFrameOf(*form);
+    TFileFrame *frame = StartWithTheFilePage();
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(form->ProjectActions()->AddRecentProject);
 
@@ -1388,11 +1394,7 @@ TEST_F(DevicePageTest, TheFilePageServesTheProjectActions)
 // the one the view found when it opened.
 TEST_F(DevicePageTest, AProjectReadBackUnderTheFileViewKeepsThePanelsController)
 {
-    TMForm::ClearRegisteredSteps();
-    RegisterFilePageSteps();
-    Start();
-    TMForm::ClearRegisteredSteps();
-    TFileFrame *frame = FileFrameOf(*form);
+    TFileFrame *frame = StartWithTheFilePage();
     ASSERT_NE(frame, nullptr);
     TDevice &device = *form->Device();
     if (frame->isVisible())
