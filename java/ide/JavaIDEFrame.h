@@ -130,7 +130,7 @@ public:
     void ProjectFileDataLoaded(bool loaded, const QString &projectFile);
     void StopDebugger();
     void ShowDebugPanels();
-    void ShowStatusText(const QString &text);
+    void ShowStatusText(const QString &text) override;
     // Entering the page without a panel says on the status line what is
     // missing; leaving it takes that text away, unless another has taken
     // its place meanwhile.

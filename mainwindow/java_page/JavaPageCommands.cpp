@@ -613,7 +613,7 @@ TJavaProjectTree *InstallTree(TMForm &form, TJavaIDEFrame &frame)
     auto *tree = new TJavaProjectTree(frame);
     dock->setWidget(tree);
     TMForm *owner = &form;
-    tree->ShowHelp = [owner](const QString &topic) {
+    tree->ShowHelp = [](const QString &topic) {
         const int slash = int(topic.lastIndexOf(QLatin1Char('/')));
         if (THelp *help = THelp::Instance())
             help->ShowTopic(0, topic.mid(slash + 1), false, topic.left(slash + 1));
