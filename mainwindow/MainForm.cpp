@@ -210,7 +210,12 @@ TMForm::TMForm(const QStringList &arguments, QWidget *parent) : QMainWindow(pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     CreateRibbon(central);
+    // A page without panels (Settings with no project) leaves the empty
+    // dock site no room to grow into: the space stays blank above the
+    // status bar, which keeps its own height.
+    layout->addStretch(0);
     statusBar_ = new TMainStatusBar(central);
+    statusBar_->setSizePolicy(statusBar_->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     layout->addWidget(statusBar_);
     setCentralWidget(central);
     formSave_ = new TMyFormSave(this);
