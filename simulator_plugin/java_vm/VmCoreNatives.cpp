@@ -80,7 +80,7 @@ uint16_t ArrayCopy(Vm &vm, int32_t *p, int32_t *)
             // The two arrays differ in type, so they do not overlap.
             for (int32_t i = 0; i < p[4]; ++i) {
                 const uint32_t v = Le32(src.data + 4 * (uint64_t(p[1]) + i));
-                if (!c.StoreFits(uint32_t(p[2]), v))
+                if (!c.StoreFits(uint32_t(p[2]), dst.block, v))
                     return kNativeStore;
                 PutLe32(dst.data + 4 * (uint64_t(p[3]) + i), v);
             }
