@@ -155,7 +155,7 @@ protected:
         // The layouts arrive in posted steps.
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
-        EXPECT_TRUE(vylatest::PageLaidOut(*form, page, statusHeight)) << step.toStdString();
+        EXPECT_TRUE(vylatest::WaitForPageLaidOut(*form, page, statusHeight)) << step.toStdString();
         if (page == RibbonPage::File || page == RibbonPage::Settings)
             return;
         const std::map<QString, QRect> shown = vylatest::ShownPanelsOf(*form, page);
@@ -304,6 +304,8 @@ protected:
         QDockWidget *list = form->DockPanel(QStringLiteral("GraphicListLDP"));
         QDockWidget *preview = form->DockPanel(QStringLiteral("PreviewLDP"));
         ASSERT_TRUE(list && preview);
+        const int shipped = ShippedListWidth();
+        vylatest::WaitUntil([&] { return list->isVisible() && std::abs(list->width() - shipped) <= 4; }, 10000);
         ASSERT_TRUE(list->isVisible() && preview->isVisible()) << step.toStdString();
         const int separator =
             form->DockSite()->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, form->DockSite());
