@@ -829,19 +829,61 @@ private:
     }
 
     // A class's virtual lookup searches its own table and its superclasses':
-    // a default method reaches it as an entry of its table. The nearest
-    // interface's default wins (the flat list names sub-interfaces first).
+    // a default method reaches it as an entry of its table. Of the defaults
+    // its interfaces (its superclasses' included) offer for a method no
+    // class of the chain declares, the most specific wins: one whose
+    // interface no other candidate's interface extends. A superclass that
+    // already holds that default passes it on by its own table.
     void InheritDefaults(LClass *c)
     {
         std::set<std::string> taken;
-        for (LClass *k = c; k; k = k->super)
+        std::vector<LClass *> interfaces;
+        std::set<LClass *> listed;
+        for (LClass *k = c; k; k = k->super) {
             for (const LMethod &m : k->methods)
                 if (!(m.m->flags & ACC_STATIC))
                     taken.insert(m.m->name + m.m->descriptor);
-        for (LClass *i : c->flatInterfaces)
+            for (LClass *i : k->flatInterfaces)
+                if (listed.insert(i).second)
+                    interfaces.push_back(i);
+        }
+        std::map<std::string, std::vector<const LMethod *>> candidates;
+        std::vector<std::string> signatures;
+        for (LClass *i : interfaces)
             for (const LMethod &m : i->methods)
-                if (m.m->hasCode && !(m.m->flags & (ACC_STATIC | ACC_PRIVATE)) && taken.insert(m.m->name + m.m->descriptor).second)
-                    c->defaultMethods.push_back(&m);
+                if (m.m->hasCode && !(m.m->flags & (ACC_STATIC | ACC_PRIVATE))) {
+                    const std::string sig = m.m->name + m.m->descriptor;
+                    if (taken.count(sig))
+                        continue;
+                    auto &list = candidates[sig];
+                    if (list.empty())
+                        signatures.push_back(sig);
+                    list.push_back(&m);
+                }
+        const auto extends = [](const LClass *sub, const LClass *sup) {
+            return std::find(sub->flatInterfaces.begin(), sub->flatInterfaces.end(), sup) != sub->flatInterfaces.end();
+        };
+        const auto inherited = [&](const LMethod *m) {
+            for (const LClass *k = c->super; k; k = k->super)
+                if (std::find(k->defaultMethods.begin(), k->defaultMethods.end(), m) != k->defaultMethods.end())
+                    return true;
+            return false;
+        };
+        for (const std::string &sig : signatures) {
+            const std::vector<const LMethod *> &list = candidates[sig];
+            const LMethod *best = nullptr;
+            for (const LMethod *m : list) {
+                bool beaten = false;
+                for (const LMethod *other : list)
+                    beaten = beaten || (other != m && extends(other->owner, m->owner));
+                if (!beaten) {
+                    best = m;
+                    break;
+                }
+            }
+            if (best && !inherited(best))
+                c->defaultMethods.push_back(best);
+        }
     }
 
     // ------------------------------------------------------------ resolution

@@ -12,6 +12,13 @@ const char *kShapes = R"(
 interface Animal { String name(); }
 class Dog implements Animal { public String name() { return "dog"; } }
 class Cat implements Animal { public String name() { return "cat"; } }
+interface Named { default String title() { return "named"; } }
+interface Left extends Named {}
+interface Right extends Named { default String title() { return "right"; } }
+class Both implements Left, Right {}
+class Plain implements Named {}
+class Later extends Plain implements Right {}
+class Again extends Both implements Named {}
 )";
 
 const char *kApp = R"(
@@ -287,6 +294,15 @@ public class App {
         try { seen.remove(); say("removed"); } catch (UnsupportedOperationException e) { say("UOE remove via interface"); }
     }
 
+    static void defaults() {
+        say(new Both().title());
+        say(new Plain().title());
+        say(new Later().title());
+        say(new Again().title());
+        Named n = new Later();
+        say(n.title());
+    }
+
     public static void main(String[] args) {
         String group = args[0];
         if (group.equals("stores")) stores();
@@ -297,6 +313,7 @@ public class App {
         if (group.equals("math")) math();
         if (group.equals("causes")) causes();
         if (group.equals("iterators")) iterators();
+        if (group.equals("defaults")) defaults();
     }
 }
 )";
@@ -327,7 +344,7 @@ TEST(VmBesideJdk, GroupsPrintWhatTheJdkPrints)
                                 {QStringLiteral("Animal.java"), QString::fromUtf8(kShapes)}},
                                "App");
     ASSERT_EQ(l.error, "");
-    for (const char *group : {"stores", "arrays", "parse", "boxing", "interning", "math", "causes", "iterators"}) {
+    for (const char *group : {"stores", "arrays", "parse", "boxing", "interning", "math", "causes", "iterators", "defaults"}) {
         RunOptions options;
         options.args = {group};
         const RunResult r = RunVm(l.image, options);
