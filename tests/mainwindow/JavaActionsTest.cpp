@@ -372,11 +372,15 @@ TEST_F(JavaActionsTest, CreatingAnAppFromTheTemplatesAndSavingItsMainClassElsewh
 }
 
 // A project file cut short is refused through Open (Ctrl+O) with the byte
-// it ends at, wherever the cut lies, and the open project keeps its App.
+// it ends at, wherever the cut lies (every boundary of its blocks and right
+// behind its image included), and the open project keeps its App. The same
+// holds for a file the project wrote before it had an App.
 TEST_F(JavaActionsTest, ACutProjectFileIsRefusedAndTheOpenAppStays)
 {
     Start();
     JavaProjectOnPage();
+    const QString plain = folder + "/plain.vylp-flash";
+    ASSERT_TRUE(form->Project()->Save(plain)) << ui->texts.join("|").toStdString();
     frame->SaveClassDialog = [&](const QString &, const QString &, const QString &name) { return folder + "/" + name; };
     ui->answers = {IDOK};
     Trigger("CreateNewJavaProjectA");
@@ -388,31 +392,58 @@ TEST_F(JavaActionsTest, ACutProjectFileIsRefusedAndTheOpenAppStays)
     ui->answers = {IDNO};
     ASSERT_TRUE(form->Project()->Save(path)) << ui->texts.join("|").toStdString();
     ASSERT_FALSE(form->Project()->IsModified());
+    const qint64 javaSize = App().GetProjectFileDataSize();
+    ASSERT_GE(javaSize, 2 * 10000);
 
-    QFile saved(path);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    const QByteArray whole = saved.readAll();
-    const qint64 dataLength = qFromLittleEndian<quint32>(whole.constData() + 20);
-    const qint64 block = 32 + dataLength;
-    // The App is the block's last part: its files close the file.
-    ASSERT_GT(whole.size(), block + 542 + 10000);
+    struct Cut {
+        QString from;
+        QString what;
+        qint64 at;
+    };
+    std::vector<Cut> cuts;
+    for (const QString &file : {plain, path}) {
+        QFile saved(file);
+        EXPECT_TRUE(saved.open(QIODevice::ReadOnly));
+        const qint64 size = saved.size();
+        QByteArray head = saved.read(32);
+        ASSERT_EQ(head.size(), 32);
+        const qint64 block = 32 + qFromLittleEndian<quint32>(head.constData() + 20);
+        // The sample's one graphic and no font; the App's data close the file.
+        const qint64 graphics = block + 542 + 1083;
+        const qint64 app = file == path ? javaSize : 0;
+        ASSERT_EQ(size, graphics + app);
+        for (auto [what, at] : {std::pair<const char *, qint64>{"inside the header", 20},
+                                {"behind the header", 32},
+                                {"inside the image", 32 + (block - 32) / 2},
+                                {"behind the image", block},
+                                {"inside the block's header", block + 3},
+                                {"inside the block's path", block + 300},
+                                {"behind the block's header", block + 542},
+                                {"inside the graphic records", block + 542 + 40},
+                                {"behind the graphic records", graphics},
+                                {"behind the App's first record", app ? graphics + 10000 : size},
+                                {"inside the App's last record", app ? size - 5000 : size},
+                                {"one byte short", size - 1}})
+            if (at < size)
+                cuts.push_back({file, QString::fromLatin1(what), at});
+    }
     const std::vector<graphic_qkt52xx_t> graphics = form->EEProm()->graphics;
-    const qint64 cuts[] = {20, 32 + dataLength / 2, block + 3, block + 300, block + 542 + 40, whole.size() - 5000,
-                           whole.size() - 1};
     QString chosen;
     form->ProjectActions()->OpenProjectDialog = [&](const QString &) { return chosen; };
-    for (const qint64 cut : cuts) {
-        SCOPED_TRACE(cut);
-        chosen = folder + QStringLiteral("/cut-%1.vylp-flash").arg(cut);
+    for (const Cut &cut : cuts) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 at %3").arg(QFileInfo(cut.from).fileName(), cut.what).arg(cut.at).toStdString());
+        QFile from(cut.from);
+        ASSERT_TRUE(from.open(QIODevice::ReadOnly));
+        chosen = folder + QStringLiteral("/cut-%1.vylp-flash").arg(cut.at);
         QFile f(chosen);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(whole.left(cut));
+        f.write(from.read(cut.at));
         f.close();
         ui->texts.clear();
         Trigger("LoadProjectA");
         ASSERT_EQ(ui->texts.size(), 1) << ui->texts.join("|").toStdString();
         EXPECT_EQ(ui->texts[0],
-                  TProject::ReadFailureText(chosen, QStringLiteral("The file ends early at byte %1.").arg(cut)));
+                  TProject::ReadFailureText(chosen, QStringLiteral("The file ends early at byte %1.").arg(cut.at)));
         EXPECT_EQ(form->Project()->file_name, path);
         EXPECT_FALSE(form->Project()->IsModified());
         EXPECT_TRUE(form->EEProm()->graphics == graphics);
@@ -420,11 +451,18 @@ TEST_F(JavaActionsTest, ACutProjectFileIsRefusedAndTheOpenAppStays)
         EXPECT_EQ(App().AppName(), appName);
         EXPECT_EQ(tree->Root()->text(0), appName);
     }
-    // The whole file still opens with its App.
-    chosen = path;
-    App().ClearJavaApp();
+    // The whole files still open: the one without an App leaves none, the
+    // other brings its App back.
+    chosen = plain;
     ui->texts.clear();
-    ui->answers = {IDNO}; // the cleared App is not saved
+    ui->answers = {IDNO};
+    Trigger("LoadProjectA");
+    EXPECT_FALSE(ui->texts.join("|").contains("Failed to read")) << ui->texts.join("|").toStdString();
+    EXPECT_EQ(form->Project()->file_name, plain);
+    EXPECT_FALSE(App().HasJavaApp());
+    chosen = path;
+    ui->texts.clear();
+    ui->answers = {IDNO};
     Trigger("LoadProjectA");
     EXPECT_FALSE(ui->texts.join("|").contains("Failed to read")) << ui->texts.join("|").toStdString();
     EXPECT_TRUE(App().HasJavaApp());
