@@ -66,7 +66,9 @@ uint16_t Vm::Core::StartThread(uint32_t object)
         body = I32(k + 16);
     if (!body)
         return kErrThreadSetup;
-    if (I16(body + 4) & kAccAbstract)
+    // The load-time check lets an abstract body through (an abstract class
+    // may declare one) but no native one.
+    if (I16(body + 4) & (kAccAbstract | kAccNative))
         return kErrAbstract;
     uint32_t rec = 0;
     for (uint32_t i = 0; i < RecordCount() && !rec; ++i)
