@@ -100,6 +100,13 @@ uint16_t Vm::Core::StartThread(uint32_t object)
         W32(frame + 8, SpAddr());
         W32(frame + 12, imgAddr + body + 16);
         W32(rec + kFrame, frame);
+        // A synchronized body holds its thread object's monitor, as a call
+        // would: the new thread takes it now, or queues for it behind the
+        // starter, which holds it inside the synchronized start().
+        if (I16(body + 4) & kAccSync) {
+            syncObject[frame] = object;
+            MonitorEnterFor(rec, object);
+        }
     }
     curRec = starter;
     frame = starterFrame;
