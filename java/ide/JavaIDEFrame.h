@@ -162,6 +162,8 @@ public:
     void OnRunTransferDone(int kind, bool success);
     void OnDeployBuildDone(bool success);
     void OnDeployTransferDone(int kind, bool success);
+    // The end of an immediate deploy of a binary older than its sources.
+    void OnStaleDeployDone(int kind, bool success);
     void OnBuildDone(bool success);
     bool HasBuildHandler() const { return bool(onBuildFinished_); }
     bool HasTransferHandler() const;

@@ -1232,3 +1232,59 @@ TEST_F(JavaSimulatorRun, AStopInAWorkerThreadAndARebootWhileDebugging)
     for (const QString &text : ui->texts)
         EXPECT_FALSE(text.startsWith("Reboot failed")) << text.toStdString();
 }
+
+// Deploy with the project write off builds nothing: after an edit without
+// a Build it writes the older binary, as it says in its box, and the status
+// line says that the sources changed since; after a Build it says nothing
+// of the kind.
+TEST_F(JavaSimulatorRun, ADeployOfABinaryOlderThanItsSourcesSaysSoOnTheStatusLine)
+{
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator();
+    if (!frame)
+        return;
+    const QString stale = "The Java sources changed since the last build: Build (Ctrl+F7) to include the changes.";
+    ASSERT_FALSE(frame->options.AutoWriteProject);
+    auto deploy = [&] {
+        ui->texts.clear();
+        frame->ShowStatusText(QString());
+        EXPECT_TRUE(WaitUntil([&] { return Enabled("DeployA"); }, 30000));
+        Action("DeployA")->trigger();
+        return WaitUntil([&] { return !ui->texts.isEmpty() && form->DeviceComm()->IsIdle(); }, 120000);
+    };
+    auto onlyTheWrittenBox = [&] {
+        ASSERT_EQ(ui->texts.size(), 1) << ui->texts.join("|").toStdString();
+        EXPECT_TRUE(ui->texts.first().startsWith("Java Binary successfully written\f")) << ui->texts.first().toStdString();
+    };
+
+    // Just built: written, and nothing said of the sources.
+    ASSERT_TRUE(deploy());
+    onlyTheWrittenBox();
+    EXPECT_NE(Status(), stale);
+
+    // Edited in the tab, not built: the old binary goes, the line says so.
+    TJavaTab *tab = frame->Ide().Tabs()->OpenJavaTab(sourcePath);
+    ASSERT_NE(tab, nullptr);
+    TSyntaxMemo *memo = tab->GetMemo();
+    memo->selectAll();
+    memo->replaceSelectedText(memo->Text().replace("Hello from the App", "EDITED"));
+    ASSERT_TRUE(frame->Project().IsBuildRequired(false));
+    ASSERT_TRUE(deploy());
+    onlyTheWrittenBox();
+    EXPECT_EQ(Status(), stale);
+    EXPECT_FALSE(frame->HasTransferHandler());
+    // Nothing was built: the sources are still newer than the binary.
+    EXPECT_TRUE(frame->Project().IsBuildRequired(false));
+    EXPECT_FALSE(frame->Project().IsBuilding());
+
+    // Saved but not built: the same.
+    ASSERT_EQ(tab->SaveFile(QString(), false, false), IDYES);
+    ASSERT_TRUE(deploy());
+    onlyTheWrittenBox();
+    EXPECT_EQ(Status(), stale);
+
+    // Built: the next Deploy writes the new binary and says nothing of it.
+    ASSERT_TRUE(BuildFromThePage(*frame));
+    ASSERT_TRUE(deploy());
+    onlyTheWrittenBox();
+    EXPECT_NE(Status(), stale);
+}
