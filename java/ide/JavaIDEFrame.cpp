@@ -57,6 +57,8 @@ TJavaIDEFrame::TJavaIDEFrame(TJavaIDE &ide) : QObject(&ide), ide_(ide)
 
 TJavaIDEFrame::~TJavaIDEFrame()
 {
+    // The session's end here tells nobody: the window around is going.
+    debugger_->OnStateChanged = nullptr;
     // The IDE may outlive the frame: it must not keep asking a session gone.
     if (ide_.IsDebugging())
         debugger_->StopDebugging(false);
