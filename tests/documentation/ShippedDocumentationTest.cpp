@@ -124,4 +124,16 @@ TEST(ShippedDocumentation, TheJavaHelpWalksTheRoadWithThePagesKeys)
         EXPECT_TRUE(page.contains(needle)) << needle;
 }
 
+// What the help says of Deploy is what it does: it writes the last built
+// binary and builds and restarts nothing; the status line's words after a
+// Deploy of an older binary are the help's.
+TEST(ShippedDocumentation, TheJavaHelpSaysWhatDeployDoes)
+{
+    const QString page = QString::fromUtf8(ReadFile(Help() + "HlpJavaIDE.htm")).simplified();
+    EXPECT_TRUE(page.contains("last built binary")) << page.toStdString();
+    EXPECT_TRUE(page.contains("builds nothing"));
+    EXPECT_TRUE(page.contains("\"The Java sources changed since the last build: Build (Ctrl+F7) to include the changes.\""));
+    EXPECT_FALSE(page.contains("restarts the panel"));
+}
+
 } // namespace

@@ -1488,3 +1488,87 @@ TEST_F(JavaActionsTest, TheFileBarsButtonsAndMenus)
     EXPECT_TRUE(App().HasFile(folder + "/Pump.java"));
     EXPECT_EQ(ChildCaptions(), QStringList{"Pump.java"});
 }
+
+// Each greyed command of the page says what it waits for: its button's
+// hint carries one more line per thing missing, its menu items the same as
+// their tool tip; a command that may run says nothing more than its hint.
+TEST_F(JavaActionsTest, GreyedCommandsSayWhatTheyWaitFor)
+{
+    Start();
+    JavaProjectOnPage();
+    auto *page = form->Pager()->findChild<TRibbonPage *>("JavaAP");
+    ASSERT_NE(page, nullptr);
+    const QString noApp = "No Java App: make one with New Java App, or Import one.";
+    const QString noSession = "No debug session: Run (F5) starts one.";
+    auto notes = [&](const char *button) {
+        auto *b = page->findChild<TGlowButton *>(button);
+        return b ? b->OfficeHint().Notes : QStringList{"(no button)"};
+    };
+    // Every button of the page that stands for a command with a rule.
+    auto checkAll = [&](const char *when) {
+        SCOPED_TRACE(when);
+        TActionUpdater::Instance()->UpdateActionsNow();
+        int checked = 0;
+        for (TGlowButton *b : page->findChildren<TGlowButton *>()) {
+            QAction *action = b->Action();
+            if (!action || !JavaRuleActions().contains(action->objectName()))
+                continue;
+            const QString name = action->objectName();
+            const QStringList lines = b->OfficeHint().Notes;
+            ++checked;
+            if (action->isEnabled()) {
+                EXPECT_EQ(lines.size(), 1) << name.toStdString() << ": " << lines.join("|").toStdString();
+                EXPECT_TRUE(action->statusTip().isEmpty()) << name.toStdString();
+                continue;
+            }
+            const QStringList reasons = frame->GreyedReasons(name);
+            EXPECT_FALSE(reasons.isEmpty()) << name.toStdString();
+            EXPECT_EQ(lines.value(1), "") << name.toStdString();
+            EXPECT_EQ(lines.mid(2), reasons) << name.toStdString();
+            EXPECT_EQ(action->statusTip(), reasons.join(' ')) << name.toStdString();
+        }
+        EXPECT_GE(checked, 15);
+    };
+    // The drop-down menus' items carry their command's reason.
+    auto menuTip = [&](const char *menuName, const QString &caption) {
+        auto *menu = page->findChild<QMenu *>(menuName);
+        EXPECT_NE(menu, nullptr) << menuName;
+        if (!menu)
+            return QString("(no menu)");
+        EXPECT_TRUE(menu->toolTipsVisible()) << menuName;
+        for (QAction *item : menu->actions())
+            if (item->text() == caption)
+                return item->isEnabled() ? QString("(enabled)") : item->toolTip();
+        return QString("(no item)");
+    };
+
+    // No App, no session.
+    checkAll("no App");
+    EXPECT_TRUE(notes("RunAGB").contains(noApp)) << notes("RunAGB").join("|").toStdString();
+    EXPECT_TRUE(notes("BuildAGB").contains(noApp));
+    for (const char *button : {"StepOverAGB", "StepOutAGB", "CloseProjectAGB", "PauseProgramAGB", "AddWatchAGB",
+                               "MemoryStatusAGB"})
+        EXPECT_TRUE(notes(button).contains(noSession)) << button << ": " << notes(button).join("|").toStdString();
+    EXPECT_EQ(menuTip("WatchAPM", "Memory Status"), noSession);
+    EXPECT_EQ(menuTip("WatchAPM", "&Edit"), noApp + " " + noSession);
+    EXPECT_EQ(menuTip("JavaAppAPM", "&Remove"), noApp);
+
+    // With an App, Build may run and says nothing more; Run waits at most
+    // for the panel.
+    ASSERT_TRUE(App().CreateJavaApp("Hints", true));
+    checkAll("an App");
+    EXPECT_EQ(notes("BuildAGB").size(), 1) << notes("BuildAGB").join("|").toStdString();
+    EXPECT_FALSE(notes("RunAGB").contains(noApp));
+    EXPECT_EQ(menuTip("JavaAppAPM", "&Remove"), "(enabled)");
+
+    // The project write holds Run, Deploy and Start: their hints say so.
+    const TJavaIdeHooks &hooks = form->JavaIdeHooks();
+    hooks.DisableActions({"RunA", "DeployA", "StartA"}, form->Actions());
+    checkAll("during the project write");
+    EXPECT_EQ(notes("RunAGB").value(2), "The project is being written to the panel.");
+    EXPECT_TRUE(menuTip("StartAPM", "&Deploy").startsWith("The project is being written to the panel."))
+        << menuTip("StartAPM", "&Deploy").toStdString();
+    hooks.EnableActions();
+    checkAll("after the project write");
+    EXPECT_NE(notes("RunAGB").value(2), "The project is being written to the panel.");
+}
