@@ -204,4 +204,38 @@ TEST(ShippedDocumentation, TheJavaHelpWalksTheRoadWithThePagesKeys)
         EXPECT_TRUE(page.contains(needle)) << needle;
 }
 
+// The File view's Help page leads to the Java page's help, Get Started walks
+// to a running App, and the help tells the device's Java apart from a
+// desktop's in one line each.
+TEST(ShippedDocumentation, TheJavaHelpIsReachedFromTheHelpPageAndGetStarted)
+{
+    const THelpSetup setup(Docs() + "Documentation.vylp-cinfo");
+    QStringList pages;
+    for (const QString &section : setup.SoftwareSections()) {
+        const THelpObject item = setup.Item(section);
+        if (item.Type != HelpItemSeparator && item.Type != HelpItemDocument)
+            pages << QFileInfo(ResolveHelpPage(Help(), HelpPagePath(item.Type, item.Data, item.Path))).fileName();
+    }
+    EXPECT_TRUE(pages.contains("HlpJavaIDE.htm")) << pages.join(' ').toStdString();
+
+    const QString started = QString::fromUtf8(ReadFile(Help() + "GetStarted.htm"));
+    EXPECT_TRUE(started.contains("<a href=\"HlpJavaIDE.htm\">"));
+    for (const char *needle : {"New Java App", "Ctrl+F7", "Ctrl+F5", "(F5)"})
+        EXPECT_TRUE(started.contains(needle)) << needle;
+
+    const QString java = QString::fromUtf8(ReadFile(Help() + "HlpJavaIDE.htm"));
+    const QStringList lines = java.split('\n');
+    const auto lineWith = [&](const QString &needle) {
+        for (const QString &line : lines)
+            if (line.contains(needle))
+                return line;
+        return QString();
+    };
+    const QString names = lineWith("<code>Throwable.toString()</code>");
+    EXPECT_TRUE(names.contains("<code>Throwable(Throwable cause)</code>") && names.contains("\"Exception\""))
+        << names.toStdString();
+    const QString interrupt = lineWith("<code>Thread.interrupt()</code>");
+    EXPECT_TRUE(interrupt.contains("without an <code>InterruptedException</code>")) << interrupt.toStdString();
+}
+
 } // namespace
