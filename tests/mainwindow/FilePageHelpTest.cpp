@@ -402,6 +402,14 @@ TEST_F(FileViewFormTest, TheWelcomeQuestionLeadsToTheHelpPage)
     TPolyList *sw = frame->HelpPage()->SoftwareList();
     QTest::mouseClick(sw->viewport(), Qt::LeftButton, {}, sw->ItemRect(0).center());
     EXPECT_EQ(ShownTitle(), "Get Started");
+    // So does the Java page's.
+    int java = -1;
+    for (int i = 0; i < sw->Count(); ++i)
+        if (sw->Item(i)->Caption == "The Java Page")
+            java = i;
+    ASSERT_GE(java, 0);
+    QTest::mouseClick(sw->viewport(), Qt::LeftButton, {}, sw->ItemRect(java).center());
+    EXPECT_EQ(ShownTitle(), "Java");
 }
 
 TEST_F(FileViewFormTest, TheHelpButtonAndTheCommandEditorOpenTheirPages)
