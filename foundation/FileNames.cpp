@@ -1,5 +1,7 @@
 #include "foundation/FileNames.h"
 
+#include "foundation/DialogFolders.h"
+
 #include "foundation/Error.h"
 #include "foundation/SystemErrorText.h"
 

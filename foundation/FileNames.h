@@ -5,9 +5,7 @@
 #include <QByteArray>
 #include <QLocale>
 #include <QString>
-#include <QStringList>
 #include <cstdint>
-#include <functional>
 
 // "999 Byte", "0.98 kByte" (or rounded up "1 kByte"), "1.00 MByte"; the short
 // units are "B", "kB", "MB". The decimal point is the locale's.
@@ -36,25 +34,6 @@ int LastCharPos(const QString &text, QChar character);
 QString GetMyDocumentsFolder();
 // The default place of the user's projects and exports, with a trailing "/".
 QString GetUserDocumentsFolder();
-
-// Where file dialogs start. A dialog shown without a folder would open in
-// the working folder, which is the program's own, so every dialog asks
-// here: the first existing folder it names itself (the folder of the file
-// it saves again, a remembered folder), else the folder of the open
-// project's file, else the documents folder, else the home folder.
-//
-// The last three steps, with the project's file and the documents folder
-// given; folderExists is replaceable for tests.
-QString FallbackStartFolder(const QString &projectFile, const QString &documents,
-                            const std::function<bool(const QString &)> &folderExists = nullptr);
-// The main window tells which project file is open ("" while none is, or
-// while the open one was never saved); null forgets it.
-void SetOpenProjectFileQuery(std::function<QString()> query);
-QString OpenProjectFile();
-// The whole rule: a clean absolute folder without a trailing "/". Empty
-// and relative entries of `preferred` are passed over.
-QString DialogStartFolder(const QStringList &preferred = {});
-inline QString DialogStartFolder(const QString &preferred) { return DialogStartFolder(QStringList{preferred}); }
 
 // Paths as project and part files store them ("\" separators) and back.
 // A drive-letter path keeps its letters and then simply does not exist here.

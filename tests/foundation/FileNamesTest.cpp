@@ -1,3 +1,4 @@
+#include "foundation/DialogFolders.h"
 #include "foundation/Error.h"
 #include "foundation/FileNames.h"
 #include "foundation/SystemErrorText.h"
