@@ -523,10 +523,12 @@ TEST_F(JavaActionsTest, EveryFileDialogOfThePageStartsBesideTheProject)
             EXPECT_EQ(shown.start, expected);
             EXPECT_NE(shown.start, QDir(vylatest::ProgramDir()).absolutePath());
             EXPECT_NE(shown.start, "/");
-            if (std::string(c.action) == "SaveActiveFileAsA")
+            if (std::string(c.action) == "SaveActiveFileAsA") {
                 EXPECT_TRUE(shown.name.startsWith("untitled_")) << shown.name.toStdString();
-            if (std::string(c.action) == "CreateNewJavaProjectA")
+            }
+            if (std::string(c.action) == "CreateNewJavaProjectA") {
                 EXPECT_EQ(shown.filters, QStringList{"Java Files (*.java)"});
+            }
             if (std::string(c.action) == "SaveJavaProjectA") {
                 EXPECT_EQ(shown.name, "Road.jproj");
                 EXPECT_EQ(shown.filters, (QStringList{"Project files (*.jproj)", "All Files (*)"}));
@@ -658,7 +660,7 @@ TEST_F(JavaActionsTest, AClassWithoutMainIsNamedInJavaWordsAndAClickOpensIt)
 {
     Start();
     JavaProjectOnPage();
-    auto *output = qobject_cast<TOutputPanel *>(frame->Ide().Panel("OutputLDP")->widget());
+    auto *output = dynamic_cast<TOutputPanel *>(frame->Ide().Panel("OutputLDP")->widget());
     ASSERT_NE(output, nullptr);
     TJavaCompiler compiler(App(), frame->Ide().Core().Binaries(), frame->Ide().Core().BinariesMutex(), output,
                            vylatest::ProgramDir() + "/JavaLib");

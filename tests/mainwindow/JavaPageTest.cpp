@@ -277,7 +277,7 @@ TEST_F(JavaPageTest, TheConsoleAndTheOutputShowAUsefulNumberOfLines)
     ClickTab(RibbonPage::Java);
     ASSERT_EQ(form->GetRibbonPageIndex(), RibbonPage::Java);
     QMainWindow *site = ide->Site();
-    auto *output = qobject_cast<TOutputPanel *>(ide->Panel("OutputLDP")->widget());
+    auto *output = dynamic_cast<TOutputPanel *>(ide->Panel("OutputLDP")->widget());
     ASSERT_NE(output, nullptr);
     const struct {
         const char *panel;
