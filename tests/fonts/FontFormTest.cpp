@@ -7,6 +7,7 @@
 #include "foundation/Characters.h"
 #include "foundation/Error.h"
 #include "foundation/DialogFolders.h"
+#include "foundation/FileNames.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/widgets/MessageBeep.h"
 #include "project/char_filters/CharFilterFields.h"
