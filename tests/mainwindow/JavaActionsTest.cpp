@@ -519,7 +519,7 @@ TEST_F(JavaActionsTest, EveryFileDialogOfThePageStartsBesideTheProject)
             if (std::string(c.action) == "SaveActiveFileAsA")
                 Tabs().NewJavaTab();
             const Shown shown = firstDialog(c.action, c.run);
-            EXPECT_EQ(shown.title, c.title);
+            EXPECT_EQ(shown.title.toStdString(), c.title);
             EXPECT_EQ(shown.start, expected);
             EXPECT_NE(shown.start, QDir(vylatest::ProgramDir()).absolutePath());
             EXPECT_NE(shown.start, "/");
@@ -552,7 +552,8 @@ TEST_F(JavaActionsTest, ExportAndImportGoThroughTheirDialogs)
         auto driver = std::make_unique<vylatest::DialogDriver>(
             [] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()); });
         driver->Then([file](QDialog &d) {
-            static_cast<QFileDialog &>(d).selectFile(file);
+            // Typed into the name field, as a user does.
+            d.findChild<QLineEdit *>("fileNameEdit")->setText(file);
             d.accept();
         });
         return driver;
