@@ -682,6 +682,8 @@ TEST_F(JavaSimulatorRun, TheNewcomersWalkReopensAnAppProjectFromRecentOnTheJavaP
     Action("CreateNewJavaProjectA")->trigger();
     ASSERT_TRUE(frame->Project().HasJavaApp()) << ui->texts.join("|").toStdString();
     const QString path = folder + "/Threads.vylp-flash";
+    ui->texts.clear();
+    ui->answers = {IDNO}; // saved without building the App first
     ASSERT_TRUE(form->Project()->Save(path)) << ui->texts.join("|").toStdString();
     files->AddRecentProject(path);
 

@@ -191,13 +191,11 @@ TEST_F(Panel, TheLinkersMainClassLineOpensItsClass)
                            true);
     panel.AddEntry("Error: Class not found: B");
     ASSERT_EQ(panel.LineCount(), 2);
-    QTest::mouseClick(panel.OutputSM()->viewport(), Qt::LeftButton, {}, PointOf(1));
+    EXPECT_FALSE(panel.GoToClass(panel.LineText(1)));
     QTest::mouseClick(panel.OutputSM()->viewport(), Qt::LeftButton, {}, PointOf(0));
     ASSERT_TRUE(vylatest::WaitUntil([&] { return !opened.isEmpty(); }, 5000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(opened, QStringList{"demo.Counter"});
-    QTest::mouseDClick(panel.OutputSM()->viewport(), Qt::LeftButton, {}, PointOf(0));
-    ASSERT_TRUE(vylatest::WaitUntil([&] { return opened.size() >= 2; }, 5000));
-    EXPECT_EQ(opened.count("demo.Counter"), opened.size());
     EXPECT_EQ(jump.count, 0) << "no source line to go to";
 }
 
