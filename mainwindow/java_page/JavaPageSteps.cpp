@@ -483,11 +483,8 @@ void BindLayout(TMForm &form, TJavaIDE &ide)
         QMainWindow *site = guard->Site();
         DockLayouts::FitDefaultWidths(site);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        // On a small screen, or at a large scale, the side panels keep a
-        // share of the site rather than their width: the editor keeps most
-        // of it. The Console and the Output below it get a third of the
-        // height, enough lines to read a build's messages or a program's
-        // output at every window size.
+        // On a small screen, or at a large scale, the panels keep a share
+        // of the site rather than their width: the editor keeps most of it.
         QList<QDockWidget *> sides, bottoms;
         QList<int> widths, heights;
         for (QDockWidget *dock : guard->DesignedPanels()) {
@@ -497,9 +494,9 @@ void BindLayout(TMForm &form, TJavaIDE &ide)
             if ((area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea) && dock->width() > site->width() / 6) {
                 sides << dock;
                 widths << site->width() / 6;
-            } else if (area == Qt::BottomDockWidgetArea) {
+            } else if (area == Qt::BottomDockWidgetArea && dock->height() > site->height() / 4) {
                 bottoms << dock;
-                heights << site->height() / 3;
+                heights << site->height() / 4;
             }
         }
         if (!sides.isEmpty())

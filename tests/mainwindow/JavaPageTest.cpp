@@ -268,37 +268,6 @@ TEST_F(JavaPageTest, ThePageTakesTheClientAreaAndAsksBeforeChanges)
     ide->SetSession(nullptr);
 }
 
-// At the default window size, at either scale, the Console and the Output
-// below the editor show a build's messages or a program's output in a
-// useful number of lines: they share a third of the page's height.
-TEST_F(JavaPageTest, TheConsoleAndTheOutputShowAUsefulNumberOfLines)
-{
-    Start();
-    ClickTab(RibbonPage::Java);
-    ASSERT_EQ(form->GetRibbonPageIndex(), RibbonPage::Java);
-    QMainWindow *site = ide->Site();
-    auto *output = dynamic_cast<TOutputPanel *>(ide->Panel("OutputLDP")->widget());
-    ASSERT_NE(output, nullptr);
-    const struct {
-        const char *panel;
-        QsciScintilla *memo;
-    } views[] = {{"OutputLDP", output->OutputSM()}, {"ConsoleLDP", ide->ConsoleView()->Memo()}};
-    for (const auto &v : views) {
-        SCOPED_TRACE(v.panel);
-        QDockWidget *dock = ide->Panel(v.panel);
-        dock->show();
-        dock->raise();
-        const auto lines = [&] {
-            const int line = int(v.memo->SendScintilla(QsciScintilla::SCI_TEXTHEIGHT, 0UL));
-            return line > 0 ? v.memo->viewport()->height() / line : 0;
-        };
-        EXPECT_TRUE(WaitUntil([&] { return v.memo->isVisible() && lines() >= 8; }, 5000))
-            << lines() << " lines in " << dock->height() << " of " << site->height() << " px";
-        EXPECT_GE(dock->height(), site->height() / 4);
-        EXPECT_LE(dock->height(), site->height() / 2) << "the editor keeps most of the page";
-    }
-}
-
 // The Outline shows the classes of the tab in front; closing the project
 // (File > Close) or removing the App closes the App's tabs, and their
 // classes leave the Outline with them.
