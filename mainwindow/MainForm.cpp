@@ -44,6 +44,7 @@
 #include "fonts/font_page/FontItems.h"
 #include "mainwindow/fonts_page/FontPageActions.h"
 #include "document/Project.h"
+#include "foundation/DialogFolders.h"
 #include "ui/Cursors.h"
 #include "ui/HighDPI.h"
 #include "ui/MsgBox.h"
@@ -198,6 +199,11 @@ void TMForm::ClearRegisteredSteps() { Registered().clear(); }
 TMForm::TMForm(const QStringList &arguments, QWidget *parent) : QMainWindow(parent), arguments_(arguments)
 {
     g_mainForm = this;
+    // File dialogs of every layer start beside the open project's file.
+    SetOpenProjectFileQuery([] {
+        const TMForm *form = TMForm::Instance();
+        return form && form->Project() ? form->Project()->file_name : QString();
+    });
     setObjectName(QStringLiteral("MForm"));
     setWindowTitle(QStringLiteral("Panelsmith"));
     resize(1100, 720);
@@ -244,8 +250,10 @@ TMForm::TMForm(const QStringList &arguments, QWidget *parent) : QMainWindow(pare
 TMForm::~TMForm()
 {
     FormDestroy();
-    if (g_mainForm == this)
+    if (g_mainForm == this) {
         g_mainForm = nullptr;
+        SetOpenProjectFileQuery(nullptr);
+    }
 }
 
 TMForm *TMForm::Instance() { return g_mainForm; }

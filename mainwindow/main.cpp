@@ -15,7 +15,6 @@
 #include "mainwindow/MainUsbDriver.h"
 #include "mainwindow/dialogs/UpdateForm.h"
 #include "mainwindow/MainForm.h"
-#include "document/Project.h"
 #include "mainwindow/StepList.h"
 #include "mainwindow/dialogs/DialogSteps.h"
 #include "mainwindow/filepage/DesktopIntegration.h"
@@ -193,9 +192,6 @@ int main(int argc, char **argv)
         forms.BindAction("TStylesForm", [&] { styles = std::make_unique<TStylesForm>(); });
         forms.BindAction("TFileIO", [&] {
             fileIO = std::make_unique<TFileIO>();
-            fileIO->ProjectFile = [&mainForm] {
-                return mainForm && mainForm->Project() ? mainForm->Project()->file_name : QString();
-            };
             // The conversion dialog's filter and sample-text files, and the
             // settings pages' settings, key-assignment and port-assignment files.
             static_assert(FilterFileKindSampleText == fio_sample_text && FilterFileKindCharFilter == fio_char_filter);

@@ -246,11 +246,17 @@ void TJavaIDE::RebuildOutline(TJavaTab *tab)
 {
     if (outlineHeld_)
         return;
+    // A posted update may name a tab closed since; the one in front counts.
+    if (!tab)
+        tab = tabs_->GetActiveJavaTab();
     if (!tab) {
-        if (!outlineTab_) {
-            outline_->clear();
-            outlineSource_.reset();
-        }
+        // The last tab closed (its App or its project closed with it): the
+        // tree of a file no longer shown goes too.
+        disconnect(outlineEdits_);
+        outlineTimer_->stop();
+        outlineTab_ = nullptr;
+        outline_->clear();
+        outlineSource_.reset();
         return;
     }
     WatchOutlineTab(tab);

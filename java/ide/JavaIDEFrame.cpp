@@ -1021,6 +1021,8 @@ TJavaTab *TJavaIDEFrame::AddTemplateJavaTab(const QString &className, const QStr
         saveTitle_ = QStringLiteral("Adding Main Class to Java App");
     QString name = className;
     TJavaTab *tab = AddEmptyClassJavaTab(name);
+    // The next class added later is no part of a new App.
+    saveTitle_ = QStringLiteral("Save File");
     if (!tab)
         return nullptr;
     tab->Frame()->InsertClassTemplate(name, templateName);

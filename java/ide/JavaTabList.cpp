@@ -1,6 +1,7 @@
 #include "java/ide/JavaTabList.h"
 
 #include "foundation/FolderUtils.h"
+#include "foundation/DialogFolders.h"
 #include "foundation/HtmlEscape.h"
 #include "foundation/UserInteraction.h"
 #include "java/debugger/widgets/FileSelectListForm.h"
@@ -128,7 +129,7 @@ TJavaTab *TJavaTabList::OpenJavaTab(const QString &rawPath, const QString &name)
 void TJavaTabList::LoadFilesWithDialog()
 {
     if (OpenDialog)
-        OpenJavaFiles(OpenDialog(ProjectFolder()));
+        OpenJavaFiles(OpenDialog(DialogStartFolder(ProjectFolder())));
 }
 
 void TJavaTabList::OpenJavaFiles(const QStringList &paths)

@@ -28,6 +28,7 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/dialogs/FileKinds.h"
 #include "document/Project.h"
+#include "foundation/DialogFolders.h"
 #include "foundation/FileNames.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/device_page/DevicePage.h"
@@ -254,18 +255,9 @@ TJavaCommandsHolder *HolderOf(TMForm &form)
     return form.findChild<TJavaCommandsHolder *>(QStringLiteral("JavaCommandsHolder"), Qt::FindDirectChildrenOnly);
 }
 
-// The App's folder, else beside the project's file; never the program's
-// folder, which a dialog without a folder would show.
-QString JavaDialogFolder(TMForm &form, const QString &folder)
-{
-    if (!folder.isEmpty() && QFileInfo(folder).isDir())
-        return folder;
-    return FallbackStartFolder(form.Project() ? form.Project()->file_name : QString(), GetMyDocumentsFolder());
-}
-
 QString SaveClassFile(TMForm &form, const QString &title, const QString &folder, const QString &name)
 {
-    QFileDialog dialog(&form, title, JavaDialogFolder(form, folder));
+    QFileDialog dialog(&form, title, DialogStartFolder(folder));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog, false);
@@ -279,7 +271,7 @@ QString SaveClassFile(TMForm &form, const QString &title, const QString &folder,
 
 QStringList AskJavaFiles(TMForm &form, const QString &folder)
 {
-    QFileDialog dialog(&form, QStringLiteral("Load Java File"), JavaDialogFolder(form, folder));
+    QFileDialog dialog(&form, QStringLiteral("Load Java File"), DialogStartFolder(folder));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilters({QStringLiteral("Java Files (*.java)"), QStringLiteral("Jar Files (*.jar)"),
                            QStringLiteral("Class Files (*.class)"), QStringLiteral("All Files (*)")});

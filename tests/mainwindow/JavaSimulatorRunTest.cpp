@@ -23,6 +23,7 @@
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/filepage/FileFrame.h"
 #include "mainwindow/filepage/NewPage.h"
+#include "mainwindow/filepage/RecentPage.h"
 #include "mainwindow/device_page/ProjectActions.h"
 #include "mainwindow/fonts_page/FontPageActions.h"
 #include "mainwindow/graphics_page/GraphicsPage.h"
@@ -662,6 +663,55 @@ TEST_F(JavaSimulatorRun, AnEditedAppRunsEditedWhateverStartsIt)
 // the App class, F8 out of the method, Add Watch, Shift+F5; then the text
 // edited, and F5 runs the edited program to its end; then the Graphics and
 // Fonts pages. Run at 100 % and (by its own ctest entry) at 200 %.
+// A project with an App, closed through File > Close and opened again from
+// the Recent list, comes back on the Java page, whichever page was in front
+// before, at every scale.
+TEST_F(JavaSimulatorRun, TheNewcomersWalkReopensAnAppProjectFromRecentOnTheJavaPage)
+{
+    TJavaIDEFrame *frame = StartWindowWithJavaBuild(true);
+    ASSERT_NE(frame, nullptr);
+    TFileFrame *files = FileFrameOf(*form);
+    ASSERT_NE(files, nullptr);
+    ShowFilePage(*form, TFileFrame::PageNew);
+    ASSERT_TRUE(files->NewPage()->SelectTag(1143));
+    ASSERT_TRUE(files->NewPage()->CreateNewProject(false)) << ui->texts.join("|").toStdString();
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Java)) << ui->texts.join("|").toStdString();
+    frame->SaveClassDialog = [&](const QString &, const QString &, const QString &name) { return folder + "/" + name; };
+    ui->answers = {IDOK};
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("CreateNewJavaProjectA"); }, 30000));
+    Action("CreateNewJavaProjectA")->trigger();
+    ASSERT_TRUE(frame->Project().HasJavaApp()) << ui->texts.join("|").toStdString();
+    const QString path = folder + "/Threads.vylp-flash";
+    ui->texts.clear();
+    ui->answers = {IDNO}; // saved without building the App first
+    ASSERT_TRUE(form->Project()->Save(path)) << ui->texts.join("|").toStdString();
+    files->AddRecentProject(path);
+
+    for (const int before : {int(RibbonPage::Java), int(RibbonPage::Graphics)}) {
+        SCOPED_TRACE(before);
+        ASSERT_TRUE(form->SetActiveRibbonPage(before));
+        // File > Close.
+        ShowFilePage(*form);
+        ASSERT_TRUE(WaitUntil([&] { return files->isVisible(); }));
+        ui->texts.clear();
+        files->ActivateMenuEntry(TFileFrame::meClose);
+        ASSERT_TRUE(WaitUntil([&] { return !form->Project()->is_open; })) << ui->texts.join("|").toStdString();
+        EXPECT_FALSE(frame->Project().HasJavaApp());
+        // File > Recent, the project's entry.
+        ShowFilePage(*form);
+        ASSERT_TRUE(WaitUntil([&] { return files->isVisible(); }));
+        TRecentFileObject *entry = files->Recent()->List(0).Find(TRecentList::KindProject, path, false);
+        ASSERT_NE(entry, nullptr);
+        files->Recent()->OpenEntry(0, entry);
+        ASSERT_TRUE(WaitUntil([&] { return form->Project()->is_open && !files->isVisible(); }))
+            << ui->texts.join("|").toStdString();
+        EXPECT_TRUE(frame->Project().HasJavaApp());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form->GetRibbonPageIndex(), RibbonPage::Java);
+        EXPECT_TRUE(form->JavaSite()->isVisible());
+    }
+}
+
 TEST_F(JavaSimulatorRun, TheNewcomersWalkFromANewProjectToAnEditedRun)
 {
     TJavaIDEFrame *frame = StartWindowWithJavaBuild(true);
