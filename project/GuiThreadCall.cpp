@@ -1,5 +1,4 @@
 #include "project/GuiThreadCall.h"
-#include "project/CheckedAccess.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -15,9 +14,4 @@ void CallOnGuiThread(std::function<void()> call)
         return;
     }
     QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
-}
-
-void ThrowSubscriptError()
-{
-    throw std::out_of_range("invalid vector<T> subscript");
 }
