@@ -15,7 +15,7 @@
 #include "image_compiler/ImageReader.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
-#include "ui/GuiThread.h"
+#include "foundation/GuiThread.h"
 #include "ui/ProcessThread.h"
 
 #include <QSaveFile>

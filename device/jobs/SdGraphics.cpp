@@ -8,12 +8,12 @@
 #include "device/session/SessionHooks.h"
 #include "foundation/Dump.h"
 #include "foundation/FileNames.h"
+#include "foundation/GuiThread.h"
 #include "foundation/UserInteraction.h"
 #include "graphics/files/ImageFileReader.h"
 #include "graphics/files/ImageFileWriter.h"
 #include "image_compiler/ImageReader.h"
 #include "project/EEProm.h"
-#include "ui/GuiThread.h"
 
 #include <algorithm>
 #include <optional>
