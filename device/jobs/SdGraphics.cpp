@@ -116,7 +116,7 @@ bool TFlashIO::UpdateSdProgress(uint64_t n)
         sdPostedFileSize_ = sdFileSize_;
         if (!sdRefreshPending_.exchange(true)) {
             std::weak_ptr<int> alive = alive_;
-            LinkPostToGuiThread([this, alive] {
+            PostMainThreadCall(TPostTarget::Application, [this, alive] {
                 if (!alive.lock())
                     return;
                 sdRefreshPending_ = false;
