@@ -7,7 +7,7 @@
 
 #include "foundation/Dump.h"
 #include "foundation/MyRegistry.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "document/Project.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "mainwindow/MainApplication.h"

@@ -7,7 +7,7 @@
 #include "fonts/convert_model/FilterTextFile.h"
 #include "fonts/filters/CharFilterFile.h"
 #include "foundation/DialogFolders.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "foundation/UserInteraction.h"
 #include "ui/WindowProcHook.h"
 #include "ui/icons/ButtonIcons.h"

@@ -11,7 +11,7 @@
 #include "foundation/DialogFolders.h"
 #include "foundation/FileNames.h"
 #include "foundation/widgets/WindowHelpers.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "foundation/UserInteraction.h"
 #include "foundation/widgets/MessageBeep.h"
 #include "ui/html/HtmlLayout.h"

@@ -4,7 +4,7 @@
 #include "command_editor/editing/MemoHoverHint.h"
 #include "command_editor/editing/MemoMenus.h"
 #include "foundation/HtmlEscape.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "foundation/UserInteraction.h"
 #include "foundation/StoredAnswer.h"
 #include "java/editor/text/JavaTemplates.h"

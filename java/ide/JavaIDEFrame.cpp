@@ -6,7 +6,6 @@
 #include "foundation/FolderUtils.h"
 #include "foundation/GuiThread.h"
 #include "foundation/HtmlEscape.h"
-#include "foundation/PostedCall.h"
 #include "foundation/UserInteraction.h"
 #include "foundation/StoredAnswer.h"
 #include "java/debugger/JavaDebugger.h"

@@ -22,7 +22,7 @@
 #include "project/Device.h"
 #include "project/EEProm.h"
 #include "project/PanelsAndControllers.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/ButtonedItem.h"
 

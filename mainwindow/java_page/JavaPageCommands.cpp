@@ -6,7 +6,7 @@
 #include "device/link/LinkHooks.h"
 #include "device/link/LinkTime.h"
 #include "device/session/DeviceComm.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "foundation/ProgramOptions.h"
 #include "foundation/UserInteraction.h"
 #include "java/ide/JavaIDE.h"

@@ -1,4 +1,4 @@
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "tests/ui/UiTestHelpers.h"
 #include "tests/ui/kit/KitTestHelpers.h"
 #include "ui/MBWarnForm.h"
