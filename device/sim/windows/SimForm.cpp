@@ -662,7 +662,7 @@ void TSimForm::ShowPanelList()
         panelList_->Fill(panelList_->ShowsAll());
     panelList_->SelectPanel(panelId_);
     const QWidget *button = view_->PanelAGB();
-    panelList_->Popup(button->mapToGlobal(QPoint(0, button->height())));
+    panelList_->Popup(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
 }
 
 void TSimForm::PanelChosen(int panelId)
