@@ -986,6 +986,78 @@ TEST_F(JavaSimulatorRun, ABreakpointStopShowsTheCursorAndTheDebugPanelsUntilStop
     ASSERT_TRUE(WaitUntil([&] { return !session.IsDebugging(); }, 60000)) << ui->texts.join("|").toStdString();
 }
 
+// A session's Watch List, Call Stack and Threads each show rows, and
+// every tab of the page reads whole, at the window's default size and
+// maximised: with the shipped layout, and with the layout an older run
+// left, which tabbed them into the narrow side column. Run at 100 % and
+// (by its own ctest entry) at 200 % on a 1600 x 1000 screen, where that
+// column had no room for a single row of the call stack.
+TEST_F(JavaSimulatorRun, TheDebugPanelsShowRowsAtTheDefaultSizeAndMaximised)
+{
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator();
+    if (!frame)
+        return;
+    TJavaDebugger &session = frame->Debugger();
+    TJavaIDE &ide = frame->Ide();
+    QMainWindow *site = ide.Site();
+    std::vector<QDockWidget *> panels;
+    for (const char *name : kDebugPanels)
+        panels.push_back(ide.Panel(QString::fromLatin1(name)));
+    const int statusHeight = form->StatusBar()->height();
+    const auto check = [&](const char *step) {
+        EXPECT_TRUE(WaitUntil([&] { return bool(vylatest::PanelListsShowRows(site, panels, TJavaIDE::kLeastDebugRows)); },
+                              10000))
+            << step;
+        EXPECT_TRUE(vylatest::PanelListsShowRows(site, panels, TJavaIDE::kLeastDebugRows)) << step;
+        EXPECT_TRUE(vylatest::TabsReadWhole(site)) << step;
+        EXPECT_TRUE(vylatest::WaitForPageLaidOut(*form, RibbonPage::Java, statusHeight)) << step;
+    };
+    // The height of the output panels' row: the panel in front of them.
+    const auto outputRow = [&] {
+        QDockWidget *output = ide.Panel("OutputLDP");
+        QList<QDockWidget *> group = site->tabifiedDockWidgets(output);
+        group << output;
+        int height = 0;
+        for (QDockWidget *dock : group)
+            if (!dock->visibleRegion().isEmpty())
+                height = std::max(height, dock->height());
+        return height;
+    };
+    const auto stop = [&] {
+        EXPECT_TRUE(WaitUntil([&] { return Enabled("StopDebuggingA"); }, 30000));
+        Action("StopDebuggingA")->trigger();
+        EXPECT_TRUE(WaitUntil([&] { return !session.IsDebugging(); }, 60000)) << ui->texts.join("|").toStdString();
+    };
+    for (bool olderLayout : {false, true}) {
+        SCOPED_TRACE(olderLayout ? "the panels tabbed into the side column" : "the shipped layout");
+        form->showNormal();
+        ASSERT_TRUE(WaitUntil([&] { return !form->isMaximized(); }, 10000));
+        form->PlaceForFirstStart();
+        if (olderLayout) {
+            QDockWidget *watch = ide.Panel("WatchListLDP");
+            site->addDockWidget(Qt::RightDockWidgetArea, watch, Qt::Vertical);
+            site->tabifyDockWidget(watch, ide.Panel("CallStackLDP"));
+            site->tabifyDockWidget(watch, ide.Panel("ThreadsLDP"));
+        }
+        QCoreApplication::processEvents();
+        const int before = outputRow();
+        ASSERT_TRUE(DebugToAStop("StepIntoA", session));
+        check("default size");
+        // The end of the session gives the editor its room back.
+        stop();
+        EXPECT_TRUE(WaitUntil([&] { return std::abs(outputRow() - before) <= 2; }, 10000))
+            << outputRow() << " after the session, " << before << " before";
+
+        form->showMaximized();
+        ASSERT_TRUE(WaitUntil([&] { return form->isMaximized(); }, 10000));
+        ASSERT_TRUE(DebugToAStop("StepIntoA", session));
+        check("maximised");
+        stop();
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 // Start (no debugger) on an App whose division by zero is never caught:
 // the Console names each frame of the VM's trace by class, method and
 // source line from the build's debug information, and a double click on
