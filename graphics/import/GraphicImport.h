@@ -2,9 +2,9 @@
 // The one entry for turning a picture file into a project graphic: adding a
 // new graphic, replacing one with a newly chosen file, or refreshing one
 // from its stored source file with other conversion settings.
-#include "document/ProjectServices.h"
 #include "graphics/convert/Fitting.h"
 #include "graphics/import/GraphicFileReader.h"
+#include "project/ProjectServices.h"
 
 #include <QString>
 
