@@ -1,7 +1,7 @@
 #include "graphics/import/GraphicImport.h"
 
 #include "foundation/Error.h"
-#include "graphics/import/ImportLimits.h"
+#include "graphics/files/ImportLimits.h"
 #include "foundation/FileNames.h"
 #include "foundation/UserInteraction.h"
 #include "graphics/convert/ErrorDiffusion.h"
