@@ -2,6 +2,7 @@
 #include "command_editor/hints/CmdModeForm.h"
 #include "fonts/convert_dialog/FilterEditingUi.h"
 #include "foundation/CommandLine.h"
+#include "foundation/MyRegistry.h"
 #include "mainwindow/MainApplication.h"
 #include "mainwindow/fonts_page/FontPageActions.h"
 #include "mainwindow/commands_page/CommandEditorSteps.h"
@@ -128,7 +129,7 @@ private:
 
 int main(int argc, char **argv)
 {
-    InstallCrashHandler(QStringLiteral("VylaStudio"));
+    InstallCrashHandler(QStringLiteral("VylaStudio"), TMyRegistry::SettingsFolder());
     // Started by the loader, the program inherits its output; once the
     // launcher stops reading, a warning on stderr must not end the program.
     ::signal(SIGPIPE, SIG_IGN);

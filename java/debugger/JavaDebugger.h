@@ -20,7 +20,7 @@
 #include "java/debugger/JavaDebuggerHost.h"
 #include "java/debugger/JavaDebuggerWindows.h"
 #include "java/debugger/VMEventSink.h"
-#include "java/ide/JavaDebugSession.h"
+#include "java/debug_session/JavaDebugSession.h"
 
 #include <QString>
 #include <QStringList>

@@ -9,8 +9,8 @@
 // The main window's binding places the site, makes the ribbon page and the
 // actions, and does the layout file's reading and writing through the
 // hooks below; the IDE answers what goes into the file about its tabs.
+#include "java/debug_session/JavaDebugSession.h"
 #include "java/editor/text/JavaConsoleRules.h"
-#include "java/ide/JavaDebugSession.h"
 
 #include <QList>
 #include <QMainWindow>

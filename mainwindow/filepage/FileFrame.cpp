@@ -18,7 +18,7 @@
 #include "mainwindow/filepage/ProjectFileDialog.h"
 #include "mainwindow/filepage/RecentPage.h"
 #include "platform/DesktopLauncher.h"
-#include "shell_extension/VyiRegistration.h"
+#include "platform/vyi_registration/VyiRegistration.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
 #include "project/PanelsAndControllers.h"

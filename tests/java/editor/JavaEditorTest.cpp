@@ -4,7 +4,7 @@
 #include "java/debugger/widgets/FileSelectListForm.h"
 #include "java/editor/JavaSourceFrame.h"
 #include "java/editor/JavaTab.h"
-#include "java/ide/JavaDebugSession.h"
+#include "java/debug_session/JavaDebugSession.h"
 #include "tests/java/RunningDebugSession.h"
 #include "GutterRules.h"
 #include "java/ide/JavaTabList.h"
