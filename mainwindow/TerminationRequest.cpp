@@ -115,8 +115,7 @@ void TTerminationRequest::TryClose()
 void TTerminationRequest::KeepQuestionsInFront()
 {
     // Raised, not activated: the user's typing elsewhere is not taken.
-    if (QGuiApplication::applicationState() == Qt::ApplicationActive)
-        return;
-    if (QWidget *modal = QApplication::activeModalWidget())
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && !modal->isActiveWindow())
         modal->raise();
 }
