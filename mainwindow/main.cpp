@@ -17,6 +17,7 @@
 #include "mainwindow/dialogs/UpdateForm.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/StepList.h"
+#include "mainwindow/TerminationRequest.h"
 #include "mainwindow/dialogs/DialogSteps.h"
 #include "mainwindow/filepage/DesktopIntegration.h"
 #include "mainwindow/dialogs/FileIO.h"
@@ -47,53 +48,10 @@
 #include "graphics/preview/SizeMenu.h"
 #include "graphics/table/MyGraphics.h"
 
-#include <QSocketNotifier>
-
 #include <csignal>
 #include <memory>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-int terminationPipe[2] = {-1, -1};
-bool terminationPending = false;
-bool windowShown = false;
-
-void OnTerminationSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] const ssize_t n = ::write(terminationPipe[1], &c, 1);
-}
-
-// The end of the desktop session (or a kill without -9) closes the main
-// window as the user would, so that the program leaves nothing behind.
-std::unique_ptr<QSocketNotifier> CloseOnTerminationSignal(QWidget *window)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, terminationPipe) != 0)
-        return nullptr;
-    auto notifier = std::make_unique<QSocketNotifier>(terminationPipe[0], QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, window, [window] {
-        char c[16];
-        while (::read(terminationPipe[0], c, sizeof c) > 0) {
-        }
-        // Asked to end while the window is still being made: it closes as
-        // soon as it shows.
-        if (!windowShown) {
-            terminationPending = true;
-            return;
-        }
-        window->close();
-    });
-    struct sigaction action = {};
-    action.sa_handler = OnTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGHUP, &action, nullptr);
-    return notifier;
-}
 
 // The forms of the program in their order of creation; each part of the
 // program that brings a form binds it here.
@@ -184,10 +142,10 @@ int main(int argc, char **argv)
         // The termination signals are caught from the moment the window
         // exists (it registers in its group while it is made), so that an end
         // asked for during the start-up still leaves nothing behind.
-        std::unique_ptr<QSocketNotifier> termination;
+        TTerminationRequest *termination = nullptr;
         forms.BindAction("TMForm", [&] {
             mainForm = std::make_unique<TMForm>(QApplication::arguments().mid(1));
-            termination = CloseOnTerminationSignal(mainForm.get());
+            termination = new TTerminationRequest(*mainForm);
         });
         forms.BindAction("TQAT_MenuForm", [&] { mainForm->CreateQuickAccessMenu(); });
         forms.BindAction("TStylesForm", [&] { styles = std::make_unique<TStylesForm>(); });
@@ -291,9 +249,8 @@ int main(int argc, char **argv)
         forms.BindAction("TUpdateForm", [&] { SetMainUpdateWizard(new TUpdateForm(mainForm.get())); });
         forms.Run();
         mainForm->show();
-        windowShown = true;
-        if (terminationPending)
-            QMetaObject::invokeMethod(mainForm.get(), &QWidget::close, Qt::QueuedConnection);
+        if (termination)
+            termination->WindowShown();
         const int rc = app.exec();
         (void)rc;
         directoryDialog.reset();

@@ -7,6 +7,7 @@
 #include "foundation/GuiThread.h"
 #include "foundation/UserInteraction.h"
 #include "foundation/StoredAnswer.h"
+#include "java/editor/text/JavaActionRules.h"
 #include "java/editor/text/JavaTemplates.h"
 #include "java/editor/text/LineMarks.h"
 #include "ui/memo/SyntaxMemo.h"
@@ -243,24 +244,38 @@ QMenu *TJavaSourceFrame::BuildEditMenu()
     menu->setAttribute(Qt::WA_DeleteOnClose);
     AddClipboardItems(menu, memo_);
     menu->addSeparator();
-    const bool debugging = session_->IsDebugging();
+    // The debugger's two items follow the ribbon's rules for its Inspect
+    // and Add Watch, and say in their hint what they wait for.
+    TJavaActionState state;
+    state.java = state.page = state.app = true;
+    state.debugging = session_->IsDebugging();
+    state.sessionState = session_->SessionState();
+    const QString word = WordAtCaret();
+    menu->setToolTipsVisible(true);
+    auto follow = [&](QAction *item, const char *rule, bool needsWord) {
+        QStringList reasons = JavaActionGreyedReasons(QString::fromLatin1(rule), state);
+        if (reasons.isEmpty() && needsWord && word.isEmpty())
+            reasons << tr("No word at the cursor: place it on a variable or a field.");
+        item->setEnabled(reasons.isEmpty());
+        if (!reasons.isEmpty())
+            item->setToolTip(reasons.join(QLatin1Char('\n')));
+    };
     QAction *inspect = menu->addAction(tr("Open &Inspect Menu"));
     inspect->setObjectName("InspectMI");
-    inspect->setEnabled(debugging);
+    // Without a word the dialog opens empty, for an expression to be typed.
+    follow(inspect, "OpenInspectMenuA", false);
     connect(inspect, &QAction::triggered, this, [this] {
         const int caret = memo_->CaretPos();
         const int line = memo_->LineOfPos(caret);
-        session_->InspectSymbol(GetTextAround(line, caret - memo_->LineStartPos(line), 0));
+        session_->InspectSymbol(ExpressionEndingAtWord(line, caret - memo_->LineStartPos(line)));
     });
     QAction *watch = menu->addAction(tr("&Add Watch"));
     watch->setObjectName("AddToWatchListMI");
-    watch->setEnabled(debugging);
+    follow(watch, "AddWatchA", true);
     connect(watch, &QAction::triggered, this, [this] {
-        const long byte = memo_->ByteOfPos(memo_->CaretPos());
-        const long start = long(memo_->SendScintilla(QsciScintillaBase::SCI_WORDSTARTPOSITION, (unsigned long)byte, 1L));
-        const long end = long(memo_->SendScintilla(QsciScintillaBase::SCI_WORDENDPOSITION, (unsigned long)byte, 1L));
-        const int a = memo_->PosOfByte(int(start)), b = memo_->PosOfByte(int(end));
-        session_->AddWatch(memo_->TextRange(a, b - a));
+        const QString expression = WordAtCaret();
+        if (!expression.isEmpty())
+            session_->AddWatch(expression);
     });
     QAction *list = menu->addAction(tr("Open &Breakpoint List"));
     list->setObjectName("OpenBreakpointListMI");
@@ -280,6 +295,15 @@ QMenu *TJavaSourceFrame::BuildEditMenu()
     connect(menu->addAction(tr("&Toggle Collapse Nearest Block")), &QAction::triggered, this,
             [this] { ToggleNearestFold(); });
     return menu;
+}
+
+QString TJavaSourceFrame::WordAtCaret() const
+{
+    const long byte = memo_->ByteOfPos(memo_->CaretPos());
+    const long start = long(memo_->SendScintilla(QsciScintillaBase::SCI_WORDSTARTPOSITION, (unsigned long)byte, 1L));
+    const long end = long(memo_->SendScintilla(QsciScintillaBase::SCI_WORDENDPOSITION, (unsigned long)byte, 1L));
+    const int a = memo_->PosOfByte(int(start)), b = memo_->PosOfByte(int(end));
+    return memo_->TextRange(a, b - a);
 }
 
 void TJavaSourceFrame::ShowEditMenu(const QPoint &globalPos)
@@ -329,7 +353,32 @@ QString TJavaSourceFrame::GetWordUnderMouse() const
     const int p = memo_->PosOfByte(int(byte));
     const int line = memo_->LineOfPos(p);
     // The character under the mouse is the one left of the position.
-    return GetTextAround(line, p - memo_->LineStartPos(line) + 1, 0);
+    return ExpressionEndingAtWord(line, p - memo_->LineStartPos(line));
+}
+
+QString TJavaSourceFrame::ExpressionEndingAtWord(int line, int column) const
+{
+    if (line < 0 || line >= memo_->LineTotal())
+        return {};
+    const int start = memo_->LineStartPos(line);
+    const QString text = memo_->TextRange(start, memo_->LineEndPos(line) - start);
+    auto inWord = [&](int i) {
+        if (i < 0 || i >= text.size())
+            return false;
+        const QChar c = text.at(i);
+        return c.isLetterOrNumber() || c == u'_' || c == u'$';
+    };
+    // The caret may stand just behind the word.
+    if (!inWord(column) && inWord(column - 1))
+        --column;
+    if (!inWord(column))
+        return GetTextAround(line, column + 1, 0);
+    // "worker" of "worker.start()" is the object, not its method: the
+    // expression runs from its start up to the end of this word only.
+    int end = column;
+    while (inWord(end))
+        ++end;
+    return GetTextAround(line, end, -1);
 }
 
 void TJavaSourceFrame::ShowValueHint()

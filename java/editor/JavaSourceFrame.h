@@ -100,10 +100,16 @@ public:
     // The expression under the mouse (the character under it and the
     // name around it).
     QString GetWordUnderMouse() const;
+    // The expression whose last name holds the character at the column:
+    // "a.b" for either name of "a.b.c()" up to it; around the column as
+    // GetTextAround gives it when no name is there.
+    QString ExpressionEndingAtWord(int line, int column) const;
 
     // The memo's context menu (it deletes itself when closed).
     QMenu *BuildEditMenu();
     void ShowEditMenu(const QPoint &globalPos);
+    // The identifier the caret stands in or beside; empty between words.
+    QString WordAtCaret() const;
     QMenu *LastMenu() const;
     void SetNonPrintedVisible(bool on);
     bool NonPrintedVisible() const { return nonPrinted_; }

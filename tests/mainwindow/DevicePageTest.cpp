@@ -39,6 +39,7 @@
 #include "tests/device/usb/ScriptedUsbBus.h"
 #include "tests/image_compiler/TestProjects.h"
 #include "tests/mainwindow/MainWindowFixture.h"
+#include "mainwindow/TerminationRequest.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/ProgramCatalogue.h"
@@ -1061,6 +1062,81 @@ TEST_F(DevicePageTest, TitleSaveAndReadOnlyFolder)
     form->EEProm()->SetModified(false);
     actions.CloseProject();
     EXPECT_EQ(form->windowTitle(), "Panelsmith");
+}
+
+// A termination signal (the desktop session's end, a kill) closes the window
+// as its close button does: the save question's answer decides, and the
+// program stays only where the user chose to keep it. The real signal is
+// raised in the process and caught by the program's own handler.
+TEST_F(DevicePageTest, ATerminationSignalClosesThroughTheSaveQuestion)
+{
+    Start();
+    const QString path = MakeProject("ended");
+    TProjectActions &actions = *form->ProjectActions();
+    ASSERT_TRUE(actions.SaveProject());
+    auto *request = new TTerminationRequest(*form);
+    request->WindowShown();
+    auto fileBytes = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    auto change = [&](const char *name) {
+        TEEProm &p = *form->EEProm();
+        p.graphics.push_back(imagetest::MakeGraphic(name, 2, 16, 16));
+        p.graphic_file_infos.push_back(TEEProm::DefaultGraphicFileInfo());
+        p.GraphicCount = int32_t(p.graphics.size());
+        p.DataChanged();
+        p.SetModified(true);
+    };
+    int asked = 0;
+    int answer = IDCANCEL;
+    bool secondSignal = false;
+    ui->whileOpen = [&](const QString &text) {
+        if (!text.startsWith("Save modified project file?\f"))
+            return;
+        ++asked;
+        ui->answers.push_front(answer);
+        if (!secondSignal)
+            return;
+        // Another signal while the question stands: it is read there.
+        secondSignal = false;
+        const int seen = request->Requests();
+        ::raise(SIGTERM);
+        EXPECT_TRUE(vylatest::WaitUntil([&] { return request->Requests() > seen; }, 10000));
+    };
+    auto terminate = [&] {
+        asked = 0;
+        ASSERT_EQ(::raise(SIGTERM), 0);
+    };
+
+    // Cancel keeps the program with its changes; the second signal asks
+    // nothing more.
+    change("kept");
+    const QByteArray before = fileBytes();
+    secondSignal = true;
+    terminate();
+    ASSERT_TRUE(vylatest::WaitUntil([&] { return asked > 0 && !request->IsClosing(); }, 30000));
+    EXPECT_EQ(asked, 1) << ui->texts.join("|").toStdString();
+    EXPECT_EQ(request->Requests(), 2);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->IsClosing());
+    EXPECT_TRUE(form->Project()->IsModified());
+    EXPECT_EQ(fileBytes(), before);
+
+    // During a job the request waits for its end: no question, no close.
+    form->SetControlsEnabled(false);
+    terminate();
+    ASSERT_TRUE(vylatest::WaitUntil([&] { return request->IsPending(); }, 30000));
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(form->isVisible());
+    // Then the question comes, and Yes saves before the window goes.
+    answer = IDYES;
+    form->SetControlsEnabled(true);
+    ASSERT_TRUE(vylatest::WaitUntil([&] { return form->IsClosing(); }, 30000)) << ui->texts.join("|").toStdString();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->Project()->IsModified());
+    EXPECT_NE(fileBytes(), before);
 }
 
 TEST_F(DevicePageTest, OpenStopsWhenTheSaveFailsAndFolderPathsOpenTheDialog)

@@ -1572,3 +1572,140 @@ TEST_F(JavaSimulatorRun, TheValueHintAndTheDebugCommandsFollowTheSession)
     EXPECT_FALSE(shown());
     EXPECT_FALSE(hintWindowShown());
 }
+
+// At a stop the editor's own menu watches and inspects the word at the
+// cursor, and the mouse resting on a local that holds an object shows the
+// object with its fields as it does an int's value; without a stop both
+// menu items are greyed and say why.
+TEST_F(JavaSimulatorRun, AtAStopTheEditorsMenuWatchesAndInspectsAndObjectsShowTheirValue)
+{
+    kSourceOverride = "public class Hello {\n"
+                      "    public static void main(String[] args) throws InterruptedException {\n"
+                      "        Worker worker = new Worker();\n"
+                      "        int rest = 7;\n"
+                      "        worker.start();\n"
+                      "        while (true) {\n"
+                      "            Thread.sleep(20);\n"
+                      "        }\n"
+                      "    }\n"
+                      "}\n"
+                      "class Worker extends Thread {\n"
+                      "    int rounds = 3;\n"
+                      "    public void run() {\n"
+                      "        while (true) {\n"
+                      "            rounds++;\n"
+                      "            Thread.yield();\n"
+                      "        }\n"
+                      "    }\n"
+                      "}\n";
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator();
+    if (!frame)
+        return;
+    TJavaDebugger &session = frame->Debugger();
+    TJavaIDE &ide = frame->Ide();
+    TJavaTab *tab = ide.Tabs()->OpenJavaTab(sourcePath, QString());
+    ASSERT_NE(tab, nullptr);
+    ide.Tabs()->SelectTab(tab);
+    TSyntaxMemo *memo = tab->Frame()->Memo();
+    auto caretAt = [&](const char *text, int into) {
+        memo->SetCaretPos(int(memo->text().indexOf(QString::fromLatin1(text))) + into);
+    };
+    // The two items of a fresh menu, with the caret where it stands.
+    struct TMenuItems {
+        std::unique_ptr<QMenu> menu;
+        QAction *inspect = nullptr;
+        QAction *watch = nullptr;
+    };
+    auto menuItems = [&] {
+        TMenuItems items;
+        items.menu.reset(tab->Frame()->BuildEditMenu());
+        items.inspect = items.menu->findChild<QAction *>("InspectMI");
+        items.watch = items.menu->findChild<QAction *>("AddToWatchListMI");
+        return items;
+    };
+
+    // Before a session: greyed, and the menu shows why.
+    caretAt("worker.start", 2);
+    {
+        TMenuItems items = menuItems();
+        ASSERT_TRUE(items.inspect && items.watch);
+        EXPECT_TRUE(items.menu->toolTipsVisible());
+        for (QAction *item : {items.inspect, items.watch}) {
+            EXPECT_FALSE(item->isEnabled()) << item->objectName().toStdString();
+            EXPECT_TRUE(item->toolTip().contains("No debug session: Run (F5) starts one."))
+                << item->toolTip().toStdString();
+        }
+    }
+
+    memo->setCursorPosition(4, 0);
+    ASSERT_TRUE(Enabled("ToggleBreakpointA"));
+    Action("ToggleBreakpointA")->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(DebugToAStop("RunA", session));
+    ASSERT_EQ(session.StopLine(), 5);
+    tab = ide.Tabs()->GetJavaTab(sourcePath, QString());
+    ASSERT_NE(tab, nullptr);
+    memo = tab->Frame()->Memo();
+
+    // The mouse resting on each local of the stop's line shows its value.
+    const struct {
+        const char *word;
+        const char *in;       // where the mouse rests: the word's text in the source
+        QStringList expected; // texts the hint holds
+    } hovers[] = {
+        {"rest", "rest = 7", {"7"}},
+        {"worker", "worker.start", {"Worker", "rounds=3"}},
+    };
+    int moves = 0;
+    for (const auto &hover : hovers) {
+        SCOPED_TRACE(hover.word);
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        memo->setFocus();
+        ASSERT_TRUE(WaitUntil([&] { return memo->hasFocus(); }, 10000));
+        const long byte = memo->ByteOfPos(int(memo->text().indexOf(QString::fromLatin1(hover.in))) + 2);
+        const QPoint local(int(memo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, byte)) + (++moves % 2),
+                           int(memo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, byte)) + 4);
+        QTest::mouseMove(memo->viewport(), QPoint(2, 2));
+        QTest::mouseMove(memo->viewport(), local);
+        ASSERT_TRUE(WaitUntil([&] { return tab->Frame()->ValueHint().IsShown(); }, 10000)) << "no value hint";
+        ASSERT_NE(TOfficeHint::Instance(), nullptr);
+        const QString markup = TOfficeHint::Instance()->HintMarkup();
+        for (const QString &text : hover.expected)
+            EXPECT_TRUE(markup.contains(text)) << markup.toStdString();
+        tab->Frame()->HideValueHint();
+    }
+
+    // The menu at the stop, with the cursor on a word: both items may run.
+    caretAt("worker.start", 2);
+    {
+        TMenuItems items = menuItems();
+        ASSERT_TRUE(items.inspect && items.watch);
+        EXPECT_TRUE(items.inspect->isEnabled()) << items.inspect->toolTip().toStdString();
+        EXPECT_TRUE(items.watch->isEnabled()) << items.watch->toolTip().toStdString();
+        const int before = ide.WatchView()->topLevelItemCount();
+        items.watch->trigger();
+        ASSERT_EQ(ide.WatchView()->topLevelItemCount(), before + 1);
+        EXPECT_EQ(ide.WatchView()->topLevelItem(before)->text(0), "worker");
+        QString title;
+        QTimer::singleShot(0, [&] {
+            if (WaitUntil([&] { return QApplication::activeModalWidget() != nullptr; }, 10000))
+                title = CloseModalWindow();
+        });
+        items.inspect->trigger();
+        EXPECT_FALSE(title.isEmpty()) << "no Inspect dialog";
+    }
+    // Off any word Add Watch has nothing to add; Inspect still opens its
+    // dialog to type an expression in.
+    memo->SetCaretPos(int(memo->text().indexOf("        Worker worker")) + 2);
+    {
+        TMenuItems items = menuItems();
+        EXPECT_TRUE(items.inspect->isEnabled());
+        EXPECT_FALSE(items.watch->isEnabled());
+        EXPECT_TRUE(items.watch->toolTip().contains("No word at the cursor")) << items.watch->toolTip().toStdString();
+    }
+
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("StopDebuggingA"); }, 30000));
+    Action("StopDebuggingA")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !session.IsDebugging(); }, 60000)) << ui->texts.join("|").toStdString();
+}

@@ -33,6 +33,8 @@ class StoppedSession : public RunningSession {
 public:
     QString StopClass() const override { return stopClass; }
     int RunMode() const override { return 0; }
+    // Stopped whenever it runs at all.
+    bool IsStopped() const override { return running; }
     bool IsSymbolValid(const QString &expression) override
     {
         asked << expression;

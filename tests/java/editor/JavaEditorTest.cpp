@@ -191,6 +191,23 @@ TEST(JavaEditorMarks, GutterBookmarksAndExpressions)
     memo->SetText("call(obj.value);\r\n");
     EXPECT_EQ(f.frame.GetTextAround(0, 5, 0), "");
     EXPECT_EQ(f.frame.GetTextAround(0, 14, 0), "obj.value");
+
+    // What the value hint and Inspect take at a name: the expression up to
+    // the end of that name, never the method called on it.
+    memo->SetText("    worker.start(); total = a.b.count + sum;\r\n");
+    const struct {
+        const char *at; // the text whose first character is at the column
+        int into;
+        const char *expected;
+    } names[] = {
+        {"worker.start", 0, "worker"},  {"worker.start", 3, "worker"},  {"start()", 2, "worker.start"},
+        {"a.b.count", 0, "a"},          {"b.count", 0, "a.b"},          {"count +", 4, "a.b.count"},
+        {"sum;", 1, "sum"},             {"sum;", 3, "sum"},              {"total", 0, "total"},
+    };
+    const QString line = memo->text();
+    for (const auto &n : names)
+        EXPECT_EQ(f.frame.ExpressionEndingAtWord(0, int(line.indexOf(QString::fromLatin1(n.at))) + n.into), n.expected)
+            << n.at << " + " << n.into;
 }
 
 // A debug cursor whose line an edit takes away does not wander: the whole
