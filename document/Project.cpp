@@ -11,7 +11,7 @@
 #include "project/EEProm.h"
 #include "project/JavaAppProvider.h"
 #include "document/FileInfoBlock.h"
-#include "document/ProjectServices.h"
+#include "project/ProjectServices.h"
 #include "ui/ProcessThread.h"
 
 #include <QEventLoop>

@@ -16,7 +16,7 @@
 #include "project/ProjectGallery.h"
 #include "document/DefaultProjects.h"
 #include "document/FileInfoBlock.h"
-#include "document/ProjectServices.h"
+#include "project/ProjectServices.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/TestEnvironment.h"
 
