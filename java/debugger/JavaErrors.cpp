@@ -1,6 +1,7 @@
 #include "java/debugger/JavaErrors.h"
 
 #include "foundation/UserInteraction.h"
+#include "protocol/java_image/JavaImage.h"
 
 void ReportJavaError(const EJavaError &error)
 {
@@ -14,6 +15,8 @@ void ReportJavaError(const EJavaError &error)
 
 QString GetVMExitReason(uint16_t code)
 {
+    // The workbench words the VM's own errors its own way; the exception
+    // kinds read as the VM reports them.
     static const char *const endTexts[] = {"Invalid run-time excep. count",
                                            "Program has ended",
                                            "Invalid bytecode",
@@ -28,25 +31,14 @@ QString GetVMExitReason(uint16_t code)
                                                 "No frames",
                                                 "Max number of string literals reached.\nCheck memory status",
                                                 "Mem alloc"};
-    static const char *const exceptionTexts[] = {"Internal",
-                                                 "Memory",
-                                                 "No such method",
-                                                 "Abstract method",
-                                                 "Null pointer",
-                                                 "Index out of bounds",
-                                                 "Array store",
-                                                 "Arithmetic",
-                                                 "Class cast",
-                                                 "Negative array size",
-                                                 "Illegal monitor state",
-                                                 "Native function not supported in simulator mode"};
+    namespace Error = jimage::Error;
     const uint8_t low = uint8_t(code);
-    if (low >= 0x31 && low <= 0x39)
-        return QString::fromLatin1(endTexts[low - 0x31]);
-    if (low >= 0x51 && low <= 0x55)
-        return QString::fromLatin1(resourceTexts[low - 0x51]);
+    if (low >= Error::ExceptionCount && low <= Error::ArgsFailed)
+        return QString::fromLatin1(endTexts[low - Error::ExceptionCount]);
+    if (low >= Error::NoHeap && low <= Error::MemAlloc)
+        return QString::fromLatin1(resourceTexts[low - Error::NoHeap]);
     const unsigned kind = code >> 8;
-    if (low <= 0x30 && kind >= 1 && kind <= 12)
-        return QString::fromLatin1(exceptionTexts[kind - 1]);
+    if (low <= Error::FirstVm && kind >= Error::Internal && kind <= Error::NativeMissing)
+        return QString::fromLatin1(jimage::KindTexts[kind]);
     return QStringLiteral("Unknown reason.");
 }

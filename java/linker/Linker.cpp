@@ -1,7 +1,8 @@
 #include "java/linker/Linker.h"
 
 #include "java/linker/ClassFile.h"
-#include "java/linker/Opcodes.h"
+#include "protocol/java_image/JavaImage.h"
+#include "protocol/java_image/JavaOpcodes.h"
 
 #include <zip.h>
 
@@ -22,14 +23,17 @@
 namespace vylalink {
 
 namespace fs = std::filesystem;
+namespace op = jimage::op;
+using namespace jimage;
 
 const std::vector<std::string> &BuiltinExceptionClasses()
 {
-    static const std::vector<std::string> names = {
-        "java/lang/InternalError",         "java/lang/OutOfMemoryError",         "java/lang/NoSuchMethodError",
-        "java/lang/AbstractMethodError",   "java/lang/NullPointerException",     "java/lang/ArrayIndexOutOfBoundsException",
-        "java/lang/ArrayStoreException",   "java/lang/ArithmeticException",      "java/lang/ClassCastException",
-        "java/lang/NegativeArraySizeException", "java/lang/IllegalMonitorStateException"};
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> classes;
+        for (int kind = 1; kind <= BuiltinExceptionCount; ++kind)
+            classes.push_back(BuiltinExceptions[kind].className);
+        return classes;
+    }();
     return names;
 }
 
@@ -37,9 +41,18 @@ namespace {
 
 constexpr uint16_t ACC_STATIC = 0x0008, ACC_PRIVATE = 0x0002, ACC_SYNCHRONIZED = 0x0020, ACC_NATIVE = 0x0100,
                    ACC_INTERFACE = 0x0200, ACC_ABSTRACT = 0x0400, ACC_ENUM = 0x4000;
+// A method record keeps these class-file flags as they are.
+static_assert(ACC_STATIC == MethodRecord::Static && ACC_SYNCHRONIZED == MethodRecord::Synchronized && ACC_NATIVE == MethodRecord::Native
+              && ACC_ABSTRACT == MethodRecord::Abstract);
 
 // The keys the VM gives its own exception messages.
-constexpr uint16_t kReservedKeys[] = {6534, 36802, 61470, 20961, 38697, 8855, 8220, 35481, 59492, 1891, 30315};
+bool IsReservedKey(uint32_t key)
+{
+    for (int kind = 1; kind <= BuiltinExceptionCount; ++kind)
+        if (BuiltinExceptions[kind].key == key)
+            return true;
+    return false;
+}
 
 uint32_t Align4(uint32_t v) { return (v + 3) & ~3u; }
 
@@ -103,17 +116,17 @@ uint16_t ElementCode(const std::string &arrayName, std::string &elementClass)
     if (i >= arrayName.size())
         return 0;
     switch (arrayName[i]) {
-    case 'Z': return 4;
-    case 'C': return 5;
-    case 'F': return 6;
-    case 'B': return 8;
-    case 'S': return 9;
-    case 'I': return 10;
+    case 'Z': return ElementType::Boolean;
+    case 'C': return ElementType::Char;
+    case 'F': return ElementType::Float;
+    case 'B': return ElementType::Byte;
+    case 'S': return ElementType::Short;
+    case 'I': return ElementType::Int;
     case 'L':
         if (arrayName.size() < i + 3 || arrayName.back() != ';')
             return 0;
         elementClass = arrayName.substr(i + 1, arrayName.size() - i - 2);
-        return 100;
+        return ElementType::Reference;
     default: return 0;
     }
 }
@@ -367,7 +380,7 @@ private:
             std::istringstream fields(line.substr(start));
             int row = -1;
             std::string name, extra;
-            if (!(fields >> row >> name) || (fields >> extra) || row < 0 || row > 406)
+            if (!(fields >> row >> name) || (fields >> extra) || row < 0 || row >= NativeRows)
                 Fail("Bad line in native lookup file: " + line);
             if (!rows.insert(row).second)
                 Fail("Native row " + std::to_string(row) + " appears twice in the native lookup file");
@@ -449,7 +462,7 @@ private:
                 std::string name = cf.ClassName(classIndex);
                 if (!name.empty() && name[0] == '[') {
                     std::string element;
-                    if (ElementCode(name, element) == 100)
+                    if (ElementCode(name, element) == ElementType::Reference)
                         Load(element, cf.name);
                     continue;
                 }
@@ -553,7 +566,7 @@ private:
     {
         {
             const ClassFile &cf = c->cf;
-            if (cf.cp.size() > 16384)
+            if (cf.cp.size() > ClassRecord::PoolIndexMask + 1)
                 Fail("More than 16384 constant-pool entries in " + cf.name);
             for (const Member &f : cf.fields) {
                 const std::string wide = WideType(f.descriptor);
@@ -609,62 +622,47 @@ private:
         while (pc < n) {
             const uint8_t opc = code[pc];
             uint32_t operand = 0;
-            uint32_t length = 1;
+            uint32_t length = op::ShapeLength(op::ShapeOf(opc));
             switch (op::ShapeOf(opc)) {
             case op::None: break;
             case op::U1:
                 if (pc + 2 > n)
                     bad();
                 operand = code[pc + 1];
-                length = 2;
                 break;
             case op::U2:
-                operand = u2(pc + 1);
-                length = 3;
-                break;
-            case op::Iinc:
-                length = 3;
-                break;
             case op::Invoke4:
-                operand = u2(pc + 1);
-                length = 5;
-                break;
-            case op::Multi:
-                operand = u2(pc + 1);
-                length = 4;
-                break;
-            case op::U4:
-                s4(pc + 1);
-                length = 5;
-                break;
+            case op::Multi: operand = u2(pc + 1); break;
+            case op::Iinc: break;
+            case op::U4: s4(pc + 1); break;
             case op::Wide:
                 if (pc + 2 > n)
                     bad();
                 operand = code[pc + 1];
-                length = code[pc + 1] == op::IINC ? 6 : 4;
+                length = code[pc + 1] == op::IINC ? op::WideIincLength : op::WideLength;
                 break;
             case op::Table: {
                 const uint32_t base = Align4(pc + 1);
-                const int32_t low = s4(base + 4), high = s4(base + 8);
+                const int32_t low = s4(base + op::TableSwitch::Low), high = s4(base + op::TableSwitch::High);
                 if (high < low)
                     bad();
                 const int64_t cases = int64_t(high) - low + 1;
                 if (cases > 65536)
                     bad();
                 operand = uint32_t(cases);
-                length = uint32_t(base + 12 + cases * 4 - pc);
+                length = uint32_t(base + op::TableSwitch::Jumps + cases * op::TableSwitch::JumpSize - pc);
                 break;
             }
             case op::Lookup: {
                 const uint32_t base = Align4(pc + 1);
-                const int32_t pairs = s4(base + 4);
+                const int32_t pairs = s4(base + op::LookupSwitch::PairCount);
                 if (pairs < 0 || pairs > 65536)
                     bad();
                 operand = uint32_t(pairs);
-                length = uint32_t(base + 8 + uint64_t(pairs) * 8 - pc);
+                length = uint32_t(base + op::LookupSwitch::Pairs + uint64_t(pairs) * op::LookupSwitch::PairSize - pc);
                 break;
             }
-            case op::Invalid: break;
+            case op::Invalid: length = 1; break; // the scan refuses it
             }
             if (pc + length > n)
                 bad();
@@ -686,10 +684,10 @@ private:
                         Fail(std::string("Unsupported bytecode: ") + op::Name(opc) + " in " + Where(*c, m, pc));
                     switch (opc) {
                     case op::NEWARRAY:
-                        if (operand == 7 || operand == 11)
-                            Fail(std::string("Unsupported bytecode: newarray of ") + (operand == 7 ? "double" : "long") + " in "
-                                 + Where(*c, m, pc));
-                        if (operand < 4 || operand > 10)
+                        if (operand == ElementType::Double || operand == ElementType::Long)
+                            Fail(std::string("Unsupported bytecode: newarray of ") + (operand == ElementType::Double ? "double" : "long")
+                                 + " in " + Where(*c, m, pc));
+                        if (operand < ElementType::Boolean || operand > ElementType::Int)
                             throw EBadClassFile("Bad class file " + cf.name);
                         break;
                     case op::INVOKEDYNAMIC:
@@ -786,9 +784,9 @@ private:
                 else
                     f.slot = uint16_t(instance++);
             }
-            if (statics > 4096)
+            if (statics > FieldEntry::SlotMask + 1u)
                 Fail("More than 4096 static fields");
-            if (instance > 4096)
+            if (instance > FieldEntry::SlotMask + 1u)
                 Fail("More than 4096 instance fields in " + c->cf.name);
             c->instanceSlots = instance;
             for (LMethod &m : c->methods)
@@ -958,9 +956,9 @@ private:
             throw EBadClassFile("Bad class file " + user);
         }
         const size_t dims = name.find_first_not_of('[');
-        if (dims > 255)
+        if (dims > ArrayTypeDescriptor::LevelMask)
             throw EBadClassFile("Bad class file " + user);
-        arrays_.push_back({code, code == 100 ? classes_.at(element).get() : nullptr, 0, uint16_t(dims)});
+        arrays_.push_back({code, code == ElementType::Reference ? classes_.at(element).get() : nullptr, 0, uint16_t(dims)});
         return arrayIndex_[name] = uint32_t(arrays_.size() - 1);
     }
 
@@ -969,10 +967,10 @@ private:
         auto it = stringIndex_.find(utf8);
         if (it != stringIndex_.end())
             return it->second;
-        if (utf8.size() > 16383)
+        if (utf8.size() > ConstantEntry::LengthMask)
             Fail("String constant of " + std::to_string(utf8.size()) + " bytes is over 16383 in " + user);
-        while (nextKey_ >= 0xFE00 || std::find(std::begin(kReservedKeys), std::end(kReservedKeys), nextKey_) != std::end(kReservedKeys)) {
-            if (nextKey_ >= 0xFE00)
+        while (nextKey_ >= ConstantEntry::KeyLimit || IsReservedKey(nextKey_)) {
+            if (nextKey_ >= ConstantEntry::KeyLimit)
                 Fail("More string constants than the VM's keys can number");
             ++nextKey_;
         }
@@ -1048,7 +1046,7 @@ private:
                 }
             }
         }
-        if (strings_.size() > 3011)
+        if (strings_.size() > BinarySlot::DefaultInternSize)
             result_.warnings.push_back(std::to_string(strings_.size())
                                        + " distinct strings are more than the VM's default string table holds (3011)");
         const LMethod *mainMethod = nullptr;
@@ -1079,34 +1077,35 @@ private:
     static uint32_t MethodSize(const Member &m)
     {
         if (!m.hasCode)
-            return 16;
-        return 16 + Align4(uint32_t(m.code.size())) + 4 + 8 * uint32_t(m.exceptions.size());
+            return MethodRecord::HeaderSize;
+        return MethodRecord::HeaderSize + Align4(uint32_t(m.code.size())) + HandlerTable::First
+               + HandlerTable::EntrySize * uint32_t(m.exceptions.size());
     }
 
     void Layout()
     {
-        uint32_t at = image::ClassTable + 4 * uint32_t(order_.size());
+        uint32_t at = ImageHeader::ClassTable + 4 * uint32_t(order_.size());
         exceptionTable_ = at;
-        at += 4 + 4 * image::BuiltinExceptionCount;
+        at += ExceptionClassTable::First + ExceptionClassTable::EntrySize * BuiltinExceptionCount;
         for (LClass *c : order_) {
             at = Align4(at);
             c->offset = at;
-            at += 36 + 4 * uint32_t(c->cf.cp.size());
+            at += ClassRecord::Pool + 4 * uint32_t(c->cf.cp.size());
             c->methodTable = at;
-            at += 8 * (2 + uint32_t(c->tableMethods.size() + c->defaultMethods.size()));
+            at += MethodTable::EntrySize * (MethodTable::FirstVirtual + uint32_t(c->tableMethods.size() + c->defaultMethods.size()));
             if (!c->flatInterfaces.empty()) {
                 c->interfaceList = at;
-                at += 4 + 4 * uint32_t(c->flatInterfaces.size());
+                at += InterfaceList::First + InterfaceList::EntrySize * uint32_t(c->flatInterfaces.size());
             }
             for (LField &f : c->fields) {
                 f.offset = at;
-                at += 4;
+                at += FieldEntry::Size;
             }
             for (size_t k = 1; k < c->cf.cp.size(); ++k) {
                 const uint8_t tag = c->cf.cp[k].tag;
                 if (tag == CP_Integer || tag == CP_Float) {
                     c->constants[uint16_t(k)] = at;
-                    at += 8;
+                    at += ConstantEntry::Size;
                 }
             }
             for (LMethod &m : c->methods) {
@@ -1118,14 +1117,14 @@ private:
         }
         for (ArrayType &a : arrays_) {
             a.offset = at;
-            at += 8;
+            at += ArrayTypeDescriptor::Size;
         }
         for (StringConst &s : strings_) {
             s.offset = at;
-            at = Align4(at + 6 + uint32_t(s.text.size()));
+            at = Align4(at + ConstantEntry::Text + uint32_t(s.text.size()));
         }
-        if (at > image::MaxImageSize)
-            Fail("Image of " + std::to_string(at) + " bytes is over " + std::to_string(image::MaxImageSize) + " bytes");
+        if (at > MaxImageSize)
+            Fail("Image of " + std::to_string(at) + " bytes is over " + std::to_string(MaxImageSize) + " bytes");
         imageSize_ = at;
     }
 
@@ -1166,13 +1165,13 @@ private:
                 break;
             case op::Table: {
                 const uint32_t base = Align4(pc + 1);
-                for (uint32_t i = 0; i < 3 + operand; ++i)
+                for (uint32_t i = 0; i < op::TableSwitch::FixedWords + operand; ++i)
                     swap4(base + 4 * i);
                 break;
             }
             case op::Lookup: {
                 const uint32_t base = Align4(pc + 1);
-                for (uint32_t i = 0; i < 2 + 2 * operand; ++i)
+                for (uint32_t i = 0; i < op::LookupSwitch::FixedWords + op::LookupSwitch::WordsPerPair * operand; ++i)
                     swap4(base + 4 * i);
                 break;
             }
@@ -1183,14 +1182,14 @@ private:
         });
         w.Bytes(at, code.data(), code.size());
         const uint32_t table = at + Align4(uint32_t(code.size()));
-        w.U32(table, uint32_t(m.exceptions.size()));
+        w.U32(table + HandlerTable::Count, uint32_t(m.exceptions.size()));
         for (size_t i = 0; i < m.exceptions.size(); ++i) {
             const ExceptionEntry &e = m.exceptions[i];
-            const uint32_t p = table + 4 + 8 * uint32_t(i);
-            w.U16(p, e.start);
-            w.U16(p + 2, e.end);
-            w.U16(p + 4, e.handler);
-            w.U16(p + 6, e.catchType ? e.catchType : 0xFFFF);
+            const uint32_t p = table + HandlerTable::First + HandlerTable::EntrySize * uint32_t(i);
+            w.U16(p + HandlerTable::Start, e.start);
+            w.U16(p + HandlerTable::End, e.end);
+            w.U16(p + HandlerTable::Handler, e.handler);
+            w.U16(p + HandlerTable::CatchType, e.catchType ? e.catchType : HandlerTable::CatchAll);
         }
     }
 
@@ -1199,113 +1198,114 @@ private:
         std::vector<uint8_t> &img = result_.image;
         img.assign(imageSize_, 0);
         Writer w(img);
-        w.U32(0, image::Magic);
-        w.U32(4, image::FormatVersion);
-        w.U32(8, 20);
-        w.U32(12, imageSize_ - 20);
-        for (size_t i = 0; i < 12 && i < options_.appId.size(); ++i)
-            w.U8(20 + uint32_t(i), uint8_t(options_.appId[i]));
-        w.U32(64, staticBytes_);
-        w.U32(68, exceptionTable_);
-        w.U32(72, mainMethod_->offset);
-        w.U32(76, classes_.at("java/lang/Thread")->offset);
-        w.U32(80, classes_.at("java/lang/Object")->offset);
-        w.U32(84, classes_.at("java/lang/Cloneable")->offset);
-        w.U32(88, classes_.at("java/io/Serializable")->offset);
-        w.U32(92, classes_.at("java/lang/String")->offset);
-        for (int i = 0; i < 3; ++i)
-            w.U32(96 + 4 * i, stringFields_[size_t(i)]->offset);
-        w.U32(108, uint32_t(order_.size()));
-        w.U16(112, frameNeed_);
+        w.U32(ImageHeader::Magic, Magic);
+        w.U32(ImageHeader::Version, FormatVersion);
+        w.U32(ImageHeader::SumStart, ImageHeader::SummedFrom);
+        w.U32(ImageHeader::SumLength, imageSize_ - ImageHeader::SummedFrom);
+        for (size_t i = 0; i < ImageHeader::AppIdLength && i < options_.appId.size(); ++i)
+            w.U8(ImageHeader::AppId + uint32_t(i), uint8_t(options_.appId[i]));
+        w.U32(ImageHeader::StaticsSize, staticBytes_);
+        w.U32(ImageHeader::ExceptionTable, exceptionTable_);
+        w.U32(ImageHeader::MainMethod, mainMethod_->offset);
+        w.U32(ImageHeader::ThreadClass, classes_.at("java/lang/Thread")->offset);
+        w.U32(ImageHeader::RootClass, classes_.at("java/lang/Object")->offset);
+        w.U32(ImageHeader::ArrayInterface1, classes_.at("java/lang/Cloneable")->offset);
+        w.U32(ImageHeader::ArrayInterface2, classes_.at("java/io/Serializable")->offset);
+        w.U32(ImageHeader::StringClass, classes_.at("java/lang/String")->offset);
+        for (uint32_t i = 0; i < ImageHeader::StringFieldCount; ++i)
+            w.U32(ImageHeader::StringFields + 4 * i, stringFields_[i]->offset);
+        w.U32(ImageHeader::ClassCount, uint32_t(order_.size()));
+        w.U16(ImageHeader::FrameNeed, frameNeed_);
         for (size_t i = 0; i < order_.size(); ++i)
-            w.U32(image::ClassTable + 4 * uint32_t(i), order_[i]->offset);
-        w.U32(exceptionTable_, image::BuiltinExceptionCount);
-        for (int i = 0; i < image::BuiltinExceptionCount; ++i)
-            w.U32(exceptionTable_ + 4 + 4 * i, classes_.at(BuiltinExceptionClasses()[size_t(i)])->offset);
+            w.U32(ImageHeader::ClassTable + 4 * uint32_t(i), order_[i]->offset);
+        w.U32(exceptionTable_ + ExceptionClassTable::Count, BuiltinExceptionCount);
+        for (int i = 0; i < BuiltinExceptionCount; ++i)
+            w.U32(exceptionTable_ + ExceptionClassTable::First + ExceptionClassTable::EntrySize * i,
+                  classes_.at(BuiltinExceptionClasses()[size_t(i)])->offset);
 
         std::ostringstream map;
         map << "Image of " << imageSize_ << " bytes, " << order_.size() << " classes, main method at "
             << Hex8(mainMethod_->offset) << "\n";
         for (LClass *c : order_) {
             const uint32_t r = c->offset;
-            w.U16(r, (c->IsInterface() ? 0x0200 : 0) | (c->own ? 0x2000 : 0));
-            w.U16(r + 2, uint32_t(c->number));
-            w.U32(r + 4, c->instanceSlots * 4);
-            w.U32(r + 8, c->interfaceList);
-            w.U32(r + 12, c->super ? c->super->offset : 0);
+            w.U16(r + ClassRecord::Flags, (c->IsInterface() ? ClassRecord::Interface : 0) | (c->own ? ClassRecord::MayStepInto : 0));
+            w.U16(r + ClassRecord::Number, uint32_t(c->number));
+            w.U32(r + ClassRecord::InstanceSize, c->instanceSlots * 4);
+            w.U32(r + ClassRecord::Interfaces, c->interfaceList);
+            w.U32(r + ClassRecord::Super, c->super ? c->super->offset : 0);
             for (const LMethod &m : c->methods) {
                 if (m.m->name == "run" && m.m->descriptor == "()V" && !(m.m->flags & ACC_STATIC))
-                    w.U32(r + 16, m.offset);
+                    w.U32(r + ClassRecord::RunMethod, m.offset);
                 if (m.m->name == "<clinit>")
-                    w.U32(r + 20, m.offset);
+                    w.U32(r + ClassRecord::StaticInit, m.offset);
             }
-            w.U16(r + 24, 2 + uint32_t(c->tableMethods.size() + c->defaultMethods.size()));
-            w.U32(r + 28, c->methodTable);
+            w.U16(r + ClassRecord::MethodCount, MethodTable::FirstVirtual + uint32_t(c->tableMethods.size() + c->defaultMethods.size()));
+            w.U32(r + ClassRecord::MethodTable, c->methodTable);
             for (size_t k = 1; k < c->cf.cp.size(); ++k)
-                w.U32(r + 36 + 4 * uint32_t(k), PoolValue(*c, k));
+                w.U32(r + ClassRecord::Pool + 4 * uint32_t(k), PoolValue(*c, k));
             // Method table: the two constructors the VM calls, then the rest.
             auto entry = [&](uint32_t i, const LMethod *m) {
                 if (!m)
                     return;
-                w.U16(c->methodTable + 8 * i, m->selector);
-                w.U32(c->methodTable + 8 * i + 4, m->offset);
+                w.U16(c->methodTable + MethodTable::EntrySize * i + MethodTable::Selector, m->selector);
+                w.U32(c->methodTable + MethodTable::EntrySize * i + MethodTable::Method, m->offset);
             };
-            entry(0, c->ctorNoArg >= 0 ? &c->methods[size_t(c->ctorNoArg)] : nullptr);
-            entry(1, c->ctorOneRef >= 0 ? &c->methods[size_t(c->ctorOneRef)] : nullptr);
+            entry(MethodTable::NoArgConstructor, c->ctorNoArg >= 0 ? &c->methods[size_t(c->ctorNoArg)] : nullptr);
+            entry(MethodTable::OneRefConstructor, c->ctorOneRef >= 0 ? &c->methods[size_t(c->ctorOneRef)] : nullptr);
             for (size_t i = 0; i < c->tableMethods.size(); ++i)
-                entry(2 + uint32_t(i), &c->methods[size_t(c->tableMethods[i])]);
+                entry(MethodTable::FirstVirtual + uint32_t(i), &c->methods[size_t(c->tableMethods[i])]);
             for (size_t i = 0; i < c->defaultMethods.size(); ++i)
-                entry(2 + uint32_t(c->tableMethods.size() + i), c->defaultMethods[i]);
+                entry(MethodTable::FirstVirtual + uint32_t(c->tableMethods.size() + i), c->defaultMethods[i]);
             if (c->interfaceList) {
-                w.U32(c->interfaceList, uint32_t(c->flatInterfaces.size()));
+                w.U32(c->interfaceList + InterfaceList::Count, uint32_t(c->flatInterfaces.size()));
                 for (size_t i = 0; i < c->flatInterfaces.size(); ++i)
-                    w.U32(c->interfaceList + 4 + 4 * uint32_t(i), c->flatInterfaces[i]->offset);
+                    w.U32(c->interfaceList + InterfaceList::First + InterfaceList::EntrySize * uint32_t(i), c->flatInterfaces[i]->offset);
             }
             for (const LField &f : c->fields)
-                w.U16(f.offset, f.slot & 0x0FFF);
+                w.U16(f.offset + FieldEntry::Slot, f.slot & FieldEntry::SlotMask);
             for (const auto &[k, at] : c->constants) {
-                w.U16(at, c->cf.cp[k].tag == CP_Integer ? 0x4000 : 0x8000);
-                w.U32(at + 4, c->cf.cp[k].value);
+                w.U16(at + ConstantEntry::Tag, c->cf.cp[k].tag == CP_Integer ? ConstantEntry::Integer : ConstantEntry::Float);
+                w.U32(at + ConstantEntry::Value, c->cf.cp[k].value);
             }
             map << "Class  " << Hex8(c->offset) << " " << c->cf.name << " (" << c->size << " bytes)\n";
             for (const LMethod &m : c->methods) {
                 const Member &mm = *m.m;
                 uint16_t flags = mm.flags & (ACC_STATIC | ACC_SYNCHRONIZED | ACC_NATIVE | ACC_ABSTRACT);
                 if (mm.descriptor.back() != 'V')
-                    flags |= 0x4000;
-                w.U32(m.offset, c->offset);
-                w.U16(m.offset + 4, flags);
-                w.U16(m.offset + 6, uint32_t(mm.maxLocals) * 4);
-                w.U16(m.offset + 8, m.selector);
-                w.U8(m.offset + 10, uint8_t(ArgumentWords(mm.descriptor)));
+                    flags |= MethodRecord::ReturnsValue;
+                w.U32(m.offset + MethodRecord::Class, c->offset);
+                w.U16(m.offset + MethodRecord::Flags, flags);
+                w.U16(m.offset + MethodRecord::LocalsSize, uint32_t(mm.maxLocals) * 4);
+                w.U16(m.offset + MethodRecord::Selector, m.selector);
+                w.U8(m.offset + MethodRecord::ArgWords, uint8_t(ArgumentWords(mm.descriptor)));
                 if (m.nativeRow >= 0)
-                    w.U16(m.offset + 12, 0xF000 + uint32_t(m.nativeRow));
+                    w.U16(m.offset + MethodRecord::NativeNumber, MethodRecord::NativeBase + uint32_t(m.nativeRow));
                 else if (mm.hasCode) {
-                    w.U16(m.offset + 12, Align4(uint32_t(mm.code.size())));
-                    WriteCode(w, *c, m, m.offset + 16);
+                    w.U16(m.offset + MethodRecord::ExceptionTableOffset, Align4(uint32_t(mm.code.size())));
+                    WriteCode(w, *c, m, m.offset + MethodRecord::Code);
                 }
                 map << "Method " << Hex8(m.offset) << " " << c->cf.name << "." << mm.name << mm.descriptor << "\n";
             }
         }
         for (const ArrayType &a : arrays_) {
             // The flag word's low byte holds the type's level count.
-            w.U16(a.offset, 0x8000 | a.dims);
-            w.U16(a.offset + 2, a.code);
-            w.U32(a.offset + 4, a.element ? a.element->offset : 0);
+            w.U16(a.offset + ArrayTypeDescriptor::Flags, ClassRecord::ArrayDescriptor | a.dims);
+            w.U16(a.offset + ArrayTypeDescriptor::ElementType, a.code);
+            w.U32(a.offset + ArrayTypeDescriptor::ElementClass, a.element ? a.element->offset : 0);
         }
         for (const StringConst &s : strings_) {
-            w.U16(s.offset, 0xC000 | uint32_t(s.text.size()));
-            w.U16(s.offset + 4, s.key);
-            w.Bytes(s.offset + 6, s.text.data(), s.text.size());
+            w.U16(s.offset + ConstantEntry::Tag, ConstantEntry::String | uint32_t(s.text.size()));
+            w.U16(s.offset + ConstantEntry::Key, s.key);
+            w.Bytes(s.offset + ConstantEntry::Text, s.text.data(), s.text.size());
             std::string shown;
             for (char ch : s.text)
                 shown += (ch == '\n' ? std::string("\\n") : ch == '\r' ? std::string("\\r") : std::string(1, ch));
             map << "String " << Hex8(s.offset) << " key " << s.key << " \"" << shown << "\"\n";
         }
         uint8_t x = 0;
-        for (uint32_t i = 20; i < imageSize_; ++i)
+        for (uint32_t i = ImageHeader::SummedFrom; i < imageSize_; ++i)
             x ^= img[i];
-        w.U8(16, x);
+        w.U8(ImageHeader::SumByte, x);
         result_.map = map.str();
         WriteDebug();
         if (!options_.quiet)
@@ -1327,7 +1327,7 @@ private:
             for (const LMethod &m : c->methods) {
                 if (!m.m->hasCode)
                     continue;
-                const uint32_t start = m.offset + 16, end = start + uint32_t(m.m->code.size()) - 1;
+                const uint32_t start = m.offset + MethodRecord::Code, end = start + uint32_t(m.m->code.size()) - 1;
                 minPc = any ? std::min(minPc, start) : start;
                 maxPc = any ? std::max(maxPc, end) : end;
                 any = true;
@@ -1360,7 +1360,7 @@ private:
             t << "{Methods}\n";
             for (const LMethod &m : c->methods) {
                 const Member &mm = *m.m;
-                t << mm.name << "." << mm.descriptor << "=" << ((mm.flags & ACC_STATIC) ? 1 : 0) << " " << (m.offset + 16) << " "
+                t << mm.name << "." << mm.descriptor << "=" << ((mm.flags & ACC_STATIC) ? 1 : 0) << " " << (m.offset + MethodRecord::Code) << " "
                   << mm.code.size() << " " << mm.maxLocals << " " << mm.maxStack << " " << ArgumentWords(mm.descriptor) << " "
                   << m.offset << " " << m.size << "\n";
             }

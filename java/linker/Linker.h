@@ -1,8 +1,7 @@
 #pragma once
 // The class linker: links the class files of a Java App and the class
-// library into the image the controller's VM runs (little-endian, records
-// 4-aligned, offsets counted from the image base), with a map and the
-// debugger's archive. Headless and without Qt, so that tests and
+// library into the image the controller's VM runs (its format is
+// protocol/java_image/JavaImage.h), with a map and the debugger's archive. Headless and without Qt, so that tests and
 // benchmarks call it in-process; the program VylaClassLinker wraps it.
 #include <cstdint>
 #include <iosfwd>
@@ -41,14 +40,6 @@ struct LinkResult {
     std::vector<std::string> messages; // progress lines (not in quiet mode)
     int classCount = 0;
 };
-
-namespace image {
-constexpr uint32_t Magic = 0xCAFEBABE;
-constexpr uint32_t FormatVersion = 307;
-constexpr uint32_t MaxImageSize = 524028;
-constexpr int BuiltinExceptionCount = 11;
-constexpr uint32_t ClassTable = 120;
-} // namespace image
 
 // The eleven classes the VM throws itself, in kind order.
 const std::vector<std::string> &BuiltinExceptionClasses();

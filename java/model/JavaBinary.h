@@ -6,6 +6,9 @@
 // Slot form in flash: a 256-byte slot whose bytes 0-100 hold the header, the
 // bytecode 256 bytes after the slot's start, then the four bytes "lpvy".
 // The 8-bit sum of the header, the bytecode and that signature is 0xFF.
+// The layout is the VM's, protocol/java_image/JavaImage.h.
+#include "protocol/java_image/JavaImage.h"
+
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -13,25 +16,26 @@
 #include <vector>
 
 namespace javabin {
-constexpr int HeaderSize = 101;
-constexpr int SlotSize = 256;
-constexpr int Version = 2;
+namespace slot = jimage::BinarySlot;
+constexpr int HeaderSize = int(slot::HeaderSize);
+constexpr int SlotSize = int(slot::SlotSize);
+constexpr int Version = int(slot::Version);
 // Flash bytes one binary takes besides its bytecode: slot, signature, 3 spare.
 constexpr int ImageOverhead = 263;
 constexpr int SignatureOffset = 0;
-constexpr int HeaderSizeOffset = 4;
-constexpr int VersionOffset = 8;
-constexpr int BytecodeSizeOffset = 12;
-constexpr int BytecodeAddressOffset = 16;
-constexpr int ReferencesOffset = 34;
-constexpr int StringLiteralsOffset = 36;
-constexpr int ImageBytesOffset = 42; // 32 bytes the builder never writes
-constexpr int ImageBytesSize = 32;
-constexpr int ChecksumOffset = 74;
-constexpr int FileDateOffset = 76;
-constexpr int DigestOffset = 80;
-constexpr int IndexOffset = 96;
-constexpr int DebugInfoOffset = 100;
+constexpr int HeaderSizeOffset = int(slot::HeaderLength);
+constexpr int VersionOffset = int(slot::HeaderVersion);
+constexpr int BytecodeSizeOffset = int(slot::ImageSize);
+constexpr int BytecodeAddressOffset = int(slot::ImageAddress);
+constexpr int ReferencesOffset = int(slot::HandleCount);
+constexpr int StringLiteralsOffset = int(slot::InternSize);
+constexpr int ImageBytesOffset = int(slot::ImageBytes); // 32 bytes the builder never writes
+constexpr int ImageBytesSize = int(slot::ImageBytesSize);
+constexpr int ChecksumOffset = int(slot::Checksum);
+constexpr int FileDateOffset = int(slot::FileDate);
+constexpr int DigestOffset = int(slot::Digest);
+constexpr int IndexOffset = int(slot::Index);
+constexpr int DebugInfoOffset = int(slot::DebugInfo);
 } // namespace javabin
 
 using java_binary_header_t = std::array<uint8_t, javabin::HeaderSize>;

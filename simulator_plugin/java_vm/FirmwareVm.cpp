@@ -4,6 +4,8 @@
 
 namespace simvm {
 
+namespace Slot = jimage::BinarySlot;
+
 TFirmwareVm::TFirmwareVm(simfw::TFirmware &fw) : firmware(fw) { firmware.BindJavaVm(this); }
 
 TFirmwareVm::~TFirmwareVm() { firmware.BindJavaVm(nullptr); }
@@ -22,25 +24,25 @@ uint32_t TFirmwareVm::LoadJavaBinary(uint32_t address)
 {
     const uint32_t headerLength = CheckFlashBinary(address);
     uint8_t *window = firmware.JavaWindow();
-    const uint8_t *header = headerLength ? firmware.FlashBytes(address, 256) : nullptr;
+    const uint8_t *header = headerLength ? firmware.FlashBytes(address, Slot::SlotSize) : nullptr;
     if (!header || !window)
         return 0;
     uint32_t size;
-    std::memcpy(&size, header + 12, 4);
+    std::memcpy(&size, header + Slot::ImageSize, 4);
     uint32_t imageAt;
-    std::memcpy(&imageAt, header + 16, 4);
-    const uint8_t *image = firmware.FlashBytes(imageAt, size + 4);
+    std::memcpy(&imageAt, header + Slot::ImageAddress, 4);
+    const uint8_t *image = firmware.FlashBytes(imageAt, size + Slot::SignatureSize);
     if (!image)
         return 0;
     uint32_t load;
-    std::memcpy(&load, header + 20, 4);
-    if (load < kJavaWindow || uint64_t(load) + 256 + size > kSdramBase + 0x77FEFCu)
+    std::memcpy(&load, header + Slot::LoadAddress, 4);
+    if (load < kJavaWindow || uint64_t(load) + Slot::SlotSize + size > kJavaLoadEnd)
         load = kJavaWindow;
     uint8_t *to = window + (load - kJavaWindow);
-    std::memcpy(to, header, 256);
-    to[75] = 0x55;
-    std::memcpy(to + 20, &load, 4);
-    std::memcpy(to + 256, image, size + 4);
+    std::memcpy(to, header, Slot::SlotSize);
+    to[Slot::VerifiedMark] = Slot::Verified;
+    std::memcpy(to + Slot::LoadAddress, &load, 4);
+    std::memcpy(to + Slot::SlotSize, image, size + Slot::SignatureSize);
     return load;
 }
 
@@ -64,9 +66,9 @@ bool TFirmwareVm::VmStart(uint32_t address, const std::vector<std::string> &args
         return false;
     uint8_t *window = firmware.JavaWindow();
     uint32_t size;
-    std::memcpy(&size, window + (address - kJavaWindow) + 12, 4);
+    std::memcpy(&size, window + (address - kJavaWindow) + Slot::ImageSize, 4);
     vm.ctx.args = args;
-    return vm.RunImage(window + (address - kJavaWindow) + 256, size, address + 256, info);
+    return vm.RunImage(window + (address - kJavaWindow) + Slot::SlotSize, size, address + Slot::SlotSize, info);
 }
 
 } // namespace simvm

@@ -8,29 +8,6 @@ namespace simvm {
 
 namespace {
 
-const char *const kKindTexts[13] = {nullptr,
-                                    "Internal",
-                                    "Memory",
-                                    "No such method",
-                                    "Abstract method",
-                                    "Null pointer",
-                                    "Index out of bounds",
-                                    "Array store",
-                                    "Arithmetic",
-                                    "Class cast",
-                                    "Negative array size",
-                                    "Illegal monitor state",
-                                    "Native function not supported in simulator mode"};
-
-struct BuiltinMessage {
-    const char *text;
-    uint16_t key;
-};
-const BuiltinMessage kMessages[12] = {{nullptr, 0},          {"Internal Error", 6534},   {"No memory", 36802},
-                                      {"No method def.", 61470}, {"Abstract method", 20961}, {"Null pointer", 38697},
-                                      {"Bad index", 8855},     {"Array store", 8220},      {"Arithmentic", 35481},
-                                      {"Class cast", 59492},   {"Negative array", 1891},   {"Bad Monit. State", 30315}};
-
 void Hex(char *out, uint32_t value, int digits)
 {
     static const char d[] = "0123456789ABCDEF";
@@ -45,40 +22,31 @@ const char *ErrorText(uint16_t code)
 {
     switch (code & 0xFF) {
     case 0: break;
-    case 49: return "Invalid run-time excep. count";
-    case 50: return "Program has ended";
-    case 51: return "Invalid bytecode";
-    case 52: return "Thread setup failed";
-    case 53: return "Thread limit";
-    case 54: return "Unhandled excep.";
-    case 55: return "Unsupported data type";
-    case 56: return "GC failed";
-    case 57: return "Args create fail";
-    case 81: return "No heap";
-    case 82: return "No refs";
-    case 83: return "No frames";
-    case 84: return "No strings";
-    case 85: return "Mem alloc";
-    case 129: return "Initialising VM";
-    case 130: return "Starting Java app";
-    case 131: return "Application verify fail";
-    case 132: return "Insuf. heap";
-    case 133: return "DBG active, waiting for host";
-    case 135: return "Program aborted by host";
-    case 136: return "Program restarted by host";
+    case kErrExcCount: return "Invalid run-time excep. count";
+    case kErrEnded: return "Program has ended";
+    case kErrBytecode: return "Invalid bytecode";
+    case kErrThreadSetup: return "Thread setup failed";
+    case kErrThreadLimit: return "Thread limit";
+    case kErrUnhandled: return "Unhandled excep.";
+    case kErrDataType: return "Unsupported data type";
+    case kErrGc: return "GC failed";
+    case kErrArgs: return "Args create fail";
+    case kErrNoHeap: return "No heap";
+    case kErrNoRefs: return "No refs";
+    case kErrNoFrames: return "No frames";
+    case kErrNoStrings: return "No strings";
+    case kErrMemAlloc: return "Mem alloc";
+    case kStatusInit: return "Initialising VM";
+    case kStatusStarting: return "Starting Java app";
+    case kStatusVerify: return "Application verify fail";
+    case kStatusHeap: return "Insuf. heap";
+    case kStatusDebugWait: return "DBG active, waiting for host";
+    case kStatusAborted: return "Program aborted by host";
+    case kStatusRestarted: return "Program restarted by host";
     default: return nullptr;
     }
     const uint16_t kind = code >> 8;
-    return kind < 13 ? kKindTexts[kind] : nullptr;
-}
-
-uint16_t EndCode(uint16_t error)
-{
-    if (error < 48)
-        return uint16_t(error << 8);
-    if (error < 80)
-        return uint16_t(0x0100 | error);
-    return uint16_t(0x0200 | (error & 0xFF));
+    return kind <= Error::NativeMissing ? KindTexts[kind] : nullptr;
 }
 
 // ------------------------------------------------------------ binary checks
@@ -88,40 +56,44 @@ namespace {
 uint32_t CheckHeader(const uint8_t *header, uint32_t address, bool inWindow, uint8_t *writable,
                      const std::function<const uint8_t *(uint32_t, uint32_t)> &read, BinaryInfo &info)
 {
-    if (std::memcmp(header, "lpvy", 4) != 0)
+    namespace Slot = BinarySlot;
+    if (std::memcmp(header, Slot::Signature, Slot::SignatureSize) != 0)
         return 0;
-    const uint32_t headerLength = Le32(header + 4);
-    const uint32_t size = Le32(header + 12);
-    if (headerLength == 0 || headerLength > 256 || size > kMaxImageSize)
+    const uint32_t headerLength = Le32(header + Slot::HeaderLength);
+    const uint32_t size = Le32(header + Slot::ImageSize);
+    if (headerLength == 0 || headerLength > Slot::SlotSize || size > kMaxImageSize)
         return 0;
-    const uint8_t *image = read(inWindow ? address + 256 : Le32(header + 16), size + 4);
-    if (!image || std::memcmp(image + size, "lpvy", 4) != 0)
+    const uint8_t *image = read(inWindow ? address + Slot::SlotSize : Le32(header + Slot::ImageAddress), size + Slot::SignatureSize);
+    if (!image || std::memcmp(image + size, Slot::Signature, Slot::SignatureSize) != 0)
         return 0;
-    if (inWindow && header[75] != 0x55) {
+    if (inWindow && header[Slot::VerifiedMark] != Slot::Verified) {
         uint32_t sum = 0;
         for (uint32_t i = 0; i < headerLength; ++i)
             sum += header[i];
-        for (uint32_t i = 0; i < size + 4; ++i)
+        for (uint32_t i = 0; i < size + Slot::SignatureSize; ++i)
             sum += image[i];
         if ((sum & 0xFF) != 0xFF)
             return 0;
         if (writable)
-            writable[75] = 0x55;
+            writable[Slot::VerifiedMark] = Slot::Verified;
     }
-    const uint32_t lowest = kJavaWindow + size + 260;
-    uint32_t heapStart = Le32(header + 24);
+    // The heap goes behind the binary's trailing signature at the lowest.
+    const uint32_t lowest = kJavaWindow + size + Slot::SlotSize + Slot::SignatureSize;
+    uint32_t heapStart = Le32(header + Slot::HeapStart);
     if (heapStart < lowest || heapStart > kJavaWindowEnd)
         heapStart = lowest;
-    uint32_t heapSize = Le32(header + 28);
-    if (heapSize == 0 || heapSize > 0xFFF00 - size - 4)
-        heapSize = 0xFFF00 - size - 4;
+    // By default the heap fills the window behind the binary.
+    const uint32_t room = kJavaWindowEnd - kJavaWindow - Slot::SlotSize - size - Slot::SignatureSize;
+    uint32_t heapSize = Le32(header + Slot::HeapSize);
+    if (heapSize == 0 || heapSize > room)
+        heapSize = room;
     info.heapStart = heapStart;
     info.heapSize = heapSize;
-    info.handleCount = Le16(header + 34) ? Le16(header + 34) : 6040;
-    info.internSize = Le16(header + 36) ? Le16(header + 36) : 3011;
+    info.handleCount = Le16(header + Slot::HandleCount) ? Le16(header + Slot::HandleCount) : Slot::DefaultHandleCount;
+    info.internSize = Le16(header + Slot::InternSize) ? Le16(header + Slot::InternSize) : Slot::DefaultInternSize;
     if (writable) {
-        PutLe32(writable + 24, heapStart);
-        PutLe32(writable + 28, heapSize);
+        PutLe32(writable + Slot::HeapStart, heapStart);
+        PutLe32(writable + Slot::HeapSize, heapSize);
     }
     return headerLength;
 }
@@ -133,7 +105,8 @@ uint32_t CheckJavaBinary(uint8_t *window, uint32_t address, BinaryInfo &info)
     if (!window || address < kJavaWindow || address > kJavaAreaEnd)
         return 0;
     auto read = [&](uint32_t a, uint32_t length) -> const uint8_t * {
-        if (a < kJavaWindow || a - kJavaWindow > 0x100000 || length > 0x100000 - (a - kJavaWindow))
+        if (a < kJavaWindow || a - kJavaWindow > kJavaWindowEnd - kJavaWindow
+            || length > kJavaWindowEnd - kJavaWindow - (a - kJavaWindow))
             return nullptr;
         return window + (a - kJavaWindow);
     };
@@ -144,7 +117,7 @@ uint32_t CheckJavaBinary(uint8_t *window, uint32_t address, BinaryInfo &info)
 uint32_t CheckJavaBinaryAt(const std::function<const uint8_t *(uint32_t, uint32_t)> &read, uint32_t address,
                            BinaryInfo &info)
 {
-    const uint8_t *header = address ? read(address, 76) : nullptr;
+    const uint8_t *header = address ? read(address, BinarySlot::CheckedSize) : nullptr;
     if (!header)
         return 0;
     return CheckHeader(header, address, false, nullptr, read, info);
@@ -172,13 +145,14 @@ uint32_t Vm::StringLength(int32_t ref)
 {
     Core &c = *core_;
     const uint32_t b = c.ObjectOf(uint32_t(ref));
-    if (!b || 12 + 4u * (std::max({c.lay.stringValue, c.lay.stringCount, c.lay.stringOffset}) + 1u) > c.R32(b))
+    if (!b || kObjectSlots + 4u * (std::max({c.lay.stringValue, c.lay.stringCount, c.lay.stringOffset}) + 1u) > c.R32(b + kBlockSize))
         return 0;
-    const uint32_t a = c.ArrayOf(c.R32(b + 12 + 4 * c.lay.stringValue));
-    if (!a || c.ElementSize(c.R16(a + 16)) != 1)
+    const uint32_t a = c.ArrayOf(c.R32(b + kObjectSlots + 4 * c.lay.stringValue));
+    if (!a || c.ElementSize(c.R16(a + kArrayType)) != 1)
         return 0;
-    const uint32_t count = c.R32(b + 12 + 4 * c.lay.stringCount), offset = c.R32(b + 12 + 4 * c.lay.stringOffset);
-    const uint32_t length = c.R32(a + 12);
+    const uint32_t count = c.R32(b + kObjectSlots + 4 * c.lay.stringCount),
+                   offset = c.R32(b + kObjectSlots + 4 * c.lay.stringOffset);
+    const uint32_t length = c.R32(a + kArrayCount);
     if (offset > length || count > length - offset)
         return 0;
     return count;
@@ -190,20 +164,20 @@ const uint8_t *Vm::StringChars(int32_t ref)
     if (StringLength(ref) == 0)
         return ref ? reinterpret_cast<const uint8_t *>("") : nullptr;
     const uint32_t b = c.ObjectOf(uint32_t(ref));
-    const uint32_t a = c.ArrayOf(c.R32(b + 12 + 4 * c.lay.stringValue));
-    return c.H(a + 20 + c.R32(b + 12 + 4 * c.lay.stringOffset));
+    const uint32_t a = c.ArrayOf(c.R32(b + kObjectSlots + 4 * c.lay.stringValue));
+    return c.H(a + kArrayElements + c.R32(b + kObjectSlots + 4 * c.lay.stringOffset));
 }
 
 uint32_t Vm::ArrayLength(int32_t ref)
 {
     const uint32_t a = core_->ArrayOf(uint32_t(ref));
-    return a ? core_->R32(a + 12) : 0;
+    return a ? core_->R32(a + kArrayCount) : 0;
 }
 
 uint8_t *Vm::ArrayData(int32_t ref)
 {
     const uint32_t a = core_->ArrayOf(uint32_t(ref));
-    return a ? core_->H(a + 20) : nullptr;
+    return a ? core_->H(a + kArrayElements) : nullptr;
 }
 
 void Vm::SignalEvent(uint32_t index) { core_->SignalEvent(index); }
@@ -214,8 +188,8 @@ uint16_t Vm::CaptureTrace()
     return 0;
 }
 
-uint32_t Vm::TraceCount() { return core_->R32(core_->trace); }
-uint32_t Vm::TraceWord(uint32_t i) { return core_->R32(core_->trace + 4 + 4 * i); }
+uint32_t Vm::TraceCount() { return core_->R32(core_->trace + kTraceCount); }
+uint32_t Vm::TraceWord(uint32_t i) { return core_->R32(core_->trace + kTraceFrames + 4 * i); }
 
 void Vm::ConsoleWrite(const uint8_t *data, uint32_t count)
 {
@@ -259,16 +233,16 @@ void Vm::Core::ReportStatus(uint16_t code, const char *text)
             line += std::string(" - ") + text;
         line += ThrownText();
         line += "\r\n";
-        const uint32_t count = trace && !heap.empty() ? std::min<uint32_t>(R32(trace), 8) : 0;
+        const uint32_t count = trace && !heap.empty() ? std::min<uint32_t>(R32(trace + kTraceCount), kTraceMaxFrames) : 0;
         if (count) {
             line += "Stack trace:\r\n";
             for (uint32_t i = 0; i < count; ++i) {
                 char method[12], at[12];
-                Hex(method, R32(trace + 4 + 8 * i), 8);
+                Hex(method, R32(trace + kTraceFrames + kTraceFrameSize * i + kTraceMethod), 8);
                 // A frame's counter stands behind its instruction (the call,
                 // the throw): one back names the instruction's own line, not
                 // the next one.
-                const uint32_t counter = R32(trace + 8 + 8 * i);
+                const uint32_t counter = R32(trace + kTraceFrames + kTraceFrameSize * i + kTracePc);
                 Hex(at, (counter ? counter - 1 : 0) & 0xFFFF, 4);
                 line += std::string("Method: 0x") + method + "   PC: 0x" + at + "\r\n";
             }
@@ -282,25 +256,26 @@ void Vm::Core::FindMessageSlot(const uint32_t (&texts)[12])
     messageSlot = 0xFFFF;
     throwableClass = 0;
     uint32_t blocks[12] = {};
-    for (uint32_t kind = 1; kind <= 11; ++kind)
+    for (uint32_t kind = 1; kind <= BuiltinExceptionCount; ++kind)
         if (!(blocks[kind] = ObjectOf(excObjects[kind])))
             return;
     // The nearest superclass that every built-in exception extends.
     uint32_t common = ClassOf(excObjects[1], blocks[1]);
-    for (; common; common = I32(common + 12)) {
+    for (; common; common = I32(common + ClassRecord::Super)) {
         bool all = true;
-        for (uint32_t kind = 2; kind <= 11 && all; ++kind)
+        for (uint32_t kind = 2; kind <= BuiltinExceptionCount && all; ++kind)
             all = IsSubclass(ClassOf(excObjects[kind], blocks[kind]), common);
         if (all)
             break;
     }
     if (!common)
         return;
-    const uint32_t slots = I32(common + 4) / 4;
+    const uint32_t slots = I32(common + ClassRecord::InstanceSize) / 4;
     for (uint32_t slot = 0; slot < slots && slot < 0xFFFF; ++slot) {
         bool all = true;
-        for (uint32_t kind = 1; kind <= 11 && all; ++kind)
-            all = 12 + 4 * (slot + 1) <= R32(blocks[kind]) && R32(blocks[kind] + 12 + 4 * slot) == texts[kind];
+        for (uint32_t kind = 1; kind <= BuiltinExceptionCount && all; ++kind)
+            all = kObjectSlots + 4 * (slot + 1) <= R32(blocks[kind] + kBlockSize)
+                  && R32(blocks[kind] + kObjectSlots + 4 * slot) == texts[kind];
         if (all) {
             messageSlot = uint16_t(slot);
             throwableClass = common;
@@ -317,7 +292,7 @@ std::string Vm::Core::ThrownText()
     if (!b)
         return {};
     // The VM's own objects are named by the exception's kind already.
-    for (uint32_t kind = 1; kind <= 11; ++kind)
+    for (uint32_t kind = 1; kind <= BuiltinExceptionCount; ++kind)
         if (uncaught == excObjects[kind])
             return {};
     const uint32_t cls = ClassOf(uncaught, b);
@@ -326,8 +301,9 @@ std::string Vm::Core::ThrownText()
     char hex[12];
     Hex(hex, cls, 8);
     std::string text = std::string(" (class 0x") + hex;
-    if (messageSlot != 0xFFFF && IsSubclass(cls, throwableClass) && 12 + 4 * (uint32_t(messageSlot) + 1) <= R32(b)) {
-        const uint32_t message = R32(b + 12 + 4 * uint32_t(messageSlot));
+    if (messageSlot != 0xFFFF && IsSubclass(cls, throwableClass)
+        && kObjectSlots + 4 * (uint32_t(messageSlot) + 1) <= R32(b + kBlockSize)) {
+        const uint32_t message = R32(b + kObjectSlots + 4 * uint32_t(messageSlot));
         const uint32_t mb = ObjectOf(message);
         if (mb && ClassOf(message, mb) == lay.stringClass) {
             const uint32_t length = vm.StringLength(int32_t(message));
@@ -363,7 +339,7 @@ void Vm::Core::Finish(uint16_t err)
 
 bool Vm::RunImage(const uint8_t *image, uint32_t size, uint32_t imageAddress, const BinaryInfo &info)
 {
-    if (!image || size < 4 || Le32(image) != 0xCAFEBABE)
+    if (!image || size < 4 || Le32(image + ImageHeader::Magic) != Magic)
         return false;
     Core &c = *core_;
     c.img.assign(image, image + size);
@@ -402,28 +378,30 @@ bool Vm::RunImage(const uint8_t *image, uint32_t size, uint32_t imageAddress, co
 bool Vm::Core::CreateBuiltinExceptions()
 {
     const uint32_t et = lay.exceptionTable;
-    if (I32(et) != 11) {
+    if (I32(et + ExceptionClassTable::Count) != BuiltinExceptionCount) {
         ReportEnd(kErrExcCount);
         return false;
     }
     uint32_t texts[12] = {};
-    for (uint32_t kind = 1; kind <= 11; ++kind) {
-        const uint32_t c = I32(et + 4 * kind);
+    for (uint32_t kind = 1; kind <= BuiltinExceptionCount; ++kind) {
+        const uint32_t c = I32(et + ExceptionClassTable::First + ExceptionClassTable::EntrySize * (kind - 1));
         const uint32_t obj = NewObject(c);
         if (!obj) {
             ReportEnd(error ? error : kErrNoHeap);
             return false;
         }
         excObjects[kind] = obj;
-        const BuiltinMessage &m = kMessages[kind];
-        const uint32_t text = NewString(m.key, uint32_t(std::strlen(m.text)), reinterpret_cast<const uint8_t *>(m.text));
+        const BuiltinException &m = BuiltinExceptions[kind];
+        const uint32_t text =
+            NewString(m.key, uint32_t(std::strlen(m.message)), reinterpret_cast<const uint8_t *>(m.message));
         if (!text) {
             ReportEnd(error ? error : kErrNoStrings);
             return false;
         }
         texts[kind] = text;
         const int32_t args[2] = {int32_t(obj), int32_t(text)};
-        if (!ExecuteMethod(I32(I32(c + 28) + 12), args, 2)) {
+        const uint32_t ctor = I32(c + ClassRecord::MethodTable) + MethodTable::EntrySize * MethodTable::OneRefConstructor;
+        if (!ExecuteMethod(I32(ctor + MethodTable::Method), args, 2)) {
             Finish(endError ? endError : kErrUnhandled);
             return false;
         }
@@ -459,17 +437,17 @@ void Vm::Core::Run()
     ReportStatus(kStatusInit, ErrorText(kStatusInit));
     // Magic and the XOR of the summed region.
     uint8_t verify = 0;
-    if (img.size() < 124 || I32(0) != 0xCAFEBABE) {
+    if (img.size() < ImageHeader::MinSize || I32(ImageHeader::Magic) != Magic) {
         verify = 1;
-    } else if (I32(4) == 307) {
-        const uint64_t from = I32(8), length = I32(12);
+    } else if (I32(ImageHeader::Version) == FormatVersion) {
+        const uint64_t from = I32(ImageHeader::SumStart), length = I32(ImageHeader::SumLength);
         if (from > img.size() || length > img.size() - from) {
             verify = 3;
         } else {
             uint8_t x = 0;
             for (uint64_t i = from; i < from + length; ++i)
                 x ^= img[size_t(i)];
-            if (x != img[16])
+            if (x != img[ImageHeader::SumByte])
                 verify = 3;
         }
     }
@@ -495,12 +473,16 @@ void Vm::Core::Run()
         ReportEnd(kErrThreadSetup);
         return;
     }
-    W32(threads + 4, mainThread);
+    W32(threads + kThreadObject, mainThread);
 
     if (!CreateBuiltinExceptions())
         return;
     firstReclaimable = handleNext;
-    if (const uint32_t ctor = I16(lay.threadClass + 24) >= 1 ? I32(I32(lay.threadClass + 28) + 4) : 0) {
+    const uint32_t thread = lay.threadClass;
+    if (const uint32_t ctor = I16(thread + ClassRecord::MethodCount) > MethodTable::NoArgConstructor
+                                  ? I32(I32(thread + ClassRecord::MethodTable) + MethodTable::EntrySize * MethodTable::NoArgConstructor
+                                        + MethodTable::Method)
+                                  : 0) {
         const int32_t args[1] = {int32_t(mainThread)};
         if (!ExecuteMethod(ctor, args, 1)) {
             Finish(endError ? endError : kErrUnhandled);
@@ -509,7 +491,7 @@ void Vm::Core::Run()
     }
     // Every class, superclasses first.
     for (uint32_t i = 0; i < lay.classCount; ++i) {
-        const uint32_t c = I32(120 + 4 * i);
+        const uint32_t c = I32(ImageHeader::ClassTable + 4 * i);
         if (c && !InitClass(c)) {
             Finish(endError ? endError : kErrUnhandled);
             return;
@@ -517,7 +499,7 @@ void Vm::Core::Run()
     }
     ReportStatus(kStatusStarting, ErrorText(kStatusStarting));
     const uint32_t count = uint32_t(ctx.args.size());
-    const uint32_t array = NewArray(100, int32_t(count), lay.stringClass);
+    const uint32_t array = NewArray(ElementType::Reference, int32_t(count), lay.stringClass);
     if (!array) {
         ReportEnd(kErrArgs);
         return;
@@ -525,12 +507,13 @@ void Vm::Core::Run()
     tempRoots.push_back(array);
     for (uint32_t i = 0; i < count; ++i) {
         const std::string &a = ctx.args[i];
-        const uint32_t s = NewString(uint16_t(0xFFFF - i), uint32_t(a.size()), reinterpret_cast<const uint8_t *>(a.data()));
+        const uint32_t s = NewString(uint16_t(ConstantEntry::FirstArgumentKey - i), uint32_t(a.size()),
+                                     reinterpret_cast<const uint8_t *>(a.data()));
         if (!s) {
             ReportEnd(kErrArgs);
             return;
         }
-        W32(R32(array & ~kRefTag) + 20 + 4 * i, s);
+        W32(R32((array & ~kRefTag) + kHandleBlock) + kArrayElements + 4 * i, s);
     }
     tempRoots.clear();
     nested = false;
@@ -539,7 +522,7 @@ void Vm::Core::Run()
     elapsedMs = 0;
     if (dbg.attached) {
         // The program waits for the debugger before main.
-        ReportStatus(133, ErrorText(133));
+        ReportStatus(kStatusDebugWait, ErrorText(kStatusDebugWait));
         tempRoots.push_back(array);
         DebugPoll(true);
         tempRoots.clear();

@@ -134,7 +134,7 @@ uint16_t RunBridge(Vm &vm, const BridgeRow &b, const int32_t *p, int32_t *retval
     uint32_t room = 0;
     if (reply) {
         const uint32_t block = vm.Inside().ArrayOf(uint32_t(reply));
-        room = block ? vm.ArrayLength(reply) * Vm::Core::ElementSize(vm.Inside().R16(block + 16)) : 0;
+        room = block ? vm.ArrayLength(reply) * Vm::Core::ElementSize(vm.Inside().R16(block + kArrayType)) : 0;
     }
     uint16_t status = 0;
     switch (b.work) {

@@ -4,6 +4,8 @@
 // so it is verified once into a private copy before anything runs, and the
 // heap is a private region addressed with the controller's own addresses:
 // nothing a program does reaches memory outside the two.
+#include "protocol/java_image/JavaImage.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -19,9 +21,12 @@ constexpr uint32_t kJavaWindow = kSdramBase + 0x700000u;
 constexpr uint32_t kJavaWindowEnd = kSdramBase + 0x800000u;
 // The last address a binary's header may start at.
 constexpr uint32_t kJavaAreaEnd = kSdramBase + 0x77FDFCu;
-constexpr uint32_t kMaxImageSize = 0x7FEFCu;
+// Where a binary loaded at its own address ends at the latest (slot and image).
+constexpr uint32_t kJavaLoadEnd = kSdramBase + 0x77FEFCu;
+constexpr uint32_t kMaxImageSize = jimage::MaxImageSize;
 constexpr uint32_t kRefTag = 0x40000000u;
-constexpr uint16_t kNormalEnd = 0x0132;
+// The end code of a return from main.
+constexpr uint16_t kNormalEnd = jimage::EndCode(jimage::Error::Ended);
 
 class Vm;
 
@@ -29,7 +34,7 @@ class Vm;
 // byte counts (0 success, 1-11 a run-time exception, 12 not provided).
 using NativeFunction = uint16_t (*)(Vm &vm, int32_t *param, int32_t *retval);
 
-constexpr int kNativeRows = 407;
+constexpr int kNativeRows = jimage::NativeRows;
 // Row n of the built-in table; rows this build lacks answer 12.
 NativeFunction NativeTable(uint32_t row);
 
@@ -110,8 +115,8 @@ public:
 // and the arguments stay as the binder (or a test) set them.
 struct VmContext {
     uint16_t tickMs = 10;
-    uint16_t handleCount = 6040;
-    uint16_t internSize = 3011;
+    uint16_t handleCount = jimage::BinarySlot::DefaultHandleCount;
+    uint16_t internSize = jimage::BinarySlot::DefaultInternSize;
     uint16_t threadCount = 8;
     uint32_t imageBase = 0;
     uint32_t heapStart = 0, heapEnd = 0;
@@ -133,7 +138,7 @@ struct VmContext {
 // The binary header fields the VM keeps from the last check.
 struct BinaryInfo {
     uint32_t heapStart = 0, heapSize = 0;
-    uint16_t handleCount = 6040, internSize = 3011;
+    uint16_t handleCount = jimage::BinarySlot::DefaultHandleCount, internSize = jimage::BinarySlot::DefaultInternSize;
 };
 
 // Checks of a binary lying in the Java window: `window` is the host memory

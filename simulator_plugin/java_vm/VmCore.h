@@ -1,6 +1,7 @@
 #pragma once
 // The VM's private state: the verified copy of the image, the heap region,
 // the interpreter registers. Only the java_vm sources see it.
+#include "protocol/java_image/JavaImage.h"
 #include "simulator_plugin/java_vm/VmContext.h"
 
 #include <cstring>
@@ -10,26 +11,78 @@
 
 namespace simvm {
 
-// Run-time error codes and the status codes of a start.
-constexpr uint16_t kErrNoMethod = 3, kErrAbstract = 4, kErrNull = 5, kErrIndex = 6, kErrArrayStore = 7, kErrDivide = 8,
-    kErrCast = 9, kErrNegative = 10, kErrMonitor = 11, kErrNative = 12,
-    kErrExcCount = 49, kErrEnded = 50, kErrBytecode = 51, kErrThreadSetup = 52, kErrThreadLimit = 53,
-    kErrUnhandled = 54, kErrDataType = 55, kErrGc = 56, kErrArgs = 57,
-    kErrNoHeap = 81, kErrNoRefs = 82, kErrNoFrames = 83, kErrNoStrings = 84, kErrMemAlloc = 85,
-    kStatusInit = 129, kStatusStarting = 130, kStatusVerify = 131, kStatusHeap = 132, kStatusAborted = 135;
+// The image's records by their names, in the VM's sources alone.
+using namespace jimage;
 
-// Method record fields.
-constexpr uint16_t kAccStatic = 0x0008, kAccSync = 0x0020, kAccNative = 0x0100, kAccAbstract = 0x0400,
-                  kAccValue = 0x4000;
+// Run-time error codes and the status codes of a start.
+constexpr uint16_t kErrNoMethod = Error::NoSuchMethod, kErrAbstract = Error::AbstractMethod, kErrNull = Error::NullPointer,
+    kErrIndex = Error::IndexOutOfBounds, kErrArrayStore = Error::ArrayStore, kErrDivide = Error::Arithmetic,
+    kErrCast = Error::ClassCast, kErrNegative = Error::NegativeArraySize, kErrMonitor = Error::IllegalMonitorState,
+    kErrNative = Error::NativeMissing,
+    kErrExcCount = Error::ExceptionCount, kErrEnded = Error::Ended, kErrBytecode = Error::Bytecode,
+    kErrThreadSetup = Error::ThreadSetup, kErrThreadLimit = Error::ThreadLimit, kErrUnhandled = Error::Unhandled,
+    kErrDataType = Error::DataType, kErrGc = Error::GcFailed, kErrArgs = Error::ArgsFailed,
+    kErrNoHeap = Error::NoHeap, kErrNoRefs = Error::NoRefs, kErrNoFrames = Error::NoFrames,
+    kErrNoStrings = Error::NoStrings, kErrMemAlloc = Error::MemAlloc,
+    kStatusInit = 129, kStatusStarting = 130, kStatusVerify = 131, kStatusHeap = 132, kStatusDebugWait = 133,
+    kStatusAborted = 135, kStatusRestarted = 136;
+
+// Method record flags.
+constexpr uint16_t kAccStatic = MethodRecord::Static, kAccSync = MethodRecord::Synchronized,
+                   kAccNative = MethodRecord::Native, kAccAbstract = MethodRecord::Abstract,
+                   kAccValue = MethodRecord::ReturnsValue;
+
+// A handle: the block, and the class record address of an object (of a
+// reference array, its elements' class; else 0).
+constexpr uint32_t kHandleBlock = 0, kHandleClass = 4, kHandleSize = 8;
+// A block: its size (header included), the monitor's count, the flags, the
+// monitor's owner thread and a string's intern key (u16 each); then an
+// object's instance slots, or an array's element count, element type,
+// shape (levels in the low byte, the innermost type in the high byte) and
+// elements.
+constexpr uint32_t kBlockSize = 0, kBlockMonitorCount = 4, kBlockFlags = 6, kBlockOwner = 8, kBlockKey = 10,
+                   kObjectSlots = 12, kArrayCount = 12, kArrayType = 16, kArrayShape = 18, kArrayElements = 20;
+// An intern table entry: the string's key (u16, behind an unused one) and
+// handle; a handle of 0 was never used, kInternRemoved was removed.
+constexpr uint32_t kInternKey = 2, kInternHandle = 4, kInternEntry = 8, kInternRemoved = 0xFFFFFFFF;
 // Block flags.
 constexpr uint16_t kBlockArray = 0x0001, kBlockObject = 0x0002, kBlockDaemon = 0x0004, kBlockMarked = 0x0040,
                   kBlockScanned = 0x0080;
 
+// A frame slot: the caller's and the callee's slots, the saved sp and pc,
+// the method's and its class's record addresses (a free slot has no
+// method), then the locals and the operand stack.
+constexpr uint32_t kFrameCaller = 0, kFrameCallee = 4, kFrameSp = 8, kFramePc = 12, kFrameMethod = 16, kFrameClass = 20;
 constexpr uint32_t kFrameHeader = 24;
 // The largest frame need: a slot's size stays within 16 bits.
 constexpr uint32_t kMaxFrameNeed = (0xFFFF - kFrameHeader) & ~3u;
+// A thread record: flags, id (record index + 1), the thread object, the
+// top frame, the sleep and wait times left, the monitor it waits for, the
+// monitor count it saved for a wait and its place in a monitor's queue.
 constexpr uint32_t kThreadRecord = 28;
+constexpr uint32_t kThreadFlags = 0, kThreadId = 2, kThreadObject = 4, kThreadFrame = 8, kThreadSleep = 12,
+                   kThreadWaitLeft = 16, kThreadMonitor = 20, kThreadSaved = 24, kThreadTicket = 26;
+// Thread flags: a thread runs only when its flags are exactly kThreadInUse.
+constexpr uint16_t kThreadInUse = 0x0001, kThreadSleeping = 0x0002, kThreadSuspended = 0x0004, kThreadBlocked = 0x0008,
+                   kThreadWaiting = 0x0010;
+// A software timer: the expired flag and the time left.
+constexpr uint32_t kTimerExpired = 0, kTimerLeft = 4, kTimerSize = 8;
+// The acknowledge byte that ends a key report in the key event ring.
+constexpr uint8_t kAck = 0x06;
+// A class monitor: its owner thread and count (u16 each).
+constexpr uint32_t kClassMonitorOwner = 0, kClassMonitorCount = 2, kClassMonitorSize = 4;
+// What an event source is asked: reset it, read its pending count, take
+// one event, add one.
+constexpr uint32_t kEventReset = 0, kEventRead = 1, kEventTake = 2, kEventAdd = 3;
+// Event sources: the software timers, the Java touch queue, the key event
+// ring; the interfaces' sources; nine in all.
+constexpr uint32_t kEventTimers = 0, kEventTouch = 1, kEventKeys = 2, kEventFirstInterface = 3, kEventLastInterface = 7,
+                   kEventSources = 9;
+// The stack-trace buffer: a frame count, then up to kTraceMaxFrames pairs of
+// a method offset and a pc offset, innermost first.
 constexpr uint32_t kTraceBytes = 68;
+constexpr uint32_t kTraceCount = 0, kTraceFrames = 4, kTraceFrameSize = 8, kTraceMethod = 0, kTracePc = 4,
+                   kTraceMaxFrames = 8;
 
 inline uint16_t Le16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
 inline uint32_t Le32(const uint8_t *p)
@@ -67,7 +120,6 @@ bool VerifyImage(const std::vector<uint8_t> &image, uint32_t imageAddress, Image
                  std::string *why = nullptr);
 
 const char *ErrorText(uint16_t endCode);
-uint16_t EndCode(uint16_t error);
 
 struct Vm::Core {
     Core(Vm &v, VmPort &p) : vm(v), port(p), ctx(v.ctx) {}
@@ -89,7 +141,7 @@ struct Vm::Core {
     uint32_t monitorTable = 0, timerTable = 0, trace = 0, statics = 0, intern = 0, threads = 0, handles = 0,
              handlesEnd = 0, objStart = 0, objTop = 0, frameLow = 0, scanPtr = 0, handleNext = 0,
              firstReclaimable = 0;
-    uint32_t internN = 3011;
+    uint32_t internN = BinarySlot::DefaultInternSize;
     // No free block of at least this size lies between the scan pointer and
     // the object top: a larger request goes straight to the top. Only
     // FreeBlock and RewindScan make it untrue, and both forget it.
@@ -99,7 +151,7 @@ struct Vm::Core {
     // would otherwise stay unused while requests of its size grow the heap.
     void FreeBlock(uint32_t block)
     {
-        W16(block + 6, 0);
+        W16(block + kBlockFlags, 0);
         noFitSize = ~0u;
     }
     // The walk starts at the bottom again, over blocks it never looked at.
@@ -150,7 +202,10 @@ struct Vm::Core {
     void W16(uint32_t a, uint16_t v) { PutLe16(H(a), v); }
     uint32_t I32(uint32_t off) const { return Le32(img.data() + off); }
     uint16_t I16(uint32_t off) const { return Le16(img.data() + off); }
-    uint32_t ResolveEntry(uint32_t cls, uint32_t index) const { return I32(cls + 36 + 4 * (index & 0x3FFF)); }
+    uint32_t ResolveEntry(uint32_t cls, uint32_t index) const
+    {
+        return I32(cls + ClassRecord::Pool + 4 * (index & ClassRecord::PoolIndexMask));
+    }
 
     // Block of a reference word, 0 when it is null or names no live block.
     uint32_t BlockOf(uint32_t ref)
@@ -160,33 +215,33 @@ struct Vm::Core {
         const uint32_t h = ref & ~kRefTag;
         if (h - handles >= handlesEnd - handles || (h & 7))
             return 0;
-        const uint32_t b = R32(h);
+        const uint32_t b = R32(h + kHandleBlock);
         if (b - objStart >= objTop - objStart || (b & 3))
             return 0;
-        const uint32_t size = R32(b);
-        if (size < 12 || size > objTop - b || !(R16(b + 6) & (kBlockArray | kBlockObject)))
+        const uint32_t size = R32(b + kBlockSize);
+        if (size < kObjectSlots || size > objTop - b || !(R16(b + kBlockFlags) & (kBlockArray | kBlockObject)))
             return 0;
         return b;
     }
     uint32_t ObjectOf(uint32_t ref)
     {
         const uint32_t b = BlockOf(ref);
-        return b && (R16(b + 6) & kBlockObject) ? b : 0;
+        return b && (R16(b + kBlockFlags) & kBlockObject) ? b : 0;
     }
     uint32_t ArrayOf(uint32_t ref)
     {
         const uint32_t b = BlockOf(ref);
-        if (!b || !(R16(b + 6) & kBlockArray) || R32(b) < 20)
+        if (!b || !(R16(b + kBlockFlags) & kBlockArray) || R32(b + kBlockSize) < kArrayElements)
             return 0;
-        const uint64_t need = 20 + uint64_t(R32(b + 12)) * ElementSize(R16(b + 16));
-        return need <= R32(b) ? b : 0;
+        const uint64_t need = kArrayElements + uint64_t(R32(b + kArrayCount)) * ElementSize(R16(b + kArrayType));
+        return need <= R32(b + kBlockSize) ? b : 0;
     }
     static uint32_t ElementSize(uint16_t type)
     {
         switch (type) {
-        case 4: case 5: case 8: return 1;
-        case 9: return 2;
-        case 6: case 10: case 100: return 4;
+        case ElementType::Boolean: case ElementType::Char: case ElementType::Byte: return 1;
+        case ElementType::Short: return 2;
+        case ElementType::Float: case ElementType::Int: case ElementType::Reference: return 4;
         default: return 0x10000; // never fits a block
         }
     }
@@ -201,32 +256,36 @@ struct Vm::Core {
     };
     // Dimension count of an array type descriptor; descriptors of images
     // that do not carry it name one level.
-    uint32_t DescriptorDims(uint32_t t) const { return (I16(t) & 0xFF) ? (I16(t) & 0xFF) : 1u; }
+    uint32_t DescriptorDims(uint32_t t) const
+    {
+        const uint16_t levels = I16(t + ArrayTypeDescriptor::Flags) & ArrayTypeDescriptor::LevelMask;
+        return levels ? levels : 1u;
+    }
     // The type a constant-pool class entry names (class record or descriptor).
     JType EntryType(uint32_t t) const
     {
-        if (!(I16(t) & 0x8000))
-            return {100, t, 0};
-        const uint16_t base = I16(t + 2);
-        return {base, base == 100 ? I32(t + 4) : 0u, DescriptorDims(t)};
+        if (!(I16(t + ClassRecord::Flags) & ClassRecord::ArrayDescriptor))
+            return {ElementType::Reference, t, 0};
+        const uint16_t base = I16(t + ArrayTypeDescriptor::ElementType);
+        return {base, base == ElementType::Reference ? I32(t + ArrayTypeDescriptor::ElementClass) : 0u, DescriptorDims(t)};
     }
     // The type of a live object or array block.
     JType TypeOf(uint32_t ref, uint32_t block)
     {
-        if (!(R16(block + 6) & kBlockArray))
-            return {100, ClassOf(ref, block), 0};
-        const uint16_t shape = R16(block + 18);
+        if (!(R16(block + kBlockFlags) & kBlockArray))
+            return {ElementType::Reference, ClassOf(ref, block), 0};
+        const uint16_t shape = R16(block + kArrayShape);
         JType t;
         t.dims = (shape & 0xFF) ? (shape & 0xFF) : 1u;
-        t.base = (shape >> 8) ? uint16_t(shape >> 8) : R16(block + 16);
-        if (t.base == 100)
+        t.base = (shape >> 8) ? uint16_t(shape >> 8) : R16(block + kArrayType);
+        if (t.base == ElementType::Reference)
             t.cls = ElementClass(ref);
         return t;
     }
     // The class record of a reference array's innermost elements.
     uint32_t ElementClass(uint32_t array)
     {
-        const uint32_t cls = R32((array & ~kRefTag) + 4);
+        const uint32_t cls = R32((array & ~kRefTag) + kHandleClass);
         return cls >= imgAddr && cls - imgAddr < img.size() ? cls - imgAddr : lay.rootClass;
     }
     // Java's assignment compatibility of reference types.
@@ -243,8 +302,8 @@ struct Vm::Core {
         const uint32_t vb = BlockOf(value);
         if (!vb)
             return false;
-        const uint16_t shape = R16(block + 18);
-        if ((shape & 0xFF) <= 1 && ((shape >> 8) ? (shape >> 8) : R16(block + 16)) == 100) {
+        const uint16_t shape = R16(block + kArrayShape);
+        if ((shape & 0xFF) <= 1 && ((shape >> 8) ? (shape >> 8) : R16(block + kArrayType)) == ElementType::Reference) {
             const uint32_t cls = ElementClass(array);
             if (cls == lay.rootClass || ClassOf(value, vb) == cls)
                 return true;
@@ -260,9 +319,9 @@ struct Vm::Core {
     // Class record (image offset) of a reference's handle; arrays answer the root class.
     uint32_t ClassOf(uint32_t ref, uint32_t block)
     {
-        if (R16(block + 6) & kBlockArray)
+        if (R16(block + kBlockFlags) & kBlockArray)
             return lay.rootClass;
-        return R32((ref & ~kRefTag) + 4) - imgAddr; // the handle's class word is an address
+        return R32((ref & ~kRefTag) + kHandleClass) - imgAddr; // the handle's class word is an address
     }
 
     // --- lifecycle (Vm.cpp) ---
@@ -295,15 +354,15 @@ struct Vm::Core {
     bool PopFrame()
     {
         const uint32_t f = frame;
-        const uint32_t caller = R32(f);
-        W32(f + 16, 0);
+        const uint32_t caller = R32(f + kFrameCaller);
+        W32(f + kFrameMethod, 0);
         frame = caller;
         if (!caller)
             return false;
-        W32(caller + 4, 0);
-        W32(curRec + 8, caller);
-        pc = img.data() + (R32(caller + 12) - imgAddr);
-        sp = reinterpret_cast<int32_t *>(H(R32(caller + 8)));
+        W32(caller + kFrameCallee, 0);
+        W32(curRec + kThreadFrame, caller);
+        pc = img.data() + (R32(caller + kFramePc) - imgAddr);
+        sp = reinterpret_cast<int32_t *>(H(R32(caller + kFrameSp)));
         return true;
     }
     uint32_t FreeBytes() const { return frameLow - objTop; }
@@ -414,7 +473,7 @@ struct Vm::Core {
     // --- threads, scheduler, timers and events (VmThreads.cpp) ---
     // A monitor key: an object reference, or 1 + a class number.
     static bool IsClassKey(uint32_t key) { return key != 0 && key <= 0x10000; }
-    uint32_t ClassMonitorKey(uint32_t cls) const { return uint32_t(I16(cls + 2)) + 1; }
+    uint32_t ClassMonitorKey(uint32_t cls) const { return uint32_t(I16(cls + ClassRecord::Number)) + 1; }
     uint32_t curRec = 0;       // the running thread's record
     uint32_t listener = 0;     // the event listener's record, 0 = none
     uint32_t resumeRec = 0;    // where the round-robin goes on after an event wake-up

@@ -44,10 +44,10 @@ ArrayView View(Core &c, int32_t ref)
     v.block = c.ArrayOf(uint32_t(ref));
     if (!v.block)
         return v;
-    v.type = c.R16(v.block + 16);
-    v.count = c.R32(v.block + 12);
+    v.type = c.R16(v.block + kArrayType);
+    v.count = c.R32(v.block + kArrayCount);
     v.elementSize = Core::ElementSize(v.type);
-    v.data = c.H(v.block + 20);
+    v.data = c.H(v.block + kArrayElements);
     return v;
 }
 
@@ -71,7 +71,7 @@ uint16_t ArrayCopy(Vm &vm, int32_t *p, int32_t *)
         return kNativeStore;
     if (!Inside(p[1], p[4], src.count) || !Inside(p[3], p[4], dst.count))
         return kNativeIndex;
-    if (src.type == 100) {
+    if (src.type == ElementType::Reference) {
         Core::JType from = c.TypeOf(uint32_t(p[0]), src.block), to = c.TypeOf(uint32_t(p[2]), dst.block);
         --from.dims;
         --to.dims;
@@ -171,9 +171,11 @@ uint16_t Copy(Vm &vm, int32_t *p, int32_t *r)
         return kNativeNull;
     c.tempRoots.push_back(ref);
     uint32_t copy;
-    if (c.R16(b + 6) & kBlockArray) {
+    if (c.R16(b + kBlockFlags) & kBlockArray) {
         const ArrayView a = View(c, p[1]);
-        copy = a ? c.NewArray(a.type, int32_t(a.count), c.R32((ref & ~kRefTag) + 4) ? c.R32((ref & ~kRefTag) + 4) - c.imgAddr : 0)
+        const uint32_t handle = ref & ~kRefTag;
+        copy = a ? c.NewArray(a.type, int32_t(a.count),
+                              c.R32(handle + kHandleClass) ? c.R32(handle + kHandleClass) - c.imgAddr : 0)
                  : 0;
         if (!a) {
             c.tempRoots.pop_back();
@@ -186,9 +188,11 @@ uint16_t Copy(Vm &vm, int32_t *p, int32_t *r)
     if (!copy)
         return c.error ? c.error : kErrNoHeap;
     // The blocks may have moved: reach both through their handles.
-    const uint32_t from = c.R32(ref & ~kRefTag), to = c.R32(copy & ~kRefTag);
-    const uint32_t size = std::min(c.R32(from), c.R32(to));
-    std::memcpy(c.H(to + 12), c.H(from + 12), size - 12);
+    const uint32_t from = c.R32((ref & ~kRefTag) + kHandleBlock), to = c.R32((copy & ~kRefTag) + kHandleBlock);
+    const uint32_t size = std::min(c.R32(from + kBlockSize), c.R32(to + kBlockSize));
+    // What follows the header: the instance slots, or the array's count,
+    // type, shape and elements.
+    std::memcpy(c.H(to + kObjectSlots), c.H(from + kObjectSlots), size - kObjectSlots);
     *r = int32_t(copy);
     return 0;
 }
@@ -209,7 +213,7 @@ uint16_t ThreadSuspend(Vm &vm, int32_t *p, int32_t *)
 {
     Core &c = vm.Inside();
     if (const uint32_t rec = c.FindThread(uint32_t(p[0]))) {
-        c.W16(rec, uint16_t(c.R16(rec) | 0x0004));
+        c.W16(rec + kThreadFlags, uint16_t(c.R16(rec + kThreadFlags) | kThreadSuspended));
         if (rec == c.curRec)
             ++c.switchRequest;
     }
@@ -220,7 +224,7 @@ uint16_t ThreadResume(Vm &vm, int32_t *p, int32_t *)
 {
     Core &c = vm.Inside();
     if (const uint32_t rec = c.FindThread(uint32_t(p[0]))) {
-        c.W16(rec, uint16_t(c.R16(rec) & ~0x0004));
+        c.W16(rec + kThreadFlags, uint16_t(c.R16(rec + kThreadFlags) & ~kThreadSuspended));
         ++c.switchRequest;
     }
     return 0;
@@ -242,8 +246,8 @@ uint16_t ThreadSleep(Vm &vm, int32_t *p, int32_t *)
 {
     Core &c = vm.Inside();
     if (p[0] > 0) {
-        c.W16(c.curRec, uint16_t(c.R16(c.curRec) | 0x0002));
-        c.W32(c.curRec + 12, uint32_t(p[0]));
+        c.W16(c.curRec + kThreadFlags, uint16_t(c.R16(c.curRec + kThreadFlags) | kThreadSleeping));
+        c.W32(c.curRec + kThreadSleep, uint32_t(p[0]));
     }
     ++c.switchRequest;
     return 0;
@@ -260,14 +264,14 @@ uint16_t ThreadInterrupt(Vm &vm, int32_t *p, int32_t *)
 uint16_t ThreadCurrent(Vm &vm, int32_t *, int32_t *r)
 {
     Core &c = vm.Inside();
-    *r = int32_t(c.R32(c.curRec + 4));
+    *r = int32_t(c.R32(c.curRec + kThreadObject));
     return 0;
 }
 
 uint16_t ThreadId(Vm &vm, int32_t *, int32_t *r)
 {
     Core &c = vm.Inside();
-    *r = c.R16(c.curRec + 2);
+    *r = c.R16(c.curRec + kThreadId);
     return 0;
 }
 
@@ -283,8 +287,8 @@ uint16_t ThreadDaemon(Vm &vm, int32_t *p, int32_t *)
     const uint32_t b = c.ObjectOf(uint32_t(p[0]));
     if (!b)
         return kNativeNull;
-    const uint16_t f = c.R16(b + 6);
-    c.W16(b + 6, uint16_t(p[1] ? (f | kBlockDaemon) : (f & ~kBlockDaemon)));
+    const uint16_t f = c.R16(b + kBlockFlags);
+    c.W16(b + kBlockFlags, uint16_t(p[1] ? (f | kBlockDaemon) : (f & ~kBlockDaemon)));
     return 0;
 }
 
@@ -303,7 +307,7 @@ uint16_t CopyTrace(Vm &vm, int32_t *p, int32_t *)
         return kNativeNull;
     if (a.elementSize != 4)
         return kNativeStore;
-    const uint32_t count = std::min<uint32_t>(vm.TraceCount(), 8);
+    const uint32_t count = std::min<uint32_t>(vm.TraceCount(), kTraceMaxFrames);
     if (a.count < 2 * count)
         return kNativeIndex;
     for (uint32_t i = 0; i < 2 * count; ++i)
@@ -572,13 +576,14 @@ uint16_t Literal(Vm &vm, int32_t *p, int32_t *r)
     if (it == c.lay.literals.end())
         return 0;
     const uint32_t e = it->second;
-    const uint16_t key = c.I16(e + 4);
+    const uint16_t key = c.I16(e + ConstantEntry::Key);
     if (const uint32_t h = c.InternLookup(key)) {
         *r = int32_t(h | kRefTag);
         return 0;
     }
     c.error = 0;
-    const uint32_t h = c.NewString(key, c.I16(e) & 0x3FFF, c.img.data() + e + 6);
+    const uint32_t h =
+        c.NewString(key, c.I16(e + ConstantEntry::Tag) & ConstantEntry::LengthMask, c.img.data() + e + ConstantEntry::Text);
     if (!h)
         return c.error ? c.error : kErrNoStrings;
     *r = int32_t(h);
@@ -599,13 +604,14 @@ uint16_t ReplaceArray(Core &c, int32_t ref, uint32_t length, uint32_t keep)
     if (!fresh)
         return c.error ? c.error : kErrNoHeap;
     const uint32_t handle = uint32_t(ref) & ~kRefTag, freshHandle = fresh & ~kRefTag;
-    const uint32_t from = c.R32(handle), to = c.R32(freshHandle);
+    const uint32_t from = c.R32(handle + kHandleBlock), to = c.R32(freshHandle + kHandleBlock);
     const uint32_t size = Core::ElementSize(old.type);
-    std::memcpy(c.H(to + 20), c.H(from + 20), uint64_t(std::min({keep, length, c.R32(from + 12)})) * size);
+    std::memcpy(c.H(to + kArrayElements), c.H(from + kArrayElements),
+                uint64_t(std::min({keep, length, c.R32(from + kArrayCount)})) * size);
     c.FreeBlock(from);
-    c.W32(handle, to);
-    c.W32(freshHandle, 0);
-    c.W32(freshHandle + 4, 0);
+    c.W32(handle + kHandleBlock, to);
+    c.W32(freshHandle + kHandleBlock, 0);
+    c.W32(freshHandle + kHandleClass, 0);
     return 0;
 }
 
@@ -790,10 +796,10 @@ uint16_t Fill(Vm &vm, int32_t *p, int32_t *)
     if (!a || !box || uint32_t(p[2]) > a.count)
         return kNativeStore;
     uint8_t value[4] = {};
-    if (a.type == 100)
+    if (a.type == ElementType::Reference)
         PutLe32(value, uint32_t(p[3]));
-    else if (c.R32(box) >= 16)
-        std::memcpy(value, c.H(box + 12), 4);
+    else if (c.R32(box + kBlockSize) >= kObjectSlots + 4) // the box's value in its first slot
+        std::memcpy(value, c.H(box + kObjectSlots), 4);
     for (int32_t i = p[1]; i < p[2]; ++i)
         std::memcpy(a.data + uint64_t(i) * a.elementSize, value, a.elementSize);
     return 0;

@@ -14,8 +14,6 @@ using namespace jdbg;
 namespace {
 constexpr int kOrder = 1;          // the VM speaks least significant byte first
 constexpr uint32_t kIdleLimit = 500; // waits of a tick without a byte: 5000 ms
-constexpr uint16_t kStatusDebugWait = 133, kStatusRestarted = 136;
-constexpr uint16_t kClassMayStepInto = 0x2000;
 constexpr uint32_t kMaxStackFrames = 31;
 } // namespace
 
@@ -152,13 +150,13 @@ void Vm::Core::DebugSendProgramEnd(uint16_t endCode)
 
 uint16_t Vm::Core::RunningThreadId()
 {
-    return curRec && InHeap(curRec, kThreadRecord) ? R16(curRec + 2) : 0;
+    return curRec && InHeap(curRec, kThreadRecord) ? R16(curRec + kThreadId) : 0;
 }
 
 uint32_t Vm::Core::ThreadRecordOf(uint16_t id)
 {
     for (uint32_t t = 0; id != 0 && t < RecordCount() && InHeap(Record(t), kThreadRecord); ++t)
-        if (R16(Record(t)) != 0 && R16(Record(t) + 2) == id)
+        if (R16(Record(t) + kThreadFlags) != 0 && R16(Record(t) + kThreadId) == id)
             return Record(t);
     return 0;
 }
@@ -172,8 +170,8 @@ void Vm::Core::ThreadPosition(uint32_t record, uint32_t &threadFrame, uint32_t &
         threadPc = PcAddress();
         return;
     }
-    threadFrame = R32(record + 8);
-    threadPc = threadFrame && InHeap(threadFrame, kFrameHeader) ? R32(threadFrame + 12) : 0;
+    threadFrame = R32(record + kThreadFrame);
+    threadPc = threadFrame && InHeap(threadFrame, kFrameHeader) ? R32(threadFrame + kFramePc) : 0;
 }
 
 void Vm::Core::SelectedThreadPosition(uint32_t &threadFrame, uint32_t &threadPc)
@@ -227,7 +225,7 @@ void Vm::Core::DebugCheckStop(bool requestsPending)
         }
     }
     if (!reason && dbg.selectedThread == RunningThreadId()) {
-        const uint32_t method = R32(frame + 16) - imgAddr;
+        const uint32_t method = R32(frame + kFrameMethod) - imgAddr;
         switch (dbg.runMode) {
         case 3:
         case 4:
@@ -236,7 +234,8 @@ void Vm::Core::DebugCheckStop(bool requestsPending)
                     reason = 2;
                 else if (frame != dbg.stepFrame || at < dbg.stepStart || at > dbg.stepEnd)
                     reason = 3;
-            } else if (dbg.runMode == 4 && method < img.size() && (I16(I32(method)) & kClassMayStepInto)) {
+            } else if (dbg.runMode == 4 && method < img.size()
+                       && (I16(I32(method + MethodRecord::Class) + ClassRecord::Flags) & ClassRecord::MayStepInto)) {
                 reason = 5;
             }
             break;
@@ -277,8 +276,8 @@ bool Vm::Core::DebugServe()
     auto localAddress = [&](uint32_t index) -> uint32_t {
         if (!frame || !InHeap(frame, kFrameHeader))
             return 0;
-        const uint32_t method = R32(frame + 16) - imgAddr;
-        if (method >= img.size() || uint64_t(index) * 4 + 4 > I16(method + 6))
+        const uint32_t method = R32(frame + kFrameMethod) - imgAddr;
+        if (method >= img.size() || uint64_t(index) * 4 + 4 > I16(method + MethodRecord::LocalsSize))
             return 0;
         const uint32_t a = frame + kFrameHeader + 4 * index;
         return InHeap(a, 4) ? a : 0;
@@ -290,9 +289,9 @@ bool Vm::Core::DebugServe()
         if (ref == 0)
             return 0;
         const uint32_t b = ObjectOf(ref | kRefTag);
-        if (!b || 12 + uint64_t(index) * 4 + 4 > R32(b))
+        if (!b || kObjectSlots + uint64_t(index) * 4 + 4 > R32(b + kBlockSize))
             return 0;
-        return b + 12 + 4 * index;
+        return b + kObjectSlots + 4 * index;
     };
 
     switch (command) {
@@ -307,10 +306,10 @@ bool Vm::Core::DebugServe()
         s.param[0] = ctx.tickMs;
         s.param[1] = ctx.timerCount;
         s.param[2] = ctx.eventCount;
-        if (img.size() >= 32)
-            std::memcpy(s.name.data(), img.data() + 20, 12);
+        if (img.size() >= ImageHeader::AppId + ImageHeader::AppIdLength)
+            std::memcpy(s.name.data(), img.data() + ImageHeader::AppId, ImageHeader::AppIdLength);
         s.wideChars = 0;
-        s.vmVersion = 307;
+        s.vmVersion = FormatVersion;
         s.debugBufferSize = kVmRequestMax;
         s.protocolVersion = 259;
         std::memcpy(s.signature.data(), "KOVA", 4);
@@ -322,10 +321,10 @@ bool Vm::Core::DebugServe()
         RspGetMemStat m;
         m.freeHeap = FreeBytes();
         uint32_t freeHandles = 0, freeIntern = 0, freeThreads = 0;
-        for (uint32_t h = firstReclaimable; h + 8 <= handlesEnd; h += 8)
-            freeHandles += R32(h) == 0;
-        for (uint32_t i = 0; i < internN && InHeap(intern + 8 * i, 8); ++i)
-            freeIntern += R32(intern + 8 * i + 4) == 0;
+        for (uint32_t h = firstReclaimable; h + kHandleSize <= handlesEnd; h += kHandleSize)
+            freeHandles += R32(h + kHandleBlock) == 0;
+        for (uint32_t i = 0; i < internN && InHeap(intern + kInternEntry * i, kInternEntry); ++i)
+            freeIntern += R32(intern + kInternEntry * i + kInternHandle) == 0;
         for (uint32_t t = 0; t <= ctx.threadCount && InHeap(threads + kThreadRecord * t, kThreadRecord); ++t)
             freeThreads += R16(threads + kThreadRecord * t) == 0;
         m.freeRefs = uint16_t(std::min<uint32_t>(freeHandles, 0xFFFF));
@@ -391,7 +390,7 @@ bool Vm::Core::DebugServe()
         uint32_t stepFrame = 0;
         SelectedThreadPosition(stepFrame, dbg.stepStart);
         dbg.stepFrame = stepFrame;
-        dbg.stepCaller = stepFrame && InHeap(stepFrame, 4) ? R32(stepFrame) : 0;
+        dbg.stepCaller = stepFrame && InHeap(stepFrame, 4) ? R32(stepFrame + kFrameCaller) : 0;
         dbg.runMode = command == REQ_STEPINTO ? 4 : 3;
         DebugSend(EncodeEmpty(uint16_t(command + 1), kOrder));
         return true;
@@ -404,7 +403,7 @@ bool Vm::Core::DebugServe()
         }
         uint32_t stepFrame = 0, stepPc = 0;
         SelectedThreadPosition(stepFrame, stepPc);
-        dbg.stepOutFrame = stepFrame && InHeap(stepFrame, 4) ? R32(stepFrame) : 0;
+        dbg.stepOutFrame = stepFrame && InHeap(stepFrame, 4) ? R32(stepFrame + kFrameCaller) : 0;
         dbg.runMode = 5;
         DebugSend(EncodeEmpty(RSP_STEPOUT, kOrder));
         return true;
@@ -438,15 +437,15 @@ bool Vm::Core::DebugServe()
             const ReqGetArray r = ReqGetArray::Decode(p, length, kOrder);
             const uint32_t b = r.reference ? ArrayOf(r.reference | kRefTag) : 0;
             if (b) {
-                const uint32_t size = ElementSize(R16(b + 16));
-                const uint32_t arrayLength = R32(b + 12);
+                const uint32_t size = ElementSize(R16(b + kArrayType));
+                const uint32_t arrayLength = R32(b + kArrayCount);
                 const uint32_t count = std::min<uint32_t>(r.count, (kVmReplyMax - 16) / size);
                 reply.arrayLength = arrayLength;
                 reply.valid = 1;
                 if (uint64_t(r.first) + count <= arrayLength) {
                     reply.count = count;
                     reply.elementSize = size;
-                    const uint8_t *from = H(b + 20 + r.first * size);
+                    const uint8_t *from = H(b + kArrayElements + r.first * size);
                     reply.elements.assign(from, from + size_t(count) * size);
                 }
             }
@@ -472,14 +471,14 @@ bool Vm::Core::DebugServe()
         RspGetThreads reply;
         for (uint32_t t = 0; t <= ctx.threadCount && InHeap(threads + kThreadRecord * t, kThreadRecord); ++t) {
             const uint32_t record = threads + kThreadRecord * t;
-            const uint16_t flags = R16(record);
+            const uint16_t flags = R16(record + kThreadFlags);
             if (flags == 0)
                 continue;
             ThreadEntry e;
-            e.id = R16(record + 2);
-            const uint32_t object = R32(record + 4);
+            e.id = R16(record + kThreadId);
+            const uint32_t object = R32(record + kThreadObject);
             if (ObjectOf(object))
-                e.classRecordAddress = R32((object & ~kRefTag) + 4);
+                e.classRecordAddress = R32((object & ~kRefTag) + kHandleClass);
             e.flags = uint16_t((flags & ~1u) | (e.id == dbg.selectedThread ? 0x20 : 0));
             uint32_t threadFrame = 0;
             ThreadPosition(record, threadFrame, e.pc);
@@ -500,8 +499,8 @@ bool Vm::Core::DebugServe()
         if (record)
             ThreadPosition(record, f, firstPc);
         for (uint32_t n = 0; f && n < kMaxStackFrames && InHeap(f, kFrameHeader); ++n) {
-            reply.frames.push_back({R32(f + 16), n == 0 ? firstPc : R32(f + 12)});
-            f = R32(f);
+            reply.frames.push_back({R32(f + kFrameMethod), n == 0 ? firstPc : R32(f + kFramePc)});
+            f = R32(f + kFrameCaller);
         }
         DebugSend(reply.Encode(kOrder));
         return false;
@@ -511,9 +510,9 @@ bool Vm::Core::DebugServe()
             const ReqSetValue r = ReqSetValue::Decode(p, length, kOrder);
             if (r.kind == 5) {
                 const uint32_t b = r.reference ? ArrayOf(r.reference | kRefTag) : 0;
-                if (b && r.index < R32(b + 12)) {
-                    const uint32_t size = ElementSize(R16(b + 16));
-                    PutElement(H(b + 20 + uint32_t(r.index) * size), size, r.value);
+                if (b && r.index < R32(b + kArrayCount)) {
+                    const uint32_t size = ElementSize(R16(b + kArrayType));
+                    PutElement(H(b + kArrayElements + uint32_t(r.index) * size), size, r.value);
                 }
             } else {
                 const uint32_t a = r.kind == 1   ? localAddress(r.index)
@@ -555,7 +554,7 @@ bool Vm::Core::DebugServe()
         try {
             const uint16_t id = ReqU16::Decode(p, length, kOrder).value;
             for (uint32_t t = 0; t <= ctx.threadCount && InHeap(threads + kThreadRecord * t, kThreadRecord); ++t)
-                if (R16(threads + kThreadRecord * t) != 0 && R16(threads + kThreadRecord * t + 2) == id)
+                if (R16(threads + kThreadRecord * t + kThreadFlags) != 0 && R16(threads + kThreadRecord * t + kThreadId) == id)
                     dbg.selectedThread = id;
         } catch (const EofException &) {
         }
@@ -566,8 +565,8 @@ bool Vm::Core::DebugServe()
         try {
             const ReqSetString r = ReqSetString::Decode(p, length, kOrder, false);
             const uint32_t b = r.reference ? ArrayOf(r.reference | kRefTag) : 0;
-            if (b && ElementSize(R16(b + 16)) == 1 && uint64_t(r.start) + r.units.size() <= R32(b + 12)) {
-                uint8_t *to = H(b + 20 + r.start);
+            if (b && ElementSize(R16(b + kArrayType)) == 1 && uint64_t(r.start) + r.units.size() <= R32(b + kArrayCount)) {
+                uint8_t *to = H(b + kArrayElements + r.start);
                 for (size_t i = 0; i < r.units.size(); ++i)
                     to[i] = uint8_t(r.units[i]);
             }

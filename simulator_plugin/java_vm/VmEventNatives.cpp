@@ -27,7 +27,7 @@ uint16_t NativeSetEventListener(Vm &vm, int32_t *p, int32_t *)
     c.listener = rec;
     c.pollPosition = 0;
     for (uint32_t i = 0; i < vm.ctx.eventCount; ++i)
-        c.EventOp(0, i);
+        c.EventOp(kEventReset, i);
     vm.Port().SetKeyListener(true);
     return 0;
 }
@@ -41,12 +41,12 @@ uint16_t NativePollEvent(Vm &vm, int32_t *, int32_t *r)
         return 0;
     uint32_t at = c.pollPosition % n;
     for (uint32_t i = 0; i < n; ++i) {
-        const bool pending = c.EventOp(1, at) > 0;
+        const bool pending = c.EventOp(kEventRead, at) > 0;
         const uint32_t source = at;
         at = at + 1 == n ? 0 : at + 1;
         if (pending) {
             *r = int32_t(source);
-            c.EventOp(2, source);
+            c.EventOp(kEventTake, source);
             break;
         }
     }
@@ -61,12 +61,12 @@ uint16_t NativeClearEvent(Vm &vm, int32_t *p, int32_t *)
         return 0;
     if (p[1] < 0) {
         for (uint32_t i = 0; i < vm.ctx.eventCount; ++i)
-            c.EventOp(0, i);
+            c.EventOp(kEventReset, i);
         return 0;
     }
     if (uint32_t(p[1]) >= vm.ctx.eventCount)
         return kNativeIndex;
-    c.EventOp(0, uint32_t(p[1]));
+    c.EventOp(kEventReset, uint32_t(p[1]));
     return 0;
 }
 
@@ -75,8 +75,8 @@ uint16_t NativePollTimer(Vm &vm, int32_t *, int32_t *r)
     Core &c = vm.Inside();
     *r = -1;
     for (uint32_t t = 0; t < vm.ctx.timerCount; ++t)
-        if (c.R32(c.timerTable + 8 * t) == 1) {
-            c.W32(c.timerTable + 8 * t, 0);
+        if (c.R32(c.timerTable + kTimerSize * t + kTimerExpired) == 1) {
+            c.W32(c.timerTable + kTimerSize * t + kTimerExpired, 0);
             *r = int32_t(t);
             break;
         }
@@ -90,9 +90,9 @@ uint16_t NativeSetTimer(Vm &vm, int32_t *p, int32_t *)
         return 0;
     if (p[1] < 0 || uint32_t(p[1]) >= vm.ctx.timerCount)
         return kNativeIndex;
-    const uint32_t at = c.timerTable + 8 * uint32_t(p[1]);
-    c.W32(at, 0);
-    c.W32(at + 4, uint32_t(p[2] > 0 ? p[2] : 0));
+    const uint32_t at = c.timerTable + kTimerSize * uint32_t(p[1]);
+    c.W32(at + kTimerExpired, 0);
+    c.W32(at + kTimerLeft, uint32_t(p[2] > 0 ? p[2] : 0));
     return 0;
 }
 
@@ -110,11 +110,11 @@ uint16_t NeedArray(Vm &vm, int32_t ref, uint32_t need, uint32_t size, uint8_t *&
     data = nullptr;
     if (!b)
         return kNativeNull;
-    if (Core::ElementSize(c.R16(b + 16)) != size)
+    if (Core::ElementSize(c.R16(b + kArrayType)) != size)
         return kNativeStore;
-    if (c.R32(b + 12) < need)
+    if (c.R32(b + kArrayCount) < need)
         return kNativeIndex;
-    data = c.H(b + 20);
+    data = c.H(b + kArrayElements);
     return 0;
 }
 
@@ -156,7 +156,7 @@ uint16_t NativeNextKeyReport(Vm &vm, int32_t *p, int32_t *r)
     data[0] = report[0];
     if (n > 1)
         data[1] = report[1];
-    if (n == 3 && report[2] == 6)
+    if (n == 3 && report[2] == kAck)
         *r = 1;
     else
         vm.Port().KeyRingClear();

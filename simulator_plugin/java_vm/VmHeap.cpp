@@ -8,7 +8,7 @@ namespace simvm {
 uint16_t InternTableSize(uint16_t requested)
 {
     if (requested < 3)
-        return 3011;
+        return BinarySlot::DefaultInternSize;
     for (uint32_t n = requested;; ++n) {
         bool prime = true;
         for (uint32_t d = 2; d * d <= n; ++d)
@@ -33,19 +33,19 @@ bool Vm::Core::LayoutHeap()
     monitorTable = heapAddr;
     uint64_t a = monitorTable + 4ull * lay.classCount;
     timerTable = uint32_t(a);
-    a += 8ull * ctx.timerCount;
+    a += uint64_t(kTimerSize) * ctx.timerCount;
     trace = uint32_t(a);
     a += kTraceBytes;
     statics = uint32_t(a);
     a += lay.staticsSize;
     a = (a + 3) & ~3ull;
     intern = uint32_t(std::min<uint64_t>(a, end));
-    a += 8ull * internN;
+    a += uint64_t(kInternEntry) * internN;
     threads = uint32_t(std::min<uint64_t>(a, end));
     a += uint64_t(kThreadRecord) * (ctx.threadCount + 1u);
     a = (a + 7) & ~7ull;
     handles = uint32_t(std::min<uint64_t>(a, end));
-    a += 8ull * ctx.handleCount;
+    a += uint64_t(kHandleSize) * ctx.handleCount;
     handlesEnd = uint32_t(std::min<uint64_t>(a, end));
     if (a + 1024 > end)
         return false;
@@ -71,12 +71,12 @@ uint32_t Vm::Core::HeapAlloc(uint32_t size)
         // nothing is not repeated for a request as large until a block is
         // freed: the scan pointer only moves on, over taken blocks.
         for (uint32_t b = scanPtr; want < noFitSize && b < objTop;) {
-            const uint32_t bs = R32(b);
-            if (bs < 12 || bs > objTop - b) {
+            const uint32_t bs = R32(b + kBlockSize);
+            if (bs < kObjectSlots || bs > objTop - b) {
                 error = kErrMemAlloc;
                 return 0;
             }
-            if (R16(b + 6) == 0 && bs >= want) {
+            if (R16(b + kBlockFlags) == 0 && bs >= want) {
                 block = b;
                 break;
             }
@@ -99,14 +99,14 @@ uint32_t Vm::Core::HeapAlloc(uint32_t size)
         }
         // A handle, next fit, wrapping to the first reclaimable one.
         uint32_t handle = 0;
-        const uint32_t count = (handlesEnd - firstReclaimable) / 8;
+        const uint32_t count = (handlesEnd - firstReclaimable) / kHandleSize;
         uint32_t h = handleNext < firstReclaimable || handleNext >= handlesEnd ? firstReclaimable : handleNext;
         for (uint32_t i = 0; i < count; ++i) {
-            if (R32(h) == 0) {
+            if (R32(h + kHandleBlock) == 0) {
                 handle = h;
                 break;
             }
-            h += 8;
+            h += kHandleSize;
             if (h >= handlesEnd)
                 h = firstReclaimable;
         }
@@ -118,12 +118,12 @@ uint32_t Vm::Core::HeapAlloc(uint32_t size)
             collectedThisRequest = true;
             continue;
         }
-        const uint32_t blockSize = atTop ? uint32_t(want) : R32(block);
+        const uint32_t blockSize = atTop ? uint32_t(want) : R32(block + kBlockSize);
         std::memset(H(block), 0, blockSize);
-        W32(block, blockSize);
-        W32(handle, block);
-        W32(handle + 4, 0);
-        handleNext = handle + 8;
+        W32(block + kBlockSize, blockSize);
+        W32(handle + kHandleBlock, block);
+        W32(handle + kHandleClass, 0);
+        handleNext = handle + kHandleSize;
         if (atTop)
             objTop = block + blockSize;
         else
@@ -136,18 +136,18 @@ uint32_t Vm::Core::HeapAlloc(uint32_t size)
 
 uint32_t Vm::Core::NewObject(uint32_t cls)
 {
-    const uint32_t h = HeapAlloc(I32(cls + 4) + 12);
+    const uint32_t h = HeapAlloc(I32(cls + ClassRecord::InstanceSize) + kObjectSlots);
     if (!h)
         return 0;
-    W32(h + 4, imgAddr + cls);
-    W16(R32(h) + 6, kBlockObject);
+    W32(h + kHandleClass, imgAddr + cls);
+    W16(R32(h + kHandleBlock) + kBlockFlags, kBlockObject);
     return h | kRefTag;
 }
 
 uint32_t Vm::Core::NewArray(uint16_t base, int32_t count, uint32_t elementClass, uint32_t dims)
 {
-    const uint16_t type = dims > 1 ? 100 : base;
-    const uint64_t bytes = 20 + uint64_t(uint32_t(count)) * ElementSize(type);
+    const uint16_t type = dims > 1 ? ElementType::Reference : base;
+    const uint64_t bytes = kArrayElements + uint64_t(uint32_t(count)) * ElementSize(type);
     if (bytes > heapEnd - heapAddr) {
         error = kErrNoHeap;
         remembered = kErrNoHeap;
@@ -156,14 +156,14 @@ uint32_t Vm::Core::NewArray(uint16_t base, int32_t count, uint32_t elementClass,
     const uint32_t h = HeapAlloc(uint32_t(bytes));
     if (!h)
         return 0;
-    const uint32_t b = R32(h);
-    W16(b + 6, kBlockArray);
-    W32(b + 12, uint32_t(count));
-    W16(b + 16, type);
+    const uint32_t b = R32(h + kHandleBlock);
+    W16(b + kBlockFlags, kBlockArray);
+    W32(b + kArrayCount, uint32_t(count));
+    W16(b + kArrayType, type);
     // The word after the element code keeps the array's shape: its levels
     // and the innermost element code.
-    W16(b + 18, uint16_t((dims & 0xFF) | (base << 8)));
-    W32(h + 4, elementClass ? imgAddr + elementClass : 0);
+    W16(b + kArrayShape, uint16_t((dims & 0xFF) | (base << 8)));
+    W32(h + kHandleClass, elementClass ? imgAddr + elementClass : 0);
     return h | kRefTag;
 }
 
@@ -173,12 +173,12 @@ uint32_t Vm::Core::NewString(uint16_t key, uint32_t length, const uint8_t *bytes
         const uint32_t s = NewObject(lay.stringClass);
         if (!s)
             return 0;
-        W16(R32(s & ~kRefTag) + 10, key);
+        W16(R32((s & ~kRefTag) + kHandleBlock) + kBlockKey, key);
         tempRoots.push_back(s);
         bool ran = collectedThisRequest;
         const bool inserted = InternInsert(key, s & ~kRefTag);
         ran = ran || collectedThisRequest;
-        const uint32_t a = inserted ? NewArray(5, int32_t(length), 0) : 0;
+        const uint32_t a = inserted ? NewArray(ElementType::Char, int32_t(length), 0) : 0;
         ran = ran || collectedThisRequest;
         tempRoots.pop_back();
         if (!inserted || !a)
@@ -188,8 +188,8 @@ uint32_t Vm::Core::NewString(uint16_t key, uint32_t length, const uint8_t *bytes
             continue;
         }
         // The block may have moved: reach it again through the handle.
-        std::memcpy(H(R32(a & ~kRefTag) + 20), bytes, length);
-        const uint32_t sb = R32(s & ~kRefTag) + 12;
+        std::memcpy(H(R32((a & ~kRefTag) + kHandleBlock) + kArrayElements), bytes, length);
+        const uint32_t sb = R32((s & ~kRefTag) + kHandleBlock) + kObjectSlots;
         W32(sb + 4 * lay.stringValue, a);
         W32(sb + 4 * lay.stringCount, length);
         W32(sb + 4 * lay.stringOffset, 0);
@@ -205,11 +205,11 @@ static uint32_t Probe(uint32_t k, uint32_t i, uint32_t n) { return (i * (k % (n 
 uint32_t Vm::Core::InternLookup(uint16_t key)
 {
     for (uint32_t i = 0; i < internN; ++i) {
-        const uint32_t slot = intern + 8 * Probe(key, i, internN);
-        const uint32_t h = R32(slot + 4);
+        const uint32_t slot = intern + kInternEntry * Probe(key, i, internN);
+        const uint32_t h = R32(slot + kInternHandle);
         if (h == 0)
             return 0;
-        if (h != 0xFFFFFFFF && R16(slot + 2) == key)
+        if (h != kInternRemoved && R16(slot + kInternKey) == key)
             return h;
     }
     return 0;
@@ -219,11 +219,11 @@ bool Vm::Core::InternInsert(uint16_t key, uint32_t handle)
 {
     for (int pass = 0; pass < 2; ++pass) {
         for (uint32_t i = 0; i < internN; ++i) {
-            const uint32_t slot = intern + 8 * Probe(key, i, internN);
-            const uint32_t h = R32(slot + 4);
-            if (h == 0 || h == 0xFFFFFFFF) {
-                W16(slot + 2, key);
-                W32(slot + 4, handle);
+            const uint32_t slot = intern + kInternEntry * Probe(key, i, internN);
+            const uint32_t h = R32(slot + kInternHandle);
+            if (h == 0 || h == kInternRemoved) {
+                W16(slot + kInternKey, key);
+                W32(slot + kInternHandle, handle);
                 return true;
             }
         }
@@ -243,16 +243,16 @@ bool Vm::Core::InternInsert(uint16_t key, uint32_t handle)
 
 void Vm::Core::InternRemove(uint32_t handle)
 {
-    const uint32_t b = R32(handle);
-    const uint16_t key = b ? R16(b + 10) : 0;
+    const uint32_t b = R32(handle + kHandleBlock);
+    const uint16_t key = b ? R16(b + kBlockKey) : 0;
     for (uint32_t i = 0; i < internN; ++i) {
-        const uint32_t slot = intern + 8 * Probe(key, i, internN);
-        const uint32_t h = R32(slot + 4);
+        const uint32_t slot = intern + kInternEntry * Probe(key, i, internN);
+        const uint32_t h = R32(slot + kInternHandle);
         if (h == 0)
             return;
         if (h == handle) {
-            W16(slot + 2, 0);
-            W32(slot + 4, 0xFFFFFFFF);
+            W16(slot + kInternKey, 0);
+            W32(slot + kInternHandle, kInternRemoved);
             return;
         }
     }
@@ -263,10 +263,10 @@ void Vm::Core::MarkRef(uint32_t word, std::vector<uint32_t> &stack)
     const uint32_t b = BlockOf(word);
     if (!b)
         return;
-    const uint16_t f = R16(b + 6);
+    const uint16_t f = R16(b + kBlockFlags);
     if (f & (kBlockMarked | kBlockScanned))
         return;
-    W16(b + 6, uint16_t(f | ((f & kBlockObject) ? kBlockMarked : kBlockScanned)));
+    W16(b + kBlockFlags, uint16_t(f | ((f & kBlockObject) ? kBlockMarked : kBlockScanned)));
     stack.push_back(b);
 }
 
@@ -282,8 +282,8 @@ bool Vm::Core::CollectGarbage()
     // the VM's own temporaries and built-in exceptions.
     for (uint32_t t = 0; t <= ctx.threadCount; ++t) {
         const uint32_t rec = threads + kThreadRecord * t;
-        if (R16(rec) & 1)
-            MarkRef(R32(rec + 4), stack);
+        if (R16(rec + kThreadFlags) & kThreadInUse)
+            MarkRef(R32(rec + kThreadObject), stack);
     }
     for (uint32_t a = statics; a + 4 <= statics + lay.staticsSize; a += 4)
         MarkRef(R32(a), stack);
@@ -295,10 +295,10 @@ bool Vm::Core::CollectGarbage()
     // others' are saved in their top frames.
     for (uint32_t t = 0; t <= ctx.threadCount; ++t) {
         const uint32_t rec = threads + kThreadRecord * t;
-        if (rec != curRec && !(R16(rec) & 1))
+        if (rec != curRec && !(R16(rec + kThreadFlags) & kThreadInUse))
             continue;
-        for (uint32_t f = rec == curRec ? frame : R32(rec + 8); f; f = R32(f)) {
-            const uint32_t top = f == frame ? SpAddr() : R32(f + 8);
+        for (uint32_t f = rec == curRec ? frame : R32(rec + kThreadFrame); f; f = R32(f + kFrameCaller)) {
+            const uint32_t top = f == frame ? SpAddr() : R32(f + kFrameSp);
             for (uint32_t a = f + kFrameHeader; a + 4 <= top; a += 4)
                 MarkRef(R32(a), stack);
         }
@@ -306,36 +306,36 @@ bool Vm::Core::CollectGarbage()
     while (!stack.empty()) {
         const uint32_t b = stack.back();
         stack.pop_back();
-        const uint16_t f = R16(b + 6);
+        const uint16_t f = R16(b + kBlockFlags);
         if (f & kBlockObject) {
-            W16(b + 6, uint16_t(f | kBlockScanned));
-            for (uint32_t a = b + 12; a + 4 <= b + R32(b); a += 4)
+            W16(b + kBlockFlags, uint16_t(f | kBlockScanned));
+            for (uint32_t a = b + kObjectSlots; a + 4 <= b + R32(b + kBlockSize); a += 4)
                 MarkRef(R32(a), stack);
-        } else if (R16(b + 16) == 100) {
-            const uint32_t count = R32(b + 12);
-            for (uint32_t i = 0; i < count && b + 24 + 4 * i <= b + R32(b); ++i)
-                MarkRef(R32(b + 20 + 4 * i), stack);
+        } else if (R16(b + kArrayType) == ElementType::Reference) {
+            const uint32_t count = R32(b + kArrayCount);
+            for (uint32_t i = 0; i < count && b + kArrayElements + 4 + 4 * i <= b + R32(b + kBlockSize); ++i)
+                MarkRef(R32(b + kArrayElements + 4 * i), stack);
         }
     }
     // Sweep.
-    for (uint32_t h = firstReclaimable; h < handlesEnd; h += 8) {
-        const uint32_t b = R32(h);
+    for (uint32_t h = firstReclaimable; h < handlesEnd; h += kHandleSize) {
+        const uint32_t b = R32(h + kHandleBlock);
         if (!b)
             continue;
-        const uint16_t f = R16(b + 6);
+        const uint16_t f = R16(b + kBlockFlags);
         if (f & (kBlockMarked | kBlockScanned)) {
-            W16(b + 6, uint16_t(f & ~(kBlockMarked | kBlockScanned)));
+            W16(b + kBlockFlags, uint16_t(f & ~(kBlockMarked | kBlockScanned)));
             continue;
         }
-        if (R16(b + 10))
+        if (R16(b + kBlockKey))
             InternRemove(h);
         FreeBlock(b);
-        W32(h, 0);
-        W32(h + 4, 0);
+        W32(h + kHandleBlock, 0);
+        W32(h + kHandleClass, 0);
     }
-    for (uint32_t h = handles; h < firstReclaimable; h += 8)
-        if (const uint32_t b = R32(h))
-            W16(b + 6, uint16_t(R16(b + 6) & ~(kBlockMarked | kBlockScanned)));
+    for (uint32_t h = handles; h < firstReclaimable; h += kHandleSize)
+        if (const uint32_t b = R32(h + kHandleBlock))
+            W16(b + kBlockFlags, uint16_t(R16(b + kBlockFlags) & ~(kBlockMarked | kBlockScanned)));
     if (frameLow - objTop >= 512) {
         RewindScan();
         return true;
@@ -344,19 +344,19 @@ bool Vm::Core::CollectGarbage()
     // found in a table by the block's word position (one pass over the
     // handles, no sorting: a collection near a full heap comes often).
     handleAt.assign((objTop - objStart) / 4, 0);
-    for (uint32_t h = handles; h < handlesEnd; h += 8) {
-        const uint32_t b = R32(h);
+    for (uint32_t h = handles; h < handlesEnd; h += kHandleSize) {
+        const uint32_t b = R32(h + kHandleBlock);
         if (b - objStart < objTop - objStart && !(b & 3) && !handleAt[(b - objStart) / 4])
             handleAt[(b - objStart) / 4] = h;
     }
     uint32_t to = objStart;
     for (uint32_t b = objStart; b < objTop;) {
-        const uint32_t bs = R32(b);
-        if (bs < 12 || bs > objTop - b) {
+        const uint32_t bs = R32(b + kBlockSize);
+        if (bs < kObjectSlots || bs > objTop - b) {
             error = kErrGc;
             return false;
         }
-        if (R16(b + 6) != 0) {
+        if (R16(b + kBlockFlags) != 0) {
             const uint32_t h = handleAt[(b - objStart) / 4];
             if (!h) {
                 error = kErrGc;
@@ -364,14 +364,14 @@ bool Vm::Core::CollectGarbage()
             }
             if (to != b)
                 std::memmove(H(to), H(b), bs);
-            W32(h, to);
+            W32(h + kHandleBlock, to);
             to += bs;
         }
         b += bs;
     }
     objTop = to;
     scanPtr = to;
-    while (frameLow < heapEnd && R32(frameLow + 16) == 0)
+    while (frameLow < heapEnd && R32(frameLow + kFrameMethod) == 0)
         frameLow += slotSize;
     return true;
 }
@@ -379,14 +379,14 @@ bool Vm::Core::CollectGarbage()
 bool Vm::Core::PushFrame(uint32_t method)
 {
     if (frame) {
-        W32(frame + 8, SpAddr());
-        W32(frame + 12, imgAddr + uint32_t(pc - img.data()));
+        W32(frame + kFrameSp, SpAddr());
+        W32(frame + kFramePc, imgAddr + uint32_t(pc - img.data()));
     }
     collectedThisRequest = false;
     uint32_t slot = 0;
     for (int attempt = 0; attempt < 2 && !slot; ++attempt) {
         for (uint32_t s = heapEnd - slotSize; s >= frameLow && s >= objTop && s < heapEnd; s -= slotSize) {
-            if (R32(s + 16) == 0) {
+            if (R32(s + kFrameMethod) == 0) {
                 slot = s;
                 break;
             }
@@ -405,15 +405,15 @@ bool Vm::Core::PushFrame(uint32_t method)
         }
     }
     std::memset(H(slot), 0, slotSize);
-    W32(slot + 16, imgAddr + method);
-    W32(slot + 20, imgAddr + I32(method));
-    W32(slot, frame);
+    W32(slot + kFrameMethod, imgAddr + method);
+    W32(slot + kFrameClass, imgAddr + I32(method + MethodRecord::Class));
+    W32(slot + kFrameCaller, frame);
     if (frame)
-        W32(frame + 4, slot);
+        W32(frame + kFrameCallee, slot);
     frame = slot;
-    W32(curRec + 8, slot);
-    sp = reinterpret_cast<int32_t *>(H(slot + kFrameHeader + I16(method + 6)));
-    pc = img.data() + method + 16;
+    W32(curRec + kThreadFrame, slot);
+    sp = reinterpret_cast<int32_t *>(H(slot + kFrameHeader + I16(method + MethodRecord::LocalsSize)));
+    pc = img.data() + method + MethodRecord::Code;
     return true;
 }
 

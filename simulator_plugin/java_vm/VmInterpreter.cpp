@@ -3,6 +3,7 @@
 // has been verified (VmVerify.cpp), so pc, operand lengths, branch targets,
 // constant-pool kinds and stack depth need no checks here; everything that
 // comes from the heap does.
+#include "protocol/java_image/JavaOpcodes.h"
 #include "simulator_plugin/java_vm/VmCore.h"
 
 #include <cmath>
@@ -76,22 +77,22 @@ uint8_t *Vm::Core::ElementAt(uint32_t ref, uint32_t index, uint32_t size, uint32
         error = kErrNull;
         return nullptr;
     }
-    if (ElementSize(R16(b + 16)) != size) {
+    if (ElementSize(R16(b + kArrayType)) != size) {
         error = kErrDataType;
         return nullptr;
     }
-    if (index >= R32(b + 12)) {
+    if (index >= R32(b + kArrayCount)) {
         error = kErrIndex;
         return nullptr;
     }
     if (block)
         *block = b;
-    return H(b + 20 + index * size);
+    return H(b + kArrayElements + index * size);
 }
 
 bool Vm::Core::IsSubclass(uint32_t c, uint32_t of)
 {
-    for (uint32_t k = c; k; k = I32(k + 12))
+    for (uint32_t k = c; k; k = I32(k + ClassRecord::Super))
         if (k == of)
             return true;
     return false;
@@ -101,15 +102,15 @@ bool Vm::Core::ClassAssignable(uint32_t s, uint32_t t)
 {
     if (s == t || t == lay.rootClass)
         return true;
-    if (!(I16(t) & 0x0200))
+    if (!(I16(t + ClassRecord::Flags) & ClassRecord::Interface))
         return IsSubclass(s, t);
     // The linker lists every interface a class reaches, super-interfaces
     // included; an interface lists those it extends.
-    for (uint32_t k = s; k && (k == s || I16(k + 2) != 0); k = I32(k + 12)) {
-        if (const uint32_t list = I32(k + 8)) {
-            const uint32_t count = I32(list) & 0xFFFF;
+    for (uint32_t k = s; k && (k == s || I16(k + ClassRecord::Number) != 0); k = I32(k + ClassRecord::Super)) {
+        if (const uint32_t list = I32(k + ClassRecord::Interfaces)) {
+            const uint32_t count = I32(list + InterfaceList::Count) & InterfaceList::CountMask;
             for (uint32_t i = 0; i < count; ++i)
-                if (I32(list + 4 + 4 * i) == t)
+                if (I32(list + InterfaceList::First + InterfaceList::EntrySize * i) == t)
                     return true;
         }
     }
@@ -122,16 +123,16 @@ bool Vm::Core::Assignable(JType s, JType t)
     while (s.dims > 0 && t.dims > 0) {
         // Below the last level the elements are primitives: only the same
         // primitive fits.
-        if (s.dims == 1 && t.dims == 1 && (s.base != 100 || t.base != 100))
+        if (s.dims == 1 && t.dims == 1 && (s.base != ElementType::Reference || t.base != ElementType::Reference))
             return s.base == t.base;
         --s.dims;
         --t.dims;
     }
-    if (t.dims > 0 || t.base != 100)
+    if (t.dims > 0 || t.base != ElementType::Reference)
         return false;
     if (s.dims > 0) // an array as a class: Object and the array interfaces
         return t.cls == lay.rootClass || t.cls == lay.arrayIface1 || t.cls == lay.arrayIface2;
-    return s.base == 100 && ClassAssignable(s.cls, t.cls);
+    return s.base == ElementType::Reference && ClassAssignable(s.cls, t.cls);
 }
 
 bool Vm::Core::StoreFitsWalk(uint32_t array, uint32_t block, uint32_t value, uint32_t valueBlock)
@@ -146,7 +147,7 @@ bool Vm::Core::IsInstanceOf(uint32_t ref, uint32_t t)
     const uint32_t b = BlockOf(ref);
     if (!b)
         return false;
-    if (!(R16(b + 6) & kBlockArray) && !(I16(t) & 0x8000))
+    if (!(R16(b + kBlockFlags) & kBlockArray) && !(I16(t + ClassRecord::Flags) & ClassRecord::ArrayDescriptor))
         return ClassAssignable(ClassOf(ref, b), t);
     return Assignable(TypeOf(ref, b), EntryType(t));
 }
@@ -154,12 +155,12 @@ bool Vm::Core::IsInstanceOf(uint32_t ref, uint32_t t)
 void Vm::Core::CaptureStackTrace()
 {
     uint32_t count = 0;
-    for (uint32_t f = frame; f && count < 8; f = R32(f), ++count) {
-        const uint32_t pcAddr = f == frame ? imgAddr + uint32_t(pc - img.data()) : R32(f + 12);
-        W32(trace + 4 + 8 * count, R32(f + 16) - imgAddr);
-        W32(trace + 8 + 8 * count, pcAddr - imgAddr);
+    for (uint32_t f = frame; f && count < kTraceMaxFrames; f = R32(f + kFrameCaller), ++count) {
+        const uint32_t pcAddr = f == frame ? imgAddr + uint32_t(pc - img.data()) : R32(f + kFramePc);
+        W32(trace + kTraceFrames + kTraceFrameSize * count + kTraceMethod, R32(f + kFrameMethod) - imgAddr);
+        W32(trace + kTraceFrames + kTraceFrameSize * count + kTracePc, pcAddr - imgAddr);
     }
-    W32(trace, count);
+    W32(trace + kTraceCount, count);
 }
 
 void Vm::Core::EndProgram(uint16_t err)
@@ -172,16 +173,16 @@ void Vm::Core::EndProgram(uint16_t err)
 
 bool Vm::Core::InitClass(uint32_t cls)
 {
-    if (I16(cls) & 0x8000)
+    if (I16(cls + ClassRecord::Flags) & ClassRecord::ArrayDescriptor)
         return true;
-    if (const uint32_t super = I32(cls + 12))
+    if (const uint32_t super = I32(cls + ClassRecord::Super))
         if (!InitClass(super))
             return false;
-    const uint16_t number = I16(cls + 2);
+    const uint16_t number = I16(cls + ClassRecord::Number);
     if (initDone[number])
         return true;
     initDone[number] = 1;
-    if (const uint32_t clinit = I32(cls + 20))
+    if (const uint32_t clinit = I32(cls + ClassRecord::StaticInit))
         return ExecuteMethod(clinit, nullptr, 0);
     return true;
 }
@@ -228,23 +229,31 @@ bool Vm::Core::ExecuteMethod(uint32_t method, const int32_t *args, uint32_t argC
         int32_t *locals = reinterpret_cast<int32_t *>(H(frame + kFrameHeader));
         for (uint32_t i = 0; i < argCount; ++i)
             locals[i] = args[i];
-        if (I16(method + 4) & kAccSync) {
-            const bool ok = (I16(method + 4) & kAccStatic) ? ClassMonitorEnter(I32(method)) : MonitorEnter(uint32_t(args[0]));
+        if (I16(method + MethodRecord::Flags) & kAccSync) {
+            const bool ok = (I16(method + MethodRecord::Flags) & kAccStatic) ? ClassMonitorEnter(I32(method + MethodRecord::Class))
+                                                                              : MonitorEnter(uint32_t(args[0]));
             if (!ok) {
                 CaptureStackTrace();
                 EndProgram(error);
                 return false;
             }
             // The return releases the object's monitor entered here.
-            if (!(I16(method + 4) & kAccStatic))
+            if (!(I16(method + MethodRecord::Flags) & kAccStatic))
                 syncObject[frame] = uint32_t(args[0]);
         }
     }
 
+    // One entry per opcode; those the VM refuses run the rejecting handler.
     static const void *const labels[256] = {
-#define L(n) &&op_##n
-#include "simulator_plugin/java_vm/VmOpcodeLabels.inc"
-#undef L
+#define LABEL_Runs(NAME) &&op_##NAME
+#define LABEL_Refused(NAME) &&op_bad
+#define LABEL(NAME, code, name, shape, runs, pops, pushes) LABEL_##runs(NAME),
+#define UNASSIGNED(code) &&op_bad,
+        VYLA_JAVA_OPCODES(LABEL) VYLA_JAVA_UNASSIGNED_OPCODES(UNASSIGNED)
+#undef UNASSIGNED
+#undef LABEL
+#undef LABEL_Refused
+#undef LABEL_Runs
     };
 
     const std::atomic<uint32_t> &attention = port.Attention();
@@ -263,10 +272,10 @@ bool Vm::Core::ExecuteMethod(uint32_t method, const int32_t *args, uint32_t argC
     do {                                                                                                         \
         ip = pc;                                                                                                 \
         top = sp;                                                                                                \
-        mth = R32(frame + 16) - imgAddr;                                                                         \
-        cls = I32(mth);                                                                                          \
+        mth = R32(frame + kFrameMethod) - imgAddr;                                                               \
+        cls = I32(mth + MethodRecord::Class);                                                                    \
         lv = reinterpret_cast<int32_t *>(H(frame + kFrameHeader));                                               \
-        codeStart = image + mth + 16;                                                                            \
+        codeStart = image + mth + MethodRecord::Code;                                                            \
     } while (0)
 #define NEXT()                                                                                                   \
     do {                                                                                                         \
@@ -307,55 +316,55 @@ reschedule:
     NEXT();
 
     // ------------------------------------------------------------ constants
-op_1: *top++ = 0; NEXT();
-op_2: op_3: op_4: op_5: op_6: op_7: op_8: *top++ = int32_t(ip[-1]) - 3; NEXT();
-op_11: *top++ = 0; NEXT();
-op_12: *top++ = 0x3F800000; NEXT();
-op_13: *top++ = 0x40000000; NEXT();
-op_16: *top++ = int8_t(ip[0]); ip += 1; NEXT();
-op_17: *top++ = S16AT(ip); ip += 2; NEXT();
-op_18: op_19: {
-    const uint32_t e = ResolveEntry(cls, ip[-1] == 18 ? ip[0] : U16AT(ip));
-    const uint16_t tag = I16(e);
-    if ((tag >> 14) != 3) {
-        *top++ = int32_t(I32(e + 4));
+op_ACONST_NULL: *top++ = 0; NEXT();
+op_ICONST_M1: op_ICONST_0: op_ICONST_1: op_ICONST_2: op_ICONST_3: op_ICONST_4: op_ICONST_5: *top++ = int32_t(ip[-1]) - op::ICONST_0; NEXT();
+op_FCONST_0: *top++ = 0; NEXT();
+op_FCONST_1: *top++ = 0x3F800000; NEXT();
+op_FCONST_2: *top++ = 0x40000000; NEXT();
+op_BIPUSH: *top++ = int8_t(ip[0]); ip += 1; NEXT();
+op_SIPUSH: *top++ = S16AT(ip); ip += 2; NEXT();
+op_LDC: op_LDC_W: {
+    const uint32_t e = ResolveEntry(cls, ip[-1] == op::LDC ? ip[0] : U16AT(ip));
+    const uint16_t tag = I16(e + ConstantEntry::Tag);
+    if ((tag >> ConstantEntry::KindShift) != ConstantEntry::KindString) {
+        *top++ = int32_t(I32(e + ConstantEntry::Value));
     } else {
-        const uint16_t key = I16(e + 4);
+        const uint16_t key = I16(e + ConstantEntry::Key);
         uint32_t h = InternLookup(key);
         if (h) {
             h |= kRefTag;
         } else {
             SAVE();
-            h = NewString(key, tag & 0x3FFF, image + e + 6);
+            h = NewString(key, tag & ConstantEntry::LengthMask, image + e + ConstantEntry::Text);
             if (!h)
                 FAIL(error ? error : kErrNoStrings);
         }
         *top++ = int32_t(h);
     }
-    ip += ip[-1] == 18 ? 1 : 2;
+    ip += ip[-1] == op::LDC ? 1 : 2;
     NEXT();
 }
     // ------------------------------------------------------------ locals
-op_21: op_23: op_25: *top++ = lv[ip[0]]; ip += 1; NEXT();
-op_26: op_27: op_28: op_29: *top++ = lv[ip[-1] - 26]; NEXT();
-op_34: op_35: op_36: op_37: *top++ = lv[ip[-1] - 34]; NEXT();
-op_42: op_43: op_44: op_45: *top++ = lv[ip[-1] - 42]; NEXT();
-op_54: op_56: op_58: lv[ip[0]] = *--top; ip += 1; NEXT();
-op_59: op_60: op_61: op_62: lv[ip[-1] - 59] = *--top; NEXT();
-op_67: op_68: op_69: op_70: lv[ip[-1] - 67] = *--top; NEXT();
-op_75: op_76: op_77: op_78: lv[ip[-1] - 75] = *--top; NEXT();
+op_ILOAD: op_FLOAD: op_ALOAD: *top++ = lv[ip[0]]; ip += 1; NEXT();
+op_ILOAD_0: op_ILOAD_1: op_ILOAD_2: op_ILOAD_3: *top++ = lv[ip[-1] - op::ILOAD_0]; NEXT();
+op_FLOAD_0: op_FLOAD_1: op_FLOAD_2: op_FLOAD_3: *top++ = lv[ip[-1] - op::FLOAD_0]; NEXT();
+op_ALOAD_0: op_ALOAD_1: op_ALOAD_2: op_ALOAD_3: *top++ = lv[ip[-1] - op::ALOAD_0]; NEXT();
+op_ISTORE: op_FSTORE: op_ASTORE: lv[ip[0]] = *--top; ip += 1; NEXT();
+op_ISTORE_0: op_ISTORE_1: op_ISTORE_2: op_ISTORE_3: lv[ip[-1] - op::ISTORE_0] = *--top; NEXT();
+op_FSTORE_0: op_FSTORE_1: op_FSTORE_2: op_FSTORE_3: lv[ip[-1] - op::FSTORE_0] = *--top; NEXT();
+op_ASTORE_0: op_ASTORE_1: op_ASTORE_2: op_ASTORE_3: lv[ip[-1] - op::ASTORE_0] = *--top; NEXT();
     // ------------------------------------------------------------ arrays
-op_46: op_48: op_50: op_51: op_52: op_53: {
+op_IALOAD: op_FALOAD: op_AALOAD: op_BALOAD: op_CALOAD: op_SALOAD: {
     const uint8_t op = ip[-1];
-    uint8_t *e = ElementAt(uint32_t(top[-2]), uint32_t(top[-1]), op == 53 ? 2u : op >= 51 ? 1u : 4u);
+    uint8_t *e = ElementAt(uint32_t(top[-2]), uint32_t(top[-1]), op == op::SALOAD ? 2u : op >= op::BALOAD ? 1u : 4u);
     if (!e)
         FAIL(error);
     int32_t v;
-    if (op == 51)
+    if (op == op::BALOAD)
         v = int8_t(e[0]);
-    else if (op == 52)
+    else if (op == op::CALOAD)
         v = e[0];
-    else if (op == 53)
+    else if (op == op::SALOAD)
         v = int16_t(Le16(e));
     else
         v = int32_t(Le32(e));
@@ -363,15 +372,15 @@ op_46: op_48: op_50: op_51: op_52: op_53: {
     --top;
     NEXT();
 }
-op_79: op_81: op_83: op_84: op_85: op_86: {
+op_IASTORE: op_FASTORE: op_AASTORE: op_BASTORE: op_CASTORE: op_SASTORE: {
     const uint8_t op = ip[-1];
-    const uint32_t size = op == 86 ? 2u : op >= 84 ? 1u : 4u;
+    const uint32_t size = op == op::SASTORE ? 2u : op >= op::BASTORE ? 1u : 4u;
     uint32_t block = 0;
     uint8_t *e = ElementAt(uint32_t(top[-3]), uint32_t(top[-2]), size, &block);
     if (!e)
         FAIL(error);
     const int32_t v = top[-1];
-    if (op == 83 && !StoreFits(uint32_t(top[-3]), block, uint32_t(v)))
+    if (op == op::AASTORE && !StoreFits(uint32_t(top[-3]), block, uint32_t(v)))
         FAIL(kErrArrayStore);
     if (size == 1)
         e[0] = uint8_t(v);
@@ -382,63 +391,63 @@ op_79: op_81: op_83: op_84: op_85: op_86: {
     top -= 3;
     NEXT();
 }
-op_190: {
+op_ARRAYLENGTH: {
     if (top[-1] == 0)
         FAIL(kErrNull);
     const uint32_t b = ArrayOf(uint32_t(top[-1]));
     if (!b)
         FAIL(kErrNull);
-    top[-1] = int32_t(R32(b + 12));
+    top[-1] = int32_t(R32(b + kArrayCount));
     NEXT();
 }
     // ------------------------------------------------------------ stack
-op_87: --top; NEXT();
-op_88: top -= 2; NEXT();
-op_89: top[0] = top[-1]; ++top; NEXT();
-op_90: { const int32_t a = top[-1], b = top[-2]; top[-2] = a; top[-1] = b; top[0] = a; ++top; NEXT(); }
-op_91: { const int32_t a = top[-1], b = top[-2], c = top[-3]; top[-3] = a; top[-2] = c; top[-1] = b; top[0] = a; ++top; NEXT(); }
-op_92: { top[0] = top[-2]; top[1] = top[-1]; top += 2; NEXT(); }
-op_93: { const int32_t a = top[-1], b = top[-2], c = top[-3]; top[-3] = b; top[-2] = a; top[-1] = c; top[0] = b; top[1] = a; top += 2; NEXT(); }
-op_94: { const int32_t a = top[-1], b = top[-2], c = top[-3], d = top[-4]; top[-4] = b; top[-3] = a; top[-2] = d; top[-1] = c; top[0] = b; top[1] = a; top += 2; NEXT(); }
-op_95: { const int32_t a = top[-1]; top[-1] = top[-2]; top[-2] = a; NEXT(); }
+op_POP: --top; NEXT();
+op_POP2: top -= 2; NEXT();
+op_DUP: top[0] = top[-1]; ++top; NEXT();
+op_DUP_X1: { const int32_t a = top[-1], b = top[-2]; top[-2] = a; top[-1] = b; top[0] = a; ++top; NEXT(); }
+op_DUP_X2: { const int32_t a = top[-1], b = top[-2], c = top[-3]; top[-3] = a; top[-2] = c; top[-1] = b; top[0] = a; ++top; NEXT(); }
+op_DUP2: { top[0] = top[-2]; top[1] = top[-1]; top += 2; NEXT(); }
+op_DUP2_X1: { const int32_t a = top[-1], b = top[-2], c = top[-3]; top[-3] = b; top[-2] = a; top[-1] = c; top[0] = b; top[1] = a; top += 2; NEXT(); }
+op_DUP2_X2: { const int32_t a = top[-1], b = top[-2], c = top[-3], d = top[-4]; top[-4] = b; top[-3] = a; top[-2] = d; top[-1] = c; top[0] = b; top[1] = a; top += 2; NEXT(); }
+op_SWAP: { const int32_t a = top[-1]; top[-1] = top[-2]; top[-2] = a; NEXT(); }
     // ------------------------------------------------------------ int arithmetic
-op_96: top[-2] = int32_t(uint32_t(top[-2]) + uint32_t(top[-1])); --top; NEXT();
-op_100: top[-2] = int32_t(uint32_t(top[-2]) - uint32_t(top[-1])); --top; NEXT();
-op_104: top[-2] = int32_t(uint32_t(top[-2]) * uint32_t(top[-1])); --top; NEXT();
-op_108: op_112: {
+op_IADD: top[-2] = int32_t(uint32_t(top[-2]) + uint32_t(top[-1])); --top; NEXT();
+op_ISUB: top[-2] = int32_t(uint32_t(top[-2]) - uint32_t(top[-1])); --top; NEXT();
+op_IMUL: top[-2] = int32_t(uint32_t(top[-2]) * uint32_t(top[-1])); --top; NEXT();
+op_IDIV: op_IREM: {
     const int32_t b = top[-1], a = top[-2];
     if (b == 0)
         FAIL(kErrDivide);
     if (b == -1)
-        top[-2] = ip[-1] == 108 ? int32_t(0u - uint32_t(a)) : 0;
+        top[-2] = ip[-1] == op::IDIV ? int32_t(0u - uint32_t(a)) : 0;
     else
-        top[-2] = ip[-1] == 108 ? a / b : a % b;
+        top[-2] = ip[-1] == op::IDIV ? a / b : a % b;
     --top;
     NEXT();
 }
-op_116: top[-1] = int32_t(0u - uint32_t(top[-1])); NEXT();
-op_120: top[-2] = int32_t(uint32_t(top[-2]) << (top[-1] & 31)); --top; NEXT();
-op_122: top[-2] = top[-2] >> (top[-1] & 31); --top; NEXT();
-op_124: top[-2] = int32_t(uint32_t(top[-2]) >> (top[-1] & 31)); --top; NEXT();
-op_126: top[-2] &= top[-1]; --top; NEXT();
-op_128: top[-2] |= top[-1]; --top; NEXT();
-op_130: top[-2] ^= top[-1]; --top; NEXT();
-op_132: lv[ip[0]] = int32_t(uint32_t(lv[ip[0]]) + uint32_t(int32_t(int8_t(ip[1])))); ip += 2; NEXT();
-op_196: lv[U16AT(ip + 1)] = int32_t(uint32_t(lv[U16AT(ip + 1)]) + uint32_t(int32_t(S16AT(ip + 3)))); ip += 5; NEXT();
+op_INEG: top[-1] = int32_t(0u - uint32_t(top[-1])); NEXT();
+op_ISHL: top[-2] = int32_t(uint32_t(top[-2]) << (top[-1] & 31)); --top; NEXT();
+op_ISHR: top[-2] = top[-2] >> (top[-1] & 31); --top; NEXT();
+op_IUSHR: top[-2] = int32_t(uint32_t(top[-2]) >> (top[-1] & 31)); --top; NEXT();
+op_IAND: top[-2] &= top[-1]; --top; NEXT();
+op_IOR: top[-2] |= top[-1]; --top; NEXT();
+op_IXOR: top[-2] ^= top[-1]; --top; NEXT();
+op_IINC: lv[ip[0]] = int32_t(uint32_t(lv[ip[0]]) + uint32_t(int32_t(int8_t(ip[1])))); ip += 2; NEXT();
+op_WIDE: lv[U16AT(ip + 1)] = int32_t(uint32_t(lv[U16AT(ip + 1)]) + uint32_t(int32_t(S16AT(ip + 3)))); ip += 5; NEXT();
     // ------------------------------------------------------------ float arithmetic
-op_98: top[-2] = Bits(F(top[-2]) + F(top[-1])); --top; NEXT();
-op_102: top[-2] = Bits(F(top[-2]) - F(top[-1])); --top; NEXT();
-op_106: top[-2] = Bits(F(top[-2]) * F(top[-1])); --top; NEXT();
-op_110: top[-2] = Bits(FloatDiv(F(top[-2]), F(top[-1]))); --top; NEXT();
-op_114: top[-2] = Bits(FloatRem(F(top[-2]), F(top[-1]))); --top; NEXT();
-op_118: top[-1] = int32_t(uint32_t(top[-1]) ^ 0x80000000u); NEXT();
-op_134: top[-1] = Bits(float(top[-1])); NEXT();
-op_139: top[-1] = FloatToInt(F(top[-1])); NEXT();
-op_145: top[-1] = int8_t(top[-1]); NEXT();
-op_146: top[-1] = top[-1] & 0xFFFF; NEXT();
-op_147: top[-1] = int16_t(top[-1]); NEXT();
-op_149: top[-2] = FloatCompare(F(top[-2]), F(top[-1]), -1); --top; NEXT();
-op_150: top[-2] = FloatCompare(F(top[-2]), F(top[-1]), 1); --top; NEXT();
+op_FADD: top[-2] = Bits(F(top[-2]) + F(top[-1])); --top; NEXT();
+op_FSUB: top[-2] = Bits(F(top[-2]) - F(top[-1])); --top; NEXT();
+op_FMUL: top[-2] = Bits(F(top[-2]) * F(top[-1])); --top; NEXT();
+op_FDIV: top[-2] = Bits(FloatDiv(F(top[-2]), F(top[-1]))); --top; NEXT();
+op_FREM: top[-2] = Bits(FloatRem(F(top[-2]), F(top[-1]))); --top; NEXT();
+op_FNEG: top[-1] = int32_t(uint32_t(top[-1]) ^ 0x80000000u); NEXT();
+op_I2F: top[-1] = Bits(float(top[-1])); NEXT();
+op_F2I: top[-1] = FloatToInt(F(top[-1])); NEXT();
+op_I2B: top[-1] = int8_t(top[-1]); NEXT();
+op_I2C: top[-1] = top[-1] & 0xFFFF; NEXT();
+op_I2S: top[-1] = int16_t(top[-1]); NEXT();
+op_FCMPL: top[-2] = FloatCompare(F(top[-2]), F(top[-1]), -1); --top; NEXT();
+op_FCMPG: top[-2] = FloatCompare(F(top[-2]), F(top[-1]), 1); --top; NEXT();
     // ------------------------------------------------------------ branches
 #define BRANCH(cond)                                                                                             \
     do {                                                                                                         \
@@ -448,121 +457,125 @@ op_150: top[-2] = FloatCompare(F(top[-2]), F(top[-1]), 1); --top; NEXT();
             ip += 2;                                                                                             \
         NEXT();                                                                                                  \
     } while (0)
-op_153: op_198: --top; BRANCH(top[0] == 0);
-op_154: op_199: --top; BRANCH(top[0] != 0);
-op_155: --top; BRANCH(top[0] < 0);
-op_156: --top; BRANCH(top[0] >= 0);
-op_157: --top; BRANCH(top[0] > 0);
-op_158: --top; BRANCH(top[0] <= 0);
-op_159: op_165: top -= 2; BRANCH(top[0] == top[1]);
-op_160: op_166: top -= 2; BRANCH(top[0] != top[1]);
-op_161: top -= 2; BRANCH(top[0] < top[1]);
-op_162: top -= 2; BRANCH(top[0] >= top[1]);
-op_163: top -= 2; BRANCH(top[0] > top[1]);
-op_164: top -= 2; BRANCH(top[0] <= top[1]);
-op_167: ip += S16AT(ip) - 1; NEXT();
-op_200: ip += int32_t(Le32(ip)) - 1; NEXT();
-op_168: *top++ = int32_t(imgAddr + uint32_t(ip + 2 - image)); ip += S16AT(ip) - 1; NEXT();
-op_201: *top++ = int32_t(imgAddr + uint32_t(ip + 4 - image)); ip += int32_t(Le32(ip)) - 1; NEXT();
-op_169: {
+op_IFEQ: op_IFNULL: --top; BRANCH(top[0] == 0);
+op_IFNE: op_IFNONNULL: --top; BRANCH(top[0] != 0);
+op_IFLT: --top; BRANCH(top[0] < 0);
+op_IFGE: --top; BRANCH(top[0] >= 0);
+op_IFGT: --top; BRANCH(top[0] > 0);
+op_IFLE: --top; BRANCH(top[0] <= 0);
+op_IF_ICMPEQ: op_IF_ACMPEQ: top -= 2; BRANCH(top[0] == top[1]);
+op_IF_ICMPNE: op_IF_ACMPNE: top -= 2; BRANCH(top[0] != top[1]);
+op_IF_ICMPLT: top -= 2; BRANCH(top[0] < top[1]);
+op_IF_ICMPGE: top -= 2; BRANCH(top[0] >= top[1]);
+op_IF_ICMPGT: top -= 2; BRANCH(top[0] > top[1]);
+op_IF_ICMPLE: top -= 2; BRANCH(top[0] <= top[1]);
+op_GOTO: ip += S16AT(ip) - 1; NEXT();
+op_GOTO_W: ip += int32_t(Le32(ip)) - 1; NEXT();
+op_JSR: *top++ = int32_t(imgAddr + uint32_t(ip + 2 - image)); ip += S16AT(ip) - 1; NEXT();
+op_JSR_W: *top++ = int32_t(imgAddr + uint32_t(ip + 4 - image)); ip += int32_t(Le32(ip)) - 1; NEXT();
+op_RET: {
     const uint32_t to = uint32_t(lv[ip[0]]) - imgAddr;
     const uint32_t codeOff = uint32_t(codeStart - image);
-    if (to - codeOff >= I16(mth + 12) || !jsrReturn[to])
+    if (to - codeOff >= I16(mth + MethodRecord::ExceptionTableOffset) || !jsrReturn[to])
         FAIL(kErrBytecode);
     ip = image + to;
     NEXT();
 }
-op_170: {
+op_TABLESWITCH: {
     const uint8_t *opAt = ip - 1;
     const uint8_t *a = image + ((imgAddr + uint32_t(ip - image) + 3) & ~3u) - imgAddr;
-    const int32_t v = *--top, low = int32_t(Le32(a + 4)), high = int32_t(Le32(a + 8));
-    const int32_t rel = (v < low || v > high) ? int32_t(Le32(a)) : int32_t(Le32(a + 12 + 4 * uint32_t(v - low)));
+    const int32_t v = *--top, low = int32_t(Le32(a + op::TableSwitch::Low)), high = int32_t(Le32(a + op::TableSwitch::High));
+    const int32_t rel = (v < low || v > high) ? int32_t(Le32(a + op::TableSwitch::Default))
+                                              : int32_t(Le32(a + op::TableSwitch::Jumps + op::TableSwitch::JumpSize * uint32_t(v - low)));
     ip = opAt + rel;
     NEXT();
 }
-op_171: {
+op_LOOKUPSWITCH: {
     const uint8_t *opAt = ip - 1;
     const uint8_t *a = image + ((imgAddr + uint32_t(ip - image) + 3) & ~3u) - imgAddr;
     const int32_t v = *--top;
-    const uint32_t count = Le32(a + 4) & 0xFFFF;
-    int32_t rel = int32_t(Le32(a));
+    namespace LS = op::LookupSwitch;
+    const uint32_t count = Le32(a + LS::PairCount) & LS::PairCountMask;
+    int32_t rel = int32_t(Le32(a + LS::Default));
     for (uint32_t i = 0; i < count; ++i)
-        if (int32_t(Le32(a + 8 + 8 * i)) == v) {
-            rel = int32_t(Le32(a + 12 + 8 * i));
+        if (int32_t(Le32(a + LS::Pairs + LS::PairSize * i + LS::PairMatch)) == v) {
+            rel = int32_t(Le32(a + LS::Pairs + LS::PairSize * i + LS::PairJump));
             break;
         }
     ip = opAt + rel;
     NEXT();
 }
     // ------------------------------------------------------------ statics and fields
-op_178: top[0] = int32_t(R32(statics + 4 * (I16(ResolveEntry(cls, U16AT(ip))) & 0xFFF))); ++top; ip += 2; NEXT();
-op_179: --top; W32(statics + 4 * (I16(ResolveEntry(cls, U16AT(ip))) & 0xFFF), uint32_t(top[0])); ip += 2; NEXT();
-op_180: {
+op_GETSTATIC: top[0] = int32_t(R32(statics + 4 * (I16(ResolveEntry(cls, U16AT(ip)) + FieldEntry::Slot) & FieldEntry::SlotMask))); ++top; ip += 2; NEXT();
+op_PUTSTATIC: --top; W32(statics + 4 * (I16(ResolveEntry(cls, U16AT(ip)) + FieldEntry::Slot) & FieldEntry::SlotMask), uint32_t(top[0])); ip += 2; NEXT();
+op_GETFIELD: {
     const uint32_t b = ObjectOf(uint32_t(top[-1]));
     if (!b)
         FAIL(kErrNull);
-    const uint32_t slot = I16(ResolveEntry(cls, U16AT(ip))) & 0xFFF;
-    if (12 + 4 * slot + 4 > R32(b))
+    const uint32_t slot = I16(ResolveEntry(cls, U16AT(ip)) + FieldEntry::Slot) & FieldEntry::SlotMask;
+    if (kObjectSlots + 4 * slot + 4 > R32(b + kBlockSize))
         FAIL(kErrIndex);
-    top[-1] = int32_t(R32(b + 12 + 4 * slot));
+    top[-1] = int32_t(R32(b + kObjectSlots + 4 * slot));
     ip += 2;
     NEXT();
 }
-op_181: {
+op_PUTFIELD: {
     const uint32_t b = ObjectOf(uint32_t(top[-2]));
     if (!b)
         FAIL(kErrNull);
-    const uint32_t slot = I16(ResolveEntry(cls, U16AT(ip))) & 0xFFF;
-    if (12 + 4 * slot + 4 > R32(b))
+    const uint32_t slot = I16(ResolveEntry(cls, U16AT(ip)) + FieldEntry::Slot) & FieldEntry::SlotMask;
+    if (kObjectSlots + 4 * slot + 4 > R32(b + kBlockSize))
         FAIL(kErrIndex);
-    W32(b + 12 + 4 * slot, uint32_t(top[-1]));
+    W32(b + kObjectSlots + 4 * slot, uint32_t(top[-1]));
     top -= 2;
     ip += 2;
     NEXT();
 }
     // ------------------------------------------------------------ calls
-op_182: op_183: op_184: op_185: {
+op_INVOKEVIRTUAL: op_INVOKESPECIAL: op_INVOKESTATIC: op_INVOKEINTERFACE: {
     const uint8_t op = ip[-1];
     uint32_t m = ResolveEntry(cls, U16AT(ip));
-    const uint32_t words = image[m + 10];
-    const uint32_t count = words + (op == 184 ? 0 : 1);
+    const uint32_t words = image[m + MethodRecord::ArgWords];
+    const uint32_t count = words + (op == op::INVOKESTATIC ? 0 : 1);
     int32_t *args = top - count;
-    if (op != 184) {
+    if (op != op::INVOKESTATIC) {
         const uint32_t b = BlockOf(uint32_t(args[0]));
         if (!b)
             FAIL(kErrNull);
-        if (op != 183) {
+        if (op != op::INVOKESPECIAL) {
             const uint32_t c = ClassOf(uint32_t(args[0]), b);
-            if (c != I32(m)) {
-                const uint16_t selector = I16(m + 8);
+            if (c != I32(m + MethodRecord::Class)) {
+                const uint16_t selector = I16(m + MethodRecord::Selector);
                 uint32_t found = 0;
-                for (uint32_t k = c; k && !found; k = I32(k + 12)) {
-                    const uint32_t n = I16(k + 24), t = I32(k + 28);
+                for (uint32_t k = c; k && !found; k = I32(k + ClassRecord::Super)) {
+                    const uint32_t n = I16(k + ClassRecord::MethodCount), t = I32(k + ClassRecord::MethodTable);
                     for (uint32_t i = 0; i < n; ++i)
-                        if (I16(t + 8 * i) == selector && I32(t + 8 * i + 4)) {
-                            found = I32(t + 8 * i + 4);
+                        if (I16(t + MethodTable::EntrySize * i + MethodTable::Selector) == selector
+                            && I32(t + MethodTable::EntrySize * i + MethodTable::Method)) {
+                            found = I32(t + MethodTable::EntrySize * i + MethodTable::Method);
                             break;
                         }
                 }
-                if (!found || image[found + 10] != words || ((I16(found + 4) ^ I16(m + 4)) & kAccValue))
+                if (!found || image[found + MethodRecord::ArgWords] != words
+                    || ((I16(found + MethodRecord::Flags) ^ I16(m + MethodRecord::Flags)) & kAccValue))
                     FAIL(kErrNoMethod);
                 m = found;
             }
         }
     } else if (nested) {
         SAVE();
-        if (!InitClass(I32(m)))
+        if (!InitClass(I32(m + MethodRecord::Class)))
             return false;
         LOAD();
     }
-    const uint16_t flags = I16(m + 4);
+    const uint16_t flags = I16(m + MethodRecord::Flags);
     if (flags & kAccAbstract)
         FAIL(kErrAbstract);
     if (flags & kAccNative) {
-        const uint32_t number = I16(m + 12);
+        const uint32_t number = I16(m + MethodRecord::NativeNumber);
         NativeFunction fn = nullptr;
-        if (number >= 0xF000)
-            fn = NativeTable(number - 0xF000);
+        if (number >= MethodRecord::NativeBase)
+            fn = NativeTable(number - MethodRecord::NativeBase);
         else if (number < ctx.hostNativeCount && ctx.hostNatives)
             fn = ctx.hostNatives[number];
         int32_t param[16] = {};
@@ -587,28 +600,28 @@ op_182: op_183: op_184: op_185: {
         top = args;
         if (flags & kAccValue)
             *top++ = result;
-        ip += op == 185 ? 4 : 2;
+        ip += op == op::INVOKEINTERFACE ? 4 : 2;
         if (switchRequest && !nested)
             goto reschedule;
         NEXT();
     }
     // A bytecode method: the caller's operands stay roots until the
     // callee's locals hold them.
-    pc = ip + (op == 185 ? 4 : 2);
+    pc = ip + (op == op::INVOKEINTERFACE ? 4 : 2);
     sp = top;
     const uint32_t caller = frame;
     if (!PushFrame(m)) {
         frame = caller;
         FAIL(error);
     }
-    W32(caller + 8, heapAddr + uint32_t(reinterpret_cast<uint8_t *>(args) - H(heapAddr)));
+    W32(caller + kFrameSp, heapAddr + uint32_t(reinterpret_cast<uint8_t *>(args) - H(heapAddr)));
     int32_t *locals = reinterpret_cast<int32_t *>(H(frame + kFrameHeader));
     for (uint32_t i = 0; i < count; ++i)
         locals[i] = args[i];
     LOAD();
     if (flags & kAccSync) {
         SAVE();
-        const bool ok = (flags & kAccStatic) ? ClassMonitorEnter(I32(m)) : MonitorEnter(uint32_t(locals[0]));
+        const bool ok = (flags & kAccStatic) ? ClassMonitorEnter(I32(m + MethodRecord::Class)) : MonitorEnter(uint32_t(locals[0]));
         if (!ok)
             FAIL(error);
         syncObject[frame] = (flags & kAccStatic) ? 0 : uint32_t(locals[0]);
@@ -617,10 +630,10 @@ op_182: op_183: op_184: op_185: {
     }
     NEXT();
 }
-op_172: op_174: op_176: value = top[-1]; returnsValue = true; goto leave;
-op_177: returnsValue = false; goto leave;
+op_IRETURN: op_FRETURN: op_ARETURN: value = top[-1]; returnsValue = true; goto leave;
+op_RETURN: returnsValue = false; goto leave;
 leave: {
-    if ((I16(mth + 4) & kAccSync) && !ExitMethodMonitor(mth)) {
+    if ((I16(mth + MethodRecord::Flags) & kAccSync) && !ExitMethodMonitor(mth)) {
         SAVE();
         FAIL(error);
     }
@@ -633,7 +646,7 @@ leave: {
     if (!toCaller) {
         // The thread's first frame returned: the thread ends, the program
         // only when no thread that is not a daemon remains.
-        W32(curRec + 8, 0);
+        W32(curRec + kThreadFrame, 0);
         EndThread(curRec);
         currentGone = false;
         if (ended || nested)
@@ -649,7 +662,7 @@ leave: {
     NEXT();
 }
     // ------------------------------------------------------------ objects
-op_187: {
+op_NEW: {
     const uint32_t c = ResolveEntry(cls, U16AT(ip));
     SAVE();
     if (nested) {
@@ -665,13 +678,13 @@ op_187: {
     ip += 2;
     NEXT();
 }
-op_188: op_189: {
+op_NEWARRAY: op_ANEWARRAY: {
     const int32_t count = top[-1];
     if (count < 0)
         FAIL(kErrNegative);
     SAVE();
     uint32_t h;
-    if (ip[-1] == 188) {
+    if (ip[-1] == op::NEWARRAY) {
         h = NewArray(ip[0], count, 0);
     } else {
         // An array one level above the entry's type.
@@ -682,10 +695,10 @@ op_188: op_189: {
     if (!h)
         FAIL(error);
     top[-1] = int32_t(h);
-    ip += ip[-1] == 188 ? 1 : 2;
+    ip += ip[-1] == op::NEWARRAY ? 1 : 2;
     NEXT();
 }
-op_197: {
+op_MULTIANEWARRAY: {
     const uint32_t t = ResolveEntry(cls, U16AT(ip));
     const uint32_t dims = ip[2];
     int32_t *counts = top - dims;
@@ -703,16 +716,16 @@ op_197: {
     ip += 3;
     NEXT();
 }
-op_191: {
+op_ATHROW: {
     if (!ObjectOf(uint32_t(top[-1])))
         FAIL(kErrNull);
     thrown = uint32_t(top[-1]);
     goto throwing;
 }
-op_192: op_193: {
+op_CHECKCAST: op_INSTANCEOF: {
     const uint32_t ref = uint32_t(top[-1]);
     const uint32_t t = ResolveEntry(cls, U16AT(ip));
-    if (ip[-1] == 192) {
+    if (ip[-1] == op::CHECKCAST) {
         if (ref != 0) {
             if (!BlockOf(ref))
                 FAIL(kErrNull);
@@ -725,9 +738,9 @@ op_192: op_193: {
     ip += 2;
     NEXT();
 }
-op_194: op_195: {
+op_MONITORENTER: op_MONITOREXIT: {
     SAVE();
-    const bool ok = ip[-1] == 194 ? MonitorEnter(uint32_t(top[-1])) : MonitorExit(uint32_t(top[-1]));
+    const bool ok = ip[-1] == op::MONITORENTER ? MonitorEnter(uint32_t(top[-1])) : MonitorExit(uint32_t(top[-1]));
     if (!ok)
         FAIL(error);
     --top;
@@ -735,7 +748,7 @@ op_194: op_195: {
         goto reschedule;
     NEXT();
 }
-op_0: NEXT();
+op_NOP: NEXT();
 
 op_bad:
     FAIL(kErrBytecode);
@@ -765,14 +778,14 @@ bool Vm::Core::ExitMethodMonitor(uint32_t method)
     const uint32_t obj = it == syncObject.end() ? 0 : it->second;
     if (it != syncObject.end())
         syncObject.erase(it);
-    return (I16(method + 4) & kAccStatic) ? ClassMonitorExit(I32(method)) : MonitorExit(obj);
+    return (I16(method + MethodRecord::Flags) & kAccStatic) ? ClassMonitorExit(I32(method + MethodRecord::Class)) : MonitorExit(obj);
 }
 
 uint32_t Vm::Core::RaiseRuntimeError()
 {
     const uint16_t err = error;
-    const uint16_t kind = err < 48 ? err : err < 80 ? 1 : 2;
-    if (kind == 0 || kind > 11 || excObjects[kind] == 0) {
+    const uint16_t kind = KindOf(err);
+    if (kind == 0 || kind > BuiltinExceptionCount || excObjects[kind] == 0) {
         CaptureStackTrace();
         EndProgram(err);
         return 0;
@@ -784,22 +797,22 @@ uint32_t Vm::Core::RaiseRuntimeError()
 
 const uint8_t *Vm::Core::FindHandler(uint32_t ref)
 {
-    const uint32_t method = R32(frame + 16) - imgAddr;
-    const uint8_t *code = img.data() + method + 16;
+    const uint32_t method = R32(frame + kFrameMethod) - imgAddr;
+    const uint8_t *code = img.data() + method + MethodRecord::Code;
     const uint32_t position = uint32_t(pc - 1 - code);
     const uint32_t block = ObjectOf(ref);
     const uint32_t exClass = block ? ClassOf(ref, block) : 0;
-    const uint32_t cls = I32(method);
-    const uint32_t table = method + 16 + I16(method + 12);
-    const uint32_t entries = I32(table);
+    const uint32_t cls = I32(method + MethodRecord::Class);
+    const uint32_t table = method + MethodRecord::Code + I16(method + MethodRecord::ExceptionTableOffset);
+    const uint32_t entries = I32(table + HandlerTable::Count);
     for (uint32_t i = 0; i < entries; ++i) {
-        const uint32_t e = table + 4 + 8 * i;
-        if (position < I16(e) || position >= I16(e + 2))
+        const uint32_t e = table + HandlerTable::First + HandlerTable::EntrySize * i;
+        if (position < I16(e + HandlerTable::Start) || position >= I16(e + HandlerTable::End))
             continue;
-        const uint16_t type = I16(e + 6);
-        if (type != 0xFFFF && !IsSubclass(exClass, ResolveEntry(cls, type)))
+        const uint16_t type = I16(e + HandlerTable::CatchType);
+        if (type != HandlerTable::CatchAll && !IsSubclass(exClass, ResolveEntry(cls, type)))
             continue;
-        return code + I16(e + 4);
+        return code + I16(e + HandlerTable::Handler);
     }
     return nullptr;
 }
@@ -808,21 +821,21 @@ bool Vm::Core::ThrowException(uint32_t ref, uint32_t base)
 {
     CaptureStackTrace();
     for (;;) {
-        const uint32_t method = R32(frame + 16) - imgAddr;
+        const uint32_t method = R32(frame + kFrameMethod) - imgAddr;
         if (const uint8_t *handler = FindHandler(ref)) {
             const uint32_t throwAddress = PcAddress() - 1;
-            sp = reinterpret_cast<int32_t *>(H(frame + kFrameHeader)) + I16(method + 6) / 4;
+            sp = reinterpret_cast<int32_t *>(H(frame + kFrameHeader)) + I16(method + MethodRecord::LocalsSize) / 4;
             *sp++ = int32_t(ref);
             pc = handler;
             if (dbg.attached)
                 DebugHandlerEntered(PcAddress(), throwAddress);
             return true;
         }
-        if ((I16(method + 4) & kAccSync) && !ExitMethodMonitor(method)) {
+        if ((I16(method + MethodRecord::Flags) & kAccSync) && !ExitMethodMonitor(method)) {
             EndProgram(error);
             return false;
         }
-        if ((nested && frame == base) || !R32(frame)) {
+        if ((nested && frame == base) || !R32(frame + kFrameCaller)) {
             uncaught = ref;
             EndProgram(remembered ? remembered : kErrUnhandled);
             return false;
@@ -836,7 +849,7 @@ uint32_t Vm::Core::MultiArray(uint32_t descriptor, const int32_t *counts, uint32
     const bool last = level + 1 == dims;
     const JType type = EntryType(descriptor);
     // A descriptor without its level count has as many as the instruction.
-    const uint32_t levels = (I16(descriptor) & 0xFF) ? type.dims : dims;
+    const uint32_t levels = (I16(descriptor + ArrayTypeDescriptor::Flags) & ArrayTypeDescriptor::LevelMask) ? type.dims : dims;
     const uint32_t h = NewArray(type.base, counts[level], type.cls, levels > level ? levels - level : 1);
     if (!h || last)
         return h;
@@ -847,7 +860,7 @@ uint32_t Vm::Core::MultiArray(uint32_t descriptor, const int32_t *counts, uint32
             tempRoots.pop_back();
             return 0;
         }
-        W32(R32(h & ~kRefTag) + 20 + 4 * uint32_t(i), inner);
+        W32(R32((h & ~kRefTag) + kHandleBlock) + kArrayElements + 4 * uint32_t(i), inner);
     }
     tempRoots.pop_back();
     return h;

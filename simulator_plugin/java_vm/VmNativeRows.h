@@ -15,6 +15,7 @@ NativeFunction ConsoleNative(uint32_t row);
 NativeFunction BridgeNative(uint32_t row);
 
 // Statuses natives give.
-constexpr uint16_t kNativeNull = 5, kNativeIndex = 6, kNativeStore = 7, kNativeMissing = 12;
+constexpr uint16_t kNativeNull = Error::NullPointer, kNativeIndex = Error::IndexOutOfBounds, kNativeStore = Error::ArrayStore,
+                   kNativeMissing = Error::NativeMissing;
 
 } // namespace simvm

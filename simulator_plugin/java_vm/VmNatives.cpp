@@ -19,7 +19,7 @@ uint16_t NoEffect(Vm &, int32_t *, int32_t *) { return 0; }
 // the poll still reports them.
 uint16_t InterfaceEventsOff(Vm &vm, int32_t *, int32_t *)
 {
-    for (int i = 3; i <= 7; ++i)
+    for (uint32_t i = kEventFirstInterface; i <= kEventLastInterface; ++i)
         vm.ctx.eventEnabled[i] = false;
     return 0;
 }

@@ -12,26 +12,16 @@
 
 namespace simvm {
 
-namespace {
-
-// Thread record fields.
-constexpr uint32_t kFlags = 0, kId = 2, kObject = 4, kFrame = 8, kSleep = 12, kWaitLeft = 16, kMonitor = 20,
-                   kSaved = 24, kTicket = 26;
-// Thread flags: a thread runs only when its flags are exactly kInUse.
-constexpr uint16_t kInUse = 0x0001, kSleeping = 0x0002, kSuspended = 0x0004, kBlocked = 0x0008, kWaiting = 0x0010;
-
-} // namespace
-
 void Vm::Core::InitThreads(uint32_t mainObject)
 {
     for (uint32_t i = 0; i < RecordCount(); ++i) {
         const uint32_t r = Record(i);
         std::memset(H(r), 0, kThreadRecord);
-        W16(r + kId, uint16_t(i + 1));
+        W16(r + kThreadId, uint16_t(i + 1));
     }
     curRec = Record(0);
-    W16(curRec, kInUse);
-    W32(curRec + kObject, mainObject);
+    W16(curRec + kThreadFlags, kThreadInUse);
+    W32(curRec + kThreadObject, mainObject);
     liveThreads = 1;
     listener = resumeRec = startedRec = 0;
     switchRequest = 0;
@@ -39,8 +29,8 @@ void Vm::Core::InitThreads(uint32_t mainObject)
     currentGone = false;
     elapsedMs = 0;
     for (uint32_t t = 0; t < ctx.timerCount; ++t) {
-        W32(timerTable + 8 * t, 0);
-        W32(timerTable + 8 * t + 4, 0);
+        W32(timerTable + kTimerSize * t + kTimerExpired, 0);
+        W32(timerTable + kTimerSize * t + kTimerLeft, 0);
     }
 }
 
@@ -50,7 +40,7 @@ uint32_t Vm::Core::FindThread(uint32_t object)
         return 0;
     for (uint32_t i = 0; i < RecordCount(); ++i) {
         const uint32_t r = Record(i);
-        if ((R16(r) & kInUse) && R32(r + kObject) == object)
+        if ((R16(r + kThreadFlags) & kThreadInUse) && R32(r + kThreadObject) == object)
             return r;
     }
     return 0;
@@ -62,17 +52,17 @@ uint16_t Vm::Core::StartThread(uint32_t object)
     if (!b)
         return kErrNull;
     uint32_t body = 0;
-    for (uint32_t k = ClassOf(object, b); k && !body; k = I32(k + 12))
-        body = I32(k + 16);
+    for (uint32_t k = ClassOf(object, b); k && !body; k = I32(k + ClassRecord::Super))
+        body = I32(k + ClassRecord::RunMethod);
     if (!body)
         return kErrThreadSetup;
     // The load-time check lets an abstract body through (an abstract class
     // may declare one) but no native one.
-    if (I16(body + 4) & (kAccAbstract | kAccNative))
+    if (I16(body + MethodRecord::Flags) & (kAccAbstract | kAccNative))
         return kErrAbstract;
     uint32_t rec = 0;
     for (uint32_t i = 0; i < RecordCount() && !rec; ++i)
-        if (R16(Record(i)) == 0)
+        if (R16(Record(i) + kThreadFlags) == 0)
             rec = Record(i);
     if (!rec)
         return kErrThreadLimit;
@@ -82,28 +72,28 @@ uint16_t Vm::Core::StartThread(uint32_t object)
     const uint8_t *const starterPc = pc;
     int32_t *const starterSp = sp;
     if (frame) {
-        W32(frame + 8, SpAddr());
-        W32(frame + 12, imgAddr + uint32_t(pc - img.data()));
+        W32(frame + kFrameSp, SpAddr());
+        W32(frame + kFramePc, imgAddr + uint32_t(pc - img.data()));
     }
-    W32(curRec + kFrame, frame);
-    const uint16_t id = R16(rec + kId);
+    W32(curRec + kThreadFrame, frame);
+    const uint16_t id = R16(rec + kThreadId);
     std::memset(H(rec), 0, kThreadRecord);
-    W16(rec + kId, id);
-    W16(rec, kInUse);
-    W32(rec + kObject, object);
+    W16(rec + kThreadId, id);
+    W16(rec + kThreadFlags, kThreadInUse);
+    W32(rec + kThreadObject, object);
     ++liveThreads;
     curRec = rec;
     frame = 0;
     const bool made = PushFrame(body);
     if (made) {
         *reinterpret_cast<int32_t *>(H(frame + kFrameHeader)) = int32_t(object);
-        W32(frame + 8, SpAddr());
-        W32(frame + 12, imgAddr + body + 16);
-        W32(rec + kFrame, frame);
+        W32(frame + kFrameSp, SpAddr());
+        W32(frame + kFramePc, imgAddr + body + MethodRecord::Code);
+        W32(rec + kThreadFrame, frame);
         // A synchronized body holds its thread object's monitor, as a call
         // would: the new thread takes it now, or queues for it behind the
         // starter, which holds it inside the synchronized start().
-        if (I16(body + 4) & kAccSync) {
+        if (I16(body + MethodRecord::Flags) & kAccSync) {
             syncObject[frame] = object;
             MonitorEnterFor(rec, object);
         }
@@ -113,8 +103,8 @@ uint16_t Vm::Core::StartThread(uint32_t object)
     pc = starterPc;
     sp = starterSp;
     if (!made) {
-        W16(rec, 0);
-        W32(rec + kObject, 0);
+        W16(rec + kThreadFlags, 0);
+        W32(rec + kThreadObject, 0);
         --liveThreads;
         return error ? error : kErrNoFrames;
     }
@@ -125,27 +115,27 @@ uint16_t Vm::Core::StartThread(uint32_t object)
 
 void Vm::Core::FreeFrames(uint32_t top)
 {
-    for (uint32_t f = top; f; f = R32(f)) {
+    for (uint32_t f = top; f; f = R32(f + kFrameCaller)) {
         syncObject.erase(f);
-        W32(f + 16, 0);
+        W32(f + kFrameMethod, 0);
     }
 }
 
 void Vm::Core::EndThread(uint32_t rec)
 {
-    if (!(R16(rec) & kInUse))
+    if (!(R16(rec + kThreadFlags) & kThreadInUse))
         return;
     --liveThreads;
     // The frames go back to the pool: a program that starts and stops
     // threads in a loop must not run out of them.
-    FreeFrames(rec == curRec ? frame : R32(rec + kFrame));
+    FreeFrames(rec == curRec ? frame : R32(rec + kThreadFrame));
     if (rec == curRec) {
         frame = 0;
         currentGone = true;
     }
-    const uint16_t id = R16(rec + kId);
+    const uint16_t id = R16(rec + kThreadId);
     std::memset(H(rec), 0, kThreadRecord);
-    W16(rec + kId, id);
+    W16(rec + kThreadId, id);
     if (listener == rec) {
         listener = 0;
         port.SetKeyListener(false);
@@ -157,17 +147,17 @@ void Vm::Core::EndThread(uint32_t rec)
     bool userThreadLeft = false;
     for (uint32_t i = 0; i < RecordCount() && !userThreadLeft; ++i) {
         const uint32_t r = Record(i);
-        if (!(R16(r) & kInUse))
+        if (!(R16(r + kThreadFlags) & kThreadInUse))
             continue;
-        const uint32_t b = ObjectOf(R32(r + kObject));
-        userThreadLeft = !b || !(R16(b + 6) & kBlockDaemon);
+        const uint32_t b = ObjectOf(R32(r + kThreadObject));
+        userThreadLeft = !b || !(R16(b + kBlockFlags) & kBlockDaemon);
     }
     if (!userThreadLeft) {
         // Only daemon threads remain: they end with the program.
         for (uint32_t i = 0; i < RecordCount(); ++i) {
             const uint32_t r = Record(i);
-            W16(r, 0);
-            W32(r + kObject, 0);
+            W16(r + kThreadFlags, 0);
+            W32(r + kThreadObject, 0);
         }
         liveThreads = 0;
         frame = 0;
@@ -194,13 +184,13 @@ bool Vm::Core::SwitchThread()
     uint32_t start = resumeRec ? resumeRec : curRec;
     resumeRec = 0;
     uint32_t pick = 0;
-    if (startedRec && R16(startedRec) == kInUse)
+    if (startedRec && R16(startedRec + kThreadFlags) == kThreadInUse)
         pick = startedRec;
     startedRec = 0;
     while (!pick) {
         if (ended)
             return false;
-        if (EventCheck() && R16(listener) == kInUse) {
+        if (EventCheck() && R16(listener + kThreadFlags) == kThreadInUse) {
             resumeRec = curRec;
             pick = listener;
             break;
@@ -208,7 +198,7 @@ bool Vm::Core::SwitchThread()
         const uint32_t from = (start - threads) / kThreadRecord;
         for (uint32_t i = 1; i <= n && !pick; ++i) {
             const uint32_t r = Record((from + i) % n);
-            if (R16(r) == kInUse)
+            if (R16(r + kThreadFlags) == kThreadInUse)
                 pick = r;
         }
         if (pick)
@@ -220,15 +210,15 @@ bool Vm::Core::SwitchThread()
     }
     switchRequest = 0;
     if (pick != curRec) {
-        if (frame && (R16(curRec) & kInUse)) {
-            W32(frame + 8, SpAddr());
-            W32(frame + 12, imgAddr + uint32_t(pc - img.data()));
-            W32(curRec + kFrame, frame);
+        if (frame && (R16(curRec + kThreadFlags) & kThreadInUse)) {
+            W32(frame + kFrameSp, SpAddr());
+            W32(frame + kFramePc, imgAddr + uint32_t(pc - img.data()));
+            W32(curRec + kThreadFrame, frame);
         }
         curRec = pick;
-        frame = R32(pick + kFrame);
-        pc = img.data() + (R32(frame + 12) - imgAddr);
-        sp = reinterpret_cast<int32_t *>(H(R32(frame + 8)));
+        frame = R32(pick + kThreadFrame);
+        pc = img.data() + (R32(frame + kFramePc) - imgAddr);
+        sp = reinterpret_cast<int32_t *>(H(R32(frame + kFrameSp)));
     }
     return true;
 }
@@ -247,14 +237,14 @@ static MonitorWords Words(Vm::Core &c, uint32_t key)
     if (Vm::Core::IsClassKey(key)) {
         const uint32_t number = key - 1;
         if (number < c.lay.classCount) {
-            w.owner = c.monitorTable + 4 * number;
-            w.count = w.owner + 2;
+            w.owner = c.monitorTable + kClassMonitorSize * number + kClassMonitorOwner;
+            w.count = c.monitorTable + kClassMonitorSize * number + kClassMonitorCount;
         }
         return w;
     }
     if (const uint32_t b = c.BlockOf(key)) {
-        w.count = b + 4;
-        w.owner = b + 8;
+        w.count = b + kBlockMonitorCount;
+        w.owner = b + kBlockOwner;
     }
     return w;
 }
@@ -266,38 +256,38 @@ bool Vm::Core::MonitorEnterFor(uint32_t rec, uint32_t key)
         error = kErrNull;
         return false;
     }
-    const uint16_t id = R16(rec + kId), owner = R16(w.owner);
-    const int16_t saved = int16_t(R16(rec + kSaved));
+    const uint16_t id = R16(rec + kThreadId), owner = R16(w.owner);
+    const int16_t saved = int16_t(R16(rec + kThreadSaved));
     if (owner == 0 || owner == id) {
         if (owner == 0 && saved > 0) {
             W16(w.count, uint16_t(saved));
-            W16(rec + kSaved, 0);
+            W16(rec + kThreadSaved, 0);
         } else {
             W16(w.count, uint16_t(R16(w.count) + 1));
         }
         W16(w.owner, id);
         // Leaving the queue moves everyone behind this thread up by one.
-        if (const uint16_t ticket = R16(rec + kTicket)) {
+        if (const uint16_t ticket = R16(rec + kThreadTicket)) {
             for (uint32_t i = 0; i < RecordCount(); ++i) {
                 const uint32_t r = Record(i);
-                if ((R16(r) & kBlocked) && R32(r + kMonitor) == key && R16(r + kTicket) > ticket)
-                    W16(r + kTicket, uint16_t(R16(r + kTicket) - 1));
+                if ((R16(r + kThreadFlags) & kThreadBlocked) && R32(r + kThreadMonitor) == key && R16(r + kThreadTicket) > ticket)
+                    W16(r + kThreadTicket, uint16_t(R16(r + kThreadTicket) - 1));
             }
-            W16(rec + kTicket, 0);
+            W16(rec + kThreadTicket, 0);
         }
         return true;
     }
-    if (R16(rec + kTicket) == 0) {
+    if (R16(rec + kThreadTicket) == 0) {
         uint16_t highest = 0;
         for (uint32_t i = 0; i < RecordCount(); ++i) {
             const uint32_t r = Record(i);
-            if ((R16(r) & kBlocked) && R32(r + kMonitor) == key)
-                highest = std::max(highest, R16(r + kTicket));
+            if ((R16(r + kThreadFlags) & kThreadBlocked) && R32(r + kThreadMonitor) == key)
+                highest = std::max(highest, R16(r + kThreadTicket));
         }
-        W16(rec + kTicket, uint16_t(highest + 1));
+        W16(rec + kThreadTicket, uint16_t(highest + 1));
     }
-    W32(rec + kMonitor, key);
-    W16(rec, uint16_t(R16(rec) | kBlocked));
+    W32(rec + kThreadMonitor, key);
+    W16(rec + kThreadFlags, uint16_t(R16(rec + kThreadFlags) | kThreadBlocked));
     ++switchRequest;
     return true;
 }
@@ -305,7 +295,7 @@ bool Vm::Core::MonitorEnterFor(uint32_t rec, uint32_t key)
 bool Vm::Core::OwnsMonitor(uint32_t key)
 {
     const MonitorWords w = Words(*this, key);
-    return w.owner && R16(w.owner) == R16(curRec + kId) && R16(w.count) != 0;
+    return w.owner && R16(w.owner) == R16(curRec + kThreadId) && R16(w.count) != 0;
 }
 
 bool Vm::Core::MonitorRelease(uint32_t key)
@@ -327,12 +317,12 @@ bool Vm::Core::MonitorRelease(uint32_t key)
     uint32_t next = 0;
     for (uint32_t i = 0; i < RecordCount(); ++i) {
         const uint32_t r = Record(i);
-        if ((R16(r) & kBlocked) && R32(r + kMonitor) == key && (!next || R16(r + kTicket) <= R16(next + kTicket)))
+        if ((R16(r + kThreadFlags) & kThreadBlocked) && R32(r + kThreadMonitor) == key && (!next || R16(r + kThreadTicket) <= R16(next + kThreadTicket)))
             next = r;
     }
     if (next) {
-        W16(next, uint16_t(R16(next) & ~kBlocked));
-        W32(next + kMonitor, 0);
+        W16(next + kThreadFlags, uint16_t(R16(next + kThreadFlags) & ~kThreadBlocked));
+        W32(next + kThreadMonitor, 0);
         MonitorEnterFor(next, key);
     }
     return true;
@@ -367,11 +357,11 @@ uint16_t Vm::Core::Wait(uint32_t ref, int32_t ms)
     if (!OwnsMonitor(ref))
         return kErrMonitor;
     const MonitorWords w = Words(*this, ref);
-    W16(curRec + kSaved, R16(w.count));
+    W16(curRec + kThreadSaved, R16(w.count));
     W16(w.count, 1);
-    W16(curRec, uint16_t(R16(curRec) | kWaiting));
-    W32(curRec + kWaitLeft, uint32_t(ms > 0 ? ms : 0));
-    W32(curRec + kMonitor, ref);
+    W16(curRec + kThreadFlags, uint16_t(R16(curRec + kThreadFlags) | kThreadWaiting));
+    W32(curRec + kThreadWaitLeft, uint32_t(ms > 0 ? ms : 0));
+    W32(curRec + kThreadMonitor, ref);
     MonitorRelease(ref);
     ++switchRequest;
     return 0;
@@ -385,10 +375,10 @@ uint16_t Vm::Core::Notify(uint32_t ref, bool all)
         return kErrMonitor;
     for (uint32_t i = 0; i < RecordCount(); ++i) {
         const uint32_t r = Record(i);
-        if ((R16(r) & kInUse) && (R16(r) & kWaiting) && R32(r + kMonitor) == ref) {
-            W16(r, uint16_t(R16(r) & ~kWaiting));
-            W32(r + kWaitLeft, 0);
-            W32(r + kMonitor, 0);
+        if ((R16(r + kThreadFlags) & kThreadInUse) && (R16(r + kThreadFlags) & kThreadWaiting) && R32(r + kThreadMonitor) == ref) {
+            W16(r + kThreadFlags, uint16_t(R16(r + kThreadFlags) & ~kThreadWaiting));
+            W32(r + kThreadWaitLeft, 0);
+            W32(r + kThreadMonitor, 0);
             MonitorEnterFor(r, ref);
             if (!all)
                 break;
@@ -399,16 +389,16 @@ uint16_t Vm::Core::Notify(uint32_t ref, bool all)
 
 void Vm::Core::Interrupt(uint32_t rec)
 {
-    const uint16_t f = R16(rec);
-    if (f & kSleeping) {
-        W16(rec, uint16_t(f & ~kSleeping));
-        W32(rec + kSleep, 0);
+    const uint16_t f = R16(rec + kThreadFlags);
+    if (f & kThreadSleeping) {
+        W16(rec + kThreadFlags, uint16_t(f & ~kThreadSleeping));
+        W32(rec + kThreadSleep, 0);
         ++switchRequest;
-    } else if (f & kWaiting) {
-        const uint32_t key = R32(rec + kMonitor);
-        W16(rec, uint16_t(f & ~kWaiting));
-        W32(rec + kWaitLeft, 0);
-        W32(rec + kMonitor, 0);
+    } else if (f & kThreadWaiting) {
+        const uint32_t key = R32(rec + kThreadMonitor);
+        W16(rec + kThreadFlags, uint16_t(f & ~kThreadWaiting));
+        W32(rec + kThreadWaitLeft, 0);
+        W32(rec + kThreadMonitor, 0);
         MonitorEnterFor(rec, key);
         ++switchRequest;
     }
@@ -426,43 +416,43 @@ void Vm::Core::VmTick()
     ++switchRequest;
     for (uint32_t i = 0; i < RecordCount(); ++i) {
         const uint32_t r = Record(i);
-        const uint16_t f = R16(r);
-        if (!(f & kInUse))
+        const uint16_t f = R16(r + kThreadFlags);
+        if (!(f & kThreadInUse))
             continue;
-        if (f & kSleeping) {
-            const int32_t left = int32_t(R32(r + kSleep)) - tick;
+        if (f & kThreadSleeping) {
+            const int32_t left = int32_t(R32(r + kThreadSleep)) - tick;
             if (left <= 0) {
-                W32(r + kSleep, 0);
-                W16(r, uint16_t(f & ~kSleeping));
+                W32(r + kThreadSleep, 0);
+                W16(r + kThreadFlags, uint16_t(f & ~kThreadSleeping));
             } else {
-                W32(r + kSleep, uint32_t(left));
+                W32(r + kThreadSleep, uint32_t(left));
             }
-        } else if ((f & kWaiting) && int32_t(R32(r + kWaitLeft)) > 0) {
-            const int32_t left = int32_t(R32(r + kWaitLeft)) - tick;
+        } else if ((f & kThreadWaiting) && int32_t(R32(r + kThreadWaitLeft)) > 0) {
+            const int32_t left = int32_t(R32(r + kThreadWaitLeft)) - tick;
             if (left <= 0) {
-                const uint32_t key = R32(r + kMonitor);
-                W32(r + kWaitLeft, 0);
-                W16(r, uint16_t(f & ~kWaiting));
-                W32(r + kMonitor, 0);
+                const uint32_t key = R32(r + kThreadMonitor);
+                W32(r + kThreadWaitLeft, 0);
+                W16(r + kThreadFlags, uint16_t(f & ~kThreadWaiting));
+                W32(r + kThreadMonitor, 0);
                 MonitorEnterFor(r, key);
             } else {
-                W32(r + kWaitLeft, uint32_t(left));
+                W32(r + kThreadWaitLeft, uint32_t(left));
             }
         }
     }
     for (uint32_t t = 0; t < ctx.timerCount; ++t) {
-        const uint32_t at = timerTable + 8 * t;
-        const int32_t left = int32_t(R32(at + 4));
+        const uint32_t at = timerTable + kTimerSize * t;
+        const int32_t left = int32_t(R32(at + kTimerLeft));
         if (left <= 0)
             continue;
         if (left - tick > 0) {
-            W32(at + 4, uint32_t(left - tick));
+            W32(at + kTimerLeft, uint32_t(left - tick));
             continue;
         }
-        W32(at + 4, 0);
-        W32(at, 1);
+        W32(at + kTimerLeft, 0);
+        W32(at + kTimerExpired, 1);
         if (listener) {
-            EventOp(3, 0);
+            EventOp(kEventAdd, kEventTimers);
             ++switchRequest;
         }
     }
@@ -471,38 +461,38 @@ void Vm::Core::VmTick()
 
 int32_t Vm::Core::EventOp(uint32_t mode, uint32_t index)
 {
-    if (index >= ctx.eventCount || index >= 9)
+    if (index >= ctx.eventCount || index >= kEventSources)
         return 0;
     uint16_t &counter = ctx.eventCounters[index];
     switch (index) {
-    case 1:
-        return int32_t(port.TouchQueueCount(mode == 0));
-    case 2:
+    case kEventTouch:
+        return int32_t(port.TouchQueueCount(mode == kEventReset));
+    case kEventKeys:
         return int32_t(port.KeyRingCount());
-    case 3:
-        if (mode == 3)
+    case kEventFirstInterface: // a flag
+        if (mode == kEventAdd)
             counter = 1;
-        else if (mode == 0 || mode == 2)
+        else if (mode == kEventReset || mode == kEventTake)
             counter = 0;
         return counter & 1;
     case 4:
     case 5:
     case 6:
         return 0;
-    case 7:
-        if (mode == 0)
+    case kEventLastInterface: // an 8-bit counter
+        if (mode == kEventReset)
             counter = 0;
-        else if (mode == 2)
+        else if (mode == kEventTake)
             counter = uint16_t((counter - 1) & 0xFF);
-        else if (mode == 3)
+        else if (mode == kEventAdd)
             counter = uint16_t((counter + 1) & 0xFF);
         return counter & 0xFF;
     default:
-        if (mode == 0)
+        if (mode == kEventReset)
             counter = 0;
-        else if (mode == 2)
+        else if (mode == kEventTake)
             counter = uint16_t(counter - 1);
-        else if (mode == 3)
+        else if (mode == kEventAdd)
             counter = uint16_t(counter + 1);
         return int16_t(counter);
     }
@@ -510,18 +500,18 @@ int32_t Vm::Core::EventOp(uint32_t mode, uint32_t index)
 
 void Vm::Core::SignalEvent(uint32_t index)
 {
-    EventOp(3, index);
+    EventOp(kEventAdd, index);
     ++switchRequest;
 }
 
 bool Vm::Core::EventCheck()
 {
-    if (!listener || !(R16(listener) & kSuspended))
+    if (!listener || !(R16(listener + kThreadFlags) & kThreadSuspended))
         return false;
-    for (uint32_t i = 0; i < ctx.eventCount && i < 9; ++i) {
-        if (!ctx.eventEnabled[i] || EventOp(1, i) <= 0)
+    for (uint32_t i = 0; i < ctx.eventCount && i < kEventSources; ++i) {
+        if (!ctx.eventEnabled[i] || EventOp(kEventRead, i) <= 0)
             continue;
-        W16(listener, uint16_t(R16(listener) & ~kSuspended));
+        W16(listener + kThreadFlags, uint16_t(R16(listener + kThreadFlags) & ~kThreadSuspended));
         pollPosition = uint16_t(i);
         return true;
     }

@@ -2,6 +2,7 @@
 // the image without checking pc, stack depth, operand lengths, branch
 // targets or constant-pool kinds: every method the image can reach has been
 // walked here, with every path's operand-stack depth.
+#include "protocol/java_image/JavaOpcodes.h"
 #include "simulator_plugin/java_vm/VmCore.h"
 
 #include <algorithm>
@@ -12,20 +13,8 @@ namespace simvm {
 
 namespace {
 
-enum Op : uint8_t {
-    NOP = 0, ACONST_NULL = 1, ICONST_M1 = 2, ICONST_5 = 8, FCONST_0 = 11, FCONST_2 = 13, BIPUSH = 16, SIPUSH = 17,
-    LDC = 18, LDC_W = 19, ILOAD = 21, FLOAD = 23, ALOAD = 25, ILOAD_0 = 26, ILOAD_3 = 29, FLOAD_0 = 34, ALOAD_3 = 45,
-    IALOAD = 46, FALOAD = 48, AALOAD = 50, BALOAD = 51, CALOAD = 52, SALOAD = 53, ISTORE = 54, FSTORE = 56,
-    ASTORE = 58, ISTORE_0 = 59, ISTORE_3 = 62, FSTORE_0 = 67, ASTORE_3 = 78, IASTORE = 79, FASTORE = 81,
-    AASTORE = 83, BASTORE = 84, CASTORE = 85, SASTORE = 86, POP = 87, POP2 = 88, DUP = 89, DUP_X1 = 90,
-    DUP_X2 = 91, DUP2 = 92, DUP2_X1 = 93, DUP2_X2 = 94, SWAP = 95, IINC = 132, I2F = 134, F2I = 139, I2B = 145,
-    I2S = 147, FCMPL = 149, FCMPG = 150, IFEQ = 153, IF_ACMPNE = 166, GOTO = 167, JSR = 168, RET = 169,
-    TABLESWITCH = 170, LOOKUPSWITCH = 171, IRETURN = 172, FRETURN = 174, ARETURN = 176, RETURN = 177,
-    GETSTATIC = 178, PUTSTATIC = 179, GETFIELD = 180, PUTFIELD = 181, INVOKEVIRTUAL = 182, INVOKESPECIAL = 183,
-    INVOKESTATIC = 184, INVOKEINTERFACE = 185, NEW = 187, NEWARRAY = 188, ANEWARRAY = 189, ARRAYLENGTH = 190,
-    ATHROW = 191, CHECKCAST = 192, INSTANCEOF = 193, MONITORENTER = 194, MONITOREXIT = 195, WIDE = 196,
-    MULTIANEWARRAY = 197, IFNULL = 198, IFNONNULL = 199, GOTO_W = 200, JSR_W = 201,
-};
+// The opcodes by their names (JavaOpcodes.h).
+using namespace op;
 
 // Fixed length (0 = variable or not supported), pops, pushes; -1 pops =
 // not a supported opcode.
@@ -35,92 +24,19 @@ struct OpInfo {
     int8_t pushes;
 };
 
-OpInfo Info(uint8_t op)
+// The element types newarray makes.
+bool PrimitiveArrayType(uint32_t type)
 {
-    if (op == NOP)
-        return {1, 0, 0};
-    if (op == ACONST_NULL || (op >= ICONST_M1 && op <= ICONST_5) || (op >= FCONST_0 && op <= FCONST_2))
-        return {1, 0, 1};
-    if (op == BIPUSH || op == LDC)
-        return {2, 0, 1};
-    if (op == SIPUSH || op == LDC_W)
-        return {3, 0, 1};
-    if (op == ILOAD || op == FLOAD || op == ALOAD)
-        return {2, 0, 1};
-    if ((op >= ILOAD_0 && op <= ILOAD_3) || (op >= FLOAD_0 && op <= FLOAD_0 + 3) || (op >= 42 && op <= ALOAD_3))
-        return {1, 0, 1};
-    if (op == IALOAD || op == FALOAD || (op >= AALOAD && op <= SALOAD))
-        return {1, 2, 1};
-    if (op == ISTORE || op == FSTORE || op == ASTORE)
-        return {2, 1, 0};
-    if ((op >= ISTORE_0 && op <= ISTORE_3) || (op >= FSTORE_0 && op <= FSTORE_0 + 3) || (op >= 75 && op <= ASTORE_3))
-        return {1, 1, 0};
-    if (op == IASTORE || op == FASTORE || (op >= AASTORE && op <= SASTORE))
-        return {1, 3, 0};
-    switch (op) {
-    case POP: return {1, 1, 0};
-    case POP2: return {1, 2, 0};
-    case DUP: return {1, 1, 2};
-    case DUP_X1: return {1, 2, 3};
-    case DUP_X2: return {1, 3, 4};
-    case DUP2: return {1, 2, 4};
-    case DUP2_X1: return {1, 3, 5};
-    case DUP2_X2: return {1, 4, 6};
-    case SWAP: return {1, 2, 2};
-    default: break;
-    }
-    // int and float arithmetic: add, sub, mul, div, rem (i and f forms)
-    if (op >= 96 && op <= 115 && (op % 4 == 0 || op % 4 == 2))
-        return {1, 2, 1};
-    if (op == 116 || op == 118) // ineg, fneg
-        return {1, 1, 1};
-    if (op == 120 || op == 122 || op == 124 || op == 126 || op == 128 || op == 130)
-        return {1, 2, 1};
-    if (op == IINC)
-        return {3, 0, 0};
-    if (op == I2F || op == F2I || (op >= I2B && op <= I2S))
-        return {1, 1, 1};
-    if (op == FCMPL || op == FCMPG)
-        return {1, 2, 1};
-    if (op >= IFEQ && op <= IFEQ + 5)
-        return {3, 1, 0};
-    if (op >= IFEQ + 6 && op <= IF_ACMPNE)
-        return {3, 2, 0};
-    switch (op) {
-    case GOTO: return {3, 0, 0};
-    case JSR: return {3, 0, 1};
-    case RET: return {2, 0, 0};
-    case TABLESWITCH:
-    case LOOKUPSWITCH: return {0, 1, 0};
-    case IRETURN:
-    case FRETURN:
-    case ARETURN: return {1, 1, 0};
-    case RETURN: return {1, 0, 0};
-    case GETSTATIC: return {3, 0, 1};
-    case PUTSTATIC: return {3, 1, 0};
-    case GETFIELD: return {3, 1, 1};
-    case PUTFIELD: return {3, 2, 0};
-    case INVOKEVIRTUAL:
-    case INVOKESPECIAL:
-    case INVOKESTATIC: return {3, 0, 0};
-    case INVOKEINTERFACE: return {5, 0, 0};
-    case NEW: return {3, 0, 1};
-    case NEWARRAY: return {2, 1, 1};
-    case ANEWARRAY: return {3, 1, 1};
-    case ARRAYLENGTH: return {1, 1, 1};
-    case ATHROW: return {1, 1, 0};
-    case CHECKCAST:
-    case INSTANCEOF: return {3, 1, 1};
-    case MONITORENTER:
-    case MONITOREXIT: return {1, 1, 0};
-    case WIDE: return {6, 0, 0};
-    case MULTIANEWARRAY: return {4, 0, 1};
-    case IFNULL:
-    case IFNONNULL: return {3, 1, 0};
-    case GOTO_W: return {5, 0, 0};
-    case JSR_W: return {5, 0, 1};
-    default: return {0, -1, 0};
-    }
+    return type == ElementType::Boolean || type == ElementType::Char || type == ElementType::Float || type == ElementType::Byte
+           || type == ElementType::Short || type == ElementType::Int;
+}
+
+OpInfo Info(uint8_t code)
+{
+    const OpcodeInfo &o = Opcodes[code];
+    if (!o.runs)
+        return {0, -1, 0};
+    return {int8_t(FixedLength(code)), o.pops, o.pushes};
 }
 
 class Verifier {
@@ -133,19 +49,19 @@ public:
 
     bool Run()
     {
-        if (n < 124 || U32(0) != 0xCAFEBABE)
+        if (n < ImageHeader::MinSize || U32(ImageHeader::Magic) != Magic)
             return Fail("header");
         L.size = n;
-        L.staticsSize = U32(64);
-        L.exceptionTable = U32(68);
-        L.mainMethod = U32(72);
-        L.threadClass = U32(76);
-        L.rootClass = U32(80);
-        L.arrayIface1 = U32(84);
-        L.arrayIface2 = U32(88);
-        L.stringClass = U32(92);
-        L.classCount = U32(108);
-        L.frameNeed = U16(112);
+        L.staticsSize = U32(ImageHeader::StaticsSize);
+        L.exceptionTable = U32(ImageHeader::ExceptionTable);
+        L.mainMethod = U32(ImageHeader::MainMethod);
+        L.threadClass = U32(ImageHeader::ThreadClass);
+        L.rootClass = U32(ImageHeader::RootClass);
+        L.arrayIface1 = U32(ImageHeader::ArrayInterface1);
+        L.arrayIface2 = U32(ImageHeader::ArrayInterface2);
+        L.stringClass = U32(ImageHeader::StringClass);
+        L.classCount = U32(ImageHeader::ClassCount);
+        L.frameNeed = U16(ImageHeader::FrameNeed);
         L.literals.clear();
         // Every frame slot lies at a multiple of the slot size below the
         // heap's end: a need that is no multiple of 4 misaligns them all.
@@ -153,17 +69,17 @@ public:
         // a slot within 16 bits.
         if ((L.frameNeed & 3) || L.frameNeed < 4 || L.frameNeed > kMaxFrameNeed)
             return Fail("frame need");
-        if (L.classCount > (n - 120) / 4 || L.classCount == 0)
+        if (L.classCount > (n - ImageHeader::ClassTable) / 4 || L.classCount == 0)
             return Fail("class count");
         jsr.assign(n, 0);
         // Where each class's records end: the next class record or the
         // image's end. Every record a class owns lies in between.
         for (uint32_t i = 0; i < L.classCount; ++i)
-            if (const uint32_t c = U32(120 + 4 * i))
+            if (const uint32_t c = U32(ImageHeader::ClassTable + 4 * i))
                 starts.push_back(c);
         std::sort(starts.begin(), starts.end());
         for (uint32_t i = 0; i < L.classCount; ++i) {
-            const uint32_t c = U32(120 + 4 * i);
+            const uint32_t c = U32(ImageHeader::ClassTable + 4 * i);
             if (c && !Class(c, false))
                 return false;
         }
@@ -172,42 +88,44 @@ public:
                 return false;
         // Type tests stop at class number 0 and take the array interfaces
         // as interfaces.
-        if (U16(L.rootClass + 2) != 0 || U32(L.rootClass + 12) != 0)
+        if (U16(L.rootClass + ClassRecord::Number) != 0 || U32(L.rootClass + ClassRecord::Super) != 0)
             return Fail("root class");
-        if (!(U16(L.arrayIface1) & 0x0200) || !(U16(L.arrayIface2) & 0x0200))
+        if (!(U16(L.arrayIface1 + ClassRecord::Flags) & ClassRecord::Interface)
+            || !(U16(L.arrayIface2 + ClassRecord::Flags) & ClassRecord::Interface))
             return Fail("array interfaces");
-        const uint32_t stringSlots = U32(L.stringClass + 4) / 4;
-        uint16_t *fields[3] = {&L.stringValue, &L.stringCount, &L.stringOffset};
-        for (int i = 0; i < 3; ++i) {
-            const uint32_t e = U32(96 + 4 * i);
-            if ((e & 3) || !Owned(L.stringClass, e, 2) || (U16(e) & 0xFFF) >= stringSlots)
+        const uint32_t stringSlots = U32(L.stringClass + ClassRecord::InstanceSize) / 4;
+        uint16_t *fields[ImageHeader::StringFieldCount] = {&L.stringValue, &L.stringCount, &L.stringOffset};
+        for (uint32_t i = 0; i < ImageHeader::StringFieldCount; ++i) {
+            const uint32_t e = U32(ImageHeader::StringFields + 4 * i);
+            if ((e & 3) || !Owned(L.stringClass, e, 2) || (U16(e + FieldEntry::Slot) & FieldEntry::SlotMask) >= stringSlots)
                 return Fail("string field");
-            *fields[i] = U16(e) & 0xFFF;
+            *fields[i] = U16(e + FieldEntry::Slot) & FieldEntry::SlotMask;
         }
         // The table's count is checked at start; its structure here.
         const uint32_t et = L.exceptionTable;
         // Eleven entries always fit; a count other than 11 ends the start.
-        if ((et & 3) || !Fits(et, 48))
+        if ((et & 3) || !Fits(et, ExceptionClassTable::First + ExceptionClassTable::EntrySize * BuiltinExceptionCount))
             return Fail("exception class table");
-        if (U32(et) == 11) {
-            for (int k = 0; k < 11; ++k) {
-                const uint32_t c = U32(et + 4 + 4 * k);
-                if (!Class(c, false) || U16(c + 24) < 2)
+        if (U32(et + ExceptionClassTable::Count) == BuiltinExceptionCount) {
+            for (int k = 0; k < BuiltinExceptionCount; ++k) {
+                const uint32_t c = U32(et + ExceptionClassTable::First + ExceptionClassTable::EntrySize * k);
+                if (!Class(c, false) || U16(c + ClassRecord::MethodCount) <= MethodTable::OneRefConstructor)
                     return Fail("exception class");
                 uint32_t ctor = 0;
-                if (!TableMethod(c, 1, ctor) || !Entered(ctor) || im[ctor + 10] != 1 || (U16(ctor + 4) & kAccStatic))
+                if (!TableMethod(c, MethodTable::OneRefConstructor, ctor) || !Entered(ctor)
+                    || im[ctor + MethodRecord::ArgWords] != 1 || (U16(ctor + MethodRecord::Flags) & kAccStatic))
                     return Fail("exception constructor");
             }
         }
-        if (U16(L.threadClass + 24) >= 1) {
+        if (U16(L.threadClass + ClassRecord::MethodCount) > MethodTable::NoArgConstructor) {
             uint32_t ctor = 0;
-            if (!TableMethod(L.threadClass, 0, ctor))
+            if (!TableMethod(L.threadClass, MethodTable::NoArgConstructor, ctor))
                 return false;
-            if (ctor && (!Entered(ctor) || im[ctor + 10] != 0 || (U16(ctor + 4) & kAccStatic)))
+            if (ctor && (!Entered(ctor) || im[ctor + MethodRecord::ArgWords] != 0 || (U16(ctor + MethodRecord::Flags) & kAccStatic)))
                 return Fail("thread constructor");
         }
         const uint32_t m = L.mainMethod;
-        if (!Entered(m) || !(U16(m + 4) & kAccStatic) || im[m + 10] != 1)
+        if (!Entered(m) || !(U16(m + MethodRecord::Flags) & kAccStatic) || im[m + MethodRecord::ArgWords] != 1)
             return Fail("main method");
         while (!classQueue.empty() || !methodQueue.empty()) {
             if (!classQueue.empty()) {
@@ -239,16 +157,16 @@ private:
     {
         const auto next = std::upper_bound(starts.begin(), starts.end(), c);
         const uint64_t end = next == starts.end() ? n : *next;
-        return off >= uint64_t(c) + 36 && off <= end && len <= end - off;
+        return off >= uint64_t(c) + ClassRecord::FixedSize && off <= end && len <= end - off;
     }
     // Method offset of entry `index` of a checked class's method table,
     // once the table itself has been checked.
     bool TableMethod(uint32_t c, uint32_t index, uint32_t &method)
     {
-        const uint32_t count = U16(c + 24), table = U32(c + 28);
-        if (index >= count || (table & 3) || !Owned(c, table, 8ull * count))
+        const uint32_t count = U16(c + ClassRecord::MethodCount), table = U32(c + ClassRecord::MethodTable);
+        if (index >= count || (table & 3) || !Owned(c, table, uint64_t(MethodTable::EntrySize) * count))
             return Fail("method table");
-        method = U32(table + 8 * index + 4);
+        method = U32(table + MethodTable::EntrySize * index + MethodTable::Method);
         return true;
     }
     uint32_t U32(uint32_t off) const { return Le32(im.data() + off); }
@@ -262,28 +180,30 @@ private:
             return it->second || descriptorAllowed;
         if (c == 0 || (c & 3) || !Fits(c, 8))
             return Fail("class offset");
-        if (U16(c) & 0x8000) {
+        if (U16(c + ClassRecord::Flags) & ClassRecord::ArrayDescriptor) {
             classes[c] = false;
             if (!descriptorAllowed)
                 return Fail("descriptor where a class belongs");
-            const uint16_t type = U16(c + 2);
-            if (type == 100)
-                return Class(U32(c + 4), false);
-            if (type != 4 && type != 5 && type != 6 && type != 8 && type != 9 && type != 10)
+            const uint16_t type = U16(c + ArrayTypeDescriptor::ElementType);
+            if (type == ElementType::Reference)
+                return Class(U32(c + ArrayTypeDescriptor::ElementClass), false);
+            if (!PrimitiveArrayType(type))
                 return Fail("array type");
             return true;
         }
         // A class record is where the class table says its number is.
-        if (!Fits(c, 36) || U16(c + 2) >= L.classCount || U32(120 + 4 * U16(c + 2)) != c || (U32(c + 4) & 3) ||
-            U32(c + 4) > 4 * 4096)
+        if (!Fits(c, ClassRecord::FixedSize) || U16(c + ClassRecord::Number) >= L.classCount
+            || U32(ImageHeader::ClassTable + 4 * U16(c + ClassRecord::Number)) != c || (U32(c + ClassRecord::InstanceSize) & 3)
+            || U32(c + ClassRecord::InstanceSize) > 4 * (FieldEntry::SlotMask + 1u))
             return Fail("class record");
         classes[c] = true;
         // The superclass chain must end within the class count.
-        uint32_t s = U32(c + 12);
+        uint32_t s = U32(c + ClassRecord::Super);
         for (uint32_t steps = 0; s; ++steps) {
-            if (steps > L.classCount || (s & 3) || !Fits(s, 36) || (U16(s) & 0x8000))
+            if (steps > L.classCount || (s & 3) || !Fits(s, ClassRecord::FixedSize)
+                || (U16(s + ClassRecord::Flags) & ClassRecord::ArrayDescriptor))
                 return Fail("superclass chain");
-            s = U32(s + 12);
+            s = U32(s + ClassRecord::Super);
         }
         classQueue.push_back(c);
         return true;
@@ -291,16 +211,16 @@ private:
 
     bool ClassBody(uint32_t c)
     {
-        if (U32(c + 12) && !Class(U32(c + 12), false))
+        if (U32(c + ClassRecord::Super) && !Class(U32(c + ClassRecord::Super), false))
             return false;
-        if (const uint32_t list = U32(c + 8)) {
-            if ((list & 3) || !Owned(c, list, 4))
+        if (const uint32_t list = U32(c + ClassRecord::Interfaces)) {
+            if ((list & 3) || !Owned(c, list, InterfaceList::First))
                 return Fail("interface list");
-            const uint32_t count = U32(list) & 0xFFFF;
-            if (!Owned(c, list + 4ull, 4ull * count))
+            const uint32_t count = U32(list + InterfaceList::Count) & InterfaceList::CountMask;
+            if (!Owned(c, uint64_t(list) + InterfaceList::First, uint64_t(InterfaceList::EntrySize) * count))
                 return Fail("interface list");
             for (uint32_t i = 0; i < count; ++i)
-                if (!Class(U32(list + 4 + 4 * i), false))
+                if (!Class(U32(list + InterfaceList::First + InterfaceList::EntrySize * i), false))
                     return false;
         }
         // The VM enters these by its own choice, without the checks of a
@@ -308,15 +228,15 @@ private:
         // abstract one is refused when the thread starts, as an abstract
         // class may declare it), a static initialiser as a static method
         // taking nothing, both as bytecode.
-        if (const uint32_t body = U32(c + 16)) {
-            if (!Method(body) || (U16(body + 4) & (kAccNative | kAccStatic)) || im[body + 10] != 0)
+        if (const uint32_t body = U32(c + ClassRecord::RunMethod)) {
+            if (!Method(body) || (U16(body + MethodRecord::Flags) & (kAccNative | kAccStatic)) || im[body + MethodRecord::ArgWords] != 0)
                 return Fail("thread body");
         }
-        if (const uint32_t clinit = U32(c + 20)) {
-            if (!Entered(clinit) || !(U16(clinit + 4) & kAccStatic) || im[clinit + 10] != 0)
+        if (const uint32_t clinit = U32(c + ClassRecord::StaticInit)) {
+            if (!Entered(clinit) || !(U16(clinit + MethodRecord::Flags) & kAccStatic) || im[clinit + MethodRecord::ArgWords] != 0)
                 return Fail("static initialiser");
         }
-        for (uint32_t i = 0, count = U16(c + 24); i < count; ++i) {
+        for (uint32_t i = 0, count = U16(c + ClassRecord::MethodCount); i < count; ++i) {
             uint32_t m = 0;
             if (!TableMethod(c, i, m))
                 return false;
@@ -330,26 +250,29 @@ private:
     {
         if (methods.count(m))
             return true;
-        if (m == 0 || (m & 3) || !Fits(m, 16))
+        if (m == 0 || (m & 3) || !Fits(m, MethodRecord::HeaderSize))
             return Fail("method record");
-        if (!Class(U32(m), false))
+        if (!Class(U32(m + MethodRecord::Class), false))
             return false;
-        if (!Owned(U32(m), m, 16))
+        if (!Owned(U32(m + MethodRecord::Class), m, MethodRecord::HeaderSize))
             return Fail("method record outside its class");
-        const uint16_t flags = U16(m + 4);
+        const uint16_t flags = U16(m + MethodRecord::Flags);
         // Checked whatever the flags: a frame's operand stack starts behind
         // its locals, whoever pushed the frame.
-        const uint32_t locals = U16(m + 6);
+        const uint32_t locals = U16(m + MethodRecord::LocalsSize);
         if ((locals & 3) || locals > L.frameNeed)
             return Fail("method locals");
         if (!(flags & (kAccNative | kAccAbstract))) {
-            const uint32_t args = im[m + 10] + ((flags & kAccStatic) ? 0u : 1u);
+            const uint32_t args = im[m + MethodRecord::ArgWords] + ((flags & kAccStatic) ? 0u : 1u);
             if (args * 4 > locals)
                 return Fail("method locals");
-            const uint32_t len = U16(m + 12);
-            if (len == 0 || !Owned(U32(m), m + 16ull, len + 4ull))
+            // The code, padded to 4, then its exception table.
+            const uint32_t len = U16(m + MethodRecord::ExceptionTableOffset);
+            if (len == 0 || !Owned(U32(m + MethodRecord::Class), uint64_t(m) + MethodRecord::Code, len + uint64_t(HandlerTable::First)))
                 return Fail("code off the image");
-            if (!Owned(U32(m), m + 20ull + len, 8ull * U32(m + 16 + len)))
+            const uint64_t table = uint64_t(m) + MethodRecord::Code + len;
+            if (!Owned(U32(m + MethodRecord::Class), table + HandlerTable::First,
+                       uint64_t(HandlerTable::EntrySize) * U32(uint32_t(table) + HandlerTable::Count)))
                 return Fail("exception table off the image");
             methodQueue.push_back(m);
         }
@@ -363,7 +286,8 @@ private:
     {
         if (!Method(m))
             return false;
-        return (U16(m + 4) & (kAccNative | kAccAbstract)) ? Fail("native or abstract method the VM enters") : true;
+        return (U16(m + MethodRecord::Flags) & (kAccNative | kAccAbstract)) ? Fail("native or abstract method the VM enters")
+                                                                             : true;
     }
 
     uint32_t Align(uint32_t codeStart, uint32_t pc) const
@@ -374,10 +298,10 @@ private:
 
     bool Code(uint32_t m)
     {
-        const uint32_t code = m + 16, len = U16(m + 12);
-        const uint16_t flags = U16(m + 4);
-        const uint32_t locals = U16(m + 6) / 4;
-        const int room = int((L.frameNeed - U16(m + 6)) / 4);
+        const uint32_t code = m + MethodRecord::Code, len = U16(m + MethodRecord::ExceptionTableOffset);
+        const uint16_t flags = U16(m + MethodRecord::Flags);
+        const uint32_t locals = U16(m + MethodRecord::LocalsSize) / 4;
+        const int room = int((L.frameNeed - U16(m + MethodRecord::LocalsSize)) / 4);
         const uint8_t *c = im.data() + code;
         std::vector<uint8_t> start(len + 1, 0);
         std::vector<uint32_t> lengths(len, 0);
@@ -393,17 +317,18 @@ private:
                     return Fail("wide");
             } else if (op == TABLESWITCH) {
                 const uint32_t a = Align(code, pc);
-                if (uint64_t(a) + 12 > len)
+                if (uint64_t(a) + TableSwitch::Jumps > len)
                     return Fail("switch");
-                const int32_t low = int32_t(Le32(c + a + 4)), high = int32_t(Le32(c + a + 8));
+                const int32_t low = int32_t(Le32(c + a + TableSwitch::Low)), high = int32_t(Le32(c + a + TableSwitch::High));
                 if (high < low || int64_t(high) - low > 32767)
                     return Fail("tableswitch range");
-                l = a - pc + 12 + 4ull * uint64_t(int64_t(high) - low + 1);
+                l = a - pc + TableSwitch::Jumps + uint64_t(TableSwitch::JumpSize) * uint64_t(int64_t(high) - low + 1);
             } else if (op == LOOKUPSWITCH) {
                 const uint32_t a = Align(code, pc);
-                if (uint64_t(a) + 8 > len)
+                if (uint64_t(a) + LookupSwitch::Pairs > len)
                     return Fail("switch");
-                l = a - pc + 8 + 8ull * (Le32(c + a + 4) & 0xFFFF);
+                l = a - pc + LookupSwitch::Pairs
+                    + uint64_t(LookupSwitch::PairSize) * (Le32(c + a + LookupSwitch::PairCount) & LookupSwitch::PairCountMask);
             }
             if (pc + l > len)
                 return Fail("instruction off the code");
@@ -421,14 +346,15 @@ private:
         };
         // Exception table.
         const uint32_t table = code + len;
-        const uint32_t entries = U32(table);
+        const uint32_t entries = U32(table + HandlerTable::Count);
         std::vector<uint32_t> handlers;
         for (uint32_t i = 0; i < entries; ++i) {
-            const uint32_t e = table + 4 + 8 * i;
-            const uint32_t s = U16(e), en = U16(e + 2), h = U16(e + 4), type = U16(e + 6);
+            const uint32_t e = table + HandlerTable::First + HandlerTable::EntrySize * i;
+            const uint32_t s = U16(e + HandlerTable::Start), en = U16(e + HandlerTable::End), h = U16(e + HandlerTable::Handler),
+                           type = U16(e + HandlerTable::CatchType);
             if (s >= en || en > len || !start[s] || !start[en] || h >= len || !start[h])
                 return Fail("handler range");
-            if (type != 0xFFFF && !CpClass(U32(m), type, false))
+            if (type != HandlerTable::CatchAll && !CpClass(U32(m + MethodRecord::Class), type, false))
                 return false;
             handlers.push_back(h);
         }
@@ -460,7 +386,7 @@ private:
             int d = depth[pc];
             int pops = info.pops, pushes = info.pushes;
             bool falls = true;
-            const uint32_t cls = U32(m);
+            const uint32_t cls = U32(m + MethodRecord::Class);
             uint32_t to = 0;
             // Operands.
             if (op == ILOAD || op == FLOAD || op == ALOAD || op == ISTORE || op == FSTORE || op == ASTORE ||
@@ -484,7 +410,7 @@ private:
                     return false;
             } else if (op == GETSTATIC || op == PUTSTATIC) {
                 const uint32_t e = CpOffset(cls, Le16(p));
-                if (e == ~0u || !Fits(e, 2) || 4ull * (U16(e) & 0xFFF) + 4 > L.staticsSize)
+                if (e == ~0u || !Fits(e, 2) || 4ull * (U16(e + FieldEntry::Slot) & FieldEntry::SlotMask) + 4 > L.staticsSize)
                     return Fail("static slot");
             } else if (op == GETFIELD || op == PUTFIELD) {
                 const uint32_t e = CpOffset(cls, Le16(p));
@@ -494,8 +420,8 @@ private:
                 const uint32_t t = CpOffset(cls, Le16(p));
                 if (t == ~0u || !Method(t))
                     return Fail("method entry");
-                pops = im[t + 10] + (op == INVOKESTATIC ? 0 : 1);
-                pushes = (U16(t + 4) & kAccValue) ? 1 : 0;
+                pops = im[t + MethodRecord::ArgWords] + (op == INVOKESTATIC ? 0 : 1);
+                pushes = (U16(t + MethodRecord::Flags) & kAccValue) ? 1 : 0;
             } else if (op == NEW) {
                 if (!CpClass(cls, Le16(p), false))
                     return false;
@@ -506,17 +432,19 @@ private:
                 // around an entry that already has 255 would read as one.
                 if (op == ANEWARRAY) {
                     const uint32_t t = CpOffset(cls, Le16(p));
-                    if ((U16(t) & 0x8000) && (U16(t) & 0xFF) == 0xFF)
+                    if ((U16(t + ClassRecord::Flags) & ClassRecord::ArrayDescriptor)
+                        && (U16(t + ArrayTypeDescriptor::Flags) & ArrayTypeDescriptor::LevelMask) == ArrayTypeDescriptor::LevelMask)
                         return Fail("anewarray");
                 }
             } else if (op == MULTIANEWARRAY) {
                 const uint32_t t = CpOffset(cls, Le16(p));
-                if (t == ~0u || !Class(t, true) || !(U16(t) & 0x8000) || p[2] == 0 ||
-                    ((U16(t) & 0xFF) && p[2] > (U16(t) & 0xFF)))
+                if (t == ~0u || !Class(t, true) || !(U16(t + ClassRecord::Flags) & ClassRecord::ArrayDescriptor) || p[2] == 0
+                    || ((U16(t + ArrayTypeDescriptor::Flags) & ArrayTypeDescriptor::LevelMask)
+                        && p[2] > (U16(t + ArrayTypeDescriptor::Flags) & ArrayTypeDescriptor::LevelMask)))
                     return Fail("multianewarray");
                 pops = p[2];
             } else if (op == NEWARRAY) {
-                if (p[0] != 4 && p[0] != 5 && p[0] != 6 && p[0] != 8 && p[0] != 9 && p[0] != 10)
+                if (!PrimitiveArrayType(p[0]))
                     return Fail("newarray type");
             }
             if (op == IRETURN || op == FRETURN || op == ARETURN) {
@@ -563,13 +491,17 @@ private:
             case TABLESWITCH:
             case LOOKUPSWITCH: {
                 const uint32_t a = Align(code, pc);
-                if (!target(pc, int32_t(Le32(c + a)), to) || !reach(to, d))
+                // Both switches begin with the default jump.
+                static_assert(TableSwitch::Default == 0 && LookupSwitch::Default == 0);
+                if (!target(pc, int32_t(Le32(c + a + TableSwitch::Default)), to) || !reach(to, d))
                     return false;
-                const uint32_t count = op == TABLESWITCH
-                                           ? uint32_t(int32_t(Le32(c + a + 8)) - int32_t(Le32(c + a + 4)) + 1)
-                                           : (Le32(c + a + 4) & 0xFFFF);
+                const uint32_t count =
+                    op == TABLESWITCH
+                        ? uint32_t(int32_t(Le32(c + a + TableSwitch::High)) - int32_t(Le32(c + a + TableSwitch::Low)) + 1)
+                        : (Le32(c + a + LookupSwitch::PairCount) & LookupSwitch::PairCountMask);
                 for (uint32_t i = 0; i < count; ++i) {
-                    const uint32_t at = op == TABLESWITCH ? a + 12 + 4 * i : a + 12 + 8 * i;
+                    const uint32_t at = op == TABLESWITCH ? a + TableSwitch::Jumps + TableSwitch::JumpSize * i
+                                                          : a + LookupSwitch::Pairs + LookupSwitch::PairSize * i + LookupSwitch::PairJump;
                     if (!target(pc, int32_t(Le32(c + at)), to) || !reach(to, d))
                         return false;
                 }
@@ -606,7 +538,7 @@ private:
     // The constant-pool entry of a class, ~0 when it lies off the image.
     uint32_t CpOffset(uint32_t cls, uint32_t index) const
     {
-        const uint64_t at = uint64_t(cls) + 36 + 4 * (index & 0x3FFF);
+        const uint64_t at = uint64_t(cls) + ClassRecord::Pool + 4 * (index & ClassRecord::PoolIndexMask);
         if (!Fits(at, 4))
             return ~0u;
         return U32(uint32_t(at));
@@ -623,16 +555,17 @@ private:
         const uint32_t e = CpOffset(cls, index);
         if (e == ~0u || !Fits(e, 2))
             return Fail("constant entry");
-        const uint16_t tag = U16(e);
-        if ((tag >> 14) == 0)
+        const uint16_t tag = U16(e + ConstantEntry::Tag);
+        if ((tag >> ConstantEntry::KindShift) == ConstantEntry::KindNone)
             return Fail("constant tag");
-        if ((tag >> 14) == 3) {
-            if (!Fits(e, 6ull + (tag & 0x3FFF)))
+        if ((tag >> ConstantEntry::KindShift) == ConstantEntry::KindString) {
+            const uint32_t length = tag & ConstantEntry::LengthMask;
+            if (!Fits(e, uint64_t(ConstantEntry::Text) + length))
                 return Fail("string constant");
-            L.literals.emplace(std::string(reinterpret_cast<const char *>(im.data() + e + 6), tag & 0x3FFF), e);
+            L.literals.emplace(std::string(reinterpret_cast<const char *>(im.data() + e + ConstantEntry::Text), length), e);
             return true;
         }
-        return Fits(e, 8) ? true : Fail("constant entry");
+        return Fits(e, ConstantEntry::Size) ? true : Fail("constant entry");
     }
 
     const std::vector<uint8_t> &im;
