@@ -4,8 +4,8 @@
 # a "panelsmith" command. The launcher, the project file type, the icons and
 # the thumbnailer go where every user's desktop finds them before anyone has
 # started the program (which registers the same entries per user).
-include(GNUInstallDirs)
-set(VYLA_INSTALL_PROGRAM_DIR ${CMAKE_INSTALL_LIBDIR}/panelsmith)
+# The program folder's place below the prefix, VYLA_INSTALL_PROGRAM_DIR, is
+# set in the top CMakeLists.txt.
 
 foreach(program VylaLoader VylaStudio VylaVersion VylaClassLinker VyiPreview)
   if(TARGET ${program})

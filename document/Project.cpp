@@ -11,7 +11,7 @@
 #include "project/EEProm.h"
 #include "project/JavaAppProvider.h"
 #include "document/FileInfoBlock.h"
-#include "document/ProjectServices.h"
+#include "project/ProjectServices.h"
 #include "ui/ProcessThread.h"
 
 #include <QEventLoop>
@@ -127,8 +127,8 @@ const QString NotProjectReason = QStringLiteral("This is not a project file.");
 // the saved path and display size, and the Java App's files (through
 // `java`). Missing or odd blocks leave the defaults; false only when the
 // file cannot be read at all or, with `cutReason` set, when the file ends
-// inside the block: opening what is left would drop the Java App and the
-// sources without a word.
+// before or inside the block its flags announce: opening what is left would
+// drop the Java App and the sources without a word.
 bool ReadFileInfoBlock(TEEProm &target, IJavaAppProvider *java, const QString &fileName,
                        const project_file_header_t &header, QString &savedPath, int32_t &displayWidth,
                        int32_t &displayHeight, QString &cutReason)
@@ -149,10 +149,11 @@ bool ReadFileInfoBlock(TEEProm &target, IJavaAppProvider *java, const QString &f
         cutReason = QStringLiteral("The file ends early at byte %1.").arg(fileSize);
         return false;
     };
-    // A file that stops right behind the image never had a block (a save
-    // that wrote no more than that); one that stops inside it was cut.
+    // The flags say a block follows, and every save writes one (at least
+    // its header), so a file that stops right behind the image was cut
+    // there; files that never had a block carry other flags.
     if (fileSize <= start)
-        return false;
+        return endsEarly();
     if (!file.seek(start))
         return true;
     uint8_t head[fileinfo::HeaderSize];

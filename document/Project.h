@@ -5,6 +5,8 @@
 // projects from the per-family default files, and taking over an image read
 // back from a panel. The image compiler and reader run on a worker thread
 // while the GUI thread waits and keeps timers and repaints going.
+#include "project/ProjectFileNames.h"
+
 #include <QString>
 #include <array>
 #include <atomic>
@@ -63,11 +65,11 @@ struct TProjectFileRead {
     std::unique_ptr<TDeferredJava> java;
 };
 
-class TProject {
+class TProject : public IProjectFileNames {
 public:
     // Binds the project object's events to this object's.
     explicit TProject(TEEProm &project);
-    ~TProject();
+    ~TProject() override;
     TProject(const TProject &) = delete;
     TProject &operator=(const TProject &) = delete;
 
@@ -102,6 +104,8 @@ public:
     QString defaults_folder;
 
     TEEProm &Project() const { return project_; }
+    QString FileName() const override { return file_name; }
+    QString SavedPath() const override { return saved_path; }
 
     bool LoadFromFile(const QString &fileName, project_file_header_t &headerOut, TEEProm *project,
                       int64_t &fileSizeOut);

@@ -1,8 +1,11 @@
 #include "foundation/FileNames.h"
 
+#include "foundation/DialogFolders.h"
+
 #include "foundation/Error.h"
 #include "foundation/SystemErrorText.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cerrno>
@@ -119,6 +122,39 @@ QString GetMyDocumentsFolder()
 }
 
 QString GetUserDocumentsFolder() { return GetMyDocumentsFolder() + "/Panelsmith/"; }
+
+namespace {
+
+bool IsFolder(const QString &folder) { return !folder.isEmpty() && QFileInfo(folder).isDir(); }
+
+std::function<QString()> &ProjectFileQuery()
+{
+    static std::function<QString()> query;
+    return query;
+}
+
+} // namespace
+
+QString FallbackStartFolder(const QString &projectFile, const QString &documents,
+                            const std::function<bool(const QString &)> &folderExists)
+{
+    const auto exists = folderExists ? folderExists : std::function<bool(const QString &)>(IsFolder);
+    if (!projectFile.isEmpty() && QFileInfo(projectFile).isAbsolute() && exists(QFileInfo(projectFile).path()))
+        return QFileInfo(projectFile).path();
+    return exists(documents) ? documents : QDir::homePath();
+}
+
+void SetOpenProjectFileQuery(std::function<QString()> query) { ProjectFileQuery() = std::move(query); }
+
+QString OpenProjectFile() { return ProjectFileQuery() ? ProjectFileQuery()() : QString(); }
+
+QString DialogStartFolder(const QStringList &preferred)
+{
+    for (const QString &folder : preferred)
+        if (QFileInfo(folder).isAbsolute() && IsFolder(folder))
+            return QDir::cleanPath(folder);
+    return QDir::cleanPath(FallbackStartFolder(OpenProjectFile(), GetMyDocumentsFolder()));
+}
 
 QString StoredPathToNative(const QString &stored)
 {

@@ -1,6 +1,7 @@
 // VylaLoader: the program the user starts. It hands a file to a running
 // instance of the main program, or shows the splash while it starts one.
 #include "foundation/FileVersion.h"
+#include "foundation/MyRegistry.h"
 #include "loader/LoaderConversation.h"
 #include "loader/SplashForm.h"
 #include "ui/MsgBox.h"
@@ -44,7 +45,7 @@ void QuietMediaMessages(QtMsgType type, const QMessageLogContext &context, const
 
 int main(int argc, char **argv)
 {
-    InstallCrashHandler(QStringLiteral("VylaLoader"));
+    InstallCrashHandler(QStringLiteral("VylaLoader"), TMyRegistry::SettingsFolder());
     // A launcher that stops reading our output must not end the hand-over.
     ::signal(SIGPIPE, SIG_IGN);
     TSharedMailslot::PrepareRuntimeDirectory();

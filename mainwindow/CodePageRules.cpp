@@ -1,7 +1,7 @@
 #include "mainwindow/CodePageRules.h"
 
 #include "foundation/Characters.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "ui/kit/CodePageSelectors.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/kit/OfficeSelector.h"

@@ -39,7 +39,7 @@ public:
     // "Unicode" pressed down: 65001, and the selector shows the ANSI page;
     // released: the selector's page.
     void UnicodeButtonClick();
-    // Entering and leaving a selector (1128 with 0 and 1).
+    // Entering and leaving a selector (mouse-wheel redirection off, then on).
     void SelectorEntered();
     void SelectorLeft();
 

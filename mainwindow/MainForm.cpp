@@ -18,7 +18,7 @@
 #include "foundation/Dump.h"
 #include "foundation/Error.h"
 #include "foundation/MyRegistry.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "graphics/draw/Draw.h"
 #include "graphics/files/DataFileWriter.h"
@@ -44,6 +44,7 @@
 #include "fonts/font_page/FontItems.h"
 #include "mainwindow/fonts_page/FontPageActions.h"
 #include "document/Project.h"
+#include "foundation/DialogFolders.h"
 #include "ui/Cursors.h"
 #include "ui/HighDPI.h"
 #include "ui/MsgBox.h"
@@ -198,6 +199,11 @@ void TMForm::ClearRegisteredSteps() { Registered().clear(); }
 TMForm::TMForm(const QStringList &arguments, QWidget *parent) : QMainWindow(parent), arguments_(arguments)
 {
     g_mainForm = this;
+    // File dialogs of every layer start beside the open project's file.
+    SetOpenProjectFileQuery([] {
+        const TMForm *form = TMForm::Instance();
+        return form && form->Project() ? form->Project()->file_name : QString();
+    });
     setObjectName(QStringLiteral("MForm"));
     setWindowTitle(QStringLiteral("Panelsmith"));
     resize(1100, 720);
@@ -244,8 +250,10 @@ TMForm::TMForm(const QStringList &arguments, QWidget *parent) : QMainWindow(pare
 TMForm::~TMForm()
 {
     FormDestroy();
-    if (g_mainForm == this)
+    if (g_mainForm == this) {
         g_mainForm = nullptr;
+        SetOpenProjectFileQuery(nullptr);
+    }
 }
 
 TMForm *TMForm::Instance() { return g_mainForm; }
@@ -431,16 +439,16 @@ void TMForm::BindOwnSteps()
         busyDepth_ = 0;
         wheelRedirect_ = true;
         MainFormMessages::SetClosing(false);
-        MainFormMessages::SetHandler(WM_MOUSE_WHEEL_REDIRECT, [this](intptr_t, intptr_t lParam) { wheelRedirect_ = lParam != 0; });
+        MainFormMessages::SetHandler(TMainFormMessage::MouseWheelRedirect, [this](int on) { wheelRedirect_ = on != 0; });
         // The hint window is looked up when a message arrives, so none
         // reaches a hint that is gone.
-        MainFormMessages::SetHandler(WM_RIBBON_HINT_WIDTH, [this](intptr_t, intptr_t lParam) {
+        MainFormMessages::SetHandler(TMainFormMessage::RibbonHintWidth, [this](int widthCode) {
             if (TOfficeHint *hint = TOfficeHint::Instance()) {
                 const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
-                hint->SetHintWidth(DecodeRibbonHintWidth(int(lParam), s ? s->geometry().width() : 0));
+                hint->SetHintWidth(DecodeRibbonHintWidth(widthCode, s ? s->geometry().width() : 0));
             }
         });
-        MainFormMessages::SetHandler(WM_HIDE_RIBBON_HINT, [](intptr_t, intptr_t) {
+        MainFormMessages::SetHandler(TMainFormMessage::HideRibbonHint, [](int) {
             if (TOfficeHint *hint = TOfficeHint::Instance()) {
                 hint->HideHint();
                 hint->CancelHint();
@@ -686,9 +694,9 @@ void TMForm::FormDestroy()
     idleHookId_ = 0;
     closing_ = true;
     MainFormMessages::SetClosing(true);
-    MainFormMessages::SetHandler(WM_MOUSE_WHEEL_REDIRECT, nullptr);
-    MainFormMessages::SetHandler(WM_RIBBON_HINT_WIDTH, nullptr);
-    MainFormMessages::SetHandler(WM_HIDE_RIBBON_HINT, nullptr);
+    MainFormMessages::SetHandler(TMainFormMessage::MouseWheelRedirect, nullptr);
+    MainFormMessages::SetHandler(TMainFormMessage::RibbonHintWidth, nullptr);
+    MainFormMessages::SetHandler(TMainFormMessage::HideRibbonHint, nullptr);
     RegisterRibbonPageQuery(nullptr, nullptr);
     powerWatcher_.reset();
     lists_["FormDestroy"]->Run();

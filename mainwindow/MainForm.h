@@ -259,7 +259,9 @@ public:
     void PlaceForFirstStart();
     // The placement store's restore event: with nothing stored the window
     // takes the default size, centred on the work area; a stored place is
-    // brought whole onto the work area it lies on.
+    // brought whole onto the work area it lies on. A size stored at a
+    // smaller scale gets back the size it had there, or the window starts
+    // maximised where the work area is too small for that.
     void FormSaveRestore(TMyFormSave *sender, QRect &bounds, int &state, TMyFormSave::TDefPosition &defPosition,
                          TMyFormSave::TSizePos &doRestore, TMyFormSave::TSizePos hasData);
 

@@ -7,7 +7,7 @@
 
 #include "foundation/Dump.h"
 #include "foundation/MyRegistry.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "document/Project.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "mainwindow/MainApplication.h"
@@ -21,6 +21,7 @@
 #include "mainwindow/ribbon/RibbonPictures.h"
 #include "ui/MsgBoxHook.h"
 #include "ui/ProgressStatus.h"
+#include "ui/dialogs/PlacementFit.h"
 #include "ui/kit/DockPanelContent.h"
 #include "ui/kit/FormPopup.h"
 #include "ui/kit/GlowButton.h"
@@ -29,6 +30,8 @@
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -650,14 +653,30 @@ void TMForm::ResetWindowLayout()
     }
 }
 
-void TMForm::FormSaveRestore(TMyFormSave *sender, QRect &bounds, int &, TMyFormSave::TDefPosition &defPosition,
+void TMForm::FormSaveRestore(TMyFormSave *sender, QRect &bounds, int &state, TMyFormSave::TDefPosition &defPosition,
                              TMyFormSave::TSizePos &doRestore, TMyFormSave::TSizePos hasData)
 {
     if (hasData != TMyFormSave::spNone) {
-        // Stored by a run at another scale or on a larger screen: the window
-        // comes back whole on the work area.
-        if (doRestore != TMyFormSave::spNone)
-            bounds = FitIntoWorkArea(bounds, GetWorkAreaAt(bounds.center()), FrameMargins());
+        if (doRestore == TMyFormSave::spNone)
+            return;
+        const QRect area = GetWorkAreaAt(bounds.center());
+        const QMargins frame = FrameMargins();
+        // Stored by a run at a smaller scale: the window was as large as its
+        // tabs, status texts and lists needed there, and needs that again
+        // here; a screen too small for it gets the window maximised.
+        if (sender && (hasData == TMyFormSave::spBoth || hasData == TMyFormSave::spSizeOnly)) {
+            const QSize room(std::max(1, area.width() - frame.left() - frame.right()),
+                             std::max(1, area.height() - frame.top() - frame.bottom()));
+            const QScreen *screen = QGuiApplication::screenAt(bounds.center());
+            const double ratio = screen ? screen->devicePixelRatio() : devicePixelRatioF();
+            const TScaledSize scaled = SizeForScale(bounds.size(), sender->StoredPixelRatio(), ratio, room);
+            bounds.setSize(scaled.size);
+            if (scaled.tooSmall)
+                state = TMyFormSave::fsMaximized;
+        }
+        // Stored on a larger screen: the window comes back whole on the
+        // work area.
+        bounds = FitIntoWorkArea(bounds, area, frame);
         return;
     }
     // Nothing stored: nothing to restore, and the window manager's default

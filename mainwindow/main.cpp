@@ -2,6 +2,7 @@
 #include "command_editor/hints/CmdModeForm.h"
 #include "fonts/convert_dialog/FilterEditingUi.h"
 #include "foundation/CommandLine.h"
+#include "foundation/MyRegistry.h"
 #include "mainwindow/MainApplication.h"
 #include "mainwindow/fonts_page/FontPageActions.h"
 #include "mainwindow/commands_page/CommandEditorSteps.h"
@@ -15,7 +16,6 @@
 #include "mainwindow/MainUsbDriver.h"
 #include "mainwindow/dialogs/UpdateForm.h"
 #include "mainwindow/MainForm.h"
-#include "document/Project.h"
 #include "mainwindow/StepList.h"
 #include "mainwindow/dialogs/DialogSteps.h"
 #include "mainwindow/filepage/DesktopIntegration.h"
@@ -129,7 +129,7 @@ private:
 
 int main(int argc, char **argv)
 {
-    InstallCrashHandler(QStringLiteral("VylaStudio"));
+    InstallCrashHandler(QStringLiteral("VylaStudio"), TMyRegistry::SettingsFolder());
     // Started by the loader, the program inherits its output; once the
     // launcher stops reading, a warning on stderr must not end the program.
     ::signal(SIGPIPE, SIG_IGN);
@@ -193,9 +193,6 @@ int main(int argc, char **argv)
         forms.BindAction("TStylesForm", [&] { styles = std::make_unique<TStylesForm>(); });
         forms.BindAction("TFileIO", [&] {
             fileIO = std::make_unique<TFileIO>();
-            fileIO->ProjectFile = [&mainForm] {
-                return mainForm && mainForm->Project() ? mainForm->Project()->file_name : QString();
-            };
             // The conversion dialog's filter and sample-text files, and the
             // settings pages' settings, key-assignment and port-assignment files.
             static_assert(FilterFileKindSampleText == fio_sample_text && FilterFileKindCharFilter == fio_char_filter);

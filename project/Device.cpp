@@ -1,10 +1,10 @@
 #include "project/Device.h"
 #include "project/CommandTextCodec.h"
 #include "project/EEProm.h"
-#include "project/GuiThreadCall.h"
 #include "project/LinkState.h"
 
 #include "foundation/Error.h"
+#include "foundation/GuiThread.h"
 
 #include <cstring>
 
@@ -128,7 +128,7 @@ void TDevice::FireChange()
         return;
     }
     std::weak_ptr<int> alive = alive_;
-    CallOnGuiThread([this, alive] {
+    PostMainThreadCall(TPostTarget::Application, [this, alive] {
         if (!alive.expired() && OnChange)
             OnChange(*this);
     });

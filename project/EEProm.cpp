@@ -1,7 +1,7 @@
 #include "project/EEProm.h"
-#include "project/GuiThreadCall.h"
 
 #include "foundation/Error.h"
+#include "foundation/GuiThread.h"
 #include "foundation/UserInteraction.h"
 
 #include <cstring>
@@ -93,7 +93,7 @@ void TEEProm::Fire(Event TEEProm::*event)
         return;
     }
     std::weak_ptr<int> alive = alive_;
-    CallOnGuiThread([this, alive, event] {
+    PostMainThreadCall(TPostTarget::Application, [this, alive, event] {
         if (alive.expired())
             return;
         if (this->*event)

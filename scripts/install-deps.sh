@@ -17,6 +17,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # the zip reader's tests make their archives with the zip tools and check against them
   zip unzip
+  # the command references' test reads the PDF documents' text (pdftotext)
+  poppler-utils
   # the colour-reduction benchmark's peer (convert)
   imagemagick
   # the image-file thumbnail benchmark's peer (gdk-pixbuf-thumbnailer)

@@ -1,7 +1,7 @@
 #include "shell_extension/VyiRender.h"
 
 #include "graphics/files/ImageFileReader.h"
-#include "graphics/import/ImportLimits.h"
+#include "graphics/files/ImportLimits.h"
 #include "platform/CodePages.h"
 
 #include <algorithm>

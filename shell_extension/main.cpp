@@ -9,7 +9,7 @@
 // It may run on any file of any folder the user browses, inside the
 // desktop's thumbnail sandbox: it reads its input, writes its output and
 // nothing else (no settings, no log, no display, no network).
-#include "shell_extension/VyiRegistration.h"
+#include "platform/vyi_registration/VyiRegistration.h"
 #include "shell_extension/VyiRender.h"
 
 #include <QCoreApplication>

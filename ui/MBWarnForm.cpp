@@ -1,10 +1,10 @@
 #include "ui/MBWarnForm.h"
 
+#include "foundation/GuiThread.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/UserInteraction.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "ui/CaptionFit.h"
-#include "ui/GuiThread.h"
 #include "ui/PictureScaling.h"
 #include "ui/Styles.h"
 #include "ui/html/HtmlLabel.h"
@@ -436,7 +436,7 @@ finished:
             QApplication::beep();
         // 12. A follow-up once the box is up; a box closed meanwhile is left alone.
         QPointer<TMBWarnForm> self(this);
-        PostToGuiThread([self] {
+        PostMainThreadCall([self] {
             if (self)
                 self->FollowUp();
         });

@@ -2,7 +2,7 @@
 
 #include "foundation/MyRegistry.h"
 #include "foundation/ProgramOptions.h"
-#include "ui/GuiThread.h"
+#include "foundation/GuiThread.h"
 #include "ui/MBWarnForm.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "ui/MsgBoxHook.h"

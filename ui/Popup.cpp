@@ -1,9 +1,9 @@
 #include "ui/Popup.h"
 
+#include "foundation/GuiThread.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "ui/CaptionFit.h"
-#include "ui/GuiThread.h"
 #include "ui/HintWindow.h"
 #include "ui/PictureScaling.h"
 #include "ui/Styles.h"
@@ -258,7 +258,7 @@ void TPopup::mousePressEvent(QMouseEvent *event)
     if (CloseButtonRect().contains(event->position().toPoint())) {
         // After the click has been handled.
         QPointer<TPopup> self(this);
-        PostToGuiThread([self] {
+        PostMainThreadCall([self] {
             if (self)
                 self->CloseNow();
         });

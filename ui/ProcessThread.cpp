@@ -1,6 +1,7 @@
 #include "ui/ProcessThread.h"
 
-#include "ui/GuiThread.h"
+#include "foundation/GuiThread.h"
+#include "ui/WorkerThreads.h"
 
 TProcessThread::TProcessThread()
 {

@@ -1,7 +1,7 @@
 #include "ui/ProgressStatus.h"
 
+#include "foundation/GuiThread.h"
 #include "foundation/widgets/WindowHelpers.h"
-#include "ui/GuiThread.h"
 #include "ui/PictureScaling.h"
 #include "ui/Popup.h"
 #include "ui/StatusPanel.h"
@@ -218,7 +218,7 @@ void TProgressStatus::ShowBackgroundHint()
     std::weak_ptr<bool> alive = alive_;
     // Opened when the GUI thread next dispatches events; a hide asked for
     // meanwhile closes it right after.
-    PostToGuiThread([this, alive] {
+    PostMainThreadCall([this, alive] {
         const auto lock = alive.lock();
         if (!lock || !*lock)
             return;
@@ -253,7 +253,7 @@ void TProgressStatus::HideBackgroundHint()
     }
     std::weak_ptr<bool> alive = alive_;
     QPointer<TPopup> guard(popup);
-    PostToGuiThread([alive, guard] {
+    PostMainThreadCall([alive, guard] {
         const auto lock = alive.lock();
         if (lock && *lock && guard)
             guard->ClosePopup();

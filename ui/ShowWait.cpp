@@ -1,7 +1,7 @@
 #include "ui/ShowWait.h"
 
+#include "foundation/GuiThread.h"
 #include "foundation/widgets/WindowHelpers.h"
-#include "ui/GuiThread.h"
 #include "ui/HintWindow.h"
 #include "ui/MsgBox.h"
 #include "ui/PictureScaling.h"
@@ -149,7 +149,7 @@ void TShowWait::TAnimation::RequestRepaint()
     repaintPending = true;
     // Widgets are touched only on the GUI thread: the worker queues the update.
     QPointer<QWidget> target = box;
-    PostToGuiThread([target] {
+    PostMainThreadCall([target] {
         if (target)
             target->update();
     });

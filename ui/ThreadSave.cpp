@@ -2,8 +2,8 @@
 
 #include "foundation/KeepAliveSkip.h"
 
+#include "foundation/GuiThread.h"
 #include "ui/Cursors.h"
-#include "ui/GuiThread.h"
 #include "ui/MsgBox.h"
 #include "ui/MsgBoxHook.h"
 #include "ui/PasswordForm.h"
@@ -139,13 +139,13 @@ void TThreadSave::SetWaitCursor(bool on)
     if (IsGuiThread())
         apply();
     else
-        PostToGuiThread(apply);
+        PostMainThreadCall(apply);
 }
 
 bool TThreadSave::FollowLink(const QString &link)
 {
     if (!IsGuiThread()) {
-        PostToGuiThread([link] {
+        PostMainThreadCall([link] {
             if (TMsgBoxHook *hook = TMsgBoxHook::Instance())
                 hook->HandleLink(link);
         });

@@ -1,6 +1,7 @@
 #include "ui/ThreadedTimer.h"
 
-#include "ui/GuiThread.h"
+#include "foundation/GuiThread.h"
+#include "ui/WorkerThreads.h"
 
 TThreadedTimer::TThreadedTimer()
 {

@@ -13,8 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifndef VYLA_UDEV_HELPER_PATH
-#define VYLA_UDEV_HELPER_PATH "/usr/local/libexec/panelsmith/vyla-udev-helper"
+// The helper's path from the installed program folder (absolute only when
+// the install folders were configured absolute).
+#ifndef VYLA_UDEV_HELPER_FROM_PROGRAM
+#define VYLA_UDEV_HELPER_FROM_PROGRAM "../../libexec/panelsmith/vyla-udev-helper"
 #endif
 
 namespace {
@@ -59,7 +61,23 @@ TPkexecRulesInstaller::TPkexecRulesInstaller(const QString &programFolder, const
 {
 }
 
-QString TPkexecRulesInstaller::DefaultHelper() { return QStringLiteral(VYLA_UDEV_HELPER_PATH); }
+TPkexecRulesInstaller::TPkexecRulesInstaller(const QString &programFolder)
+    : TPkexecRulesInstaller(programFolder, InstalledHelper(programFolder))
+{
+}
+
+QString TPkexecRulesInstaller::InstalledHelper(const QString &programFolder)
+{
+    const QString fromProgram = QStringLiteral(VYLA_UDEV_HELPER_FROM_PROGRAM);
+    if (QFileInfo(fromProgram).isAbsolute())
+        return fromProgram;
+    // With the links of the folder resolved ".." leads where the install
+    // put the helper; whether that place may be elevated is checked before
+    // every start.
+    const QString canonical = QFileInfo(programFolder).canonicalFilePath();
+    const QString folder = canonical.isEmpty() ? QFileInfo(programFolder).absoluteFilePath() : canonical;
+    return QDir::cleanPath(folder + QLatin1Char('/') + fromProgram);
+}
 
 int TPkexecRulesInstaller::Find() { return FindUsbRules(root_); }
 

@@ -36,14 +36,17 @@ private:
 // the program folder is never elevated.
 class TPkexecRulesInstaller : public IUsbRulesInstaller {
 public:
-    TPkexecRulesInstaller(const QString &programFolder, const QString &helper = DefaultHelper(),
+    // With the helper installed beside the program folder.
+    explicit TPkexecRulesInstaller(const QString &programFolder);
+    TPkexecRulesInstaller(const QString &programFolder, const QString &helper,
                           const QString &pkexec = QStringLiteral("/usr/bin/pkexec"),
                           const QString &root = QStringLiteral("/"));
     int Find() override;
     bool Install(QString &manual) override;
 
-    // The helper's installed place.
-    static QString DefaultHelper();
+    // The helper's installed place for a program folder: the install puts
+    // both below one prefix, whichever prefix it was given.
+    static QString InstalledHelper(const QString &programFolder);
     // True when the file and every folder above it are owned by root and
     // not writable by group or others (checked without following links).
     static bool IsSafeToElevate(const QString &helper, QString &reason);

@@ -3,6 +3,7 @@
 // boxes, and always exits with 0: the outcome is in the settings store.
 #include "platform/crash/CrashHandler.h"
 #include "foundation/FileVersion.h"
+#include "foundation/MyRegistry.h"
 #include "ui/MsgBox.h"
 #include "ui/MsgBoxHook.h"
 #include "ui/ThreadSave.h"
@@ -13,7 +14,7 @@
 
 int main(int argc, char *argv[])
 {
-    InstallCrashHandler(QStringLiteral("VylaUsbSetup"));
+    InstallCrashHandler(QStringLiteral("VylaUsbSetup"), TMyRegistry::SettingsFolder());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VylaUsbSetup"));
     InitUserInterface();

@@ -3,6 +3,7 @@
 // handlers themselves; peer: reading /proc/cpuinfo and /etc/os-release once.
 // Aim: within 2x of the peer and under 2 ms.
 // Run: build/bench/bench_crash_handler_install
+#include "foundation/MyRegistry.h"
 #include "platform/crash/CrashHandler.h"
 #include "platform/crash/CrashReportWriter.h"
 
@@ -21,7 +22,7 @@ void BM_InstallCrashHandler(benchmark::State &state)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     for (auto _ : state) {
-        PrepareCrashReport(QStringLiteral("VylaStudio"));
+        PrepareCrashReport(QStringLiteral("VylaStudio"), TMyRegistry::SettingsFolder());
         vylacrash::InstallHandlers();
     }
 }

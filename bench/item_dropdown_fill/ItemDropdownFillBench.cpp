@@ -9,7 +9,7 @@
 #include "bench/support/BenchMain.h"
 #include "bench/support/PairedTiming.h"
 #include "command_reference/popup/HTMLPopup.h"
-#include "command_editor/frame/ParamEditorView.h"
+#include "command_editor/services/ParamEditorView.h"
 #include "command_reference/vocabulary/ParamLookup.h"
 #include "command_reference/vocabulary/VocabularyTables.h"
 #include "ui/kit/ItemListMenu.h"

@@ -5,8 +5,8 @@
 // the counters (aim: within 1.5 times).
 #include "bench/support/BenchMain.h"
 #include "bench/support/PairedTiming.h"
+#include "java/debug_session/JavaDebugSession.h"
 #include "java/editor/JavaSourceFrame.h"
-#include "java/ide/JavaDebugSession.h"
 #include "ui/memo/SyntaxMemo.h"
 
 #include <Qsci/qscilexerjava.h>

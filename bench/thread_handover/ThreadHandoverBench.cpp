@@ -1,8 +1,9 @@
 // The worker thread's Run -> OnDone round trip and a worker's message box
 // with an instant stand-in, against QtConcurrent::run with a QFutureWatcher.
+#include "foundation/GuiThread.h"
 #include "foundation/UserInteraction.h"
-#include "ui/GuiThread.h"
 #include "ui/ProcessThread.h"
+#include "ui/WorkerThreads.h"
 
 #include <QCoreApplication>
 #include <QFutureWatcher>

@@ -1,6 +1,6 @@
 #include "command_editor/editing/MemoFind.h"
 
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "ui/memo/SyntaxMemo.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "command_editor/editing/MemoHoverHint.h"
 
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "ui/kit/OfficeHint.h"
 #include "ui/kit/RichHint.h"
 #include "ui/memo/SyntaxMemo.h"

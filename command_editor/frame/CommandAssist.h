@@ -5,7 +5,7 @@
 // notation of a macro's commands. The reference implements it and installs
 // a factory (SetCommandAssistFactory); a frame made while none is installed
 // goes without hints and completion.
-#include "command_editor/frame/ParamEditorView.h"
+#include "command_editor/services/ParamEditorView.h"
 
 #include <QByteArray>
 #include <QString>

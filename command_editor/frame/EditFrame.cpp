@@ -11,7 +11,6 @@
 #include "foundation/FileVersion.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "foundation/MyRegistry.h"
-#include "foundation/PostedCall.h"
 #include "foundation/UserInteraction.h"
 #include "ui/WindowProcHook.h"
 #include "ui/html/HtmlLayout.h"

@@ -5,7 +5,6 @@
 
 #include "command_editor/editing/MemoMenus.h"
 #include "command_editor/services/BookmarkList.h"
-#include "foundation/PostedCall.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/memo/SyntaxMemo.h"
 

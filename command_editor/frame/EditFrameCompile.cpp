@@ -3,8 +3,8 @@
 
 #include "command_editor/codec/InterpretCommand.h"
 #include "foundation/Characters.h"
+#include "foundation/GuiThread.h"
 #include "foundation/MyRegistry.h"
-#include "foundation/PostedCall.h"
 #include "foundation/UserInteraction.h"
 #include "ui/memo/SyntaxMemo.h"
 

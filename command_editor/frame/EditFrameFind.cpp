@@ -4,7 +4,7 @@
 #include "command_editor/frame/EditFrame.h"
 
 #include "command_editor/editing/MemoFind.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "foundation/UserInteraction.h"
 #include "ui/html/HtmlLayout.h"
 #include "ui/memo/SyntaxMemo.h"

@@ -5,7 +5,7 @@
 
 #include "command_editor/items/ItemBlocks.h"
 #include "foundation/Characters.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "foundation/UserInteraction.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "ui/kit/Actions.h"

@@ -7,7 +7,7 @@
 #include "command_editor/memo/SchemeLexer.h"
 #include "command_editor/schemes/Scheme.h"
 #include "command_editor/services/SyntaxMarks.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/memo/SyntaxMemo.h"
 

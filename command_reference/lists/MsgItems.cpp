@@ -3,7 +3,7 @@
 #include "command_editor/files/CommandTextFiles.h"
 #include "command_editor/frame/EditFrame.h"
 #include "foundation/Characters.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "foundation/UserInteraction.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "project/EEProm.h"

@@ -3,7 +3,7 @@
 #include "command_reference/values/ItemList.h"
 
 #include "command_editor/codec/InterpretCommand.h"
-#include "command_editor/frame/ParamEditorView.h"
+#include "command_editor/services/ParamEditorView.h"
 #include "foundation/Characters.h"
 #include "foundation/Color.h"
 #include "foundation/MyRegistry.h"

@@ -1,7 +1,7 @@
 // TParamLookup's side of the commands pop-up: completion under the caret,
 // the list's typed keys, the parameter editor's value cells, the help that
 // follows the selection and the closing that hands the result back.
-#include "command_editor/frame/ParamEditorView.h"
+#include "command_editor/services/ParamEditorView.h"
 #include "command_reference/vocabulary/ParamLookup.h"
 #include "command_reference/vocabulary/ParamPopup.h"
 #include "foundation/Characters.h"

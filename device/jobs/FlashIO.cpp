@@ -15,7 +15,7 @@
 #include "image_compiler/ImageReader.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
-#include "ui/GuiThread.h"
+#include "foundation/GuiThread.h"
 #include "ui/ProcessThread.h"
 
 #include <QSaveFile>
@@ -180,7 +180,7 @@ void TFlashIO::PostToGui(std::function<void()> fn)
         return;
     }
     std::weak_ptr<int> alive = alive_;
-    LinkPostToGuiThread([alive, fn = std::move(fn)] {
+    PostMainThreadCall(TPostTarget::Application, [alive, fn = std::move(fn)] {
         if (alive.lock())
             fn();
     });
@@ -311,7 +311,7 @@ bool TFlashIO::UpdateProgress()
         postedShown_ = shown;
         if (!refreshPending_.exchange(true)) {
             std::weak_ptr<int> alive = alive_;
-            LinkPostToGuiThread([this, alive] {
+            PostMainThreadCall(TPostTarget::Application, [this, alive] {
                 if (!alive.lock())
                     return;
                 refreshPending_ = false;

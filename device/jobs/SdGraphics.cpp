@@ -8,12 +8,12 @@
 #include "device/session/SessionHooks.h"
 #include "foundation/Dump.h"
 #include "foundation/FileNames.h"
+#include "foundation/GuiThread.h"
 #include "foundation/UserInteraction.h"
 #include "graphics/files/ImageFileReader.h"
 #include "graphics/files/ImageFileWriter.h"
 #include "image_compiler/ImageReader.h"
 #include "project/EEProm.h"
-#include "ui/GuiThread.h"
 
 #include <algorithm>
 #include <optional>
@@ -116,7 +116,7 @@ bool TFlashIO::UpdateSdProgress(uint64_t n)
         sdPostedFileSize_ = sdFileSize_;
         if (!sdRefreshPending_.exchange(true)) {
             std::weak_ptr<int> alive = alive_;
-            LinkPostToGuiThread([this, alive] {
+            PostMainThreadCall(TPostTarget::Application, [this, alive] {
                 if (!alive.lock())
                     return;
                 sdRefreshPending_ = false;

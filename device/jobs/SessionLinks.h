@@ -3,7 +3,7 @@
 // lives: a project read back from the panel takes the panel's display size
 // from the session, and a simulator that loads new flash tells the session
 // that the digest of its last write no longer describes the target.
-#include "document/ProjectServices.h"
+#include "project/ProjectServices.h"
 
 class TDeviceComm;
 

@@ -1,5 +1,6 @@
 #include "device/link/Comm.h"
 
+#include "foundation/GuiThread.h"
 #include "foundation/SystemErrorText.h"
 
 #include <QCoreApplication>
@@ -314,7 +315,7 @@ bool TComm::SetErrorRecord(const TCommErrorRecord &record)
 void TComm::PostEvent(const TCommEvent &event)
 {
     std::weak_ptr<NotifyTarget> weak = notify_;
-    LinkPostToGuiThread([weak, event] {
+    PostMainThreadCall(TPostTarget::Application, [weak, event] {
         if (auto target = weak.lock()) {
             std::function<void(const TCommEvent &)> handler;
             {

@@ -1,7 +1,8 @@
 #include "device/link/LinkTime.h"
 
+#include "foundation/GuiThread.h"
+
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QThread>
 #include <QTimer>
 
@@ -37,7 +38,7 @@ public:
             delay = 0;
         if (delay > 0x7fffffff)
             delay = 0x7fffffff;
-        LinkPostToGuiThread([delay, fn = std::move(fn)]() mutable {
+        PostMainThreadCall(TPostTarget::Application, [delay, fn = std::move(fn)]() mutable {
             QTimer::singleShot(int(delay), QCoreApplication::instance(), std::move(fn));
         });
     }
@@ -73,14 +74,6 @@ bool LinkOnGuiThread()
 {
     QCoreApplication *app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
-}
-
-void LinkPostToGuiThread(std::function<void()> fn)
-{
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
-        return;
-    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
 }
 
 void LinkDispatchEvents()

@@ -35,8 +35,6 @@ bool LinkTimeIsReal();
 
 // True on the thread that runs the GUI event loop.
 bool LinkOnGuiThread();
-// Queues fn to run on the GUI thread (runs it later also when called there).
-void LinkPostToGuiThread(std::function<void()> fn);
 // Lets the GUI thread run its pending events; does nothing on other threads.
 void LinkDispatchEvents();
 // Waits ms on the link clock. On the GUI thread the events keep running in

@@ -155,7 +155,7 @@ void TDeviceComm::Raise(const std::function<void()> &event)
         return;
     }
     std::weak_ptr<int> alive = alive_;
-    LinkPostToGuiThread([alive, event] {
+    PostMainThreadCall(TPostTarget::Application, [alive, event] {
         if (alive.lock())
             event();
     });
@@ -779,7 +779,7 @@ void TDeviceComm::PostConnectionRefresh()
     if (refreshPending_.exchange(true))
         return;
     std::weak_ptr<int> alive = alive_;
-    LinkPostToGuiThread([this, alive] {
+    PostMainThreadCall(TPostTarget::Application, [this, alive] {
         if (!alive.lock())
             return;
         refreshPending_ = false;

@@ -1,9 +1,9 @@
 #include "device/session/SessionWorker.h"
 
 #include "device/link/LinkTime.h"
+#include "foundation/GuiThread.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 
 #include <chrono>
 #include <condition_variable>
@@ -22,20 +22,6 @@ struct TSessionWorker::State {
     std::function<void()> job;
     std::function<void()> done;
 };
-
-namespace {
-
-void RunBlockingOnGui(const std::function<void()> &fn)
-{
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || LinkOnGuiThread()) {
-        fn();
-        return;
-    }
-    QMetaObject::invokeMethod(app, fn, Qt::BlockingQueuedConnection);
-}
-
-} // namespace
 
 TSessionWorker::TSessionWorker() : state_(std::make_shared<State>())
 {
@@ -59,7 +45,7 @@ TSessionWorker::TSessionWorker() : state_(std::make_shared<State>())
             try {
                 if (job) {
                     if (synchronized)
-                        RunBlockingOnGui([&] {
+                        RunOnGuiThread([&] {
                             if (!s->stopped)
                                 job();
                         });
@@ -74,7 +60,7 @@ TSessionWorker::TSessionWorker() : state_(std::make_shared<State>())
             }
             s->idle.notify_all();
             std::weak_ptr<State> weak = s;
-            LinkPostToGuiThread([weak, done] {
+            PostMainThreadCall(TPostTarget::Application, [weak, done] {
                 auto state = weak.lock();
                 if (!state)
                     return;

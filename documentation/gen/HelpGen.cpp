@@ -1,9 +1,11 @@
 // Makes the generated part of the program's documentation from the command
 // vocabulary and the controller model table: one help page per command
 // title, the command overview, one page per controller model, and the two
-// command references as PDF documents.
+// command references as PDF documents, each with the commands of its
+// controller models.
 //   VylaHelpGen <documentation folder>
 #include "command_reference/vocabulary/VocabularyTables.h"
+#include "documentation/gen/CommandDocuments.h"
 #include "foundation/HelpCatalogue.h"
 #include "project/EEProm.h"
 
@@ -17,6 +19,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -123,10 +126,25 @@ QString CommandBody(const std::vector<const Command *> &forms)
     return body;
 }
 
-bool WritePdf(const QString &path, const QString &title, const std::vector<Command> &unordered)
+QString ModelNames(const std::vector<int> &models)
 {
-    // Grouped by category as the overview is; the table's order within each.
-    std::vector<Command> commands = unordered;
+    QStringList names;
+    for (int model : models)
+        names << QString::fromLatin1(TEEProm::GetControllerName(TEEProm::GetFamily(model), model));
+    if (names.size() < 2)
+        return names.join(QString());
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+bool WritePdf(const QString &path, const TCommandDocument &document, const std::vector<Command> &vocabulary)
+{
+    // The document's own commands, grouped by category as the overview is;
+    // the table's order within each.
+    std::vector<Command> commands;
+    std::copy_if(vocabulary.begin(), vocabulary.end(), std::back_inserter(commands),
+                 [&](const Command &c) { return DocumentHoldsCommand(document, c.letters); });
+    const QString &title = document.title;
     auto rank = [](const Command &c) {
         const QString category = CategoryOf(c);
         for (int i = 0; i + 1 < CategoryTableRows && CategoryTable[i].letter; ++i)
@@ -136,7 +154,8 @@ bool WritePdf(const QString &path, const QString &title, const std::vector<Comma
     };
     std::stable_sort(commands.begin(), commands.end(),
                      [&](const Command &a, const Command &b) { return rank(a) < rank(b); });
-    QString html = QStringLiteral("<h1>%1</h1>").arg(Html(title));
+    QString html = QStringLiteral("<h1>%1</h1><p>The commands of the %2 controllers.</p>")
+                       .arg(Html(title), Html(ModelNames(document.models)));
     QString category;
     for (const Command &c : commands) {
         if (CategoryOf(c) != category) {
@@ -221,12 +240,8 @@ int main(int argc, char **argv)
              ok;
     }
 
-    ok = WritePdf(root + QStringLiteral("/Color Vyla Commands.pdf"),
-                  QStringLiteral("Vyla Commands for QKT6350 and Higher"), commands) &&
-         ok;
-    ok = WritePdf(root + QStringLiteral("/Vyla Commands.pdf"), QStringLiteral("Vyla Commands for QKT6320 and Lower"),
-                  commands) &&
-         ok;
+    for (const TCommandDocument &document : CommandDocuments())
+        ok = WritePdf(root + QLatin1Char('/') + document.fileName, document, commands) && ok;
     if (!ok) {
         std::fprintf(stderr, "VylaHelpGen: cannot write below %s\n", argv[1]);
         return 1;

@@ -6,7 +6,8 @@
 #include "fonts/convert_model/FilterPictures.h"
 #include "fonts/convert_model/FilterTextFile.h"
 #include "fonts/filters/CharFilterFile.h"
-#include "foundation/PostedCall.h"
+#include "foundation/DialogFolders.h"
+#include "foundation/GuiThread.h"
 #include "foundation/UserInteraction.h"
 #include "ui/WindowProcHook.h"
 #include "ui/icons/ButtonIcons.h"
@@ -43,14 +44,14 @@ QString OpenFile(int kind)
 {
     if (Dialogs().Open)
         return Dialogs().Open(kind);
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QString(), FilterOf(kind));
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), DialogStartFolder(), FilterOf(kind));
 }
 
 QString SaveFile(int kind)
 {
     if (Dialogs().Save)
         return Dialogs().Save(kind);
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), QString(), FilterOf(kind));
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), DialogStartFolder(), FilterOf(kind));
 }
 
 QString Hint(const QString &title, const QString &note)

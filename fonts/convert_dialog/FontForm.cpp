@@ -12,7 +12,7 @@
 #include "foundation/Error.h"
 #include "foundation/widgets/MessageBeep.h"
 #include "foundation/MyRegistry.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "ui/WindowProcHook.h"
 #include "ui/dialogs/MyFormSave.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The conversion dialog as the font page sees it: every call goes to the
 // program's one TFontForm (GetFontForm), which may be made after this.
-#include "fonts/font_page/FontConvertDialog.h"
+#include "fonts/convert_model/FontConvertDialog.h"
 
 #include <functional>
 

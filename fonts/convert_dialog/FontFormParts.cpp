@@ -8,9 +8,10 @@
 #include "fonts/convert_model/FilterGridModel.h"
 #include "fonts/convert_model/FilterPictures.h"
 #include "foundation/Characters.h"
+#include "foundation/DialogFolders.h"
 #include "foundation/FileNames.h"
 #include "foundation/widgets/WindowHelpers.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "foundation/UserInteraction.h"
 #include "foundation/widgets/MessageBeep.h"
 #include "ui/html/HtmlLayout.h"
@@ -892,7 +893,7 @@ void TFontForm::LoadPreviewFile(const QString &givenPath, bool silent)
 {
     QString path = givenPath;
     if (path.isEmpty()) {
-        path = QFileDialog::getOpenFileName(this, QStringLiteral("Load Font Preview"), QString(),
+        path = QFileDialog::getOpenFileName(this, QStringLiteral("Load Font Preview"), DialogStartFolder(),
                                             QStringLiteral("Text files (*.txt);;All files (*)"));
         if (path.isEmpty())
             return;

@@ -6,7 +6,7 @@
 #include "fonts/font_page/core/CharEditing.h"
 #include "fonts/font_page/core/FontEntryText.h"
 #include "foundation/Characters.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "foundation/UserInteraction.h"
 #include "graphics/draw/Draw.h"
 #include "project/EEProm.h"

@@ -2,7 +2,7 @@
 // The data-file writer the project file uses for ".vyd" exports. The
 // document sits below the graphics files and only declares what it needs;
 // the program installs this writer (SetDataFileWriter) when it starts.
-#include "document/ProjectServices.h"
+#include "project/ProjectServices.h"
 
 class TDataFileWriter final : public IDataFileWriter {
 public:

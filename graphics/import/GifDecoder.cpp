@@ -1,7 +1,7 @@
 #include "graphics/import/GifDecoder.h"
 
 #include "foundation/Error.h"
-#include "graphics/import/ImportLimits.h"
+#include "graphics/files/ImportLimits.h"
 
 #include <QFile>
 

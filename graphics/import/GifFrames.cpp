@@ -5,8 +5,8 @@
 #include "graphics/convert/ErrorDiffusion.h"
 #include "graphics/convert/Rgb565Conversion.h"
 #include "graphics/draw/Draw.h"
+#include "graphics/files/ImportLimits.h"
 #include "graphics/import/GifDecoder.h"
-#include "graphics/import/ImportLimits.h"
 
 #include <QImage>
 

@@ -1,7 +1,7 @@
 #include "graphics/import/GraphicImport.h"
 
 #include "foundation/Error.h"
-#include "graphics/import/ImportLimits.h"
+#include "graphics/files/ImportLimits.h"
 #include "foundation/FileNames.h"
 #include "foundation/UserInteraction.h"
 #include "graphics/convert/ErrorDiffusion.h"
@@ -46,7 +46,7 @@ constexpr int SourcePathUnits = 256; // the record holds 256 units and a zero
 
 } // namespace
 
-TGraphicImport::TGraphicImport(TMyGraphics &graphics, TEEProm &project, const TProject *document)
+TGraphicImport::TGraphicImport(TMyGraphics &graphics, TEEProm &project, const IProjectFileNames *document)
     : Reader(project)
     , Graphics(graphics)
     , Project(project)

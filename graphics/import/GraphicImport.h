@@ -2,18 +2,18 @@
 // The one entry for turning a picture file into a project graphic: adding a
 // new graphic, replacing one with a newly chosen file, or refreshing one
 // from its stored source file with other conversion settings.
-#include "document/ProjectServices.h"
 #include "graphics/convert/Fitting.h"
 #include "graphics/import/GraphicFileReader.h"
+#include "project/ProjectServices.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 
+class IProjectFileNames;
 class TEEProm;
 class TMyGraphics;
-class TProject;
 
 // The program options the import reads (the options dialog owns them).
 struct TImportOptions {
@@ -34,7 +34,7 @@ class TGraphicImport : public IGraphicSources {
 public:
     // document: the open project's file names for finding moved source
     // files (none: only the stored path and the temporary folder).
-    TGraphicImport(TMyGraphics &graphics, TEEProm &project, const TProject *document = nullptr);
+    TGraphicImport(TMyGraphics &graphics, TEEProm &project, const IProjectFileNames *document = nullptr);
 
     // colourMode -1: add (index < 0) or replace the graphic at index, with
     // the mode and dither value from the options, written back with the
@@ -117,5 +117,5 @@ private:
 
     TMyGraphics &Graphics;
     TEEProm &Project;
-    const TProject *Document;
+    const IProjectFileNames *Document;
 };

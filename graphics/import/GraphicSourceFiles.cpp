@@ -2,12 +2,12 @@
 // finding source files again, and converting graphics again from them.
 #include "graphics/import/GraphicImport.h"
 
-#include "document/Project.h"
 #include "foundation/FileNames.h"
 #include "foundation/UserInteraction.h"
 #include "graphics/import/TempFileNames.h"
 #include "graphics/table/MyGraphics.h"
 #include "project/EEProm.h"
+#include "project/ProjectFileNames.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -176,9 +176,9 @@ QString TGraphicImport::ResolveGraphicPath(const QString &pathIn) const
     const QString path = StoredPathToNative(pathIn);
     if (IsExistingFile(path))
         return path;
-    if (Document && !Document->saved_path.isEmpty() && !Document->file_name.isEmpty() &&
-        Document->saved_path != Document->file_name && !path.isEmpty()) {
-        const QString moved = MovedAlong(path, Document->saved_path, Document->file_name);
+    if (Document && !Document->SavedPath().isEmpty() && !Document->FileName().isEmpty() &&
+        Document->SavedPath() != Document->FileName() && !path.isEmpty()) {
+        const QString moved = MovedAlong(path, Document->SavedPath(), Document->FileName());
         if (IsExistingFile(moved))
             return moved;
     }

@@ -1,7 +1,7 @@
 #include "graphics/import/PngDecoder.h"
 
 #include "foundation/Error.h"
-#include "graphics/import/ImportLimits.h"
+#include "graphics/files/ImportLimits.h"
 #include "graphics/import/PictureChecks.h"
 #include "graphics/import/PictureWork.h"
 

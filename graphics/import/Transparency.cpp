@@ -4,7 +4,7 @@
 #include "graphics/convert/Rgb565Conversion.h"
 #include "graphics/draw/AColors.h"
 #include "graphics/draw/Draw.h"
-#include "graphics/import/ImportLimits.h"
+#include "graphics/files/ImportLimits.h"
 #include "graphics/import/PictureChecks.h"
 #include "graphics/import/PngDecoder.h"
 #include "project/CheckedAccess.h"

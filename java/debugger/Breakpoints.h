@@ -4,7 +4,7 @@
 // the debug information into an absolute VM address and loaded into the VM
 // with REQ_SETBREAK; a line without code stays in the list, marked invalid.
 // File names compare exactly everywhere (Linux file systems tell case apart).
-#include "java/ide/JavaDebugSession.h"
+#include "java/debug_session/JavaDebugSession.h"
 
 #include <QString>
 

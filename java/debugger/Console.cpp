@@ -3,7 +3,7 @@
 #include "device/link/Comm.h"
 #include "device/link/LinkTime.h"
 #include "foundation/Dump.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 
 #include <QStringDecoder>
 

@@ -3,7 +3,7 @@
 #include "device/link/Comm.h"
 #include "device/link/LinkTime.h"
 #include "foundation/Dump.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "foundation/UserInteraction.h"
 #include "java/debugger/CommPort.h"
 #include "java/debugger/JavaErrors.h"

@@ -289,9 +289,12 @@ void TJavaDebugger::Guarded(const std::function<void()> &command)
 void TJavaDebugger::SetState(int state)
 {
     const bool changed = (state_ == 0) != (state == 0);
+    const bool moved = state_ != state;
     state_ = state;
     if (changed && OnSessionChanged)
         OnSessionChanged();
+    if (moved && OnStateChanged)
+        OnStateChanged();
 }
 
 void TJavaDebugger::ClearStopLocation()

@@ -20,7 +20,7 @@
 #include "java/debugger/JavaDebuggerHost.h"
 #include "java/debugger/JavaDebuggerWindows.h"
 #include "java/debugger/VMEventSink.h"
-#include "java/ide/JavaDebugSession.h"
+#include "java/debug_session/JavaDebugSession.h"
 
 #include <QString>
 #include <QStringList>
@@ -56,6 +56,9 @@ public:
     void SetWindows(IJavaDebuggerWindows *windows);
     // A session began or ended (the IDE shows or hides its debug panels).
     std::function<void()> OnSessionChanged;
+    // The session's state changed: it began or ended, stopped, or its
+    // program runs on (run, step).
+    std::function<void()> OnStateChanged;
 
     // ---- states (IJavaDebugSession)
     bool IsDebugging() const override { return state_ != 0; }

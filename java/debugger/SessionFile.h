@@ -9,7 +9,7 @@
 // A path is written with "%" as "%25", "|" as "%7C" and "*" as "%2A", so that
 // a path holding the separators comes back whole; reading decodes exactly
 // these three sequences, which leaves files of older versions unchanged.
-#include "java/ide/JavaDebugSession.h"
+#include "java/debug_session/JavaDebugSession.h"
 
 #include <QString>
 

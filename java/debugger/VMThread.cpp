@@ -1,6 +1,6 @@
 #include "java/debugger/VMThread.h"
 
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "foundation/UserInteraction.h"
 #include "java/debugger/DbgPlugin.h"
 #include "java/debugger/JavaErrors.h"

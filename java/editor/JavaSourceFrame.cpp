@@ -4,7 +4,7 @@
 #include "command_editor/editing/MemoHoverHint.h"
 #include "command_editor/editing/MemoMenus.h"
 #include "foundation/HtmlEscape.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "foundation/UserInteraction.h"
 #include "foundation/StoredAnswer.h"
 #include "java/editor/text/JavaTemplates.h"
@@ -357,7 +357,9 @@ void TJavaSourceFrame::ShowValueHint()
 
 void TJavaSourceFrame::HideValueHint()
 {
-    valueHint_->Hide();
+    // The editor's own events can come before the hint is made.
+    if (valueHint_)
+        valueHint_->Hide();
 }
 
 void TJavaSourceFrame::SetSession(IJavaDebugSession &session)
@@ -776,8 +778,14 @@ bool TJavaSourceFrame::IsPageKey(const QKeyCombination &key)
 
 bool TJavaSourceFrame::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == this && event->type() == QEvent::Hide)
+    if (watched == this && event->type() == QEvent::Hide) {
         CloseCompletionPopup();
+        HideValueHint();
+    }
+    // The value hint speaks of the text under the mouse in a focused editor:
+    // a window or dialog that takes the focus takes the hint away.
+    if (watched == memo_ && event->type() == QEvent::FocusOut)
+        HideValueHint();
     if (watched == memo_ && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
         IsPageKey(static_cast<QKeyEvent *>(event)->keyCombination())) {
         // Not taken as the editor's key: the window's command gets it; one

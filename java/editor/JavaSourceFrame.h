@@ -5,7 +5,7 @@
 // every change recomputes them from the code-line set and the session's
 // breakpoints, so the component's own marker movement never decides.
 // While a debug session runs every edit first asks to stop it.
-#include "java/ide/JavaDebugSession.h"
+#include "java/debug_session/JavaDebugSession.h"
 #include "ui/memo/SyntaxMemo.h"
 
 #include <QKeySequence>

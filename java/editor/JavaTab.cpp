@@ -1,5 +1,6 @@
 #include "java/editor/JavaTab.h"
 
+#include "foundation/DialogFolders.h"
 #include "foundation/HtmlEscape.h"
 #include "foundation/UserInteraction.h"
 #include "java/editor/JavaSourceFrame.h"
@@ -138,11 +139,13 @@ int TJavaTab::SaveFile(const QString &pathIn, bool withDialog, bool reset)
     if (withDialog) {
         QString folder, name;
         const QString from = !path.isEmpty() ? path : oldName;
+        // A new file of a project never saved has no folder of its own: it
+        // is offered in the documents folder rather than at the root.
         if (!from.isEmpty()) {
-            folder = QFileInfo(from).path();
+            folder = DialogStartFolder({QFileInfo(from).path(), host_.ProjectFolder()});
             name = QFileInfo(from).fileName();
         } else {
-            folder = host_.ProjectFolder();
+            folder = DialogStartFolder(host_.ProjectFolder());
             name = StripModifiedMark(caption_) + QStringLiteral(".java");
         }
         saveDialogOpen_ = true;

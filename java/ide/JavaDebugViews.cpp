@@ -1,6 +1,7 @@
 #include "java/ide/JavaDebugViews.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QDockWidget>
 #include <QEvent>
 #include <QHeaderView>
@@ -59,13 +60,22 @@ TJavaDebugViews::TJavaDebugViews(QDockWidget *threadsPanel, QDockWidget *callSta
     };
     box_ = box;
     box_->setObjectName(QStringLiteral("CallStackCB"));
+    // Long thread names must not widen the panel past its column.
+    box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box_->setMinimumContentsLength(8);
     // The program counter goes with each row for the double click, unseen.
     stack_ = NewList(stackPage, {tr("Method"), tr("PC")}, QStringLiteral("CallStackLV"));
     stack_->setColumnHidden(1, true);
     auto *threadLabel = new QLabel(tr("Thread"), stackPage);
     threadLabel->setObjectName(QStringLiteral("CallStackL"));
-    layout->addWidget(threadLabel);
-    layout->addWidget(box_);
+    threadLabel->setBuddy(box_);
+    // The label beside its box: a row more for the frames where the panel
+    // has little height (a large scale, a small screen).
+    auto *threadRow = new QHBoxLayout;
+    threadRow->setContentsMargins(stackPage->style()->pixelMetric(QStyle::PM_LayoutLeftMargin) / 2, 0, 0, 0);
+    threadRow->addWidget(threadLabel);
+    threadRow->addWidget(box_, 1);
+    layout->addLayout(threadRow);
     layout->addWidget(stack_, 1);
     callStackPanel->setWidget(stackPage);
 

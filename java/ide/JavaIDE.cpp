@@ -4,6 +4,7 @@
 #include "foundation/UserInteraction.h"
 #include "java/debugger/TraceLookup.h"
 #include "java/editor/JavaTab.h"
+#include "java/ide/DockRoom.h"
 #include "java/ide/JavaIDEFrame.h"
 #include "java/ide/JavaTabList.h"
 #include "java/model/JavaIDECore.h"
@@ -26,6 +27,7 @@
 #include <QMainWindow>
 #include <QScopedValueRollback>
 #include <QSet>
+#include <QTabBar>
 #include <QTimer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -246,11 +248,17 @@ void TJavaIDE::RebuildOutline(TJavaTab *tab)
 {
     if (outlineHeld_)
         return;
+    // A posted update may name a tab closed since; the one in front counts.
+    if (!tab)
+        tab = tabs_->GetActiveJavaTab();
     if (!tab) {
-        if (!outlineTab_) {
-            outline_->clear();
-            outlineSource_.reset();
-        }
+        // The last tab closed (its App or its project closed with it): the
+        // tree of a file no longer shown goes too.
+        disconnect(outlineEdits_);
+        outlineTimer_->stop();
+        outlineTab_ = nullptr;
+        outline_->clear();
+        outlineSource_.reset();
         return;
     }
     WatchOutlineTab(tab);
@@ -426,6 +434,11 @@ void TJavaIDE::ActivateJavaPage()
     ShowJavaPanels();
     if (PanelsShown)
         PanelsShown();
+    KeepSideTabsWhole();
+    if (session_->IsDebugging()) {
+        QDockWidget *output = OutputPanel();
+        GiveDebuggerPanelsRoom(DockRoom::GroupHeight(site_, output));
+    }
     emit OutlineUpdateRequested(tabs_->GetActiveJavaTab());
     pageActive_ = true;
 }
@@ -462,47 +475,163 @@ void TJavaIDE::ShowJavaPanels()
 
 void TJavaIDE::ShowDebuggerPanels(bool on)
 {
-    QList<QDockWidget *> debugger;
-    bool appearing = false;
-    for (QDockWidget *dock : panels_)
-        if (dock->property("debuggerPanel").toBool()) {
-            debugger << dock;
-            appearing = appearing || (on && dock->isHidden());
-        }
+    const QList<QDockWidget *> debugger = DebuggerPanels();
+    const bool appearing =
+        on && std::any_of(debugger.begin(), debugger.end(), [](const QDockWidget *dock) { return dock->isHidden(); });
+    const bool leaving = !on && std::any_of(debugger.begin(), debugger.end(), [](const QDockWidget *dock) {
+        return !dock->isHidden() && !dock->isFloating();
+    });
+    const int outputHeight = DockRoom::GroupHeight(site_, OutputPanel());
     for (QDockWidget *dock : debugger)
         dock->setVisible(on);
     if (appearing && site_->isVisible())
-        GiveDebuggerPanelsRoom(debugger);
+        GiveDebuggerPanelsRoom(outputHeight);
+    else if (leaving && site_->isVisible())
+        GiveBackSessionRow();
 }
 
-void TJavaIDE::GiveDebuggerPanelsRoom(const QList<QDockWidget *> &debugger)
+void TJavaIDE::GiveBackSessionRow()
 {
-    // A layout saved while the group stood inside another panel's tabs
-    // leaves it no room: shown, it would stand nowhere. Such a group goes
-    // back to the side the layout gave it, below or beside what is there.
-    site_->layout()->activate();
-    const QRect inside = site_->rect();
-    auto onScreen = [&](QDockWidget *dock) {
-        return dock->isFloating() || (inside.intersects(dock->geometry()) && dock->height() > 0);
-    };
-    if (std::any_of(debugger.begin(), debugger.end(), onScreen))
+    QDockWidget *output = sessionRowOutput_;
+    sessionRowOutput_ = nullptr;
+    if (!output || output->isHidden() || output->isFloating() || outputHeightBefore_ <= 0)
         return;
-    QDockWidget *lead = Panel(QStringLiteral("WatchListLDP"));
-    Qt::DockWidgetArea area = site_->dockWidgetArea(lead);
-    if (area == Qt::NoDockWidgetArea)
-        area = Qt::RightDockWidgetArea;
-    const Qt::Orientation along =
-        area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ? Qt::Vertical : Qt::Horizontal;
+    site_->layout()->activate();
+    if (DockRoom::GroupHeight(site_, output) != outputHeightInSession_)
+        return;
+    // The site counts a tabbed group's height its own way: one correction
+    // after the first request lands on the height asked for.
+    site_->resizeDocks({output}, {outputHeightBefore_}, Qt::Vertical);
+    site_->layout()->activate();
+    const int now = DockRoom::GroupHeight(site_, output);
+    if (now != outputHeightBefore_) {
+        site_->resizeDocks({output}, {std::max(1, 2 * outputHeightBefore_ - now)}, Qt::Vertical);
+        site_->layout()->activate();
+    }
+}
+
+QList<QDockWidget *> TJavaIDE::DebuggerPanels() const
+{
+    // In the order they stand side by side below the editor.
+    QList<QDockWidget *> debugger;
+    for (const char *name : {"WatchListLDP", "CallStackLDP", "ThreadsLDP"})
+        if (QDockWidget *dock = Panel(QString::fromLatin1(name)))
+            debugger << dock;
+    return debugger;
+}
+
+bool TJavaIDE::DebuggerPanelsFit() const
+{
+    for (QDockWidget *dock : DebuggerPanels()) {
+        if (dock->isHidden())
+            continue;
+        // A panel the user floated is his own window.
+        if (dock->isFloating())
+            continue;
+        if (site_->dockWidgetArea(dock) == Qt::NoDockWidgetArea || !DockRoom::TabsWhole(site_, dock))
+            return false;
+        if (DockRoom::GroupHeight(site_, dock) < DockRoom::HeightForRows(dock, kLeastDebugRows))
+            return false;
+        // Too narrow for a method's or a value's name.
+        if (dock->width() < 16 * dock->fontMetrics().averageCharWidth())
+            return false;
+    }
+    return true;
+}
+
+QDockWidget *TJavaIDE::OutputPanel() const
+{
+    for (const char *name : {"OutputLDP", "ConsoleLDP", "SearchLDP"}) {
+        QDockWidget *dock = Panel(QString::fromLatin1(name));
+        if (dock && !dock->isHidden() && !dock->isFloating() && site_->dockWidgetArea(dock) == Qt::BottomDockWidgetArea)
+            return dock;
+    }
+    return nullptr;
+}
+
+void TJavaIDE::GiveDebuggerPanelsRoom(int outputHeight)
+{
+    // Where the layout put them they may have no room at all: inside
+    // another panel's tabs, or in a side column that a large scale or a
+    // small screen leaves a few lines high and too narrow for their tabs.
+    // Such panels go below the editor, each beside the other, right of the
+    // output panels, and that row gets the height their lists need.
+    site_->layout()->activate();
+    if (DebuggerPanelsFit())
+        return;
+    QList<QDockWidget *> debugger;
+    for (QDockWidget *dock : DebuggerPanels())
+        if (!dock->isFloating())
+            debugger << dock;
+    if (debugger.isEmpty())
+        return;
     for (QDockWidget *dock : debugger)
         site_->removeDockWidget(dock);
-    site_->addDockWidget(area, lead, along);
+    // The output panels' group is the row's first column.
+    QDockWidget *output = OutputPanel();
     for (QDockWidget *dock : debugger) {
-        if (dock != lead)
-            site_->tabifyDockWidget(lead, dock);
+        site_->addDockWidget(Qt::BottomDockWidgetArea, dock, Qt::Horizontal);
         dock->show();
     }
-    lead->raise();
-    site_->resizeDocks({lead}, {(along == Qt::Vertical ? site_->height() : site_->width()) / 3}, along);
+    site_->layout()->activate();
+    int least = 0;
+    int wanted = 0;
+    for (QDockWidget *dock : debugger) {
+        least = std::max(least, DockRoom::HeightForRows(dock, kLeastDebugRows));
+        wanted = std::max(wanted, DockRoom::HeightForRows(dock, kWantedDebugRows));
+    }
+    // The editor keeps half the site when the wanted rows would take more.
+    const int height = std::max(least, std::min(wanted, site_->height() / 2));
+    site_->resizeDocks({debugger.front()}, {height}, Qt::Vertical);
+    // Widths: the output panels a third, the debugger's panels the rest.
+    QList<QDockWidget *> row;
+    QList<int> widths;
+    const int width = site_->width();
+    if (output) {
+        row << output;
+        widths << width / 3;
+    }
+    const int rest = output ? width - width / 3 : width;
+    for (QDockWidget *dock : debugger) {
+        row << dock;
+        widths << rest / int(debugger.size());
+    }
+    site_->resizeDocks(row, widths, Qt::Horizontal);
+    site_->layout()->activate();
+    sessionRowOutput_ = output;
+    outputHeightBefore_ = outputHeight;
+    outputHeightInSession_ = DockRoom::GroupHeight(site_, output);
+}
+
+void TJavaIDE::KeepSideTabsWhole()
+{
+    // A side column narrower than its tabs' texts shows them cut ("Ou...");
+    // it widens to them as long as the editor keeps the most of the site.
+    site_->layout()->activate();
+    QList<QDockWidget *> docks;
+    QList<int> widths;
+    for (QDockWidget *dock : panels_) {
+        const Qt::DockWidgetArea area = site_->dockWidgetArea(dock);
+        if (dock->isHidden() || dock->isFloating() || (area != Qt::LeftDockWidgetArea && area != Qt::RightDockWidgetArea))
+            continue;
+        const QTabBar *bar = DockRoom::TabBarOf(site_, dock);
+        if (!bar || bar->width() >= bar->sizeHint().width())
+            continue;
+        const int needed = bar->sizeHint().width() + (dock->width() - bar->width());
+        if (needed > site_->width() / 3)
+            continue;
+        bool sameColumn = false;
+        for (QDockWidget *other : docks)
+            sameColumn = sameColumn || other->x() == dock->x();
+        if (sameColumn)
+            continue;
+        docks << dock;
+        widths << needed;
+    }
+    if (!docks.isEmpty()) {
+        site_->resizeDocks(docks, widths, Qt::Horizontal);
+        site_->layout()->activate();
+    }
 }
 
 void TJavaIDE::HideJavaPanels()

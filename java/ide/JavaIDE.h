@@ -9,8 +9,8 @@
 // The main window's binding places the site, makes the ribbon page and the
 // actions, and does the layout file's reading and writing through the
 // hooks below; the IDE answers what goes into the file about its tabs.
+#include "java/debug_session/JavaDebugSession.h"
 #include "java/editor/text/JavaConsoleRules.h"
-#include "java/ide/JavaDebugSession.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -80,8 +80,11 @@ public:
     void DeactivateJavaPage(bool closing);
     bool IsJavaPageActive() const { return pageActive_; }
     // The Watch List, Threads and Call Stack panels, shown where the layout
-    // places them, or hidden.
+    // places them, or hidden. Shown, each list shows at least
+    // kLeastDebugRows rows: panels without that room go below the editor.
     void ShowDebuggerPanels(bool on);
+    static constexpr int kLeastDebugRows = 3;
+    static constexpr int kWantedDebugRows = 5;
     bool IsClosed() const { return closed_; }
     bool JavaAvailable() const { return javaAvailable_; }
     void SetJavaAvailable(bool on);
@@ -145,7 +148,15 @@ private:
     void InstallSearchPanel();
     void ShowJavaPanels();
     void HideJavaPanels();
-    void GiveDebuggerPanelsRoom(const QList<QDockWidget *> &debugger);
+    QList<QDockWidget *> DebuggerPanels() const;
+    bool DebuggerPanelsFit() const;
+    // The first of the output panels standing below the editor; null: none.
+    QDockWidget *OutputPanel() const;
+    // `outputHeight`: the output panels' height before the session's
+    // panels appeared.
+    void GiveDebuggerPanelsRoom(int outputHeight);
+    void KeepSideTabsWhole();
+    void GiveBackSessionRow();
     void FocusChanged(QWidget *now);
     void InstallViews();
     void WatchOutlineTab(TJavaTab *tab);
@@ -168,6 +179,12 @@ private:
     QList<QDockWidget *> panels_;
     bool closed_ = false;
     bool pageActive_ = false;
+    // The output panels' height before a session's panels took their row
+    // higher, and the height they had then: the end of the session gives
+    // the editor its room back unless the user moved the split meanwhile.
+    QPointer<QDockWidget> sessionRowOutput_;
+    int outputHeightBefore_ = 0;
+    int outputHeightInSession_ = 0;
     bool javaAvailable_ = true;
     bool firstLayoutLoad_ = true;
     bool tabsNotYetRestored_ = true;

@@ -6,7 +6,6 @@
 #include "foundation/FolderUtils.h"
 #include "foundation/GuiThread.h"
 #include "foundation/HtmlEscape.h"
-#include "foundation/PostedCall.h"
 #include "foundation/UserInteraction.h"
 #include "foundation/StoredAnswer.h"
 #include "java/debugger/JavaDebugger.h"
@@ -35,6 +34,8 @@
 
 namespace {
 
+const QString kStaleBinary =
+    QStringLiteral("The Java sources changed since the last build: Build (Ctrl+F7) to include the changes.");
 const QString kNotResponding = QStringLiteral("Error starting Java binary\fVyla panel not responding correctly.");
 
 // A device or VM failure as the user reads it: its text with the error
@@ -55,6 +56,8 @@ TJavaIDEFrame::TJavaIDEFrame(TJavaIDE &ide) : QObject(&ide), ide_(ide)
 
 TJavaIDEFrame::~TJavaIDEFrame()
 {
+    // The session's end here tells nobody: the window around is going.
+    debugger_->OnStateChanged = nullptr;
     // The IDE may outlive the frame: it must not keep asking a session gone.
     if (ide_.IsDebugging())
         debugger_->StopDebugging(false);
@@ -575,10 +578,18 @@ void TJavaIDEFrame::PostWriteJavaBinary()
 
 void TJavaIDEFrame::DeployImmediately()
 {
-    if (ide_.Core().HasJavaBytecode())
-        WriteJavaBinaryToPanel();
-    else
+    if (!ide_.Core().HasJavaBytecode()) {
         ShowMsgBox(QStringLiteral("No Java Binary created\fPlease build the Binary first."), MB_ICONHAND | MB_OK);
+        return;
+    }
+    // An immediate deploy builds nothing: a binary older than its sources
+    // goes as it is, and the status line says so while it is written (under
+    // the transfer's boxes) and again once it is.
+    if (Project().HasJavaApp() && Project().IsBuildRequired(false)) {
+        ShowStatusText(kStaleBinary);
+        InstallTransferHandler(&TJavaIDEFrame::OnStaleDeployDone);
+    }
+    WriteJavaBinaryToPanel();
 }
 
 bool TJavaIDEFrame::PrepareJavaBinaryOnPanel()
@@ -726,6 +737,17 @@ void TJavaIDEFrame::OnDeployTransferDone(int kind, bool success)
     } catch (const EJavaError &error) {
         ReportJavaError(error);
     }
+}
+
+void TJavaIDEFrame::OnStaleDeployDone(int kind, bool success)
+{
+    // Only the transfer's handler is this one's: a build handler stays.
+    if (target_) {
+        target_->OnJobDone() = nullptr;
+        target_->SetSuccessToHandler(false);
+    }
+    if (success && kind == 4)
+        ShowStatusText(kStaleBinary);
 }
 
 void TJavaIDEFrame::OnBuildDone(bool success)
@@ -998,6 +1020,8 @@ TJavaTab *TJavaIDEFrame::AddTemplateJavaTab(const QString &className, const QStr
         saveTitle_ = QStringLiteral("Adding Main Class to Java App");
     QString name = className;
     TJavaTab *tab = AddEmptyClassJavaTab(name);
+    // The next class added later is no part of a new App.
+    saveTitle_ = QStringLiteral("Save File");
     if (!tab)
         return nullptr;
     tab->Frame()->InsertClassTemplate(name, templateName);

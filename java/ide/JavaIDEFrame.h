@@ -115,6 +115,9 @@ public:
     bool Enabled(const QString &action) const { return JavaActionEnabled(action, State()); }
     // Why the action is greyed for want of a panel; empty otherwise.
     QString MissingText(const QString &action) const;
+    // Why the action is greyed, one line per thing missing; empty when it
+    // may run.
+    QStringList GreyedReasons(const QString &action) const { return JavaActionGreyedReasons(action, State()); }
     void DisableActions(const QStringList &names, const QList<QPointer<QAction>> &actions);
     void EnableActions();
     bool IsActionDisabled(QAction *action) const;
@@ -162,6 +165,8 @@ public:
     void OnRunTransferDone(int kind, bool success);
     void OnDeployBuildDone(bool success);
     void OnDeployTransferDone(int kind, bool success);
+    // The end of an immediate deploy of a binary older than its sources.
+    void OnStaleDeployDone(int kind, bool success);
     void OnBuildDone(bool success);
     bool HasBuildHandler() const { return bool(onBuildFinished_); }
     bool HasTransferHandler() const;
@@ -240,6 +245,10 @@ signals:
     // A reboot began or was called off: the rules read IsTargetAvailable.
     void RebootStateChanged();
     void RebootFinished(bool success);
+    // The debug session began, ended, stopped or let its program run on:
+    // the commands that depend on it follow at once, not at the next idle
+    // pass, which a modal question would hold off.
+    void SessionStateChanged();
 
 private:
     // Only with a target.
@@ -257,6 +266,8 @@ private:
     static void Pause200();
 
     void CreateDebugger();
+    // The editors' value hints belong to the stop they were shown at.
+    void HideValueHints();
     // The text on the status line for ten seconds.
     void ShowTimedStatus(const QString &text);
 

@@ -38,6 +38,10 @@ void TJavaIDEFrame::CreateDebugger()
 {
     debugger_ = std::make_unique<TJavaDebugger>(*this);
     debugger_->OnSessionChanged = [this] { ShowDebugPanels(); };
+    debugger_->OnStateChanged = [this] {
+        HideValueHints();
+        emit SessionStateChanged();
+    };
     ide_.SetSession(debugger_.get());
     QDockWidget *threads = ide_.Panel(QStringLiteral("ThreadsLDP"));
     QDockWidget *stack = ide_.Panel(QStringLiteral("CallStackLDP"));
@@ -92,6 +96,13 @@ void TJavaIDEFrame::ClearExecutionPoints()
             tab->Frame()->SetDebugCursor(-1);
             tab->Frame()->RemoveAllExecutionPoints();
         }
+}
+
+void TJavaIDEFrame::HideValueHints()
+{
+    if (ide_.Tabs())
+        for (TJavaTab *tab : ide_.Tabs()->Tabs())
+            tab->Frame()->HideValueHint();
 }
 
 void TJavaIDEFrame::RepaintEditors()

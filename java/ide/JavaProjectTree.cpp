@@ -19,6 +19,7 @@
 #include <QDrag>
 #include <QFileInfo>
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -507,11 +508,11 @@ bool TJavaProjectTree::MayEdit(QTreeWidgetItem *item)
     const bool allowed = editMode_ == 1 ? item == Root() : !item->data(0, kPathRole).toString().isEmpty();
     if (!allowed)
         return false;
-    // The user types the new name from scratch.
+    // The edit shows the name it changes, selected: typing replaces it,
+    // the arrow keys keep most of it.
     savedCaption_ = item->text(0);
     editing_ = item;
     item->setFlags(item->flags() | Qt::ItemIsEditable);
-    item->setText(0, QString());
     return true;
 }
 
@@ -555,7 +556,14 @@ void TJavaProjectTree::RenameJavaApp()
     editMode_ = 1;
     tree_->setCurrentItem(Root());
     if (MayEdit(Root()))
-        tree_->editItem(Root(), 0);
+        StartEdit(Root());
+}
+
+void TJavaProjectTree::StartEdit(QTreeWidgetItem *item)
+{
+    tree_->editItem(item, 0);
+    if (auto *edit = qobject_cast<QLineEdit *>(tree_->indexWidget(tree_->currentIndex())))
+        edit->selectAll();
 }
 
 void TJavaProjectTree::RenameSelectedFile()
@@ -566,7 +574,7 @@ void TJavaProjectTree::RenameSelectedFile()
         return;
     tree_->setCurrentItem(selected.first());
     if (MayEdit(selected.first()))
-        tree_->editItem(selected.first(), 0);
+        StartEdit(selected.first());
 }
 
 // --------------------------------------------------------------- commands

@@ -79,6 +79,8 @@ private:
     void SortChildren();
     void SetNodeIcon(QTreeWidgetItem *item, int role);
     void StartDrag();
+    // Opens the in-place edit with the node's caption selected.
+    void StartEdit(QTreeWidgetItem *item);
     void SelectAlone(QTreeWidgetItem *item);
     TJavaProject &Project() const;
     void UpdateMenu(QMenu *menu);

@@ -1,12 +1,13 @@
 #include "java/ide/JavaTabList.h"
 
 #include "foundation/FolderUtils.h"
+#include "foundation/DialogFolders.h"
 #include "foundation/HtmlEscape.h"
 #include "foundation/UserInteraction.h"
+#include "java/debug_session/JavaDebugSession.h"
 #include "java/debugger/widgets/FileSelectListForm.h"
 #include "java/editor/JavaSourceFrame.h"
 #include "java/editor/text/TabRules.h"
-#include "java/ide/JavaDebugSession.h"
 #include "java/model/JavaProject.h"
 #include "ui/FileDialogScope.h"
 #include "ui/memo/SyntaxMemo.h"
@@ -128,7 +129,7 @@ TJavaTab *TJavaTabList::OpenJavaTab(const QString &rawPath, const QString &name)
 void TJavaTabList::LoadFilesWithDialog()
 {
     if (OpenDialog)
-        OpenJavaFiles(OpenDialog(ProjectFolder()));
+        OpenJavaFiles(OpenDialog(DialogStartFolder(ProjectFolder())));
 }
 
 void TJavaTabList::OpenJavaFiles(const QStringList &paths)

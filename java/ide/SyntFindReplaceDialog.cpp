@@ -2,7 +2,7 @@
 
 #include "command_editor/editing/MemoFind.h"
 #include "command_editor/services/SearchMarks.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "java/editor/JavaSourceFrame.h"
 #include "java/ide/JavaIDE.h"

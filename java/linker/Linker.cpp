@@ -45,6 +45,13 @@ uint32_t Align4(uint32_t v) { return (v + 3) & ~3u; }
 
 [[noreturn]] void Fail(const std::string &text) { throw ELinkError(text); }
 
+// "demo/Counter" as the Java source writes it: "demo.Counter".
+std::string JavaClassName(std::string internal)
+{
+    std::replace(internal.begin(), internal.end(), '/', '.');
+    return internal;
+}
+
 std::string Hex8(uint32_t v)
 {
     char buf[16];
@@ -1049,7 +1056,7 @@ private:
             if (m.m->name == "main" && m.m->descriptor == "([Ljava/lang/String;)V" && (m.m->flags & ACC_STATIC))
                 mainMethod = &m;
         if (!mainMethod)
-            Fail("Main method not found: " + main_->cf.name + ".main([Ljava/lang/String;)V");
+            Fail(JavaClassName(main_->cf.name) + " has no method public static void main(String[] args)");
         mainMethod_ = mainMethod;
         LClass *string = classes_.at("java/lang/String").get();
         for (const char *field : {"value", "count", "offset"}) {

@@ -341,6 +341,20 @@ void TJavaProject::SetMainClass(const QString &path)
     }
 }
 
+QString TJavaProject::ClassSourceFile(const QString &className) const
+{
+    // A nested class lives in its outer class's file.
+    const QString simple = className.section(u'.', -1).section(u'$', 0, 0);
+    if (simple.isEmpty() || !FAppCreated)
+        return {};
+    if (!FMainClassFile.isEmpty() && simple == FMainClassName)
+        return FMainClassFile;
+    for (const auto &file : FFiles)
+        if (file->FName == simple + QStringLiteral(".java"))
+            return Expand(file->FFullName);
+    return {};
+}
+
 void TJavaProject::SetSelectedAsMainClass()
 {
     const QStringList selected = View().SelectedFiles();

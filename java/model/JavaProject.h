@@ -99,6 +99,10 @@ public:
     void SetSelectedAsMainClass();
     const QString &MainClassName() const { return FMainClassName; }
     const QString &MainClassFile() const { return FMainClassFile; }
+    // The App's file of a class the build names ("demo.Counter"): the main
+    // class's file for the main class, else the App's file named after the
+    // class; "" when the App holds none.
+    QString ClassSourceFile(const QString &className) const;
 
     // Names and folders. The build folder lies in the user's private runtime
     // folder and is made by this process (never an existing one); it raises

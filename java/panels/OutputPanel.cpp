@@ -244,14 +244,33 @@ void TOutputPanel::ShowFirstError()
 void TOutputPanel::OnLineClicked()
 {
     // A message line leads to its source with one click.
-    if (selected_line_ >= 0 && selected_line_ < LineCount() && IsErrorLine(selected_line_))
+    if (selected_line_ < 0 || selected_line_ >= LineCount())
+        return;
+    if (LineStyle(selected_line_) == Entry && GoToClass(LineText(selected_line_)))
+        return;
+    if (IsErrorLine(selected_line_))
         GoToSource(LineText(selected_line_));
 }
 
 void TOutputPanel::OnDoubleClick()
 {
-    if (selected_line_ >= 0 && selected_line_ < LineCount())
-        GoToSource(LineText(selected_line_));
+    if (selected_line_ < 0 || selected_line_ >= LineCount())
+        return;
+    if (LineStyle(selected_line_) == Entry && GoToClass(LineText(selected_line_)))
+        return;
+    GoToSource(LineText(selected_line_));
+}
+
+bool TOutputPanel::GoToClass(const QString &text)
+{
+    static const QRegularExpression noMain(
+        QStringLiteral("^Error: ([\\w$.]+) has no method public static void main\\(String\\[\\] args\\)$"));
+    const QRegularExpressionMatch m = noMain.match(text.trimmed());
+    if (!m.hasMatch())
+        return false;
+    if (OnShowClass)
+        OnShowClass(m.captured(1));
+    return true;
 }
 
 void TOutputPanel::GoToSource(const QString &selectedText)

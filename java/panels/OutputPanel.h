@@ -17,6 +17,8 @@ public:
 
     // Opens a file at a zero-based line and marks it; the column is -1 when unknown.
     std::function<void(const QString &file, int line, int column)> OnShowSource;
+    // Opens the source of a class a linker message names ("demo.Counter").
+    std::function<void(const QString &className)> OnShowClass;
 
     // IBuildOutput
     void ClearOutput() override;
@@ -30,6 +32,9 @@ public:
     void AddEntry(const QString &text) { AddStyledLine(text, Entry); }
     void AddStyledLine(const QString &text, Style style);
     void GoToSource(const QString &text);
+    // A linker message about one class: opens that class. False when the
+    // line names none.
+    bool GoToClass(const QString &text);
     bool IsErrorLine(int line) const;
     int FindCaretColumn(int line) const;
     const QString &FirstError() const { return first_error_; }

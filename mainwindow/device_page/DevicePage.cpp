@@ -11,7 +11,7 @@
 #include "device/sim/Simulator.h"
 #include "document/Project.h"
 #include "foundation/FileVersion.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "foundation/UserInteraction.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "command_editor/frame/CommandEditors.h"

@@ -10,7 +10,7 @@
 #include "device/session/SessionHooks.h"
 #include "document/Project.h"
 #include "foundation/MyRegistry.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "foundation/ProgramOptions.h"
 #include "foundation/UserInteraction.h"
 #include "mainwindow/device_page/DevicePage.h"

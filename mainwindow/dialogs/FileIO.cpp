@@ -1,5 +1,6 @@
 #include "mainwindow/dialogs/FileIO.h"
 
+#include "foundation/DialogFolders.h"
 #include "foundation/FileNames.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/UserInteraction.h"
@@ -95,8 +96,7 @@ TFileIO::TPrepared TFileIO::BuildFilter(int kind, const QString &folderKey, int 
     typeIndex = p.types.CorrectIndex(typeIndex);
     if (folderKey.isEmpty() && defaultName == QLatin1String("none"))
         return p; // the drop test needs only the types
-    p.folder = ChooseStartFolder(defaultName, RememberedFolder(folderKey),
-                                 FallbackStartFolder(ProjectFile ? ProjectFile() : QString(), GetMyDocumentsFolder()));
+    p.folder = ChooseStartFolder(defaultName, RememberedFolder(folderKey), DialogStartFolder());
     p.fileName = defaultName;
     return p;
 }

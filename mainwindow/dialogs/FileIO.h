@@ -61,10 +61,6 @@ public:
     // The dialog while one is shown (tests drive it through this).
     QFileDialog *CurrentDialog() const { return current_; }
 
-    // The open project's file (empty while it has none): dialogs without a
-    // remembered folder start beside it.
-    std::function<QString()> ProjectFile;
-
     // Whether Shift is held; read once while a font save is prepared.
     static std::function<bool()> ShiftQuery;
 

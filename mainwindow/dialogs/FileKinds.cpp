@@ -149,15 +149,6 @@ QString TFileTypeList::DefaultSuffix(int index) const
     return types_[size_t(index - 1)].pieces.first();
 }
 
-QString FallbackStartFolder(const QString &projectFile, const QString &documents,
-                            const std::function<bool(const QString &)> &folderExists)
-{
-    const auto exists = folderExists ? folderExists : std::function<bool(const QString &)>(DefaultFolderExists);
-    if (!projectFile.isEmpty() && QFileInfo(projectFile).isAbsolute() && exists(QFileInfo(projectFile).path()))
-        return QFileInfo(projectFile).path();
-    return exists(documents) ? documents : QDir::homePath();
-}
-
 QString ChooseStartFolder(const QString &defaultName, const QString &remembered, const QString &documents,
                           const std::function<bool(const QString &)> &folderExists)
 {

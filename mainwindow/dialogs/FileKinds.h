@@ -3,6 +3,8 @@
 // their dialog titles, remembered-folder keys and type lists, the starting
 // folder rule and the drop test. Plain QtCore, so that all of it can be
 // checked without a dialog.
+#include "foundation/DialogFolders.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -65,12 +67,6 @@ public:
 private:
     std::vector<TFileType> types_;
 };
-
-// Where a dialog starts when nothing more specific is known: the folder of
-// the open project's file, else the documents folder, else the home folder;
-// never the program's folder (the working folder a dialog would take).
-QString FallbackStartFolder(const QString &projectFile, const QString &documents,
-                            const std::function<bool(const QString &)> &folderExists = nullptr);
 
 // The folder a dialog starts in, ending in "/". remembered: the folder
 // stored under the kind's key, or the default (the user's Panelsmith

@@ -3,7 +3,7 @@
 #include "foundation/Dump.h"
 #include "foundation/ProgramOptions.h"
 #include "foundation/MyRegistry.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "foundation/SystemErrorText.h"
 #include "foundation/UserInteraction.h"
 #include "foundation/widgets/WindowHelpers.h"

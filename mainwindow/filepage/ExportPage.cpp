@@ -1,6 +1,7 @@
 #include "mainwindow/filepage/ExportPage.h"
 
 #include "document/Project.h"
+#include "foundation/DialogFolders.h"
 #include "foundation/FileNames.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/UserInteraction.h"
@@ -333,7 +334,8 @@ void TExportPage::ExportButtonClick()
     if (!eeprom_->CheckControllerSupport(model_, true, QStringLiteral("Unable to export data"), nullptr))
         return;
     TMyRegistry *registry = GetMyRegistry();
-    const QString folder = registry ? registry->ReadFilePath(kFolderKey, GetUserDocumentsFolder()) : GetUserDocumentsFolder();
+    const QString folder = DialogStartFolder(
+        registry ? registry->ReadFilePath(kFolderKey, GetUserDocumentsFolder()) : GetUserDocumentsFolder());
     QString name = DefaultFileName();
     QString file;
     for (;;) {

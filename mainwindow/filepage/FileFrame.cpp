@@ -18,11 +18,11 @@
 #include "mainwindow/filepage/ProjectFileDialog.h"
 #include "mainwindow/filepage/RecentPage.h"
 #include "platform/DesktopLauncher.h"
-#include "shell_extension/VyiRegistration.h"
+#include "platform/vyi_registration/VyiRegistration.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
 #include "project/PanelsAndControllers.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/ButtonedItem.h"
 

@@ -2,7 +2,6 @@
 
 #include "device/session/DeviceComm.h"
 #include "foundation/MyRegistry.h"
-#include "foundation/PostedCall.h"
 #include "foundation/UserInteraction.h"
 #include "mainwindow/filepage/DescriptionViewer.h"
 #include "mainwindow/filepage/FilePagePictures.h"

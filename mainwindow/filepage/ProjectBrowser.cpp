@@ -1,6 +1,6 @@
 #include "mainwindow/filepage/ProjectBrowser.h"
 
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "mainwindow/filepage/DescriptionViewer.h"
 #include "project/PanelsAndControllers.h"
 #include "mainwindow/filepage/FilePagePictures.h"

@@ -1,5 +1,6 @@
 #include "mainwindow/filepage/ProjectFileDialog.h"
 
+#include "foundation/DialogFolders.h"
 #include "ui/FileDialogScope.h"
 
 #include <QFileDialog>
@@ -33,7 +34,7 @@ QString DefaultProjectFileDialog(QWidget *parent, const TProjectFileDialogReques
     dialog.setWindowTitle(request.save ? QStringLiteral("Save Project") : QStringLiteral("Open Project"));
     dialog.setNameFilter(QStringLiteral("Flash Data (*.vylp-flash)"));
     dialog.setDefaultSuffix(QStringLiteral("vylp-flash"));
-    dialog.setDirectory(request.folder);
+    dialog.setDirectory(DialogStartFolder(request.folder));
     if (request.save) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);

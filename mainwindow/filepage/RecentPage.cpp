@@ -1,9 +1,9 @@
 #include "mainwindow/filepage/RecentPage.h"
 
 #include "foundation/FileNames.h"
+#include "foundation/GuiThread.h"
 #include "foundation/LocalClock.h"
 #include "foundation/MyRegistry.h"
-#include "foundation/PostedCall.h"
 #include "mainwindow/filepage/FilePagePictures.h"
 #include "ui/kit/ButtonedItem.h"
 

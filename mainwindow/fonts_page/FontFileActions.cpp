@@ -5,7 +5,7 @@
 #include "mainwindow/fonts_page/FontPageActions.h"
 
 #include "graphics/preview/PreviewFrame.h"
-#include "fonts/font_page/FontConvertDialog.h"
+#include "fonts/convert_model/FontConvertDialog.h"
 #include "fonts/font_page/FontItems.h"
 #include "fonts/font_page/FontRefreshForm.h"
 #include "fonts/font_page/core/FontFileRules.h"

@@ -11,6 +11,7 @@
 #include "graphics/import/dialog/PictureWorkRunner.h"
 #include "graphics/import/widgets/ImageSources.h"
 #include "foundation/Characters.h"
+#include "foundation/DialogFolders.h"
 #include "foundation/FileNames.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/widgets/WindowHelpers.h"
@@ -887,7 +888,7 @@ QString TGraphicsPageActions::RecentFolder() const
     TMyRegistry *registry = GetMyRegistry();
     const QString fallback = GetUserDocumentsFolder();
     const QString folder = registry ? registry->ReadFilePath(QStringLiteral("GraphicsImport"), fallback) : fallback;
-    return QFileInfo(folder).isDir() ? folder : fallback;
+    return DialogStartFolder({folder, fallback});
 }
 
 void TGraphicsPageActions::SetRecentFolder(const QString &file)

@@ -5,7 +5,7 @@
 // Transparency button's drawn pictures follow the screen the window is on.
 #include "mainwindow/graphics_page/GraphicsPage.h"
 
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "graphics/preview/PreviewFrame.h"
 #include "graphics/table/MyGraphics.h"
 #include "mainwindow/MainForm.h"

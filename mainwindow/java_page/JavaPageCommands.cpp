@@ -6,7 +6,7 @@
 #include "device/link/LinkHooks.h"
 #include "device/link/LinkTime.h"
 #include "device/session/DeviceComm.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "foundation/ProgramOptions.h"
 #include "foundation/UserInteraction.h"
 #include "java/ide/JavaIDE.h"
@@ -28,6 +28,7 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/dialogs/FileKinds.h"
 #include "document/Project.h"
+#include "foundation/DialogFolders.h"
 #include "foundation/FileNames.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/device_page/DevicePage.h"
@@ -254,18 +255,9 @@ TJavaCommandsHolder *HolderOf(TMForm &form)
     return form.findChild<TJavaCommandsHolder *>(QStringLiteral("JavaCommandsHolder"), Qt::FindDirectChildrenOnly);
 }
 
-// The App's folder, else beside the project's file; never the program's
-// folder, which a dialog without a folder would show.
-QString JavaDialogFolder(TMForm &form, const QString &folder)
-{
-    if (!folder.isEmpty() && QFileInfo(folder).isDir())
-        return folder;
-    return FallbackStartFolder(form.Project() ? form.Project()->file_name : QString(), GetMyDocumentsFolder());
-}
-
 QString SaveClassFile(TMForm &form, const QString &title, const QString &folder, const QString &name)
 {
-    QFileDialog dialog(&form, title, JavaDialogFolder(form, folder));
+    QFileDialog dialog(&form, title, DialogStartFolder(folder));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog, false);
@@ -279,7 +271,7 @@ QString SaveClassFile(TMForm &form, const QString &title, const QString &folder,
 
 QStringList AskJavaFiles(TMForm &form, const QString &folder)
 {
-    QFileDialog dialog(&form, QStringLiteral("Load Java File"), JavaDialogFolder(form, folder));
+    QFileDialog dialog(&form, QStringLiteral("Load Java File"), DialogStartFolder(folder));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilters({QStringLiteral("Java Files (*.java)"), QStringLiteral("Jar Files (*.jar)"),
                            QStringLiteral("Class Files (*.class)"), QStringLiteral("All Files (*)")});
@@ -396,24 +388,15 @@ void BindActions(TMForm &form, TJavaIDEFrame &frame, const std::map<QString, TKi
     }
 }
 
-// The buttons of the page and the menus under them.
-void BuildRibbon(TMForm &form, TJavaIDEFrame &frame, const std::map<QString, TKitAction *> &actions, TRibbonPage &page)
+// A greyed command says in its hint what it waits for: the button's hint
+// gets it as a further note, and the action's status tip holds it for the
+// menu items that stand for the action. It wraps each rule as the page's
+// other parts left it, so it comes after them.
+void InstallGreyedHints(TJavaIDEFrame &frame, const std::map<QString, TKitAction *> &actions, TRibbonPage &page)
 {
-    auto action = [&](const char *name) { return actions.at(QString::fromLatin1(name)); };
-    auto button = [&](const char *name) { return page.findChild<TGlowButton *>(QString::fromLatin1(name)); };
-    auto menuItem = [](QMenu *menu, const QString &caption, QAction *target) {
-        QAction *item = menu->addAction(caption);
-        QObject::connect(item, &QAction::triggered, target, &QAction::trigger);
-        item->setEnabled(target->isEnabled());
-        QObject::connect(target, &QAction::changed, item, [item, target] { item->setEnabled(target->isEnabled()); });
-        return item;
-    };
     QPointer<TJavaIDEFrame> guard(&frame);
-
-    // A greyed command that works on the panel says in its hint what is
-    // missing.
-    for (const char *name : {"RunA", "StartA", "DeployA", "StepIntoA", "TerminateVM", "RebootPanelA"}) {
-        const auto it = actions.find(QString::fromLatin1(name));
+    for (const QString &rule : JavaRuleActions()) {
+        const auto it = actions.find(rule);
         if (it == actions.end())
             continue;
         TKitAction *target = it->second;
@@ -421,25 +404,53 @@ void BuildRibbon(TMForm &form, TJavaIDEFrame &frame, const std::map<QString, TKi
         for (TGlowButton *b : page.findChildren<TGlowButton *>())
             if (b->Action() == target)
                 buttons.emplace_back(b, b->OfficeHint());
-        const QString rule = QString::fromLatin1(name);
         auto update = target->OnUpdate;
-        target->OnUpdate = TNotifyEvent([guard, update, buttons, rule](QObject *sender) {
+        target->OnUpdate = TNotifyEvent([guard, update, buttons, rule, target](QObject *sender) {
             if (update)
                 update(sender);
             if (!guard)
                 return;
-            const QString missing = guard->MissingText(rule);
+            const QStringList missing = target->isEnabled() ? QStringList() : guard->GreyedReasons(rule);
+            const QString tip = missing.join(QLatin1Char(' '));
+            if (target->statusTip() != tip)
+                target->setStatusTip(tip);
             for (const auto &[button, base] : buttons) {
                 if (!button)
                     continue;
                 TRichHintInfo hint = base;
+                // A blank line sets what is missing apart from what the
+                // command does.
                 if (!missing.isEmpty())
-                    hint.Notes << missing;
+                    hint.Notes << QString();
+                for (const QString &line : missing)
+                    hint.Notes << line.toHtmlEscaped();
                 if (!(button->OfficeHint() == hint))
                     button->SetOfficeHint(hint);
             }
         });
     }
+}
+
+// The buttons of the page and the menus under them.
+void BuildRibbon(TMForm &form, TJavaIDEFrame &frame, const std::map<QString, TKitAction *> &actions, TRibbonPage &page)
+{
+    auto action = [&](const char *name) { return actions.at(QString::fromLatin1(name)); };
+    auto button = [&](const char *name) { return page.findChild<TGlowButton *>(QString::fromLatin1(name)); };
+    // A menu's item stands for its action: its state, and as its tool tip
+    // what keeps it greyed.
+    auto menuItem = [](QMenu *menu, const QString &caption, QAction *target) {
+        QAction *item = menu->addAction(caption);
+        menu->setToolTipsVisible(true);
+        QObject::connect(item, &QAction::triggered, target, &QAction::trigger);
+        auto follow = [item, target] {
+            item->setEnabled(target->isEnabled());
+            item->setToolTip(target->statusTip());
+        };
+        follow();
+        QObject::connect(target, &QAction::changed, item, follow);
+        return item;
+    };
+    QPointer<TJavaIDEFrame> guard(&frame);
 
     // Build: with or without debug information.
     if (TGlowButton *build = button("BuildAGB")) {
@@ -493,7 +504,7 @@ void BuildRibbon(TMForm &form, TJavaIDEFrame &frame, const std::map<QString, TKi
         if (auto *bar = page.findChild<TRibbonToolBar *>(QStringLiteral("ProjectATB"))) {
             auto *deploy = new TGlowButton(action("DeployA")->text().remove(QLatin1Char('&')), bar);
             deploy->setObjectName(QStringLiteral("DeployAGB"));
-            deploy->SetOfficeHint({deploy->text(), {QStringLiteral("Deploy Java Binary and reboot.")}, QPixmap()});
+            deploy->SetOfficeHint({deploy->text(), {QStringLiteral("Load Java Binary into Vyla panel RAM.")}, QPixmap()});
             deploy->SetDropDownMenu(menu);
             deploy->SetDropDownSplit(true);
             deploy->setEnabled(false);
@@ -712,18 +723,26 @@ TJavaIDEFrame *InstallJavaCommands(TMForm &form, TJavaIDE &ide, const std::map<Q
     BindActions(form, frame, actions);
     BuildRibbon(form, frame, actions, page);
     InstallJavaViews(frame, actions);
+    InstallGreyedHints(frame, actions, page);
     // Actions reached through closed menus only are no visible clients of
     // the update pass: their rules run at its start.
+    std::vector<QPointer<TKitAction>> bound;
+    for (const auto &[name, action] : actions)
+        bound.push_back(action);
     if (TActionUpdater *updater = TActionUpdater::Instance()) {
-        std::vector<QPointer<TKitAction>> bound;
-        for (const auto &[name, action] : actions)
-            bound.push_back(action);
         holder->idleHook = updater->AddIdleHook([bound] {
             for (const QPointer<TKitAction> &a : bound)
                 if (a && a->OnUpdate && !a->HasVisibleClient())
                     a->OnUpdate(a.data());
         });
     }
+    // The debug commands follow the session when it changes, also while a
+    // modal question holds the idle passes off.
+    QObject::connect(&frame, &TJavaIDEFrame::SessionStateChanged, &frame, [bound] {
+        for (const QPointer<TKitAction> &a : bound)
+            if (a && a->OnUpdate)
+                a->OnUpdate(a.data());
+    });
     holder->tree = InstallTree(form, frame);
     QObject::connect(&frame, &TJavaIDEFrame::RebootStateChanged, &frame,
                      [] { TActionUpdater::Instance()->UpdateActionsNow(); });

@@ -3,6 +3,7 @@
 #include "document/Project.h"
 #include "device/session/DeviceComm.h"
 #include "foundation/Error.h"
+#include "foundation/DialogFolders.h"
 #include "java/build/JavaCompiler.h"
 #include "java/model/JavaDeviceSession.h"
 #include "java/model/JavaIDECore.h"
@@ -27,6 +28,7 @@
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "foundation/UserInteraction.h"
 #include "foundation/widgets/WindowHelpers.h"
+#include "ui/FileDialogScope.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/kit/Ribbon.h"
@@ -36,6 +38,7 @@
 
 #include <QDateTime>
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QObject>
@@ -45,6 +48,25 @@
 #include <memory>
 
 namespace {
+
+// "Project files (*.jproj)|*.jproj|All Files (*.*)|*.*" as the dialog's
+// filters; "*.*" would hide the files without a dot.
+QStringList QtFilters(const QString &pairs)
+{
+    const QStringList parts = pairs.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString title = parts[i];
+        const qsizetype open = title.indexOf(QLatin1String(" ("));
+        if (open >= 0)
+            title.truncate(open);
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        patterns.replace(QLatin1String("*.*"), QLatin1String("*"));
+        filters << title + QLatin1String(" (") + patterns + QLatin1Char(')');
+    }
+    return filters;
+}
 
 // The App's view of the main window until the IDE frame brings its panels:
 // the open project, its modified flag and the question for a new project.
@@ -148,11 +170,42 @@ public:
     bool SetMainClassNode(const QString &path) override { return tree && tree->SetMainClassNode(path); }
     QStringList SelectedFiles() const override { return tree ? tree->GetSelectedFiles() : QStringList(); }
 
+    // The .jproj dialogs.
+    QString AskExportFileName(const QString &folder, const QString &name, const QString &filter) override
+    {
+        QFileDialog dialog(form_, QStringLiteral("Save File"), DialogStartFolder(folder));
+        dialog.setObjectName(QStringLiteral("ExportJavaAppSD"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilters(QtFilters(filter));
+        dialog.setDefaultSuffix(QStringLiteral("jproj"));
+        dialog.selectFile(name);
+        return RunDialog(dialog);
+    }
+    QString AskImportFileName(const QString &filter) override
+    {
+        QFileDialog dialog(form_, QStringLiteral("Load Java File"), DialogStartFolder());
+        dialog.setObjectName(QStringLiteral("ImportJavaAppOD"));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilters(QtFilters(filter));
+        return RunDialog(dialog);
+    }
+
     QPointer<TOutputPanel> output;
     QPointer<TJavaIDE> ide;
     QPointer<TJavaProjectTree> tree;
 
 private:
+    static QString RunDialog(QFileDialog &dialog)
+    {
+        TFileDialogScope scope;
+        CloseCompletersWithDialog(dialog);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return {};
+        return dialog.selectedFiles().first();
+    }
+
     QPointer<TMForm> form_;
 };
 
@@ -207,6 +260,11 @@ void InstallBuilder(TMForm &form, TJavaIdeHolder &holder)
         TJavaTab *tab = ide ? ide->Tabs()->GetJavaTab(QDir::cleanPath(QFileInfo(file).absoluteFilePath()), QString()) : nullptr;
         if (tab && line >= 0)
             tab->Frame()->HighlightError(line, column);
+    };
+    panel->OnShowClass = [project](const QString &className) {
+        const QString file = project->ClassSourceFile(className);
+        if (!file.isEmpty())
+            project->View().OpenTab(file);
     };
     try {
         holder.compiler = std::make_unique<TJavaCompiler>(*project, holder.core.Binaries(), holder.core.BinariesMutex(), panel);

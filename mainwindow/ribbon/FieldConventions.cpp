@@ -1,6 +1,6 @@
 #include "mainwindow/ribbon/FieldConventions.h"
 
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "mainwindow/ribbon/RibbonPictures.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/GlowButton.h"

@@ -1,7 +1,7 @@
 #include "mainwindow/ribbon/QuickAccessMenu.h"
 
+#include "foundation/GuiThread.h"
 #include "foundation/MyRegistry.h"
-#include "foundation/PostedCall.h"
 #include "ui/kit/FormPopup.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/kit/PolyList.h"

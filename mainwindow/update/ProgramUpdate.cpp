@@ -2,8 +2,8 @@
 
 #include "foundation/FileNames.h"
 #include "foundation/FileVersion.h"
+#include "foundation/GuiThread.h"
 #include "foundation/MyRegistry.h"
-#include "foundation/PostedCall.h"
 #include "foundation/UserInteraction.h"
 #include "mainwindow/update/UpdateSignature.h"
 

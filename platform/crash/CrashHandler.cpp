@@ -1,7 +1,6 @@
 #include "platform/crash/CrashHandler.h"
 #include "platform/crash/Sanitizer.h"
 
-#include "foundation/MyRegistry.h"
 #include "platform/SharedMailslot.h"
 #include "platform/crash/CrashLog.h"
 #include "platform/crash/CrashReportWriter.h"
@@ -142,7 +141,13 @@ void PrepareFolder(int place, const QString &folder, const QString &fileName)
 
 } // namespace
 
-QString CrashReportFolder() { return TMyRegistry::SettingsFolder() + QStringLiteral("Crash/"); }
+QString CrashReportFolder(const QString &settingsFolder)
+{
+    QString folder = settingsFolder;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder + QStringLiteral("Crash/");
+}
 
 QString CrashFallbackFolder()
 {
@@ -159,13 +164,13 @@ QString CrashReportFileName(const QString &programName)
 
 bool IsCrashHandlerInstalled() { return g_installed; }
 
-void PrepareCrashReport(const QString &programName)
+void PrepareCrashReport(const QString &programName, const QString &settingsFolder)
 {
     TSharedMailslot::PrepareRuntimeDirectory();
     TCrashLog::Instance();
 
     const QString fileName = CrashReportFileName(programName);
-    const QString folder = CrashReportFolder();
+    const QString folder = CrashReportFolder(settingsFolder);
     // Made now where possible; the handler only makes the last level again.
     QDir().mkpath(folder);
     ::chmod(QFile::encodeName(folder).constData(), 0700);
@@ -185,15 +190,16 @@ void PrepareCrashReport(const QString &programName)
     CopyInto(g_prepared.system, sizeof g_prepared.system, SystemLines(ReadSmallFile("/etc/os-release")));
 }
 
-void InstallCrashHandler(const QString &programName)
+void InstallCrashHandler(const QString &programName, const QString &settingsFolder)
 {
 #if VYLA_ADDRESS_SANITIZER
     Q_UNUSED(programName);
+    Q_UNUSED(settingsFolder);
 #else
     if (g_installed)
         return;
     g_installed = true;
-    PrepareCrashReport(programName);
+    PrepareCrashReport(programName, settingsFolder);
     vylacrash::InstallHandlers();
 #endif
 }

@@ -8,17 +8,19 @@
 #include <QString>
 
 // Installs the handler for the running program; the first call of main.
+// settingsFolder is the user's settings folder (TMyRegistry::SettingsFolder()),
+// handed in by the program: the handler sits below the settings store.
 // Does nothing in a build with the address sanitizer, whose report is the
 // better one, and nothing the second time.
-void InstallCrashHandler(const QString &programName);
+void InstallCrashHandler(const QString &programName, const QString &settingsFolder);
 bool IsCrashHandlerInstalled();
 // What InstallCrashHandler prepares before it sets the handlers: the report
 // paths and the texts known before a crash. Repeatable (the benchmark).
-void PrepareCrashReport(const QString &programName);
+void PrepareCrashReport(const QString &programName, const QString &settingsFolder);
 
 // The settings folder's "Crash/" and the runtime folder's "vyla/", each
 // ending in "/"; the fallback is empty when there is no runtime folder.
-QString CrashReportFolder();
+QString CrashReportFolder(const QString &settingsFolder);
 QString CrashFallbackFolder();
 // "<program>_Debug.txt".
 QString CrashReportFileName(const QString &programName);

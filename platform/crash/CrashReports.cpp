@@ -24,10 +24,10 @@ void ReadFirstLine(TCrashReport &report)
 
 } // namespace
 
-QList<TCrashReport> FindCrashReports(const QDateTime &newerThan)
+QList<TCrashReport> FindCrashReports(const QString &settingsFolder, const QDateTime &newerThan)
 {
     QList<TCrashReport> reports;
-    for (const QString &folder : {CrashReportFolder(), CrashFallbackFolder()}) {
+    for (const QString &folder : {CrashReportFolder(settingsFolder), CrashFallbackFolder()}) {
         if (folder.isEmpty())
             continue;
         const QFileInfoList files =

@@ -12,7 +12,8 @@ struct TCrashReport {
     QDateTime written;
 };
 
-// The reports in both report folders written after the given time (all
-// when it is not valid), newest first. A report whose first line is not a
-// report's keeps the program name of its file name and an empty version.
-QList<TCrashReport> FindCrashReports(const QDateTime &newerThan = QDateTime());
+// The reports in both report folders (CrashReportFolder(settingsFolder) and
+// the fallback) written after the given time (all when it is not valid),
+// newest first. A report whose first line is not a report's keeps the
+// program name of its file name and an empty version.
+QList<TCrashReport> FindCrashReports(const QString &settingsFolder, const QDateTime &newerThan = QDateTime());

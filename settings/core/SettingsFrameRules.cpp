@@ -98,17 +98,29 @@ QChar KeyFormatBlank(TKeyFormat format)
 
 namespace {
 
-QChar AnsiChar(uint8_t code)
+// The code's character in the ANSI page when it has one that can be seen
+// and that reads back as the code; 0 otherwise (a byte the page leaves
+// undefined, or a format or control character there).
+char16_t PrintableAnsiChar(uint8_t code)
 {
     const char16_t unit = CodePageCharToUnicode(code, 0);
-    return unit != 0 ? QChar(unit) : QChar(QLatin1Char('?'));
+    if (unit == 0 || !QChar(unit).isPrint() || UnicodeToCodePageChar(unit, 0) != code)
+        return 0;
+    return unit;
 }
 
-// A code as a cell shows it: a control code by its name.
+// A code as a cell and the ASCII editor show it: a control code by its
+// name, one without a character that can be seen by its number, which the
+// editor reads back as the same code (a stand-in such as "?" would be read
+// as a code of its own).
 QString KeyCharText(uint8_t code)
 {
     const QString name = KeyControlName(code);
-    return name.isEmpty() ? QString(AnsiChar(code)) : name;
+    if (!name.isEmpty())
+        return name;
+    if (const char16_t unit = PrintableAnsiChar(code))
+        return QString(QChar(unit));
+    return QStringLiteral("0x") + QStringLiteral("%1").arg(int(code), 2, 16, QLatin1Char('0')).toUpper();
 }
 
 const char *const kControlNames[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT", "LF",
@@ -205,13 +217,26 @@ std::optional<uint8_t> KeyCodeOfEditedText(TKeyFormat format, const QString &tex
 {
     const QString prefix = KeyFormatPrefix(format);
     const QString value = text.startsWith(prefix) ? text.mid(prefix.size()) : text;
-    if (format != TKeyFormat::Ascii || value.size() <= 1)
+    // Only a paste brings a control character in (typing refuses them, and
+    // control codes go by their names): "8" and a line feed is no code 8.
+    for (const QChar c : value)
+        if (c.category() == QChar::Other_Control)
+            return std::nullopt;
+    if (format != TKeyFormat::Ascii)
         return KeyCodeFromText(format, text);
+    if (value.size() <= 1) {
+        // A pasted character the ANSI page cannot hold is none of its codes.
+        if (value.size() == 1 && value.at(0).unicode() != KeyBlankMark &&
+            UnicodeToCodePageChar(value.at(0).unicode(), 0) == 0)
+            return std::nullopt;
+        return KeyCodeFromText(format, text);
+    }
     for (int code = 0; code < 128; ++code)
         if (const QString name = KeyControlName(uint8_t(code));
             !name.isEmpty() && value.compare(name, Qt::CaseInsensitive) == 0)
             return uint8_t(code);
-    static const QRegularExpression number(QStringLiteral("^(?:0[xX]([0-9A-Fa-f]{1,2})|([0-9]{1,3}))$"));
+    // \z, not $: $ also matches before a final line feed.
+    static const QRegularExpression number(QStringLiteral("^(?:0[xX]([0-9A-Fa-f]{1,2})|([0-9]{1,3}))\\z"));
     const QRegularExpressionMatch match = number.match(value);
     if (!match.hasMatch())
         return std::nullopt;

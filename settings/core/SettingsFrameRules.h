@@ -50,10 +50,12 @@ int KeyValueLength(TKeyFormat format);      // 1, 3, 2
 // The blank of the format's value positions.
 QChar KeyFormatBlank(TKeyFormat format);
 // "Disabled" for 0, else "%c (%d) [%02X]" with the character in the ANSI
-// code page.
+// code page; a control code shows its name, a code that has no character
+// there that can be seen its number ("0x81").
 QString KeyCellText(uint8_t code);
-// What a cell editor opens with: "ASCII: %c" (the blank mark for 0),
-// "Decimal: %3d", "Hex: %02X".
+// What a cell editor opens with: "ASCII: %c" (the blank mark for 0, a name
+// or number as in the cell), "Decimal: %3d", "Hex: %02X". Each reads back as
+// its code.
 QString KeyEditorText(TKeyFormat format, uint8_t code);
 // Whether a typed character may enter the value. An ASCII character that
 // the ANSI code page cannot hold is refused (it would be stored as "?").
@@ -70,7 +72,9 @@ constexpr int KeyTypedTextMax = 4;
 // The code an edited cell stands for, as KeyCodeFromText reads it; an ASCII
 // value of more than one character counts as a control code's name, a
 // decimal code 0-255 or a hexadecimal code "0x0"-"0xFF" (any case), and is
-// none when it is neither.
+// none when it is neither. A value holding a control character (a pasted
+// line feed) is none, and so is a single character the ANSI page cannot
+// hold.
 std::optional<uint8_t> KeyCodeOfEditedText(TKeyFormat format, const QString &text);
 // The message for a cell text that is no key code.
 QString KeyCodeRefusal(const QString &value);

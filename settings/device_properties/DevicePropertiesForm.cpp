@@ -4,7 +4,6 @@
 #include "device/link/LinkHooks.h"
 #include "device/session/DeviceComm.h"
 #include "foundation/GuiThread.h"
-#include "foundation/PostedCall.h"
 #include "foundation/UserInteraction.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "project/Device.h"

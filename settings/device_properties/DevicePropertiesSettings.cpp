@@ -4,7 +4,7 @@
 
 #include "device/link/Commands.h"
 #include "device/session/DeviceComm.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "foundation/UserInteraction.h"
 #include "ui/Popup.h"
 #include "ui/kit/GlowButton.h"

@@ -1,6 +1,6 @@
 #include "settings/firmware_updates/FirmwareUpdatePanel.h"
 
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "foundation/UserInteraction.h"
 #include "project/EEProm.h"
 #include "settings/firmware_updates/FirmwareUpdates.h"

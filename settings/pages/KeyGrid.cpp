@@ -18,7 +18,8 @@ TKeyCellEdit::TKeyCellEdit(TKeyFormat format, QWidget *parent) : QLineEdit(paren
 
 void TKeyCellEdit::Open(uint8_t code)
 {
-    setText(KeyEditorText(format_, code));
+    opened_ = KeyEditorText(format_, code);
+    setText(opened_);
     const int value = PrefixLength();
     setSelection(value, int(text().size()) - value);
 }
@@ -181,6 +182,10 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
     {
         auto *edit = static_cast<TKeyCellEdit *>(editor);
+        // Enter, Tab and leaving the cell close the editor as a commit; a
+        // cell nobody changed keeps its code whatever its text reads as.
+        if (!edit->IsEdited())
+            return;
         if (grid_->OnValidate)
             grid_->OnValidate(index.column(), index.row(), edit->text());
     }
@@ -203,7 +208,13 @@ TKeyGrid::TKeyGrid(QWidget *parent) : TSettingsGrid(parent)
     setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
 }
 
-TKeyCellEdit *TKeyGrid::Editor() const { return findChild<TKeyCellEdit *>(); }
+TKeyCellEdit *TKeyGrid::Editor() const
+{
+    // A closed editor lingers hidden until it is deleted; the open one is the
+    // current cell's.
+    return state() == QAbstractItemView::EditingState ? dynamic_cast<TKeyCellEdit *>(indexWidget(currentIndex()))
+                                                      : nullptr;
+}
 
 void TKeyGrid::CommitEditing()
 {

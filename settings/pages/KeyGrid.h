@@ -19,6 +19,8 @@ public:
     void Open(uint8_t code);
     // Moves a selection out of the prefix, keeping its end.
     void KeepCaretInValue();
+    // Whether the text differs from the one the editor opened with.
+    bool IsEdited() const { return text() != opened_; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -28,6 +30,7 @@ protected:
 
 private:
     TKeyFormat format_;
+    QString opened_;
     int PrefixLength() const { return int(KeyFormatPrefix(format_).size()); }
     void TypeChar(QChar c);
     void Backspace();

@@ -12,8 +12,8 @@
 #include "project/Device.h"
 #include "project/EEProm.h"
 
+#include "foundation/GuiThread.h"
 #include "foundation/MyRegistry.h"
-#include "foundation/PostedCall.h"
 #include "foundation/SdNames.h"
 #include "foundation/UserInteraction.h"
 #include "foundation/widgets/WindowHelpers.h"

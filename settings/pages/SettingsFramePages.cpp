@@ -11,7 +11,6 @@
 #include "settings/pages/KeyGrid.h"
 #include "settings/pages/PortsFrame.h"
 
-#include "foundation/PostedCall.h"
 #include "foundation/SdNames.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "ui/kit/Actions.h"

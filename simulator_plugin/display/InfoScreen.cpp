@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 namespace simfw {
 
@@ -55,12 +54,8 @@ void TText::ShowControllerInfo(bool erased)
     uint8_t record[kPanelRecordSize];
     if (!LookUpPanel(firmware.Model(), firmware.panelType, firmware.Eeprom(), record))
         return;
-    uint16_t flags;
-    {
-        std::lock_guard<std::mutex> lock(firmware.panelMutex);
-        flags = uint16_t(firmware.panelInfo[0] | firmware.panelInfo[1] << 8);
-    }
-    const int touchKind = !(flags & 0x100) ? 0 : (record[panel::TouchKind] == 3 ? 2 : 1);
+    // The same kind `?TM` answers the host with.
+    const int touchKind = firmware.TouchType();
     char name[17] = {};
     std::memcpy(name, record + panel::Name, 16);
 

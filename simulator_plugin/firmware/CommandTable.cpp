@@ -40,7 +40,7 @@ const TSourceRow kRows[] = {
     {{'?', 'P'}, THandler::QueryProjectInfo, kRowAll},
     {{'?', 'S'}, THandler::QuerySerial, kRowAll},
     {{'?', 'T', 'K'}, THandler::TouchField, kRowAll},
-    {{'?', 'T', 'M'}, THandler::QueryTouchPresent, kRowQkt63Only},
+    {{'?', 'T', 'M'}, THandler::QueryTouchType, kRowQkt63Only},
     {{'?', 'U'}, THandler::QueryImageHeader, kRowAll},
     {{'?', 'V'}, THandler::QueryVersion, kRowAll},
     {{'A', 'A', 'A', 1}, THandler::DisplayBlend, kRowAll},

@@ -47,7 +47,7 @@ enum class THandler : uint8_t {
     QuerySerial,
     QueryImageHeader,
     QueryVersion,
-    QueryTouchPresent,
+    QueryTouchType,
     FixedContrast,
     ScreenOrientation,
     EepromSize,

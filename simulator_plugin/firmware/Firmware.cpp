@@ -194,6 +194,19 @@ void TFirmware::SetPanelConfig(uint8_t type, uint16_t flags, uint16_t width, uin
     PutLe16(panelInfo + 15, height);
 }
 
+uint8_t TFirmware::TouchType()
+{
+    {
+        std::lock_guard<std::mutex> lock(panelMutex);
+        if ((panelInfo[1] & 1) == 0)
+            return 0;
+    }
+    uint8_t record[kPanelRecordSize];
+    if (LookUpPanel(model, panelType, Eeprom(), record) && record[panel::TouchKind] == 3)
+        return 2;
+    return 1;
+}
+
 int TFirmware::ResetEeprom()
 {
     uint8_t *eeprom = Eeprom();

@@ -222,6 +222,10 @@ public:
     void JavaOutputText(const uint8_t *text, uint32_t count, bool utf8);
     // The touch-presence answer as the pending byte reply.
     void JavaTouchPresent();
+    // The kind of touch screen the panel has, as the host's panel properties
+    // read it: 0 none (no touch in the host's panel flags), 2 projected
+    // capacitive (the panel record's touch kind 3), else 1 resistive.
+    uint8_t TouchType();
     // The Java side's touch answers: the key reports waiting are discarded,
     // the touch layer writes its last event (kind 0) or the oldest entry of
     // the Java touch queue (kind 1; the last event when the queue is empty)

@@ -158,11 +158,12 @@ uint16_t TFirmware::CallHandler(THandler handler)
     case THandler::QueryVersion:
         QueueText(versionReply);
         return 0;
-    case THandler::QueryTouchPresent: {
-        std::lock_guard<std::mutex> lock(panelMutex);
-        QueueByte(panelInfo[1] & 1);
+    case THandler::QueryTouchType:
+        // The panel properties read the kind of touch screen here (2 shows
+        // the PCAP tuning); the touch-presence bit alone would call every
+        // touch panel resistive.
+        QueueByte(TouchType());
         return 0;
-    }
     case THandler::FixedContrast: {
         std::lock_guard<std::mutex> lock(panelMutex);
         QueueByte((panelInfo[0] & 0x40) ? 0 : 1);

@@ -26,6 +26,8 @@ constexpr uint16_t kBlockArray = 0x0001, kBlockObject = 0x0002, kBlockDaemon = 0
                   kBlockScanned = 0x0080;
 
 constexpr uint32_t kFrameHeader = 24;
+// The largest frame need: a slot's size stays within 16 bits.
+constexpr uint32_t kMaxFrameNeed = (0xFFFF - kFrameHeader) & ~3u;
 constexpr uint32_t kThreadRecord = 28;
 constexpr uint32_t kTraceBytes = 68;
 

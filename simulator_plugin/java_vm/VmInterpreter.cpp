@@ -235,6 +235,9 @@ bool Vm::Core::ExecuteMethod(uint32_t method, const int32_t *args, uint32_t argC
                 EndProgram(error);
                 return false;
             }
+            // The return releases the object's monitor entered here.
+            if (!(I16(method + 4) & kAccStatic))
+                syncObject[frame] = uint32_t(args[0]);
         }
     }
 

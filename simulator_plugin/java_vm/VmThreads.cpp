@@ -66,7 +66,9 @@ uint16_t Vm::Core::StartThread(uint32_t object)
         body = I32(k + 16);
     if (!body)
         return kErrThreadSetup;
-    if (I16(body + 4) & kAccAbstract)
+    // The load-time check lets an abstract body through (an abstract class
+    // may declare one) but no native one.
+    if (I16(body + 4) & (kAccAbstract | kAccNative))
         return kErrAbstract;
     uint32_t rec = 0;
     for (uint32_t i = 0; i < RecordCount() && !rec; ++i)
@@ -98,6 +100,13 @@ uint16_t Vm::Core::StartThread(uint32_t object)
         W32(frame + 8, SpAddr());
         W32(frame + 12, imgAddr + body + 16);
         W32(rec + kFrame, frame);
+        // A synchronized body holds its thread object's monitor, as a call
+        // would: the new thread takes it now, or queues for it behind the
+        // starter, which holds it inside the synchronized start().
+        if (I16(body + 4) & kAccSync) {
+            syncObject[frame] = object;
+            MonitorEnterFor(rec, object);
+        }
     }
     curRec = starter;
     frame = starterFrame;

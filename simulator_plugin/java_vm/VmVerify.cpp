@@ -147,6 +147,12 @@ public:
         L.classCount = U32(108);
         L.frameNeed = U16(112);
         L.literals.clear();
+        // Every frame slot lies at a multiple of the slot size below the
+        // heap's end: a need that is no multiple of 4 misaligns them all.
+        // The main method's argument needs one word; the linker's cap keeps
+        // a slot within 16 bits.
+        if ((L.frameNeed & 3) || L.frameNeed < 4 || L.frameNeed > kMaxFrameNeed)
+            return Fail("frame need");
         if (L.classCount > (n - 120) / 4 || L.classCount == 0)
             return Fail("class count");
         jsr.assign(n, 0);
@@ -189,7 +195,7 @@ public:
                 if (!Class(c, false) || U16(c + 24) < 2)
                     return Fail("exception class");
                 uint32_t ctor = 0;
-                if (!TableMethod(c, 1, ctor) || !Method(ctor) || im[ctor + 10] != 1 || (U16(ctor + 4) & kAccStatic))
+                if (!TableMethod(c, 1, ctor) || !Entered(ctor) || im[ctor + 10] != 1 || (U16(ctor + 4) & kAccStatic))
                     return Fail("exception constructor");
             }
         }
@@ -197,11 +203,11 @@ public:
             uint32_t ctor = 0;
             if (!TableMethod(L.threadClass, 0, ctor))
                 return false;
-            if (ctor && (!Method(ctor) || im[ctor + 10] != 0 || (U16(ctor + 4) & kAccStatic)))
+            if (ctor && (!Entered(ctor) || im[ctor + 10] != 0 || (U16(ctor + 4) & kAccStatic)))
                 return Fail("thread constructor");
         }
         const uint32_t m = L.mainMethod;
-        if (!Method(m) || (U16(m + 4) & (kAccNative | kAccAbstract)) || !(U16(m + 4) & kAccStatic) || im[m + 10] != 1)
+        if (!Entered(m) || !(U16(m + 4) & kAccStatic) || im[m + 10] != 1)
             return Fail("main method");
         while (!classQueue.empty() || !methodQueue.empty()) {
             if (!classQueue.empty()) {
@@ -297,10 +303,19 @@ private:
                 if (!Class(U32(list + 4 + 4 * i), false))
                     return false;
         }
-        for (uint32_t at : {16u, 20u})
-            if (const uint32_t m = U32(c + at))
-                if (!Method(m))
-                    return false;
+        // The VM enters these by its own choice, without the checks of a
+        // call: a thread body as an instance method taking nothing (an
+        // abstract one is refused when the thread starts, as an abstract
+        // class may declare it), a static initialiser as a static method
+        // taking nothing, both as bytecode.
+        if (const uint32_t body = U32(c + 16)) {
+            if (!Method(body) || (U16(body + 4) & (kAccNative | kAccStatic)) || im[body + 10] != 0)
+                return Fail("thread body");
+        }
+        if (const uint32_t clinit = U32(c + 20)) {
+            if (!Entered(clinit) || !(U16(clinit + 4) & kAccStatic) || im[clinit + 10] != 0)
+                return Fail("static initialiser");
+        }
         for (uint32_t i = 0, count = U16(c + 24); i < count; ++i) {
             uint32_t m = 0;
             if (!TableMethod(c, i, m))
@@ -322,10 +337,14 @@ private:
         if (!Owned(U32(m), m, 16))
             return Fail("method record outside its class");
         const uint16_t flags = U16(m + 4);
+        // Checked whatever the flags: a frame's operand stack starts behind
+        // its locals, whoever pushed the frame.
+        const uint32_t locals = U16(m + 6);
+        if ((locals & 3) || locals > L.frameNeed)
+            return Fail("method locals");
         if (!(flags & (kAccNative | kAccAbstract))) {
-            const uint32_t locals = U16(m + 6);
             const uint32_t args = im[m + 10] + ((flags & kAccStatic) ? 0u : 1u);
-            if ((locals & 3) || locals > L.frameNeed || args * 4 > locals)
+            if (args * 4 > locals)
                 return Fail("method locals");
             const uint32_t len = U16(m + 12);
             if (len == 0 || !Owned(U32(m), m + 16ull, len + 4ull))
@@ -336,6 +355,15 @@ private:
         }
         methods.insert(m);
         return true;
+    }
+
+    // A method the VM runs as bytecode without a call's checks of its
+    // flags: neither native nor abstract.
+    bool Entered(uint32_t m)
+    {
+        if (!Method(m))
+            return false;
+        return (U16(m + 4) & (kAccNative | kAccAbstract)) ? Fail("native or abstract method the VM enters") : true;
     }
 
     uint32_t Align(uint32_t codeStart, uint32_t pc) const

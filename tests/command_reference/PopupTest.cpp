@@ -3,7 +3,7 @@
 // controls and value cells, and OK writing the command back so that the
 // codec reads the same bytes.
 #include "command_reference/popup/HTMLPopup.h"
-#include "command_editor/frame/ParamEditorView.h"
+#include "command_editor/services/ParamEditorView.h"
 #include "command_reference/vocabulary/ParamLookup.h"
 
 #include "command_editor/codec/InterpretCommand.h"

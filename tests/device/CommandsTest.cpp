@@ -2,6 +2,7 @@
 // restart requests, against the scripted controller.
 #include "tests/device/LinkFixture.h"
 
+#include "foundation/GuiThread.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "ui/pagequery/RibbonPageQuery.h"
 
@@ -437,7 +438,7 @@ public:
     void CallAt(int64_t dueMs, std::function<void()> fn) override
     {
         const int64_t delay = std::clamp<int64_t>(dueMs - NowMs(), 0, 0x7fffffff);
-        LinkPostToGuiThread([delay, fn = std::move(fn)]() mutable {
+        PostMainThreadCall(TPostTarget::Application, [delay, fn = std::move(fn)]() mutable {
             QTimer::singleShot(int(delay), QCoreApplication::instance(), std::move(fn));
         });
     }

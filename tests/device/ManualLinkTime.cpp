@@ -1,5 +1,7 @@
 #include "tests/device/ManualLinkTime.h"
 
+#include "foundation/GuiThread.h"
+
 #include <QCoreApplication>
 
 #include <chrono>
@@ -63,7 +65,7 @@ void ManualLinkTime::CallAt(int64_t dueMs, std::function<void()> fn)
     std::unique_lock<std::mutex> lock(mutex_);
     if (dueMs <= now_) {
         lock.unlock();
-        LinkPostToGuiThread(std::move(fn));
+        PostMainThreadCall(TPostTarget::Application, std::move(fn));
         return;
     }
     calls_.emplace(dueMs, std::move(fn));
@@ -125,7 +127,7 @@ void ManualLinkTime::AdvanceTo(int64_t limit, bool toLimit, int64_t epoch)
             w.cv->notify_all();
     }
     for (auto &fn : due)
-        LinkPostToGuiThread(std::move(fn));
+        PostMainThreadCall(TPostTarget::Application, std::move(fn));
 }
 
 bool PumpUntil(ManualLinkTime &clock, const std::function<bool()> &pred, int64_t maxMs)

@@ -11,11 +11,12 @@
 #include "project/Device.h"
 #include "project/EEProm.h"
 #include "project/JavaAppProvider.h"
+#include "project/char_filters/CharFilterBlock.h"
 #include "project/char_filters/CharFilterFields.h"
 #include "project/ProjectGallery.h"
 #include "document/DefaultProjects.h"
 #include "document/FileInfoBlock.h"
-#include "document/ProjectServices.h"
+#include "project/ProjectServices.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -25,6 +26,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -316,7 +318,14 @@ TEST_F(ProjectFileTest, HostileAndOddFiles)
         {"short bare image", QByteArray("lpvy") + QByteArray(100, '\0'), false,
          box(QStringLiteral("The file ends early at byte 104."))},
         {"empty file", QByteArray(), false, notProject},
-        {"exact length, block flagged", Header("vylp-flash", 34, 64, 32, 0x81000001u) + image, true, QString()},
+        // Every save writes a block behind the image when the flags say so:
+        // a file that stops right there was cut and has lost it. Files
+        // without that flag never had one.
+        {"exact length, block flagged", Header("vylp-flash", 34, 64, 32, 0x81000001u) + image, false,
+         box(QStringLiteral("The file ends early at byte 96."))},
+        {"exact length, file form without a block", Header("vylp-flash", 34, 64, 32, 1) + image, true, QString()},
+        {"exact length, other upper flags", Header("vylp-flash", 34, 64, 32, 0x80000001u) + image, true, QString()},
+        {"exact length, older version's device form", Header("vylp-flash", 20, 64, 32, 0) + image, true, QString()},
         // A block that the file cuts off would lose the Java App and the
         // sources without a word.
         {"body beyond the file",
@@ -727,6 +736,99 @@ TEST_F(ProjectFileTest, RoundTripThroughTheProgramsOwnReader)
         EXPECT_EQ(e.FontCount, 0);
         EXPECT_EQ(d.target_family, family);
         EXPECT_EQ(p.short_name, QStringLiteral("New file"));
+    }
+    SetProjectImageReader(installed);
+}
+
+// Every project the program writes, cut at a boundary of its blocks or
+// right behind its image, is refused with the byte it ends at, and the
+// project that is open stays as it was; the whole files open.
+TEST_F(ProjectFileTest, EveryWrittenProjectCutAtABlockBoundaryIsRefused)
+{
+    IProjectImageReader *installed = SetProjectImageReader(nullptr);
+    JavaAnswers java;
+    struct Written {
+        QString what;
+        QString file;
+    };
+    std::vector<Written> written;
+    const auto save = [&](const QString &what, uint32_t javaFiles) {
+        java.files = javaFiles;
+        const QString file = Path(what + QStringLiteral(".vylp-flash"));
+        user.texts.clear();
+        ASSERT_TRUE(project.Save(file)) << user.texts.join(u'|').toStdString();
+        written.push_back({what, file});
+    };
+    save(QStringLiteral("empty"), 0);
+    save(QStringLiteral("empty with an App"), 1);
+    Fill();
+    save(QStringLiteral("graphics and fonts"), 0);
+    save(QStringLiteral("graphics, fonts and an App of two files"), 2);
+    java.files = 0;
+    // The defaults and samples the program's generator wrote.
+    const QString shipped = vylatest::ProgramDir() + QStringLiteral("/Data/Projects/");
+    for (const char *name : {"Defaults/Default-Flash-QKT41xx.vylp-flash", "Defaults/Default-Flash-QKM75xx.vylp-flash",
+                             "Info/Sample-QKT63xx.vylp-flash", "Info/Sample-TouchBox.vylp-flash"})
+        written.push_back({QString::fromLatin1(name), shipped + QString::fromLatin1(name)});
+
+    for (const Written &w : written) {
+        SCOPED_TRACE(w.what.toStdString());
+        const QByteArray whole = ReadAll(w.file);
+        ASSERT_GT(whole.size(), 32);
+        const qint64 start = 32 + qint64(U32(whole, 20));
+        const qint64 body = qint64(U32(whole, start + 16));
+        ASSERT_EQ(whole.size(), start + 542 + body);
+
+        // The whole file opens; its parts give the boundaries.
+        TDevice device2;
+        device2.SetProjectModel(38);
+        TEEProm eeprom2(device2, true);
+        TProject project2(eeprom2);
+        project2.defaults_folder = vylatest::ProgramDir() + QStringLiteral("/Data/Projects/Defaults/");
+        user.texts.clear();
+        java.loaded = 0;
+        ASSERT_TRUE(project2.Open(w.file, TProject::KIND_FILE)) << user.texts.join(u'|').toStdString();
+        EXPECT_TRUE(user.texts.isEmpty()) << user.texts.join(u'|').toStdString();
+        const size_t javaLoaded = java.loaded;
+        std::vector<qint64> cuts = {32, start, start + 542};
+        qint64 at = start + 542 + qint64(eeprom2.GraphicCount) * 1083;
+        cuts.push_back(at);
+        for (int i = 0; i < eeprom2.FontCount; ++i) {
+            at += font_file_info_t::Size;
+            if (!eeprom2.fonts[size_t(i)].filters.empty())
+                at += CharFiltersDataSize(eeprom2.fonts[size_t(i)].filters);
+            cuts.push_back(at);
+        }
+        // The rest is the App's data: one record per file and one more.
+        const qint64 javaSize = whole.size() - at;
+        ASSERT_EQ(javaSize % fileinfo::JavaRecordSize, 0);
+        EXPECT_EQ(javaLoaded, size_t(javaSize));
+        for (; at < whole.size(); at += fileinfo::JavaRecordSize)
+            cuts.push_back(at);
+        cuts.push_back(whole.size() - 1);
+        std::sort(cuts.begin(), cuts.end());
+        cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+
+        const std::vector<graphic_qkt52xx_t> graphics = eeprom2.graphics;
+        const int32_t width = project2.display_width;
+        const QString cutFile = Path(QStringLiteral("cut.vylp-flash"));
+        for (const qint64 cut : cuts) {
+            if (cut >= whole.size())
+                continue;
+            SCOPED_TRACE(cut);
+            WriteAll(cutFile, whole.left(cut));
+            user.texts.clear();
+            java.loaded = 0;
+            EXPECT_FALSE(project2.Open(cutFile, TProject::KIND_FILE));
+            ASSERT_EQ(user.texts.size(), 1) << user.texts.join(u'|').toStdString();
+            EXPECT_EQ(user.texts[0],
+                      TProject::ReadFailureText(cutFile, QStringLiteral("The file ends early at byte %1.").arg(cut)));
+            EXPECT_EQ(project2.file_name, w.file);
+            EXPECT_TRUE(eeprom2.graphics == graphics);
+            EXPECT_EQ(project2.display_width, width);
+            EXPECT_EQ(java.loaded, 0u);
+            EXPECT_FALSE(eeprom2.modified);
+        }
     }
     SetProjectImageReader(installed);
 }

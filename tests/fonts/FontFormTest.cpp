@@ -6,6 +6,8 @@
 #include "fonts/convert_model/FontFormModel.h"
 #include "foundation/Characters.h"
 #include "foundation/Error.h"
+#include "foundation/DialogFolders.h"
+#include "foundation/FileNames.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/widgets/MessageBeep.h"
 #include "project/char_filters/CharFilterFields.h"
@@ -21,6 +23,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +35,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -739,4 +745,42 @@ TEST_F(FontFormTest, SampleFileFilterMenu)
     form->SetCodePage(1252);
     form->FillSampleFileFilterMenu();
     EXPECT_FALSE(form->SampleFileFilterMenu()->menuAction()->isVisible());
+}
+
+// "Load Font Preview" starts beside the open project's file, else in the
+// documents folder or at home: never in the working folder, the program's.
+TEST_F(FontFormTest, TheFontPreviewDialogStartsBesideTheProject)
+{
+    auto form = MakeForm();
+    form->show();
+    const QString project = vylatest::MakeScratchDir("preview-project");
+    const QString elsewhere = vylatest::MakeScratchDir("preview-working");
+    const QString working = QDir::currentPath();
+    QDir::setCurrent(elsewhere);
+    QString projectFile;
+    SetOpenProjectFileQuery([&] { return projectFile; });
+    const auto startOfDialog = [&] {
+        QString start, title;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()); dialog && dialog->isVisible()) {
+                start = dialog->directory().absolutePath();
+                title = dialog->windowTitle();
+                dialog->reject();
+            }
+        });
+        poll.start();
+        form->LoadPreviewFile(QString(), false);
+        EXPECT_EQ(title, "Load Font Preview");
+        return start;
+    };
+    projectFile = project + "/fonts.vylp-flash";
+    EXPECT_EQ(startOfDialog(), QDir(project).absolutePath());
+    projectFile.clear();
+    const QString documents = GetMyDocumentsFolder();
+    EXPECT_EQ(startOfDialog(), QDir(QFileInfo(documents).isDir() ? documents : QDir::homePath()).absolutePath());
+    EXPECT_EQ(form->PreviewSource(), 0) << "a cancelled dialog loads nothing";
+    SetOpenProjectFileQuery(nullptr);
+    QDir::setCurrent(working);
 }

@@ -1,3 +1,4 @@
+#include "foundation/DialogFolders.h"
 #include "foundation/Error.h"
 #include "foundation/FileNames.h"
 #include "foundation/SystemErrorText.h"
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -170,4 +173,51 @@ TEST(PathNames, DocumentsFolders)
     EXPECT_FALSE(GetMyDocumentsFolder().endsWith('/'));
     EXPECT_EQ(GetUserDocumentsFolder(), documents + "/Panelsmith/");
     EXPECT_FALSE(QFile::exists(GetUserDocumentsFolder()) && !QFile::exists(documents));
+}
+
+// Every file dialog starts in a folder that exists, never in the working
+// folder: one the dialog names itself, else beside the open project's file,
+// else in the documents folder, else at home.
+TEST(PathNames, DialogStartFolders)
+{
+    const QString scratch = vylatest::MakeScratchDir("dialog-start");
+    const QString remembered = scratch + "/remembered";
+    const QString projectFolder = scratch + "/project";
+    ASSERT_TRUE(QDir().mkpath(remembered) && QDir().mkpath(projectFolder));
+    const QString documents = GetMyDocumentsFolder();
+    const QString lastResort = QDir::cleanPath(QFileInfo(documents).isDir() ? documents : QDir::homePath());
+    QString project;
+    SetOpenProjectFileQuery([&] { return project; });
+    const struct {
+        const char *what;
+        QStringList preferred;
+        QString projectFile;
+        QString expected;
+    } cases[] = {
+        {"a remembered folder", {remembered + "/"}, projectFolder + "/p.vylp-flash", remembered},
+        {"the first existing of two", {scratch + "/gone", remembered}, QString(), remembered},
+        {"a folder since deleted", {scratch + "/gone"}, projectFolder + "/p.vylp-flash", projectFolder},
+        {"a relative folder", {"remembered"}, projectFolder + "/p.vylp-flash", projectFolder},
+        {"nothing named", {}, projectFolder + "/p.vylp-flash", projectFolder},
+        {"an empty name", {QString()}, projectFolder + "/p.vylp-flash", projectFolder},
+        {"a project never saved", {QString()}, QString(), lastResort},
+        {"a project without a folder", {}, "p.vylp-flash", lastResort},
+        {"a project in a deleted folder", {}, scratch + "/gone/p.vylp-flash", lastResort},
+    };
+    const QString working = QDir::currentPath();
+    QDir::setCurrent(scratch);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        project = c.projectFile;
+        EXPECT_EQ(DialogStartFolder(c.preferred), c.expected);
+    }
+    QDir::setCurrent(working);
+    // Without the main window nothing is open.
+    SetOpenProjectFileQuery(nullptr);
+    EXPECT_EQ(OpenProjectFile(), QString());
+    EXPECT_EQ(DialogStartFolder(), lastResort);
+    // No documents folder either: home.
+    const auto onlyHome = [](const QString &folder) { return folder == QDir::homePath(); };
+    EXPECT_EQ(FallbackStartFolder(QString(), documents, onlyHome), QDir::homePath());
+    EXPECT_EQ(FallbackStartFolder(projectFolder + "/p.vylp-flash", documents, onlyHome), QDir::homePath());
 }

@@ -4,11 +4,11 @@
 #include "GraphicTableKit.h"
 
 #include "document/Project.h"
-#include "document/ProjectServices.h"
 #include "foundation/Error.h"
 #include "foundation/FileNames.h"
 #include "graphics/import/GraphicImport.h"
 #include "graphics/import/TempFileNames.h"
+#include "project/ProjectServices.h"
 #include "tests/support/AnsweringUserInteraction.h"
 
 #include <QDir>

@@ -12,8 +12,8 @@
 #include "graphics/import/dialog/GraphicFileForm.h"
 #include "graphics/import/dialog/PictureWorkRunner.h"
 #include "tests/support/WaitUntil.h"
-#include "ui/GuiThread.h"
 #include "ui/ShowWait.h"
+#include "ui/WorkerThreads.h"
 #include "ui/html/HtmlLabel.h"
 
 #include <QApplication>

@@ -1,9 +1,12 @@
-# Installs the built tree with prefix /usr into a temporary DESTDIR (building
-# nothing) and checks what a desktop needs there: the programs beside their
+# Installs the built tree with prefix /usr (/opt/panelsmith when the build
+# was configured for /usr) into a temporary DESTDIR (building nothing) and checks what a desktop needs there: the programs beside their
 # data, the "panelsmith" command, the launcher, the project file type, the
 # icons at their sizes and the thumbnailer; then that the MIME database made
 # from that prefix alone maps a project file, by its name and by its
-# content, to the project type.
+# content, to the project type. The prefix is never the one configured, so
+# the USB setup's root helper and its polkit action are checked for an
+# install to another prefix: the helper lies where the installed USB setup
+# looks for it, and the action names it there.
 string(RANDOM LENGTH 10 tag)
 set(root "${WORK_DIR}/destdir-${tag}")
 file(REMOVE_RECURSE "${root}")
@@ -12,15 +15,19 @@ macro(fail text)
   string(APPEND failures "\n  ${text}")
 endmacro()
 
+set(install_prefix /usr)
+if(CONFIGURED_PREFIX STREQUAL "/usr")
+  set(install_prefix /opt/panelsmith)
+endif()
 set(ENV{DESTDIR} "${root}")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix /usr
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix ${install_prefix}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 unset(ENV{DESTDIR})
 if(NOT rc EQUAL 0)
   file(REMOVE_RECURSE "${root}")
   message(FATAL_ERROR "cmake --install failed (${rc}):\n${err}")
 endif()
-set(prefix "${root}/usr")
+set(prefix "${root}${install_prefix}")
 
 foreach(program VylaLoader VylaStudio VylaVersion VylaClassLinker VyiPreview)
   execute_process(COMMAND test -x "${prefix}/${PROGRAM_DIR}/${program}" RESULT_VARIABLE rc)
@@ -34,6 +41,35 @@ foreach(file SimDLLs/QKM7550.so Config/DockStyle.xml Data/Projects/Info/Sample-Q
     fail("${PROGRAM_DIR}/${file} is missing")
   endif()
 endforeach()
+# The root helper, where the installed USB setup finds it from the program
+# folder, and the polkit action that names its installed path.
+if(IS_ABSOLUTE "${LIBEXEC_DIR}")
+  set(helper_path "${LIBEXEC_DIR}/panelsmith/vyla-udev-helper")
+else()
+  set(helper_path "${install_prefix}/${LIBEXEC_DIR}/panelsmith/vyla-udev-helper")
+endif()
+if(IS_ABSOLUTE "${HELPER_FROM_PROGRAM}")
+  set(found "${root}${HELPER_FROM_PROGRAM}")
+else()
+  get_filename_component(found "${prefix}/${PROGRAM_DIR}/${HELPER_FROM_PROGRAM}" ABSOLUTE)
+endif()
+execute_process(COMMAND test -x "${root}${helper_path}" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  fail("the root helper ${helper_path} is missing or not executable")
+elseif(NOT found STREQUAL "${root}${helper_path}")
+  fail("the USB setup looks for its helper at ${found}, not at ${root}${helper_path}")
+endif()
+set(policy "${prefix}/${DATA_DIR}/polkit-1/actions/org.panelsmith.vyla-udev-helper.policy")
+if(EXISTS "${policy}")
+  file(READ "${policy}" text)
+  string(FIND "${text}" "<annotate key=\"org.freedesktop.policykit.exec.path\">${helper_path}</annotate>" at)
+  if(at LESS 0)
+    fail("the polkit action does not name the installed helper ${helper_path}")
+  endif()
+else()
+  fail("no polkit action ${policy}")
+endif()
+
 set(link "")
 if(IS_SYMLINK "${prefix}/${BIN_DIR}/panelsmith")
   file(READ_SYMLINK "${prefix}/${BIN_DIR}/panelsmith" link)
@@ -45,7 +81,7 @@ endif()
 set(launcher "${prefix}/${DATA_DIR}/applications/Panelsmith.Unique.Id.desktop")
 if(EXISTS "${launcher}")
   file(READ "${launcher}" text)
-  foreach(line "Exec=/usr/${PROGRAM_DIR}/VylaLoader -- %f" "TryExec=/usr/${PROGRAM_DIR}/VylaLoader"
+  foreach(line "Exec=${install_prefix}/${PROGRAM_DIR}/VylaLoader -- %f" "TryExec=${install_prefix}/${PROGRAM_DIR}/VylaLoader"
                "MimeType=application/x-vyla-flash;" "Icon=panelsmith")
     string(FIND "${text}" "\n${line}\n" at)
     if(at LESS 0)
@@ -58,7 +94,7 @@ endif()
 set(thumbnailer "${prefix}/${DATA_DIR}/thumbnailers/panelsmith-vyi.thumbnailer")
 if(EXISTS "${thumbnailer}")
   file(READ "${thumbnailer}" text)
-  string(FIND "${text}" "Exec=/usr/bin/VyiPreview " at)
+  string(FIND "${text}" "Exec=${install_prefix}/bin/VyiPreview " at)
   if(at LESS 0 OR NOT EXISTS "${prefix}/bin/VyiPreview")
     fail("the thumbnailer entry does not name the installed VyiPreview")
   endif()

@@ -1,6 +1,6 @@
 #pragma once
 // A debug session that runs until the user stops it, counting the stops.
-#include "java/ide/JavaDebugSession.h"
+#include "java/debug_session/JavaDebugSession.h"
 
 namespace javatest {
 

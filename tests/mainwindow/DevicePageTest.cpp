@@ -13,7 +13,6 @@
 #include "document/DefaultProjects.h"
 #include "document/Project.h"
 #include "foundation/MyRegistry.h"
-#include "foundation/PostedCall.h"
 #include "mainwindow/device_page/DevicePage.h"
 #include "mainwindow/FileDropTarget.h"
 #include "command_editor/frame/CommandEditors.h"

@@ -2,8 +2,8 @@
 // What the tests of the program-wide dialogs share: a fresh settings file,
 // a documents folder of their own and a driver that acts on a modal dialog
 // each time it comes up.
+#include "foundation/GuiThread.h"
 #include "foundation/MyRegistry.h"
-#include "foundation/PostedCall.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -2,8 +2,8 @@
 // and drop events on real widgets and files), and the rules of the
 // code-page selectors over a real selector.
 #include "foundation/Characters.h"
+#include "foundation/GuiThread.h"
 #include "foundation/MyRegistry.h"
-#include "foundation/PostedCall.h"
 #include "mainwindow/CodePageRules.h"
 #include "mainwindow/FileDropTarget.h"
 #include "ui/kit/CodePageSelectors.h"
@@ -213,12 +213,12 @@ protected:
         rules.AddSelector(macro, TCodePageSelectorRules::csMacro, [this](int page) { macroPages << page; });
         rules.AddSelector(message, TCodePageSelectorRules::csMessage, [this](int page) { messagePages << page; });
         rules.SetUnicodeButton(unicode);
-        MainFormMessages::SetHandler(WM_MOUSE_WHEEL_REDIRECT, [this](intptr_t, intptr_t on) { wheel << int(on); });
+        MainFormMessages::SetHandler(TMainFormMessage::MouseWheelRedirect, [this](int on) { wheel << on; });
         MainFormMessages::SetClosing(false);
     }
     void TearDown() override
     {
-        MainFormMessages::SetHandler(WM_MOUSE_WHEEL_REDIRECT, nullptr);
+        MainFormMessages::SetHandler(TMainFormMessage::MouseWheelRedirect, nullptr);
         SetMyRegistry(nullptr);
     }
     // Selects the page as a user would, through the selector's choice.

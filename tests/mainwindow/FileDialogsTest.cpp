@@ -400,7 +400,7 @@ TEST_F(FileIODialogTest, WithoutARememberedFolderTheDialogStartsBesideTheProject
     const QString working = QDir::currentPath();
     QDir::setCurrent(vylatest::ProgramDir());
     QString project;
-    io_.ProjectFile = [&] { return project; };
+    SetOpenProjectFileQuery([&] { return project; });
     const QString projectFolder = MakeScratchDir("fileio-project");
     QString startDir;
     auto record = [&](QDialog &d) {
@@ -427,7 +427,7 @@ TEST_F(FileIODialogTest, WithoutARememberedFolderTheDialogStartsBesideTheProject
     // No documents folder either: home.
     const auto none = [](const QString &folder) { return folder == QDir::homePath(); };
     EXPECT_EQ(FallbackStartFolder(QString(), documents_, none), QDir::homePath());
-    io_.ProjectFile = nullptr;
+    SetOpenProjectFileQuery(nullptr);
     QDir::setCurrent(working);
 }
 

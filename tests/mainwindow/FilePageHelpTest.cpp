@@ -14,6 +14,7 @@
 #include "mainwindow/graphics_page/GraphicsPage.h"
 #include "mainwindow/filepage/DesktopIntegration.h"
 #include "mainwindow/filepage/ExportPage.h"
+#include "foundation/FileNames.h"
 #include "mainwindow/filepage/FileFrame.h"
 #include "mainwindow/filepage/HelpPage.h"
 #include "mainwindow/filepage/InfoPage.h"
@@ -41,6 +42,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -402,6 +404,14 @@ TEST_F(FileViewFormTest, TheWelcomeQuestionLeadsToTheHelpPage)
     TPolyList *sw = frame->HelpPage()->SoftwareList();
     QTest::mouseClick(sw->viewport(), Qt::LeftButton, {}, sw->ItemRect(0).center());
     EXPECT_EQ(ShownTitle(), "Get Started");
+    // So does the Java page's.
+    int java = -1;
+    for (int i = 0; i < sw->Count(); ++i)
+        if (sw->Item(i)->Caption == "The Java Page")
+            java = i;
+    ASSERT_GE(java, 0);
+    QTest::mouseClick(sw->viewport(), Qt::LeftButton, {}, sw->ItemRect(java).center());
+    EXPECT_EQ(ShownTitle(), "Java");
 }
 
 TEST_F(FileViewFormTest, TheHelpButtonAndTheCommandEditorOpenTheirPages)
@@ -545,16 +555,27 @@ TEST_F(FileViewFormTest, ExportWritesForTheChosenControllerAndKeepsTheTarget)
     EXPECT_EQ(page->Status(TExportPage::InfoController)->text(), "QKT6350");
 
     // Cancel: nothing written, the target as before the export.
-    QStringList proposed;
+    QStringList proposed, folders;
     QStringList answers;
     QList<unsigned> flagsAtAsk;
-    page->AskFileName = [&](const QString &, const QString &name, int) {
+    page->AskFileName = [&](const QString &folder, const QString &name, int) {
         proposed << name;
+        folders << folder;
         flagsAtAsk << (user ? user->lastFlags : 0u);
         return answers.isEmpty() ? QString() : answers.takeFirst();
     };
     page->ExportButtonClick();
     EXPECT_EQ(proposed, QStringList{""}) << "a project without a file proposes no name";
+    // The dialog of a project never saved starts in the program's documents
+    // folder, else the documents folder, else at home: never in the
+    // program's folder, where a dialog given a missing folder opens.
+    const QString documents = GetMyDocumentsFolder();
+    const QString expected = QFileInfo(GetUserDocumentsFolder()).isDir() ? GetUserDocumentsFolder()
+                             : QFileInfo(documents).isDir()               ? documents
+                                                                          : QDir::homePath();
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_EQ(QDir(folders[0]).absolutePath(), QDir(expected).absolutePath());
+    EXPECT_TRUE(QFileInfo(folders[0]).isDir());
     EXPECT_EQ(device.project_model, model);
     EXPECT_EQ(device.target_family, family);
 

@@ -9,7 +9,7 @@
 #include "fonts/engine/FontConvert.h"
 #include "fonts/file/FontFile.h"
 #include "graphics/preview/PreviewFrame.h"
-#include "fonts/font_page/FontConvertDialog.h"
+#include "fonts/convert_model/FontConvertDialog.h"
 #include "fonts/font_page/FontItems.h"
 #include "fonts/font_page/FontRefreshForm.h"
 #include "fonts/font_page/core/FontEntryText.h"

@@ -4,7 +4,7 @@
 // picture when it is opened again.
 #include "document/Project.h"
 #include "device/session/DeviceComm.h"
-#include "document/ProjectServices.h"
+#include "project/ProjectServices.h"
 #include "foundation/MyRegistry.h"
 #include "graphics/import/GraphicImport.h"
 #include "graphics/import/TempFileNames.h"

@@ -19,6 +19,7 @@
 #include "java/model/JavaBinary.h"
 #include "java/model/JavaIDECore.h"
 #include "java/model/JavaProject.h"
+#include "java/panels/OutputPanel.h"
 #include "mainwindow/FileDropTarget.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/items_page/MsgPageActions.h"
@@ -38,6 +39,7 @@
 #include "mainwindow/dialogs/DialogSteps.h"
 #include "mainwindow/dialogs/MyOptions.h"
 #include "mainwindow/dialogs/FileKinds.h"
+#include "foundation/DialogFolders.h"
 #include "foundation/FileNames.h"
 #include "tests/mainwindow/DialogTestSupport.h"
 #include "tests/device/ScriptedController.h"
@@ -224,12 +226,14 @@ TEST_F(JavaActionsTest, TreeNodesMenusAndInPlaceRenames)
     EXPECT_EQ(tree->GetSelectedFiles(), QStringList{c});
     EXPECT_TRUE(tree->Action("SetMainClassA")->isEnabled());
 
-    // The App's name: empty at the start, Escape gives it back.
+    // The App's name: shown selected at the start, Escape keeps it.
     tree->RenameJavaApp();
     ASSERT_TRUE(tree->IsEditing());
-    EXPECT_EQ(tree->Root()->text(0), "");
     QLineEdit *editor = Editor();
     ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "Clock");
+    EXPECT_EQ(editor->selectedText(), "Clock");
+    QTest::keyClick(editor, Qt::Key_Backspace);
     QTest::keyClick(editor, Qt::Key_Escape);
     EXPECT_FALSE(tree->IsEditing());
     EXPECT_EQ(tree->Root()->text(0), "Clock");
@@ -242,6 +246,7 @@ TEST_F(JavaActionsTest, TreeNodesMenusAndInPlaceRenames)
     ASSERT_TRUE(tree->IsEditing());
     editor = Editor();
     ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->selectedText(), "Alpha.java");
     // A name the App refuses (the file exists): the old caption comes back.
     QTest::keyClicks(editor, "Gamma.java");
     QTest::keyClick(editor, Qt::Key_Return);
@@ -357,8 +362,13 @@ TEST_F(JavaActionsTest, CreatingAnAppFromTheTemplatesAndSavingItsMainClassElsewh
     EXPECT_TRUE(text.contains("public class MainClass")) << text.toStdString();
     EXPECT_EQ(tree->EditMode(), 1);
     EXPECT_TRUE(tree->IsEditing());
+    // The rename field shows the App's name, selected: typing replaces it.
     ASSERT_NE(Editor(), nullptr);
+    EXPECT_EQ(Editor()->text(), "New Java App");
+    EXPECT_EQ(Editor()->selectedText(), "New Java App");
+    EXPECT_EQ(tree->Root()->text(0), "New Java App");
     QTest::keyClick(Editor(), Qt::Key_Escape);
+    EXPECT_EQ(tree->Root()->text(0), "New Java App");
 
     // The main class saved under a new name stays the main class.
     TJavaTab *tab = Tabs().GetJavaTab(main, QString());
@@ -372,11 +382,15 @@ TEST_F(JavaActionsTest, CreatingAnAppFromTheTemplatesAndSavingItsMainClassElsewh
 }
 
 // A project file cut short is refused through Open (Ctrl+O) with the byte
-// it ends at, wherever the cut lies, and the open project keeps its App.
+// it ends at, wherever the cut lies (every boundary of its blocks and right
+// behind its image included), and the open project keeps its App. The same
+// holds for a file the project wrote before it had an App.
 TEST_F(JavaActionsTest, ACutProjectFileIsRefusedAndTheOpenAppStays)
 {
     Start();
     JavaProjectOnPage();
+    const QString plain = folder + "/plain.vylp-flash";
+    ASSERT_TRUE(form->Project()->Save(plain)) << ui->texts.join("|").toStdString();
     frame->SaveClassDialog = [&](const QString &, const QString &, const QString &name) { return folder + "/" + name; };
     ui->answers = {IDOK};
     Trigger("CreateNewJavaProjectA");
@@ -388,31 +402,58 @@ TEST_F(JavaActionsTest, ACutProjectFileIsRefusedAndTheOpenAppStays)
     ui->answers = {IDNO};
     ASSERT_TRUE(form->Project()->Save(path)) << ui->texts.join("|").toStdString();
     ASSERT_FALSE(form->Project()->IsModified());
+    const qint64 javaSize = App().GetProjectFileDataSize();
+    ASSERT_GE(javaSize, 2 * 10000);
 
-    QFile saved(path);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    const QByteArray whole = saved.readAll();
-    const qint64 dataLength = qFromLittleEndian<quint32>(whole.constData() + 20);
-    const qint64 block = 32 + dataLength;
-    // The App is the block's last part: its files close the file.
-    ASSERT_GT(whole.size(), block + 542 + 10000);
+    struct Cut {
+        QString from;
+        QString what;
+        qint64 at;
+    };
+    std::vector<Cut> cuts;
+    for (const QString &file : {plain, path}) {
+        QFile saved(file);
+        EXPECT_TRUE(saved.open(QIODevice::ReadOnly));
+        const qint64 size = saved.size();
+        QByteArray head = saved.read(32);
+        ASSERT_EQ(head.size(), 32);
+        const qint64 block = 32 + qFromLittleEndian<quint32>(head.constData() + 20);
+        // The sample's one graphic and no font; the App's data close the file.
+        const qint64 graphics = block + 542 + 1083;
+        const qint64 app = file == path ? javaSize : 0;
+        ASSERT_EQ(size, graphics + app);
+        for (auto [what, at] : {std::pair<const char *, qint64>{"inside the header", 20},
+                                {"behind the header", 32},
+                                {"inside the image", 32 + (block - 32) / 2},
+                                {"behind the image", block},
+                                {"inside the block's header", block + 3},
+                                {"inside the block's path", block + 300},
+                                {"behind the block's header", block + 542},
+                                {"inside the graphic records", block + 542 + 40},
+                                {"behind the graphic records", graphics},
+                                {"behind the App's first record", app ? graphics + 10000 : size},
+                                {"inside the App's last record", app ? size - 5000 : size},
+                                {"one byte short", size - 1}})
+            if (at < size)
+                cuts.push_back({file, QString::fromLatin1(what), at});
+    }
     const std::vector<graphic_qkt52xx_t> graphics = form->EEProm()->graphics;
-    const qint64 cuts[] = {20, 32 + dataLength / 2, block + 3, block + 300, block + 542 + 40, whole.size() - 5000,
-                           whole.size() - 1};
     QString chosen;
     form->ProjectActions()->OpenProjectDialog = [&](const QString &) { return chosen; };
-    for (const qint64 cut : cuts) {
-        SCOPED_TRACE(cut);
-        chosen = folder + QStringLiteral("/cut-%1.vylp-flash").arg(cut);
+    for (const Cut &cut : cuts) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 at %3").arg(QFileInfo(cut.from).fileName(), cut.what).arg(cut.at).toStdString());
+        QFile from(cut.from);
+        ASSERT_TRUE(from.open(QIODevice::ReadOnly));
+        chosen = folder + QStringLiteral("/cut-%1.vylp-flash").arg(cut.at);
         QFile f(chosen);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(whole.left(cut));
+        f.write(from.read(cut.at));
         f.close();
         ui->texts.clear();
         Trigger("LoadProjectA");
         ASSERT_EQ(ui->texts.size(), 1) << ui->texts.join("|").toStdString();
         EXPECT_EQ(ui->texts[0],
-                  TProject::ReadFailureText(chosen, QStringLiteral("The file ends early at byte %1.").arg(cut)));
+                  TProject::ReadFailureText(chosen, QStringLiteral("The file ends early at byte %1.").arg(cut.at)));
         EXPECT_EQ(form->Project()->file_name, path);
         EXPECT_FALSE(form->Project()->IsModified());
         EXPECT_TRUE(form->EEProm()->graphics == graphics);
@@ -420,54 +461,157 @@ TEST_F(JavaActionsTest, ACutProjectFileIsRefusedAndTheOpenAppStays)
         EXPECT_EQ(App().AppName(), appName);
         EXPECT_EQ(tree->Root()->text(0), appName);
     }
-    // The whole file still opens with its App.
-    chosen = path;
-    App().ClearJavaApp();
+    // The whole files still open: the one without an App leaves none, the
+    // other brings its App back.
+    chosen = plain;
     ui->texts.clear();
-    ui->answers = {IDNO}; // the cleared App is not saved
+    ui->answers = {IDNO};
+    Trigger("LoadProjectA");
+    EXPECT_FALSE(ui->texts.join("|").contains("Failed to read")) << ui->texts.join("|").toStdString();
+    EXPECT_EQ(form->Project()->file_name, plain);
+    EXPECT_FALSE(App().HasJavaApp());
+    chosen = path;
+    ui->texts.clear();
+    ui->answers = {IDNO};
     Trigger("LoadProjectA");
     EXPECT_FALSE(ui->texts.join("|").contains("Failed to read")) << ui->texts.join("|").toStdString();
     EXPECT_TRUE(App().HasJavaApp());
     EXPECT_EQ(App().AppName(), appName);
 }
 
-// The class dialog of a new App starts beside the project's file, never in
-// the program's (working) folder, and offers Java files.
-TEST_F(JavaActionsTest, TheClassDialogStartsBesideTheProjectAndOffersJavaFiles)
+// Every file dialog of the Java page starts beside the project's file, or,
+// for a project never saved, in the documents folder (or at home): never in
+// the program's folder, the working folder a dialog without one shows, nor
+// at the file system's root. The class dialog offers Java files.
+TEST_F(JavaActionsTest, EveryFileDialogOfThePageStartsBesideTheProject)
 {
     Start();
     JavaProjectOnPage();
     const QString working = QDir::currentPath();
     QDir::setCurrent(vylatest::ProgramDir());
-    QString start;
-    QStringList filters;
-    const auto firstDialog = [&] {
-        vylatest::DialogDriver driver([] { return qobject_cast<QDialog *>(QApplication::activeModalWidget()); });
+    struct Shown {
+        QString title, start, name;
+        QStringList filters;
+    };
+    // Runs the action, notes the first file dialog it shows and cancels it.
+    const auto firstDialog = [&](const char *action, std::function<void()> run = nullptr) {
+        Shown shown;
+        vylatest::DialogDriver driver([] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()); });
         driver.Then([&](QDialog &d) {
             auto &dialog = static_cast<QFileDialog &>(d);
-            start = dialog.directory().absolutePath();
-            filters = dialog.nameFilters();
+            shown = {dialog.windowTitle(), dialog.directory().absolutePath(),
+                     dialog.findChild<QLineEdit *>("fileNameEdit") ? dialog.findChild<QLineEdit *>("fileNameEdit")->text()
+                                                                   : QString(),
+                     dialog.nameFilters()};
             d.reject();
         });
+        if (run)
+            run();
+        else
+            Trigger(action);
+        EXPECT_EQ(driver.Shows(), 1) << action;
+        return shown;
+    };
+    const auto newApp = [&] {
         ui->answers = {IDOK};
         Trigger("CreateNewJavaProjectA");
-        EXPECT_EQ(driver.Shows(), 1);
     };
-    // A project not yet saved: the documents or home folder.
-    form->Project()->file_name.clear();
-    firstDialog();
-    EXPECT_NE(start, QDir(vylatest::ProgramDir()).absolutePath());
-    EXPECT_EQ(start, QDir(FallbackStartFolder(QString(), GetMyDocumentsFolder())).absolutePath());
-    EXPECT_EQ(filters, QStringList{"Java Files (*.java)"});
-
-    // A saved one: beside its file.
-    App().ClearJavaApp();
-    ui->answers = {IDNO};
-    ASSERT_TRUE(form->Project()->Save(folder + "/beside.vylp-flash")) << ui->texts.join("|").toStdString();
-    firstDialog();
+    struct Case {
+        const char *action;
+        const char *title;
+        std::function<void()> run;
+    };
+    const std::vector<Case> cases = {
+        {"CreateNewJavaProjectA", "Adding Application Class to Java App", newApp},
+        {"LoadFileA", "Load Java File", nullptr},
+        {"SaveActiveFileAsA", "Save Java File", nullptr},
+        {"AddJavaFilesA", "Load Java File", nullptr},
+        {"NewProjectTabA", "Save File", nullptr},
+        {"SaveJavaProjectA", "Save File", nullptr},
+        {"LoadJavaProjectA", "Load Java File", nullptr},
+    };
+    const QString saved = QFileInfo(folder).absoluteFilePath();
+    // A fresh App for each command (a cancelled new App keeps its name),
+    // its tabs closed without a question.
+    const auto freshApp = [&](bool withApp) {
+        for (TJavaTab *tab : Tabs().Tabs())
+            tab->SetModified(false);
+        App().ClearJavaApp();
+        Tabs().CloseAllJavaTabs(nullptr);
+        return !withApp || App().CreateJavaApp("Road", true);
+    };
+    for (const bool projectSaved : {false, true}) {
+        SCOPED_TRACE(projectSaved ? "a saved project" : "a project never saved");
+        ASSERT_TRUE(freshApp(false));
+        if (projectSaved) {
+            ui->answers = {IDNO};
+            ASSERT_TRUE(form->Project()->Save(folder + "/beside.vylp-flash")) << ui->texts.join("|").toStdString();
+        } else {
+            form->Project()->file_name.clear();
+        }
+        const QString expected = projectSaved ? saved : QDir(DialogStartFolder()).absolutePath();
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.action);
+            // The App's commands need an App, Save As a tab of a new file.
+            ASSERT_TRUE(freshApp(std::string(c.action) != "CreateNewJavaProjectA"));
+            if (std::string(c.action) == "SaveActiveFileAsA")
+                Tabs().NewJavaTab();
+            const Shown shown = firstDialog(c.action, c.run);
+            EXPECT_EQ(shown.title.toStdString(), c.title);
+            EXPECT_EQ(shown.start, expected);
+            EXPECT_NE(shown.start, QDir(vylatest::ProgramDir()).absolutePath());
+            EXPECT_NE(shown.start, "/");
+            if (std::string(c.action) == "SaveActiveFileAsA") {
+                EXPECT_TRUE(shown.name.startsWith("untitled_")) << shown.name.toStdString();
+            }
+            if (std::string(c.action) == "CreateNewJavaProjectA") {
+                EXPECT_EQ(shown.filters, QStringList{"Java Files (*.java)"});
+            }
+            if (std::string(c.action) == "SaveJavaProjectA") {
+                EXPECT_EQ(shown.name, "Road.jproj");
+                EXPECT_EQ(shown.filters, (QStringList{"Project files (*.jproj)", "All Files (*)"}));
+            }
+        }
+    }
     QDir::setCurrent(working);
-    EXPECT_EQ(start, QFileInfo(folder).absoluteFilePath());
-    EXPECT_EQ(filters, QStringList{"Java Files (*.java)"});
+}
+
+// The .jproj commands of the page write the App into a file of its own and
+// read it back through their dialogs.
+TEST_F(JavaActionsTest, ExportAndImportGoThroughTheirDialogs)
+{
+    Start();
+    JavaProjectOnPage();
+    ASSERT_TRUE(App().CreateJavaApp("Road", true));
+    const QString source = File("Road.java", "class Road {}\n");
+    ASSERT_NE(App().AddFile(source, true), nullptr);
+    const QString jproj = folder + "/Road.jproj";
+    const auto answer = [&](const QString &file) {
+        auto driver = std::make_unique<vylatest::DialogDriver>(
+            [] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()); });
+        driver->Then([file](QDialog &d) {
+            // Typed into the name field, as a user does.
+            d.findChild<QLineEdit *>("fileNameEdit")->setText(file);
+            d.accept();
+        });
+        return driver;
+    };
+    {
+        auto driver = answer(jproj);
+        Trigger("SaveJavaProjectA");
+        EXPECT_EQ(driver->Shows(), 1);
+    }
+    ASSERT_EQ(QFileInfo(jproj).size(), 20000) << ui->texts.join("|").toStdString();
+    App().ClearJavaApp();
+    ASSERT_FALSE(App().HasJavaApp());
+    {
+        auto driver = answer(jproj);
+        Trigger("LoadJavaProjectA");
+        EXPECT_EQ(driver->Shows(), 1);
+    }
+    ASSERT_TRUE(App().HasJavaApp()) << ui->texts.join("|").toStdString();
+    EXPECT_EQ(App().AppName(), "Road");
+    EXPECT_TRUE(App().HasFile(source));
 }
 
 TEST_F(JavaActionsTest, RemovingTheAppAsksAndKeepsRememberedAnswers)
@@ -547,6 +691,62 @@ TEST_F(JavaActionsTest, CleanAndTheBuildOption)
     frame->SetBuildWithDebugInfo(!now);
     EXPECT_TRUE(form->EEProm()->modified);
     EXPECT_EQ(App().BuildWithDebugInfo(), !now);
+}
+
+// A main class without main fails the link with a line in Java words, and a
+// click on that line opens the class.
+TEST_F(JavaActionsTest, AClassWithoutMainIsNamedInJavaWordsAndAClickOpensIt)
+{
+    Start();
+    JavaProjectOnPage();
+    auto *output = dynamic_cast<TOutputPanel *>(frame->Ide().Panel("OutputLDP")->widget());
+    ASSERT_NE(output, nullptr);
+    TJavaCompiler compiler(App(), frame->Ide().Core().Binaries(), frame->Ide().Core().BinariesMutex(), output,
+                           vylatest::ProgramDir() + "/JavaLib");
+    compiler.SetLinkerProgram(vylatest::ProgramDir() + "/VylaClassLinker");
+    IJavaBuilder *own = App().Builder();
+    App().SetBuilder(&compiler);
+    struct TGiveBack {
+        TJavaProject &app;
+        IJavaBuilder *own;
+        ~TGiveBack() { app.SetBuilder(own); }
+    } giveBack{App(), own};
+    ASSERT_TRUE(App().CreateJavaApp("NoMain", true));
+    const QString worker = File("Worker.java", "public class Worker {\n    public void run() {}\n}\n");
+    const QString main = File("MainClass.java", "public class MainClass {\n    public static void start(String[] args) {\n"
+                                                "        new Worker().run();\n    }\n}\n");
+    for (const QString &path : {worker, main})
+        ASSERT_NE(App().AddFile(path, true), nullptr);
+    App().SetMainClass(main);
+    Tabs().CloseAllJavaTabs(nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("BuildA"); }, 30000));
+    Action("BuildA")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !App().IsBuilding() && !frame->HasBuildHandler(); }, 240000))
+        << ui->texts.join("|").toStdString();
+    EXPECT_FALSE(App().LastBuildSucceeded());
+
+    const QString message = "Error: MainClass has no method public static void main(String[] args)";
+    int line = -1;
+    QStringList shown;
+    for (int i = 0; i < output->LineCount(); ++i) {
+        shown << output->LineText(i);
+        if (output->LineText(i) == message)
+            line = i;
+    }
+    ASSERT_GE(line, 0) << shown.join("\n").toStdString();
+    EXPECT_FALSE(shown.join("\n").contains("Ljava/lang/String")) << shown.join("\n").toStdString();
+    EXPECT_TRUE(Tabs().Tabs().empty());
+
+    // One click on the line: the class's file opens in front.
+    QsciScintilla *memo = output->OutputSM();
+    memo->ensureLineVisible(line);
+    const long pos = memo->positionFromLineIndex(line, 0);
+    const QPoint at(int(memo->SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0UL, pos)) + 4,
+                    int(memo->SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0UL, pos)) + 3);
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(WaitUntil([&] { return Tabs().GetActiveJavaTab() != nullptr; }, 5000));
+    EXPECT_EQ(Tabs().GetActiveJavaTab()->GetFileName(), main);
+    EXPECT_EQ(Tabs().Tabs().size(), 1u);
 }
 
 TEST_F(JavaActionsTest, AddFilesDialogAndDesktopDrops)
@@ -1449,4 +1649,88 @@ TEST_F(JavaActionsTest, TheFileBarsButtonsAndMenus)
     EXPECT_EQ(Tabs().Tabs()[0]->GetFileName(), folder + "/Pump.java");
     EXPECT_TRUE(App().HasFile(folder + "/Pump.java"));
     EXPECT_EQ(ChildCaptions(), QStringList{"Pump.java"});
+}
+
+// Each greyed command of the page says what it waits for: its button's
+// hint carries one more line per thing missing, its menu items the same as
+// their tool tip; a command that may run says nothing more than its hint.
+TEST_F(JavaActionsTest, GreyedCommandsSayWhatTheyWaitFor)
+{
+    Start();
+    JavaProjectOnPage();
+    auto *page = form->Pager()->findChild<TRibbonPage *>("JavaAP");
+    ASSERT_NE(page, nullptr);
+    const QString noApp = "No Java App: make one with New Java App, or Import one.";
+    const QString noSession = "No debug session: Run (F5) starts one.";
+    auto notes = [&](const char *button) {
+        auto *b = page->findChild<TGlowButton *>(button);
+        return b ? b->OfficeHint().Notes : QStringList{"(no button)"};
+    };
+    // Every button of the page that stands for a command with a rule.
+    auto checkAll = [&](const char *when) {
+        SCOPED_TRACE(when);
+        TActionUpdater::Instance()->UpdateActionsNow();
+        int checked = 0;
+        for (TGlowButton *b : page->findChildren<TGlowButton *>()) {
+            QAction *action = b->Action();
+            if (!action || !JavaRuleActions().contains(action->objectName()))
+                continue;
+            const QString name = action->objectName();
+            const QStringList lines = b->OfficeHint().Notes;
+            ++checked;
+            if (action->isEnabled()) {
+                EXPECT_EQ(lines.size(), 1) << name.toStdString() << ": " << lines.join("|").toStdString();
+                EXPECT_TRUE(action->statusTip().isEmpty()) << name.toStdString();
+                continue;
+            }
+            const QStringList reasons = frame->GreyedReasons(name);
+            EXPECT_FALSE(reasons.isEmpty()) << name.toStdString();
+            EXPECT_EQ(lines.value(1), "") << name.toStdString();
+            EXPECT_EQ(lines.mid(2), reasons) << name.toStdString();
+            EXPECT_EQ(action->statusTip(), reasons.join(' ')) << name.toStdString();
+        }
+        EXPECT_GE(checked, 15);
+    };
+    // The drop-down menus' items carry their command's reason.
+    auto menuTip = [&](const char *menuName, const QString &caption) {
+        auto *menu = page->findChild<QMenu *>(menuName);
+        EXPECT_NE(menu, nullptr) << menuName;
+        if (!menu)
+            return QString("(no menu)");
+        EXPECT_TRUE(menu->toolTipsVisible()) << menuName;
+        for (QAction *item : menu->actions())
+            if (item->text() == caption)
+                return item->isEnabled() ? QString("(enabled)") : item->toolTip();
+        return QString("(no item)");
+    };
+
+    // No App, no session.
+    checkAll("no App");
+    EXPECT_TRUE(notes("RunAGB").contains(noApp)) << notes("RunAGB").join("|").toStdString();
+    EXPECT_TRUE(notes("BuildAGB").contains(noApp));
+    for (const char *button : {"StepOverAGB", "StepOutAGB", "CloseProjectAGB", "PauseProgramAGB", "AddWatchAGB",
+                               "MemoryStatusAGB"})
+        EXPECT_TRUE(notes(button).contains(noSession)) << button << ": " << notes(button).join("|").toStdString();
+    EXPECT_EQ(menuTip("WatchAPM", "Memory Status"), noSession);
+    EXPECT_EQ(menuTip("WatchAPM", "&Edit"), noApp + " " + noSession);
+    EXPECT_EQ(menuTip("JavaAppAPM", "&Remove"), noApp);
+
+    // With an App, Build may run and says nothing more; Run waits at most
+    // for the panel.
+    ASSERT_TRUE(App().CreateJavaApp("Hints", true));
+    checkAll("an App");
+    EXPECT_EQ(notes("BuildAGB").size(), 1) << notes("BuildAGB").join("|").toStdString();
+    EXPECT_FALSE(notes("RunAGB").contains(noApp));
+    EXPECT_EQ(menuTip("JavaAppAPM", "&Remove"), "(enabled)");
+
+    // The project write holds Run, Deploy and Start: their hints say so.
+    const TJavaIdeHooks &hooks = form->JavaIdeHooks();
+    hooks.DisableActions({"RunA", "DeployA", "StartA"}, form->Actions());
+    checkAll("during the project write");
+    EXPECT_EQ(notes("RunAGB").value(2), "The project is being written to the panel.");
+    EXPECT_TRUE(menuTip("StartAPM", "&Deploy").startsWith("The project is being written to the panel."))
+        << menuTip("StartAPM", "&Deploy").toStdString();
+    hooks.EnableActions();
+    checkAll("after the project write");
+    EXPECT_NE(notes("RunAGB").value(2), "The project is being written to the panel.");
 }

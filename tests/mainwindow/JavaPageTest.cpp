@@ -22,6 +22,7 @@
 #include "java/ide/JavaTabList.h"
 #include "java/model/JavaIDECore.h"
 #include "java/model/JavaProject.h"
+#include "java/panels/OutputPanel.h"
 #include "mainwindow/FileDropTarget.h"
 #include "mainwindow/dialogs/TextFind.h"
 #include "java/panels/SearchOutputPanel.h"
@@ -265,6 +266,51 @@ TEST_F(JavaPageTest, ThePageTakesTheClientAreaAndAsksBeforeChanges)
     EXPECT_TRUE(Action("LoadProjectA")->isEnabled());
     EXPECT_TRUE(form->Pager()->TabEnabled(form->PagerIndexOf(RibbonPage::Device)));
     ide->SetSession(nullptr);
+}
+
+// The Outline shows the classes of the tab in front; closing the project
+// (File > Close) or removing the App closes the App's tabs, and their
+// classes leave the Outline with them.
+TEST_F(JavaPageTest, ClosingTheProjectOrTheAppEmptiesTheOutline)
+{
+    Start();
+    const QString project = folder + "/Outline.vylp-flash";
+    ASSERT_TRUE(QFile::copy(Sample("Sample-QKM75xx.vylp-flash"), project));
+    const QString source = File("MainClass.java", "class Counter { int n; }\n"
+                                                  "public class MainClass { public static void main(String[] a) {} }\n"
+                                                  "class Worker extends Thread { public void run() {} }\n");
+    TJavaOutlineView *outline = ide->OutlineView();
+    const auto appWithItsTab = [&] {
+        ASSERT_TRUE(form->LoadProject(project)) << ui->texts.join("|").toStdString();
+        ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Java)) << ui->texts.join("|").toStdString();
+        ASSERT_TRUE(ide->Project().CreateJavaApp("Threads", true));
+        ASSERT_NE(ide->Project().AddFile(source, true), nullptr);
+        ide->Project().SetMainClass(source);
+        ASSERT_NE(Tabs().OpenJavaTab(source), nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return outline->topLevelItemCount() == 3; }));
+        EXPECT_EQ(outline->topLevelItem(1)->text(0), "class MainClass");
+    };
+    const struct {
+        const char *how;
+        const char *action;
+        int answer;
+    } closes[] = {{"File > Close", "CloseProjectA", IDNO}, {"the App removed", "ClearJavaProjectA", IDYES}};
+    for (const auto &c : closes) {
+        SCOPED_TRACE(c.how);
+        appWithItsTab();
+        if (HasFatalFailure())
+            return;
+        ui->answers = {c.answer}; // the project is not saved; the App goes
+        Trigger(c.action);
+        EXPECT_FALSE(ide->Project().HasJavaApp());
+        EXPECT_TRUE(Tabs().Tabs().empty());
+        EXPECT_EQ(outline->topLevelItemCount(), 0) << outline->NodeTexts().join("|").toStdString();
+        // Nor does a visit of the page bring them back.
+        ClickTab(RibbonPage::Messages);
+        ClickTab(RibbonPage::Java);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(outline->topLevelItemCount(), 0) << outline->NodeTexts().join("|").toStdString();
+    }
 }
 
 TEST_F(JavaPageTest, KeysBelongToThePage)

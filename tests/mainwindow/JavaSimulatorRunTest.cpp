@@ -23,6 +23,7 @@
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/filepage/FileFrame.h"
 #include "mainwindow/filepage/NewPage.h"
+#include "mainwindow/filepage/RecentPage.h"
 #include "mainwindow/device_page/ProjectActions.h"
 #include "mainwindow/fonts_page/FontPageActions.h"
 #include "mainwindow/graphics_page/GraphicsPage.h"
@@ -662,6 +663,55 @@ TEST_F(JavaSimulatorRun, AnEditedAppRunsEditedWhateverStartsIt)
 // the App class, F8 out of the method, Add Watch, Shift+F5; then the text
 // edited, and F5 runs the edited program to its end; then the Graphics and
 // Fonts pages. Run at 100 % and (by its own ctest entry) at 200 %.
+// A project with an App, closed through File > Close and opened again from
+// the Recent list, comes back on the Java page, whichever page was in front
+// before, at every scale.
+TEST_F(JavaSimulatorRun, TheNewcomersWalkReopensAnAppProjectFromRecentOnTheJavaPage)
+{
+    TJavaIDEFrame *frame = StartWindowWithJavaBuild(true);
+    ASSERT_NE(frame, nullptr);
+    TFileFrame *files = FileFrameOf(*form);
+    ASSERT_NE(files, nullptr);
+    ShowFilePage(*form, TFileFrame::PageNew);
+    ASSERT_TRUE(files->NewPage()->SelectTag(1143));
+    ASSERT_TRUE(files->NewPage()->CreateNewProject(false)) << ui->texts.join("|").toStdString();
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Java)) << ui->texts.join("|").toStdString();
+    frame->SaveClassDialog = [&](const QString &, const QString &, const QString &name) { return folder + "/" + name; };
+    ui->answers = {IDOK};
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("CreateNewJavaProjectA"); }, 30000));
+    Action("CreateNewJavaProjectA")->trigger();
+    ASSERT_TRUE(frame->Project().HasJavaApp()) << ui->texts.join("|").toStdString();
+    const QString path = folder + "/Threads.vylp-flash";
+    ui->texts.clear();
+    ui->answers = {IDNO}; // saved without building the App first
+    ASSERT_TRUE(form->Project()->Save(path)) << ui->texts.join("|").toStdString();
+    files->AddRecentProject(path);
+
+    for (const int before : {int(RibbonPage::Java), int(RibbonPage::Graphics)}) {
+        SCOPED_TRACE(before);
+        ASSERT_TRUE(form->SetActiveRibbonPage(before));
+        // File > Close.
+        ShowFilePage(*form);
+        ASSERT_TRUE(WaitUntil([&] { return files->isVisible(); }));
+        ui->texts.clear();
+        files->ActivateMenuEntry(TFileFrame::meClose);
+        ASSERT_TRUE(WaitUntil([&] { return !form->Project()->is_open; })) << ui->texts.join("|").toStdString();
+        EXPECT_FALSE(frame->Project().HasJavaApp());
+        // File > Recent, the project's entry.
+        ShowFilePage(*form);
+        ASSERT_TRUE(WaitUntil([&] { return files->isVisible(); }));
+        TRecentFileObject *entry = files->Recent()->List(0).Find(TRecentList::KindProject, path, false);
+        ASSERT_NE(entry, nullptr);
+        files->Recent()->OpenEntry(0, entry);
+        ASSERT_TRUE(WaitUntil([&] { return form->Project()->is_open && !files->isVisible(); }))
+            << ui->texts.join("|").toStdString();
+        EXPECT_TRUE(frame->Project().HasJavaApp());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form->GetRibbonPageIndex(), RibbonPage::Java);
+        EXPECT_TRUE(form->JavaSite()->isVisible());
+    }
+}
+
 TEST_F(JavaSimulatorRun, TheNewcomersWalkFromANewProjectToAnEditedRun)
 {
     TJavaIDEFrame *frame = StartWindowWithJavaBuild(true);
@@ -936,6 +986,78 @@ TEST_F(JavaSimulatorRun, ABreakpointStopShowsTheCursorAndTheDebugPanelsUntilStop
     ASSERT_TRUE(WaitUntil([&] { return !session.IsDebugging(); }, 60000)) << ui->texts.join("|").toStdString();
 }
 
+// A session's Watch List, Call Stack and Threads each show rows, and
+// every tab of the page reads whole, at the window's default size and
+// maximised: with the shipped layout, and with the layout an older run
+// left, which tabbed them into the narrow side column. Run at 100 % and
+// (by its own ctest entry) at 200 % on a 1600 x 1000 screen, where that
+// column had no room for a single row of the call stack.
+TEST_F(JavaSimulatorRun, TheDebugPanelsShowRowsAtTheDefaultSizeAndMaximised)
+{
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator();
+    if (!frame)
+        return;
+    TJavaDebugger &session = frame->Debugger();
+    TJavaIDE &ide = frame->Ide();
+    QMainWindow *site = ide.Site();
+    std::vector<QDockWidget *> panels;
+    for (const char *name : kDebugPanels)
+        panels.push_back(ide.Panel(QString::fromLatin1(name)));
+    const int statusHeight = form->StatusBar()->height();
+    const auto check = [&](const char *step) {
+        EXPECT_TRUE(WaitUntil([&] { return bool(vylatest::PanelListsShowRows(site, panels, TJavaIDE::kLeastDebugRows)); },
+                              10000))
+            << step;
+        EXPECT_TRUE(vylatest::PanelListsShowRows(site, panels, TJavaIDE::kLeastDebugRows)) << step;
+        EXPECT_TRUE(vylatest::TabsReadWhole(site)) << step;
+        EXPECT_TRUE(vylatest::WaitForPageLaidOut(*form, RibbonPage::Java, statusHeight)) << step;
+    };
+    // The height of the output panels' row: the panel in front of them.
+    const auto outputRow = [&] {
+        QDockWidget *output = ide.Panel("OutputLDP");
+        QList<QDockWidget *> group = site->tabifiedDockWidgets(output);
+        group << output;
+        int height = 0;
+        for (QDockWidget *dock : group)
+            if (!dock->visibleRegion().isEmpty())
+                height = std::max(height, dock->height());
+        return height;
+    };
+    const auto stop = [&] {
+        EXPECT_TRUE(WaitUntil([&] { return Enabled("StopDebuggingA"); }, 30000));
+        Action("StopDebuggingA")->trigger();
+        EXPECT_TRUE(WaitUntil([&] { return !session.IsDebugging(); }, 60000)) << ui->texts.join("|").toStdString();
+    };
+    for (bool olderLayout : {false, true}) {
+        SCOPED_TRACE(olderLayout ? "the panels tabbed into the side column" : "the shipped layout");
+        form->showNormal();
+        ASSERT_TRUE(WaitUntil([&] { return !form->isMaximized(); }, 10000));
+        form->PlaceForFirstStart();
+        if (olderLayout) {
+            QDockWidget *watch = ide.Panel("WatchListLDP");
+            site->addDockWidget(Qt::RightDockWidgetArea, watch, Qt::Vertical);
+            site->tabifyDockWidget(watch, ide.Panel("CallStackLDP"));
+            site->tabifyDockWidget(watch, ide.Panel("ThreadsLDP"));
+        }
+        QCoreApplication::processEvents();
+        const int before = outputRow();
+        ASSERT_TRUE(DebugToAStop("StepIntoA", session));
+        check("default size");
+        // The end of the session gives the editor its room back.
+        stop();
+        EXPECT_TRUE(WaitUntil([&] { return std::abs(outputRow() - before) <= 2; }, 10000))
+            << outputRow() << " after the session, " << before << " before";
+
+        form->showMaximized();
+        ASSERT_TRUE(WaitUntil([&] { return form->isMaximized(); }, 10000));
+        ASSERT_TRUE(DebugToAStop("StepIntoA", session));
+        check("maximised");
+        stop();
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 // Start (no debugger) on an App whose division by zero is never caught:
 // the Console names each frame of the VM's trace by class, method and
 // source line from the build's debug information, and a double click on
@@ -1062,8 +1184,8 @@ TEST_F(JavaSimulatorRun, CommandsWithoutAPanelSayWhatIsMissing)
     const char *const buttons[] = {"RunAGB", "StartAGB", "StepIntoAGB"};
     TActionUpdater::Instance()->UpdateActionsNow();
     for (const char *button : buttons) {
-        EXPECT_EQ(notes(button).size(), 2) << button;
-        EXPECT_EQ(notes(button).value(1), missing) << button;
+        EXPECT_EQ(notes(button).size(), 3) << button;
+        EXPECT_EQ(notes(button).value(2), missing) << button;
     }
     EXPECT_FALSE(Enabled("RunA"));
     EXPECT_EQ(Status(), missing);
@@ -1231,6 +1353,224 @@ TEST_F(JavaSimulatorRun, AStopInAWorkerThreadAndARebootWhileDebugging)
     EXPECT_EQ(threadWarnings.load(), 0);
     for (const QString &text : ui->texts)
         EXPECT_FALSE(text.startsWith("Reboot failed")) << text.toStdString();
+}
+
+// Deploy with the project write off builds nothing: after an edit without
+// a Build it writes the older binary, as it says in its box, and the status
+// line says that the sources changed since; after a Build it says nothing
+// of the kind.
+TEST_F(JavaSimulatorRun, ADeployOfABinaryOlderThanItsSourcesSaysSoOnTheStatusLine)
+{
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator();
+    if (!frame)
+        return;
+    const QString stale = "The Java sources changed since the last build: Build (Ctrl+F7) to include the changes.";
+    ASSERT_FALSE(frame->options.AutoWriteProject);
+    auto deploy = [&] {
+        ui->texts.clear();
+        frame->ShowStatusText(QString());
+        EXPECT_TRUE(WaitUntil([&] { return Enabled("DeployA"); }, 30000));
+        Action("DeployA")->trigger();
+        return WaitUntil([&] { return !ui->texts.isEmpty() && form->DeviceComm()->IsIdle(); }, 120000);
+    };
+    auto onlyTheWrittenBox = [&] {
+        ASSERT_EQ(ui->texts.size(), 1) << ui->texts.join("|").toStdString();
+        EXPECT_TRUE(ui->texts.first().startsWith("Java Binary successfully written\f")) << ui->texts.first().toStdString();
+    };
+
+    // Just built: written, and nothing said of the sources.
+    ASSERT_TRUE(deploy());
+    onlyTheWrittenBox();
+    EXPECT_NE(Status(), stale);
+
+    // Edited in the tab, not built: the old binary goes, the line says so.
+    TJavaTab *tab = frame->Ide().Tabs()->OpenJavaTab(sourcePath);
+    ASSERT_NE(tab, nullptr);
+    TSyntaxMemo *memo = tab->GetMemo();
+    memo->selectAll();
+    memo->replaceSelectedText(memo->Text().replace("Hello from the App", "EDITED"));
+    ASSERT_TRUE(frame->Project().IsBuildRequired(false));
+    ASSERT_TRUE(deploy());
+    onlyTheWrittenBox();
+    EXPECT_EQ(Status(), stale);
+    EXPECT_FALSE(frame->HasTransferHandler());
+    // Nothing was built: the sources are still newer than the binary.
+    EXPECT_TRUE(frame->Project().IsBuildRequired(false));
+    EXPECT_FALSE(frame->Project().IsBuilding());
+
+    // Saved but not built: the same.
+    ASSERT_EQ(tab->SaveFile(QString(), false, false), IDYES);
+    ASSERT_TRUE(deploy());
+    onlyTheWrittenBox();
+    EXPECT_EQ(Status(), stale);
+
+    // Built: the next Deploy writes the new binary and says nothing of it.
+    ASSERT_TRUE(BuildFromThePage(*frame));
+    ASSERT_TRUE(deploy());
+    onlyTheWrittenBox();
+    EXPECT_NE(Status(), stale);
+}
+
+// At a stop the value hint under the mouse belongs to that stop: a dialog
+// that opens, a step, the program running on and the session's end each
+// take it away. The debug commands follow the session at once, also while
+// a save's modal question stands before any idle update could run, and
+// each greyed one says why.
+TEST_F(JavaSimulatorRun, TheValueHintAndTheDebugCommandsFollowTheSession)
+{
+    kSourceOverride = "public class Hello {\n"
+                      "    public static void main(String[] args) throws InterruptedException {\n"
+                      "        int sum = 1 + 2;\n"
+                      "        System.out.println(\"Hello \" + sum);\n"
+                      "        sum = sum + 4;\n"
+                      "        while (true) {\n"
+                      "            Thread.sleep(20);\n"
+                      "        }\n"
+                      "    }\n"
+                      "}\n";
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator();
+    if (!frame)
+        return;
+    TJavaDebugger &session = frame->Debugger();
+    TJavaIDE &ide = frame->Ide();
+    TJavaTab *tab = ide.Tabs()->OpenJavaTab(sourcePath, QString());
+    ASSERT_NE(tab, nullptr);
+    ide.Tabs()->SelectTab(tab);
+    TSyntaxMemo *memo = tab->Frame()->Memo();
+    memo->setCursorPosition(3, 0);
+    ASSERT_TRUE(Enabled("ToggleBreakpointA"));
+    Action("ToggleBreakpointA")->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(DebugToAStop("RunA", session));
+    ASSERT_EQ(session.StopLine(), 4);
+    tab = ide.Tabs()->GetJavaTab(sourcePath, QString());
+    ASSERT_NE(tab, nullptr);
+    memo = tab->Frame()->Memo();
+    auto shown = [&] { return tab->Frame()->ValueHint().IsShown(); };
+
+    // The mouse comes to rest on "sum" of the stop's line.
+    int moves = 0;
+    auto hoverOverSum = [&] {
+        // A dialog that closed may leave the window to be activated anew.
+        form->activateWindow();
+        if (!QTest::qWaitForWindowActive(form.get()))
+            return false;
+        memo->setFocus();
+        if (!WaitUntil([&] { return memo->hasFocus(); }, 10000))
+            return false;
+        const int at = int(memo->text().indexOf("+ sum")) + 3;
+        const long byte = memo->ByteOfPos(at);
+        const QPoint local(int(memo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, byte)) + (++moves % 2),
+                           int(memo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, byte)) + 4);
+        QTest::mouseMove(memo->viewport(), QPoint(2, 2));
+        QTest::mouseMove(memo->viewport(), local);
+        return WaitUntil(shown, 10000);
+    };
+    auto hintWindowShown = [] { return TOfficeHint::Instance() && TOfficeHint::Instance()->IsHintShown(); };
+    auto notes = [&](const char *button) {
+        TGlowButton *b = form->findChild<TGlowButton *>(QString::fromLatin1(button));
+        return b ? b->OfficeHint().Notes : QStringList{"(no button)"};
+    };
+
+    // At the stop the greyed commands say why.
+    TActionUpdater::Instance()->UpdateActionsNow();
+    EXPECT_EQ(notes("PauseProgramAGB").value(2), "The program is stopped: Run (F5) lets it go on.");
+    EXPECT_EQ(notes("BuildAGB").value(2), "A debug session runs: Stop (Shift+F5) ends it.");
+    EXPECT_EQ(notes("StepOverAGB").size(), 1);
+
+    // The Inspect dialog opens over it: the hint is gone while it stands.
+    ASSERT_TRUE(hoverOverSum()) << "no value hint at the stop";
+    EXPECT_TRUE(TOfficeHint::Instance()->HintMarkup().contains("3")) << TOfficeHint::Instance()->HintMarkup().toStdString();
+    {
+        bool opened = false, shownOverIt = true;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!QApplication::activeModalWidget())
+                return;
+            opened = true;
+            shownOverIt = shown() || hintWindowShown();
+            CloseModalWindow();
+            poll.stop();
+        });
+        poll.start();
+        ASSERT_TRUE(Enabled("OpenInspectMenuA"));
+        Action("OpenInspectMenuA")->trigger();
+        EXPECT_TRUE(opened);
+        EXPECT_FALSE(shownOverIt);
+    }
+
+    // A step lets the program run on: the hint goes at once.
+    ASSERT_TRUE(hoverOverSum());
+    ASSERT_TRUE(Enabled("StepOverA"));
+    Action("StepOverA")->trigger();
+    EXPECT_FALSE(shown());
+    EXPECT_FALSE(hintWindowShown());
+    ASSERT_TRUE(WaitUntil([&] { return session.IsStopped(); }, 60000)) << ui->texts.join("|").toStdString();
+    EXPECT_EQ(session.StopLine(), 5);
+
+    // F5 lets it run on into its loop: the same.
+    ASSERT_TRUE(hoverOverSum());
+    ASSERT_TRUE(Enabled("RunA"));
+    Action("RunA")->trigger();
+    EXPECT_FALSE(shown());
+    EXPECT_FALSE(hintWindowShown());
+    ASSERT_TRUE(WaitUntil([&] { return session.SessionState() == 3 && Enabled("PauseProgramA"); }, 30000));
+
+    // A key in the editor stops the session (the question answered Yes);
+    // the project's save then asks whether to build. While that question
+    // stands no idle update has run, and still no debug command looks
+    // possible.
+    const char *const debugCommands[] = {"StopDebuggingA", "PauseProgramA", "AddWatchA", "ShowMemoryStatusA",
+                                         "StepOverA"};
+    const char *const debugButtons[] = {"CloseProjectAGB", "PauseProgramAGB", "AddWatchAGB", "MemoryStatusAGB",
+                                        "StepOverAGB"};
+    QStringList enabledDuringQuestion;
+    QStringList hintsDuringQuestion;
+    bool asked = false;
+    ui->whileOpen = [&](const QString &text) {
+        if (!text.startsWith("Java Binary not up to date\f"))
+            return;
+        asked = true;
+        for (const char *name : debugCommands)
+            if (Action(name)->isEnabled())
+                enabledDuringQuestion << name;
+        for (const char *button : debugButtons)
+            if (!notes(button).contains("No debug session: Run (F5) starts one."))
+                hintsDuringQuestion << button;
+    };
+    ui->texts.clear();
+    // Stop the debugger: Yes; build before the save: Cancel.
+    ui->answers = {IDYES, IDCANCEL};
+    memo->setCursorPosition(0, 0);
+    QTest::keyClick(memo, Qt::Key_Space);
+    ASSERT_FALSE(session.IsDebugging()) << ui->texts.join("|").toStdString();
+    ASSERT_NE(form->ProjectActions(), nullptr);
+    form->ProjectActions()->SaveProject();
+    ui->whileOpen = nullptr;
+    EXPECT_TRUE(asked) << ui->texts.join("|").toStdString();
+    EXPECT_TRUE(enabledDuringQuestion.isEmpty()) << enabledDuringQuestion.join(" ").toStdString();
+    EXPECT_TRUE(hintsDuringQuestion.isEmpty()) << hintsDuringQuestion.join(" ").toStdString();
+    // The ribbon, off during the save, comes back with them greyed.
+    for (const char *button : debugButtons) {
+        TGlowButton *b = form->findChild<TGlowButton *>(QString::fromLatin1(button));
+        ASSERT_NE(b, nullptr) << button;
+        EXPECT_FALSE(b->isEnabled()) << button;
+    }
+
+    // A new session (the edit built first) up to the breakpoint; the hint
+    // goes with Shift+F5.
+    ui->answers.clear();
+    ASSERT_TRUE(DebugToAStop("RunA", session));
+    tab = ide.Tabs()->GetJavaTab(sourcePath, QString());
+    ASSERT_NE(tab, nullptr);
+    memo = tab->Frame()->Memo();
+    ASSERT_TRUE(hoverOverSum());
+    ASSERT_TRUE(Enabled("StopDebuggingA"));
+    Action("StopDebuggingA")->trigger();
+    EXPECT_FALSE(session.IsDebugging());
+    EXPECT_FALSE(shown());
+    EXPECT_FALSE(hintWindowShown());
 }
 
 // One stop with four threads of the App in four states: main asleep while

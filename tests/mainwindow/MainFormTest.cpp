@@ -1,7 +1,7 @@
 #include "command_editor/frame/CommandEditors.h"
 #include "foundation/MyRegistry.h"
 #include "ui/memo/SyntaxMemo.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "mainwindow/MainForm.h"
 #include "command_reference/popup/HTMLPopup.h"
 #include "command_reference/popup/ReferenceAssist.h"

@@ -2,7 +2,6 @@
 #include "foundation/Error.h"
 #include "foundation/FileNames.h"
 #include "foundation/ProgramOptions.h"
-#include "foundation/PostedCall.h"
 #include "mainwindow/dialogs/MyOptions.h"
 #include "mainwindow/dialogs/ProgramOptions.h"
 #include "tests/mainwindow/DialogTestSupport.h"

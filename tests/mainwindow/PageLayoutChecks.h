@@ -8,13 +8,18 @@
 #include "tests/support/WaitUntil.h"
 #include "ui/kit/Ribbon.h"
 
+#include <QAbstractItemModel>
 #include <QDockWidget>
 #include <QMainWindow>
+#include <QStyle>
+#include <QTabBar>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <sstream>
+#include <vector>
 
 namespace vylatest {
 
@@ -97,6 +102,62 @@ inline ::testing::AssertionResult PageLaidOut(const TMForm &form, int page, int 
             if (!QRect(QPoint(), site->size()).contains(rect))
                 fault << name.toStdString() << " outside its site; ";
         }
+    }
+    return fault.str().empty() ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << fault.str();
+}
+
+// Every tab group of a site shows its tabs' texts whole: no bar narrower
+// than its tabs ask for ("W...", "Ca...").
+inline ::testing::AssertionResult TabsReadWhole(QMainWindow *site)
+{
+    std::ostringstream fault;
+    for (QTabBar *bar : site->findChildren<QTabBar *>(Qt::FindDirectChildrenOnly)) {
+        if (!bar->isVisible() || bar->count() == 0)
+            continue;
+        if (bar->width() < bar->sizeHint().width()) {
+            fault << "tabs";
+            for (int i = 0; i < bar->count(); ++i)
+                fault << " \"" << bar->tabText(i).toStdString() << "\"";
+            fault << " in " << bar->width() << " px, they need " << bar->sizeHint().width() << "; ";
+        }
+    }
+    return fault.str().empty() ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << fault.str();
+}
+
+// The height of a row of the list: its first row's, else a line of its
+// font with the item's margins.
+inline int ListRowHeight(const QTreeView *list)
+{
+    if (list->model() && list->model()->rowCount() > 0) {
+        const QRect first = list->visualRect(list->model()->index(0, 0));
+        if (first.height() > 0)
+            return first.height();
+    }
+    return list->fontMetrics().height() + 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameVMargin, nullptr, list) + 1);
+}
+
+// Each panel, brought to the front of its tab group, shows at least `rows`
+// rows in its list's viewport.
+inline ::testing::AssertionResult PanelListsShowRows(QMainWindow *site, const std::vector<QDockWidget *> &panels, int rows)
+{
+    std::ostringstream fault;
+    for (QDockWidget *dock : panels) {
+        const QList<QDockWidget *> group = site->tabifiedDockWidgets(dock);
+        if (!group.isEmpty()) {
+            dock->raise();
+            WaitUntil([&] { return !dock->visibleRegion().isEmpty(); }, 2000);
+        }
+        auto *list = qobject_cast<QTreeView *>(dock->widget());
+        if (!list && dock->widget())
+            list = dock->widget()->findChild<QTreeView *>();
+        if (!list) {
+            fault << dock->objectName().toStdString() << " has no list; ";
+            continue;
+        }
+        const int row = ListRowHeight(list);
+        if (!DockPanelShown(site, dock) || !list->isVisible() || list->viewport()->height() < rows * row)
+            fault << dock->objectName().toStdString() << ": viewport " << list->viewport()->width() << "x"
+                  << list->viewport()->height() << " for rows of " << row << " px; ";
     }
     return fault.str().empty() ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << fault.str();
 }

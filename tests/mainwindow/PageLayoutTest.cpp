@@ -268,6 +268,75 @@ TEST_F(PageLayoutTest, TheWindowStaysWholeOnTheScreen)
     }
 }
 
+// Runs at 100 % stored the window in the screen's pixels; a start at a
+// larger scale gives it back the size it had for its tabs, status texts
+// and lists, or maximises it where the screen is too small for that. At
+// 100 % it comes back as stored. Older stores did not say their scale:
+// they were written at 100 %.
+TEST_F(PageLayoutTest, AWindowStoredAtOneHundredPercentKeepsItsSizeForItsContent)
+{
+    const QRect area = form->screen()->availableGeometry();
+    const double ratio = form->devicePixelRatio();
+    struct Case {
+        const char *name;
+        QSize stored; // pixels, as a run at 100 % writes them
+        bool scaleWritten;
+    };
+    const Case cases[] = {
+        {"the default size", QSize(1070, 770), true},
+        {"a small window", QSize(600, 420), true},
+        {"the default size, scale not written", QSize(1070, 770), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart([&] {
+            TMyRegistry registry;
+            registry.EraseSection("ProgramSizeAndPosition");
+            registry.WriteInteger("Left", 100, "ProgramSizeAndPosition");
+            registry.WriteInteger("Top", 60, "ProgramSizeAndPosition");
+            registry.WriteInteger("Width", c.stored.width(), "ProgramSizeAndPosition");
+            registry.WriteInteger("Height", c.stored.height(), "ProgramSizeAndPosition");
+            registry.WriteInteger("State", 0, "ProgramSizeAndPosition");
+            if (c.scaleWritten)
+                registry.WriteInteger("ScalePercent", 100, "ProgramSizeAndPosition");
+        });
+        if (HasFatalFailure())
+            return;
+        QCoreApplication::processEvents();
+        const QMargins frame(form->geometry().left() - form->frameGeometry().left(),
+                             form->geometry().top() - form->frameGeometry().top(),
+                             form->frameGeometry().right() - form->geometry().right(),
+                             form->frameGeometry().bottom() - form->geometry().bottom());
+        // The size it had at 100 %, in the units of any scale; the store
+        // holds it in pixels, which at a larger scale make a smaller window.
+        const QSize room(area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom());
+        const bool fits = c.stored.width() <= room.width() && c.stored.height() <= room.height();
+        if (ratio > 1.001 && !fits) {
+            EXPECT_TRUE(WaitUntil([&] { return form->isMaximized(); }, 10000));
+        } else {
+            EXPECT_FALSE(form->isMaximized());
+            if (fits) {
+                EXPECT_GE(form->width(), c.stored.width());
+                EXPECT_GE(form->height(), c.stored.height());
+            }
+        }
+        ExpectOnTheScreen(c.name);
+        // Every tab of the ribbon reads whole beside the help button.
+        const QRect row = form->Pager()->TabRow()->geometry();
+        for (int i = 0; i < form->Pager()->PageCount(); ++i) {
+            const QRect tab = form->Pager()->TabRect(i);
+            if (!tab.isEmpty())
+                EXPECT_TRUE(row.contains(tab)) << i << " " << testing::PrintToString(tab) << " in " << testing::PrintToString(row);
+        }
+        for (int page : {RibbonPage::Java, RibbonPage::Graphics}) {
+            Go(page);
+            EXPECT_TRUE(vylatest::WaitForPageLaidOut(*form, page, statusHeight)) << NameOf(page).toStdString();
+            if (page == RibbonPage::Java)
+                EXPECT_TRUE(vylatest::TabsReadWhole(qobject_cast<QMainWindow *>(form->JavaSite())));
+        }
+    }
+}
+
 // A fresh configuration: the first start shows the New page over the
 // Graphics page, whose layout no run has stored yet. The preview gets the
 // width the shipped layout leaves it at the first visit, after another

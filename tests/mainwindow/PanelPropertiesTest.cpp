@@ -26,6 +26,7 @@
 #include "ui/kit/Actions.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/kit/Ribbon.h"
+#include "ui/kit/SpinEdit.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -253,10 +254,15 @@ TEST_F(PanelPropertiesTest, TheQkt6390NamesItsTouchAndTheLinkRoadsReachTheDialog
     RunSimulator();
     ASSERT_TRUE(Open([&](TDevicePropertiesForm &f) {
         EXPECT_EQ(f.ControllerLabel->text(), "Vyla controller: QKT6390 ");
-        EXPECT_TRUE(f.PanelNameLabel->text().endsWith(" with resistive touch screen "))
-            << f.PanelNameLabel->text().toStdString();
-        // The simulator answers the touch type 1: no PCAP panel.
-        EXPECT_TRUE(f.PCAPPanel->isHidden());
+        // The catalogue's QKT6390 panel is a PCAP one, and the simulator
+        // answers `?TM` with its touch type 2.
+        EXPECT_EQ(f.PanelNameLabel->text(), "Color Vyla panel Vyla Colour 7.0 PCAP with PCAP touch screen ");
+        EXPECT_FALSE(f.PanelNameLabel->text().contains("resistive"));
+        // So the PCAP tuning is read from the controller's EEPROM and shown.
+        EXPECT_TRUE(f.PcapLoaded());
+        EXPECT_FALSE(f.PCAPPanel->isHidden());
+        EXPECT_EQ(f.FingersSSE->Value(), int(Eeprom()[4]));
+        EXPECT_EQ(Eeprom()[8], uint8_t(Eeprom()[4] + Eeprom()[5] + Eeprom()[6] + Eeprom()[7]));
     })) << user->texts.join("|").toStdString();
 
     // The quick-access entry is the same command.

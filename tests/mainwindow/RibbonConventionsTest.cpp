@@ -1,7 +1,7 @@
 // The ribbon's field and item-list conventions on real kit widgets: the
 // multi-select controls of an item list, batches over tagged items that
 // Escape stops, twin glyphs, focus buttons and zero-width action clients.
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "mainwindow/ribbon/FieldConventions.h"
 #include "mainwindow/ribbon/MultiSelect.h"
 #include "ui/kit/Actions.h"

@@ -2,7 +2,7 @@
 // hooks, links and page keys, and the quick-access toolbar with its menu.
 #include "document/Project.h"
 #include "foundation/MyRegistry.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/StepList.h"
 #include "foundation/widgets/WindowHelpers.h"
@@ -1147,7 +1147,7 @@ TEST_F(QuickAccessTest, OpeningTheMenuHoldsTheRibbon)
     RegisterActions();
     auto form = ShownForm();
     std::vector<int> widthCodes;
-    MainFormMessages::SetHandler(WM_RIBBON_HINT_WIDTH, [&](intptr_t, intptr_t code) { widthCodes.push_back(int(code)); });
+    MainFormMessages::SetHandler(TMainFormMessage::RibbonHintWidth, [&](int code) { widthCodes.push_back(code); });
     TQAT_MenuForm *menu = form->CreateQuickAccessMenu();
     TGlowButton *customize = form->Pager()->QuickAccessToolBar()->CustomizeButton();
     QTest::mouseClick(customize, Qt::LeftButton);
@@ -1167,7 +1167,7 @@ TEST_F(QuickAccessTest, OpeningTheMenuHoldsTheRibbon)
     EXPECT_FALSE(form->Pager()->isEnabled());
     form->SetControlsEnabled(true);
     EXPECT_TRUE(form->Pager()->isEnabled());
-    MainFormMessages::SetHandler(WM_RIBBON_HINT_WIDTH, nullptr);
+    MainFormMessages::SetHandler(TMainFormMessage::RibbonHintWidth, nullptr);
 }
 
 } // namespace

@@ -81,6 +81,62 @@ TEST(SettingsFrameRules, KeyTextsAndCodes)
         EXPECT_EQ(KeyCodeFromText(c.format, c.text), c.code) << c.text.toStdString();
 }
 
+// Every code, in every ANSI page and edit format, opens in an editor whose
+// text reads back as that code, and its cell shows no stand-in that reads
+// as another code: bytes a page leaves undefined (0x81, 0x8D, 0x8F, 0x90
+// and 0x9D in page 1252) and characters that cannot be seen go by number.
+TEST(SettingsFrameRules, EveryKeyCodeReadsBackFromItsEditorText)
+{
+    for (int page : {1252, 1250, 1253, 1255, 874}) {
+        SCOPED_TRACE(page);
+        TAnsiCodePageScope ansi(page);
+        for (int code = 0; code < 256; ++code) {
+            SCOPED_TRACE(code);
+            for (TKeyFormat format : {TKeyFormat::Ascii, TKeyFormat::Decimal, TKeyFormat::Hex}) {
+                const std::optional<uint8_t> back = KeyCodeOfEditedText(format, KeyEditorText(format, uint8_t(code)));
+                EXPECT_EQ(back ? int(*back) : -1, code) << KeyEditorText(format, uint8_t(code)).toStdString();
+            }
+            const QString cell = KeyCellText(uint8_t(code));
+            if (code != '?')
+                EXPECT_FALSE(cell.startsWith(QLatin1Char('?'))) << cell.toStdString();
+        }
+    }
+    TAnsiCodePageScope ansi;
+    for (int code : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) {
+        const QString hex = QStringLiteral("%1").arg(code, 2, 16).toUpper();
+        EXPECT_EQ(KeyEditorText(TKeyFormat::Ascii, uint8_t(code)), QStringLiteral("ASCII: 0x") + hex);
+        EXPECT_EQ(KeyCellText(uint8_t(code)), QStringLiteral("0x%1 (%2) [%1]").arg(hex).arg(code));
+    }
+    EXPECT_EQ(KeyCellText(0xAD), QStringLiteral("0xAD (173) [AD]")); // the soft hyphen
+    EXPECT_EQ(KeyCellText(0x80), QStringLiteral("\u20AC (128) [80]"));
+    EXPECT_EQ(KeyCellText('?'), QStringLiteral("? (63) [3F]"));
+}
+
+// A value with a line feed (pasted) or another control character is no key
+// code, whatever comes before it; so is a single character the ANSI page
+// cannot hold.
+TEST(SettingsFrameRules, PastedControlCharactersAreNoKeyCode)
+{
+    TAnsiCodePageScope ansi;
+    const struct {
+        TKeyFormat format;
+        QString text;
+    } refused[] = {
+        {TKeyFormat::Ascii, QStringLiteral("ASCII: 8\n")},    {TKeyFormat::Ascii, QStringLiteral("ASCII: A\n")},
+        {TKeyFormat::Ascii, QStringLiteral("ASCII: \n")},     {TKeyFormat::Ascii, QStringLiteral("ASCII: 0x41\n")},
+        {TKeyFormat::Ascii, QStringLiteral("ASCII: 255\r\n")}, {TKeyFormat::Ascii, QStringLiteral("ASCII: esc\n")},
+        {TKeyFormat::Ascii, QStringLiteral("ASCII: \t")},     {TKeyFormat::Ascii, QStringLiteral("ASCII: ") + QChar(0x81)},
+        {TKeyFormat::Ascii, QStringLiteral("ASCII: ") + QChar(0x03A9)},
+        {TKeyFormat::Decimal, QStringLiteral("Decimal: 8\n")}, {TKeyFormat::Hex, QStringLiteral("Hex: 4\n")},
+    };
+    for (const auto &r : refused) {
+        const std::optional<uint8_t> code = KeyCodeOfEditedText(r.format, r.text);
+        EXPECT_FALSE(code.has_value()) << r.text.toStdString() << " read as " << (code ? int(*code) : -1);
+    }
+    EXPECT_EQ(KeyCodeOfEditedText(TKeyFormat::Ascii, QStringLiteral("ASCII: 8")), std::optional<uint8_t>('8'));
+    EXPECT_EQ(KeyCodeOfEditedText(TKeyFormat::Ascii, QStringLiteral("ASCII: 88")), std::optional<uint8_t>(88));
+}
+
 TEST(SettingsFrameRules, KeyFilterKeepsToTheFormatAndTheAnsiPage)
 {
     TAnsiCodePageScope ansi;

@@ -21,6 +21,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QPointer>
 #include <QHelpEvent>
 #include <QComboBox>
 #include <QLabel>
@@ -659,6 +661,88 @@ TEST_F(SettingsFrameTest, KeyGridEditsTheProjectKeyTable)
     EXPECT_EQ(grid->item(2, 1)->text(), KeyCellText(ReadAll(path).at(14)));
     EXPECT_NE(grid->item(2, 1)->text(), QStringLiteral("Disabled"));
     EXPECT_TRUE(frame_->PageModified(7));
+}
+
+// Every code a project, a key file or a panel can bring (0-255) survives a
+// cell opened and closed without an edit, whether Enter, Tab or leaving the
+// grid closes it, in every edit format; the page stays unmodified.
+TEST_F(SettingsFrameTest, AnUneditedKeyCellKeepsItsCode)
+{
+    Make(38);
+    ShowPage(kKeyboard);
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    TKeyGrid *grid = frame_->KeyMappingASG;
+    uint8_t *table = Project().setup.bytes.data() + setup_record_t::KeyTableOffset;
+    enum Close { Enter, Tab, Leave };
+    for (int half = 0; half < 2; ++half) {
+        for (int i = 0; i < 128; ++i)
+            table[i] = uint8_t(half * 128 + i);
+        frame_->LoadFromProject(true);
+        Project().SetModified(false);
+        ASSERT_FALSE(frame_->PageModified(7));
+        for (TKeyFormat format : {TKeyFormat::Ascii, TKeyFormat::Decimal, TKeyFormat::Hex}) {
+            frame_->SetKeyEditFormat(format);
+            for (int i = 0; i < 128; ++i) {
+                const uint8_t code = uint8_t(half * 128 + i);
+                const Close how = Close(i % 3);
+                SCOPED_TRACE(testing::Message() << "code " << int(code) << " format " << int(format) << " close "
+                                                << int(how));
+                const int row = i % 8 + TKeyGrid::FixedRows, column = i / 8 + TKeyGrid::FixedColumns;
+                EXPECT_EQ(grid->item(row, column)->text(), KeyCellText(code));
+                grid->setCurrentCell(row, column);
+                grid->setFocus();
+                grid->editItem(grid->currentItem());
+                QPointer<TKeyCellEdit> editor = grid->Editor();
+                ASSERT_NE(editor, nullptr);
+                EXPECT_EQ(editor->text(), KeyEditorText(format, code));
+                if (how == Enter)
+                    QTest::keyClick(editor, Qt::Key_Return);
+                else if (how == Tab)
+                    QTest::keyClick(editor, Qt::Key_Tab);
+                else
+                    frame_->KeybEnableCB->setFocus();
+                // A closed editor is hidden at once and deleted later.
+                ASSERT_TRUE(WaitUntil([&] { return editor.isNull() || !editor->isVisible(); }));
+                // Tab opens the next cell's editor; Escape closes it untaken.
+                if (TKeyCellEdit *next = grid->Editor()) {
+                    EXPECT_NE(next, editor.data());
+                    QPointer<TKeyCellEdit> opened = next;
+                    QTest::keyClick(next, Qt::Key_Escape);
+                    ASSERT_TRUE(WaitUntil([&] { return opened.isNull() || !opened->isVisible(); }));
+                }
+                EXPECT_EQ(table[i], code);
+                EXPECT_EQ(grid->item(row, column)->text(), KeyCellText(code));
+            }
+        }
+        EXPECT_FALSE(frame_->PageModified(7));
+        EXPECT_FALSE(Project().modified);
+        EXPECT_TRUE(ui_.texts.isEmpty()) << ui_.texts.join(u'|').toStdString();
+    }
+
+    // Pasted text with a line feed is no key code: the cell keeps its code
+    // and the user is told.
+    frame_->SetKeyEditFormat(TKeyFormat::Ascii);
+    for (const QString &pasted : {QStringLiteral("8\n"), QStringLiteral("A\n"), QStringLiteral("0x41\n")}) {
+        SCOPED_TRACE(pasted.toStdString());
+        table[0] = 'Z';
+        frame_->ShowKeyTable();
+        ui_.texts.clear();
+        QGuiApplication::clipboard()->setText(pasted);
+        grid->setCurrentCell(TKeyGrid::FixedRows, TKeyGrid::FixedColumns);
+        grid->setFocus();
+        grid->editItem(grid->currentItem());
+        QPointer<TKeyCellEdit> editor = grid->Editor();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(editor->text(), QStringLiteral("ASCII: ") + pasted);
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(WaitUntil([&] { return !ui_.texts.isEmpty() && grid->Editor() == nullptr; }));
+        EXPECT_EQ(ui_.texts.first(), KeyCodeRefusal(pasted));
+        EXPECT_EQ(table[0], 'Z');
+        EXPECT_EQ(grid->item(TKeyGrid::FixedRows, TKeyGrid::FixedColumns)->text(), KeyCellText('Z'));
+    }
+    EXPECT_FALSE(frame_->PageModified(7));
 }
 
 TEST_F(SettingsFrameTest, FamilyOneKeyGridHasFourColumns)

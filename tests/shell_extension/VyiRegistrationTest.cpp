@@ -7,7 +7,7 @@
 
 #include "platform/DesktopLauncher.h"
 #include "platform/SharedMailslot.h"
-#include "shell_extension/VyiRegistration.h"
+#include "platform/vyi_registration/VyiRegistration.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QDateTime>

@@ -2,6 +2,7 @@
 // utilities, clock, power states and resets, with manual ticks.
 #include "FirmwareFixture.h"
 
+#include "simulator_plugin/display/PanelTable.h"
 #include "simulator_plugin/firmware/BuiltinSetup.h"
 #include "simulator_plugin/firmware/ByteRing.h"
 #include "simulator_plugin/firmware/FirmwareClock.h"
@@ -98,10 +99,34 @@ TEST(FirmwareConversation, QKT6390AnswersItsOwnRows)
     EXPECT_EQ(rig.Send(B({0xAA, 'I', 'E', 0x01})), B({0x06}));
     EXPECT_EQ(rig.Send(B({0xAA, 'I', 'E', 0x02})), B({0x15}));
     EXPECT_EQ(rig.LastErrorViaQuery(), 1004);
-    // Flags 0xFEBF (touch off): bit 0 of the high byte clear.
-    EXPECT_EQ(rig.Send(B({0xAA, '?', 'T', 'M'})), B({0x06, 0x00, 0x06}));
-    rig.firmware.SetPanelConfig(143, 0xFFBF, 800, 480);
-    EXPECT_EQ(rig.Send(B({0xAA, '?', 'T', 'M'})), B({0x06, 0x01, 0x06}));
+}
+
+// `?TM` tells the kind of touch screen, which the panel properties name and
+// which decides whether they show the PCAP tuning.
+TEST(FirmwareConversation, QKT6390AnswersTheTouchTypeOfItsPanel)
+{
+    struct TCase {
+        const char *name;
+        uint8_t type;
+        uint16_t flags;
+        uint8_t answer;
+    } cases[] = {
+        {"PCAP panel with touch", 153, 0xFFBF, 2},
+        {"PCAP panel, touch off in the flags", 153, 0xFEBF, 0},
+        {"resistive test panel with touch", simfw::kTestPanelId, 0xFFBF, 1},
+        {"resistive test panel, touch off", simfw::kTestPanelId, 0xFEBF, 0},
+        {"panel unknown to this build, with touch", 143, 0xFFBF, 1},
+    };
+    for (const TCase &c : cases) {
+        TFirmwareRig rig(simfw::kModelQKT6390);
+        rig.Boot(c.type, c.flags, 800, 480);
+        EXPECT_EQ(rig.Send(B({0xAA, '?', 'T', 'M'})), B({0x06, c.answer, 0x06})) << c.name;
+    }
+    // The other build has no such row.
+    TFirmwareRig other(simfw::kModelQKM7550);
+    other.Boot(159, 0xFFBF, 1024, 600);
+    EXPECT_EQ(other.Send(B({0xAA, '?', 'T', 'M'})), B({0x15}));
+    EXPECT_EQ(other.LastErrorViaQuery(), 1001);
 }
 
 TEST(FirmwareParser, CommandCutShortByANewIntroducerIsRejectedThenTheNewOneRuns)

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 namespace vylatest {
@@ -17,6 +18,9 @@ public:
     int MsgBox(const QString &text, unsigned flags, const QString &key, const QString &checkCaption,
                const QString &button1, const QString &button2, const QString &button3) override
     {
+        // What the program shows while the box is open, as the user sees it.
+        if (whileOpen)
+            whileOpen(text);
         std::lock_guard<std::mutex> lock(mutex_);
         texts.append(text);
         captions.append(QStringList{checkCaption, button1, button2, button3});
@@ -55,6 +59,8 @@ public:
     }
 
     QStringList texts;
+    // Called with each box's text before it is answered, as if it were open.
+    std::function<void(const QString &)> whileOpen;
     // The modifier keys the stand-in reports as held down.
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     QStringList keys;

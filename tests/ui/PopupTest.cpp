@@ -1,9 +1,9 @@
 // The hint balloon and the busy balloon, offscreen, over a real settings file.
 #include "UiTestHelpers.h"
 
-#include "ui/GuiThread.h"
 #include "ui/Popup.h"
 #include "ui/ShowWait.h"
+#include "ui/WorkerThreads.h"
 #include "ui/html/HtmlLabel.h"
 
 #include <QCheckBox>

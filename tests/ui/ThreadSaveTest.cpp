@@ -1,10 +1,11 @@
 // Asking the user from any thread, and the password dialog.
 #include "UiTestHelpers.h"
 
-#include "ui/GuiThread.h"
+#include "foundation/GuiThread.h"
 #include "ui/PasswordForm.h"
 #include "ui/ProcessThread.h"
 #include "ui/ThreadSave.h"
+#include "ui/WorkerThreads.h"
 #include "ui/html/HtmlLabel.h"
 
 #include <QClipboard>
@@ -208,7 +209,7 @@ TEST(ThreadSave, KeepAliveProcessesEventsOnTheGuiThread)
 {
     TThreadSave save;
     bool ran = false;
-    PostToGuiThread([&] { ran = true; });
+    PostMainThreadCall([&] { ran = true; });
     KeepUserInterfaceAlive();
     EXPECT_TRUE(ran);
 }
@@ -225,9 +226,9 @@ TEST(ThreadSave, KeepAlivePumpsAtMostEvery15MsWhateverAnItemCosts)
     std::function<void()> tick = [&] {
         ++pumps;
         if (!stop)
-            PostToGuiThread(tick);
+            PostMainThreadCall(tick);
     };
-    PostToGuiThread(tick);
+    PostMainThreadCall(tick);
     QElapsedTimer clock;
     clock.start();
     KeepUserInterfaceAlive();

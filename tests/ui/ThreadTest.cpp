@@ -3,10 +3,11 @@
 #include "UiTestHelpers.h"
 
 #include "foundation/Error.h"
+#include "foundation/GuiThread.h"
 #include "tests/support/AnsweringUserInteraction.h"
-#include "ui/GuiThread.h"
 #include "ui/ProcessThread.h"
 #include "ui/ThreadedTimer.h"
+#include "ui/WorkerThreads.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -129,3 +129,47 @@ TEST(UsbSetupElevation, AHelperSomeoneElseCouldChangeIsNeverElevated)
     QString reason;
     EXPECT_TRUE(TPkexecRulesInstaller::IsSafeToElevate(QStringLiteral("/usr/bin/env"), reason)) << reason.toStdString();
 }
+
+// An install to any prefix puts the program folder and the helper below it;
+// the setup program finds the helper from where it runs, also through a link
+// to its folder, and the helper found there is still checked before it is
+// elevated.
+TEST(UsbSetupElevation, TheHelperIsFoundBesideTheInstalledProgramWhateverThePrefix)
+{
+    const QString programDir = QStringLiteral(VYLA_TEST_INSTALL_PROGRAM_DIR);
+    const QString helperDir = QStringLiteral(VYLA_TEST_INSTALL_HELPER_DIR);
+    if (QFileInfo(helperDir).isAbsolute() || QFileInfo(programDir).isAbsolute()) {
+        // Configured with absolute folders: the helper's place is fixed.
+        EXPECT_EQ(TPkexecRulesInstaller::InstalledHelper(QStringLiteral("/anywhere/lib/panelsmith")),
+                  helperDir + QStringLiteral("/vyla-udev-helper"));
+        return;
+    }
+    const QString scratch = QFileInfo(vylatest::MakeScratchDir(QStringLiteral("prefixes"))).canonicalFilePath();
+    for (const QString prefix : {scratch + QStringLiteral("/usr"), scratch + QStringLiteral("/opt/panel smith")}) {
+        SCOPED_TRACE(prefix.toStdString());
+        const QString program = prefix + QLatin1Char('/') + programDir;
+        const QString helper = prefix + QLatin1Char('/') + helperDir + QStringLiteral("/vyla-udev-helper");
+        ASSERT_TRUE(QDir().mkpath(program + QStringLiteral("/USB_Driver")));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(helper).path()));
+        ASSERT_TRUE(QFile::copy(ProgramDir() + QStringLiteral("/vyla-udev-helper"), helper));
+        EXPECT_EQ(TPkexecRulesInstaller::InstalledHelper(program), helper);
+        // A program folder reached through a link finds the helper of the
+        // folder it leads to.
+        const QString link = prefix + QStringLiteral("-link");
+        ASSERT_TRUE(QFile::link(program, link));
+        EXPECT_EQ(TPkexecRulesInstaller::InstalledHelper(link), helper);
+        // Found is not trusted: a helper someone besides root owns is never
+        // elevated.
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(QFile::encodeName(helper).constData(), 65534, 65534), 0);
+        }
+        QString reason;
+        EXPECT_FALSE(TPkexecRulesInstaller::IsSafeToElevate(helper, reason));
+        EXPECT_FALSE(reason.isEmpty());
+    }
+    // The build's program folder has no helper beside it to elevate.
+    TPkexecRulesInstaller build(ProgramDir());
+    QString manual;
+    EXPECT_FALSE(build.Install(manual));
+    EXPECT_TRUE(manual.contains(QStringLiteral("install -m 0644"))) << manual.toStdString();
+}

@@ -65,7 +65,7 @@ int OfferCrashReports(QWidget *parent, const TCrashOfferOptions &options)
         return 0;
     }
     TMyRegistry settings;
-    const QList<TCrashReport> reports = FindCrashReports(LastShown(settings));
+    const QList<TCrashReport> reports = FindCrashReports(TMyRegistry::SettingsFolder(), LastShown(settings));
     QStringList names;
     for (const TCrashReport &report : reports)
         names.append(QFileInfo(report.path).fileName());

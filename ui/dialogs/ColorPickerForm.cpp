@@ -1,7 +1,7 @@
 #include "ui/dialogs/ColorPickerForm.h"
 
+#include "foundation/GuiThread.h"
 #include "foundation/MyRegistry.h"
-#include "foundation/PostedCall.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "ui/dialogs/ColorLiterals.h"
 #include "ui/dialogs/ColorSwatch.h"

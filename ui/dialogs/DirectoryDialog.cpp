@@ -1,5 +1,6 @@
 #include "ui/dialogs/DirectoryDialog.h"
 
+#include "foundation/DialogFolders.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "ui/FileDialogScope.h"
 
@@ -34,7 +35,7 @@ bool TDirectoryDialog::Execute()
     } executing(executing_);
     TFileDialogScope scope;
 
-    QFileDialog dialog(GetMainForm(), QStringLiteral("Select Directory"), directory_);
+    QFileDialog dialog(GetMainForm(), QStringLiteral("Select Directory"), DialogStartFolder(directory_));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);

@@ -11,11 +11,32 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
 constexpr int kMissing = INT_MAX;
+
+// The scale of the screen a logical point lies on (the nearest screen's
+// when it lies on none).
+double ScreenRatioAt(const QPoint &point)
+{
+    QScreen *screen = QGuiApplication::screenAt(point);
+    if (!screen) {
+        qint64 best = -1;
+        for (QScreen *s : QGuiApplication::screens()) {
+            const QRect g = s->geometry();
+            const qint64 dx = std::max<qint64>({0, g.left() - point.x(), point.x() - g.right()});
+            const qint64 dy = std::max<qint64>({0, g.top() - point.y(), point.y() - g.bottom()});
+            if (best < 0 || dx * dx + dy * dy < best) {
+                best = dx * dx + dy * dy;
+                screen = s;
+            }
+        }
+    }
+    return screen && screen->devicePixelRatio() > 0 ? screen->devicePixelRatio() : 1.0;
 }
+} // namespace
 
 TMyFormSave::TMyFormSave(QWidget *owner) : QObject(nullptr), form_(owner)
 {
@@ -211,6 +232,7 @@ void TMyFormSave::SaveRectAndState(const QRect &rect, int state)
         WriteInteger(QStringLiteral("Width"), pixels.width());
         WriteInteger(QStringLiteral("Height"), pixels.height());
         WriteInteger(QStringLiteral("State"), savedState);
+        WriteInteger(QStringLiteral("ScalePercent"), int(ScreenRatioAt(bounds.center()) * 100 + 0.5));
     }
 }
 
@@ -232,6 +254,9 @@ void TMyFormSave::LoadPlacement(TSizePos *hasDataOut)
     const int width = ReadInteger(QStringLiteral("Width"), kMissing);
     const int height = ReadInteger(QStringLiteral("Height"), kMissing);
     int storedState = ReadInteger(QStringLiteral("State"), kMissing);
+    // A scale from 25 to 1000 %; anything else is no scale of ours.
+    const int scale = ReadInteger(QStringLiteral("ScalePercent"), 100);
+    storedRatio_ = scale >= 25 && scale <= 1000 ? scale / 100.0 : 1.0;
     const bool hasPos = left != kMissing && top != kMissing;
     const bool hasSize = width != kMissing && height != kMissing && storedState != kMissing;
     TSizePos hasData = hasPos ? (hasSize ? spBoth : spPosOnly) : (hasSize ? spSizeOnly : spNone);

@@ -7,7 +7,9 @@
 // switch it on just around LoadFormSettings and SaveFormSettings.
 // Position and size are stored in the screen's own pixels, so that runs at
 // different scale factors share them; OnSave and OnRestore see Qt's logical
-// coordinates, as the form does.
+// coordinates, as the form does. With the size goes the screen's scale it
+// was written at ("ScalePercent"), so that a restore at another scale can
+// tell how large the window was for its content (StoredPixelRatio).
 //
 // All reading and writing goes through TIniProfile, which takes the same lock
 // and atomic rename as the settings store, because both write "Config.ini".
@@ -59,6 +61,10 @@ public:
     TNotifyEvent OnBeginSave;
 
     QWidget *Form() const { return form_; }
+    // The screen's scale the stored size was written at, read by the last
+    // load (1 when the store does not say: older stores were written at
+    // 100 %).
+    double StoredPixelRatio() const { return storedRatio_; }
 
     // End of the owner's set-up: OnLoaded, then LoadPlacement(nullptr).
     void Loaded();
@@ -93,6 +99,7 @@ private:
 
     QPointer<QWidget> form_;
     std::unique_ptr<TIniProfile> ini_;
+    double storedRatio_ = 1.0;
     bool openForReading_ = false;
     bool openForWriting_ = false;
 };

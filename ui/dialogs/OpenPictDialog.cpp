@@ -1,5 +1,6 @@
 #include "ui/dialogs/OpenPictDialog.h"
 
+#include "foundation/DialogFolders.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "ui/FileDialogScope.h"
 #include "ui/kit/OfficeHint.h"
@@ -91,8 +92,7 @@ bool TOpenPictDialog::Execute()
     dialog_->setWindowTitle(Title.isEmpty() ? QStringLiteral("Open") : Title);
     dialog_->setNameFilters(Filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts));
     dialog_->setFileMode(AllowMultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    if (!InitialDir.isEmpty())
-        dialog_->setDirectory(InitialDir);
+    dialog_->setDirectory(DialogStartFolder(InitialDir));
     FileName.clear();
     Files.clear();
     const bool confirmed = dialog_->exec() == QDialog::Accepted;

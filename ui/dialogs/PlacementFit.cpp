@@ -23,3 +23,15 @@ QRect FitToDesktop(const TPlacementRect &rect, const QRect &desktop, int monitor
         top = dt + dh - h;
     return QRect(int(left), int(top), int(w), int(h));
 }
+
+TScaledSize SizeForScale(const QSize &restored, double storedRatio, double currentRatio, const QSize &room)
+{
+    if (storedRatio <= 0 || currentRatio <= storedRatio * 1.001)
+        return {restored, false};
+    const double grow = currentRatio / storedRatio;
+    const QSize was(int(std::min<double>(restored.width() * grow + 0.5, 1e6)),
+                    int(std::min<double>(restored.height() * grow + 0.5, 1e6)));
+    if (was.width() <= room.width() && was.height() <= room.height())
+        return {was, false};
+    return {was.boundedTo(room), true};
+}

@@ -27,3 +27,17 @@ struct TPlacementRect {
 // - otherwise: moved to desktop left/top + 50 with its size, pushed back
 //   inside where it would cross the right or bottom edge.
 QRect FitToDesktop(const TPlacementRect &rect, const QRect &desktop, int monitors);
+
+// A size stored at one scale and restored at another. The store holds the
+// screen's pixels, so at a larger scale the window comes back smaller in
+// the units its content is laid out in, and that content (tabs, status
+// texts, lists) no longer fits it. Such a size grows back to what it was
+// at its own scale when `room` (the work area less the window's frame)
+// holds that; otherwise it takes the room and `tooSmall` is set (the
+// caller may start the window maximised). At the same or a smaller scale
+// the size stays.
+struct TScaledSize {
+    QSize size;
+    bool tooSmall = false;
+};
+TScaledSize SizeForScale(const QSize &restored, double storedRatio, double currentRatio, const QSize &room);

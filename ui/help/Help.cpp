@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -148,9 +149,13 @@ THelpWindow::THelpWindow(const QString &root, QWidget *parent) : QWidget(parent,
                                        : QStringLiteral("%1 - Panelsmith Help").arg(title));
     });
 
-    // Its size follows the screen's text size; the stored placement wins.
+    // Its size follows the screen's text size, within the screen's work
+    // area (large text, a small screen); the stored placement wins.
     const int line = fontMetrics().height();
-    resize(line * 50, line * 40);
+    QSize size(line * 50, line * 40);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    resize(size);
     if (TMyRegistry *registry = GetMyRegistry()) {
         formSave_ = new TMyFormSave(this);
         formSave_->IniFileName = registry->FilePath();

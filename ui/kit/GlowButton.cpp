@@ -231,7 +231,10 @@ void TGlowButton::SyncFromAction()
                                                                                               : action_->toolTip();
     if (toolTip() != tip)
         setToolTip(tip);
-    if (isEnabled() != action_->isEnabled())
+    // The button's own state, not what a disabled ribbon makes of it: an
+    // action that goes grey while the ribbon is off must leave the button
+    // grey when the ribbon comes back.
+    if (testAttribute(Qt::WA_ForceDisabled) == action_->isEnabled())
         setEnabled(action_->isEnabled());
     if (isHidden() == action_->isVisible())
         setVisible(action_->isVisible());

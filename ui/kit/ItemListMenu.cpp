@@ -1,7 +1,7 @@
 #include "ui/kit/ItemListMenu.h"
 
 #include "foundation/Error.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "ui/Styles.h"
 #include "ui/WindowProcHook.h"

@@ -193,6 +193,14 @@ bool TOfficeHint::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::Leave && watched == widget_)
         HideHint();
+    // A window that opens (a dialog, a message box) covers what the hint
+    // spoke of: a hint left standing would float over it.
+    if (event->type() == QEvent::Show && IsHintShown() && watched != window_ && watched->isWidgetType()) {
+        const auto *shown = static_cast<QWidget *>(watched);
+        const Qt::WindowType type = shown->windowType();
+        if (shown->isWindow() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen)
+            HideHint();
+    }
     if (event->type() == QEvent::Enter && watched != cancelledFor_ && cancelledFor_ && qobject_cast<QWidget *>(watched) &&
         !cancelledFor_->isAncestorOf(static_cast<QWidget *>(watched)))
         cancelledFor_ = nullptr;

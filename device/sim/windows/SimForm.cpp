@@ -15,6 +15,7 @@
 #include "graphics/preview/SimulatorPreview.h"
 #include "project/PanelsAndControllers.h"
 #include "ui/dialogs/MyFormSave.h"
+#include "ui/dialogs/PlacementFit.h"
 #include "ui/kit/OfficeStatusBar.h"
 
 #include <QCloseEvent>
@@ -662,7 +663,7 @@ void TSimForm::ShowPanelList()
         panelList_->Fill(panelList_->ShowsAll());
     panelList_->SelectPanel(panelId_);
     const QWidget *button = view_->PanelAGB();
-    panelList_->Popup(button->mapToGlobal(QPoint(0, button->height())));
+    panelList_->Popup(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
 }
 
 void TSimForm::PanelChosen(int panelId)
@@ -773,6 +774,22 @@ void TSimForm::SetupFormSave(TMyFormSave *save, const QString &section, bool wit
     save->IniFileSection = section;
     save->DefPosition = TMyFormSave::dpNoChange;
     save->SizePos = withSize ? TMyFormSave::spBoth : TMyFormSave::spPosOnly;
+    if (!withSize)
+        return;
+    // Stored at a smaller scale, the window would come back smaller for
+    // its content, and the display fitted into it too small to read: it
+    // gets back the size it had there, as far as the work area holds it.
+    save->OnRestore = [this](TMyFormSave *sender, QRect &bounds, int &, TMyFormSave::TDefPosition &,
+                             TMyFormSave::TSizePos &doRestore, TMyFormSave::TSizePos hasData) {
+        if (doRestore == TMyFormSave::spNone || (hasData != TMyFormSave::spBoth && hasData != TMyFormSave::spSizeOnly))
+            return;
+        const QRect area = GetWorkAreaAt(bounds.center());
+        const QSize frame = frameGeometry().size() - size();
+        const QSize room(std::max(1, area.width() - frame.width()), std::max(1, area.height() - frame.height()));
+        const QScreen *screen = QGuiApplication::screenAt(bounds.center());
+        const double ratio = screen ? screen->devicePixelRatio() : devicePixelRatioF();
+        bounds.setSize(SizeForScale(bounds.size(), sender->StoredPixelRatio(), ratio, room).size);
+    };
 }
 
 void TSimForm::ShowWindows()

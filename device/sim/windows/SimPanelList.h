@@ -1,6 +1,8 @@
 #pragma once
 // The simulator's panel choice: a pop-up list of the simulatable panels of
 // the catalogue (all, or only the current ones) with a footer to switch.
+// Its columns are as wide as their texts, and it opens whole on the screen
+// beside the button that opens it.
 #include <QFrame>
 #include <QString>
 
@@ -34,7 +36,12 @@ public:
     QTreeWidget *Tree() const { return tree_; }
     QPushButton *ShowAllButton() const { return showAll_; }
     QPushButton *ShowCurrentButton() const { return showCurrent_; }
-    void Popup(const QPoint &at);
+    // Opens below the button (global rectangle `anchor`), or above it when
+    // the screen has no room below, moved inside the screen's work area.
+    void Popup(const QRect &anchor);
+    // The size that shows every column whole and the rows up to the list's
+    // height, before the screen limits it.
+    QSize WholeSize();
 
     std::function<void(int panelId)> OnSelect;
     std::function<void()> OnClosed;
@@ -43,6 +50,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void FitColumns();
+
     const TPanelsAndControllers *catalogue_ = nullptr;
     bool all_ = false;
     QTreeWidget *tree_ = nullptr;

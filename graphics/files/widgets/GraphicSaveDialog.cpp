@@ -1,5 +1,6 @@
 #include "graphics/files/widgets/GraphicSaveDialog.h"
 
+#include "foundation/DialogFolders.h"
 #include "foundation/MyRegistry.h"
 #include "graphics/files/ExportNames.h"
 #include "ui/MsgBox.h"
@@ -47,7 +48,8 @@ int TGraphicSaveDialog::SaveGraphic(const QString &baseName, int32_t graphic, in
                                     bool moreItems, bool skipOnNo)
 {
     TMyRegistry *registry = GetMyRegistry();
-    const QString folder = registry ? registry->ReadFilePath(kFolderKey, GetGraphicsFolder()) : GetGraphicsFolder();
+    const QString folder = DialogStartFolder(
+        {registry ? registry->ReadFilePath(kFolderKey, GetGraphicsFolder()) : GetGraphicsFolder(), GetGraphicsFolder()});
     exporter_.ExportGraphicIndex = graphic;
     exporter_.ExportFrameIndex = frame;
 

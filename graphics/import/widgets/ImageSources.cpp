@@ -2,7 +2,7 @@
 
 #include "foundation/UserInteraction.h"
 #include "graphics/convert/Fitting.h"
-#include "graphics/import/ImportLimits.h"
+#include "graphics/files/ImportLimits.h"
 #include "graphics/import/TempFileNames.h"
 #include "ui/dialogs/OpenPictDialog.h"
 

@@ -1,6 +1,6 @@
 #include "java/debugger/widgets/FileSelectListForm.h"
 
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 
 #include <QApplication>
 #include <QFileInfo>

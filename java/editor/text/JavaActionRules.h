@@ -28,6 +28,11 @@ const QStringList &JavaRuleActions();
 // What keeps an action that works on the panel greyed when no panel is
 // chosen, for its hint and the status line; empty otherwise.
 QString JavaActionMissingText(const QString &action, const TJavaActionState &state);
+// Why the action is greyed, one line per thing it waits for (the project
+// write, the App, the panel, the build, the debug session and what its
+// program does, an open file); empty while it may run, and for what only
+// the page itself keeps greyed.
+QStringList JavaActionGreyedReasons(const QString &action, const TJavaActionState &state);
 
 // Whether the panel can be reached for a Java command.
 struct TJavaTargetState {

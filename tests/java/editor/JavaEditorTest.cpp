@@ -4,13 +4,14 @@
 #include "java/debugger/widgets/FileSelectListForm.h"
 #include "java/editor/JavaSourceFrame.h"
 #include "java/editor/JavaTab.h"
-#include "java/ide/JavaDebugSession.h"
+#include "java/debug_session/JavaDebugSession.h"
 #include "tests/java/RunningDebugSession.h"
 #include "GutterRules.h"
 #include "java/ide/JavaTabList.h"
 #include "java/model/JavaBinary.h"
 #include "java/model/JavaProject.h"
 #include "ui/memo/SyntaxMemo.h"
+#include "foundation/DialogFolders.h"
 
 #include "../text/FileSizeLimit.h"
 #include "tests/support/AnsweringUserInteraction.h"
@@ -380,21 +381,37 @@ TEST(JavaEditorMarks, TheDebugCursorUnfoldsEveryBlock)
     EXPECT_TRUE(allVisible());
 }
 
+// The project around the App: its file only.
+struct TProjectFileView : IJavaAppView {
+    QString projectFile;
+    bool IsProjectOpen() const override { return !projectFile.isEmpty(); }
+    QString ProjectFileName() const override { return projectFile; }
+    bool IsProjectModified() const override { return false; }
+    void SetProjectModified(bool) override {}
+};
+
 // The document area over a real App, answering dialogs and boxes.
 struct TabsFixture {
     QString folder = vylatest::MakeScratchDir("java-tabs");
     TJavaBinariesVector binaries;
+    TProjectFileView view;
     TJavaProject app{binaries, 0};
     TNoDebugSession session;
     TJavaTabList tabs{session, &app};
     vylatest::AnsweringUserInteraction user;
     QStringList saveNames;      // answers of the save dialog, in order
     QStringList proposed;       // what the save dialog proposed
+    QStringList openFolders;    // where the open dialog started
     TabsFixture()
     {
+        app.SetView(&view);
         tabs.SaveDialog = [this](const QString &dir, const QString &name) {
             proposed << dir + "/" + name;
             return saveNames.isEmpty() ? QString() : saveNames.takeFirst();
+        };
+        tabs.OpenDialog = [this](const QString &dir) {
+            openFolders << dir;
+            return QStringList();
         };
         tabs.resize(700, 500);
         tabs.show();
@@ -436,15 +453,26 @@ TEST(JavaTabs, LoadAndSaveFiles)
     EXPECT_EQ(ReadAll(latin), "// \xE4\n");
 
     // "Motor" gets its extension; an untitled tab proposes its caption in
-    // the project's folder.
+    // the project's folder, or, while the project was never saved, in the
+    // documents folder (never at the file system's root).
     TJavaTab *untitled = f.tabs.NewJavaTab();
     EXPECT_TRUE(untitled->Caption().startsWith("*untitled_"));
     EXPECT_TRUE(untitled->IsModified());
     untitled->GetMemo()->SetText("class Motor {}");
     const QString caption = untitled->Caption();
+    EXPECT_EQ(untitled->SaveFile(QString(), true, true), 2) << "cancelled";
+    ASSERT_EQ(f.app.GetProjectFolder(), QString());
+    EXPECT_EQ(f.proposed.last(), DialogStartFolder() + "/" + caption.mid(1) + ".java");
+    EXPECT_NE(QFileInfo(f.proposed.last()).path(), "/");
+    // "Load Java File" starts there too, not in the working folder.
+    f.tabs.LoadFilesWithDialog();
+    EXPECT_EQ(f.openFolders.last(), DialogStartFolder());
+    f.view.projectFile = f.folder + "/Road.vylp-flash";
+    f.tabs.LoadFilesWithDialog();
+    EXPECT_EQ(f.openFolders.last(), f.folder);
     f.saveNames = {f.folder + "/Motor"};
     EXPECT_EQ(untitled->SaveFile(QString(), true, true), 6);
-    EXPECT_EQ(f.proposed.last(), f.app.GetProjectFolder() + "/" + caption.mid(1) + ".java");
+    EXPECT_EQ(f.proposed.last(), f.folder + "/" + caption.mid(1) + ".java");
     EXPECT_EQ(untitled->GetFileName(), f.folder + "/Motor.java");
     EXPECT_EQ(ReadAll(f.folder + "/Motor.java"), "class Motor {}\r\n");
     EXPECT_EQ(untitled->Caption(), "Motor.java");

@@ -156,6 +156,43 @@ TEST(JavaOutline, AVisitKeepsTheTreeUntilTheTextChanges)
     EXPECT_EQ(outline->NodeTexts(), QStringList({"class B", "  four () - int", "  three () - void"}));
 }
 
+// The tree shows the tab in front and nothing once no tab is left: closing
+// the App or its project closes the tabs, and their classes go with them.
+TEST(JavaOutline, TheLastClosedTabTakesItsTreeAlong)
+{
+    IdeFixture f;
+    const QString a = f.Write("A.java", "class A { void one() {} }\n");
+    const QString b = f.Write("Workers.java", "class Counter {}\nclass MainClass {}\nclass Worker { void run() {} }\n");
+    TJavaTab *tabA = f.ide->Tabs()->OpenJavaTab(a);
+    TJavaTab *tabB = f.ide->Tabs()->OpenJavaTab(b);
+    ASSERT_TRUE(tabA && tabB);
+    TJavaOutlineView *outline = f.ide->OutlineView();
+    EXPECT_EQ(outline->NodeTexts(), QStringList({"class Counter", "class MainClass", "class Worker", "  run () - void"}));
+
+    // The tab before takes the front and the tree.
+    f.ide->Tabs()->CloseJavaTab(tabB);
+    EXPECT_EQ(outline->NodeTexts(), QStringList({"class A", "  one () - void"}));
+    // The last one leaves an empty tree, also after the page is visited.
+    f.ide->Tabs()->CloseAllJavaTabs(nullptr);
+    EXPECT_TRUE(f.ide->Tabs()->Tabs().empty());
+    EXPECT_EQ(outline->topLevelItemCount(), 0);
+    f.ide->DeactivateJavaPage(false);
+    f.ide->ActivateJavaPage();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(outline->topLevelItemCount(), 0);
+
+    // A new tab shows its own; an update posted for a tab closed since
+    // shows the one in front.
+    TJavaTab *again = f.ide->Tabs()->OpenJavaTab(b);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(outline->topLevelItemCount(), 3);
+    f.ide->RebuildOutline(nullptr);
+    EXPECT_EQ(outline->topLevelItemCount(), 3);
+    f.ide->Tabs()->CloseJavaTab(again);
+    f.ide->RebuildOutline(nullptr);
+    EXPECT_EQ(outline->topLevelItemCount(), 0);
+}
+
 TEST(JavaOutline, RestoredTabsBuildTheTreeOnceForTheTabLeftActive)
 {
     IdeFixture f;

@@ -29,7 +29,7 @@ const Refusal kRefusals[] = {
     {"NoRow", "public class NoRow { static native void poke(); public static void main(String[] a) { poke(); } }",
      "Error: Native method without a row: NoRow.poke()V"},
     {"NoMain", "public class NoMain { public static void start(String[] a) { } }",
-     "Error: Main method not found: NoMain.main([Ljava/lang/String;)V"},
+     "Error: NoMain has no method public static void main(String[] args)"},
     {"EnumValueOf",
      "enum Shade { RED, BLUE }\n"
      "public class EnumValueOf {\n public static void main(String[] a) {\n  Shade s = Shade.valueOf(\"RED\");\n }\n}",
@@ -72,6 +72,29 @@ TEST_F(Refusals, EachConstructGivesItsErrorLineAndNoBinary)
             ++errors;
         EXPECT_EQ(errors, 1);
         EXPECT_FALSE(app_->Exists(std::string(r.main) + ".bin"));
+    }
+}
+
+// A main class without a method main as Java starts it is named as its
+// source names it, package and all, with the method it lacks.
+TEST(LinkerMessages, AMainClassWithoutMainIsNamedInJavaWords)
+{
+    JavaApp app;
+    ASSERT_TRUE(app.Compile({{"Motor.java", "package demo;\npublic class Motor { public void main(String[] a) { } }"},
+                             {"Plain.java", "public class Plain { public static void main(String a) { } }"}}))
+        << app.javacOutput.toStdString();
+    const struct {
+        const char *main;
+        const char *error;
+    } cases[] = {
+        {"demo.Motor", "Error: demo.Motor has no method public static void main(String[] args)"},
+        {"Plain", "Error: Plain has no method public static void main(String[] args)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.main);
+        const LinkOutcome out = app.Link(c.main);
+        EXPECT_EQ(out.exitCode, 1);
+        EXPECT_EQ(LastLine(out.output), c.error) << out.output;
     }
 }
 

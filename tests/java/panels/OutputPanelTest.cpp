@@ -181,6 +181,24 @@ TEST_F(Panel, LinkerSummaries)
     }
 }
 
+// The linker's line about a main class without main opens that class with
+// one click; its other lines lead nowhere.
+TEST_F(Panel, TheLinkersMainClassLineOpensItsClass)
+{
+    QStringList opened;
+    panel.OnShowClass = [&](const QString &className) { opened << className; };
+    panel.ShowLinkerResult("Linking demo.Counter\nError: demo.Counter has no method public static void main(String[] args)\n",
+                           true);
+    panel.AddEntry("Error: Class not found: B");
+    ASSERT_EQ(panel.LineCount(), 2);
+    EXPECT_FALSE(panel.GoToClass(panel.LineText(1)));
+    QTest::mouseClick(panel.OutputSM()->viewport(), Qt::LeftButton, {}, PointOf(0));
+    ASSERT_TRUE(vylatest::WaitUntil([&] { return !opened.isEmpty(); }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened, QStringList{"demo.Counter"});
+    EXPECT_EQ(jump.count, 0) << "no source line to go to";
+}
+
 TEST_F(Panel, ClicksKeysAndSelectionMoveTheMark)
 {
     for (int i = 0; i < 5; ++i)

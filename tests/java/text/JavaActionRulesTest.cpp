@@ -193,3 +193,121 @@ TEST(JavaActionRules, SelectPanelMessageAndSequenceDecisions)
     EXPECT_TRUE(StartUsesPanelBinary(false));
     EXPECT_FALSE(StartUsesPanelBinary(true));
 }
+
+// On the Java page every command that is greyed says why, and only then:
+// over every combination of what the rules read.
+TEST(JavaActionRules, AGreyedCommandAlwaysHasAReason)
+{
+    const int sessionStates[] = {0, 1, 2, 3};
+    for (int bits = 0; bits < 128; ++bits) {
+        for (const int session : sessionStates) {
+            TJavaActionState s;
+            s.java = s.page = true;
+            s.panel = bits & 1;
+            s.noTarget = !s.panel && (bits & 2);
+            s.app = bits & 4;
+            s.building = bits & 8;
+            s.tabs = bits & 16;
+            if (bits & 32)
+                s.disabled = {"RunA", "DeployA", "StartA"};
+            s.debugging = session != 0;
+            s.sessionState = session;
+            for (const QString &name : JavaRuleActions()) {
+                QStringList reasons = JavaActionGreyedReasons(name, s);
+                EXPECT_EQ(JavaActionEnabled(name, s), reasons.isEmpty())
+                    << name.toStdString() << " bits " << bits << " session " << session << ": "
+                    << reasons.join("|").toStdString();
+                EXPECT_EQ(reasons.removeDuplicates(), 0) << name.toStdString();
+            }
+        }
+    }
+    EXPECT_TRUE(JavaActionGreyedReasons("NoSuchA", AllSet()).isEmpty());
+}
+
+TEST(JavaActionRules, GreyedReasonsNameWhatIsMissing)
+{
+    const QString noPanel = "No Vyla panel chosen: start the simulator on the Device page or connect a panel.";
+    const QString runs = "The program runs: Pause it or wait for a breakpoint.";
+    const struct Case {
+        const char *title;
+        const char *action;
+        std::function<void(TJavaActionState &)> change;
+        QStringList reasons;
+    } cases[] = {
+        {"Run without an App", "RunA", [](TJavaActionState &s) { s.app = false; },
+         {"No Java App: make one with New Java App, or Import one."}},
+        {"Run without an App or a panel", "RunA",
+         [](TJavaActionState &s) {
+             s.app = s.panel = false;
+             s.noTarget = true;
+         },
+         {"No Java App: make one with New Java App, or Import one.", noPanel}},
+        {"Run while the panel is busy", "RunA", [](TJavaActionState &s) { s.panel = false; },
+         {"The Vyla panel is busy: a transfer or a reboot is under way."}},
+        {"Run during the project write", "RunA", [](TJavaActionState &s) { s.disabled = {"RunA"}; },
+         {"The project is being written to the panel."}},
+        {"Run while building", "RunA", [](TJavaActionState &s) { s.building = true; }, {"The Java App is being built."}},
+        {"Step Over without a session", "StepOverA", [](TJavaActionState &) {},
+         {"No debug session: Run (F5) starts one."}},
+        {"Step Over while the program runs", "StepOverA",
+         [](TJavaActionState &s) {
+             s.debugging = true;
+             s.sessionState = 3;
+         },
+         {runs}},
+        {"Step Out before the first stop", "StepOutA",
+         [](TJavaActionState &s) {
+             s.debugging = true;
+             s.sessionState = 1;
+         },
+         {"The program has not stopped at a line yet."}},
+        {"Pause at a stop", "PauseProgramA",
+         [](TJavaActionState &s) {
+             s.debugging = true;
+             s.sessionState = 2;
+         },
+         {"The program is stopped: Run (F5) lets it go on."}},
+        {"Add Watch while the program runs", "AddWatchA",
+         [](TJavaActionState &s) {
+             s.debugging = true;
+             s.sessionState = 3;
+         },
+         {runs}},
+        {"Memory Status without a session", "ShowMemoryStatusA", [](TJavaActionState &) {},
+         {"No debug session: Run (F5) starts one."}},
+        {"Edit a watch without an App or a session", "EditWatchA", [](TJavaActionState &s) { s.app = false; },
+         {"No Java App: make one with New Java App, or Import one.", "No debug session: Run (F5) starts one."}},
+        {"Build during a session", "BuildA",
+         [](TJavaActionState &s) {
+             s.debugging = true;
+             s.sessionState = 2;
+         },
+         {"A debug session runs: Stop (Shift+F5) ends it."}},
+        {"Deploy without a panel", "DeployA",
+         [](TJavaActionState &s) {
+             s.panel = false;
+             s.noTarget = true;
+         },
+         {noPanel}},
+        {"Toggle Breakpoint without a file", "ToggleBreakpointA", [](TJavaActionState &s) { s.tabs = false; },
+         {"No file is open in the editor."}},
+        {"no Java: that alone", "RunA",
+         [](TJavaActionState &s) {
+             s.java = s.app = s.panel = false;
+             s.noTarget = true;
+         },
+         {"The project's controller does not run Java."}},
+        {"another page: no reason of its own", "StopDebuggingA",
+         [](TJavaActionState &s) {
+             s.page = false;
+             s.debugging = true;
+             s.sessionState = 2;
+         },
+         {}},
+    };
+    for (const Case &c : cases) {
+        TJavaActionState s = AllSet();
+        c.change(s);
+        EXPECT_EQ(JavaActionGreyedReasons(c.action, s), c.reasons) << c.title;
+    }
+}

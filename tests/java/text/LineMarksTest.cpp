@@ -1,7 +1,7 @@
 // Line marks following edits: the plan of a change applied to the code-line
 // set and to a real breakpoint list, and the expression around a position.
+#include "java/debug_session/JavaDebugSession.h"
 #include "java/editor/text/LineMarks.h"
-#include "java/ide/JavaDebugSession.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>

@@ -303,6 +303,26 @@ public class App {
         say(n.title());
     }
 
+    static String flag(boolean b) { return b ? "1" : "0"; }
+
+    // Every character of the library (8 bits): one line of classifications,
+    // case partners and digit values.
+    static void characters() {
+        for (int i = 0; i <= 255; i++) {
+            char c = (char) i;
+            int up = Character.toUpperCase(c);
+            // The upper cases of the micro sign and of y with diaeresis lie
+            // beyond 8 bits: the library keeps such a character as it is.
+            if (up > 255)
+                up = c;
+            say(i + " " + flag(Character.isWhitespace(c)) + flag(Character.isSpaceChar(c)) + flag(Character.isDigit(c))
+                + flag(Character.isLetter(c)) + flag(Character.isLetterOrDigit(c)) + flag(Character.isUpperCase(c))
+                + flag(Character.isLowerCase(c)) + " " + up + " " + (int) Character.toLowerCase(c) + " "
+                + Character.digit(c, 2) + " " + Character.digit(c, 10) + " " + Character.digit(c, 16) + " "
+                + Character.digit(c, 36) + " " + Character.digit(c, 1) + " " + Character.digit(c, 37));
+        }
+    }
+
     public static void main(String[] args) {
         String group = args[0];
         if (group.equals("stores")) stores();
@@ -314,6 +334,7 @@ public class App {
         if (group.equals("causes")) causes();
         if (group.equals("iterators")) iterators();
         if (group.equals("defaults")) defaults();
+        if (group.equals("characters")) characters();
     }
 }
 )";
@@ -344,7 +365,8 @@ TEST(VmBesideJdk, GroupsPrintWhatTheJdkPrints)
                                 {QStringLiteral("Animal.java"), QString::fromUtf8(kShapes)}},
                                "App");
     ASSERT_EQ(l.error, "");
-    for (const char *group : {"stores", "arrays", "parse", "boxing", "interning", "math", "causes", "iterators", "defaults"}) {
+    for (const char *group : {"stores", "arrays", "parse", "boxing", "interning", "math", "causes", "iterators", "defaults",
+                              "characters"}) {
         RunOptions options;
         options.args = {group};
         const RunResult r = RunVm(l.image, options);

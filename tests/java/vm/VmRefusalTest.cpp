@@ -11,6 +11,10 @@ namespace {
 const char *kSource = R"(
 public class App {
     static int counter;
+    static class Worker extends Thread {
+        int seen;
+        public void run() { seen = Probe.get(7); }
+    }
     static int work(int a) {
         int s = 0;
         for (int i = 0; i < a; i++) { s += i; counter++; }
@@ -26,6 +30,10 @@ public class App {
             Probe.put(-5);
         }
         Probe.put(counter);
+        Worker w = new Worker();
+        w.start();
+        try { w.join(); } catch (InterruptedException e) { Probe.put(-1); }
+        Probe.put(w.seen);
     }
 }
 )";
@@ -67,12 +75,21 @@ std::string *VmRefusal::map = nullptr;
 
 const char *kVerifyFail = "Notify:04 - Application verify fail\r\n";
 
+// Whether a run ended with one of the VM's reports on the console.
+bool Reported(const RunResult &r)
+{
+    return r.console.find("Notify:") != std::string::npos || r.console.find("Exception: 0x") != std::string::npos ||
+           r.console.find("Program has ended") != std::string::npos ||
+           r.console.find("Program aborted by host") != std::string::npos ||
+           r.console.find("Insuf. heap") != std::string::npos;
+}
+
 } // namespace
 
 TEST_F(VmRefusal, UnpatchedImageRunsAndAForgedReferenceIsANullPointer)
 {
     const RunResult r = RunVm(*image);
-    EXPECT_EQ(r.values, (std::vector<int32_t>{10 - 1 + 123456789, -5, 5})) << r.console;
+    EXPECT_EQ(r.values, (std::vector<int32_t>{10 - 1 + 123456789, -5, 5, 7})) << r.console;
     EXPECT_EQ(r.end, simvm::kNormalEnd);
 }
 
@@ -210,12 +227,7 @@ TEST_F(VmRefusal, MutantsEndWithAReport)
         o.stepCap = 200000;
         const RunResult r = RunVm(bytes, o);
         EXPECT_NE(r.end, 0) << "mutant " << i << "\n" << r.console;
-        const bool reported = r.console.find("Notify:") != std::string::npos ||
-                              r.console.find("Exception: 0x") != std::string::npos ||
-                              r.console.find("Program has ended") != std::string::npos ||
-                              r.console.find("Program aborted by host") != std::string::npos ||
-                              r.console.find("Insuf. heap") != std::string::npos;
-        EXPECT_TRUE(reported) << "mutant " << i << "\n" << r.console;
+        EXPECT_TRUE(Reported(r)) << "mutant " << i << "\n" << r.console;
     }
 }
 
@@ -286,4 +298,152 @@ TEST_F(VmRefusal, BentOffsetsAreRefusedBeforeTheyAreFollowed)
             EXPECT_NE(r.console.find(kVerifyFail), std::string::npos) << name << " " << how << "\n" << r.console;
         }
     }
+}
+
+namespace {
+
+// Every "Method 0x........ name" of a map: offset and name.
+std::vector<std::pair<uint32_t, std::string>> MethodRecords(const std::string &map)
+{
+    std::vector<std::pair<uint32_t, std::string>> out;
+    std::istringstream in(map);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("Method 0x", 0) == 0)
+            out.push_back({uint32_t(std::stoul(line.substr(7, 10), nullptr, 16)), line.substr(18)});
+    return out;
+}
+
+// Hostile values for one word: the word at offset 4 of a method record
+// holds the flags (low half) and the locals size (high half).
+struct Bend {
+    const char *name;
+    uint32_t (*value)(uint32_t);
+};
+const Bend kBends[] = {
+    {"0", [](uint32_t) { return 0u; }},
+    {"all ones", [](uint32_t) { return 0xFFFFFFFFu; }},
+    {"+2", [](uint32_t w) { return w + 2; }},
+    {"-2", [](uint32_t w) { return w - 2; }},
+    {"+4", [](uint32_t w) { return w + 4; }},
+    {"-4", [](uint32_t w) { return w - 4; }},
+    {"high bit flipped", [](uint32_t w) { return w ^ 0x80000000u; }},
+    {"bit 15 flipped", [](uint32_t w) { return w ^ 0x8000u; }},
+    {"high half +2", [](uint32_t w) { return w + 0x20000u; }},
+    {"high half -2", [](uint32_t w) { return w - 0x20000u; }},
+    {"high half +4", [](uint32_t w) { return w + 0x40000u; }},
+    {"high half -4", [](uint32_t w) { return w - 0x40000u; }},
+    {"native", [](uint32_t w) { return w | 0x0100u; }},
+    {"abstract", [](uint32_t w) { return w | 0x0400u; }},
+    {"static flipped", [](uint32_t w) { return w ^ 0x0008u; }},
+    {"synchronized", [](uint32_t w) { return w | 0x0020u; }},
+    {"locals 0xFFFC", [](uint32_t w) { return (w & 0xFFFFu) | 0xFFFC0000u; }},
+    {"native, locals 0xFFFC", [](uint32_t w) { return (w & 0xFFFFu) | 0x0100u | 0xFFFC0000u; }},
+    {"native, locals 64", [](uint32_t w) { return (w & 0xFFFFu) | 0x0100u | (64u << 16); }},
+    {"native, locals 256", [](uint32_t w) { return (w & 0xFFFFu) | 0x0100u | (256u << 16); }},
+};
+
+} // namespace
+
+// The methods the VM runs as bytecode by its own choice, bent to native or
+// abstract and to locals beyond a frame, and a frame need that misaligns
+// every frame: each binary is refused at load.
+TEST_F(VmRefusal, MethodsTheVmEntersAndTheFrameNeedAreChecked)
+{
+    const std::vector<uint8_t> &img = *image;
+    const uint16_t need = Get16(&img[112]);
+    ASSERT_EQ(need % 4, 0);
+    const char *entered[] = {"java/lang/System.<clinit>()V", "java/lang/Thread.<init>()V",
+                             "java/lang/NullPointerException.<init>(Ljava/lang/String;)V",
+                             "App.main([Ljava/lang/String;)V", "App$Worker.run()V"};
+    struct Case {
+        std::string name;
+        uint32_t at;
+        uint32_t value;
+    };
+    std::vector<Case> cases;
+    for (const char *m : entered) {
+        const uint32_t record = MethodOffset(*map, m);
+        ASSERT_NE(record, 0u) << m;
+        const uint32_t w = Get32(&img[record + 4]);
+        const std::string name = m;
+        cases.push_back({name + " native, locals 0xFFFC", record + 4, (w & 0xFFFF) | 0x0100 | 0xFFFC0000});
+        cases.push_back({name + " native, locals 64", record + 4, (w & 0xFFFF) | 0x0100 | (64u << 16)});
+        cases.push_back({name + " native, locals 256", record + 4, (w & 0xFFFF) | 0x0100 | (256u << 16)});
+        cases.push_back({name + " native", record + 4, w | 0x0100});
+        if (name.find(".run()") == std::string::npos) // an abstract class may declare an abstract body
+            cases.push_back({name + " abstract", record + 4, w | 0x0400});
+        cases.push_back({name + " locals 0xFFFC", record + 4, (w & 0xFFFF) | 0xFFFC0000});
+    }
+    // A native method the VM never enters still has its locals checked.
+    const uint32_t put = MethodOffset(*map, "Probe.put(I)V");
+    ASSERT_NE(put, 0u);
+    cases.push_back({"Probe.put locals 0xFFFC", put + 4, (Get32(&img[put + 4]) & 0xFFFF) | 0xFFFC0000});
+    cases.push_back({"Probe.put locals 2", put + 4, (Get32(&img[put + 4]) & 0xFFFF) | (2u << 16)});
+    const uint32_t header = Get32(&img[112]) & 0xFFFF0000u;
+    for (const uint32_t bent : {need + 2u, need - 2u, need + 1u, 0u, 2u, 0xFFFCu, 0xFFFEu})
+        cases.push_back({"frame need " + std::to_string(bent), 112, header | bent});
+    for (const Case &c : cases) {
+        std::vector<uint8_t> bytes = img;
+        Put32(bytes, c.at, c.value);
+        Reseal(bytes);
+        const RunResult r = RunVm(bytes);
+        EXPECT_EQ(r.end, 0x0483) << c.name << "\n" << r.console;
+        EXPECT_NE(r.console.find(kVerifyFail), std::string::npos) << c.name << "\n" << r.console;
+        EXPECT_TRUE(r.values.empty()) << c.name;
+    }
+    // A thread body that is abstract is refused when the thread starts: the
+    // program sees the abstract-method exception, uncaught in main.
+    {
+        const uint32_t run = MethodOffset(*map, "App$Worker.run()V");
+        std::vector<uint8_t> bytes = img;
+        Put32(bytes, run + 4, Get32(&img[run + 4]) | 0x0400);
+        Reseal(bytes);
+        const RunResult r = RunVm(bytes);
+        EXPECT_EQ(r.values, (std::vector<int32_t>{10 - 1 + 123456789, -5, 5})) << r.console;
+        EXPECT_NE(r.console.find("Exception: 0x"), std::string::npos) << r.console;
+    }
+}
+
+// Every word of the header (the class table included) and of every method
+// record, bent to each hostile value: each run ends with one of the VM's
+// reports and the process lives on.
+TEST_F(VmRefusal, BentHeaderAndMethodWordsEndWithAReport)
+{
+    const std::vector<uint8_t> &img = *image;
+    std::vector<std::pair<std::string, uint32_t>> words;
+    const uint32_t classes = Get32(&img[108]);
+    for (uint32_t at = 0; at < 120 + 4 * classes; at += 4)
+        words.push_back({"header +" + std::to_string(at), at});
+    const auto methods = MethodRecords(*map);
+    ASSERT_GT(methods.size(), 100u);
+    for (const auto &[record, name] : methods)
+        for (uint32_t at = 0; at < 16; at += 4)
+            words.push_back({name + " +" + std::to_string(at), record + at});
+    size_t runs = 0, refused = 0;
+    for (const auto &[name, at] : words) {
+        const uint32_t was = Get32(&img[at]);
+        for (const Bend &b : kBends) {
+            const uint32_t value = b.value(was);
+            if (value == was)
+                continue;
+            std::vector<uint8_t> bytes = img;
+            Put32(bytes, at, value);
+            Reseal(bytes);
+            RunOptions o;
+            o.heapSize = 0x20000;
+            o.stepCap = 200000;
+            const RunResult r = RunVm(bytes, o);
+            ++runs;
+            refused += r.end == 0x0483;
+            if (at == 0 && r.console.empty())
+                continue; // no linked image: the start command answers for it
+            EXPECT_NE(r.end, 0) << name << " " << b.name << "\n" << r.console;
+            EXPECT_TRUE(Reported(r)) << name << " " << b.name << "\n" << r.console;
+        }
+    }
+    // A good share of the bends must be caught by the check itself (about
+    // half are; the rest change what the program computes, not what the VM
+    // may trust).
+    EXPECT_GT(refused, runs / 4) << refused << " of " << runs;
 }

@@ -364,3 +364,34 @@ TEST_F(VmThreads, HostStopEndsSleepingDeadlockedAndWaitingPrograms)
         EXPECT_TRUE(r.values.empty()) << body;
     }
 }
+
+// The VM enters a thread's body itself: a synchronized one holds the thread
+// object's monitor from its start to its end, as a call would, and gives it
+// back when the body returns.
+TEST_F(VmThreads, SynchronizedRunHoldsItsThreadsMonitor)
+{
+    const auto image = Build(R"(
+public class App {
+    static class Worker extends Thread {
+        volatile boolean began;
+        int n;
+        public synchronized void run() {
+            began = true;
+            for (int i = 0; i < 50; i++) { n++; Thread.yield(); }
+        }
+    }
+    public static void main(String[] a) throws Exception {
+        for (int k = 0; k < 2; k++) {
+            Worker w = new Worker();
+            w.start();
+            while (!w.began) Thread.yield();
+            synchronized (w) { Probe.put(w.n); }
+            w.join();
+            synchronized (w) { Probe.put(k); }
+        }
+    }
+}
+)");
+    const RunResult r = RunVm(image, Ticking(50));
+    EXPECT_EQ(r.values, (std::vector<int32_t>{50, 0, 50, 1})) << r.console;
+}

@@ -2,6 +2,7 @@
 // the crash handler installed as the system's programs install it. The
 // tests read the markers at the ends of lines below to know where each
 // crash happens; keep one marker per line.
+#include "foundation/MyRegistry.h"
 #include "platform/crash/CrashHandler.h"
 #include "platform/crash/CrashLog.h"
 
@@ -99,7 +100,7 @@ void StartHelper()
 
 int main(int argc, char **argv)
 {
-    InstallCrashHandler(QStringLiteral("probe"));
+    InstallCrashHandler(QStringLiteral("probe"), TMyRegistry::SettingsFolder());
     Name("probe-main");
     const std::string mode = argc > 1 ? argv[1] : "";
     CrashLog(QStringLiteral("probe last line ") + QString::fromStdString(mode));

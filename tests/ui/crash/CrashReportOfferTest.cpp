@@ -145,8 +145,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.IsReady()) << server.Error().toStdString();
-        QDir(CrashReportFolder()).removeRecursively();
-        QDir().mkpath(CrashReportFolder());
+        QDir(CrashReportFolder(TMyRegistry::SettingsFolder())).removeRecursively();
+        QDir().mkpath(CrashReportFolder(TMyRegistry::SettingsFolder()));
         TMyRegistry settings;
         settings.EraseSection(QStringLiteral("CrashReports"));
         options.extraTrust = server.CaCertificates();
@@ -158,7 +158,7 @@ protected:
     // A report as a crashed program leaves it, written the given seconds ago.
     QString WriteReport(const QString &program, const QByteArray &text, int secondsAgo)
     {
-        const QString path = CrashReportFolder() + program + QStringLiteral("_Debug.txt");
+        const QString path = CrashReportFolder(TMyRegistry::SettingsFolder()) + program + QStringLiteral("_Debug.txt");
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);

@@ -49,6 +49,33 @@ TEST(PlacementFit, Table)
         EXPECT_EQ(FitToDesktop(c.rect, c.desktop, c.monitors), c.expected) << c.name;
 }
 
+// A size restored at another scale than it was stored at.
+TEST(PlacementFit, SizeForScale)
+{
+    const QSize room(796, 470);
+    struct Case {
+        const char *name;
+        QSize restored;
+        double stored, current;
+        QSize expected;
+        bool tooSmall;
+    };
+    const Case cases[] = {
+        {"same scale stays", QSize(535, 385), 2.0, 2.0, QSize(535, 385), false},
+        {"smaller scale stays", QSize(1070, 770), 1.0, 0.5, QSize(1070, 770), false},
+        {"twice the scale: the size it had", QSize(300, 200), 1.0, 2.0, QSize(600, 400), false},
+        {"one and a half", QSize(400, 200), 1.0, 1.5, QSize(600, 300), false},
+        {"too large for the room: the room", QSize(535, 385), 1.0, 2.0, QSize(796, 470), true},
+        {"too wide only", QSize(500, 100), 1.0, 2.0, QSize(796, 200), true},
+        {"no stored scale", QSize(300, 200), 0.0, 2.0, QSize(300, 200), false},
+    };
+    for (const Case &c : cases) {
+        const TScaledSize got = SizeForScale(c.restored, c.stored, c.current, room);
+        EXPECT_EQ(got.size, c.expected) << c.name;
+        EXPECT_EQ(got.tooSmall, c.tooSmall) << c.name;
+    }
+}
+
 class FormSaveTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -100,6 +127,38 @@ TEST_F(FormSaveTest, HasDataByStoredKeys)
         save->SizePos = TMyFormSave::spNone;
         EXPECT_EQ(save->GetHasData(), c.expected) << c.keys.join(',').toStdString();
         EXPECT_EQ(save->SizePos, TMyFormSave::spNone);
+    }
+}
+
+// The scale goes with the size; a store without it (or with a number no
+// scale has) was written at 100 %.
+TEST_F(FormSaveTest, TheStoredScaleGoesWithTheSize)
+{
+    {
+        TMyFormSave *save = nullptr;
+        auto form = MakeForm(&save);
+        form->setGeometry(120, 110, 500, 400);
+        save->SaveFormSettings();
+        EXPECT_EQ(Read("ScalePercent").toInt(), qRound(form->devicePixelRatioF() * 100));
+        save->SizePos = TMyFormSave::spNone;
+    }
+    const struct {
+        const char *text;
+        double ratio;
+    } cases[] = {{"200", 2.0}, {"150", 1.5}, {"<none>", 1.0}, {"0", 1.0}, {"-100", 1.0}, {"100000", 1.0}, {"abc", 1.0}};
+    for (const auto &c : cases) {
+        if (QString::fromLatin1(c.text) == "<none>")
+            TIniProfile(path_).DeleteKey(kSection, QStringLiteral("ScalePercent"));
+        else
+            Write(QStringLiteral("ScalePercent"), QString::fromLatin1(c.text));
+        TMyFormSave *save = nullptr;
+        auto form = MakeForm(&save);
+        double seen = -1;
+        save->OnRestore = [&](TMyFormSave *sender, QRect &, int &, TMyFormSave::TDefPosition &, TMyFormSave::TSizePos &,
+                              TMyFormSave::TSizePos) { seen = sender->StoredPixelRatio(); };
+        save->LoadFormSettings();
+        EXPECT_DOUBLE_EQ(seen, c.ratio) << c.text;
+        save->SizePos = TMyFormSave::spNone;
     }
 }
 

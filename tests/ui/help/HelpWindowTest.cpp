@@ -160,6 +160,9 @@ TEST_F(HelpWindow, OpensCentredOnTheMainWindow)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         const QRect frame = window->frameGeometry();
         EXPECT_TRUE(area.contains(frame));
+        // Large text on a small screen: the window still fits its work area.
+        EXPECT_LE(window->width(), area.width() * 9 / 10);
+        EXPECT_LE(window->height(), area.height() * 9 / 10);
         ASSERT_LT(frame.width(), area.width());
         EXPECT_NEAR(frame.center().x(), main.frameGeometry().center().x(), 2);
         if (frame.height() < area.height())

@@ -1,4 +1,4 @@
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "tests/ui/UiTestHelpers.h"
 #include "tests/ui/kit/KitTestHelpers.h"
 #include "ui/MBWarnForm.h"
@@ -10,6 +10,8 @@
 #include "ui/kit/OfficeStatusBar.h"
 
 #include <QAbstractEventDispatcher>
+#include <QDialog>
+#include <QMenu>
 #include <QElapsedTimer>
 #include <QStyle>
 #include <QTest>
@@ -324,6 +326,40 @@ TEST(OfficeHint, ButtonHintsWaitForTheUsualDelayAndHaveAFrame)
     EXPECT_LT(edge.lightness(), 160) << edge.name().toStdString();
     EXPECT_EQ(inside, QColor(Qt::white));
     h.hint->HideHint();
+}
+
+// A window that opens (a dialog, a message box) takes a standing hint
+// away, wherever it was shown; a menu that drops down or a tool tip does
+// not.
+TEST(OfficeHint, AWindowThatOpensTakesTheHintAway)
+{
+    HintFixture h;
+    QWidget window;
+    window.resize(300, 100);
+    auto *field = new QLineEdit(&window);
+    ASSERT_TRUE(ShowActive(window));
+    auto showHint = [&] {
+        h.hint->ShowHintAt(field, field->mapToGlobal(QPoint(5, 5)), "sum = 3");
+        return h.hint->IsHintShown();
+    };
+
+    ASSERT_TRUE(showHint());
+    QMenu menu(&window);
+    menu.addAction("Copy");
+    menu.popup(window.mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(PumpUntil([&] { return menu.isVisible(); }));
+    EXPECT_TRUE(h.hint->IsHintShown());
+    menu.close();
+
+    for (const bool modal : {false, true}) {
+        SCOPED_TRACE(modal ? "modal" : "modeless");
+        ASSERT_TRUE(showHint());
+        QDialog dialog(&window);
+        dialog.setModal(modal);
+        dialog.show();
+        EXPECT_FALSE(h.hint->IsHintShown());
+        dialog.close();
+    }
 }
 
 TEST(OfficeStatusBar, PanelsClickDrawAndAnimate)

@@ -171,6 +171,40 @@ TEST(GlowButton, FollowsItsAction)
     EXPECT_EQ(button->RibbonToolBar(), nullptr);
 }
 
+// While the ribbon around it is off (a save, a transfer), the button still
+// takes its action's changes: when the ribbon comes back each button is as
+// its action is now, not as it was when the ribbon went off.
+TEST(GlowButton, FollowsItsActionWhileItsParentIsDisabled)
+{
+    QWidget window;
+    auto *bar = new QWidget(&window);
+    auto *stop = new TGlowButton(bar);
+    auto *run = new TGlowButton(bar);
+    QAction stopAction("Stop"), runAction("Run");
+    runAction.setEnabled(false);
+    stop->SetAction(&stopAction);
+    run->SetAction(&runAction);
+    window.show();
+    ASSERT_TRUE(stop->isEnabled());
+    ASSERT_FALSE(run->isEnabled());
+
+    bar->setEnabled(false);
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_FALSE(run->isEnabled());
+    stopAction.setEnabled(false);
+    runAction.setEnabled(true);
+    bar->setEnabled(true);
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_TRUE(run->isEnabled());
+
+    // Changed and changed back while off: as the action stands.
+    bar->setEnabled(false);
+    stopAction.setEnabled(true);
+    stopAction.setEnabled(false);
+    bar->setEnabled(true);
+    EXPECT_FALSE(stop->isEnabled());
+}
+
 class TTestToolBar : public QWidget, public TToolBarHost {
 public:
     QWidget *ToolBarWidget() override { return this; }

@@ -1,6 +1,6 @@
 #include "tests/support/PaintCounter.h"
 #include "foundation/Error.h"
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "tests/ui/kit/KitTestHelpers.h"
 #include "ui/kit/ItemListMenu.h"
 

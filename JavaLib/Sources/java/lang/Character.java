@@ -49,6 +49,9 @@ public final class Character implements java.io.Serializable, Comparable<Charact
         return String.valueOf(value);
     }
 
+    // The characters are those of Latin-1 (U+0000..U+00FF); each test
+    // answers as Java's Unicode tables do for them.
+
     public static boolean isDigit(char c) {
         return c >= '0' && c <= '9';
     }
@@ -62,19 +65,32 @@ public final class Character implements java.io.Serializable, Comparable<Charact
     }
 
     public static boolean isUpperCase(char c) {
-        return c >= 'A' && c <= 'Z';
+        return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
     }
 
+    /** Also the feminine and masculine ordinals and the micro sign. */
     public static boolean isLowerCase(char c) {
-        return c >= 'a' && c <= 'z';
+        return (c >= 'a' && c <= 'z') || (c >= 0xDF && c <= 0xFF && c != 0xF7) || c == 0xAA || c == 0xB5
+            || c == 0xBA;
     }
 
+    /** The no-break space is a space but no whitespace. */
     public static boolean isWhitespace(char c) {
-        return c == ' ' || (c >= 9 && c <= 13);
+        return c == ' ' || (c >= 9 && c <= 13) || (c >= 0x1C && c <= 0x1F);
     }
 
+    public static boolean isSpaceChar(char c) {
+        return c == ' ' || c == 0xA0;
+    }
+
+    /**
+     * The upper case of the micro sign and of y with diaeresis lies beyond
+     * the 8-bit characters: both stay as they are.
+     */
     public static char toUpperCase(char c) {
-        return isLowerCase(c) ? (char) (c - 32) : c;
+        if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+            return (char) (c - 32);
+        return c;
     }
 
     public static char toLowerCase(char c) {
@@ -82,6 +98,8 @@ public final class Character implements java.io.Serializable, Comparable<Charact
     }
 
     public static int digit(char c, int radix) {
+        if (radix < 2 || radix > 36)
+            return -1;
         int d = -1;
         if (c >= '0' && c <= '9')
             d = c - '0';

@@ -404,6 +404,55 @@ TEST(SimForm, WindowsOpenWholeOnTheWorkArea)
     rig.form->CloseSilently();
 }
 
+// A run at 100 % stored the window in the screen's pixels. A start at a
+// larger scale gives it back its size of then, so that the display fits
+// it at the zoom it had: at 200 % one screen pixel for each of the
+// display's, where the stored pixels alone gave a quarter. At 100 % it
+// comes back as stored. Older stores did not say their scale.
+TEST(SimForm, AWindowStoredAtOneHundredPercentKeepsItsSizeAndTheDisplayReadable)
+{
+    vylatest::AnsweringUserInteraction user;
+    const QSize stored(668, 350);
+    for (bool scaleWritten : {true, false}) {
+        SCOPED_TRACE(scaleWritten ? "scale written" : "scale not written");
+        {
+            TMyRegistry registry;
+            registry.EraseSection("SimWindowSizeAndPosition");
+            registry.WriteInteger("Left", 40, "SimWindowSizeAndPosition");
+            registry.WriteInteger("Top", 20, "SimWindowSizeAndPosition");
+            registry.WriteInteger("Width", stored.width(), "SimWindowSizeAndPosition");
+            registry.WriteInteger("Height", stored.height(), "SimWindowSizeAndPosition");
+            registry.WriteInteger("State", 0, "SimWindowSizeAndPosition");
+            if (scaleWritten)
+                registry.WriteInteger("ScalePercent", 100, "SimWindowSizeAndPosition");
+            registry.WriteInteger("ZoomFactor", 0, "SimulatorPreview");
+            registry.WriteInteger("ShowInputForm", 0, "SimulatorPreview");
+            registry.WriteInteger("ShowKeyboardForm", 0, "SimulatorPreview");
+        }
+        FormRig rig;
+        rig.form->SelectPanel(1144, 2); // 800 x 480
+        rig.form->ShowWindows();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.form.get()));
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const double ratio = rig.form->devicePixelRatioF();
+        QElapsedTimer waited;
+        waited.start();
+        while ((rig.form->size() != stored || !area.contains(rig.form->frameGeometry())) && waited.elapsed() < 10000)
+            QTest::qWait(20);
+        // Stored at 100 %, the pixels are the size in this scale's units.
+        EXPECT_EQ(rig.form->size(), stored);
+        EXPECT_TRUE(area.contains(rig.form->frameGeometry()));
+        // Fitted: the zoom a first start at 100 % gives this display, which
+        // at 200 % is a screen pixel for each of the display's.
+        EXPECT_EQ(rig.form->Preview()->GetFitMode(), -1);
+        const int zoom = rig.form->Preview()->GetZoom();
+        EXPECT_GE(zoom, 50);
+        if (ratio >= 2)
+            EXPECT_GE(zoom * ratio, 100) << zoom;
+        rig.form->CloseSilently();
+    }
+}
+
 TEST(SimForm, RefreshCopiesTheFrameAtTheOffsetWithinTheMemory)
 {
     FormRig rig;

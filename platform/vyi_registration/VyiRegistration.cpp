@@ -1,8 +1,8 @@
-#include "shell_extension/VyiRegistration.h"
+#include "platform/vyi_registration/VyiRegistration.h"
 
 #include "platform/DesktopLauncher.h"
 #include "platform/MimePackage.h"
-#include "shell_extension/VyiMimePackage.h"
+#include "platform/vyi_registration/VyiMimePackage.h"
 
 #include <QDir>
 #include <QFile>

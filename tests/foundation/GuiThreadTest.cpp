@@ -1,4 +1,4 @@
-#include "foundation/PostedCall.h"
+#include "foundation/GuiThread.h"
 #include "tests/support/AnsweringUserInteraction.h"
 
 #include <QCoreApplication>
@@ -113,29 +113,35 @@ TEST(PostedCall, CallsPostedWhileTheMainFormClosesNeverRunAndAreFreed)
 
 TEST(PostedCall, MainFormMessagesReachTheirHandlers)
 {
-    std::vector<std::pair<int, intptr_t>> got;
-    for (int message : {int(WM_DEVICE_DATA), int(WM_RIBBON_HINT_WIDTH), int(WM_HIDE_RIBBON_HINT),
-                        int(WM_MOUSE_WHEEL_REDIRECT)})
-        MainFormMessages::SetHandler(message, [&got, message](intptr_t, intptr_t l) { got.push_back({message, l}); });
+    const std::vector<TMainFormMessage> messages{TMainFormMessage::RibbonHintWidth, TMainFormMessage::HideRibbonHint,
+                                                 TMainFormMessage::MouseWheelRedirect};
+    std::vector<std::pair<TMainFormMessage, int>> got;
+    for (TMainFormMessage message : messages)
+        MainFormMessages::SetHandler(message, [&got, message](int value) { got.push_back({message, value}); });
 
     EXPECT_TRUE(MainFormMessages::MouseWheelRedirect());
-    PostMainFormMessage(WM_DEVICE_DATA, 0, 17);
     SetRibbonHintWidth(-3);
     HideRibbonHint();
     SetMouseWheelRedirect(false);
-    PostMainFormMessage(WM_POSTED_CALL, 0, 0); // not a message that can be posted this way
-    ASSERT_TRUE(ProcessUntil([&] { return got.size() == 4; }));
+    ASSERT_TRUE(ProcessUntil([&] { return got.size() == 3; }));
     ProcessPending();
-    EXPECT_EQ(got, (std::vector<std::pair<int, intptr_t>>{
-                       {WM_DEVICE_DATA, 17}, {WM_RIBBON_HINT_WIDTH, -3}, {WM_HIDE_RIBBON_HINT, 0},
-                       {WM_MOUSE_WHEEL_REDIRECT, 0}}));
+    EXPECT_EQ(got, (std::vector<std::pair<TMainFormMessage, int>>{{TMainFormMessage::RibbonHintWidth, -3},
+                                                                   {TMainFormMessage::HideRibbonHint, 0},
+                                                                   {TMainFormMessage::MouseWheelRedirect, 0}}));
     EXPECT_FALSE(MainFormMessages::MouseWheelRedirect());
     SetMouseWheelRedirect(true);
     ASSERT_TRUE(ProcessUntil([&] { return MainFormMessages::MouseWheelRedirect(); }));
 
-    for (int message : {int(WM_DEVICE_DATA), int(WM_RIBBON_HINT_WIDTH), int(WM_HIDE_RIBBON_HINT),
-                        int(WM_MOUSE_WHEEL_REDIRECT)})
+    // A removed handler hears nothing more; the flag still follows.
+    for (TMainFormMessage message : messages)
         MainFormMessages::SetHandler(message, nullptr);
+    got.clear();
+    SetRibbonHintWidth(350);
+    SetMouseWheelRedirect(false);
+    ASSERT_TRUE(ProcessUntil([&] { return !MainFormMessages::MouseWheelRedirect(); }));
+    EXPECT_TRUE(got.empty());
+    SetMouseWheelRedirect(true);
+    ASSERT_TRUE(ProcessUntil([&] { return MainFormMessages::MouseWheelRedirect(); }));
 
     EXPECT_EQ(DecodeRibbonHintWidth(-1, 1920), 200);
     EXPECT_EQ(DecodeRibbonHintWidth(-2, 1920), 0);
@@ -143,13 +149,59 @@ TEST(PostedCall, MainFormMessagesReachTheirHandlers)
     EXPECT_EQ(DecodeRibbonHintWidth(350, 1920), 350);
 }
 
+// What the project model's events and the device link rely on: their calls
+// outlive the main form's closing, and keep their order among the main
+// form's calls.
+TEST(PostedCall, CallsForTheApplicationRunWhileTheMainFormCloses)
+{
+    std::vector<int> hintCodes;
+    MainFormMessages::SetHandler(TMainFormMessage::RibbonHintWidth, [&](int code) { hintCodes.push_back(code); });
+    std::atomic<int> formRuns{0}, appRuns{0};
+    MainFormMessages::SetClosing(true);
+    std::thread worker([&] {
+        PostMainThreadCall([&] { ++formRuns; });
+        PostMainThreadCall(TPostTarget::Application, [&] { ++appRuns; });
+    });
+    worker.join();
+    PostMainThreadCall([&] { ++formRuns; });
+    PostMainThreadCall(TPostTarget::Application, [&] { ++appRuns; });
+    SetRibbonHintWidth(-1);
+    EXPECT_EQ(appRuns, 0) << "ran inside the post";
+    ASSERT_TRUE(ProcessUntil([&] { return appRuns == 2 && hintCodes.size() == 1; }));
+    ProcessPending();
+    MainFormMessages::SetClosing(false);
+    MainFormMessages::SetHandler(TMainFormMessage::RibbonHintWidth, nullptr);
+    EXPECT_EQ(formRuns, 0);
+    EXPECT_EQ(hintCodes, std::vector<int>{-1});
+
+    std::mutex lock;
+    std::vector<int> order;
+    auto note = [&](int i) {
+        std::lock_guard<std::mutex> guard(lock);
+        order.push_back(i);
+    };
+    std::thread poster([&] {
+        for (int i = 0; i < 200; ++i)
+            PostMainThreadCall(i % 3 ? TPostTarget::MainForm : TPostTarget::Application, [&note, i] { note(i); });
+    });
+    poster.join();
+    ASSERT_TRUE(ProcessUntil([&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return order.size() == 200;
+    }));
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(order[size_t(i)], i);
+}
+
 TEST(PostedCall, AnErrorOfACallIsShownAndTheQueueGoesOn)
 {
     vylatest::AnsweringUserInteraction user;
     bool after = false;
     PostMainThreadCall([] { throw std::runtime_error("TJavaIDEFrame::Build() - no compiler"); });
+    PostMainThreadCall(TPostTarget::Application, [] { throw std::runtime_error("TEEProm::FireChange() - stale page"); });
     PostMainThreadCall([&] { after = true; });
     ASSERT_TRUE(ProcessUntil([&] { return after; }));
-    ASSERT_EQ(user.texts.size(), 1);
+    ASSERT_EQ(user.texts.size(), 2);
     EXPECT_EQ(user.texts[0], "TJavaIDEFrame::Build() - no compiler");
+    EXPECT_EQ(user.texts[1], "TEEProm::FireChange() - stale page");
 }

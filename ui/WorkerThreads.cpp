@@ -1,8 +1,7 @@
-#include "ui/GuiThread.h"
+#include "ui/WorkerThreads.h"
 
 #include "foundation/Dump.h"
 #include "foundation/Error.h"
-#include "foundation/PostedCall.h"
 #include "foundation/UserInteraction.h"
 #include "ui/html/HtmlLayout.h"
 
@@ -15,11 +14,6 @@
 
 namespace {
 std::atomic<int> liveThreads{0};
-}
-
-void PostToGuiThread(std::function<void()> fn)
-{
-    PostMainThreadCall(std::move(fn));
 }
 
 int LiveWorkerThreadCount() { return liveThreads.load(); }

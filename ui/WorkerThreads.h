@@ -1,15 +1,7 @@
 #pragma once
-// The hand-over to the GUI thread and the bookkeeping of worker threads that
-// free themselves.
+// The bookkeeping of worker threads that free themselves (worker threads,
+// timers). Handing work to the GUI thread is foundation/GuiThread.h.
 #include <exception>
-#include <functional>
-
-#include "foundation/GuiThread.h"
-
-// Queues fn to run on the GUI thread when it next dispatches events, through
-// the main form's posted calls; never runs inside the call itself, and not
-// at all once the main form closes.
-void PostToGuiThread(std::function<void()> fn);
 
 // Threads that free themselves when they end (worker threads, timers).
 int LiveWorkerThreadCount();

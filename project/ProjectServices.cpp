@@ -1,4 +1,4 @@
-#include "document/ProjectServices.h"
+#include "project/ProjectServices.h"
 
 #include <atomic>
 
