@@ -163,8 +163,8 @@ const QStringList &TMForm::FormShowOrder()
 
 const QStringList &TMForm::CloseQueryOrder()
 {
-    static const QStringList order{"controls enabled", "device session", "modified project", "Java IDE",
-                                   "preview images",   "layouts",        "placement"};
+    static const QStringList order{"controls enabled", "panel reboot",   "device session", "modified project",
+                                   "Java IDE",         "preview images", "layouts",        "placement"};
     return order;
 }
 

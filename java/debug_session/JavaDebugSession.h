@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QObject;
@@ -69,6 +70,12 @@ public:
     virtual void Pause() {}
     // The stop-program request over the debug link: 1 sent, 0 not.
     virtual int StopVM() { return 0; }
+    // The same request as a call for a worker thread: what it needs of the
+    // session is taken now, and the call reaches nothing of the session.
+    virtual std::function<int()> DetachedStopVM()
+    {
+        return [] { return 0; };
+    }
     // Whether the VM says a Java program runs. A session that cannot ask
     // takes the panel's busy answer for it: a program runs.
     virtual bool IsProgramRunning() { return true; }

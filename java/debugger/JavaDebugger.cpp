@@ -7,6 +7,7 @@
 #include "java/debugger/DebugLookups.h"
 #include "java/debugger/JavaErrors.h"
 #include "java/debugger/VMThread.h"
+#include "java/debugger/VmStopLink.h"
 
 #include <QFileInfo>
 
@@ -170,6 +171,22 @@ int TJavaDebugger::StopVM()
             throw;
         return 0;
     }
+}
+
+std::function<int()> TJavaDebugger::DetachedStopVM()
+{
+    TVmLinkSettings settings;
+    settings.iniFound = host_.HasJavaIni();
+    if (settings.iniFound) {
+        settings.port = host_.ReadJavaIni(QStringLiteral("VMCommunication"), QStringLiteral("ComPort"), QStringLiteral("USB"));
+        try {
+            settings.logPath = LinkLogPath();
+        } catch (const std::exception &) {
+            // Without a build folder the request goes unlogged.
+        }
+    }
+    settings.byteOrder = GetTargetByteOrder();
+    return [settings] { return TVmStopLink(settings).StopVM(); };
 }
 
 // ------------------------------------------------------------------ debug project

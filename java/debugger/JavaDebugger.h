@@ -76,6 +76,7 @@ public:
     void DisconnectFromTarget();
     bool IsProgramRunning() override;
     int StopVM() override;
+    std::function<int()> DetachedStopVM() override;
     TDbgPlugin *Link() const { return link_.get(); }
     uint32_t CodeBase() const;
     uint32_t MaxBreakpoints() const { return uint32_t(breaks_.Maximum()); }

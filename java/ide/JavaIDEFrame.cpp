@@ -56,6 +56,9 @@ TJavaIDEFrame::TJavaIDEFrame(TJavaIDE &ide) : QObject(&ide), ide_(ide)
 
 TJavaIDEFrame::~TJavaIDEFrame()
 {
+    // The window waits for a reboot's worker before it takes down the
+    // device link; a frame going on its own waits here all the same.
+    WaitForRebootJob(false);
     // The session's end here tells nobody: the window around is going.
     debugger_->OnStateChanged = nullptr;
     // The IDE may outlive the frame: it must not keep asking a session gone.
@@ -110,7 +113,7 @@ TJavaTargetState TJavaIDEFrame::TargetState() const
 {
     TJavaTargetState t;
     t.idle = target_->IsIdle();
-    t.rebooting = rebooting_.load();
+    t.rebooting = rebootJob_->rebooting.load();
     t.portKind = target_->PortKind();
     t.simulator = target_->SimulatorActive();
     t.usbDevice = target_->UsbDeviceIndex();
@@ -269,12 +272,12 @@ void TJavaIDEFrame::ShowTimedStatus(const QString &text)
 
 // -------------------------------------------------------------- the panel
 
-bool TJavaIDEFrame::IsRespondingVylaPanel()
+bool TJavaIDEFrame::IsRespondingVylaPanel() { return target_ && PanelResponds(*target_); }
+
+bool TJavaIDEFrame::PanelResponds(IJavaTarget &target)
 {
-    if (!target_)
-        return false;
-    TListenOff quiet(*target_);
-    const cmd_result_t result = target_->Commands().SendNop();
+    TListenOff quiet(target);
+    const cmd_result_t result = target.Commands().SendNop();
     if (result == go_ack || result == go_bl_ack)
         return true;
     if (result == go_sys_err)
@@ -886,7 +889,7 @@ void TJavaIDEFrame::ExecuteTerminateVM()
 
 void TJavaIDEFrame::ExecuteReboot()
 {
-    if (rebooting_.exchange(true))
+    if (rebootJob_->rebooting.exchange(true))
         return;
     emit RebootStateChanged();
     int answer = IDNO;
@@ -894,17 +897,17 @@ void TJavaIDEFrame::ExecuteReboot()
         answer = AskStopRunningVM();
     } catch (const EJavaError &error) {
         // The actions the reboot held come back before the error is told.
-        rebooting_ = false;
+        rebootJob_->rebooting = false;
         emit RebootStateChanged();
         ReportJavaError(error);
         return;
     } catch (...) {
-        rebooting_ = false;
+        rebootJob_->rebooting = false;
         emit RebootStateChanged();
         throw;
     }
     if (answer == IDNO || !target_) {
-        rebooting_ = false;
+        rebootJob_->rebooting = false;
         emit RebootStateChanged();
         return;
     }
@@ -919,34 +922,114 @@ void TJavaIDEFrame::ExecuteReboot()
         }
     }
     // The job waits for the panel to come back; the GUI thread goes on.
+    // It takes everything it needs now and reaches nothing of the frame or
+    // the debug session, which the window may take down meanwhile: the
+    // window waits for the job before it takes down the device link.
     // Its result comes back as a posted call.
-    auto *worker = new TExecutionThread;
-    std::weak_ptr<int> alive = alive_;
     IJavaTarget *target = target_;
-    worker->job = [this, alive, target] {
+    const bool sessionOpen = ide_.IsDebugging();
+    int baudRate = 0;
+    std::function<int()> stopVM;
+    try {
+        baudRate = target->BaudRate();
+        stopVM = ide_.Session().DetachedStopVM();
+    } catch (...) {
+        rebootJob_->rebooting = false;
+        emit RebootStateChanged();
+        throw;
+    }
+    const std::shared_ptr<TRebootJob> job = rebootJob_;
+    {
+        std::lock_guard<std::mutex> lock(job->mutex);
+        job->running = true;
+    }
+    std::weak_ptr<int> alive = alive_;
+    TJavaIDEFrame *frame = this; // for the posted result, on the GUI thread
+    auto *worker = new TExecutionThread;
+    worker->job = [target, sessionOpen, baudRate, stopVM, job, alive, frame] {
         bool ok = false;
         try {
-            if (!ide_.IsDebugging() && TerminateVM(false, false)) {
+            if (!sessionOpen && TerminateVMFor(*target, stopVM)) {
                 TListenOff quiet(*target);
-                ok = target->Commands().Reboot(target->BaudRate(), QString(), false) == go_ack;
+                ok = target->Commands().Reboot(baudRate, QString(), false) == go_ack;
             }
         } catch (const std::exception &) {
             ok = false;
         }
-        PostMainThreadCall([this, alive, ok] {
+        PostMainThreadCall([alive, frame, ok] {
             if (alive.expired())
                 return;
             if (ok)
-                ShowStatusText(QStringLiteral("Vyla panel rebooted"));
+                frame->ShowStatusText(QStringLiteral("Vyla panel rebooted"));
             else
                 ShowMsgBox(QStringLiteral("Reboot failed\fThe Vyla panel could not be rebooted.\nPlease try a hardware reset."),
                            MB_ICONHAND | MB_OK);
-            emit RebootFinished(ok);
+            emit frame->RebootFinished(ok);
         });
-        rebooting_ = false;
+        job->rebooting = false;
+        {
+            std::lock_guard<std::mutex> lock(job->mutex);
+            job->running = false;
+        }
+        job->ended.notify_all();
         return ok ? 1 : 0;
     };
     worker->start();
+}
+
+bool TJavaIDEFrame::IsRebootJobRunning() const
+{
+    std::lock_guard<std::mutex> lock(rebootJob_->mutex);
+    return rebootJob_->running;
+}
+
+void TJavaIDEFrame::WaitForRebootJob(bool serveEvents)
+{
+    std::unique_lock<std::mutex> lock(rebootJob_->mutex);
+    while (rebootJob_->running) {
+        if (!serveEvents) {
+            rebootJob_->ended.wait(lock);
+            continue;
+        }
+        // The window stays painted and posted calls run; the user's input
+        // waits until the panel is back.
+        rebootJob_->ended.wait_for(lock, std::chrono::milliseconds(10));
+        lock.unlock();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        lock.lock();
+    }
+}
+
+bool TJavaIDEFrame::TerminateVMFor(IJavaTarget &target, const std::function<int()> &stopVM)
+{
+    // TerminateVM without a session, a question or a message, on the reboot's worker.
+    const auto stopRunning = [&] {
+        TListenOff quiet(target);
+        try {
+            return stopVM() != 0;
+        } catch (const EJavaError &error) {
+            if (error.Code() == 1)
+                throw;
+            return false;
+        }
+    };
+    try {
+        if (PanelResponds(target))
+            return true;
+        try {
+            stopRunning();
+        } catch (const std::exception &) {
+            return false;
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (PanelResponds(target))
+                return true;
+            Pause200();
+            stopRunning();
+        }
+    } catch (const EJavaError &) {
+    }
+    return false;
 }
 
 void TJavaIDEFrame::StartWithoutDeploy()

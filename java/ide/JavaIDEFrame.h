@@ -21,8 +21,10 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QAction;
 class QTimer;
@@ -122,7 +124,13 @@ public:
     void EnableActions();
     bool IsActionDisabled(QAction *action) const;
     const QSet<QString> &DisabledSet() const { return disabled_; }
-    bool IsRebooting() const { return rebooting_.load(); }
+    bool IsRebooting() const { return rebootJob_->rebooting.load(); }
+    // The reboot's worker is under way (it talks to the device link).
+    bool IsRebootJobRunning() const;
+    // GUI thread: returns once the reboot's worker has ended; with
+    // serveEvents the window is repainted and posted calls run meanwhile.
+    // The window calls it before it takes down the device link.
+    void WaitForRebootJob(bool serveEvents);
 
     // ---- the App in the project
     // 6 removed or nothing to remove, 0 removed without asking, else the
@@ -264,6 +272,11 @@ private:
     bool AutoWriteProject() const;
     // 200 ms during which the interface stays alive.
     static void Pause200();
+    // The panel answers its no-operation request (no VM runs).
+    static bool PanelResponds(IJavaTarget &target);
+    // TerminateVM as the reboot's worker runs it: no session, question or
+    // message; stopVM sends the stop-program request.
+    static bool TerminateVMFor(IJavaTarget &target, const std::function<int()> &stopVM);
 
     void CreateDebugger();
     // The editors' value hints belong to the stop they were shown at.
@@ -276,7 +289,14 @@ private:
     std::unique_ptr<TJavaDebugger> debugger_;
     TJavaDebugViews *views_ = nullptr;
     QSet<QString> disabled_;
-    std::atomic<bool> rebooting_{false};
+    // Shared by the frame and its reboot worker, which may outlive the frame.
+    struct TRebootJob {
+        std::atomic<bool> rebooting{false};
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool running = false;
+    };
+    std::shared_ptr<TRebootJob> rebootJob_ = std::make_shared<TRebootJob>();
     bool runWithDebugger_ = true;
     std::function<void(bool)> onBuildFinished_;
     QPointer<QTimer> statusTimer_;

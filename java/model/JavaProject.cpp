@@ -15,10 +15,14 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -375,8 +379,9 @@ QString TJavaProject::GetTempFolder()
     // A candidate is taken by creating it, or by reclaiming a folder that an
     // earlier run made and left behind when it was killed: its owner held a
     // lock on the file inside for its whole life, so a lock we can take
-    // tells a dead owner from a live one. Anything else of that name (a
-    // folder without the lock file, a link) belongs to someone else.
+    // tells a dead owner from a live one. A folder without the lock file is
+    // reclaimed only when no live run can own it; anything else of that
+    // name (a link, another user's folder) belongs to someone else.
     QString name = parent + QStringLiteral("/JavaProject");
     for (int underscores = 0; underscores <= 10; ++underscores, name += '_') {
         const QByteArray native = QFile::encodeName(name);
@@ -393,7 +398,9 @@ QString TJavaProject::GetTempFolder()
         }
         if (errno != EEXIST)
             break;
-        const int lock = LockBuildFolder(name, false);
+        int lock = LockBuildFolder(name, false);
+        if (lock < 0 && IsUnownedWithoutLock(name))
+            lock = LockBuildFolder(name, true);
         if (lock < 0)
             continue;
         // The dead run's files go; the lock file stays ours.
@@ -435,17 +442,97 @@ int TJavaProject::LockBuildFolder(const QString &folder, bool create)
     // The lock file appears under its name only once it is locked: another
     // run that found the new folder between its making and its lock would
     // otherwise take the free lock for a dead owner's and share the folder.
+    // The name is given by a link, which never replaces a lock file that
+    // another run gave the same folder first.
     const QByteArray fresh = QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kBuildFolderLock) +
-                                               QStringLiteral(".new%1").arg(::getpid()));
+                                               QLatin1String(kLockInMaking) + QString::number(::getpid()));
     const int fd = ::open(fresh.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_CREAT | O_EXCL, 0600);
     if (fd < 0)
         return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(fresh.constData(), file.constData()) != 0) {
+    const bool named = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::link(fresh.constData(), file.constData()) == 0;
+    ::unlink(fresh.constData());
+    if (!named) {
         ::close(fd);
-        ::unlink(fresh.constData());
         return -1;
     }
     return fd;
+}
+
+bool TJavaProject::IsUnownedWithoutLock(const QString &folder)
+{
+    const QByteArray dir = QFile::encodeName(folder);
+    struct stat info;
+    if (::lstat(dir.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        return false;
+    // A lock file, or anything of its name, is its owner's to judge.
+    const QByteArray lockFile = QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kBuildFolderLock));
+    if (::lstat(lockFile.constData(), &info) == 0 || errno != ENOENT)
+        return false;
+    // A run that dies while it makes its lock leaves the file it was making,
+    // named after its process: once every such maker is gone, nobody can own
+    // the folder. A maker that still lives may be about to lock it.
+    const QString making = QLatin1String(kBuildFolderLock) + QLatin1String(kLockInMaking);
+    bool traces = false;
+    for (const QString &entry : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!entry.startsWith(making))
+            continue;
+        bool number = false;
+        const qlonglong pid = QStringView(entry).mid(making.size()).toLongLong(&number);
+        if (!number || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+            continue; // not a maker's
+        traces = true;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            return false;
+        // A maker in another process space is known by its lock alone.
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + entry);
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+        ::close(fd);
+        if (held)
+            return false;
+    }
+    if (traces)
+        return true;
+    // No trace of a lock at all: the folder of a run from before the lock
+    // files, or of one killed right after making it; a run making it now
+    // changed it a moment ago. Nothing a live run uses stays unchanged since
+    // before the machine started, nor, in practice, for a whole day.
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    return NewestChangeBelow(folder) < std::max(now - kUnownedFolderAge, BootTime());
+}
+
+int64_t TJavaProject::NewestChangeBelow(const QString &folder)
+{
+    const int64_t recent = std::numeric_limits<int64_t>::max();
+    struct stat info;
+    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0)
+        return recent;
+    int64_t newest = int64_t(info.st_mtime);
+    // Links are not followed: what they point at is not the folder's.
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    for (int seen = 0; it.hasNext(); ++seen) {
+        // A tree too large to look through is taken as in use.
+        if (seen >= kUnownedFolderEntries)
+            return recent;
+        if (::lstat(QFile::encodeName(it.next()).constData(), &info) != 0)
+            return recent;
+        newest = std::max(newest, int64_t(info.st_mtime));
+    }
+    return newest;
+}
+
+int64_t TJavaProject::BootTime()
+{
+    QFile stat(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : stat.readAll().split('\n'))
+        if (line.startsWith("btime "))
+            return line.mid(6).trimmed().toLongLong();
+    return 0;
 }
 
 QString TJavaProject::GetBinaryFileName()

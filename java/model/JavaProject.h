@@ -170,9 +170,21 @@ private:
     // Held locked while this process owns its build folder; -1 without.
     int folderLock_ = -1;
     static constexpr const char *kBuildFolderLock = ".owner.lock";
+    // The lock file's name while its maker makes it, followed by its process id.
+    static constexpr const char *kLockInMaking = ".new";
+    // A folder without any trace of a lock, unchanged for this long (s), is nobody's.
+    static constexpr int64_t kUnownedFolderAge = 24 * 60 * 60;
+    static constexpr int kUnownedFolderEntries = 10000;
     // The lock on a build folder's lock file (made with `create`), or -1
     // when the folder is not ours to take or its owner still lives.
     static int LockBuildFolder(const QString &folder, bool create);
+    // A folder without a lock file that no live run can own: made by runs
+    // that are gone, or unchanged since the machine started or for a day.
+    static bool IsUnownedWithoutLock(const QString &folder);
+    // The newest modification time (s) of the folder and all beneath it.
+    static int64_t NewestChangeBelow(const QString &folder);
+    // When the machine started (s since the epoch), 0 when unknown.
+    static int64_t BootTime();
     int FBinaryIndex;
     std::vector<std::unique_ptr<TJavaFile>> FFiles;
     QString FAppName;

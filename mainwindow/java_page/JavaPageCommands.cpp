@@ -810,6 +810,10 @@ void UninstallJavaCommands(TMForm &form)
     TJavaCommandsHolder *holder = HolderOf(form);
     if (!holder)
         return;
+    // A reboot's worker still talks to the device link through the target
+    // the holder keeps, and reaches the link hooks.
+    if (holder->frame)
+        holder->frame->WaitForRebootJob(false);
     TJavaLinkHooks link = JavaLinkHooks();
     link.stopVMForDeviceAccess = nullptr;
     link.reopenConsole = nullptr;

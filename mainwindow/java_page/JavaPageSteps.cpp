@@ -729,6 +729,22 @@ void RegisterJavaPageSteps()
             actions->RemoveJavaApp = remove;
         return true;
     });
+    // A reboot of the panel under way ends before the window closes: its
+    // worker talks to the device link, which goes with the window.
+    TMForm::RegisterStep(QStringLiteral("CloseQuery"), QStringLiteral("panel reboot"), [](TMForm &form) {
+        TJavaIDEFrame *frame = JavaFrameOf(form);
+        if (!frame || !frame->IsRebootJobRunning())
+            return true;
+        // A second close while the first one waits is the first one's.
+        static bool waiting = false;
+        if (waiting)
+            return false;
+        waiting = true;
+        const std::shared_ptr<void> done(nullptr, [](void *) { waiting = false; });
+        frame->ShowStatusText(QStringLiteral("Waiting for the panel to reboot..."));
+        frame->WaitForRebootJob(true);
+        return true;
+    });
     // The options dialog comes after the IDE: its Java page joins then.
     TMForm::RegisterStep(QStringLiteral("FormCreate"), QStringLiteral("File page"), [](TMForm &form) {
         AttachJavaOptions(form);

@@ -9,11 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
+#include <QMap>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -229,6 +235,245 @@ TEST(JavaBuildFolder, ReclaimsFoldersOfRunsThatAreGone)
     EXPECT_FALSE(QFileInfo::exists(folder(0)));
     EXPECT_FALSE(QFileInfo::exists(folder(1)));
     EXPECT_TRUE(QFileInfo::exists(folder(2) + "Old.bin"));
+    TJavaProject::SetBuildFolderParent(QString());
+}
+
+namespace {
+
+// Gives a folder and everything beneath it a modification time of `when`
+// (seconds since the epoch), deepest first, so that the folder keeps it.
+void SetTreeTime(const QString &folder, int64_t when)
+{
+    const struct timespec times[2] = {{time_t(when), 0}, {time_t(when), 0}};
+    QStringList paths;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths.prepend(it.next());
+    paths.append(folder);
+    for (const QString &path : paths)
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0)
+            << path.toStdString();
+}
+
+int64_t MachineStart()
+{
+    QFile stat("/proc/stat");
+    if (stat.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : stat.readAll().split('\n'))
+            if (line.startsWith("btime "))
+                return line.mid(6).trimmed().toLongLong();
+    return 0;
+}
+
+// A process that lives until the returned pipe end is closed.
+pid_t LivingProcess(int &release)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[1]);
+        char c;
+        (void)!::read(fds[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(fds[0]);
+    release = fds[1];
+    return pid;
+}
+
+// The id of a process that has ended.
+pid_t EndedProcess()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+QStringList FolderEntries(const QString &folder)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << it.next().mid(folder.size());
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+// Build folders without a lock file, from before the lock files or from
+// runs killed while they made theirs, beside folders of live runs: the
+// next runs reclaim only those that no live run can own.
+TEST(JavaBuildFolder, ReclaimsFoldersWithoutALockThatNoLiveRunCanOwn)
+{
+    const QString parent = vylatest::MakeScratchDir("java-unlocked-folders");
+    TJavaProject::SetBuildFolderParent(parent);
+    const auto folder = [&](int i) { return parent + "/JavaProject" + QString(i, '_'); };
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    const int64_t twoDaysAgo = now - 2 * 24 * 3600;
+    const int64_t machineStart = MachineStart();
+    ASSERT_GT(machineStart, 0);
+    int release = -1;
+    const pid_t living = LivingProcess(release);
+    ASSERT_GT(living, 0);
+    const std::shared_ptr<void> ending(nullptr, [&](void *) {
+        ::close(release);
+        ::waitpid(living, nullptr, 0);
+    });
+    const pid_t ended = EndedProcess();
+    const QString making = QStringLiteral(".owner.lock.new");
+
+    // 0: a live run's folder with its lock.
+    TJavaIDECore live;
+    ASSERT_EQ(live.Project().GetTempFolder(), folder(0) + "/");
+    WriteFile(folder(0) + "/Live.bin", "live");
+    SetTreeTime(folder(0), twoDaysAgo);
+    // 1: just made by a run that is about to lock it.
+    QDir().mkpath(folder(1));
+    // 2: its maker lives (stopped, say, for days) and is making its lock.
+    QDir().mkpath(folder(2));
+    WriteFile(folder(2) + "/" + making + QString::number(living), "");
+    SetTreeTime(folder(2), twoDaysAgo);
+    // 3: its maker was killed while making its lock.
+    QDir().mkpath(folder(3));
+    WriteFile(folder(3) + "/" + making + QString::number(ended), "");
+    // 4: made before the lock files and untouched for days, but for one
+    // file written a moment ago deep inside.
+    QDir().mkpath(folder(4) + "/app/sub");
+    WriteFile(folder(4) + "/app/sub/Old.class", "old");
+    SetTreeTime(folder(4), twoDaysAgo);
+    WriteFile(folder(4) + "/app/sub/Recent.class", "recent");
+    // 5: made before the lock files, untouched for two days.
+    QDir().mkpath(folder(5) + "/app");
+    WriteFile(folder(5) + "/app/Old.class", "old");
+    WriteFile(folder(5) + "/Old.bin", "old");
+    SetTreeTime(folder(5), twoDaysAgo);
+    // 6: a maker whose process is not to be seen (another process space)
+    // but which holds the lock it makes.
+    QDir().mkpath(folder(6));
+    const QString heldPath = folder(6) + "/" + making + QString::number(ended);
+    WriteFile(heldPath, "");
+    const int held = ::open(QFile::encodeName(heldPath).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const std::shared_ptr<void> unheld(nullptr, [held](void *) { ::close(held); });
+    // 7: untouched since before the machine started.
+    QDir().mkpath(folder(7));
+    WriteFile(folder(7) + "/Older.bin", "older");
+    SetTreeTime(folder(7), machineStart - 60);
+    // 8: a link to an old folder without a lock is no folder to take.
+    const QString elsewhere = vylatest::MakeScratchDir("java-unlocked-elsewhere");
+    WriteFile(elsewhere + "/keep.txt", "keep");
+    SetTreeTime(elsewhere, twoDaysAgo);
+    ASSERT_TRUE(QFile::link(elsewhere, folder(8)));
+    // 9: a file of the lock's name that is no maker's leaves only the age.
+    QDir().mkpath(folder(9));
+    WriteFile(folder(9) + "/" + making + "x", "");
+
+    QMap<int, QStringList> before;
+    for (int i : {1, 2, 4, 6, 9})
+        before[i] = FolderEntries(folder(i));
+
+    std::vector<std::unique_ptr<TJavaIDECore>> runs;
+    QStringList taken;
+    for (int i = 0; i < 4; ++i) {
+        runs.push_back(std::make_unique<TJavaIDECore>());
+        taken << runs.back()->Project().GetTempFolder();
+    }
+    EXPECT_EQ(taken, (QStringList{folder(3) + "/", folder(5) + "/", folder(7) + "/", folder(10) + "/"}));
+    for (int i : {3, 5, 7})
+        EXPECT_EQ(FolderEntries(folder(i)), QStringList{"/.owner.lock"}) << "only the new owner's lock stays in " << i;
+    for (int i : {1, 2, 4, 6, 9})
+        EXPECT_EQ(FolderEntries(folder(i)), before[i]) << i;
+    EXPECT_EQ(FolderEntries(folder(0)), (QStringList{"/.owner.lock", "/Live.bin"}));
+    EXPECT_TRUE(QFileInfo::exists(elsewhere + "/keep.txt"));
+    EXPECT_TRUE(QFileInfo(folder(8)).isSymLink());
+
+    // The reclaimed folders were the runs' own: they go with them.
+    runs.clear();
+    for (int i : {3, 5, 7, 10})
+        EXPECT_FALSE(QFileInfo::exists(folder(i))) << i;
+    TJavaProject::SetBuildFolderParent(QString());
+}
+
+// Eleven runs start at once among eleven folders that nobody owns: each
+// takes a folder of its own, none shares one, and no lock in the making is
+// left behind.
+TEST(JavaBuildFolder, RunsReclaimingAtOnceTakeAFolderEach)
+{
+    const QString parent = vylatest::MakeScratchDir("java-reclaim-race");
+    TJavaProject::SetBuildFolderParent(parent);
+    const auto folder = [&](int i) { return parent + "/JavaProject" + QString(i, '_') + "/"; };
+    const pid_t ended = EndedProcess();
+    for (int i = 0; i <= 10; ++i) {
+        QDir().mkpath(folder(i));
+        WriteFile(folder(i) + "Old.bin", "left behind");
+        if (i % 2)
+            WriteFile(folder(i) + ".owner.lock.new" + QString::number(ended), "");
+        else
+            SetTreeTime(folder(i), QDateTime::currentSecsSinceEpoch() - 2 * 24 * 3600);
+    }
+    int ready[2], go[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    std::vector<pid_t> runs;
+    for (int i = 0; i <= 10; ++i) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(go[1]);
+            ::close(done[1]);
+            char c;
+            (void)!::write(ready[1], "r", 1);
+            (void)!::read(go[0], &c, 1);
+            char taken = 'x';
+            {
+                TJavaIDECore run;
+                try {
+                    const QString mine = run.Project().GetTempFolder();
+                    WriteFile(mine + QString::number(::getpid()) + ".mine", "");
+                    taken = char('a' + (mine.size() - folder(0).size()));
+                } catch (...) {
+                }
+                (void)!::write(ready[1], &taken, 1);
+                (void)!::read(done[0], &c, 1);
+            }
+            ::_exit(0);
+        }
+        runs.push_back(pid);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    ::close(done[0]);
+    std::string readies, taken;
+    char c;
+    while (readies.size() < runs.size() && ::read(ready[0], &c, 1) == 1)
+        readies += c;
+    ::close(go[1]); // all at once
+    while (taken.size() < runs.size() && ::read(ready[0], &c, 1) == 1)
+        taken += c;
+    // While every run holds its folder, each holds what it took alone.
+    for (int i = 0; i <= 10; ++i) {
+        const QStringList entries = FolderEntries(folder(i).chopped(1));
+        ASSERT_EQ(entries.size(), 2) << i << ": " << entries.join(' ').toStdString();
+        EXPECT_EQ(entries[0], "/.owner.lock");
+        EXPECT_TRUE(entries[1].endsWith(".mine")) << entries[1].toStdString();
+    }
+    ::close(done[1]);
+    ::close(ready[0]);
+    for (pid_t pid : runs)
+        ::waitpid(pid, nullptr, 0);
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(taken, "abcdefghijk");
+    for (int i = 0; i <= 10; ++i)
+        EXPECT_FALSE(QFileInfo::exists(folder(i))) << i;
     TJavaProject::SetBuildFolderParent(QString());
 }
 

@@ -1145,6 +1145,30 @@ protected:
         form.reset();
         JavaPanelTest::TearDown();
     }
+    void TakeDownTheWindowDuringAReboot(bool closeFirst)
+    {
+        panel.rebootMs = 1500;
+        StartOnUsb();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(Enabled("RebootPanelA"));
+        TCommands &commands = form->DeviceComm()->Commands();
+        TActionUpdater::Instance()->UpdateActionsNow();
+        Action("RebootPanelA")->trigger();
+        // The worker is inside the reboot request, waiting for the panel.
+        ASSERT_TRUE(vylatest::PumpUntil([&] { return commands.IsRebooting(); }, 60000)) << ui->texts.join("|").toStdString();
+        ASSERT_TRUE(frame->IsRebootJobRunning());
+        if (closeFirst) {
+            EXPECT_TRUE(form->close());
+            EXPECT_FALSE(frame->IsRebootJobRunning()) << "the close waited for the worker";
+            EXPECT_FALSE(frame->IsRebooting());
+        }
+        DropCompiler();
+        frame = nullptr;
+        tree = nullptr;
+        form.reset();
+        EXPECT_TRUE(ui->texts.isEmpty()) << ui->texts.join("|").toStdString();
+    }
     vylatest::ScriptedUsbBus bus;
 };
 
@@ -1368,8 +1392,13 @@ TEST_F(JavaUsbTest, RebootOverUsbLeavesTheWindowRunningAndNoSendsNothingMore)
         sawReboot = true;
         ++ticks;
         TActionUpdater::Instance()->UpdateActionsNow();
+        bool held = true;
         for (const char *name : {"RunA", "StartA", "DeployA", "RebootPanelA"})
-            actionsWaited = actionsWaited && !Action(name)->isEnabled();
+            held = held && !Action(name)->isEnabled();
+        // The worker may end the reboot while the rules are read: what they
+        // read then counts only when the reboot still runs afterwards.
+        if (frame->IsRebooting())
+            actionsWaited = actionsWaited && held;
     });
     heartbeat.start(10);
     Trigger("RebootPanelA");
@@ -1414,6 +1443,13 @@ TEST_F(JavaUsbTest, RebootOverUsbLeavesTheWindowRunningAndNoSendsNothingMore)
     ASSERT_TRUE(vylatest::PumpUntil([&] { return !frame->IsRebooting(); }, 30000));
     bus.intercept = nullptr;
 }
+
+// The window goes while the reboot's worker waits for the panel to come
+// back: closing it waits for the worker, and so does taking the window down
+// without a close; nothing the worker uses is gone before it ends (the
+// sanitizers watch).
+TEST_F(JavaUsbTest, ClosingTheWindowWaitsForTheRebootsWorker) { TakeDownTheWindowDuringAReboot(true); }
+TEST_F(JavaUsbTest, TakingTheWindowDownWaitsForTheRebootsWorker) { TakeDownTheWindowDuringAReboot(false); }
 
 // The question whether to stop a running program fails on its way (the
 // VM's interface broke): the reboot ends at once and the actions it held

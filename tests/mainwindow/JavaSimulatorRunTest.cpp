@@ -1709,3 +1709,98 @@ TEST_F(JavaSimulatorRun, AtAStopTheEditorsMenuWatchesAndInspectsAndObjectsShowTh
     Action("StopDebuggingA")->trigger();
     ASSERT_TRUE(WaitUntil([&] { return !session.IsDebugging(); }, 60000)) << ui->texts.join("|").toStdString();
 }
+
+// One stop with four threads of the App in four states: main asleep while
+// it holds a lock, a thread blocked on that lock, one waiting for a notify
+// and the worker that stopped at its breakpoint. The Threads view shows
+// each one's state, and the image on the stopped one alone.
+TEST_F(JavaSimulatorRun, TheThreadsViewShowsEachThreadsStateAtAStop)
+{
+    kSourceOverride = "public class Hello {\n"
+                      "    static final Object lock = new Object();\n"
+                      "    static final Object signal = new Object();\n"
+                      "    static int count;\n"
+                      "    public static void main(String[] args) throws InterruptedException {\n"
+                      "        synchronized (lock) {\n"
+                      "            new Waiter().start();\n"
+                      "            new Blocked().start();\n"
+                      "            new Stopper().start();\n"
+                      "            Thread.sleep(600000);\n"
+                      "        }\n"
+                      "    }\n"
+                      "}\n"
+                      "class Waiter extends Thread {\n"
+                      "    public void run() {\n"
+                      "        synchronized (Hello.signal) {\n"
+                      "            try { Hello.signal.wait(); } catch (InterruptedException e) { }\n"
+                      "        }\n"
+                      "    }\n"
+                      "}\n"
+                      "class Blocked extends Thread {\n"
+                      "    public void run() {\n"
+                      "        synchronized (Hello.lock) {\n"
+                      "            Hello.count++;\n"
+                      "        }\n"
+                      "    }\n"
+                      "}\n"
+                      "class Stopper extends Thread {\n"
+                      "    public void run() {\n"
+                      "        try { Thread.sleep(200); } catch (InterruptedException e) { }\n"
+                      "        Hello.count += 2;\n"
+                      "    }\n"
+                      "}\n";
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator();
+    if (!frame)
+        return;
+    TJavaDebugger &session = frame->Debugger();
+    TJavaDebugViews *views = frame->DebugViews();
+    ASSERT_NE(views, nullptr);
+    TJavaTab *tab = frame->Ide().Tabs()->OpenJavaTab(sourcePath, QString());
+    ASSERT_NE(tab, nullptr);
+    frame->Ide().Tabs()->SelectTab(tab);
+    tab->Frame()->Memo()->setCursorPosition(30, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("ToggleBreakpointA"); }, 30000));
+    Action("ToggleBreakpointA")->trigger();
+    ASSERT_EQ(session.Breakpoints().size(), 1u);
+    ASSERT_TRUE(DebugToAStop("RunA", session));
+    EXPECT_EQ(session.StopLine(), 31);
+
+    QTreeWidget *threads = views->ThreadsLV();
+    const auto rows = [&] {
+        QStringList out;
+        for (int i = 0; i < threads->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *item = threads->topLevelItem(i);
+            out << QStringLiteral("%1 %2 %3%4")
+                       .arg(item->text(0), item->text(1), item->text(2), item->icon(0).isNull() ? "" : " (image)");
+        }
+        return out.join(" | ").toStdString();
+    };
+    // The main thread's object is of the library's thread class.
+    const std::string expected = "1 Sleep java/lang/Thread | 2 Wait notify Waiter | 3 Wait lock Blocked | "
+                                 "4 Running Stopper (image)";
+    EXPECT_EQ(rows(), expected);
+    ASSERT_NE(threads->currentItem(), nullptr);
+    EXPECT_EQ(threads->currentItem()->text(0), "4");
+    EXPECT_EQ(views->CallStackCB()->currentText(), "4: Stopper");
+
+    // Each thread's stack says where its state comes from.
+    const auto topFrame = [&](int thread) {
+        views->CallStackCB()->setCurrentIndex(thread);
+        session.ShowCallStack();
+        QTreeWidget *stack = views->CallStackLV();
+        return stack->topLevelItemCount() ? stack->topLevelItem(0)->text(0).toStdString() : std::string();
+    };
+    EXPECT_EQ(topFrame(0), "void Thread.sleep(int)");
+    EXPECT_EQ(topFrame(1), "void Object.wait()");
+    EXPECT_EQ(topFrame(2), "void Blocked.run()");
+    EXPECT_EQ(topFrame(3), "void Stopper.run()");
+
+    // Read again as the view's focus asks for it: the same states.
+    threads->setFocus();
+    session.UpdateThreads();
+    EXPECT_EQ(rows(), expected);
+
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("StopDebuggingA"); }, 30000));
+    Action("StopDebuggingA")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !session.IsDebugging(); }, 60000)) << ui->texts.join("|").toStdString();
+}

@@ -670,4 +670,73 @@ TEST_F(VmDebugThreads, BreakpointsKeepTheirThreadAndTheViewsShowTheStoppedOne)
     ASSERT_TRUE(WaitDone());
 }
 
+// Four threads in four states at one stop: main asleep while it holds a
+// lock, a thread blocked on that lock, one waiting for a notify, and the
+// one that stopped. No ticks come, so the sleep lasts; the stopper waits
+// for main to fall asleep by yielding.
+const char *kStatesSource = R"(public class App {
+    static final Object lock = new Object();
+    static final Object signal = new Object();
+    static boolean ready;
+    static int count;
+    public static void main(String[] args) throws InterruptedException {
+        synchronized (lock) {
+            new Waiter().start();
+            new Blocked().start();
+            new Stopper().start();
+            ready = true;
+            Thread.sleep(600000);
+        }
+    }
+}
+class Waiter extends Thread {
+    public void run() {
+        synchronized (App.signal) {
+            try { App.signal.wait(); } catch (InterruptedException e) { }
+        }
+    }
+}
+class Blocked extends Thread {
+    public void run() {
+        synchronized (App.lock) {
+            App.count++;
+        }
+    }
+}
+class Stopper extends Thread {
+    public void run() {
+        while (!App.ready)
+            Thread.yield();
+        App.count += 2;
+    }
+}
+)";
+
+class VmDebugThreadStates : public VmDebugAgent {
+protected:
+    static void SetUpTestSuite() { BuildSuite(kStatesSource); }
+};
+
+TEST_F(VmDebugThreadStates, EachThreadsFlagsAtAStop)
+{
+    std::string stopperText;
+    for (const vylalink::DebugEntry &entry : built->debug)
+        if (entry.className == "Stopper")
+            stopperText = entry.text;
+    const uint32_t stop = imageAddress + javatest::LineOffset(stopperText, 34);
+    ASSERT_NE(stop, imageAddress);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ(SetBreak(stop), 1);
+    EXPECT_EQ(Run().pc, stop);
+    const Bytes r = Ask(REQ_GETTHREADS);
+    const RspGetThreads threads = RspGetThreads::Decode(r.data(), int(r.size()), 1);
+    std::map<uint16_t, uint16_t> flags;
+    for (const ThreadEntry &t : threads.threads)
+        flags[t.id] = t.flags;
+    // Sleeping, waiting for a notify, blocked on the lock, stopped here.
+    EXPECT_EQ(flags, (std::map<uint16_t, uint16_t>{{1, 0x02}, {2, 0x10}, {3, 0x08}, {4, 0x20}}));
+    EXPECT_EQ(Ask(REQ_TERM), EncodeEmpty(RSP_TERM, 1));
+    ASSERT_TRUE(WaitDone());
+}
+
 } // namespace
