@@ -7,6 +7,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -18,6 +19,9 @@ const int kPictureRoom = 18;
 const int kTextRight = 2;
 // What the status text keeps when the editor-information panel grows.
 const int kStatusTextRoom = 40;
+// The bar's height for one line, and the room above and below wrapped lines.
+const int kLeastHeight = 24;
+const int kTextTop = 2;
 
 // Progress steps closer together than about one screen refresh are not
 // painted one by one.
@@ -63,7 +67,24 @@ void TMainStatusPanel::paintEvent(QPaintEvent *event)
     }
     p.setPen(palette().color(QPalette::WindowText));
     const QRect textRect = rect().adjusted(x, 0, -kTextRight, 0);
+    if (LinesForWidth(width()) > 1 && height() >= LinesForWidth(width()) * p.fontMetrics().lineSpacing()) {
+        // The bar made room for the lines: the text wraps whole.
+        FitPanelText(p.fontMetrics(), std::numeric_limits<int>::max());
+        p.drawText(textRect.adjusted(0, kTextTop, 0, -kTextTop), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
+                   PanelText());
+        return;
+    }
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, FitPanelText(p.fontMetrics(), textRect.width()));
+}
+
+int TMainStatusPanel::LinesForWidth(int panelWidth) const
+{
+    const int textWidth = panelWidth - kTextLeft - (PictureIndex() >= 0 ? kPictureRoom : 0) - kTextRight - 1;
+    if (PanelText().isEmpty() || textWidth <= 0 || fontMetrics().horizontalAdvance(PanelText()) <= textWidth)
+        return 1;
+    const QRect wrapped = fontMetrics().boundingRect(QRect(0, 0, textWidth, 1 << 20),
+                                                     Qt::AlignLeft | Qt::TextWordWrap, PanelText());
+    return std::max(1, (wrapped.height() + fontMetrics().lineSpacing() - 1) / fontMetrics().lineSpacing());
 }
 
 int TMainStatusPanel::WidthForText() const
@@ -87,7 +108,7 @@ TMainStatusBar::TMainStatusBar(QWidget *parent) : TOfficeStatusBar(parent)
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(0xDD, 0xE7, 0xF2));
     setPalette(pal);
-    setMinimumHeight(24);
+    setMinimumHeight(kLeastHeight);
     BackgroundColor = QColor(0xDD, 0xE7, 0xF2);
     SetPanelFactory([](TOfficeStatusBar *bar, int index) { return new TMainStatusPanel(bar, index); });
     SetPanelCount(kPanels);
@@ -237,35 +258,48 @@ void TMainStatusBar::ShowEditorInfo(int kind, const QString &text)
 
 void TMainStatusBar::FitEditorInfoPanel()
 {
-    // The Java page's step texts ("Vyla project and Java Binary written")
-    // and the editors' error summaries are longer than the panel's own
-    // width; the font decides, so the text fits at any scale.
+    // The Java page's step texts ("The Java sources changed since the last
+    // build: ...") and the editors' error summaries are longer than the
+    // panel's own width; the font decides, so the text fits at any scale.
     TMainStatusPanel *info = panels_[3];
-    TMainStatusPanel *position = panels_[2];
-    if (!info || !position)
+    if (!info || !panels_[kPanels - 1])
         return; // still being made
-    int infoWidth = kWidths[3];
-    int positionWidth = kWidths[2];
-    if (!info->PanelText().isEmpty() && info->WidthForText() > infoWidth && width() > 0) {
+    std::array<int, kPanels> widths;
+    std::copy(std::begin(kWidths), std::end(kWidths), widths.begin());
+    int lines = 1;
+    if (!info->PanelText().isEmpty() && info->WidthForText() > kWidths[3] && width() > 0) {
         const int need = info->WidthForText();
         int others = 0;
         for (int i = 0; i < kPanels; ++i)
             if (i != 1 && i != 3)
                 others += kWidths[i] + 1;
         int room = width() - others - 2 - kStatusTextRoom;
-        // At 200 % the bar is narrow; the position panel is empty except
-        // over a picture or a character.
-        if (need > room && position->PanelText().isEmpty()) {
-            const int lent = std::min(kWidths[2], need - room);
-            positionWidth -= lent;
+        // At 200 % the bar is narrow. The position panel is empty except
+        // over a picture or a character; the controller's name and the
+        // flash use stand still and come back with the text's end (the
+        // Java page's texts go after ten seconds). The transfer's panel
+        // keeps its width: a Deploy's text stands beside its progress.
+        for (const int lender : {2, 4, 5}) {
+            if (need <= room)
+                break;
+            if (lender == 2 && !panels_[2]->PanelText().isEmpty())
+                continue;
+            const int lent = std::min(widths[size_t(lender)], need - room);
+            widths[size_t(lender)] -= lent;
             room += lent;
         }
-        infoWidth = std::max(infoWidth, std::min(need, room));
+        widths[3] = std::max(kWidths[3], std::min(need, room));
+        // Still too narrow: the text wraps, and the bar grows to its lines.
+        if (need > room)
+            lines = info->LinesForWidth(widths[3]);
     }
-    if (position->PanelWidth() != positionWidth)
-        position->SetPanelWidth(positionWidth);
-    if (info->PanelWidth() != infoWidth)
-        info->SetPanelWidth(infoWidth);
+    for (int i : {2, 4, 5, 3})
+        if (panels_[size_t(i)]->PanelWidth() != widths[size_t(i)])
+            panels_[size_t(i)]->SetPanelWidth(widths[size_t(i)]);
+    const int height =
+        lines > 1 ? std::max(kLeastHeight, lines * info->fontMetrics().lineSpacing() + 2 * kTextTop + 1) : kLeastHeight;
+    if (minimumHeight() != height)
+        setMinimumHeight(height);
 }
 
 void TMainStatusBar::resizeEvent(QResizeEvent *event)

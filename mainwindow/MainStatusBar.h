@@ -44,6 +44,9 @@ public:
     // The panel width that shows the whole of its text, picture and
     // margins included, in the panel's font.
     int WidthForText() const;
+    // The lines its text takes wrapped at its words in a panel this wide;
+    // 1 when it fits on one.
+    int LinesForWidth(int panelWidth) const;
     // The position and editor-information panels fit their widths to the
     // new text.
     void SetPanelText(const QString &text) override;
@@ -89,8 +92,11 @@ public:
     static QPixmap Icon(int index);
 
     // Panel 3 grows to its text's width, into the room the other panels
-    // leave, and borrows from an empty position panel when the bar is
-    // narrow; both are back at their own widths when panel 3 is empty.
+    // leave, and borrows from an empty position panel, then from the
+    // controller's and the flash use's panels when the bar is narrow; where
+    // even that is too little its text wraps and the bar grows to the
+    // lines. All are back at their own widths and height when panel 3 is
+    // empty.
     void FitEditorInfoPanel();
 
 protected:

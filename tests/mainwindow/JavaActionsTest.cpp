@@ -65,6 +65,7 @@
 #include <QTest>
 #include <QUrl>
 #include <QtEndian>
+#include <map>
 #include <mutex>
 
 
@@ -873,45 +874,72 @@ TEST_F(JavaActionsTest, StatusTextsLiveTenSecondsOnTheJavaPage)
     EXPECT_EQ(StatusText(), "");
 }
 
-// The step texts of a Run or Start are shown whole in the status bar: on a
-// 1600-pixel screen at 100 % and at 200 % (a bar half as wide, where the
-// empty position panel lends its width), and in a font twice as large;
-// an empty panel has its own width again.
+// The step texts of a Run or Start and the note of a stale Deploy are
+// shown whole in the status bar: on a 1600-pixel screen at 100 % and at
+// 200 % (a bar half as wide, where the empty position panel, then the
+// controller's and the flash use's panels lend their widths, the
+// transfer's keeping its own), in a font twice as large, and wrapped on a
+// bar grown to its lines where even that is too narrow; an empty panel
+// has its own width again and the bar its own height.
 TEST_F(JavaActionsTest, StatusTextsShowWholeAtEitherScale)
 {
     Start();
     JavaProjectOnPage();
     TMainStatusBar *bar = form->StatusBar();
     TMainStatusPanel *panel = bar->Panel(3);
-    const int ownWidth = panel->PanelWidth();
-    const int positionWidth = bar->Panel(2)->PanelWidth();
+    std::map<int, int> ownWidths;
+    for (int i = 0; i < TMainStatusBar::kPanels; ++i)
+        ownWidths[i] = bar->Panel(i)->PanelWidth();
+    const int ownHeight = bar->height();
+    const int ownMinimum = bar->minimumHeight();
     const QFont normal = bar->font();
+    const QString stale =
+        QStringLiteral("The Java sources changed since the last build: Build (Ctrl+F7) to include the changes.");
     const struct {
         int barWidth;
         qreal fontScale;
-    } looks[] = {{1600, 1.0}, {800, 1.0}, {1600, 2.0}};
+    } looks[] = {{1600, 1.0}, {800, 1.0}, {1600, 2.0}, {800, 2.0}};
     for (const auto &look : looks) {
         QFont font = normal;
         font.setPointSizeF(normal.pointSizeF() * look.fontScale);
         bar->setFont(font);
         bar->resize(look.barWidth, bar->height());
-        for (const char *text : {"Vyla project and Java Binary written", "Java Binary written",
-                                 "Java Binary is up to date"}) {
-            SCOPED_TRACE(text);
+        for (const QString &text : {QStringLiteral("Vyla project and Java Binary written"), QStringLiteral("Java Binary written"),
+                                    QStringLiteral("Java Binary is up to date"), stale}) {
+            SCOPED_TRACE(text.toStdString());
             SCOPED_TRACE(look.barWidth);
             SCOPED_TRACE(look.fontScale);
-            frame->ShowStatusText(QString::fromLatin1(text));
+            frame->ShowStatusText(text);
             ASSERT_EQ(StatusText(), text);
+            // The main window's layout gives the bar the height it asks.
+            bar->resize(look.barWidth, std::max(bar->height(), bar->minimumHeight()));
             panel->grab(); // paints the panel, which notes whether it cut the text
             EXPECT_FALSE(panel->TextElided()) << panel->width();
-            EXPECT_GE(panel->width(), panel->fontMetrics().horizontalAdvance(QString::fromLatin1(text)));
+            const QFontMetrics metrics = panel->fontMetrics();
+            const int lines = panel->LinesForWidth(panel->width());
+            if (lines == 1) {
+                EXPECT_GE(panel->width(), metrics.horizontalAdvance(text));
+            } else {
+                EXPECT_GE(panel->height(), lines * metrics.lineSpacing()) << lines << " lines";
+                EXPECT_LE(panel->width(), look.barWidth);
+            }
+            // The transfer's progress keeps its room beside the text.
+            EXPECT_EQ(bar->Panel(6)->width(), ownWidths[6]);
             EXPECT_LE(bar->Panel(TMainStatusBar::kPanels - 1)->geometry().right(), bar->width());
         }
         frame->ShowStatusText(QString());
-        EXPECT_EQ(panel->PanelWidth(), ownWidth);
-        EXPECT_EQ(bar->Panel(2)->PanelWidth(), positionWidth);
+        for (int i = 0; i < TMainStatusBar::kPanels; ++i)
+            EXPECT_EQ(bar->Panel(i)->PanelWidth(), ownWidths[i]) << "panel " << i;
+        EXPECT_EQ(bar->minimumHeight(), ownMinimum);
+        bar->resize(look.barWidth, ownHeight);
     }
+    // The stale note at 100 % on a 1600-pixel screen needs no lending.
     bar->setFont(normal);
+    bar->resize(1600, ownHeight);
+    frame->ShowStatusText(stale);
+    for (int i : {4, 5})
+        EXPECT_EQ(bar->Panel(i)->PanelWidth(), ownWidths[i]) << "panel " << i;
+    frame->ShowStatusText(QString());
 }
 
 // Run without a device: the box with the link to the Device page.
