@@ -30,7 +30,6 @@ public:
     QTimer &CloseTimer() { return closeTimer_; }
     QString VersionText() const;
     bool StillShown() const;
-    bool Fading() const { return fadeStep_ >= 0; }
 
     // Centres the splash on the screen of the main window's last position.
     void PlaceNear(const QPoint &point);

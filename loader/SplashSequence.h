@@ -61,7 +61,6 @@ public:
     void Closing();
 
     int VideoState() const { return videoState_; }
-    int LoopCount() const { return loopCount_; }
     bool StillMode() const { return stillMode_; }
     bool IsMainStarted() const { return mainStarted_; }
 

@@ -158,12 +158,10 @@ public:
     bool IsShown() const { return shown_; }
     // True while the FormShow steps run for the window's first show.
     bool IsFirstShow() const { return firstShow_; }
-    TMyFormSave *FormSave() const { return formSave_; }
     int BusyDepth() const { return busyDepth_; }
     void BeginBusy() { ++busyDepth_; }
     void EndBusy() { busyDepth_ = busyDepth_ > 0 ? busyDepth_ - 1 : 0; }
     int PageToRestore() const { return pageToRestore_; }
-    bool WheelRedirect() const { return wheelRedirect_; }
     // The ribbon page query's answer: the active page id (any thread).
     int GetRibbonPageIndex() const { return activePage_.load(); }
 
@@ -249,7 +247,6 @@ public:
     // program folder's "Config" unless set).
     void SetLayoutConfigFolder(const QString &folder) { configFolder_ = folder; }
     QString LayoutConfigFolder() const;
-    TDockLayoutHooks &DockLayoutHooks() { return dockLayoutHooks_; }
 
     // Places the window on the work area of the monitor at (0, 0), at the
     // default size or its own.
@@ -273,7 +270,6 @@ public:
     // Makes the quick-access toolbar's buttons for the actions that exist
     // and its customize menu (once).
     TQAT_MenuForm *CreateQuickAccessMenu();
-    TQAT_MenuForm *QuickAccessMenu() const { return qatMenu_; }
     // The ribbon pop-up convention: while a drop-down is open the pager is
     // disabled (unless disable is false); closing restores the state the
     // controls-enabled flag asks for.

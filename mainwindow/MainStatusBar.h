@@ -74,7 +74,6 @@ public:
     void ShowControllerModel(const QString &modelName, bool settingsPageActive);
     // Panel 5; hasProject false empties it.
     void ShowFlashUse(bool hasProject, uint32_t used, uint32_t flash);
-    bool FlashDark() const { return flashDark_; }
     // Panel 6.
     void ShowProcessingTime(int64_t ms);
     // Panel 7.

@@ -69,7 +69,6 @@ public:
     void SetTaskbarProgress(bool on);
 
     int LastPercent() const { return lastPercent_; }
-    int PanelIndex() const { return panelIndex_; }
     bool IsActive() const { return active_; }
     bool HintShown() const { return hintShown_; }
     bool HidePending() const { return hidePending_; }

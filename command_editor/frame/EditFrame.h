@@ -58,7 +58,6 @@ public:
     void Deactivate();
     void Shutdown();
     bool IsModeKeyDown() const;
-    void HideToolbarTabs() {}
     void AfterDock() { FitHexPanels(); }
     void FitHexPanels();
     void SetResponseVisible(bool visible);
@@ -67,7 +66,6 @@ public:
     bool HasSelection() const;
     TSyntaxMemo *GetFocusedMemo() const;
 
-    int PageKind() const { return pageKind_; }
     bool IsSetUp() const { return isSetUp_; }
     bool IsPageActive() const { return pageActive_; }
     QString GetSettingsSection() const;
@@ -234,8 +232,6 @@ public:
     QMenu *AutoCompleteMenu() const { return autoCompleteAPM_; }
     QAction *AutoParmItem() const { return autoParmMI_; }
     QAction *AutoHelpItem() const { return autoHelpMI_; }
-    QAction *ParamCompletionAction() const { return paramCompletionA_; }
-    QAction *GetCommandHelpAction() const { return getCommandHelpA_; }
     // Whether a help viewer is bound: until one is, the help items are
     // hidden and the automatic help opens nothing (F1 still reaches the
     // lookup's help function).
@@ -257,7 +253,6 @@ public:
     QTimer &CmdHintTimer();
     QTimer &FakeCursorTimer();
     QPoint HintPos() const;
-    QString HelpTitle() const { return helpTitle_; }
     // How many hints were built (lookups of a command's hint).
     int HintBuildCount() const { return hintBuildCount_; }
     // The modifier keys as the hint timers see them; the application's
@@ -274,10 +269,8 @@ public:
     void SyntaxErrorMsgTimerTimer();
     void NextSyntaxErrorAExecute();
     int SyntaxErrorCount() const { return syntaxErrorCount_; }
-    int TotalSyntaxErrors() const { return totalSyntaxErrors_; }
     int OfferedErrorPos() const { return offeredErrorPos_; }
     QTimer &SyntaxErrorMsgTimer() { return syntaxErrorMsgTimer_; }
-    QTimer &SyntaxCheckTimer() { return syntaxCheckTimer_; }
     TGlowButton *SyntaxErrorButton() const { return syntaxErrorAGB_; }
     // Whether the commands pop-up of this frame's lookup is open: no check
     // runs and no summary shows while it is. Bound by whoever owns the
@@ -344,11 +337,8 @@ public:
     TSyntaxMemo *EntryHexAM() const { return entryHexAM_; }
     TSyntaxMemo *ResponseAM() const { return responseAM_; }
     TSyntaxMemo *ResponseHexAM() const { return responseHexAM_; }
-    TSyntaxMemo *TempAM() const { return tempAM_; }
     QWidget *EntryHexPanel() const { return entryHexPanel_; }
     QWidget *ResponseHexPanel() const { return responseHexPanel_; }
-    QWidget *EntryLeftPanel() const { return entryLeftPanel_; }
-    QWidget *ResponseLeftPanel() const { return responseLeftPanel_; }
     QWidget *ResponsePanel() const { return responsePanel_; }
     TGlowButton *EntryHexButton() const { return entryHexAGB_; }
     TGlowButton *ResponseHexButton() const { return responseHexAGB_; }
@@ -381,8 +371,6 @@ public:
     int MemoZoom(TSyntaxMemo *memo) const;
     // step > 0 in, < 0 out, 0 back to the designed size.
     void ZoomMemo(TSyntaxMemo *memo, int step);
-    QAction *ZoomInAction() const { return zoomInA_; }
-    QAction *ZoomOutAction() const { return zoomOutA_; }
     QAction *ZoomResetAction() const { return zoomResetA_; }
 
     // The pressed state of D, M and T, kept from key events because the

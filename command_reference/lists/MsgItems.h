@@ -49,7 +49,6 @@ public:
     int Kind() const { return kind_; }
     TEditFrame *Editor() const { return editor_.data(); }
     TCommonAdvPolyMenu *List() const { return list_; }
-    TKitSpinEdit *IndexEdit() const { return indexEdit_; }
     bool Updating() const { return updating_; }
     QTimer &FocusTimer() { return focusTimer_; }
     QTimer &ChangeTimer() { return changeTimer_; }

@@ -128,12 +128,10 @@ public:
     // ---- state
     // The opening fades the window in (only a look: nothing waits for it).
     bool FadeIn = true;
-    QPropertyAnimation *FadeAnimation() const { return fade_; }
     QString FooterText;
     bool AutoNotify = true;
     int CodePage = 0;
     bool ListMode() const { return listMode_; }
-    bool EditorMode() const { return isVisible() && !listMode_; }
     TMyHTMListBox *ListBox() const { return listBox_; }
     const TPopupListBuilder &ShownList() const { return shown_; }
     const TPopupListBuilder &PendingList() const { return list_; }

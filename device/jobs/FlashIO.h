@@ -139,8 +139,6 @@ public:
     // Header, name, data and trailer: the data size + 129 (0 for 0).
     static uint64_t SdFileSize(uint64_t dataSize);
     const std::vector<sd_graphic_t> *SdList() const { return sdList_.get(); }
-    uint64_t SdCardTotal() const { return sdCardTotal_; }
-    uint64_t SdCardFree() const { return sdCardFree_; }
     // The card folder of a project: at most 40 bytes up to the first zero.
     static QByteArray SdFolderOf(const QByteArray &field);
 
@@ -153,8 +151,6 @@ public:
     int JobBaudRate() const { return jobBaudRate_; }
     const QString &DumpFile() const { return dumpFile_; }
     const std::vector<uint8_t> &Data() const { return data_; }
-    QByteArray FirmwareVersion() const { return firmwareVersion_; }
-    uint8_t HardwareRelease() const { return hardwareRelease_; }
     TTransferProgress &Progress() const;
     // The percentage handed to the status bar and the bytes last shown.
     int LastPercent() const { return lastPercent_; }

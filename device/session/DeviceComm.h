@@ -153,7 +153,6 @@ public:
                            int &displayWidth, int &displayHeight);
     bool GetDisplaySize(int &width, int &height);
     void ReportElapsedTime();
-    void SetStartTick(int64_t tick) { startTick_ = tick; }
 
     // ---- writing the project to the panel, reading it back (ProjectWrite.cpp)
     // (false, false): checks, compile and the transfer job; (true, false):
@@ -171,9 +170,6 @@ public:
     // check failed (failed is then true).
     bool GetPanelMd5(bool &failed);
     bool VerifyProjectOnPanel();
-    bool SdGraphicsWrite() const { return sdGraphicsWrite_; }
-    bool ReadBackLockSupported() const { return readBackLockSupported_; }
-    bool ReportPending() const { return reportPending_.load(); }
     // The newest firmware version known for the connected panel (empty while
     // none is known: no firmware discovery yet).
     std::function<QString()> NewestFirmwareVersion;
@@ -256,9 +252,6 @@ public:
 
     // Timers, for tests and the Ethernet transport.
     TLinkTimer &ReenumerationTimer() { return reenumTimer_; }
-    TLinkTimer &AutoCloseTimer() { return autoCloseTimer_; }
-    TLinkTimer &DeferredErrorTimer() { return deferredErrorTimer_; }
-    TLinkTimer &ResyncTimer() { return resyncTimer_; }
     TLinkTimer &WatchdogTimer() { return watchdogTimer_; }
 
 private:

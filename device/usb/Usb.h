@@ -60,7 +60,6 @@ public:
     // The entry as it was when the device was opened.
     std::optional<TUsbDeviceInfo> CurrentEntry() const;
 
-    int ChannelKind() const { return kind_; }
     int InputReportLength() const { return inputLength_; }
     int OutputReportLength() const { return outputLength_; }
     // Whether a product string is listed for this channel kind.

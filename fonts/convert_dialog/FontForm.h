@@ -78,7 +78,6 @@ public:
     // The preparation before each showing: the first call restores the
     // stored options, every call shows the range and refills the panels.
     void Prepare();
-    bool Initialised() const { return initialised_; }
     const TFontSpec &GetFont() const { return model_->Font; }
     bool SmoothQuality() const { return model_->Bpp > 1; }
     void SetFont(const TFontSpec &font, bool smooth = false);
@@ -94,7 +93,6 @@ public:
     void SetAntiAliasMode(int mode);
     int AntiAliasMode() const { return model_->AntiAliasMode; }
     void LockFontSettings(bool lock);
-    bool FontLocked() const { return fontLocked_; }
     void SetCharFilters(const TVCharFilterList &list);
     TVCharFilterList GetCharFilters() const { return model_->GetCharFilters(); }
     TVCharFilterList GetGridCharFilters() const { return model_->GetGridCharFilters(); }
@@ -120,7 +118,6 @@ public:
     bool RefreshFilters(bool silent);
     // Relays the tool bar after a group changed its controls.
     void ArrangeToolBar();
-    QMenu *LoadPreviewMenu() const { return LoadPreviewAPM; }
     QMenu *SampleFileFilterMenu() const { return sampleFileMenu_; }
     QMenu *AntiAliasMenu() const { return AntiAliasAPM; }
 

@@ -157,7 +157,6 @@ public:
     const std::vector<TCharsFromTo> &Pages() const { return pages; }
     const std::vector<TCharRect> &CharRects() const { return char_rects; }
     int PreviewPageIndex() const { return preview_page; }
-    uint16_t HoverCode() const { return hover_code; }
     const QImage &PreviewImage() const { return preview_image; }
 
     // ---- character editor
@@ -215,7 +214,6 @@ public:
     };
     QUndoStack *UndoStack() const { return undo_stack.get(); }
     QAction *UndoAction() const { return undo_action; }
-    QAction *RedoAction() const { return redo_action; }
     // Puts the characters of one step back (forward: as after the step).
     // False, with nothing changed, when the font no longer holds what the
     // step left (something else changed it meanwhile).

@@ -26,12 +26,10 @@ public:
     void RefreshAllITIItemClick();
     void UpdateUniCharsITIItemClick();
 
-    TPolyList *FontRefreshAPM() const { return list_; }
     TImageTextItem *RefreshAllITI() const { return refreshAll_; }
     TImageTextItem *UpdateUniCharsITI() const { return updateUniChars_; }
     // The two lines of an item's hint.
     static QString RefreshAllHint();
-    static QString UpdateUniCharsHint();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -79,7 +79,6 @@ public:
     void SetPanelPicture(const QString &file, int quarterTurns, bool flag) override;
     void ClearPanelPicture();
     bool HasPanelPicture() const { return !panelPicture_.image.isNull(); }
-    QRect DisplayWindow() const { return panelPicture_.displayWindow; }
     void SetEmpty(bool on);
     void SetEmpty() override { SetEmpty(true); }
     bool IsEmpty() const { return empty_; }
@@ -134,7 +133,6 @@ public:
     uint32_t BackgroundColor() const { return backgroundColor_; }
     uint32_t ForegroundColor() const { return foregroundColor_; }
     uint32_t FrameColor() const { return frameColor_; }
-    uint32_t GridColor() const { return gridColor_; }
     // What the colour selectors do when a colour is chosen (stores, raises
     // the event, renders as the selector's handler does).
     void SelectBackgroundColor(uint32_t color);
@@ -227,8 +225,6 @@ public:
     // ---- widgets tests and owners reach
     QWidget *PaintBox() const;
     QScrollArea *ScrollBox() const { return scrollBox_; }
-    QToolBar *ZoomToolBar() const { return zoomToolBar_; }
-    QToolButton *ZoomAGB() const { return zoomAGB_; }
     QToolButton *SizeAGB() const { return sizeAGB_; }
     QMenu *ZoomMenu() const { return zoomMenu_; }
     QSlider *ZoomATB() const { return zoomATB_; }

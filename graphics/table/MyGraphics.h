@@ -106,7 +106,6 @@ public:
 
     TEEProm &Project() const { return project_; }
     TDraw &Draw() const { return draw_; }
-    TAnimationTimer &AnimationTimer() const { return *timer_; }
 
     QImage Image; // the preview, Format_RGB32; its address never changes
     TColor BackgroundColor = 0xFFFFFF;

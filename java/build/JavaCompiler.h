@@ -50,7 +50,6 @@ public:
     const QString &JavacPath() const { return javac_path_; }
     const QStringList &ClassPath() const { return class_path_; }
     const QString &LibFolder() const { return lib_folder_; }
-    TIniProfile *JavaIni() const { return java_ini_.get(); }
     QStringList JavacArguments() const;
 
     // Building blocks, public for the tests.

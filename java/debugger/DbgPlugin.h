@@ -40,7 +40,6 @@ public:
 
     void SetVMThread(TVMThread *thread) { vmThread_ = thread; }
     void SetByteOrder(int byteOrder) { byteOrder_ = byteOrder ? 1 : 0; }
-    int ByteOrder() const { return byteOrder_; }
 
     // "USB": channel 1 (the simulator when channel 0 runs on it, else the
     // USB device open on channel 0; false without one, no message). Any

@@ -79,7 +79,6 @@ public:
     void MarkCodeLine(int line);
     bool IsCodeLine(int line) const;
     void RemoveAllExecutionPoints();
-    const std::vector<bool> &CodeLines() const { return codeLines_; }
     bool HasBreakpoint(int line, bool includeInvalid) const;
     void ToggleBreakpoint(int line);
     void ToggleBreakpointAtCaret();

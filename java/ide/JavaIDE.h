@@ -99,7 +99,6 @@ public:
     // order (id, file, is_project_file); read back at the first entry only.
     void WriteAppInfo(QXmlStreamWriter &writer) const;
     void ReadAppInfo(QXmlStreamReader &reader);
-    bool TabsRestored() const { return !tabsNotYetRestored_; }
 
     // Search in files into the "Search" panel: where 0 the App's files, 1 a
     // folder, 2 the open tabs (their files on disk). The number of

@@ -84,9 +84,7 @@ public:
     QWidget *Page(int page) const;
     QSpinBox *RecentProjectsEdit() const { return recentProjects_; }
     QSpinBox *RecentPlacesEdit() const { return recentPlaces_; }
-    QCheckBox *AutoLoadBox() const { return autoLoad_; }
     QCheckBox *AutoCheckBox() const { return autoCheck_; }
-    QRadioButton *InstallRadio() const { return installAuto_; }
     QRadioButton *AskRadio() const { return installAsk_; }
     QComboBox *Color8Box() const { return color8_; }
     QComboBox *Dither8Box() const { return dither8_; }
@@ -94,7 +92,6 @@ public:
     QComboBox *Dither16Box() const { return dither16_; }
     QRadioButton *TempFilesRadio(int value) const;
     QLineEdit *PathEdit() const { return pathEdit_; }
-    QPushButton *BrowseButton() const { return browse_; }
     QPushButton *ShowMessagesButton() const { return showMessages_; }
     QPushButton *ResetLayoutButton() const { return resetLayout_; }
     QLabel *DebugLogNoteLabel() const { return debugLogNote_; }
@@ -102,9 +99,6 @@ public:
     static QString DebugLogNote();
     QPushButton *CheckUpdateButton() const { return checkUpdate_; }
     QPushButton *OkButton() const { return ok_; }
-    QLabel *GraphicsInfoLabel() const { return graphicsInfo_; }
-    QSlider *VolumeSlider() const { return volume_; }
-    QToolButton *MuteButton() const { return mute_; }
     // The full temporary path (the edit may show it shortened).
     QString TempPathText() const;
 

@@ -49,9 +49,7 @@ public:
     void SetFindInFilesEnabled(bool on);
     bool ReplaceEnabled() const { return replaceEnabled_; }
     bool FindInFilesEnabled() const { return findInFilesEnabled_; }
-    int FindTab() const { return findTab_; }
     int ReplaceTab() const { return replaceTab_; }
-    int FindInFilesTab() const { return findInFilesTab_; }
     // The tabs that exist, in slot order.
     QList<TTab> Tabs() const;
     static QString Caption(TTab tab);

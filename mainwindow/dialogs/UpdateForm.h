@@ -57,7 +57,6 @@ public:
     THtmlLabel *TitleLabel() const { return title_; }
     THtmlLabel *DescriptionLabel() const { return description_; }
     THtmlLabel *HintLabel() const { return hint_; }
-    THtmlLabel *WhatsNewHintLabel() const { return whatsNewHint_; }
     QListWidget *ComponentList() const { return list_; }
     QLabel *ComponentLabel() const { return listLabel_; }
     QTextBrowser *WhatsNewBox() const { return whatsNew_; }

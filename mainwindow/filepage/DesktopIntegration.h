@@ -39,7 +39,6 @@ public:
     void AddRecentDocument(const QString &path) override;
 
     TFileRegistrationHelper &Registration() { return *registration_; }
-    TJumpList &JumpList() { return *jumpList_; }
 
 private:
     std::unique_ptr<TFileRegistrationHelper> registration_;

@@ -45,14 +45,12 @@ public:
     void IdleUpdate();
 
     int ExportKind() const { return kind_; }
-    int ExportModel() const { return model_; }
     QRadioButton *KindButton(int tag) const;
     QRadioButton *ControllerButton(int tag) const;
     QLabel *Title() const { return title_; }
     QLabel *Status(int row) const;
     bool IsChecked(int row) const;
     bool IsRowShown(int row) const;
-    QPushButton *ExportButton() const { return exportButton_; }
     QPushButton *AutoSetButton() const { return autoSet_; }
     // The caption of the controller Auto-Set found flashes red six times.
     bool IsFlashing() const;

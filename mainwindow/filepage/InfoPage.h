@@ -39,7 +39,6 @@ public:
     QLabel *Caption(const QString &key) const;
     QProgressBar *Bar() const { return bar_; }
     QPushButton *UpdateButton() const { return updateButton_; }
-    QPushButton *CopyrightButton() const { return copyright_; }
 
     // The update options (the button); the web site (copyright and logo).
     std::function<void()> OnSetupUpdate;

@@ -40,7 +40,6 @@ public:
     // Opens a group (PanelHeaderTag or ControllerHeaderTag). The open
     // panel group ignores it; the controller group is rebuilt each time.
     void OpenGroup(int header);
-    int OpenGroupTag() const { return openGroup_; }
     // A click on a panel or controller item.
     void NewItemClick(TPolyItem *item);
     // Selects the item with the tag; false when there is none.

@@ -79,9 +79,7 @@ public:
     QCheckBox *ShowAllBox() const { return showAll_; }
     QToolButton *BackButton() const { return back_; }
     QToolButton *ForwardButton() const { return forward_; }
-    QToolButton *HomeButton() const { return home_; }
     QLabel *Title() const { return title_; }
-    QLabel *SectionLabel() const { return section_; }
 
     // "Create a new empty project".
     std::function<void()> OnCreateNew;

@@ -122,7 +122,6 @@ public:
     // Changed markers.
     bool PinChanged(int pin) const { return changed_[size_t(pin & 31)]; }
     bool AnyChanged() const { return anyChanged_; }
-    void ClearAnyChanged() { anyChanged_ = false; }
     void ClearChangedMarkers();
 
     // Usage: the pin holding each input, output, key column, key row and
@@ -130,8 +129,6 @@ public:
     void RecountUsage();
     uint8_t InputUser(int n) const { return inputs_[size_t(n & 15)]; }
     uint8_t OutputUser(int n) const { return outputs_[size_t(n & 15)]; }
-    uint8_t KeyColumnUser(int n) const { return keyColumns_[size_t(n & 15)]; }
-    uint8_t KeyRowUser(int n) const { return keyRows_[size_t(n & 7)]; }
     uint8_t FunctionUser(int code) const;
 
 private:

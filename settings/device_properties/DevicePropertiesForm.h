@@ -78,10 +78,8 @@ public:
     bool PcapLoaded() const { return pcapLoaded_; }
     int Mode() const { return mode_; }
     bool ShowAll() const { return showAll_; }
-    bool Filling() const { return filling_; }
     bool JobRunning() const { return jobRunning_.load(); }
     int DesignClientHeight() const { return designClientHeight_; }
-    int DesignClientWidth() const { return designClientWidth_; }
     // The client height the panels shown need (before the monitor fit).
     int ClientHeight() const { return clientHeight_; }
     bool Scrolling() const;

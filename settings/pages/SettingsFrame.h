@@ -74,7 +74,6 @@ public:
     bool CategoryChecked(int pagerIndex) const;
     // The hint a greyed category page carries.
     static QString CategoryOffHint(int pagerIndex);
-    TKeyFormat KeyEditFormat() const { return keyFormat_; }
     void SetKeyEditFormat(TKeyFormat format);
     bool IsProjectOpen() const;
     TEEProm &Project() const { return project_; }
@@ -167,7 +166,6 @@ public:
     void BlinkTimerTimer();
     void BacklightBlinkTimerTimer();
     int BlinkPicture() const { return blinkPicture_[0]; }
-    int BacklightBlinkPicture() const { return blinkPicture_[1]; }
     void ControllerSelectedTimerTimer();
     void SelectControllerModel(int model, bool flash);
     void ShowControllerModel(int model);

@@ -166,7 +166,6 @@ public:
     void RefreshIfVisible();
     void ForceRefresh();
     void ShowBuffer(uint32_t offset);
-    int DrawNesting() const { return drawNesting; }
 
     // Between rows of long loops: serves a due key scan and reports a stop
     // request, which ends the loop.
@@ -211,7 +210,6 @@ public:
     uint8_t DrawingScreen() const { return drawingScreen; }
     uint8_t VisibleScreen() const { return visibleScreen; }
     uint8_t ScreenState(uint8_t screen) const { return screens[screen < 9 ? screen : 8].state; }
-    const uint8_t *ScreenDescription(uint8_t screen) const { return screens[screen < 9 ? screen : 8].description; }
     uint16_t SelectDrawingScreen(uint32_t screen);
     uint16_t SelectVisibleScreen(uint32_t screen);
     uint16_t SaveScreen(uint32_t screen);

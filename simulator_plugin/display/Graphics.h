@@ -115,7 +115,6 @@ public:
     uint32_t Ticks() const { return ticks; }
     void SetTicks(uint32_t value) { ticks = value; }
     void EnableScheduler(bool on) { schedulerEnabled = on; }
-    bool SchedulerEnabled() const { return schedulerEnabled; }
     // Every slot empty (cold start, a new image).
     void ClearAllSlots();
     // When `viewport` is a screen's full-screen viewport (0 or 10..17):
@@ -172,7 +171,6 @@ private:
     uint16_t DrawSlotFrame(uint8_t n);
     void RestoreSlotBackground(TSlot &s, bool whole, const TRect &exclude);
     void RestorePiece(TSlot &s, const TRect &piece);
-    void StopSlot(TSlot &s) { s.state = 0; }
 
     TFirmware &fw;
     TDisplayModel &d;

@@ -85,7 +85,6 @@ public:
     void BeginPath(int32_t x, int32_t y, uint16_t colour);
     void PathTo(int32_t x, int32_t y);
     void EndPath();
-    bool PathActive() const { return pathActive; }
     static void EllipseSpans(int32_t rx, int32_t ry, std::vector<int32_t> &halfWidths);
 
 private:

@@ -48,7 +48,6 @@ public:
     // built-in font when that fails).
     void ResetTextState();
     TGlyph LookUpGlyph(uint32_t code);
-    uint32_t FontWidth();
     uint32_t FontHeight();
     uint32_t BitsPerPixel();
     void CharacterCell(uint32_t &width, uint32_t &height);

@@ -39,7 +39,6 @@ public:
 
     uint8_t MarkerScale() const { return scale; }
     uint16_t FingerX(int finger) const { return finger >= 0 && finger < kFingers ? fingerX[finger] : kNoPosition; }
-    uint16_t FingerY(int finger) const { return finger >= 0 && finger < kFingers ? fingerY[finger] : kNoPosition; }
     static uint32_t FingerColour(int finger);
 
 private:

@@ -144,11 +144,8 @@ public:
     uint16_t DisplayHeight() const { return displayHeight; }
     uint8_t ScreenBufferCount() const { return screenCount; }
     bool SpecialOutput(int n) const { return n >= 0 && n < 32 && specialOutputs[n]; }
-    uint8_t InterfaceMask() const { return interfaceMask.load(); }
     bool HostFingerDown() const { return hostFingerDown.load(); }
     const std::vector<TCommandRow> &Table() const { return table; }
-    uint32_t RingPoolUsed() const { return ringPool.Used(); }
-    const uint8_t *PanelInfo() const { return panelInfo; }
     uint8_t *Eeprom() const;
 
     // The macro engine: a running macro is the command input, one byte per

@@ -53,7 +53,6 @@ public:
     // The display model; without one the field commands are not available
     // and host events are not taken.
     void SetDisplay(ITouchDisplay *display) { this->display = display; }
-    bool HasDisplay() const { return display != nullptr; }
 
     // One host event, on the firmware thread (finger 0).
     void HostEvent(char letter, int x, int y);
@@ -95,7 +94,6 @@ public:
     uint8_t FingerField(int finger) const { return finger >= 0 && finger < kFingers ? fingerField[finger] : kNone; }
     uint8_t PendingPressField() const { return pendingPress.valid ? pendingPress.field : kNone; }
     int QueuedEvents() const { return queueCount; }
-    bool FieldsEnabled() const { return enabled; }
     uint8_t CalibrationState() const { return calibrationState; }
     bool TestScreenShown() const { return testScreenShown; }
     bool DemonstrationRuns() const { return demonstration.active; }

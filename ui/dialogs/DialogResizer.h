@@ -14,9 +14,7 @@ class TDialogResizer : public QObject {
 public:
     explicit TDialogResizer(QWidget *form);
 
-    bool EnableResize() const { return enableResize_; }
     void SetEnableResize(bool on);
-    bool ShowGrip() const { return showGrip_; }
     void SetShowGrip(bool on);
     // The control whose corner holds the grip; null (and a deleted control) means the form.
     QWidget *GripDrawControl() const { return gripControl_; }

@@ -24,7 +24,6 @@ public:
     int SelectedCell() const { return selected_; }
     int CellCount() const { return int(cells_.size()); }
     TColor CellColor(int index) const { return cells_.at(size_t(index)).color; }
-    QPoint CellCenter(int index) const;
 
     // "%r", "%g", "%b", "%h", "%s", "%l" and "%hex" are replaced.
     QString HintFormat;

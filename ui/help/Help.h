@@ -76,9 +76,6 @@ public:
     // Shows the contents page.
     bool ShowContents();
     THelpWindow *Window() const { return window_; }
-    // The page ShowTopic would show (empty for an unknown kind or a path
-    // leaving the help folder).
-    QString TopicFile(int kind, const QString &title, const QString &folder) const;
 
     // The run's help, or null while none exists.
     static THelp *Instance();

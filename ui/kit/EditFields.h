@@ -49,8 +49,6 @@ public:
     void CommitSpinValue(TKitSpinEdit *spin, TEditFieldData &data);
     void ClampSpinValue(TKitSpinEdit *spin);
 
-    bool SettingValue() const { return settingValue_; }
-
 private:
     static bool Suspended(const TEditFieldData &data) { return data.SuspendFlag && *data.SuspendFlag; }
     void Correct(TKitSpinEdit *spin, const TEditFieldData &data, int range);

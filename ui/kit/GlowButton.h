@@ -80,7 +80,6 @@ public:
     void SetDropDownMenu(QMenu *menu);
     void SetDropDownPopup(TFormPopup *popup);
     QMenu *DropDownMenu() const { return menu_; }
-    TFormPopup *DropDownPopup() const { return popup_; }
     // Split: the arrow drops, the face clicks; otherwise the whole drops.
     // A face with nothing to run (no action that executes, no click
     // handler) drops as well: a split button shows its split only when its

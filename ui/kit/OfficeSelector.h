@@ -120,7 +120,6 @@ public:
 
     QColor SelectedColor() const { return selected_; }
     void SetSelectedColor(const QColor &color);
-    int SelectedToolIndex() const { return selectedTool_; }
 
     QColor BorderColor = QColor(0xA5, 0xBE, 0xDF);
     QColor SelectionColor = QColor(0xFF, 0xD8, 0x8C);

@@ -37,15 +37,12 @@ public:
     // A large control takes a column of its own; small ones stack three
     // to a column.
     void AddControl(QWidget *control, bool large);
-    void AddSeparator();
     const std::vector<QWidget *> &Controls() const { return controls_; }
     void SetCompactPicture(const QPixmap &picture);
     // The folded group's picture where its controls have none of their own
     // (a selector, an edit).
     void SetCompactIcon(const QIcon &icon);
     QPixmap CompactPicture() const { return compactPicture_; }
-    // The compact width in 96-dpi pixels (scaled when used).
-    void SetCompactWidth(int width96);
 
     int FullWidth() const;
     int CompactWidth() const;
@@ -146,8 +143,6 @@ public:
     QRect PageAreaRect() const;
     void SetCaption(const QString &caption);
     void SetTabRowVisible(bool visible);
-    bool TabRowVisible() const { return tabRowVisible_; }
-    void SetPageMargins(int left, int top, int right, int bottom);
 
     // Minimising: the page area collapses; a tab click floats the page.
     void SetMinimized(bool minimized);
@@ -176,7 +171,6 @@ public:
     // The letters now shown, File button first, then the tabs in order;
     // or the active page's buttons in the order of their bars.
     QStringList ShownShortCutHints() const;
-    bool PageShortCutHintsShown() const { return hintsShown_ && pageHints_; }
 
     std::function<void(QObject *sender, int from, int to, bool &allow)> OnPageChanging;
     TKitEvent<int> OnPageChanged;

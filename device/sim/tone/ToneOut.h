@@ -62,7 +62,6 @@ public:
     void SetFrequency(int hz) { frequency_ = ClampToneFrequency(hz); }
     int Frequency() const { return frequency_; }
     void SetDuty(int duty) { duty_ = ClampToneDuty(duty); }
-    int Duty() const { return duty_; }
     void SetDuration(int duration) { duration_ = ClampToneDuration(duration); }
     int Duration() const { return duration_; }
     void Play();

@@ -101,7 +101,6 @@ public:
     TToneOut &Tone() const { return *tone_; }
     TSimUpdateThread &Refresh() { return refresh_; }
     TSimPanelList *PanelList() const { return panelList_; }
-    QMenu *SettingsMenu() const { return settingsMenu_; }
     QAction *UseTouchItem() const { return useTouchItem_; }
     TOfficeStatusBar *StatusBar() const { return status_; }
     int RelayState(int channel) const { return relayStates_[size_t(channel & 1)]; }
@@ -113,7 +112,6 @@ public:
     bool MacroShown() const { return macroRunning_; }
     int PanelId() const { return panelId_; }
     int Touch() const { return touch_; }
-    int ShownOrientation() const { return orientation_; }
     bool Touching() const { return touching_; }
 
     // Hooks the main window sets: the program options on the simulator

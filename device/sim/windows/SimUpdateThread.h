@@ -27,12 +27,9 @@ public:
     void RequestRefresh();
     void SetBrightness(int offset);
     int Brightness() const { return table_.Brightness(); }
-    const TBrightnessTable &BrightnessTable() const { return table_; }
     void SetSimulateBacklight(bool on) { simulate_ = on; }
-    bool SimulateBacklight() const { return simulate_; }
     // No copy after this.
     void Shutdown();
-    bool IsShutdown() const { return shutdown_; }
 
     // The geometry of the display image (as shown) and its orientation.
     void SetGeometry(QImage *image, int orientation);
