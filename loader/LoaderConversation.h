@@ -37,6 +37,7 @@ public:
     // sm_to_front.
     bool Begin();
 
+    // Test window: the tests look inside through these; the program does not call them.
     // The file to hand over (absolute) or empty.
     QString FileToHandOver() const { return file_; }
 

@@ -27,7 +27,10 @@ public:
     // is shown.
     void SetPlayer(std::unique_ptr<ISplashPlayer> player);
     TSplashSequence &Sequence() { return sequence_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     QTimer &CloseTimer() { return closeTimer_; }
+
     QString VersionText() const;
     bool StillShown() const;
 

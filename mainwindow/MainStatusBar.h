@@ -66,7 +66,6 @@ public:
     void ClearStatusText();
     void ShowStatusProgress(const QString &suffixFormat, int maximum, int position);
     bool Animating() const { return animation_.isActive(); }
-    QProgressBar *ProgressBar() const { return progress_; }
 
     // Panel 3.
     void ShowEditorInfo(int kind, const QString &text);
@@ -79,6 +78,9 @@ public:
     // Panel 7.
     void ShowConnectionState(int state);
     void ClearConnectionIcon();
+
+    // Test window: the tests look inside through these; the program does not call them.
+    QProgressBar *ProgressBar() const { return progress_; }
     int ConnectionUpdates() const { return connectionUpdates_; }
 
     // Panel clicks that the main window answers come through the bar's

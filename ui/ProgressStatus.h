@@ -70,9 +70,12 @@ public:
 
     int LastPercent() const { return lastPercent_; }
     bool IsActive() const { return active_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     bool HintShown() const { return hintShown_; }
     bool HidePending() const { return hidePending_; }
     QString DrawnText() const { return drawnText_; }
+
     int Frame() const { return frame_; }
 
 private:

@@ -135,8 +135,9 @@ public:
     bool PortFailed() const { return portFailed_.load(); }
     void ClearPortFailed() { portFailed_ = false; }
     bool IsRebooting() const { return rebooting_.load(); }
-    int PendingBaudRate() const { return pendingBaudRate_.load(); }
 
+    // Test window: the tests look inside through these; the program does not call them.
+    int PendingBaudRate() const { return pendingBaudRate_.load(); }
     // The debug switches ("/debug=cmd-rx", "/debug=cmd-tx").
     void SetReplyLog(bool on) { replyLog_ = on; }
     void SetRequestLog(bool on) { requestLog_ = on; }

@@ -26,8 +26,10 @@ public:
     void RefreshAllITIItemClick();
     void UpdateUniCharsITIItemClick();
 
+    // Test window: the tests look inside through these; the program does not call them.
     TImageTextItem *RefreshAllITI() const { return refreshAll_; }
     TImageTextItem *UpdateUniCharsITI() const { return updateUniChars_; }
+
     // The two lines of an item's hint.
     static QString RefreshAllHint();
 

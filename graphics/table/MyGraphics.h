@@ -60,7 +60,10 @@ public:
     int32_t GetGraphicCount() const;
     void SelectGraphic(uint16_t index);
     QString GetGraphicName(int32_t index) const;
+
+    // Test window: the tests look inside through these; the program does not call them.
     QString GetCurrentGraphicName() const { return GetGraphicName(CurrentGraphic); }
+
     // The project's memory usage recomputed; fires the project's OnChange.
     void UpdateProjectSize();
 

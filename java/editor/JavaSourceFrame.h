@@ -105,7 +105,6 @@ public:
     void ShowEditMenu(const QPoint &globalPos);
     QMenu *LastMenu() const;
     void SetNonPrintedVisible(bool on);
-    bool NonPrintedVisible() const { return nonPrinted_; }
     void FoldAll(bool collapse);
     // Folds or unfolds the block the caret's line opens or lies in.
     void ToggleNearestFold();
@@ -119,7 +118,6 @@ public:
 
     // While the program stops at a place with debug information: the value
     // of the expression under the resting mouse.
-    TMemoHoverHint &ValueHint() const { return *valueHint_; }
     void ShowValueHint();
     void HideValueHint();
 
@@ -132,14 +130,18 @@ public:
     bool InsertTemplateByName(const QString &name, bool allowMainClass);
     bool InsertClassTemplate(const QString &className, const QString &templateName);
 
-    QLabel *StatusPanel(int index) const { return status_[index]; }
-
     // ---- code completion (Ctrl+Space) over the class list and the
     // user's sources; the pop-up never takes the focus
     void OpenCompletion();
     void CloseCompletionPopup();
     bool IsCompletionPopupVisible() const;
+
+    // Test window: the tests look inside through these; the program does not call them.
+    bool NonPrintedVisible() const { return nonPrinted_; }
+    TMemoHoverHint &ValueHint() const { return *valueHint_; }
+    QLabel *StatusPanel(int index) const { return status_[index]; }
     TJavaCompletionPopup *CompletionPopup() const { return popup_; }
+
     // Inserts the selected entry; with close false a class goes on with
     // its next level.
     void AcceptCompletion(bool close);

@@ -38,6 +38,7 @@ public:
     void RegisterProjectFileType() override;
     void AddRecentDocument(const QString &path) override;
 
+    // Test window: the tests look inside through these; the program does not call them.
     TFileRegistrationHelper &Registration() { return *registration_; }
 
 private:

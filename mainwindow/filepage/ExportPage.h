@@ -44,7 +44,6 @@ public:
     void Relayout(int width, int height);
     void IdleUpdate();
 
-    int ExportKind() const { return kind_; }
     QRadioButton *KindButton(int tag) const;
     QRadioButton *ControllerButton(int tag) const;
     QLabel *Title() const { return title_; }
@@ -54,7 +53,11 @@ public:
     QPushButton *AutoSetButton() const { return autoSet_; }
     // The caption of the controller Auto-Set found flashes red six times.
     bool IsFlashing() const;
+
+    // Test window: the tests look inside through these; the program does not call them.
+    int ExportKind() const { return kind_; }
     QRadioButton *FlashingButton() const { return flashing_; }
+
     // The dialog's file type and suffix for a kind.
     static QString FilterOf(int kind);
     static QString SuffixOf(int kind);

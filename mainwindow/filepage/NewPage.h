@@ -65,7 +65,10 @@ public:
     // when the entry does not suit it); true when a project was opened.
     bool OpenGalleryEntry(const TProjectObject &entry, bool suits);
     TDescriptionViewer *Viewer() const { return viewer_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     QAction *AutoSetAction() const { return autoSetAction_; }
+
     TImageTextButtonItem *AutoSetItem() const;
     TImageTextButtonItem *ItemByTag(int tag) const;
     // The catalogue page of an item ("" when none).

@@ -74,7 +74,10 @@ public:
 
     bool CheckRunning() const { return checkRunning_; }
     bool NewVersionFound() const { return newVersionFound_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     bool NoUpdateInfo() const { return noUpdateInfo_; }
+
     bool RestartPending() const { return restartPending_; }
     const TUpdateIndex &Index() const { return index_; }
     QString LogPath() const;

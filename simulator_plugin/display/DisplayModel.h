@@ -231,6 +231,7 @@ public:
     std::function<void()> stopScreenSlots;   // bound by the animation slots
     std::function<void()> stopViewportSlots; // the slots drawing in the current viewport
 
+    // Test window: the tests look inside through these; the program does not call them.
     // Rows the span check refused (the area invariant makes this 0).
     uint32_t RowCheckFailures() const { return rowCheckFailures; }
 

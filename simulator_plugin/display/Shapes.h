@@ -64,6 +64,8 @@ public:
     static uint16_t GradientColour(int64_t i, int64_t n, uint32_t start, uint32_t end);
     // The table of a w x h rectangle; its length is the table's.
     void BuildGradient(int32_t w, int32_t h);
+
+    // Test window: the tests look inside through these; the program does not call them.
     const std::vector<uint16_t> &Gradient() const { return gradient; }
 
     // Span half-widths of a midpoint circle of radius r, by row distance.

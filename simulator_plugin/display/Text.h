@@ -79,7 +79,6 @@ public:
     // True when the character was consumed by a sequence.
     bool EscapeCharacter(uint32_t c, TEscapeMode mode);
     void ResetEscapes() { escState = 0; }
-    bool TerminalCursorShown() const { return terminalCursor; }
     // Terminal mode's text settings: the cursor flag (nothing is painted
     // for it), wrap and scroll, escape sequences on.
     void EnterTerminalMode();
@@ -100,7 +99,11 @@ public:
     // A text-extent stream (C?T, C?U): starts, takes characters, answers.
     void BeginMeasure();
     void EndMeasure(bool answer);
+
+    // Test window: the tests look inside through these; the program does not call them.
+    bool TerminalCursorShown() const { return terminalCursor; }
     bool Measuring() const { return measuring; }
+
     uint16_t OutputMessage(uint16_t position, uint32_t fallback);
     uint16_t MeasureMessage(uint16_t position);
     void ShowMessageBox(const char *text);

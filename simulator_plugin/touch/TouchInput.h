@@ -77,7 +77,6 @@ public:
     void CheckTouchSetup(bool force);
     uint16_t ResetTouchSetup();
     bool Capacitive() const { return capacitive; }
-    uint8_t FingersReported() const { return fingersReported; }
 
     // The Java side: a re-report of the last event, and the oldest entry of
     // the Java touch queue as a 9-byte record. False without room.
@@ -91,6 +90,9 @@ public:
 
     // State, for tests.
     const TField &Field(int n) const { return fields[n >= 0 && n < kFields ? n : 0]; }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    uint8_t FingersReported() const { return fingersReported; }
     uint8_t FingerField(int finger) const { return finger >= 0 && finger < kFingers ? fingerField[finger] : kNone; }
     uint8_t PendingPressField() const { return pendingPress.valid ? pendingPress.field : kNone; }
     int QueuedEvents() const { return queueCount; }

@@ -41,7 +41,10 @@ public:
     THelpBrowser *Browser() const { return browser_; }
     // Shows the page with an optional note above it.
     void ShowPage(const QString &file, const QString &note);
+
+    // Test window: the tests look inside through these; the program does not call them.
     QLabel *Note() const { return note_; }
+
     // Before the window's first show: without a stored place it opens
     // centred on the main window, not where the window manager puts it.
     void PlaceForFirstShow();

@@ -30,6 +30,8 @@ public:
 
     // The layout as drawn now (at the label's width when it wraps).
     const THtmlLayout &layout() const;
+
+    // Test window: the tests look inside through these; the program does not call them.
     QString hoveredAnchor() const { return hover_; }
 
     QSize sizeHint() const override;

@@ -41,6 +41,8 @@ public:
 
     void AddField(QObject *control, bool *suspendFlag, bool commitOnLeave);
     TEditFieldData *FindField(QObject *control) const;
+
+    // Test window: the tests look inside through these; the program does not call them.
     int FieldCount() const { return int(fields_.size()); }
 
     int GetSpinValue(TKitSpinEdit *spin) const;

@@ -57,6 +57,8 @@ public:
     void ClearRecent() { recent_.clear(); }
 
     void SetButtonAppearance(const TComboButtonAppearance &appearance);
+
+    // Test window: the tests look inside through these; the program does not call them.
     TComboButtonAppearance ButtonAppearance() const { return appearance_; }
 
     void DropDown();

@@ -200,8 +200,11 @@ public:
 
     // ---- dragging
     void SetReorder(bool on) { reorder_ = on; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     bool Reorder() const { return reorder_; }
     bool IsDragging() const { return dragging_; }
+
     // Ends a drag and puts the item back where it was.
     void CancelDrag();
 

@@ -49,6 +49,8 @@ public:
     void SetCompact(bool compact);
     // Places the controls again (in the bar, or in the compact pop-up).
     void Relayout();
+
+    // Test window: the tests look inside through these; the program does not call them.
     TGlowButton *CompactButton() const { return compactButton_; }
     TFormPopup *CompactPopup() const { return popup_; }
 
@@ -146,7 +148,6 @@ public:
 
     // Minimising: the page area collapses; a tab click floats the page.
     void SetMinimized(bool minimized);
-    bool IsMinimized() const { return minimized_; }
     bool IsPageFloating() const;
     void EndFloat();
 
@@ -167,7 +168,11 @@ public:
     QString FileShortCutHint() const { return fileShortCutHint_; }
     void ShowShortCutHints();
     void HideShortCutHints();
+
+    // Test window: the tests look inside through these; the program does not call them.
+    bool IsMinimized() const { return minimized_; }
     bool ShortCutHintsShown() const { return hintsShown_; }
+
     // The letters now shown, File button first, then the tabs in order;
     // or the active page's buttons in the order of their bars.
     QStringList ShownShortCutHints() const;

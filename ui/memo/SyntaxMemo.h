@@ -145,7 +145,10 @@ public:
 
     // ---- user ranges
     void SetUserStyles(const std::vector<TMemoUserStyle> &styles);
+
+    // Test window: the tests look inside through these; the program does not call them.
     const std::vector<TMemoUserStyle> &MemoUserStyles() const { return userStyles_; }
+
     int AddUserRange(const TUserRange &range);
     void RemoveUserRange(int index);
     void ClearUserRanges();

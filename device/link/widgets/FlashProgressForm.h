@@ -63,7 +63,6 @@ public:
     std::function<void(int percent)> OnTotalPercent;
 
     // ---- for tests and the main window
-    bool JobActive() const { return jobActive_; }
     QString TotalProgressText() const;
     QString TotalProcessedText() const;
     QString FileProgressText() const;
@@ -72,7 +71,11 @@ public:
     bool FileBarVisible() const;
     bool StatusAnimating() const;
     int StatusPanel0Width() const;
+
+    // Test window: the tests look inside through these; the program does not call them.
+    bool JobActive() const { return jobActive_; }
     QCheckBox *DisableCheckBox() const { return disableCheckBox_; }
+
     QPushButton *CancelButton() const { return cancelButton_; }
     QProgressBar *TotalBar() const { return totalBar_; }
     QProgressBar *FileBar() const { return fileBar_; }

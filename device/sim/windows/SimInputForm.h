@@ -57,6 +57,8 @@ public:
 
     QString InputValueText() const;
     int RefreshCount() const { return refreshes_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     QToolButton *DigitalButton(int n) const { return digital_[size_t(n)]; }
     QToolButton *ActivateAllButton() const { return activateAll_; }
     TAnalogValueEdit *AnalogEdit(int n) const { return edits_[size_t(n)]; }

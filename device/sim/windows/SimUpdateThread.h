@@ -41,9 +41,12 @@ public:
 
     // One copy now, whatever the pacing. Returns whether it copied.
     bool CopyFrame();
+
+    // Test window: the tests look inside through these; the program does not call them.
     int CopyCount() const { return copies_; }
     // A request waits for the end of the gap.
     bool RefreshPending() const { return pending_; }
+
     // The end of the gap (the timer's, or a test's after moving its clock).
     void GapEnded();
 
