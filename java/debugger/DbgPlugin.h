@@ -98,8 +98,6 @@ public:
     const jdbg::RspGetMemStat &MemStat() const { return memStat_; }
     uint32_t CodeBase() const { return sync_.codeBase; }
     uint32_t RefTagMask() const { return refTagMask_; }
-    // The last reply a request took (header included).
-    const uint8_t *ReplyBuffer() const { return reply_; }
     // Bytes waiting in the channel that the event thread has not framed yet.
     int BytesWaiting();
 

@@ -121,7 +121,6 @@ public:
     void DisableActions(const QStringList &names, const QList<QPointer<QAction>> &actions);
     void EnableActions();
     bool IsActionDisabled(QAction *action) const;
-    const QSet<QString> &DisabledSet() const { return disabled_; }
     bool IsRebooting() const { return rebooting_.load(); }
 
     // ---- the App in the project
@@ -170,7 +169,6 @@ public:
     void OnBuildDone(bool success);
     bool HasBuildHandler() const { return bool(onBuildFinished_); }
     bool HasTransferHandler() const;
-    bool RunWithDebugger() const { return runWithDebugger_; }
 
     // ---- commands
     void ExecuteRun();
