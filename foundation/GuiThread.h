@@ -50,6 +50,7 @@ struct PostedCall {
     void *context = nullptr;
     std::function<void()> function;
 
+    // Test window: the tests look inside through these; the program does not call them.
     // Records that exist right now (posted and not yet run or dropped).
     static int LiveCount() { return live_.load(); }
 

@@ -17,8 +17,6 @@ public:
 
     flashlayout::TImageForm Form() const { return form_; }
     bool FileForm() const { return form_ == flashlayout::TImageForm::File; }
-    uint32_t FlashBase() const { return base_; }
-    uint64_t ImageSize() const { return size_; }
     uint8_t *Buffer() const { return buffer_; }
 
     // The running offset: where the next section goes.

@@ -37,6 +37,7 @@ public:
     // sm_to_front.
     bool Begin();
 
+    // Test window: the tests look inside through these; the program does not call them.
     // The file to hand over (absolute) or empty.
     QString FileToHandOver() const { return file_; }
 
@@ -55,7 +56,6 @@ public:
     void ReadPending();
     int ListenerDescriptor() const { return listener_.SocketDescriptor(); }
     bool MainStarted() const { return mainStarted_; }
-    void ResetMainStarted() { mainStarted_ = false; }
 
     // Raised for sm_started and for a second loader's sm_to_front.
     std::function<void()> OnMainStarted;
@@ -65,9 +65,6 @@ public:
     // Called before any message box: the splash stays on top of every
     // window, so it must be out of the way of a box the user has to answer.
     std::function<void()> BeforeBox;
-
-    // The replies gathered by the last query, sorted by Decide.
-    const std::vector<slot_message_t> &Replies() const { return replies_; }
 
 private:
     void Collect(int rounds, const std::function<bool()> &done);

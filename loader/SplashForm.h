@@ -27,10 +27,12 @@ public:
     // is shown.
     void SetPlayer(std::unique_ptr<ISplashPlayer> player);
     TSplashSequence &Sequence() { return sequence_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     QTimer &CloseTimer() { return closeTimer_; }
+
     QString VersionText() const;
     bool StillShown() const;
-    bool Fading() const { return fadeStep_ >= 0; }
 
     // Centres the splash on the screen of the main window's last position.
     void PlaceNear(const QPoint &point);

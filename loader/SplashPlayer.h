@@ -31,6 +31,7 @@ public:
     void Stop() override;
     int LengthMs() const override;
 
+    // Test window: the tests look inside through these; the program does not call them.
     QVideoWidget *VideoWidget() const { return video_; }
 
 private:

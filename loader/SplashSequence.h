@@ -60,9 +60,10 @@ public:
     // for the fade (the timer stays off).
     void Closing();
 
-    int VideoState() const { return videoState_; }
-    int LoopCount() const { return loopCount_; }
     bool StillMode() const { return stillMode_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    int VideoState() const { return videoState_; }
     bool IsMainStarted() const { return mainStarted_; }
 
 private:

@@ -19,8 +19,10 @@ public:
     std::function<void()> OnActivate;
     std::function<void()> OnDeactivate;
 
+    // Test window: the tests look inside through these; the program does not call them.
     int ActivationsRun() const { return activations_; }
     int DeactivationsRun() const { return deactivations_; }
+
     // No resize and no step within the last kQuietMs: a change of state now
     // is taken.
     bool Quiet() const

@@ -31,7 +31,6 @@ public:
     // UnicodeButtonClick.
     void SetUnicodeButton(TGlowButton *button);
 
-    bool IsSettingUp() const { return settingUp_; }
     bool IsUnicodeDown() const;
 
     // A selector's change (the rules' OnSelect).

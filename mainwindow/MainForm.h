@@ -158,12 +158,10 @@ public:
     bool IsShown() const { return shown_; }
     // True while the FormShow steps run for the window's first show.
     bool IsFirstShow() const { return firstShow_; }
-    TMyFormSave *FormSave() const { return formSave_; }
     int BusyDepth() const { return busyDepth_; }
     void BeginBusy() { ++busyDepth_; }
     void EndBusy() { busyDepth_ = busyDepth_ > 0 ? busyDepth_ - 1 : 0; }
     int PageToRestore() const { return pageToRestore_; }
-    bool WheelRedirect() const { return wheelRedirect_; }
     // The ribbon page query's answer: the active page id (any thread).
     int GetRibbonPageIndex() const { return activePage_.load(); }
 
@@ -182,7 +180,6 @@ public:
     bool SetActiveRibbonPage(int id);
     // The page change the pager asks for (page ids).
     void AdvToolBarPagerChanging(int from, int to, bool &allow);
-    bool IsPageChangeRunning() const { return pageChanging_; }
     void ApplyPageShortcuts(int page);
     // The help topic for what the user sees now.
     QString HelpTopic() const;
@@ -211,14 +208,12 @@ public:
     // The Java IDE's dock site: in the client area in place of the dock
     // site while the Java page is active.
     void SetJavaSite(QWidget *site);
-    QWidget *JavaSite() const { return javaSite_; }
     // The Settings page with category n ("GoSettings:n").
     void ShowSettingsCategory(int category);
     // The command and macro editors' auto-help note: once per run, the
     // timed balloon that "Auto Help Open" is on, pointing at `at` (screen),
     // unless the user silenced it; its link switches the option off.
     void ShowAutoHelpNotice(TEditFrame *editor, const QPoint &at);
-    bool AutoHelpNoticeShown() const { return autoHelpNoticeShown_; }
     // The first page shown: Graphics once it exists, else the lowest id.
     int FirstPageId() const;
 
@@ -247,9 +242,7 @@ public:
     void FitListPanelWidths(int page);
     // Where the shipped layouts and the dock style are read from (the
     // program folder's "Config" unless set).
-    void SetLayoutConfigFolder(const QString &folder) { configFolder_ = folder; }
     QString LayoutConfigFolder() const;
-    TDockLayoutHooks &DockLayoutHooks() { return dockLayoutHooks_; }
 
     // Places the window on the work area of the monitor at (0, 0), at the
     // default size or its own.
@@ -273,7 +266,6 @@ public:
     // Makes the quick-access toolbar's buttons for the actions that exist
     // and its customize menu (once).
     TQAT_MenuForm *CreateQuickAccessMenu();
-    TQAT_MenuForm *QuickAccessMenu() const { return qatMenu_; }
     // The ribbon pop-up convention: while a drop-down is open the pager is
     // disabled (unless disable is false); closing restores the state the
     // controls-enabled flag asks for.
@@ -287,7 +279,6 @@ public:
     // Whether opening the owner's drop-down holds the ribbon.
     bool DropDownHoldsRibbon(TGlowButton *owner, int kind) const;
     void DropDownClosed();
-    int OpenDropDowns() const { return openDropDowns_; }
 
     // ---- item lists of the pages
     // The owner of an item list (graphics, fonts, macros, messages) hands
@@ -318,11 +309,9 @@ public:
     TEditFields *GetEditFields() const { return editFields_.get(); }
     // Panel 5 from the project's memory use.
     void ShowFlashUse();
-    TSharedMailslot *Listener() const { return listener_.get(); }
     // The transfer jobs, their progress form, the Device page and the
     // project actions (null before their steps ran).
     TFlashIO *FlashIO() const { return flashIO_.get(); }
-    TFirmwareUpdates *FirmwareUpdates() const { return firmwareUpdates_.get(); }
     TFlashProgressForm *FlashProgress() const;
     // The status bar's transfer progress (panel 6); previews that send to
     // the panel show their transfer in it.
@@ -373,7 +362,17 @@ public:
     // A single dropped project file: remembered, and opened by a posted
     // OpenProject. True then. The Java IDE's targets call it too.
     bool OpenDroppedProject(const QStringList &files);
+
+    // Test window: the tests look inside through these; the program does not call them.
+    bool IsPageChangeRunning() const { return pageChanging_; }
+    QWidget *JavaSite() const { return javaSite_; }
+    bool AutoHelpNoticeShown() const { return autoHelpNoticeShown_; }
+    void SetLayoutConfigFolder(const QString &folder) { configFolder_ = folder; }
+    int OpenDropDowns() const { return openDropDowns_; }
+    TSharedMailslot *Listener() const { return listener_.get(); }
+    TFirmwareUpdates *FirmwareUpdates() const { return firmwareUpdates_.get(); }
     QString DroppedProjectFile() const { return droppedProject_; }
+
     // The window's drop targets; those marked enableAtShow stay off until
     // the first show (FormShow "drop targets").
     void AddDropTarget(TFileDropTarget *target, bool enableAtShow);

@@ -28,8 +28,12 @@ std::unique_ptr<TMainUpdate> &State()
     return state;
 }
 
+// A transfer that the user cannot cancel holds a restart back; the device
+// session knows which transfer runs and whether it may be cancelled.
 bool TransferRunning(TMForm &form)
 {
+    if (const TDeviceComm *session = form.DeviceComm())
+        return !session->CanInterruptTransfer();
     TFlashProgressForm *progress = form.FlashProgress();
     return progress && progress->IsJobRunning() && !progress->IsCancelEnabled();
 }

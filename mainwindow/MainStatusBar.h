@@ -69,7 +69,6 @@ public:
     void ClearStatusText();
     void ShowStatusProgress(const QString &suffixFormat, int maximum, int position);
     bool Animating() const { return animation_.isActive(); }
-    QProgressBar *ProgressBar() const { return progress_; }
 
     // Panel 3.
     void ShowEditorInfo(int kind, const QString &text);
@@ -77,12 +76,14 @@ public:
     void ShowControllerModel(const QString &modelName, bool settingsPageActive);
     // Panel 5; hasProject false empties it.
     void ShowFlashUse(bool hasProject, uint32_t used, uint32_t flash);
-    bool FlashDark() const { return flashDark_; }
     // Panel 6.
     void ShowProcessingTime(int64_t ms);
     // Panel 7.
     void ShowConnectionState(int state);
     void ClearConnectionIcon();
+
+    // Test window: the tests look inside through these; the program does not call them.
+    QProgressBar *ProgressBar() const { return progress_; }
     int ConnectionUpdates() const { return connectionUpdates_; }
 
     // Panel clicks that the main window answers come through the bar's

@@ -10,7 +10,6 @@ class TPowerWatcher : public QObject {
 public:
     // onSleep(true) before sleeping, onSleep(false) after waking.
     explicit TPowerWatcher(std::function<void(bool sleeping)> onSleep);
-    bool Connected() const { return connected_; }
 
 public slots:
     void PrepareForSleep(bool sleeping);

@@ -22,6 +22,8 @@ public:
     bool Run();
 
     const QStringList &Order() const { return order_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     // The steps that ran in the last run, in order.
     const QStringList &Ran() const { return ran_; }
 

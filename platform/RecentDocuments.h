@@ -12,7 +12,6 @@ class TJumpList {
 public:
     // The desktop identity the bookmarks are kept under; the process keeps
     // the identity it started with.
-    const QString &ApplicationId() const { return applicationId_; }
     void SetApplicationId(const QString &id) { applicationId_ = id; }
 
     // The name and start command written into the bookmark ("%u" is the file).

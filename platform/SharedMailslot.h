@@ -64,9 +64,7 @@ public:
     bool Close();
 
     bool IsOpen() const;
-    bool IsGroupMember() const { return table_ != nullptr; }
     bool IsGroupOwner() const;
-    int OwnSlot() const { return ownSlot_; }
     uint32_t GetStartTick() const { return startTick_; }
     // Receivers read as soon as a datagram arrives; kept for callers that
     // announce a send. True while open.
@@ -93,6 +91,10 @@ public:
     void SetOnMessage(std::function<void(const slot_message_t &)> handler);
 
     int SocketDescriptor() const { return fd_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    bool IsGroupMember() const { return table_ != nullptr; }
+    int OwnSlot() const { return ownSlot_; }
     QString SocketPath() const { return socketPath_; }
 
     // The socket folder ($XDG_RUNTIME_DIR/vyla, or vyla-<uid> in the

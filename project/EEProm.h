@@ -115,7 +115,6 @@ public:
     void FireChange();
     void FireBeforeCompile();
 
-    static int BytesPerRow(int64_t width) { return int((width + 7) / 8); }
     static int BytesForBits(int64_t bits) { return int((bits + 7) / 8); }
     static graphics_file_info_t DefaultGraphicFileInfo();
     // One default record per graphic, for any number of graphics.
@@ -140,8 +139,12 @@ public:
     // Unchecked 32-bit conversions between image addresses and buffer
     // offsets (they wrap around below the base).
     uint32_t AddressToOffset(uint32_t address) const { return address - flash_base; }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    static int BytesPerRow(int64_t width) { return int((width + 7) / 8); }
     int32_t PointerToOffset(uint32_t address) const { return int32_t(AddressToOffset(address)); }
     uint32_t OffsetToAddress(uint32_t offset) const { return offset + flash_base; }
+
     static uint32_t PagedPointerToOffset(uint32_t packed);
 
     // The checked form for readers: the buffer offset of `length` bytes at

@@ -35,8 +35,6 @@ public:
     // Processes pending events once with user input held back; true when
     // Escape was pressed during this pass.
     bool Pass();
-    // Whether any pass so far saw Escape.
-    bool EscapePressed() const { return escape_; }
 
     // One pass of a gate of its own; sets escapeMark when Escape was pressed
     // and answers the mark (also when it was set before).

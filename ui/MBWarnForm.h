@@ -23,18 +23,18 @@ public:
 
     // What the box shows, for its callers and tests.
     QPushButton *Button(int index) const;
-    QCheckBox *CheckBox() const { return checkBox_; }
     THtmlLabel *TextLabel() const { return label_; }
     QLabel *IconImage() const { return iconImage_; }
-    QLabel *DetailsImage() const { return detailsImage_; }
-    THtmlLabel *DetailsLabel() const { return detailsLabel_; }
     QWidget *ButtonPanel() const { return buttonPanel_; }
     QString Html() const { return html_; }
     QString ClickedLink() const { return clickedLink_; }
     QString Key() const { return key_; }
-    unsigned Flags() const { return flags_; }
-    bool NoClose() const { return noClose_; }
     bool DetailsShown() const { return detailsShown_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    QCheckBox *CheckBox() const { return checkBox_; }
+    THtmlLabel *DetailsLabel() const { return detailsLabel_; }
+    unsigned Flags() const { return flags_; }
     // The icon kind shown: 0 none, 0x10 to 0x40 a system icon, 0x80 our own.
     unsigned IconKind() const { return iconKind_; }
 

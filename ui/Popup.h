@@ -43,11 +43,14 @@ public:
     // What the balloon shows, for tests.
     THtmlLabel *TextLabel() const { return label_; }
     QWidget *Panel() const { return panel_; }
-    QCheckBox *NoShowAgain() const { return checkBox_; }
     QWidget *Separator() const { return separator_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    QCheckBox *NoShowAgain() const { return checkBox_; }
     QSize PopupSize() const { return popupSize_; }
     int AnimationFactor() const { return animationFactor_; }
     bool TimerActive() const { return timer_.isActive(); }
+
     // The arrow tip in screen coordinates.
     QPoint ArrowTip() const;
     // The close button's rectangle in widget coordinates.

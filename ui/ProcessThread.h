@@ -25,7 +25,6 @@ public:
     void Stop();
 
     bool IsTerminated() const { return terminated_.load(); }
-    bool IsPending() const { return pending_.load(); }
     bool IsBusy() const { return busy_.load(); }
     bool IsRunning() const { return running_.load(); }
 

@@ -69,11 +69,13 @@ public:
     void SetTaskbarProgress(bool on);
 
     int LastPercent() const { return lastPercent_; }
-    int PanelIndex() const { return panelIndex_; }
     bool IsActive() const { return active_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     bool HintShown() const { return hintShown_; }
     bool HidePending() const { return hidePending_; }
     QString DrawnText() const { return drawnText_; }
+
     int Frame() const { return frame_; }
 
 private:

@@ -30,7 +30,6 @@ public:
 
     // The animation pictures (the last one is not part of the cycle).
     void SetPictures(std::vector<QPixmap> pictures);
-    int PictureCount() const { return int(pictures_.size()); }
     int CurrentPicture() const { return state_->picture.load(); }
 
     THtmlLabel *TextLabel() const { return label_; }

@@ -71,8 +71,11 @@ public:
     void RequestRepaint() override;
 
     void SetProgressColors(const QColor &border, const QColor &background, const QColor &level0);
+
+    // Test window: the tests look inside through these; the program does not call them.
     void SetAnimationPictures(std::vector<QPixmap> pictures) { pictures_ = std::move(pictures); }
     int RepaintRequests() const { return repaints_; }
+
     QSize sizeHint() const override;
 
     // The text as it fits the width in that font, cut with "..."; while it

@@ -54,7 +54,10 @@ public:
     // left as they were.
     int ParseString(QByteArray &output, const QString &text, qsizetype count, qint64 limit = -1);
     int Parse(QByteArray &output, const QString &text, int mode);
+
+    // Test window: the tests look inside through these; the program does not call them.
     const TVRawPosInfo &GetPosInfo() const { return PosInfo; }
+
     QString FormatBytes(const QByteArray &bytes, qsizetype count, int mode) const;
     int ParseParamText(const QString &text, QByteArray &output, bool allowWideEscapes,
                        bool textField, bool wideOutput) const;

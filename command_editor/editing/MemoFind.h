@@ -67,9 +67,6 @@ public:
     TSyntaxMemo *Memo() const { return memo_; }
     void SetMemo(TSyntaxMemo *memo) { memo_ = memo; }
     TFindOptions Options() const;
-    // The last step went round the end (or the start, upwards).
-    bool Wrapped() const { return wrapped_; }
-    bool ReplaceDone() const { return replaceDone_; }
 
 private:
     void Bind();

@@ -58,7 +58,6 @@ public:
     void Deactivate();
     void Shutdown();
     bool IsModeKeyDown() const;
-    void HideToolbarTabs() {}
     void AfterDock() { FitHexPanels(); }
     void FitHexPanels();
     void SetResponseVisible(bool visible);
@@ -67,8 +66,6 @@ public:
     bool HasSelection() const;
     TSyntaxMemo *GetFocusedMemo() const;
 
-    int PageKind() const { return pageKind_; }
-    bool IsSetUp() const { return isSetUp_; }
     bool IsPageActive() const { return pageActive_; }
     QString GetSettingsSection() const;
 
@@ -97,20 +94,14 @@ public:
     int GetItemCodePage(int n) const;
     const TVRawPosInfo *GetItemPosInfo(int n) const;
     int FindPosRecord(const TVRawPosInfo *records, int position, bool backward) const;
-    const std::vector<uint8_t> &EntryBytes() const { return entryBytes_; }
     int TextMode() const { return textMode_; }
     int EntryCodePage() const { return entryCodePage_; }
     void SetEntryCodePage(int codePage);
     std::vector<TItemData> &Items() { return items_; }
-    int CurrentItem() const { return currentItem_; }
-    int CurrentBodyStart() const { return currentBodyStart_; }
     bool ItemsUpdating() const { return itemsUpdating_; }
-    void SetItemsUpdating(bool on) { itemsUpdating_ = on; }
     // Counts the refreshes RefreshHexAfterChange ran (the change timer's
     // work), for whoever needs to see the timer's effect.
     int RefreshCount() const { return refreshCount_; }
-    // Compiles of the whole entry or of an item so far.
-    int CompileCount() const { return compileCount_; }
 
     // ---- item blocks of the macro and message pages
     // Removes every block: no text, ranges or undo history; read-only.
@@ -146,9 +137,6 @@ public:
     void UpdateEntryTitle();
     QString EntryTitle() const;
     bool EntryEmpty() const;
-    QAction *ToggleCollapseAction() const { return toggleCollapseA_; }
-    QAction *CollapseAllAction() const { return collapseAllA_; }
-    QAction *ExpandAllAction() const { return expandAllA_; }
     // The update of the three collapse actions: only the toggle follows the
     // focus and the caret's item; the two whole-list actions stay enabled.
     void CanCollapseExpandUpdate();
@@ -161,11 +149,6 @@ public:
     void HighlightCurrentCommand(bool on, bool refreshHex);
     void RemoveCommandHighlight();
     void KeepSelectionVisible(bool keep);
-    int LocatedByteStart() const { return locatedByteStart_; }
-    int LocatedByteCount() const { return locatedByteCount_; }
-    int LocatedTextStart() const { return locatedTextStart_; }
-    int LocatedTextLength() const { return locatedTextLength_; }
-    int HighlightLength() const { return highlightLength_; }
     // The send actions: "Send" (the selected commands after a question, or
     // the whole entry) and "Send Command at Caret Position". send hands the
     // bytes to the device link (raw); false when nothing was sent.
@@ -189,8 +172,6 @@ public:
     // ---- response
     void AppendResponse(const QByteArray &received);
     void ClearResponse();
-    const QByteArray &ResponseBytes() const { return responseBytes_; }
-    const TVRawPosInfo &ResponsePositions() const { return responsePositions_; }
 
     // ---- files
     void LoadEntryFromFile(const QString &fileName);
@@ -227,15 +208,8 @@ public:
     // The automatic completion: 2 s after the last printable key inside an
     // erroneous command, once per error.
     void AutoParmTimerTimer();
-    QTimer &AutoParmTimer() { return autoParmTimer_; }
     void AutoParmMIClick();
     void AutoHelpMIClick();
-    // The commands button's drop-down (completion, help, the two options).
-    QMenu *AutoCompleteMenu() const { return autoCompleteAPM_; }
-    QAction *AutoParmItem() const { return autoParmMI_; }
-    QAction *AutoHelpItem() const { return autoHelpMI_; }
-    QAction *ParamCompletionAction() const { return paramCompletionA_; }
-    QAction *GetCommandHelpAction() const { return getCommandHelpA_; }
     // Whether a help viewer is bound: until one is, the help items are
     // hidden and the automatic help opens nothing (F1 still reaches the
     // lookup's help function).
@@ -257,9 +231,6 @@ public:
     QTimer &CmdHintTimer();
     QTimer &FakeCursorTimer();
     QPoint HintPos() const;
-    QString HelpTitle() const { return helpTitle_; }
-    // How many hints were built (lookups of a command's hint).
-    int HintBuildCount() const { return hintBuildCount_; }
     // The modifier keys as the hint timers see them; the application's
     // state unless a test sets its own.
     std::function<Qt::KeyboardModifiers()> KeyboardModifiers;
@@ -273,12 +244,6 @@ public:
     void SyntaxCheckTimerTimer();
     void SyntaxErrorMsgTimerTimer();
     void NextSyntaxErrorAExecute();
-    int SyntaxErrorCount() const { return syntaxErrorCount_; }
-    int TotalSyntaxErrors() const { return totalSyntaxErrors_; }
-    int OfferedErrorPos() const { return offeredErrorPos_; }
-    QTimer &SyntaxErrorMsgTimer() { return syntaxErrorMsgTimer_; }
-    QTimer &SyntaxCheckTimer() { return syntaxCheckTimer_; }
-    TGlowButton *SyntaxErrorButton() const { return syntaxErrorAGB_; }
     // Whether the commands pop-up of this frame's lookup is open: no check
     // runs and no summary shows while it is. Bound by whoever owns the
     // pop-up; unset: never open.
@@ -300,10 +265,8 @@ public:
     void ShowEditMenu(TSyntaxMemo *target, const QPoint &globalPos);
     void ShowEditDropDown(const QPoint &globalPos);
     QMenu *LastMenu() const;
-    TSyntaxMemo *MenuTarget() const { return menuTarget_; }
     void EraseEntryAUpdate();
     void EraseEntryAExecute();
-    QAction *EraseEntryAction() const { return eraseEntryA_; }
 
     // ---- find and replace through the program's find window
     static TFindWindowLink &FindWindow();
@@ -325,13 +288,10 @@ public:
     bool CancelResponseHexJob();
     int FitHexColumns(TSyntaxMemo *view, QLabel *caption);
     int GetHexBytesPerLine(const QWidget *control) const;
-    void SetHexBytesPerLine(int entry, int response) { entryBytesPerLine_ = entry; responseBytesPerLine_ = response; }
     // view: 1 entry, 2 response; the end byte marked, or -1.
     int MirrorCaretToHex(int view, bool highlight, bool force);
     bool HexJobRunning(int kind) const;
-    int HexDumpCount() const { return hexDumpCount_; }
     QString HexGutterTextAt(int view, int line) const;
-    std::pair<int, int> HexMarkedRange(int view) const { return view == 1 ? entryHexMarked_ : responseHexMarked_; }
     // The bytes [first, end) of the records that the character at offset
     // produced; -1 when none.
     static int CaretByteRange(const TVRawPosInfo *records, int offset, int &end);
@@ -341,26 +301,7 @@ public:
 
     // ---- parts
     TSyntaxMemo *EntryAM() const { return entryAM_; }
-    TSyntaxMemo *EntryHexAM() const { return entryHexAM_; }
-    TSyntaxMemo *ResponseAM() const { return responseAM_; }
-    TSyntaxMemo *ResponseHexAM() const { return responseHexAM_; }
-    TSyntaxMemo *TempAM() const { return tempAM_; }
-    QWidget *EntryHexPanel() const { return entryHexPanel_; }
-    QWidget *ResponseHexPanel() const { return responseHexPanel_; }
-    QWidget *EntryLeftPanel() const { return entryLeftPanel_; }
-    QWidget *ResponseLeftPanel() const { return responseLeftPanel_; }
-    QWidget *ResponsePanel() const { return responsePanel_; }
-    TGlowButton *EntryHexButton() const { return entryHexAGB_; }
-    TGlowButton *ResponseHexButton() const { return responseHexAGB_; }
-    TGlowButton *EntryEraseButton() const { return entryEraseAGB_; }
-    TGlowButton *ParamButton() const { return paramAGB_; }
-    // The commands tool bar's place in the tool bar.
-    QAction *ParamToolBarAction() const { return paramATBAction_; }
-    TSchemeLexer *EntryLexer() const { return entryLexer_; }
-    TSchemeLexer *ResponseLexer() const { return responseLexer_; }
-    ICommandAssist *CommandAssist() const { return assist_.get(); }
     QTimer &ChangeTimer() { return changeTimer_; }
-    bool AutoParmEnabled() const { return autoParmEnabled_; }
     bool AutoHelpEnabled() const { return autoHelpEnabled_; }
     void SetEntryHexWidth(int width);
     void SetResponseHexWidth(int width);
@@ -381,8 +322,57 @@ public:
     int MemoZoom(TSyntaxMemo *memo) const;
     // step > 0 in, < 0 out, 0 back to the designed size.
     void ZoomMemo(TSyntaxMemo *memo, int step);
-    QAction *ZoomInAction() const { return zoomInA_; }
-    QAction *ZoomOutAction() const { return zoomOutA_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    bool IsSetUp() const { return isSetUp_; }
+    const std::vector<uint8_t> &EntryBytes() const { return entryBytes_; }
+    int CurrentItem() const { return currentItem_; }
+    int CurrentBodyStart() const { return currentBodyStart_; }
+    void SetItemsUpdating(bool on) { itemsUpdating_ = on; }
+    // Compiles of the whole entry or of an item so far.
+    int CompileCount() const { return compileCount_; }
+    QAction *ToggleCollapseAction() const { return toggleCollapseA_; }
+    QAction *CollapseAllAction() const { return collapseAllA_; }
+    QAction *ExpandAllAction() const { return expandAllA_; }
+    int LocatedByteStart() const { return locatedByteStart_; }
+    int LocatedByteCount() const { return locatedByteCount_; }
+    int LocatedTextStart() const { return locatedTextStart_; }
+    int LocatedTextLength() const { return locatedTextLength_; }
+    int HighlightLength() const { return highlightLength_; }
+    const QByteArray &ResponseBytes() const { return responseBytes_; }
+    const TVRawPosInfo &ResponsePositions() const { return responsePositions_; }
+    QTimer &AutoParmTimer() { return autoParmTimer_; }
+    // The commands button's drop-down (completion, help, the two options).
+    QMenu *AutoCompleteMenu() const { return autoCompleteAPM_; }
+    QAction *AutoParmItem() const { return autoParmMI_; }
+    QAction *AutoHelpItem() const { return autoHelpMI_; }
+    // How many hints were built (lookups of a command's hint).
+    int HintBuildCount() const { return hintBuildCount_; }
+    int SyntaxErrorCount() const { return syntaxErrorCount_; }
+    int OfferedErrorPos() const { return offeredErrorPos_; }
+    QTimer &SyntaxErrorMsgTimer() { return syntaxErrorMsgTimer_; }
+    TGlowButton *SyntaxErrorButton() const { return syntaxErrorAGB_; }
+    TSyntaxMemo *MenuTarget() const { return menuTarget_; }
+    QAction *EraseEntryAction() const { return eraseEntryA_; }
+    void SetHexBytesPerLine(int entry, int response) { entryBytesPerLine_ = entry; responseBytesPerLine_ = response; }
+    int HexDumpCount() const { return hexDumpCount_; }
+    std::pair<int, int> HexMarkedRange(int view) const { return view == 1 ? entryHexMarked_ : responseHexMarked_; }
+    TSyntaxMemo *EntryHexAM() const { return entryHexAM_; }
+    TSyntaxMemo *ResponseAM() const { return responseAM_; }
+    TSyntaxMemo *ResponseHexAM() const { return responseHexAM_; }
+    QWidget *EntryHexPanel() const { return entryHexPanel_; }
+    QWidget *ResponseHexPanel() const { return responseHexPanel_; }
+    QWidget *ResponsePanel() const { return responsePanel_; }
+    TGlowButton *EntryHexButton() const { return entryHexAGB_; }
+    TGlowButton *ResponseHexButton() const { return responseHexAGB_; }
+    TGlowButton *EntryEraseButton() const { return entryEraseAGB_; }
+    TGlowButton *ParamButton() const { return paramAGB_; }
+    // The commands tool bar's place in the tool bar.
+    QAction *ParamToolBarAction() const { return paramATBAction_; }
+    TSchemeLexer *EntryLexer() const { return entryLexer_; }
+    TSchemeLexer *ResponseLexer() const { return responseLexer_; }
+    ICommandAssist *CommandAssist() const { return assist_.get(); }
+    bool AutoParmEnabled() const { return autoParmEnabled_; }
     QAction *ZoomResetAction() const { return zoomResetA_; }
 
     // The pressed state of D, M and T, kept from key events because the

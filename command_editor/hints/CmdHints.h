@@ -59,7 +59,6 @@ public:
     // Set by the main window while it switches pages: the panel it hides
     // then is no choice of the user's.
     bool PageChanging = false;
-    bool Hiding() const { return hiding_; }
     // The colour picker (the program's by default): true and the colour
     // when the user chose one.
     std::function<bool(TColor &color)> PickColor;

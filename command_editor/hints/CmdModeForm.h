@@ -16,6 +16,8 @@ public:
     // 0 ignore white space, 2 send all, any other value smart white space.
     void SetMode(int mode);
     int GetMode();
+
+    // Test window: the tests look inside through these; the program does not call them.
     QAction *ModeItem(int mode) const { return items_[mode < 0 || mode > 2 ? 1 : mode]; }
 
     // Opens under a point with the frame's mode; a choice reaches the frame

@@ -25,6 +25,8 @@ public:
     int StyleId(int schemeStyle, bool inRange) const;
     // The scheme style's name behind an editor style id; empty for none.
     QString StyleName(int styleId) const;
+
+    // Test window: the tests look inside through these; the program does not call them.
     // Lines styled by the last styling call.
     int LastRestyledLines() const { return restyled_; }
 

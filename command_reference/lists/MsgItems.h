@@ -49,10 +49,11 @@ public:
     int Kind() const { return kind_; }
     TEditFrame *Editor() const { return editor_.data(); }
     TCommonAdvPolyMenu *List() const { return list_; }
-    TKitSpinEdit *IndexEdit() const { return indexEdit_; }
     bool Updating() const { return updating_; }
-    QTimer &FocusTimer() { return focusTimer_; }
     QTimer &ChangeTimer() { return changeTimer_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    QTimer &FocusTimer() { return focusTimer_; }
     QTimer &StoreTimer() { return storeTimer_; }
 
     // ---- views from the records and back

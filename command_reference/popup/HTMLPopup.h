@@ -101,15 +101,10 @@ public:
     QString GetItemName(int kind, int index) const;
     // The footer buttons: sort by name or by number.
     void SortDropDownItems(bool byName);
-    bool SortByName() const { return sortByName_; }
-    QToolButton *SortByNameButton() const { return sortNameButton_; }
-    QToolButton *SortByIndexButton() const { return sortIndexButton_; }
     // The 48 x 48 picture beside the item field and what it shows: an item's
     // picture, or one of the fixed pictures.
     enum TPreviewKind { pv_None = 0, pv_Item, pv_NoPreview, pv_NoTextItem, pv_TextItemOk };
     QLabel *PreviewImage() const { return previewImage_; }
-    int PreviewKind() const { return previewKind_; }
-    int PreviewNumber() const { return previewNumber_; }
     // The colour fields' drop-down of standard colours and "More Colors...".
     TOfficeColorSelector *ColorSelector(int slotIndex) const;
     // The colour picker's custom colours into every colour selector's
@@ -119,24 +114,15 @@ public:
     static int ItemKindOf(const param_desc_t &row);
     // Opens the drop-down of the item field (its button does).
     void DropDownItems();
-    QWidget *ItemDropDown() const { return dropDown_; }
-    QListWidget *ItemListWidget() const { return itemList_; }
     QString ItemHeaderText() const;
     QString ItemFooterText() const;
-    const std::vector<TItemEntry> &ItemEntries() const { return itemEntries_; }
 
     // ---- state
     // The opening fades the window in (only a look: nothing waits for it).
     bool FadeIn = true;
-    QPropertyAnimation *FadeAnimation() const { return fade_; }
     QString FooterText;
     bool AutoNotify = true;
     int CodePage = 0;
-    bool ListMode() const { return listMode_; }
-    bool EditorMode() const { return isVisible() && !listMode_; }
-    TMyHTMListBox *ListBox() const { return listBox_; }
-    const TPopupListBuilder &ShownList() const { return shown_; }
-    const TPopupListBuilder &PendingList() const { return list_; }
     QString HeaderCaption() const;
     QString FooterCaption() const;
     QToolButton *CloseButton() const { return closeButton_; }
@@ -144,8 +130,23 @@ public:
     QToolButton *BackButton() const { return backButton_; }
     QPushButton *OkButton() const { return okButton_; }
     QPushButton *CancelButton() const { return cancelButton_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    bool SortByName() const { return sortByName_; }
+    QToolButton *SortByNameButton() const { return sortNameButton_; }
+    QToolButton *SortByIndexButton() const { return sortIndexButton_; }
+    int PreviewKind() const { return previewKind_; }
+    int PreviewNumber() const { return previewNumber_; }
+    QWidget *ItemDropDown() const { return dropDown_; }
+    QListWidget *ItemListWidget() const { return itemList_; }
+    const std::vector<TItemEntry> &ItemEntries() const { return itemEntries_; }
+    bool ListMode() const { return listMode_; }
+    TMyHTMListBox *ListBox() const { return listBox_; }
+    const TPopupListBuilder &ShownList() const { return shown_; }
+    const TPopupListBuilder &PendingList() const { return list_; }
     std::vector<ControlSlot> &Slots() { return slots_; }
     ControlSlot *CountSlot() const { return countSlot_; }
+
     // A character typed into the list (the list box's key handler).
     void ListKeyPress(char16_t key);
     // OK: refused with a beep while a data count lies outside its range.

@@ -48,14 +48,17 @@ public:
     bool ReceiveOnCaller(int ms) override;
 
     bool IsLoggedIn() const;
-    int LoginState() const { return int(login_.CurrentState()); }
-    int ReplyTimeout() const { return replyWaitMs_; }
     // A copy of a list entry (nullopt outside the list), and of the open one.
     std::optional<TEthernetEntry> GetEntry(int index) const;
     std::optional<TEthernetEntry> CurrentEntry() const;
     bool IsEntryUsable(int index) const;
+
+    // Test window: the tests look inside through these; the program does not call them.
+    int LoginState() const { return int(login_.CurrentState()); }
+    int ReplyTimeout() const { return replyWaitMs_; }
     // Whether the logged-in session is read off the GUI thread (for tests).
     bool ReadsOffGuiThread() const { return wireReading_.load(); }
+
     // How many passwords are remembered for a serial number (for tests:
     // the texts themselves never leave the transport).
     int RememberedCount(const QByteArray &serial) const;

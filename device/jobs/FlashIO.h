@@ -138,26 +138,24 @@ public:
     void FailSdRead(const QString &text);
     // Header, name, data and trailer: the data size + 129 (0 for 0).
     static uint64_t SdFileSize(uint64_t dataSize);
-    const std::vector<sd_graphic_t> *SdList() const { return sdList_.get(); }
-    uint64_t SdCardTotal() const { return sdCardTotal_; }
-    uint64_t SdCardFree() const { return sdCardFree_; }
     // The card folder of a project: at most 40 bytes up to the first zero.
     static QByteArray SdFolderOf(const QByteArray &field);
 
     // ---- state, for the session and tests
     int Kind() const { return kind_; }
-    TBlockMap BlockMap() const { return map_; }
     uint32_t BlockSize() const { return blockSize_; }
+    const std::vector<uint8_t> &Data() const { return data_; }
+    TTransferProgress &Progress() const;
+    // The percentage handed to the status bar and the bytes last shown.
+    int LastPercent() const { return lastPercent_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    const std::vector<sd_graphic_t> *SdList() const { return sdList_.get(); }
+    TBlockMap BlockMap() const { return map_; }
     uint32_t Total() const { return total_; }
     uint32_t Retries() const { return retries_; }
     int JobBaudRate() const { return jobBaudRate_; }
     const QString &DumpFile() const { return dumpFile_; }
-    const std::vector<uint8_t> &Data() const { return data_; }
-    QByteArray FirmwareVersion() const { return firmwareVersion_; }
-    uint8_t HardwareRelease() const { return hardwareRelease_; }
-    TTransferProgress &Progress() const;
-    // The percentage handed to the status bar and the bytes last shown.
-    int LastPercent() const { return lastPercent_; }
     uint64_t LastBytesShown() const { return lastBytesShown_; }
 
 private:

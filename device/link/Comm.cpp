@@ -840,12 +840,6 @@ std::optional<TEthernetDeviceInfo> TComm::GetEthernetDevice(int index) const
     return ListEntry(primary_->listMutex_, primary_->ethernetList_, index);
 }
 
-int TComm::EthernetDeviceCount() const
-{
-    std::lock_guard<std::mutex> lock(primary_->listMutex_);
-    return int(primary_->ethernetList_.size());
-}
-
 int TComm::EthernetDeviceIndex() const
 {
     if (!ethernet_ || !open_.load() || portKind_ != pk_ethernet)

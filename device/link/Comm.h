@@ -102,7 +102,6 @@ public:
     // The owner's event handler, called on the GUI thread.
     void SetEventHandler(std::function<void(const TCommEvent &)> handler);
     void SetNotifyEnabled(bool on);
-    bool NotifyEnabled() const { return notifyEnabled_.load(); }
     // Received-data callback (Java console on channel 2); called by the
     // receivers that promise it, on their thread.
     void SetReceivedCallback(std::function<void(TComm &)> callback);
@@ -154,14 +153,10 @@ public:
     std::optional<TEthernetDeviceInfo> GetEthernetDevice(int index) const;
     std::optional<TEthernetDeviceInfo> CurrentEthernetDevice() const;
     int EthernetDeviceIndex() const;
-    int EthernetDeviceCount() const;
     bool EthernetDeviceUsable(int index) const;
     // The Ethernet transport keeps its marks of the list entries here.
     void SetEthernetDeviceMarks(int index, bool usable, bool refused);
     void SetTimeout(int ms);
-    int ReadTimeoutMs() const { return readTimeoutMs_; }
-    int AckTimeoutMs() const { return ackTimeoutMs_.load(); }
-    int WriteTimeoutMs() const { return writeTimeoutMs_; }
 
     // The Ethernet transport of channel 0 (null elsewhere).
     IEthernetBackend *Ethernet() const { return ethernet_.get(); }

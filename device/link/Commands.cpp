@@ -96,12 +96,6 @@ void TCommands::EndKeepAlive()
     gateFree_.notify_all();
 }
 
-bool TCommands::ConversationActive() const
-{
-    std::lock_guard<std::mutex> lock(gateMutex_);
-    return conversations_ > 0;
-}
-
 uint8_t TCommands::BlockChecksum(const uint8_t *data, size_t n, uint8_t start)
 {
     uint8_t sum = start;

@@ -105,7 +105,6 @@ public:
     // owns the link or another keep-alive runs. EndKeepAlive gives it back.
     bool TryBeginKeepAlive();
     void EndKeepAlive();
-    bool ConversationActive() const;
 
     // ---- framing
     cmd_result_t Transfer(const uint8_t *request, int length, int baseTimeoutMs, uint8_t *reply,
@@ -136,15 +135,12 @@ public:
     bool PortFailed() const { return portFailed_.load(); }
     void ClearPortFailed() { portFailed_ = false; }
     bool IsRebooting() const { return rebooting_.load(); }
-    int64_t LastAckTime() const { return lastAckTime_.load(); }
-    int PendingBaudRate() const { return pendingBaudRate_.load(); }
-    void SetPendingBaudRate(int rate) { pendingBaudRate_ = rate; }
 
+    // Test window: the tests look inside through these; the program does not call them.
+    int PendingBaudRate() const { return pendingBaudRate_.load(); }
     // The debug switches ("/debug=cmd-rx", "/debug=cmd-tx").
     void SetReplyLog(bool on) { replyLog_ = on; }
     void SetRequestLog(bool on) { requestLog_ = on; }
-    bool ReplyLog() const { return replyLog_; }
-    bool RequestLog() const { return requestLog_; }
 
     // The connected controller (IdentifyController).
     int Family() const { return family_.load(); }
@@ -213,7 +209,6 @@ public:
     bool SetFlashPage(uint16_t page);
     bool SetFlashPageWord(uint16_t page);
     bool SetFlashPageByte(uint8_t page);
-    bool SetFlashPageIndex(uint8_t page);
     bool SetFlashSubPage(uint16_t subPage);
     bool ErasePage(uint16_t block, bool alternative, int timeoutMs);
     bool EraseFlashPage(uint16_t page);

@@ -300,7 +300,6 @@ bool TCommands::SetDateTime()
 bool TCommands::SetFlashPage(uint16_t page) { return AckOrBlack(SendDefault(Frame("|p").u16(page).bytes())); }
 bool TCommands::SetFlashPageWord(uint16_t page) { return SetFlashPage(page); }
 bool TCommands::SetFlashPageByte(uint8_t page) { return AckOrBlack(SendDefault(Frame("|P").u8(page).bytes())); }
-bool TCommands::SetFlashPageIndex(uint8_t page) { return SendDefault(Frame("|I").u8(page).bytes()) == go_ack; }
 bool TCommands::SetFlashSubPage(uint16_t subPage) { return AckOrBlack(SendDefault(Frame("|s").u16(subPage).bytes())); }
 
 bool TCommands::ErasePage(uint16_t block, bool alternative, int timeoutMs)

@@ -149,8 +149,6 @@ public:
 
     bool open_complete() const { return openComplete_; }
     bool error_mark() const { return errorMark_; }
-    int baud_rate() const { return baudRate_; }
-    const QString &port_name() const { return portName_; }
     QString device_path() const { return devicePath_; }
 
     void config_serial(int baudRate);

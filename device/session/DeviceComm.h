@@ -118,7 +118,6 @@ public:
     void SessionIdle() override;
     void ReportTransferState(bool transferring);
     void SetTransferIndicator(bool on, bool forceEvent);
-    bool TransferShown() const { return transferShown_.load(); }
     void ReportConnectionState();
     void RefreshConnectionState();
     void EnableLinkWatchdog(bool on) override;
@@ -130,15 +129,12 @@ public:
     bool PublishReceived();
     // The send job starts the elapsed-time clock with both ticks.
     void SetReceiveStart(int64_t tick);
-    void SetReportPending(bool on) { reportPending_ = on; }
     bool TerminalMode() const { return terminalMode_; }
-    bool OpenFailed() const { return openFailed_.load(); }
 
     // ---- worker, panel information, close guard
     void RunInBackground(std::function<void()> job, std::function<void()> completion, bool synchronized = false);
     void StopWorker();
     bool JobRunning() const { return jobRunning_.load(); }
-    bool JobResult() const { return jobResult_.load(); }
     void SetJobResult(bool ok) { jobResult_ = ok; }
     QString JobError() const;
     void ReportJobProgress(int percent);
@@ -153,7 +149,6 @@ public:
                            int &displayWidth, int &displayHeight);
     bool GetDisplaySize(int &width, int &height);
     void ReportElapsedTime();
-    void SetStartTick(int64_t tick) { startTick_ = tick; }
 
     // ---- writing the project to the panel, reading it back (ProjectWrite.cpp)
     // (false, false): checks, compile and the transfer job; (true, false):
@@ -171,9 +166,6 @@ public:
     // check failed (failed is then true).
     bool GetPanelMd5(bool &failed);
     bool VerifyProjectOnPanel();
-    bool SdGraphicsWrite() const { return sdGraphicsWrite_; }
-    bool ReadBackLockSupported() const { return readBackLockSupported_; }
-    bool ReportPending() const { return reportPending_.load(); }
     // The newest firmware version known for the connected panel (empty while
     // none is known: no firmware discovery yet).
     std::function<QString()> NewestFirmwareVersion;
@@ -194,7 +186,6 @@ public:
     bool CallMacro(int macroNumber);
     // The panel test: blinks the backlight, reporting OnTestState.
     bool TestPanel();
-    int TestState() const { return testState_.load(); }
     bool SendNopQuietly();
     bool SetKeyboardScan(int enableKeyboard, int enableKeyReport);
     // A session job, a transfer job or a request is running.
@@ -254,11 +245,14 @@ public:
     bool OpenFailureReported() const override { return openFailed_.load(); }
     bool IsSimulatorTarget() const override;
 
+    // Test window: the tests look inside through these; the program does not call them.
+    bool TransferShown() const { return transferShown_.load(); }
+    void SetReportPending(bool on) { reportPending_ = on; }
+    bool OpenFailed() const { return openFailed_.load(); }
+    bool JobResult() const { return jobResult_.load(); }
+    int TestState() const { return testState_.load(); }
     // Timers, for tests and the Ethernet transport.
     TLinkTimer &ReenumerationTimer() { return reenumTimer_; }
-    TLinkTimer &AutoCloseTimer() { return autoCloseTimer_; }
-    TLinkTimer &DeferredErrorTimer() { return deferredErrorTimer_; }
-    TLinkTimer &ResyncTimer() { return resyncTimer_; }
     TLinkTimer &WatchdogTimer() { return watchdogTimer_; }
 
 private:

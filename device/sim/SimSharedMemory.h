@@ -22,7 +22,6 @@ public:
     uint8_t *View() const { return view_; }
     size_t Size() const { return size_; }
     const std::string &Name() const { return name_; }
-    bool NameLinked() const { return linked_; }
     // Gives the pages back; the memory then reads as zeros.
     void Clear();
 

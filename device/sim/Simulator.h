@@ -90,12 +90,15 @@ public:
     int PanelId() const { return panelId_; }
     int Touch() const { return touch_; }
     TSimState &State() { return state_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     TToDLLInterface *Plugin() const { return plugin_; }
     // Host views of the memories (null while not loaded).
     uint8_t *FlashView() const { return flash_.View(); }
     uint8_t *SdramView() const { return sdram_.View(); }
     uint8_t *EepromView() const { return eeprom_.View(); }
     const QString &PluginFolder() const { return pluginFolder_; }
+
     // The shm name prefix of this process ("/vyla-sim-<pid>-").
     static std::string MemoryNamePrefix();
     // The number the next Load gives its memory names.

@@ -60,9 +60,10 @@ public:
     // The entry as it was when the device was opened.
     std::optional<TUsbDeviceInfo> CurrentEntry() const;
 
-    int ChannelKind() const { return kind_; }
+    // Test window: the tests look inside through these; the program does not call them.
     int InputReportLength() const { return inputLength_; }
     int OutputReportLength() const { return outputLength_; }
+
     // Whether a product string is listed for this channel kind.
     bool AcceptsProduct(const QString &product) const;
 

@@ -33,9 +33,6 @@ public:
     bool IsOpen() const { return open_.load(); }
     bool Write(const uint8_t *data, int n, int timeoutMs);
 
-    int InMaxPacketSize() const { return inMaxPacket_; }
-    int OutMaxPacketSize() const { return outMaxPacket_; }
-
     // The 8-bit text of a string descriptor as it came (length and type
     // bytes first): bounded by its length byte and the bytes received; an
     // odd count drops the last byte; under 4 bytes it is empty.

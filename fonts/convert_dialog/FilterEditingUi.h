@@ -75,6 +75,8 @@ public:
 
     // ---- grid clicks ----
     void FilterASGRightClickCell(int row, int column, const QPoint &globalPos);
+
+    // Test window: the tests look inside through these; the program does not call them.
     int PopupRow() const { return popupRow_; }
 
     // ---- all filters ----

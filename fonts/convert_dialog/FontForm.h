@@ -78,7 +78,6 @@ public:
     // The preparation before each showing: the first call restores the
     // stored options, every call shows the range and refills the panels.
     void Prepare();
-    bool Initialised() const { return initialised_; }
     const TFontSpec &GetFont() const { return model_->Font; }
     bool SmoothQuality() const { return model_->Bpp > 1; }
     void SetFont(const TFontSpec &font, bool smooth = false);
@@ -94,7 +93,6 @@ public:
     void SetAntiAliasMode(int mode);
     int AntiAliasMode() const { return model_->AntiAliasMode; }
     void LockFontSettings(bool lock);
-    bool FontLocked() const { return fontLocked_; }
     void SetCharFilters(const TVCharFilterList &list);
     TVCharFilterList GetCharFilters() const { return model_->GetCharFilters(); }
     TVCharFilterList GetGridCharFilters() const { return model_->GetGridCharFilters(); }
@@ -113,16 +111,11 @@ public:
     // The two groups the filter editing fills.
     TRibbonToolBar *CharacterFilterGroup() const { return filterBar_; }
     TRibbonToolBar *AllFiltersGroup() const { return allFiltersBar_; }
-    // The Add menu, the row actions and the "All Filters" buttons.
-    TFilterEditingUi *FilterEditing() const { return filterEditing_; }
     // Re-reads the variable filters (text messages, macro strings, sample
     // text files); silent shows no summary. True when every one was read.
     bool RefreshFilters(bool silent);
     // Relays the tool bar after a group changed its controls.
     void ArrangeToolBar();
-    QMenu *LoadPreviewMenu() const { return LoadPreviewAPM; }
-    QMenu *SampleFileFilterMenu() const { return sampleFileMenu_; }
-    QMenu *AntiAliasMenu() const { return AntiAliasAPM; }
 
     // ---- operations of the dialog (public where other parts call them) ----
     void FiltersChanged();
@@ -152,8 +145,6 @@ public:
     void LoadPreviewFile(const QString &path, bool silent);
     void LoadPreviewItems(int kind, bool silent);
     void SetPreviewSource(int kind, const QString &name);
-    int PreviewSource() const { return previewSource_; }
-    const std::vector<TPreviewItem> &PreviewItems() const { return previewItems_; }
     void RefreshPreview();
     // Fills the "Text from Sample Text File Filter" submenu (the menu's
     // opening does it too).
@@ -194,16 +185,25 @@ public:
 
     // ---- state visible to tests ----
     QString StatusText(int panel) const;
-    TStatusPanel3Style StatusStyle3() const { return panel3Style_; }
-    int StatusImage3() const { return panel3Image_; }
     int FilterPanelWidth() const;
     int PreviewPanelHeight() const;
-    bool IsUnicodeMode() const { return model_->UnicodeMode; }
     bool HexBase() const { return model_->HexBase; }
     // Line-number text of a preview line ("#n" or "").
     QString PreviewGutterText(int line) const;
+
+    // Test window: the tests look inside through these; the program does not call them.
+    // The Add menu, the row actions and the "All Filters" buttons.
+    TFilterEditingUi *FilterEditing() const { return filterEditing_; }
+    QMenu *SampleFileFilterMenu() const { return sampleFileMenu_; }
+    QMenu *AntiAliasMenu() const { return AntiAliasAPM; }
+    int PreviewSource() const { return previewSource_; }
+    const std::vector<TPreviewItem> &PreviewItems() const { return previewItems_; }
+    TStatusPanel3Style StatusStyle3() const { return panel3Style_; }
+    int StatusImage3() const { return panel3Image_; }
+    bool IsUnicodeMode() const { return model_->UnicodeMode; }
     // How often the Character Set panel was refilled.
     int CharsetFills() const { return charsetFills_; }
+
     // The code page selector's selected page.
     int SelectedCodePage() const;
 

@@ -562,8 +562,3 @@ bool TFontFormModel::UpdateGlyphTable()
     glyphBuilt = true;
     return true;
 }
-
-void TFontFormModel::InvalidateGlyphTable()
-{
-    glyphBuilt = false;
-}

@@ -186,8 +186,6 @@ public:
     // Rebuilds the glyph table when name, size, bold or italic differ from
     // the last build (a style is its own face here); true when it rebuilt.
     bool UpdateGlyphTable();
-    // Forgets the last build, so the next update reads the face again.
-    void InvalidateGlyphTable();
     // Number of glyph-table builds so far (for tests).
     int GlyphTableBuilds() const { return glyphBuilds; }
     bool HasGlyph(uint16_t code) const { return GlyphTable[code] & GLYPH_PRESENT; }

@@ -39,7 +39,10 @@ public:
     void SetEnabled(bool v) { SetCharFilterEnabled(Data, v); }
     bool Shown() const { return CharFilterShown(Data); }
     void SetShown(bool v) { SetCharFilterShown(Data, v); }
+
+    // Test window: the tests look inside through these; the program does not call them.
     bool Include() const { return CharFilterInclude(Data); }
+
     void SetInclude(bool v) { SetCharFilterInclude(Data, v); }
     bool SingleRange() const { return CharFilterSingleRange(Data); }
     void SetSingleRange(bool v) { SetCharFilterSingleRange(Data, v); }

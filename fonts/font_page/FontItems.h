@@ -109,7 +109,6 @@ public:
     bool GetCharRange(int index, uint16_t &first, uint16_t &last) const;
     bool GetCurrCharRange(uint16_t &first, uint16_t &last) const;
     void SetCurrChar(uint16_t code);
-    uint16_t GetCurrChar() const { return curr_char; }
     uint16_t ToUnicodeChar(uint16_t code) const;
     bool GetSpacing(int index, bool &symbol, int32_t &horizontal, int32_t &vertical) const;
     uint16_t GetCharWidth(int index, uint16_t code) const;
@@ -155,9 +154,6 @@ public:
     void PreviewColorsChanged();
     void EditorColorsChanged();
     const std::vector<TCharsFromTo> &Pages() const { return pages; }
-    const std::vector<TCharRect> &CharRects() const { return char_rects; }
-    int PreviewPageIndex() const { return preview_page; }
-    uint16_t HoverCode() const { return hover_code; }
     const QImage &PreviewImage() const { return preview_image; }
 
     // ---- character editor
@@ -213,9 +209,6 @@ public:
         int stroke = -1;    // a mouse stroke's serial: its edits merge
         std::vector<unichar_data_t> before, after; // the characters changed
     };
-    QUndoStack *UndoStack() const { return undo_stack.get(); }
-    QAction *UndoAction() const { return undo_action; }
-    QAction *RedoAction() const { return redo_action; }
     // Puts the characters of one step back (forward: as after the step).
     // False, with nothing changed, when the font no longer holds what the
     // step left (something else changed it meanwhile).
@@ -338,16 +331,23 @@ public:
     void ChangeFirstChar(uint16_t code);
     void ChangeLastChar(uint16_t code);
     void RefreshFont();
-    // Set when Escape stopped the last batch of files.
-    bool BatchStoppedByEscape() const { return batch_escape; }
 
     // The list is about to be freed before this object.
     void ForgetList() { list = nullptr; }
 
-    TFontConvert &Converter() { return *converter; }
-    std::vector<unifont_t> &BackupFonts() { return backup_fonts; }
     TCommonAdvPolyMenu *List() const { return list; }
     TEEProm &Project() const { return project_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    uint16_t GetCurrChar() const { return curr_char; }
+    const std::vector<TCharRect> &CharRects() const { return char_rects; }
+    int PreviewPageIndex() const { return preview_page; }
+    QUndoStack *UndoStack() const { return undo_stack.get(); }
+    QAction *UndoAction() const { return undo_action; }
+    // Set when Escape stopped the last batch of files.
+    bool BatchStoppedByEscape() const { return batch_escape; }
+    TFontConvert &Converter() { return *converter; }
+    std::vector<unifont_t> &BackupFonts() { return backup_fonts; }
     QTimer *PreviewRefreshTimerObject() const { return preview_refresh_timer; }
     QTimer *ProcessingTimerObject() const { return processing_timer; }
 

@@ -42,13 +42,6 @@ QString TFontRefreshForm::RefreshAllHint()
                           "Variable Unicode font character filters will be refreshed in advance.");
 }
 
-QString TFontRefreshForm::UpdateUniCharsHint()
-{
-    return QStringLiteral("Add and/or delete Unicode font characters depending on the variable character filters "
-                          "updated in advance.\nPixel data of existing characters not to be deleted will not be "
-                          "touched.");
-}
-
 TFontRefreshForm::TFontRefreshForm(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("FontRefreshForm"));

@@ -26,12 +26,12 @@ public:
     void RefreshAllITIItemClick();
     void UpdateUniCharsITIItemClick();
 
-    TPolyList *FontRefreshAPM() const { return list_; }
+    // Test window: the tests look inside through these; the program does not call them.
     TImageTextItem *RefreshAllITI() const { return refreshAll_; }
     TImageTextItem *UpdateUniCharsITI() const { return updateUniChars_; }
+
     // The two lines of an item's hint.
     static QString RefreshAllHint();
-    static QString UpdateUniCharsHint();
 
 protected:
     void showEvent(QShowEvent *event) override;

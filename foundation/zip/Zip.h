@@ -67,8 +67,6 @@ public:
     // or a member above the caps.
     QByteArray ReadEntry(int index);
 
-    const QString &ArchivePath() const { return m_path; }
-
     static QString GetIndexMsg(int index);
     // "(code) text" with the texts of codes 1 to 18; any other code has an
     // empty text.

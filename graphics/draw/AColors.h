@@ -44,8 +44,6 @@ public:
     int GetColorStepPercent(TColor color) const;
 
     int GetStepCount() const { return FStepCount; }
-    TColor GetFirstColor() const { return FFirstColor; }
-    TColor GetSecondColor() const { return FSecondColor; }
 
     // Conversions; pure.
     static TRGBTriple ColorToRGBTriple(TColor color);

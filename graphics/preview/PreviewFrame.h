@@ -54,12 +54,10 @@ public:
     QString GetSettingsSection() const override;
     bool IsInitialised() const override { return initialised_; }
     void SetColorDisplay(bool on);
-    bool ColorDisplay() const { return colorDisplay_; }
     // Whether the frame's page is shown (the main window passes it).
     void SetActive(bool on);
     void FreeImages();
     // The shared size menu of modes 0 and 1; by default TSizeMenuF::Instance().
-    void SetSizeMenu(TSizeMenuF *menu) { sizeMenu_ = menu; }
     TSizeMenuF *SizeMenu() const;
     // The panel for Send and CheckPanelScreen (none: Send stays disabled).
     void SetPanel(IPreviewPanel *panel) { panel_ = panel; }
@@ -79,7 +77,6 @@ public:
     void SetPanelPicture(const QString &file, int quarterTurns, bool flag) override;
     void ClearPanelPicture();
     bool HasPanelPicture() const { return !panelPicture_.image.isNull(); }
-    QRect DisplayWindow() const { return panelPicture_.displayWindow; }
     void SetEmpty(bool on);
     void SetEmpty() override { SetEmpty(true); }
     bool IsEmpty() const { return empty_; }
@@ -107,7 +104,6 @@ public:
     bool ViewToDisplay(QPoint view, QPoint &display) const;
     bool PointInPickArea(int x, int y) const;
     QPoint GetDisplayOrigin() const;
-    const QImage &WorkImage() const { return workImage_; }
     const TPreviewLayout &Layout() const { return layout_; }
 
     // ---- size
@@ -127,14 +123,11 @@ public:
     void ChangeFitMode(int mode, bool toggle);
     int GetZoom() const override { return zoom_; }
     int GetFitMode() const override { return fitMode_; }
-    // The zoom shown by the zoom button (set also before initialisation).
-    int ShownZoom() const { return shownZoom_; }
 
     // ---- colours (0x00BBGGRR)
     uint32_t BackgroundColor() const { return backgroundColor_; }
     uint32_t ForegroundColor() const { return foregroundColor_; }
     uint32_t FrameColor() const { return frameColor_; }
-    uint32_t GridColor() const { return gridColor_; }
     // What the colour selectors do when a colour is chosen (stores, raises
     // the event, renders as the selector's handler does).
     void SelectBackgroundColor(uint32_t color);
@@ -155,16 +148,13 @@ public:
 
     // ---- character editing and font views
     void SetAlphaColors(int n);
-    int AlphaCount() const { return alphaCount_; }
     // The captions of the opacity-step list, top down.
     QStringList AlphaStepCaptions() const;
     void SetLeftAlphaStep(int step);
     void SetRightAlphaStep(int step);
     int LeftAlphaStep() const { return leftAlphaStep_; }
     int RightAlphaStep() const { return rightAlphaStep_; }
-    int AlphaUnderCursor() const { return alphaUnderCursor_; }
     void SetCurrentChar(int code);
-    int CurrentChar() const { return currentChar_; }
     QString CurrentCharText() const;
     void SetHexCharCode(bool on);
     void SetLastPage(int n);
@@ -202,7 +192,6 @@ public:
     void CopyScreen() override { Copy(); }
     void Send();
     QAction *CopyAction() const { return copyA_; }
-    QAction *SendAction() const { return sendA_; }
     QAction *PasteCurrCharAction() const { return pasteCurrCharA_; }
     QAction *CutCurrCharAction() const { return cutCurrCharA_; }
     // Mode 0: the Receive and Paste buttons run the main window's actions
@@ -227,16 +216,26 @@ public:
     // ---- widgets tests and owners reach
     QWidget *PaintBox() const;
     QScrollArea *ScrollBox() const { return scrollBox_; }
-    QToolBar *ZoomToolBar() const { return zoomToolBar_; }
-    QToolButton *ZoomAGB() const { return zoomAGB_; }
+    QWidget *VertMenu() const { return vertMenu_; }
+    QToolBar *FontCharEditATB() const { return fontCharEditATB_; }
+    QToolBar *FontCharMoveATB() const { return fontCharMoveATB_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    bool ColorDisplay() const { return colorDisplay_; }
+    void SetSizeMenu(TSizeMenuF *menu) { sizeMenu_ = menu; }
+    const QImage &WorkImage() const { return workImage_; }
+    // The zoom shown by the zoom button (set also before initialisation).
+    int ShownZoom() const { return shownZoom_; }
+    int AlphaCount() const { return alphaCount_; }
+    int AlphaUnderCursor() const { return alphaUnderCursor_; }
+    int CurrentChar() const { return currentChar_; }
+    QAction *SendAction() const { return sendA_; }
     QToolButton *SizeAGB() const { return sizeAGB_; }
     QMenu *ZoomMenu() const { return zoomMenu_; }
     QSlider *ZoomATB() const { return zoomATB_; }
-    QWidget *VertMenu() const { return vertMenu_; }
     QScrollBar *PageBar() const { return pageBar_; }
-    QToolBar *FontCharEditATB() const { return fontCharEditATB_; }
-    QToolBar *FontCharMoveATB() const { return fontCharMoveATB_; }
     bool CharToolBarsInTwoColumns() const { return twoColumns_; }
+
     // Whether the picture is scaled smoothly at the current zoom.
     bool SmoothAtZoom() const;
 

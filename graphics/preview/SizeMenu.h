@@ -52,9 +52,11 @@ public:
     int CheckedCode() const;
     QString CustomCaption() const;
     bool ValuesShown() const;
+    QToolButton *Entry(int w, int h) const;
+
+    // Test window: the tests look inside through these; the program does not call them.
     QSpinBox *WidthField() const { return widthASE_; }
     QSpinBox *HeightField() const { return heightASE_; }
-    QToolButton *Entry(int w, int h) const;
     QToolButton *CustomEntry() const { return customRI_; }
 
 protected:

@@ -60,7 +60,10 @@ public:
     int32_t GetGraphicCount() const;
     void SelectGraphic(uint16_t index);
     QString GetGraphicName(int32_t index) const;
+
+    // Test window: the tests look inside through these; the program does not call them.
     QString GetCurrentGraphicName() const { return GetGraphicName(CurrentGraphic); }
+
     // The project's memory usage recomputed; fires the project's OnChange.
     void UpdateProjectSize();
 
@@ -106,7 +109,6 @@ public:
 
     TEEProm &Project() const { return project_; }
     TDraw &Draw() const { return draw_; }
-    TAnimationTimer &AnimationTimer() const { return *timer_; }
 
     QImage Image; // the preview, Format_RGB32; its address never changes
     TColor BackgroundColor = 0xFFFFFF;

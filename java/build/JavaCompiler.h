@@ -31,8 +31,6 @@ public:
     void Initialize();
     void SetJavaLibraryPaths(const QString &root);
     void SetOutput(IBuildOutput *output) { output_ = output; }
-    // The class linker program (default: VylaClassLinker beside the program).
-    void SetLinkerProgram(const QString &path) { linker_path_ = path; }
 
     // IJavaBuilder
     void BuildProject(bool withDebugInfo, bool notify, std::function<void(bool)> finished) override;
@@ -47,10 +45,14 @@ public:
     std::function<void()> OnDataChanged;
 
     // Read by the tests and the header builder.
-    const QString &JavacPath() const { return javac_path_; }
     const QStringList &ClassPath() const { return class_path_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    // The class linker program (default: VylaClassLinker beside the program).
+    void SetLinkerProgram(const QString &path) { linker_path_ = path; }
+    const QString &JavacPath() const { return javac_path_; }
     const QString &LibFolder() const { return lib_folder_; }
-    TIniProfile *JavaIni() const { return java_ini_.get(); }
+
     QStringList JavacArguments() const;
 
     // Building blocks, public for the tests.

@@ -63,7 +63,6 @@ public:
     virtual void LoadSession(const QString &fileName) { (void)fileName; }
     // The next start stops at the first line of main.
     virtual void SetStopAtMain(bool on) { stopAtMain_ = on; }
-    bool StopAtMain() const { return stopAtMain_; }
     virtual void StepInto() {}
     virtual void StepOver() {}
     virtual void StepOut() {}

@@ -40,7 +40,6 @@ public:
 
     void SetVMThread(TVMThread *thread) { vmThread_ = thread; }
     void SetByteOrder(int byteOrder) { byteOrder_ = byteOrder ? 1 : 0; }
-    int ByteOrder() const { return byteOrder_; }
 
     // "USB": channel 1 (the simulator when channel 0 runs on it, else the
     // USB device open on channel 0; false without one, no message). Any
@@ -99,8 +98,6 @@ public:
     const jdbg::RspGetMemStat &MemStat() const { return memStat_; }
     uint32_t CodeBase() const { return sync_.codeBase; }
     uint32_t RefTagMask() const { return refTagMask_; }
-    // The last reply a request took (header included).
-    const uint8_t *ReplyBuffer() const { return reply_; }
     // Bytes waiting in the channel that the event thread has not framed yet.
     int BytesWaiting();
 

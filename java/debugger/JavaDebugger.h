@@ -67,7 +67,6 @@ public:
     QString StopClass() const override;
     int RunMode() const override { return runMode_; }
     bool IsConnected() const;
-    bool IsDebugProjectOpen() const { return projectOpen_; }
 
     // ---- the link
     bool CreateDbgPlugin();
@@ -79,6 +78,8 @@ public:
     std::function<int()> DetachedStopVM() override;
     TDbgPlugin *Link() const { return link_.get(); }
     uint32_t CodeBase() const;
+
+    // Test window: the tests look inside through these; the program does not call them.
     uint32_t MaxBreakpoints() const { return uint32_t(breaks_.Maximum()); }
 
     // ---- the debug project
@@ -104,7 +105,6 @@ public:
     const QString &ArchiveBasePath() const;
     // The debug information: the class list and the loaded classes.
     TDebugInfo &DebugInfo() const { return *info_; }
-    TClassData *MainClass() const { return mainClass_; }
 
     // ---- run control
     void StartDebugging(const QString &archivePath) override;
@@ -143,7 +143,6 @@ public:
     void ShowMemoryStatus();
     const std::vector<TThreadRow> &Threads() const { return threads_; }
     const QStringList &ThreadBox() const { return threadBox_; }
-    const std::vector<TCallStackRow> &CallStack() const { return callStack_; }
 
     // ---- breakpoints (IJavaDebugSession's, kept by the breakpoint list)
     TBreakpointList &BreakpointList() { return breaks_; }

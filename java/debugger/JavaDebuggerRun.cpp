@@ -221,9 +221,9 @@ void TJavaDebugger::HandleStop(uint32_t pc, uint16_t reason, uint32_t extra)
     try {
         cls = FindLoadedClassByPC(info_->LoadedClasses(), address);
         if (!cls) {
-            TClassListData *byPc = FindClassEntryByPC(info_->ClassList(), address);
-            if (byPc)
-                cls = LoadClass(byPc->ClassName, false, true);
+            const QString name = ClassNameByPC(info_->ClassList(), address);
+            if (!name.isEmpty())
+                cls = LoadClass(name, false, true);
         }
     } catch (const EJavaError &e) {
         throw EJavaError(5, e.UserText(), origin);

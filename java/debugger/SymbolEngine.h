@@ -191,9 +191,7 @@ public:
     void SetFieldLookup(bool on) { fieldLookup_ = on; }
     bool FieldLookup() const { return fieldLookup_; }
     // Length of the array or String last shown, and a String's char array.
-    int CurrentLength() const { return currentLength_; }
     void SetCurrentLength(int length) { currentLength_ = length; }
-    uint32_t CharArrayReference() const { return charArray_; }
     int FirstIndex = 0, LastIndex = -1, SelectedIndex = 0;
 
     // Whole-array texts take at most this many elements, object texts this many fields.

@@ -48,7 +48,6 @@ public:
 
     // The signature of the local variable, else of the field; empty without either.
     QString Signature() const;
-    bool IsLocal() const { return localVar != nullptr; }
 };
 
 using TSymbolParts = std::vector<TSymbolPart>;

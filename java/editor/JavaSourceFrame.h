@@ -79,7 +79,6 @@ public:
     void MarkCodeLine(int line);
     bool IsCodeLine(int line) const;
     void RemoveAllExecutionPoints();
-    const std::vector<bool> &CodeLines() const { return codeLines_; }
     bool HasBreakpoint(int line, bool includeInvalid) const;
     void ToggleBreakpoint(int line);
     void ToggleBreakpointAtCaret();
@@ -112,7 +111,6 @@ public:
     QString WordAtCaret() const;
     QMenu *LastMenu() const;
     void SetNonPrintedVisible(bool on);
-    bool NonPrintedVisible() const { return nonPrinted_; }
     void FoldAll(bool collapse);
     // Folds or unfolds the block the caret's line opens or lies in.
     void ToggleNearestFold();
@@ -126,7 +124,6 @@ public:
 
     // While the program stops at a place with debug information: the value
     // of the expression under the resting mouse.
-    TMemoHoverHint &ValueHint() const { return *valueHint_; }
     void ShowValueHint();
     void HideValueHint();
 
@@ -139,14 +136,18 @@ public:
     bool InsertTemplateByName(const QString &name, bool allowMainClass);
     bool InsertClassTemplate(const QString &className, const QString &templateName);
 
-    QLabel *StatusPanel(int index) const { return status_[index]; }
-
     // ---- code completion (Ctrl+Space) over the class list and the
     // user's sources; the pop-up never takes the focus
     void OpenCompletion();
     void CloseCompletionPopup();
     bool IsCompletionPopupVisible() const;
+
+    // Test window: the tests look inside through these; the program does not call them.
+    bool NonPrintedVisible() const { return nonPrinted_; }
+    TMemoHoverHint &ValueHint() const { return *valueHint_; }
+    QLabel *StatusPanel(int index) const { return status_[index]; }
     TJavaCompletionPopup *CompletionPopup() const { return popup_; }
+
     // Inserts the selected entry; with close false a class goes on with
     // its next level.
     void AcceptCompletion(bool close);

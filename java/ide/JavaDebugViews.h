@@ -22,6 +22,7 @@ public:
     int ThreadBoxChoice() const;
     void ShowCallStack(const std::vector<TCallStackRow> &rows);
 
+    // Test window: the tests look inside through these; the program does not call them.
     QTreeWidget *ThreadsLV() const { return threads_; }
     QComboBox *CallStackCB() const { return box_; }
     QTreeWidget *CallStackLV() const { return stack_; }

@@ -95,7 +95,10 @@ public:
     explicit TJavaOutlineView(QWidget *parent = nullptr);
     // Builds the tree from a source text anew and expands it.
     void Rebuild(const QString &source);
+
+    // Test window: the tests look inside through these; the program does not call them.
     int Rebuilds() const { return rebuilds_; }
+
     // The node texts, depth first, indented by two blanks per level.
     QStringList NodeTexts() const;
 

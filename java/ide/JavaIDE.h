@@ -99,7 +99,6 @@ public:
     // order (id, file, is_project_file); read back at the first entry only.
     void WriteAppInfo(QXmlStreamWriter &writer) const;
     void ReadAppInfo(QXmlStreamReader &reader);
-    bool TabsRestored() const { return !tabsNotYetRestored_; }
 
     // Search in files into the "Search" panel: where 0 the App's files, 1 a
     // folder, 2 the open tabs (their files on disk). The number of
@@ -113,12 +112,14 @@ public:
     // Opens a file at a 0-based line (a search result, an error).
     TJavaTab *ShowSourceLine(const QString &path, int line);
 
-    // Posted outline updates so far (one per move of the active tab).
-    int OutlineUpdates() const { return outlineUpdates_; }
-
     // The panels' views: console, outline and the watch list.
     TJavaConsoleView *ConsoleView() const { return console_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    // Posted outline updates so far (one per move of the active tab).
+    int OutlineUpdates() const { return outlineUpdates_; }
     TJavaOutlineView *OutlineView() const { return outline_; }
+
     TJavaWatchView *WatchView() const { return watch_; }
     // The debugger behind the watch list; null: none.
     void SetViewsDebugger(IJavaViewsDebugger *debugger);

@@ -123,7 +123,6 @@ public:
     void DisableActions(const QStringList &names, const QList<QPointer<QAction>> &actions);
     void EnableActions();
     bool IsActionDisabled(QAction *action) const;
-    const QSet<QString> &DisabledSet() const { return disabled_; }
     bool IsRebooting() const { return rebootJob_->rebooting.load(); }
     // The reboot's worker is under way (it talks to the device link).
     bool IsRebootJobRunning() const;
@@ -178,7 +177,6 @@ public:
     void OnBuildDone(bool success);
     bool HasBuildHandler() const { return bool(onBuildFinished_); }
     bool HasTransferHandler() const;
-    bool RunWithDebugger() const { return runWithDebugger_; }
 
     // ---- commands
     void ExecuteRun();

@@ -35,8 +35,6 @@ public:
 
     TJavaProjectTreeview *Tree() const { return tree_; }
     QTreeWidgetItem *Root() const;
-    QMenu *AppMenu() const { return appMenu_; }
-    QMenu *FileMenu() const { return fileMenu_; }
     TKitAction *Action(const QString &name) const;
     const std::map<QString, TKitAction *> &Actions() const { return actions_; }
 
@@ -56,7 +54,12 @@ public:
     bool CreateEmptyJavaApp();
     void RenameJavaApp();
     void RenameSelectedFile();
+
+    // Test window: the tests look inside through these; the program does not call them.
+    QMenu *AppMenu() const { return appMenu_; }
+    QMenu *FileMenu() const { return fileMenu_; }
     int EditMode() const { return editMode_; }
+
     bool IsEditing() const { return editing_ != nullptr; }
 
     // The help page of the create-App explanation's link.

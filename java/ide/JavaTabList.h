@@ -39,7 +39,10 @@ public:
     // The tab header's menu: remove from or add to the App, the containing
     // folder, close all, close the others. It deletes itself when closed.
     QMenu *BuildTabMenu(TJavaTab *tab);
+
+    // Test window: the tests look inside through these; the program does not call them.
     QMenu *LastTabMenu() const { return tabMenu_; }
+
     // The hint of a tab's header: its file, "File doesn't exist" or "File
     // not saved yet".
     QString TabHint(const TJavaTab *tab) const;

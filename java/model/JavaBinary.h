@@ -83,13 +83,14 @@ public:
 
     std::vector<uint8_t> &Bytecode() { return bytecode_; }
     const std::vector<uint8_t> &Bytecode() const { return bytecode_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     const java_binary_header_t &StoredHeader() const { return header_; }
+
     double FileDate() const { return file_date_; }
-    void SetFileDate(double days) { file_date_ = days; }
     int Index() const { return index_; }
     void SetIndex(int index) { index_ = index; }
     bool IsValid() const { return valid_; }
-    bool IsFromImage() const { return from_image_; }
     bool DebugInfo() const { return debug_info_; }
 
 private:

@@ -56,7 +56,6 @@ public:
     void SetView(IJavaAppView *view) { view_ = view; }
     IJavaAppView &View() const;
     void SetBuilder(IJavaBuilder *builder) { builder_ = builder; }
-    IJavaBuilder *Builder() const { return builder_; }
     // The panel or simulator the device check asks (null: none connected).
     void SetDeviceSession(IJavaDeviceSession *session) { device_ = session; }
 
@@ -66,7 +65,6 @@ public:
     void ClearJavaApp();
     bool ActivateJavaApp();
     void SetAppName(const QString &name);
-    const QString &AppName() const { return FAppName; }
     void SetModified(bool modified);
 
     // Files.
@@ -98,7 +96,12 @@ public:
     void SetMainClass(const QString &path);
     void SetSelectedAsMainClass();
     const QString &MainClassName() const { return FMainClassName; }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    IJavaBuilder *Builder() const { return builder_; }
+    const QString &AppName() const { return FAppName; }
     const QString &MainClassFile() const { return FMainClassFile; }
+
     // The App's file of a class the build names ("demo.Counter"): the main
     // class's file for the main class, else the App's file named after the
     // class; "" when the App holds none.

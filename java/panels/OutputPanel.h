@@ -37,7 +37,10 @@ public:
     bool GoToClass(const QString &text);
     bool IsErrorLine(int line) const;
     int FindCaretColumn(int line) const;
+
+    // Test window: the tests look inside through these; the program does not call them.
     const QString &FirstError() const { return first_error_; }
+
     // The style of a line (0 for none).
     int LineStyle(int line) const;
     bool IsCollapsedBlockStart(int line) const;

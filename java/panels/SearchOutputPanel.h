@@ -20,6 +20,8 @@ public:
     int Search(const QStringList &files, const TFindOptions &options, bool openTabs);
     void Stop() { stop_ = true; }
     bool IsSearching() const { return searching_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     // Files done so far in the running search (also while it runs).
     int FilesDone() const { return filesDone_; }
 

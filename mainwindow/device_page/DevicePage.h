@@ -144,13 +144,15 @@ public:
     TRibbonToolBar *DocumentationATB = nullptr;
     TGlowButton *OpenDocumentationAGB = nullptr;
     QTimer *Test_Vyla_Timer = nullptr;
-    int TestTimerMode() const { return testMode_; }
-    bool DeviceListEnabled() const { return deviceListEnabled_; }
     QString DeviceHint(int index) const;
     QString DeviceCaption(int index) const;
     int DeviceCount() const;
     // Minimum time "Scanning devices..." stays (ms); tests may shorten it.
     int MinimumScanMs = 500;
+
+    // Test window: the tests look inside through these; the program does not call them.
+    int TestTimerMode() const { return testMode_; }
+    bool DeviceListEnabled() const { return deviceListEnabled_; }
     // The last "Scanning devices..." time actually kept (ms).
     qint64 LastScanShownMs() const { return lastScanShownMs_; }
 

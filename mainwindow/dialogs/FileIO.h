@@ -53,7 +53,10 @@ public:
     bool NoOverwritePrompt = false;
     // Several files in the open dialog and the drop test; callers own it.
     bool MultiSelect = false;
+
+    // Test window: the tests look inside through these; the program does not call them.
     bool DialogActive() const { return dialogActive_; }
+
     QStringList SelectedFiles;
 
     // Qt's own dialog instead of the desktop's (tests, desktops without one).

@@ -65,46 +65,43 @@ public:
     // Without an update address and key the Update page says so and its
     // controls are disabled.
     void SetUpdateConfigured(bool configured);
-    QLabel *UpdateNotConfiguredLabel() const { return updateNotConfigured_; }
     // The running simulator's settings (the Simulator page is offered
     // while one is set); not owned.
     void SetSimulatorOptions(ISimulatorOptions *sim);
     // The Java IDE's flags (the Java page is offered while set); not owned.
     // Setting them loads the stored values into them.
     void SetJavaOptions(IJavaOptions *java);
-    // The Java page's boxes in page order (the fifth is hidden).
-    QCheckBox *JavaBox(int index) const { return javaBoxes_[size_t(index)]; }
     // Which pages the list offers.
     bool IsPageListed(int page) const;
     int CurrentPage() const;
     void SelectPage(int page);
 
     // Controls, for tests.
-    QListWidget *PageList() const { return pageList_; }
     QWidget *Page(int page) const;
+    QRadioButton *TempFilesRadio(int value) const;
+    // How the debug log is switched on, and where it is written.
+    static QString DebugLogNote();
+
+    // Test window: the tests look inside through these; the program does not call them.
+    QLabel *UpdateNotConfiguredLabel() const { return updateNotConfigured_; }
+    // The Java page's boxes in page order (the fifth is hidden).
+    QCheckBox *JavaBox(int index) const { return javaBoxes_[size_t(index)]; }
+    QListWidget *PageList() const { return pageList_; }
     QSpinBox *RecentProjectsEdit() const { return recentProjects_; }
     QSpinBox *RecentPlacesEdit() const { return recentPlaces_; }
-    QCheckBox *AutoLoadBox() const { return autoLoad_; }
     QCheckBox *AutoCheckBox() const { return autoCheck_; }
-    QRadioButton *InstallRadio() const { return installAuto_; }
     QRadioButton *AskRadio() const { return installAsk_; }
     QComboBox *Color8Box() const { return color8_; }
     QComboBox *Dither8Box() const { return dither8_; }
     QComboBox *Color16Box() const { return color16_; }
     QComboBox *Dither16Box() const { return dither16_; }
-    QRadioButton *TempFilesRadio(int value) const;
     QLineEdit *PathEdit() const { return pathEdit_; }
-    QPushButton *BrowseButton() const { return browse_; }
     QPushButton *ShowMessagesButton() const { return showMessages_; }
     QPushButton *ResetLayoutButton() const { return resetLayout_; }
     QLabel *DebugLogNoteLabel() const { return debugLogNote_; }
-    // How the debug log is switched on, and where it is written.
-    static QString DebugLogNote();
     QPushButton *CheckUpdateButton() const { return checkUpdate_; }
+
     QPushButton *OkButton() const { return ok_; }
-    QLabel *GraphicsInfoLabel() const { return graphicsInfo_; }
-    QSlider *VolumeSlider() const { return volume_; }
-    QToolButton *MuteButton() const { return mute_; }
     // The full temporary path (the edit may show it shortened).
     QString TempPathText() const;
 

@@ -31,7 +31,6 @@ public:
     void SetFindInFilesEnabled(bool on);
     bool ReplaceEnabled() const { return slots_.ReplaceEnabled(); }
     bool FindInFilesEnabled() const { return slots_.FindInFilesEnabled(); }
-    const TFindTabSlots &TabSlots() const { return slots_; }
 
     // Each selects its tab and then does what ShowPage does; the result is
     // the dialog's (Accepted/Rejected), or -1 when it was already shown.
@@ -53,7 +52,6 @@ public:
     QString FindText;
     QString Directory;
     QString ReplaceText;
-    bool FirstSearch() const { return firstSearch_; }
 
     // firstSearch: a new search starts. True when found.
     std::function<bool(bool firstSearch)> OnFind;
@@ -69,19 +67,24 @@ public:
 
     // Controls, for the owners' tests.
     QTabBar *Tabs() const { return tabs_; }
+    QPushButton *CloseButton() const { return closeButton_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    const TFindTabSlots &TabSlots() const { return slots_; }
+    bool FirstSearch() const { return firstSearch_; }
     QComboBox *FindBox() const { return findBox_; }
     QComboBox *ReplaceBox() const { return replaceBox_; }
     QComboBox *DirectoryBox() const { return directoryBox_; }
     QPushButton *FindButton() const { return findButton_; }
     QPushButton *ReplaceButton() const { return replaceButton_; }
     QPushButton *ReplaceAllButton() const { return replaceAllButton_; }
-    QPushButton *CloseButton() const { return closeButton_; }
     QRadioButton *WhereButton(int where) const { return where_[where]; }
     QCheckBox *RecursiveBox() const { return recursive_; }
     QCheckBox *MatchCaseBox() const { return matchCase_; }
     QCheckBox *WholeWordsBox() const { return wholeWords_; }
     QCheckBox *WrapBox() const { return wrap_; }
     QCheckBox *RegularExpressionBox() const { return regex_; }
+
     QRadioButton *UpButton() const { return up_; }
     QRadioButton *DownButton() const { return down_; }
 

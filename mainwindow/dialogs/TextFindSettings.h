@@ -49,9 +49,10 @@ public:
     void SetFindInFilesEnabled(bool on);
     bool ReplaceEnabled() const { return replaceEnabled_; }
     bool FindInFilesEnabled() const { return findInFilesEnabled_; }
-    int FindTab() const { return findTab_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     int ReplaceTab() const { return replaceTab_; }
-    int FindInFilesTab() const { return findInFilesTab_; }
+
     // The tabs that exist, in slot order.
     QList<TTab> Tabs() const;
     static QString Caption(TTab tab);

@@ -51,13 +51,16 @@ public:
     static QString LineBreaksToHtml(const QString &text);
 
     // For tests.
-    QPushButton *StartButton() const { return start_; }
     QPushButton *CloseButton() const { return close_; }
     int CurrentPage() const;
-    THtmlLabel *TitleLabel() const { return title_; }
     THtmlLabel *DescriptionLabel() const { return description_; }
+    QProgressBar *TotalBar() const { return totalBar_; }
+    QProgressBar *FileBar() const { return fileBar_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    QPushButton *StartButton() const { return start_; }
+    THtmlLabel *TitleLabel() const { return title_; }
     THtmlLabel *HintLabel() const { return hint_; }
-    THtmlLabel *WhatsNewHintLabel() const { return whatsNewHint_; }
     QListWidget *ComponentList() const { return list_; }
     QLabel *ComponentLabel() const { return listLabel_; }
     QTextBrowser *WhatsNewBox() const { return whatsNew_; }
@@ -65,10 +68,9 @@ public:
     QLabel *FilePercentLabel() const { return filePercent_; }
     QLabel *TotalBytesLabel() const { return totalBytes_; }
     QLabel *FileBytesLabel() const { return fileBytes_; }
-    QProgressBar *TotalBar() const { return totalBar_; }
-    QProgressBar *FileBar() const { return fileBar_; }
     QString TotalCaption() const { return totalCaption_; }
     QString FileCaption() const { return fileCaption_; }
+
     // How often the window's content was refreshed.
     int RefreshCount() const { return refreshCount_; }
 

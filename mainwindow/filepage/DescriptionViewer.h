@@ -23,10 +23,13 @@ public:
 
     // The page, else the fallback, else nothing; empty or missing files count as absent.
     void ShowPage(const QString &page, const QString &fallback);
-    QString ShownPage() const { return shown_; }
     // The folder that shown pages and their links must lie in; default
     // "<program folder>/Data/".
+
+    // Test window: the tests look inside through these; the program does not call them.
+    QString ShownPage() const { return shown_; }
     void SetDataFolder(const QString &folder) { dataFolder_ = folder; }
+
     QString DataFolder() const;
     // True when the file exists inside the data folder (after resolving links).
     bool IsInsideData(const QString &file) const;

@@ -38,8 +38,8 @@ public:
     void RegisterProjectFileType() override;
     void AddRecentDocument(const QString &path) override;
 
+    // Test window: the tests look inside through these; the program does not call them.
     TFileRegistrationHelper &Registration() { return *registration_; }
-    TJumpList &JumpList() { return *jumpList_; }
 
 private:
     std::unique_ptr<TFileRegistrationHelper> registration_;

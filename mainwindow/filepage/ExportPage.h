@@ -44,19 +44,20 @@ public:
     void Relayout(int width, int height);
     void IdleUpdate();
 
-    int ExportKind() const { return kind_; }
-    int ExportModel() const { return model_; }
     QRadioButton *KindButton(int tag) const;
     QRadioButton *ControllerButton(int tag) const;
     QLabel *Title() const { return title_; }
     QLabel *Status(int row) const;
     bool IsChecked(int row) const;
     bool IsRowShown(int row) const;
-    QPushButton *ExportButton() const { return exportButton_; }
     QPushButton *AutoSetButton() const { return autoSet_; }
     // The caption of the controller Auto-Set found flashes red six times.
     bool IsFlashing() const;
+
+    // Test window: the tests look inside through these; the program does not call them.
+    int ExportKind() const { return kind_; }
     QRadioButton *FlashingButton() const { return flashing_; }
+
     // The dialog's file type and suffix for a kind.
     static QString FilterOf(int kind);
     static QString SuffixOf(int kind);

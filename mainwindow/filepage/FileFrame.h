@@ -47,14 +47,12 @@ public:
     int CurrentPage() const { return currentPage_; }
     void ResizePage(int width, int height);
     int MenuWidth() const;
-    int PageWidth() const { return pageWidth_; }
     void PrepareShow();
     void PrepareHide();
     bool IsActive() const { return active_; }
     void IdleUpdate();
     // The menu's states for the project; applied only when they change.
     void UpdateMenuStates(bool projectOpen, bool modified);
-    int MenuStateChanges() const { return menuStateChanges_; }
 
     // ---- menu
     TPolyList *Menu() const { return menu_; }
@@ -89,6 +87,9 @@ public:
     // view found when it opened.
     void KeepProjectTarget();
 
+    // Test window: the tests look inside through these; the program does not call them.
+    int PageWidth() const { return pageWidth_; }
+    int MenuStateChanges() const { return menuStateChanges_; }
     // ---- export page
     TExportPage *ExportPage() const { return exportPage_; }
 

@@ -24,9 +24,11 @@ public:
     bool Build(const QString &catalogueFile, const QString &documentationFolder);
     void Relayout(int width, int height);
 
+    // Test window: the tests look inside through these; the program does not call them.
     TPolyList *SoftwareList() const { return software_; }
     TPolyList *HardwareList() const { return hardware_; }
     TPolyList *RightHeader() const { return rightHeader_; }
+
     // The entry an item shows, or null (separators, headers).
     const THelpObject *EntryOf(const TPolyItem *item) const;
     void OpenItem(const THelpObject &entry);

@@ -33,13 +33,14 @@ public:
     void Relayout(int width, int height);
 
     QLabel *Title() const { return title_; }
-    QLabel *NoProject() const { return noProject_; }
     // The value label of a row ("Description", "Total size in flash", ...).
     QLabel *Value(const QString &key) const;
     QLabel *Caption(const QString &key) const;
     QProgressBar *Bar() const { return bar_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    QLabel *NoProject() const { return noProject_; }
     QPushButton *UpdateButton() const { return updateButton_; }
-    QPushButton *CopyrightButton() const { return copyright_; }
 
     // The update options (the button); the web site (copyright and logo).
     std::function<void()> OnSetupUpdate;

@@ -40,7 +40,6 @@ public:
     // Opens a group (PanelHeaderTag or ControllerHeaderTag). The open
     // panel group ignores it; the controller group is rebuilt each time.
     void OpenGroup(int header);
-    int OpenGroupTag() const { return openGroup_; }
     // A click on a panel or controller item.
     void NewItemClick(TPolyItem *item);
     // Selects the item with the tag; false when there is none.
@@ -66,7 +65,10 @@ public:
     // when the entry does not suit it); true when a project was opened.
     bool OpenGalleryEntry(const TProjectObject &entry, bool suits);
     TDescriptionViewer *Viewer() const { return viewer_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     QAction *AutoSetAction() const { return autoSetAction_; }
+
     TImageTextButtonItem *AutoSetItem() const;
     TImageTextButtonItem *ItemByTag(int tag) const;
     // The catalogue page of an item ("" when none).

@@ -56,17 +56,11 @@ public:
     // Back to the home view with no last browsed view.
     void Reset();
     int View() const { return view_; }
-    int LastBrowsed() const { return lastBrowsed_; }
 
     // The entry of an item (null for the home items).
     const TProjectObject *EntryOf(const TPolyItem *item) const;
     // Whether the item is an entry that does not suit the choice.
     static bool IsOtherLevel(int level) { return level == DemoOtherLevel || level == SampleOtherLevel; }
-    // The captions of the items shown, in order.
-    QStringList ShownCaptions() const;
-    QStringList ShownDescriptions() const;
-    // Selects the shown entry with the caption; false when none.
-    bool SelectEntry(const QString &caption);
     // Opens the selected entry through OnOpenEntry.
     bool OpenSelectedProject();
 
@@ -74,14 +68,21 @@ public:
     // The width that shows every entry's title (and description) whole, of
     // every view, so that the column keeps its width between views.
     int WholeWidth(bool withDescriptions = true) const;
-    TPolyList *OpenList() const { return openList_; }
     TDescriptionViewer *Viewer() const { return viewer_; }
-    QCheckBox *ShowAllBox() const { return showAll_; }
     QToolButton *BackButton() const { return back_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    int LastBrowsed() const { return lastBrowsed_; }
+    // The captions of the items shown, in order.
+    QStringList ShownCaptions() const;
+    QStringList ShownDescriptions() const;
+    // Selects the shown entry with the caption; false when none.
+    bool SelectEntry(const QString &caption);
+    TPolyList *OpenList() const { return openList_; }
+    QCheckBox *ShowAllBox() const { return showAll_; }
     QToolButton *ForwardButton() const { return forward_; }
-    QToolButton *HomeButton() const { return home_; }
+
     QLabel *Title() const { return title_; }
-    QLabel *SectionLabel() const { return section_; }
 
     // "Create a new empty project".
     std::function<void()> OnCreateNew;

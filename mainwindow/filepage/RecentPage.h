@@ -40,7 +40,6 @@ public:
     void PostArrangeLists();
     int RecentProjectCount() const { return recentProjectCount_; }
     bool HasRecentProjects() const { return !projects_.IsEmpty(); }
-    bool IsArranging() const { return arranging_; }
 
     // ---- the program's questions
     void AddRecentProject(const QString &path);

@@ -91,7 +91,6 @@ public:
     void EndTransparencyPick();
     // A click in the preview at a point of the graphic.
     void PreviewClick(int x, int y);
-    int PickKind() const { return pickKind_; }
     void ApplyPreview(bool noOutline);
     void AnimateClick();
     void FrameChanged();
@@ -102,9 +101,6 @@ public:
     // The display size chosen in one of the previews; passOn: tell the
     // other preview (the receiving side does not pass it back).
     void SetDisplaySize(int width, int height, bool passOn);
-    // The position the preview shows the graphic at.
-    int PreviewX() const { return previewX_; }
-    int PreviewY() const { return previewY_; }
 
     // ---- start-up picture
     void ApplyStartupChoice();
@@ -125,7 +121,14 @@ public:
     TGraphicImport &Import();
     TGraphicExport &Exporter();
     TGraphicSaveDialog &SaveDialog();
+
+    // Test window: the tests look inside through these; the program does not call them.
+    int PickKind() const { return pickKind_; }
+    // The position the preview shows the graphic at.
+    int PreviewX() const { return previewX_; }
+    int PreviewY() const { return previewY_; }
     TStartupPictureForm *StartupForm() const { return startupForm_; }
+
     TMultiSelectControl *MultiSelect() const { return multiSelect_.get(); }
 
     // ---- seams for parts that come with the import and the image dialog

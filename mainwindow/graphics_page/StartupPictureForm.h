@@ -29,7 +29,6 @@ public:
     // A click on one of the radio items (0...2).
     void ClickItem(int index);
     bool Chosen() const { return chosen_; }
-    int OpeningRepetitions() const { return openingValue_; }
 
     TCheckItem *StaticItem = nullptr, *AnimatedItem = nullptr, *NoneItem = nullptr;
     TKitSpinEdit *RepetitionsEdit = nullptr;

@@ -179,13 +179,6 @@ TMultiSelectControl::~TMultiSelectControl() = default;
 
 bool TMultiSelectControl::IsMultiSelect() const { return list_ && list_->TagMode; }
 
-bool TMultiSelectControl::IsButtonDown() const
-{
-    if (action_)
-        return action_->isChecked();
-    return button_ && button_->Down();
-}
-
 void TMultiSelectControl::ShowButton(bool down)
 {
     if (action_ && action_->isChecked() != down)

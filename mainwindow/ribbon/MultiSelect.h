@@ -82,14 +82,12 @@ public:
     std::function<void()> OnSelectionEnded;
 
     TCommonAdvPolyMenu *List() const { return list_; }
-    TKitAction *SelectAction() const { return action_; }
     QMenu *Menu() const { return menu_; }
     QAction *SelectAllItem() const { return selectAll_; }
     QAction *ToggleItem() const { return toggle_; }
     QAction *DeselectAllItem() const { return deselectAll_; }
 
     bool IsMultiSelect() const;
-    bool IsButtonDown() const;
 
     // The Select button: the mode is inverted; leaving it untags all.
     void SelectButtonClick();

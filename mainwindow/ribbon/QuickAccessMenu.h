@@ -31,7 +31,10 @@ public:
     QStringList ItemCaptions() const;
     bool IsItemChecked(int checkIndex) const;
     void SetItemChecked(int checkIndex, bool checked);
+
+    // Test window: the tests look inside through these; the program does not call them.
     int CheckItemCount() const { return int(checks_.size()); }
+
     // Whether a dragged check item may be moved to the list position.
     bool AllowDragTo(int listIndex) const;
     // Shows and places the buttons in the menu's order.

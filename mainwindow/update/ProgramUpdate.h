@@ -62,7 +62,6 @@ public:
     // The https address of the control file, or empty with the reason in
     // AddressProblem().
     QUrl Address() const { return address_; }
-    const QString &AddressProblem() const { return addressProblem_; }
 
     // Starts a check and returns at once; OnUpdateFound follows a newer version.
     void StartBackgroundCheck();
@@ -75,13 +74,11 @@ public:
 
     bool CheckRunning() const { return checkRunning_; }
     bool NewVersionFound() const { return newVersionFound_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     bool NoUpdateInfo() const { return noUpdateInfo_; }
+
     bool RestartPending() const { return restartPending_; }
-    bool BackgroundCheck() const { return backgroundCheck_; }
-    const QString &CheckTitle() const { return checkTitle_; }
-    const QString &CheckText() const { return checkText_; }
-    // The files the last check found new, in control-file order.
-    const QList<TUpdateFile> &NewFiles() const { return newFiles_; }
     const TUpdateIndex &Index() const { return index_; }
     QString LogPath() const;
 

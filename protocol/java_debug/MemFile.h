@@ -29,7 +29,6 @@ public:
     int Position() const { return position_; }
     int Length() const { return length_; }
     int Capacity() const { return capacity_; }
-    int ByteOrder() const { return byteOrder_; }
     const uint8_t *Data() const { return data_; }
 
     void WriteU16(uint16_t value);

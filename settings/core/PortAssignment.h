@@ -73,9 +73,6 @@ public:
     // Takes a table and masks as they are (a checked port file); the options
     // stay.
     void TakeAssignment(const PinTable &pins, uint32_t highMask, uint32_t pulseMask);
-    const PinTable &Pins() const { return pins_; }
-    uint32_t HighMask() const { return highMask_; }
-    uint32_t PulseMask() const { return pulseMask_; }
     const TPortOptions &Options() const { return options_; }
 
     // The fixed-pin rules for these options (the options are not stored);
@@ -122,16 +119,19 @@ public:
     // Changed markers.
     bool PinChanged(int pin) const { return changed_[size_t(pin & 31)]; }
     bool AnyChanged() const { return anyChanged_; }
-    void ClearAnyChanged() { anyChanged_ = false; }
     void ClearChangedMarkers();
 
     // Usage: the pin holding each input, output, key column, key row and
     // named-function entry (Free when none).
     void RecountUsage();
+
+    // Test window: the tests look inside through these; the program does not call them.
+    const PinTable &Pins() const { return pins_; }
+    uint32_t HighMask() const { return highMask_; }
+    uint32_t PulseMask() const { return pulseMask_; }
     uint8_t InputUser(int n) const { return inputs_[size_t(n & 15)]; }
     uint8_t OutputUser(int n) const { return outputs_[size_t(n & 15)]; }
-    uint8_t KeyColumnUser(int n) const { return keyColumns_[size_t(n & 15)]; }
-    uint8_t KeyRowUser(int n) const { return keyRows_[size_t(n & 7)]; }
+
     uint8_t FunctionUser(int code) const;
 
 private:

@@ -71,19 +71,20 @@ public:
     void ShowGamma();
     void ShowBacklightState();
 
+    int Mode() const { return mode_; }
+    bool JobRunning() const { return jobRunning_.load(); }
+    // The client height the panels shown need (before the monitor fit).
+
+    // Test window: the tests look inside through these; the program does not call them.
     // ---- state
     const TPanelInformation &Information() const { return info_; }
     const TPanelInfoTexts &Texts() const { return texts_; }
     const TDisplayValues &DisplayValues() const { return display_; }
     bool PcapLoaded() const { return pcapLoaded_; }
-    int Mode() const { return mode_; }
     bool ShowAll() const { return showAll_; }
-    bool Filling() const { return filling_; }
-    bool JobRunning() const { return jobRunning_.load(); }
     int DesignClientHeight() const { return designClientHeight_; }
-    int DesignClientWidth() const { return designClientWidth_; }
-    // The client height the panels shown need (before the monitor fit).
     int ClientHeight() const { return clientHeight_; }
+
     bool Scrolling() const;
     // Fits the dialog to a monitor of that height (the showing rule).
     void FitToMonitor(int monitorHeight);

@@ -42,8 +42,10 @@ public:
     void BLUpdateButtonClick();
     void FWUpdateButtonClick();
 
+    // Test window: the tests look inside through these; the program does not call them.
     // Bit 0: a boot-loader update is listed; bit 1: an application update.
     int UpdateBits() const { return bits_; }
+
     // The path the buttons hand on for the selected item of a list.
     QString SelectedPath(bool bootLoader) const;
 

@@ -89,7 +89,6 @@ public:
     // Mouse-wheel paging from the settings frame: negative pages down.
     void ScrollGridPage(int direction);
     void SetGridEnabled(bool enabled);
-    bool GridEnabled() const { return gridEnabled_; }
     // Gives any grid of the settings pages the enabled or disabled look.
     static void SetGridLook(QTableWidget *grid, bool enabled);
     int RowHeight() const;

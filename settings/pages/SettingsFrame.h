@@ -68,13 +68,11 @@ public:
 
     // ---- state
     bool IsUpdating() const { return updating_ > 0; }
-    bool PageModified(int tag) const { return tag >= 0 && tag < 10 && modified_[size_t(tag)]; }
     int ActivePage() const; // pager index
     int ActivePageNumber() const;
     bool CategoryChecked(int pagerIndex) const;
     // The hint a greyed category page carries.
     static QString CategoryOffHint(int pagerIndex);
-    TKeyFormat KeyEditFormat() const { return keyFormat_; }
     void SetKeyEditFormat(TKeyFormat format);
     bool IsProjectOpen() const;
     TEEProm &Project() const { return project_; }
@@ -166,8 +164,11 @@ public:
     bool ScrollBoxMouseWheel(int pagerIndex, int delta, const QPoint &globalPos);
     void BlinkTimerTimer();
     void BacklightBlinkTimerTimer();
+
+    // Test window: the tests look inside through these; the program does not call them.
+    bool PageModified(int tag) const { return tag >= 0 && tag < 10 && modified_[size_t(tag)]; }
     int BlinkPicture() const { return blinkPicture_[0]; }
-    int BacklightBlinkPicture() const { return blinkPicture_[1]; }
+
     void ControllerSelectedTimerTimer();
     void SelectControllerModel(int model, bool flash);
     void ShowControllerModel(int model);

@@ -166,7 +166,6 @@ public:
     void RefreshIfVisible();
     void ForceRefresh();
     void ShowBuffer(uint32_t offset);
-    int DrawNesting() const { return drawNesting; }
 
     // Between rows of long loops: serves a due key scan and reports a stop
     // request, which ends the loop.
@@ -211,7 +210,6 @@ public:
     uint8_t DrawingScreen() const { return drawingScreen; }
     uint8_t VisibleScreen() const { return visibleScreen; }
     uint8_t ScreenState(uint8_t screen) const { return screens[screen < 9 ? screen : 8].state; }
-    const uint8_t *ScreenDescription(uint8_t screen) const { return screens[screen < 9 ? screen : 8].description; }
     uint16_t SelectDrawingScreen(uint32_t screen);
     uint16_t SelectVisibleScreen(uint32_t screen);
     uint16_t SaveScreen(uint32_t screen);
@@ -233,6 +231,7 @@ public:
     std::function<void()> stopScreenSlots;   // bound by the animation slots
     std::function<void()> stopViewportSlots; // the slots drawing in the current viewport
 
+    // Test window: the tests look inside through these; the program does not call them.
     // Rows the span check refused (the area invariant makes this 0).
     uint32_t RowCheckFailures() const { return rowCheckFailures; }
 

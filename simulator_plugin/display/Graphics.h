@@ -82,7 +82,6 @@ public:
     uint16_t DrawGraphicAtCursor(uint16_t index, uint16_t frame, bool rotated, const TPart *part = nullptr);
     // CGA: 0, 1007 (width above the area's), 1008 (height).
     uint16_t SetAlignmentBox(uint8_t flags, uint32_t width, uint32_t height);
-    bool AlignmentSet() const { return alignFlags & 0x80; }
     // The 41 bytes between the acknowledges of C?G.
     uint16_t GraphicInformation(uint16_t index, uint8_t out[41]) const;
     // Fill style kind 2: the graphic tiled over (x, y, w, h) from its
@@ -113,9 +112,12 @@ public:
     void AnimationTick();
     void CountTick() { ++ticks; }
     uint32_t Ticks() const { return ticks; }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    bool AlignmentSet() const { return alignFlags & 0x80; }
     void SetTicks(uint32_t value) { ticks = value; }
+
     void EnableScheduler(bool on) { schedulerEnabled = on; }
-    bool SchedulerEnabled() const { return schedulerEnabled; }
     // Every slot empty (cold start, a new image).
     void ClearAllSlots();
     // When `viewport` is a screen's full-screen viewport (0 or 10..17):
@@ -172,7 +174,6 @@ private:
     uint16_t DrawSlotFrame(uint8_t n);
     void RestoreSlotBackground(TSlot &s, bool whole, const TRect &exclude);
     void RestorePiece(TSlot &s, const TRect &piece);
-    void StopSlot(TSlot &s) { s.state = 0; }
 
     TFirmware &fw;
     TDisplayModel &d;

@@ -64,6 +64,8 @@ public:
     static uint16_t GradientColour(int64_t i, int64_t n, uint32_t start, uint32_t end);
     // The table of a w x h rectangle; its length is the table's.
     void BuildGradient(int32_t w, int32_t h);
+
+    // Test window: the tests look inside through these; the program does not call them.
     const std::vector<uint16_t> &Gradient() const { return gradient; }
 
     // Span half-widths of a midpoint circle of radius r, by row distance.
@@ -85,7 +87,6 @@ public:
     void BeginPath(int32_t x, int32_t y, uint16_t colour);
     void PathTo(int32_t x, int32_t y);
     void EndPath();
-    bool PathActive() const { return pathActive; }
     static void EllipseSpans(int32_t rx, int32_t ry, std::vector<int32_t> &halfWidths);
 
 private:

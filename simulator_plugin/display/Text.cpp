@@ -276,12 +276,6 @@ TText::TGlyph TText::LookUpGlyph(uint32_t code)
     return g;
 }
 
-uint32_t TText::FontWidth()
-{
-    EnsureFont();
-    return font.cellWidth;
-}
-
 uint32_t TText::FontHeight()
 {
     EnsureFont();

@@ -48,7 +48,6 @@ public:
     // built-in font when that fails).
     void ResetTextState();
     TGlyph LookUpGlyph(uint32_t code);
-    uint32_t FontWidth();
     uint32_t FontHeight();
     uint32_t BitsPerPixel();
     void CharacterCell(uint32_t &width, uint32_t &height);
@@ -80,7 +79,6 @@ public:
     // True when the character was consumed by a sequence.
     bool EscapeCharacter(uint32_t c, TEscapeMode mode);
     void ResetEscapes() { escState = 0; }
-    bool TerminalCursorShown() const { return terminalCursor; }
     // Terminal mode's text settings: the cursor flag (nothing is painted
     // for it), wrap and scroll, escape sequences on.
     void EnterTerminalMode();
@@ -101,7 +99,11 @@ public:
     // A text-extent stream (C?T, C?U): starts, takes characters, answers.
     void BeginMeasure();
     void EndMeasure(bool answer);
+
+    // Test window: the tests look inside through these; the program does not call them.
+    bool TerminalCursorShown() const { return terminalCursor; }
     bool Measuring() const { return measuring; }
+
     uint16_t OutputMessage(uint16_t position, uint32_t fallback);
     uint16_t MeasureMessage(uint16_t position);
     void ShowMessageBox(const char *text);

@@ -37,9 +37,10 @@ public:
     void ShowTouchCursor1();
     void ShowTouchCursor2();
 
+    // Test window: the tests look inside through these; the program does not call them.
     uint8_t MarkerScale() const { return scale; }
     uint16_t FingerX(int finger) const { return finger >= 0 && finger < kFingers ? fingerX[finger] : kNoPosition; }
-    uint16_t FingerY(int finger) const { return finger >= 0 && finger < kFingers ? fingerY[finger] : kNoPosition; }
+
     static uint32_t FingerColour(int finger);
 
 private:

@@ -34,6 +34,7 @@ public:
         return Translate(address, length, TAccess::Read);
     }
 
+    // Test window: the tests look inside through these; the program does not call them.
     // Reads that found their bytes (tests count the image reads of a step).
     uint64_t ReadCount() const { return readCount.load(std::memory_order_relaxed); }
 

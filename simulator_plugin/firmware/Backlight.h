@@ -39,17 +39,7 @@ public:
     uint8_t Gamma() const { return gamma; }
     void SetContrast(uint8_t value) { contrast = value; }
     void SetGamma(uint8_t value) { gamma = value; }
-    bool DisplayOn() const { return displayOn; }
-    bool PanelDriverOn() const { return panelDriverOn; }
     void InitialisePanelDriver() { panelDriverOn = true; }
-    // The free-running tick counter and its wrap flag (animation timing).
-    uint16_t FreeCounter() const { return freeCounter; }
-    bool TakeWrap()
-    {
-        const bool wrapped = counterWrapped;
-        counterWrapped = false;
-        return wrapped;
-    }
 
 private:
     void FinishPowerOn();

@@ -38,9 +38,11 @@ public:
     uint32_t Count() const { return count; }
     uint32_t Size() const { return size; }
     uint32_t Free() const { return uint32_t(size) - count; }
-    bool NotFull() const { return count < size; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     bool MoreThanHalf() const { return count > size / 2u; }
     bool BelowQuarter() const { return count < size / 4u; }
+
     void Clear() { head = tail = count = 0; }
 
 private:

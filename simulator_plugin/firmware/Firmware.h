@@ -84,7 +84,6 @@ public:
     TFirmware &operator=(const TFirmware &) = delete;
 
     const TModelConstants &Model() const { return model; }
-    TFirmwareServices &Services() { return services; }
     TAddressMap &Memory() { return memory; }
     const TImageDirectory &Image() const { return imageDirectory; }
     TFirmwareClock &Clock() { return clock; }
@@ -92,7 +91,6 @@ public:
     TShapes &Shapes() { return shapes; }
     TGraphics &Graphics() { return graphics; }
     TText &Text() { return text; }
-    TBacklight &Backlight() { return backlight; }
 
     // The host's callback object; every callback goes to the one last set.
     void SetApp(TToAppInterface *app) { appInterface.store(app); }
@@ -137,18 +135,13 @@ public:
     void ParseCommandByte(uint8_t byte);
 
     // State for tests and the host layer.
-    bool StartupDone() const { return startupDone; }
     uint16_t LastError() const { return lastError; }
     uint8_t Orientation() const { return orientation; }
     uint16_t DisplayWidth() const { return displayWidth; }
     uint16_t DisplayHeight() const { return displayHeight; }
     uint8_t ScreenBufferCount() const { return screenCount; }
-    bool SpecialOutput(int n) const { return n >= 0 && n < 32 && specialOutputs[n]; }
-    uint8_t InterfaceMask() const { return interfaceMask.load(); }
     bool HostFingerDown() const { return hostFingerDown.load(); }
     const std::vector<TCommandRow> &Table() const { return table; }
-    uint32_t RingPoolUsed() const { return ringPool.Used(); }
-    const uint8_t *PanelInfo() const { return panelInfo; }
     uint8_t *Eeprom() const;
 
     // The macro engine: a running macro is the command input, one byte per
@@ -162,13 +155,9 @@ public:
     void StopMacro();
     void RunStartupMacro();
     bool MacroRunning() const { return macroRunning; }
-    // 255: idle; 0: one level and nothing saved; n: n saved levels.
-    uint8_t MacroDepth() const { return macroDepth; }
-    bool EventsAllowed() const { return eventsAllowed; }
     // The last level has run out and the next pass sends the final answer:
     // events wait for that pass, or a report would end the macro unanswered.
     bool MacroEnding() const { return macroRunning && (macroPointer == 0 || macroRemaining == 0); }
-    uint8_t MacroProtectionTimer() const { return macroProtection; }
     TItemAddressing &Items() { return items; }
     TPortIo &Ports() { return ports; }
     TTouchInput &Touch() { return touch; }
@@ -249,7 +238,18 @@ public:
     void ConsoleClose() { SetConsoleState(false); }
     bool JavaRunning();
     // The current binary's address and the image's Java slot n (0: none).
+
+    // Test window: the tests look inside through these; the program does not call them.
+    TFirmwareServices &Services() { return services; }
+    TBacklight &Backlight() { return backlight; }
+    bool StartupDone() const { return startupDone; }
+    bool SpecialOutput(int n) const { return n >= 0 && n < 32 && specialOutputs[n]; }
+    // 255: idle; 0: one level and nothing saved; n: n saved levels.
+    uint8_t MacroDepth() const { return macroDepth; }
+    bool EventsAllowed() const { return eventsAllowed; }
+    uint8_t MacroProtectionTimer() const { return macroProtection; }
     uint32_t CurrentJavaBinary() const { return javaBinary; }
+
     uint32_t JavaSlot(uint32_t n) const;
 
     // The reply path, visible to tests of packets.

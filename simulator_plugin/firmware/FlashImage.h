@@ -30,7 +30,10 @@ public:
     void Reset(uint32_t flashBase);
     // Once after each reset: copies the directory when the image checks as 4.
     bool Check(const TAddressMap &map);
+
+    // Test window: the tests look inside through these; the program does not call them.
     bool Valid() const { return valid_; }
+
     bool Checked() const { return checked_; }
     const TEntry &Entry(int which) const { return entries_[which]; }
 

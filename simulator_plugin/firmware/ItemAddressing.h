@@ -61,6 +61,8 @@ public:
 
     static int SlotCount(int kind);
     const TSlot &Slot(int kind, int index) const { return slots_[kind][index]; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     bool CacheIncomplete(int kind) const { return incomplete_[kind]; }
     // Directory entries read by lookups so far (not by the preload).
     uint32_t DirectoryReads() const { return directoryReads_; }

@@ -58,16 +58,14 @@ public:
 
     // State, for tests.
     uint16_t Levels() const { return levels; }
+    uint16_t KeyColumnMask() const;
+    const uint8_t *StableKeys() const { return stable; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     uint16_t BlinkMask() const { return blinkMask; }
     uint16_t LevelsSent() const { return lastSent; }
     uint16_t ConfiguredOutputs() const { return configuredOutputs; }
     uint16_t ConfiguredInputs() const { return configuredInputs; }
-    uint8_t AnalogChannels() const { return analogFlags; }
-    uint16_t KeyColumnMask() const;
-    const uint8_t *StableKeys() const { return stable; }
-    bool KeyboardEnabled() const { return keyboardEnabled; }
-    bool KeyReportsEnabled() const { return keyReportsEnabled; }
-    bool DacAssigned() const { return dacAssigned; }
     uint8_t RelayMode(int relay) const { return relay >= 0 && relay < 2 ? relays[relay].mode : 0; }
     uint16_t BlinkPeriod() const { return blinkPeriod; }
 

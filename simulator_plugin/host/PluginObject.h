@@ -43,6 +43,8 @@ public:
     // Whether the firmware thread has ended (or never ran): only then may
     // the module be unloaded.
     bool ThreadEnded() const { return !threadActive.load(); }
+
+    // Test window: the tests look inside through these; the program does not call them.
     // The firmware itself, for tests that bind services.
     TFirmware &Firmware() { return firmware; }
 

@@ -53,7 +53,6 @@ public:
     // The display model; without one the field commands are not available
     // and host events are not taken.
     void SetDisplay(ITouchDisplay *display) { this->display = display; }
-    bool HasDisplay() const { return display != nullptr; }
 
     // One host event, on the firmware thread (finger 0).
     void HostEvent(char letter, int x, int y);
@@ -78,7 +77,6 @@ public:
     void CheckTouchSetup(bool force);
     uint16_t ResetTouchSetup();
     bool Capacitive() const { return capacitive; }
-    uint8_t FingersReported() const { return fingersReported; }
 
     // The Java side: a re-report of the last event, and the oldest entry of
     // the Java touch queue as a 9-byte record. False without room.
@@ -92,10 +90,12 @@ public:
 
     // State, for tests.
     const TField &Field(int n) const { return fields[n >= 0 && n < kFields ? n : 0]; }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    uint8_t FingersReported() const { return fingersReported; }
     uint8_t FingerField(int finger) const { return finger >= 0 && finger < kFingers ? fingerField[finger] : kNone; }
     uint8_t PendingPressField() const { return pendingPress.valid ? pendingPress.field : kNone; }
     int QueuedEvents() const { return queueCount; }
-    bool FieldsEnabled() const { return enabled; }
     uint8_t CalibrationState() const { return calibrationState; }
     bool TestScreenShown() const { return testScreenShown; }
     bool DemonstrationRuns() const { return demonstration.active; }

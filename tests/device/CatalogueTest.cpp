@@ -140,8 +140,6 @@ TEST_F(Catalogue, GoldenTable)
          [](TCommands &c) { return Bool(c.EraseFlashPage(3)); }, "true"},
         {"EraseBlockInBytePage alternative", 3, 38, {{H("AA7C5002"), H("06")}, {H("AA7C650007"), H("06")}},
          [](TCommands &c) { return Bool(c.EraseBlockInBytePage(2, 7, true)); }, "true"},
-        {"SetFlashPageIndex wants ACK", 3, 38, {{H("AA7C4905"), H("04")}},
-         [](TCommands &c) { return Bool(c.SetFlashPageIndex(5)); }, "false"},
         {"SwitchFlashArea wants BLACK", 3, 38, {{H("AA7C544D"), H("04")}},
          [](TCommands &c) { return Bool(c.SwitchFlashArea(true)); }, "true"},
         {"VerifyFlash", 3, 38, {{H("AA7C56"), H("15")}}, [](TCommands &c) { return Res(c.VerifyFlash()); }, "go_nack"},

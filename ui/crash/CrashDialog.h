@@ -23,8 +23,10 @@ public:
     bool DetailsShown() const;
     void SetDetailsShown(bool on);
 
-    QLabel *Instruction() const { return instruction_; }
     QLabel *Content() const { return content_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    QLabel *Instruction() const { return instruction_; }
     QLabel *Details() const { return details_; }
     QToolButton *DetailsButton() const { return detailsButton_; }
     QPushButton *SendButton() const { return sendButton_; }

@@ -32,11 +32,14 @@ public:
     static int ModelForPosition(int position);
     static QString MostRecentCaption();
 
-    QComboBox *Controller() const { return controller_; }
-    QCheckBox *DontAskAgainCB() const { return dontAskAgain_; }
     QPushButton *OkButton() const { return okButton_; }
     THtmlLabel *TheHTMLabel() const { return theLabel_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    QComboBox *Controller() const { return controller_; }
+    QCheckBox *DontAskAgainCB() const { return dontAskAgain_; }
     THtmlLabel *NoteHTMLabel() const { return noteLabel_; }
+
     QLabel *IconImage() const { return icon_; }
 
     void done(int result) override;

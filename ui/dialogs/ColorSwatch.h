@@ -16,6 +16,8 @@ public:
     void SetColor(TColor color);
     // Sets the hint only when its text changes; counts real assignments.
     void SetHint(const QString &markup);
+
+    // Test window: the tests look inside through these; the program does not call them.
     int HintAssignments() const { return hintAssignments_; }
 
     std::function<void(TColorSwatch *)> OnColorChange;

@@ -14,18 +14,18 @@ class TDialogResizer : public QObject {
 public:
     explicit TDialogResizer(QWidget *form);
 
-    bool EnableResize() const { return enableResize_; }
     void SetEnableResize(bool on);
-    bool ShowGrip() const { return showGrip_; }
     void SetShowGrip(bool on);
     // The control whose corner holds the grip; null (and a deleted control) means the form.
-    QWidget *GripDrawControl() const { return gripControl_; }
     void SetGripDrawControl(QWidget *control);
     // Accepted for the form's sake; the style draws the grip.
     bool GripThemed = true;
 
     // The smallest size the user can drag the form to.
     void SetMinimumSize(const QSize &size);
+
+    // Test window: the tests look inside through these; the program does not call them.
+    QWidget *GripDrawControl() const { return gripControl_; }
     QSizeGrip *Grip() const { return grip_; }
 
 protected:

@@ -22,6 +22,8 @@ public:
     void SetDirectory(const QString &path) { directory_ = path; }
     // Kept; the system picker shows its own title, so it is not seen.
     void SetPrompt(const QString &text) { prompt_ = text; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     QString Prompt() const { return prompt_; }
     // True while Execute runs: the main window then accepts no handed-over files.
     bool Executing() const { return executing_; }

@@ -61,14 +61,6 @@ QPointF THexaColorPicker::CellPos(const TCell &cell, double radius, const QPoint
     return QPointF(origin.x() + (cell.col - (length - 1) / 2.0) * w, y);
 }
 
-QPoint THexaColorPicker::CellCenter(int index) const
-{
-    double radius;
-    QPointF origin;
-    Geometry(radius, origin);
-    return CellPos(cells_.at(size_t(index)), radius, origin).toPoint();
-}
-
 int THexaColorPicker::CellIndex(int row, int col) const
 {
     int index = 0;

@@ -21,10 +21,11 @@ public:
     // A programmatic set: selects the matching cell, if any; no OnChange.
     void SetColor(TColor color);
     // The cell under the keyboard cursor (-1: none) and the cell count.
-    int SelectedCell() const { return selected_; }
     int CellCount() const { return int(cells_.size()); }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    int SelectedCell() const { return selected_; }
     TColor CellColor(int index) const { return cells_.at(size_t(index)).color; }
-    QPoint CellCenter(int index) const;
 
     // "%r", "%g", "%b", "%h", "%s", "%l" and "%hex" are replaced.
     QString HintFormat;

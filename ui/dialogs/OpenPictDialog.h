@@ -52,7 +52,10 @@ public:
     QStringList SelectedFiles() const;
 
     TPictPreview *DialogListView() const { return preview_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     QLabel *TopLabel() const { return topLabel_; }
+
     QLabel *BottomLabel() const { return bottomLabel_; }
     QFileDialog *Dialog() const { return dialog_.get(); }
 

@@ -235,11 +235,6 @@ THelpWindow *THelp::EnsureWindow()
     return window_;
 }
 
-QString THelp::TopicFile(int kind, const QString &title, const QString &folder) const
-{
-    return ResolveHelpPage(root_, HelpPagePath(kind, title, folder));
-}
-
 bool THelp::ShowContents()
 {
     if (!Available())

@@ -41,7 +41,10 @@ public:
     THelpBrowser *Browser() const { return browser_; }
     // Shows the page with an optional note above it.
     void ShowPage(const QString &file, const QString &note);
+
+    // Test window: the tests look inside through these; the program does not call them.
     QLabel *Note() const { return note_; }
+
     // Before the window's first show: without a stored place it opens
     // centred on the main window, not where the window manager puts it.
     void PlaceForFirstShow();
@@ -76,9 +79,6 @@ public:
     // Shows the contents page.
     bool ShowContents();
     THelpWindow *Window() const { return window_; }
-    // The page ShowTopic would show (empty for an unknown kind or a path
-    // leaving the help folder).
-    QString TopicFile(int kind, const QString &title, const QString &folder) const;
 
     // The run's help, or null while none exists.
     static THelp *Instance();

@@ -46,12 +46,6 @@ void THtmlLabel::setLinkColors(const QColor &link, const QColor &hover)
     update();
 }
 
-void THtmlLabel::setPictures(const IHtmlPictureSource *pictures)
-{
-    pictures_ = pictures;
-    Relayout();
-}
-
 const THtmlLayout &THtmlLabel::layout() const { return *layout_; }
 
 QSize THtmlLabel::sizeHint() const { return layout_->PixelSize(); }

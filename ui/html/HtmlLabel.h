@@ -27,10 +27,11 @@ public:
     void setLinkColors(const QColor &link, const QColor &hover);
     QColor linkColor() const { return linkColor_; }
     QColor hoverColor() const { return hoverColor_; }
-    void setPictures(const IHtmlPictureSource *pictures);
 
     // The layout as drawn now (at the label's width when it wraps).
     const THtmlLayout &layout() const;
+
+    // Test window: the tests look inside through these; the program does not call them.
     QString hoveredAnchor() const { return hover_; }
 
     QSize sizeHint() const override;

@@ -67,6 +67,8 @@ public:
     // The size rounded up to whole pixels.
     QSize PixelSize() const;
     int LineCount() const { return lineCount_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     const std::vector<THtmlRun> &Runs() const { return runs_; }
 
     // The anchor target under the point (layout coordinates), or empty.

@@ -64,9 +64,6 @@ public:
     static constexpr int kMinimumInterval = 50;
 
     void UpdateActionsNow();
-    // What the event dispatcher's "about to block" runs: a pass when input
-    // or a posted call came since the last one and 50 ms have gone by.
-    void QueueEmptied() { AboutToBlock(); }
     int AddIdleHook(std::function<void()> hook);
     void RemoveIdleHook(int id);
     int PassCount() const { return passes_; }
@@ -77,6 +74,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // What the event dispatcher's "about to block" runs: a pass when input
+    // or a posted call came since the last one and 50 ms have gone by.
     void AboutToBlock();
     void RunPass();
 

@@ -41,6 +41,8 @@ public:
 
     void AddField(QObject *control, bool *suspendFlag, bool commitOnLeave);
     TEditFieldData *FindField(QObject *control) const;
+
+    // Test window: the tests look inside through these; the program does not call them.
     int FieldCount() const { return int(fields_.size()); }
 
     int GetSpinValue(TKitSpinEdit *spin) const;
@@ -48,8 +50,6 @@ public:
     int CheckSpinRange(TKitSpinEdit *spin) const;
     void CommitSpinValue(TKitSpinEdit *spin, TEditFieldData &data);
     void ClampSpinValue(TKitSpinEdit *spin);
-
-    bool SettingValue() const { return settingValue_; }
 
 private:
     static bool Suspended(const TEditFieldData &data) { return data.SuspendFlag && *data.SuspendFlag; }

@@ -26,7 +26,6 @@ public:
     void PopupAt(const QPoint &globalPos, QWidget *anchor = nullptr);
     void ClosePopup(bool chosen);
     bool IsOpen() const { return open_; }
-    QWidget *Anchor() const { return anchor_; }
 
     TNotifyEvent OnPopup;
     std::function<void(QObject *sender, bool chosen)> OnClosePopup;

@@ -43,7 +43,6 @@ public:
     // A picture-only button keeps its caption (its action's text) but
     // neither draws it nor makes room for it.
     void SetCaptionShown(bool shown);
-    bool CaptionShown() const { return captionShown_; }
     // The letter the ribbon's key tips show on the button (empty: none).
     void SetShortCutHint(const QString &hint) { shortCutHint_ = hint; }
     QString ShortCutHint() const { return shortCutHint_; }
@@ -79,8 +78,11 @@ public:
 
     void SetDropDownMenu(QMenu *menu);
     void SetDropDownPopup(TFormPopup *popup);
+
+    // Test window: the tests look inside through these; the program does not call them.
+    bool CaptionShown() const { return captionShown_; }
     QMenu *DropDownMenu() const { return menu_; }
-    TFormPopup *DropDownPopup() const { return popup_; }
+
     // Split: the arrow drops, the face clicks; otherwise the whole drops.
     // A face with nothing to run (no action that executes, no click
     // handler) drops as well: a split button shows its split only when its

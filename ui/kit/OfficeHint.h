@@ -34,9 +34,12 @@ public:
     // again until the pointer moves to another widget.
     void CancelHint();
     bool IsHintShown() const;
-    QWidget *HintWindow() const { return window_; }
     // The mark-up the window shows.
+
+    // Test window: the tests look inside through these; the program does not call them.
+    QWidget *HintWindow() const { return window_; }
     QString HintMarkup() const { return markup_; }
+
     QWidget *HintWidget() const { return widget_; }
 
 protected:

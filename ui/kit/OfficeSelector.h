@@ -57,6 +57,8 @@ public:
     void ClearRecent() { recent_.clear(); }
 
     void SetButtonAppearance(const TComboButtonAppearance &appearance);
+
+    // Test window: the tests look inside through these; the program does not call them.
     TComboButtonAppearance ButtonAppearance() const { return appearance_; }
 
     void DropDown();
@@ -120,7 +122,6 @@ public:
 
     QColor SelectedColor() const { return selected_; }
     void SetSelectedColor(const QColor &color);
-    int SelectedToolIndex() const { return selectedTool_; }
 
     QColor BorderColor = QColor(0xA5, 0xBE, 0xDF);
     QColor SelectionColor = QColor(0xFF, 0xD8, 0x8C);

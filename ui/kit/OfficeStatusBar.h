@@ -44,6 +44,8 @@ public:
     void SetAnimation(std::vector<QPixmap> frames, int intervalMs);
     void SetAnimating(bool on);
     bool Animating() const { return timer_.isActive(); }
+
+    // Test window: the tests look inside through these; the program does not call them.
     int AnimationFrame() const { return frame_; }
 
     // The rich hint of the panel; the transfer progress's title and notes

@@ -21,7 +21,9 @@ public:
     // False where the desktop lets no program read the screen.
     static bool CanPickFromScreen();
 
+    // Test window: the tests look inside through these; the program does not call them.
     bool IsPicking() const { return picking_; }
+
     QColor SelectedColor() const { return color_; }
     bool Cancelled() const { return cancelled_; }
 

@@ -46,7 +46,6 @@ public:
 
     TItemObject *ItemObject() const { return object_.get(); }
     void SetItemObject(std::unique_ptr<TItemObject> object) { object_ = std::move(object); }
-    std::unique_ptr<TItemObject> TakeItemObject() { return std::move(object_); }
 
     // The item's place in its list (-1 outside one).
     int Index() const;
@@ -163,7 +162,6 @@ public:
     void SetColumns(int columns);
     int Columns() const { return columns_; }
     void SetAutoSizeMode(TAutoSizeMode mode);
-    TAutoSizeMode AutoSizeMode() const { return autoSize_; }
     int HorizontalSpacing = 2;
     int VerticalSpacing = 2;
     int TopMargin = 2;
@@ -202,8 +200,11 @@ public:
 
     // ---- dragging
     void SetReorder(bool on) { reorder_ = on; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     bool Reorder() const { return reorder_; }
     bool IsDragging() const { return dragging_; }
+
     // Ends a drag and puts the item back where it was.
     void CancelDrag();
 

@@ -124,12 +124,6 @@ void TRibbonToolBar::TakeCompactIcon()
         }
 }
 
-void TRibbonToolBar::AddSeparator()
-{
-    entries_.push_back({nullptr, false});
-    updateGeometry();
-}
-
 void TRibbonToolBar::SetCompactPicture(const QPixmap &picture)
 {
     compactPicture_ = picture;
@@ -139,12 +133,6 @@ void TRibbonToolBar::SetCompactPicture(const QPixmap &picture)
 void TRibbonToolBar::SetCompactIcon(const QIcon &icon)
 {
     compactButton_->SetIcon(icon);
-    updateGeometry();
-}
-
-void TRibbonToolBar::SetCompactWidth(int width96)
-{
-    compactWidth96_ = width96;
     updateGeometry();
 }
 
@@ -592,12 +580,6 @@ void TRibbonPager::SetCaption(const QString &caption)
 void TRibbonPager::SetTabRowVisible(bool visible)
 {
     tabRowVisible_ = visible;
-    UpdateLayout();
-}
-
-void TRibbonPager::SetPageMargins(int left, int top, int right, int bottom)
-{
-    pageMargins_ = QMargins(left, top, right, bottom);
     UpdateLayout();
 }
 

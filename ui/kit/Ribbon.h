@@ -37,21 +37,20 @@ public:
     // A large control takes a column of its own; small ones stack three
     // to a column.
     void AddControl(QWidget *control, bool large);
-    void AddSeparator();
     const std::vector<QWidget *> &Controls() const { return controls_; }
     void SetCompactPicture(const QPixmap &picture);
     // The folded group's picture where its controls have none of their own
     // (a selector, an edit).
     void SetCompactIcon(const QIcon &icon);
     QPixmap CompactPicture() const { return compactPicture_; }
-    // The compact width in 96-dpi pixels (scaled when used).
-    void SetCompactWidth(int width96);
 
     int FullWidth() const;
     int CompactWidth() const;
     void SetCompact(bool compact);
     // Places the controls again (in the bar, or in the compact pop-up).
     void Relayout();
+
+    // Test window: the tests look inside through these; the program does not call them.
     TGlowButton *CompactButton() const { return compactButton_; }
     TFormPopup *CompactPopup() const { return popup_; }
 
@@ -146,12 +145,9 @@ public:
     QRect PageAreaRect() const;
     void SetCaption(const QString &caption);
     void SetTabRowVisible(bool visible);
-    bool TabRowVisible() const { return tabRowVisible_; }
-    void SetPageMargins(int left, int top, int right, int bottom);
 
     // Minimising: the page area collapses; a tab click floats the page.
     void SetMinimized(bool minimized);
-    bool IsMinimized() const { return minimized_; }
     bool IsPageFloating() const;
     void EndFloat();
 
@@ -172,11 +168,14 @@ public:
     QString FileShortCutHint() const { return fileShortCutHint_; }
     void ShowShortCutHints();
     void HideShortCutHints();
+
+    // Test window: the tests look inside through these; the program does not call them.
+    bool IsMinimized() const { return minimized_; }
     bool ShortCutHintsShown() const { return hintsShown_; }
+
     // The letters now shown, File button first, then the tabs in order;
     // or the active page's buttons in the order of their bars.
     QStringList ShownShortCutHints() const;
-    bool PageShortCutHintsShown() const { return hintsShown_ && pageHints_; }
 
     std::function<void(QObject *sender, int from, int to, bool &allow)> OnPageChanging;
     TKitEvent<int> OnPageChanged;

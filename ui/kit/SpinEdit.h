@@ -36,7 +36,6 @@ public:
     void SetLabelCaption(const QString &caption);
     QString LabelCaption() const;
     void SetLabelPosition(TLabelPosition position);
-    TLabelPosition LabelPosition() const { return labelPosition_; }
     void SetLabelFont(const QFont &font);
     QFont LabelFont() const;
     QLabel *Label() const { return label_; }
@@ -80,7 +79,6 @@ public:
     // Hexadecimal display as "0x" and the digits; the caret is kept after
     // the prefix by KeepCaretAfterHexPrefix.
     void SetHexPrefix(bool on);
-    bool HexPrefix() const { return hexPrefix_; }
     void KeepCaretAfterHexPrefix();
 
     // The value the text stands for (0 for an empty or unreadable text, and

@@ -145,7 +145,10 @@ public:
 
     // ---- user ranges
     void SetUserStyles(const std::vector<TMemoUserStyle> &styles);
+
+    // Test window: the tests look inside through these; the program does not call them.
     const std::vector<TMemoUserStyle> &MemoUserStyles() const { return userStyles_; }
+
     int AddUserRange(const TUserRange &range);
     void RemoveUserRange(int index);
     void ClearUserRanges();
@@ -191,7 +194,6 @@ public:
     // ---- ten numbered bookmarks (markers 0 to 9, numbered pictures in
     // gutter band 1); a bookmark keeps its line and its column
     void EnableBookmarks(bool on);
-    bool BookmarksEnabled() const { return bookmarksOn_; }
     // Places bookmark n (0..9) at a position, moving it from elsewhere;
     // OnSetBookmark may refuse it. False when not set.
     bool SetBookmark(int number, int position);
@@ -221,7 +223,6 @@ public:
     // ---- line comments: the text a line comment starts with ("//" for
     // Java); without one the comment commands do nothing
     void SetLineCommentMarker(const QString &marker) { commentMarker_ = marker; }
-    const QString &LineCommentMarker() const { return commentMarker_; }
     // The lines a line command works on: those the selection touches, less
     // a last line it reaches only at its start; else the caret's line.
     void CommandLines(int &first, int &last) const;

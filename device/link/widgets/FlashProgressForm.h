@@ -63,9 +63,6 @@ public:
     std::function<void(int percent)> OnTotalPercent;
 
     // ---- for tests and the main window
-    bool TwoBars() const { return twoBars_; }
-    bool JobActive() const { return jobActive_; }
-    int TotalPercent() const { return totalPercent_; }
     QString TotalProgressText() const;
     QString TotalProcessedText() const;
     QString FileProgressText() const;
@@ -74,9 +71,12 @@ public:
     bool FileBarVisible() const;
     bool StatusAnimating() const;
     int StatusPanel0Width() const;
+
+    // Test window: the tests look inside through these; the program does not call them.
+    bool JobActive() const { return jobActive_; }
     QCheckBox *DisableCheckBox() const { return disableCheckBox_; }
+
     QPushButton *CancelButton() const { return cancelButton_; }
-    QPushButton *HideButton() const { return hideButton_; }
     QProgressBar *TotalBar() const { return totalBar_; }
     QProgressBar *FileBar() const { return fileBar_; }
     TOfficeStatusBar *StatusBar() const { return statusBar_; }

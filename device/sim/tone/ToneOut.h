@@ -60,11 +60,8 @@ public:
     ~TToneOut() override;
 
     void SetFrequency(int hz) { frequency_ = ClampToneFrequency(hz); }
-    int Frequency() const { return frequency_; }
     void SetDuty(int duty) { duty_ = ClampToneDuty(duty); }
-    int Duty() const { return duty_; }
     void SetDuration(int duration) { duration_ = ClampToneDuration(duration); }
-    int Duration() const { return duration_; }
     void Play();
     void Stop();
     void SetVolume(int percent);
@@ -75,11 +72,16 @@ public:
     void Close();
 
     bool IsOpen() const { return sink_ != nullptr; }
-    bool HardwareVolume() const { return hardwareVolume_; }
     // The generator still has blocks.
     bool IsPlaying() const { return generator_.HasBlocks(); }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    int Frequency() const { return frequency_; }
+    int Duration() const { return duration_; }
+    bool HardwareVolume() const { return hardwareVolume_; }
     TToneGenerator &Generator() { return generator_; }
     int CurrentSet() const { return currentSet_; }
+
     // The stop timer's end (also for tests).
     void StopTimerFired();
 

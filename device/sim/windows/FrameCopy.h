@@ -15,8 +15,11 @@ public:
     int Brightness() const { return brightness_; }
     // Null when pixels are copied unchanged (offset 0).
     const uint16_t *Table() const;
+
+    // Test window: the tests look inside through these; the program does not call them.
     // How often the table was built (an unchanged offset builds nothing).
     int BuildCount() const { return builds_; }
+
     // The same mapping channel by channel, since each channel's new value
     // depends on that channel alone: red's 32 values, green's 64 and
     // blue's 32 in turn, each already at its place in the pixel. Null

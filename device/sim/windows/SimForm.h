@@ -96,24 +96,24 @@ public:
 
     // What the window shows (also for tests).
     ISimulatorPreview *Preview() const { return view_; }
+    TSimUpdateThread &Refresh() { return refresh_; }
+    TOfficeStatusBar *StatusBar() const { return status_; }
+    QString RelayHintText(int channel) const;
+    QString BacklightText() const;
+    QString PointerText() const;
+    int PanelId() const { return panelId_; }
+    int Touch() const { return touch_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     TSimInputForm *Inputs() const { return inputs_; }
     TSimKeyboardForm *Keyboard() const { return keyboard_; }
     TToneOut &Tone() const { return *tone_; }
-    TSimUpdateThread &Refresh() { return refresh_; }
     TSimPanelList *PanelList() const { return panelList_; }
-    QMenu *SettingsMenu() const { return settingsMenu_; }
     QAction *UseTouchItem() const { return useTouchItem_; }
-    TOfficeStatusBar *StatusBar() const { return status_; }
     int RelayState(int channel) const { return relayStates_[size_t(channel & 1)]; }
-    QString RelayHintText(int channel) const;
-    QString BacklightText() const;
     int BacklightPosition() const { return dimming_; }
     int OutputState(int n) const { return outputStates_[size_t(n & 15)]; }
-    QString PointerText() const;
     bool MacroShown() const { return macroRunning_; }
-    int PanelId() const { return panelId_; }
-    int Touch() const { return touch_; }
-    int ShownOrientation() const { return orientation_; }
     bool Touching() const { return touching_; }
 
     // Hooks the main window sets: the program options on the simulator

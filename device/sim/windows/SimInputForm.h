@@ -22,7 +22,6 @@ class TAnalogValueEdit final : public QLineEdit {
 public:
     explicit TAnalogValueEdit(QWidget *parent = nullptr);
     void SetRange(int minimum, int maximum);
-    int Minimum() const { return minimum_; }
     int Maximum() const { return maximum_; }
     int Value() const { return value_; }
     void SetValue(int value);
@@ -58,9 +57,10 @@ public:
 
     QString InputValueText() const;
     int RefreshCount() const { return refreshes_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     QToolButton *DigitalButton(int n) const { return digital_[size_t(n)]; }
     QToolButton *ActivateAllButton() const { return activateAll_; }
-    QToolButton *DeactivateAllButton() const { return deactivateAll_; }
     TAnalogValueEdit *AnalogEdit(int n) const { return edits_[size_t(n)]; }
     QSlider *AnalogSlider(int n) const { return sliders_[size_t(n)]; }
 

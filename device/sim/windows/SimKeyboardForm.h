@@ -41,9 +41,12 @@ public:
 
     QToolButton *Key(int column, int row) const { return keys_[size_t(column * 8 + row)]; }
     uint8_t KeyCode(int column, int row) const { return codes_[size_t(column * 8 + row)]; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     uint8_t PressedRows(int column) const { return pressed_[size_t(column)]; }
     uint32_t ColumnMask() const { return columnMask_; }
     QAction *AllUpAction() const { return allUpAction_; }
+
     QCheckBox *KeybEnableCB() const { return enableBox_; }
     QCheckBox *KeyReportCB() const { return reportBox_; }
     // Press or release a key as the mouse or Space does.

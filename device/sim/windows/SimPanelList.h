@@ -34,8 +34,11 @@ public:
     bool SelectPanel(int panelId);
     int SelectedPanel() const;
     QTreeWidget *Tree() const { return tree_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     QPushButton *ShowAllButton() const { return showAll_; }
     QPushButton *ShowCurrentButton() const { return showCurrent_; }
+
     // Opens below the button (global rectangle `anchor`), or above it when
     // the screen has no room below, moved inside the screen's work area.
     void Popup(const QRect &anchor);

@@ -27,12 +27,9 @@ public:
     void RequestRefresh();
     void SetBrightness(int offset);
     int Brightness() const { return table_.Brightness(); }
-    const TBrightnessTable &BrightnessTable() const { return table_; }
     void SetSimulateBacklight(bool on) { simulate_ = on; }
-    bool SimulateBacklight() const { return simulate_; }
     // No copy after this.
     void Shutdown();
-    bool IsShutdown() const { return shutdown_; }
 
     // The geometry of the display image (as shown) and its orientation.
     void SetGeometry(QImage *image, int orientation);
@@ -44,9 +41,12 @@ public:
 
     // One copy now, whatever the pacing. Returns whether it copied.
     bool CopyFrame();
+
+    // Test window: the tests look inside through these; the program does not call them.
     int CopyCount() const { return copies_; }
     // A request waits for the end of the gap.
     bool RefreshPending() const { return pending_; }
+
     // The end of the gap (the timer's, or a test's after moving its clock).
     void GapEnded();
 

@@ -44,7 +44,10 @@ public:
     static inline std::function<void(TMultipleExportForm &)> OnExecute;
 
     int Kind() const { return kind_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     QString ExportPath() const { return exportPath_; }
+
     TMultipleExportChoice Choice() const;
 
     // The OK button's checks; true when the dialog may close with OK (the

@@ -94,15 +94,18 @@ public:
     int32_t GrabX = 0;
     int32_t GrabY = 0;
 
+    QWidget *PreviewFrame() const;
+    QPushButton *OkButton() const { return okButton_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     // ---- widgets tests reach
     QWidget *HintPanel() const { return hintPanel_; }
     THtmlLabel *ScaleHTMLabel() const { return scaleHTMLabel_; }
-    QWidget *PreviewFrame() const;
     QWidget *Bevel() const { return bevel_; }
     QRadioButton *CropORB() const { return cropORB_; }
     QRadioButton *ScaleORB() const { return scaleORB_; }
-    QPushButton *OkButton() const { return okButton_; }
     QPushButton *SkipButton() const { return skipButton_; }
+
     QPushButton *CancelButton() const { return cancelButton_; }
     QWidget *ButtonPanel() const { return buttonPanel_; }
     TOfficeStatusBar *StatusBar() const { return statusBar_; }

@@ -105,7 +105,10 @@ public:
     void SelectionChanged(const QString &fileNameText);
     void CreateOpenPreview();
     // The framed thumbnail; null when there is none.
+
+    // Test window: the tests look inside through these; the program does not call them.
     const QImage &PreviewHolder() const { return previewHolder_; }
+
     QString PreviewText() const; // what an area without thumbnail says
     QString PreviewFileName;
     bool PreviewPending = false;

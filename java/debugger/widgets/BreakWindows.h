@@ -92,7 +92,6 @@ public:
     void FillThreads(int thread, const std::vector<TVMThreadInfo> &threads);
     QLineEdit *LineEdit() const { return line_; }
     QLineEdit *FileEdit() const { return file_; }
-    QLabel *FileLabel() const { return fileLabel_; }
     QLineEdit *PassEdit() const { return pass_; }
     QComboBox *ThreadBox() const { return thread_; }
     QPushButton *OkButton() const { return ok_; }

@@ -25,8 +25,6 @@ public:
     void SetKeyHandlers(std::function<void(const QString &text)> keyPress,
                         std::function<void(int key)> keyDown) override;
 
-    QPlainTextEdit *Edit() const { return edit_; }
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

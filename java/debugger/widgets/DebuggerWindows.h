@@ -52,7 +52,6 @@ public:
 
     TInfoForm *MemoryStatusWindow() const { return memory_; }
     TInspectForm *Inspector() const { return inspector_; }
-    TFileTreeView *ClassTree() const { return classTree_; }
 
 private:
     QPointer<QWidget> parent_;

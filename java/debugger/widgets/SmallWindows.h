@@ -81,7 +81,6 @@ public:
     void ExpandAll();
     void CollapseAll();
     int CheckNodeLevelState(QTreeWidgetItem *node);
-    void UpdateParentNodesState() {}
     void ClearList();
     bool IsFilled() const { return filled_; }
 

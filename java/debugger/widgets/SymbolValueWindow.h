@@ -118,7 +118,6 @@ public:
     int SelectedArrayRow() const;
 
     // ---- for the keyboard and the tests
-    bool AddWatchMode() const { return addWatch_; }
     QStringList History() const;
     QComboBox *SymbolBox() const { return symbol_; }
     QPushButton *EvalButton() const { return eval_; }
@@ -132,7 +131,6 @@ public:
     QLineEdit *ToEdit() const { return to_; }
     QLabel *ArraySizeLabel() const { return arraySize_; }
     QLineEdit *NewValueEdit() const { return newValue_; }
-    QPushButton *SetNewButton() const { return setNew_; }
     // Runs a field lookup window's modal loop: tests answer it.
     std::function<int(TInspectFieldLookupForm &)> ExecLookup;
 

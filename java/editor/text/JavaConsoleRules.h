@@ -66,7 +66,6 @@ class TJavaOutlineFilter {
 public:
     // False: the node goes. `text` may change (a kept constructor).
     bool Apply(QString &text);
-    const QString &CurrentClass() const { return currentClass_; }
 
 private:
     QString currentClass_;

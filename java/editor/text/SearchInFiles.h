@@ -49,8 +49,11 @@ public:
     // The heading lines' ranges (style "Group") and the collapsible blocks.
     const std::vector<TResultRange> &Headings() const { return headings_; }
     const std::vector<TResultBlock> &Blocks() const { return blocks_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     // The file references of heading and match lines, in ascending order.
     const std::vector<TResultRange> &References() const { return references_; }
+
     // The occurrences of the search text to mark (after Finish).
     const std::vector<TTextMark> &Marks() const { return marks_; }
     // Lines so far (the text ends with a line end after each line).
