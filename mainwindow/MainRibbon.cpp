@@ -232,7 +232,10 @@ void TMForm::AdvToolBarPagerChanging(int from, int to, bool &allow)
                     SetDockPanelVisible(panel, false);
                 // The Java page's own site takes the client area: shown now,
                 // the dock site would lay itself out only to hide again.
-                if (to != RibbonPage::Java || !javaSite_)
+                // Beside a Java site still shown it would take half of the
+                // client area from the Java panels before they are stored,
+                // so it comes back once that site is gone.
+                if ((to != RibbonPage::Java || !javaSite_) && !(javaSite_ && javaSite_->isVisible()))
                     dockSite_->show();
             }
             if (oldHooks->leave)

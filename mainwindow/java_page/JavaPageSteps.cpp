@@ -40,6 +40,7 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLayout>
 #include <QMainWindow>
 #include <QObject>
 #include <QXmlStreamReader>
@@ -426,6 +427,21 @@ TRibbonPage *CreateJavaRibbonPage(TMForm &form, TJavaIDE &ide, std::map<QString,
     return page;
 }
 
+// The share of the page the output panels' group takes below the editor,
+// its tab bar included.
+constexpr int kBottomGroupShareDivisor = 3;
+
+void GiveBottomGroupItsShare(QMainWindow *site, QDockWidget *output)
+{
+    if (!site || !output || output->isHidden() || output->isFloating() ||
+        site->dockWidgetArea(output) != Qt::BottomDockWidgetArea)
+        return;
+    // A request for a panel of a tabbed group sizes the whole dock area,
+    // its tab bar included.
+    site->resizeDocks({output}, {site->height() / kBottomGroupShareDivisor}, Qt::Vertical);
+    site->layout()->activate();
+}
+
 // The Java layout file: the user's copy, else the shipped default.
 void BindLayout(TMForm &form, TJavaIDE &ide)
 {
@@ -483,10 +499,11 @@ void BindLayout(TMForm &form, TJavaIDE &ide)
         QMainWindow *site = guard->Site();
         DockLayouts::FitDefaultWidths(site);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        // On a small screen, or at a large scale, the panels keep a share
-        // of the site rather than their width: the editor keeps most of it.
-        QList<QDockWidget *> sides, bottoms;
-        QList<int> widths, heights;
+        // On a small screen, or at a large scale, the side panels keep a
+        // share of the site rather than their width: the editor keeps most
+        // of it.
+        QList<QDockWidget *> sides;
+        QList<int> widths;
         for (QDockWidget *dock : guard->DesignedPanels()) {
             if (dock->isHidden() || dock->isFloating())
                 continue;
@@ -494,15 +511,14 @@ void BindLayout(TMForm &form, TJavaIDE &ide)
             if ((area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea) && dock->width() > site->width() / 6) {
                 sides << dock;
                 widths << site->width() / 6;
-            } else if (area == Qt::BottomDockWidgetArea && dock->height() > site->height() / 4) {
-                bottoms << dock;
-                heights << site->height() / 4;
             }
         }
         if (!sides.isEmpty())
             site->resizeDocks(sides, widths, Qt::Horizontal);
-        if (!bottoms.isEmpty())
-            site->resizeDocks(bottoms, heights, Qt::Vertical);
+        // The output panels' group (the build's output, the console) gets
+        // a third of the page, its tabs included: a build's messages or a
+        // program's output read a screenful at a time.
+        GiveBottomGroupItsShare(site, guard->Panel(QStringLiteral("OutputLDP")));
         // The first of each tabbed group is in front.
         for (const char *name : {"OutlineLDP", "OutputLDP"})
             if (QDockWidget *dock = guard->Panel(QString::fromLatin1(name)))

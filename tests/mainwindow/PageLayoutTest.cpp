@@ -33,6 +33,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <map>
 #include <vector>
@@ -40,6 +41,11 @@
 static void PrintTo(const QRect &r, std::ostream *os)
 {
     *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
+
+static void PrintTo(const QSize &s, std::ostream *os)
+{
+    *os << s.width() << "x" << s.height();
 }
 
 namespace {
@@ -173,6 +179,45 @@ protected:
         }
     }
 
+    // The Java page's output panels take about a third of its site below
+    // the editor, their tabs included, and the Console in front of them
+    // shows as many lines.
+    void ExpectOutputShare(const QString &step)
+    {
+        auto *site = qobject_cast<QMainWindow *>(form->JavaSite());
+        ASSERT_NE(site, nullptr);
+        QDockWidget *output = site->findChild<QDockWidget *>(QStringLiteral("OutputLDP"));
+        QDockWidget *console = site->findChild<QDockWidget *>(QStringLiteral("ConsoleLDP"));
+        ASSERT_TRUE(output && console);
+        ASSERT_TRUE(site->tabifiedDockWidgets(output).contains(console)) << step.toStdString();
+        QWidget *editor = site->centralWidget();
+        const int group = site->height() - output->y();
+        EXPECT_NEAR(group, site->height() / 3, site->height() / 30)
+            << step.toStdString() << ": the group " << group << " px of " << site->height();
+        EXPECT_LE(editor->geometry().bottom(), output->y()) << step.toStdString();
+        EXPECT_GE(editor->height(), site->height() / 2) << step.toStdString();
+        console->raise();
+        ASSERT_TRUE(WaitUntil([&] { return !console->visibleRegion().isEmpty(); }, 5000)) << step.toStdString();
+        EXPECT_NEAR(console->height(), output->height(), 2) << step.toStdString();
+        output->raise();
+        ASSERT_TRUE(WaitUntil([&] { return !output->visibleRegion().isEmpty(); }, 5000)) << step.toStdString();
+    }
+
+    // The site's size the Java layout file stored when the page was left:
+    // the panels' sizes in it are those of a site that size.
+    static QSize StoredJavaSiteSize()
+    {
+        QFile file(DockLayouts::UserLayoutPath(QStringLiteral("JavaIDE")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QXmlStreamReader xml(&file);
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"Splits")
+                return {xml.attributes().value(QLatin1String("width")).toInt(), xml.attributes().value(QLatin1String("height")).toInt()};
+        }
+        return {};
+    }
+
     static QString NameOf(int page)
     {
         return page == RibbonPage::File ? QStringLiteral("File") : QString::fromLatin1(RibbonPageInfo(page).caption);
@@ -194,12 +239,19 @@ TEST_F(PageLayoutTest, EveryPageAfterEveryOtherAndAfterARestart)
             continue;
         Go(page);
         ExpectLaidOut(page, "first visit of " + NameOf(page));
+        if (page == RibbonPage::Java)
+            ExpectOutputShare("first visit");
         at = page;
     }
+    const QSize javaSite = form->JavaSite()->size();
     const std::vector<int> walk = EveryOrderedPair(kPages, at);
     ASSERT_EQ(walk.size(), kPages.size() * (kPages.size() - 1) + 1);
     for (size_t i = 1; i < walk.size(); ++i) {
         Go(walk[i]);
+        // The Java panels are stored as they stood, not squeezed by the
+        // next page's site coming up beside them.
+        if (walk[i - 1] == RibbonPage::Java)
+            EXPECT_EQ(StoredJavaSiteSize(), javaSite) << "Java -> " << NameOf(walk[i]).toStdString();
         ExpectLaidOut(walk[i], NameOf(walk[i - 1]) + " -> " + NameOf(walk[i]));
         if (HasFatalFailure())
             return;
@@ -219,6 +271,8 @@ TEST_F(PageLayoutTest, EveryPageAfterEveryOtherAndAfterARestart)
     for (int page : kPages) {
         Go(page);
         ExpectLaidOut(page, "after the restart: " + NameOf(page));
+        if (page == RibbonPage::Java)
+            ExpectOutputShare("after the restart");
     }
 }
 
