@@ -284,9 +284,10 @@ void TMainStatusBar::FitEditorInfoPanel()
                 break;
             if (lender == 2 && !panels_[2]->PanelText().isEmpty())
                 continue;
-            const int lent = std::min(widths[size_t(lender)], need - room);
-            widths[size_t(lender)] -= lent;
-            room += lent;
+            // A lender gives its whole width: a panel cut to a part of its
+            // text ("1 Byte (1") says less than none.
+            room += widths[size_t(lender)];
+            widths[size_t(lender)] = 0;
         }
         widths[3] = std::max(kWidths[3], std::min(need, room));
         // Still too narrow: the text wraps, and the bar grows to its lines.

@@ -923,8 +923,12 @@ TEST_F(JavaActionsTest, StatusTextsShowWholeAtEitherScale)
                 EXPECT_GE(panel->height(), lines * metrics.lineSpacing()) << lines << " lines";
                 EXPECT_LE(panel->width(), look.barWidth);
             }
-            // The transfer's progress keeps its room beside the text.
+            // The transfer's progress keeps its room beside the text; a
+            // panel that lent room to it is whole or gone, never cut.
             EXPECT_EQ(bar->Panel(6)->width(), ownWidths[6]);
+            for (const int lender : {2, 4, 5})
+                EXPECT_TRUE(bar->Panel(lender)->PanelWidth() == ownWidths[lender] || bar->Panel(lender)->PanelWidth() == 0)
+                    << "panel " << lender << ": " << bar->Panel(lender)->PanelWidth();
             EXPECT_LE(bar->Panel(TMainStatusBar::kPanels - 1)->geometry().right(), bar->width());
         }
         frame->ShowStatusText(QString());
