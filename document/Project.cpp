@@ -445,17 +445,7 @@ bool TProject::LoadFromFile(const QString &fileName, project_file_header_t &head
     return false;
 }
 
-bool TProject::ReadFileInfo(const QString &fileName, const project_file_header_t &header)
-{
-    QString path = fileName;
-    QString cutReason;
-    const bool result = ReadFileInfoBlock(project_, GetJavaAppProvider(), fileName, header, path, display_width,
-                                          display_height, cutReason);
-    saved_path = path;
-    return result;
-}
-
-bool TProject::ReadFileInfoInto(TProjectFileRead &read, QString &reason)
+bool TProject::ReadFileInfo(TProjectFileRead &read, QString &reason)
 {
     read.saved_path = read.file_name;
     ReadFileInfoBlock(*read.content, read.java.get(), read.file_name, read.header, read.saved_path,
@@ -606,7 +596,7 @@ std::unique_ptr<TProjectFileRead> TProject::ReadProjectFile(const QString &fileN
         reason = ReasonOfReport(job_error_detail);
         return nullptr;
     }
-    if (!ReadFileInfoInto(*read, reason))
+    if (!ReadFileInfo(*read, reason))
         return nullptr;
     return read;
 }

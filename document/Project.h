@@ -109,7 +109,6 @@ public:
 
     bool LoadFromFile(const QString &fileName, project_file_header_t &headerOut, TEEProm *project,
                       int64_t &fileSizeOut);
-    bool ReadFileInfo(const QString &fileName, const project_file_header_t &header);
     bool Interpret(int64_t dataSize, bool fileForm, int version, bool sdGraphics, bool useSimulatorBase);
     // Reads the file and its image into a container of its own; the open
     // project stays as it is. Null on failure, with the reason as a
@@ -161,7 +160,7 @@ private:
     bool ReadImage(const QString &fileName, project_file_header_t &headerOut, TEEProm &target, int64_t &fileSizeOut,
                    QString &reason, bool &invalid);
     // False, with the reason, when the file ends inside the block.
-    bool ReadFileInfoInto(TProjectFileRead &read, QString &reason);
+    bool ReadFileInfo(TProjectFileRead &read, QString &reason);
     bool WriteOutput(const QString &fileName, int mode);
     void ReloadGraphics();
 

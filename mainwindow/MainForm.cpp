@@ -32,6 +32,7 @@
 #include "mainwindow/GraphicImportOptions.h"
 #include "graphics/table/MyGraphics.h"
 #include "mainwindow/ThreadedAnimationTimer.h"
+#include "mainwindow/MainProgramUpdate.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/PowerWatcher.h"
 #include "mainwindow/cmdline/CmdLineFiles.h"
@@ -936,6 +937,9 @@ void TMForm::BringToFront()
         showNormal();
     raise();
     activateWindow();
+    // A running update's wizard would otherwise hide behind the window it
+    // belongs to.
+    BringMainUpdateWizardToTop();
     BringMsgBoxesToFront();
 }
 

@@ -1,5 +1,6 @@
 #include "mainwindow/MainProgramUpdate.h"
 
+#include "device/jobs/UsbDriver.h"
 #include "device/link/widgets/FlashProgressForm.h"
 #include "device/session/DeviceComm.h"
 #include "foundation/ProgramOptions.h"
@@ -87,6 +88,12 @@ void SetMainUpdateWizard(IUpdateWizard *wizard)
         State()->update->SetWizard(wizard);
 }
 
+void BringMainUpdateWizardToTop()
+{
+    if (State() && State()->wizard)
+        State()->wizard->BringToTop();
+}
+
 void RegisterProgramUpdateSteps()
 {
     TMForm::RegisterStep(QStringLiteral("FormCreate"), QStringLiteral("TProgramUpdate"), [](TMForm &form) {
@@ -108,6 +115,8 @@ void RegisterProgramUpdateSteps()
         update.OnBeforeRestart = [&form] {
             if (!form.FormCloseQuery())
                 return false;
+            // The next start checks the USB access rules once.
+            TUSBDriver::MarkJustUpdated();
             form.SetUpdateInstalling(true);
             return true;
         };

@@ -18,3 +18,5 @@ void RegisterProgramUpdateSteps();
 TProgramUpdate *MainProgramUpdate();
 // The wizard made with the program's forms.
 void SetMainUpdateWizard(IUpdateWizard *wizard);
+// Raises the wizard over the main window when it is on the screen.
+void BringMainUpdateWizardToTop();

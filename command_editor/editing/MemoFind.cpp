@@ -268,7 +268,10 @@ void TMemoFind::Closed()
 {
     QPointer<TMemoFind> self(this);
     PostMainThreadCall([self] {
-        if (self && self->memo_)
-            self->memo_->setFocus();
+        if (!self || !self->memo_)
+            return;
+        self->memo_->setFocus();
+        if (self->OnClosed)
+            self->OnClosed();
     });
 }

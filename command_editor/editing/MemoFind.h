@@ -33,6 +33,9 @@ public:
     std::function<void(int count, bool wrapped)> OnFound;
     // A single replace changed the text.
     std::function<void()> OnReplaced;
+    // The window closed: runs from the event loop once the editor has the
+    // focus back.
+    std::function<void()> OnClosed;
     std::function<void(const std::exception &e)> OnError;
     // Asked once before a replace changes the text (the replace writes
     // past the memo's own edit vetoes); false changes nothing.

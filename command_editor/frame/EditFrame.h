@@ -222,7 +222,6 @@ public:
 
     // ---- hover hint: the command under the resting mouse
     void EntryAMMouseMove(Qt::KeyboardModifiers modifiers, const QPoint &globalPos);
-    void RestartCmdHintTimer();
     void CmdHintTimerTimer();
     void ShowCommandHint(const QString &hint, int textStart, int width);
     void FakeCursorTimerTimer();

@@ -22,6 +22,7 @@ void TEditFrame::InstallFind()
     find_->IsWordChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
     find_->OnNotFound = [this](const QString &text, bool noMore) { ReportNotFound(text, noMore); };
     find_->OnReplaced = [this] { EntryTextChangedByCommand(); };
+    find_->OnClosed = [this] { TextFindClosed(); };
     find_->OnError = [this](const std::exception &e) { ReportInternalError(e); };
 }
 
@@ -88,8 +89,13 @@ void TEditFrame::ReportNotFound(const QString &findText, bool noMore)
     });
 }
 
+// The find window took the focus, and with it the hex view's mark of the
+// caret's bytes; the editor that was searched marks them again.
 void TEditFrame::TextFindClosed()
 {
-    if (find_)
-        find_->Closed();
+    TSyntaxMemo *memo = FindMemo();
+    if (memo == entryAM_)
+        MirrorCaretToHex(1, true, false);
+    else if (memo == responseAM_)
+        MirrorCaretToHex(2, true, false);
 }

@@ -381,7 +381,7 @@ QColor TEditFrame::HexGetStyleEntry(int view, int byteIndex) const
 
 void TEditFrame::FillHexGutter(TSyntaxMemo *view)
 {
-    const int b = view == entryHexAM_ ? entryBytesPerLine_ : responseBytesPerLine_;
+    const int b = GetHexBytesPerLine(view);
     const int lines = view->LineTotal();
     const int first = int(view->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE));
     const int shown = int(view->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN)) + 2;

@@ -39,11 +39,6 @@ void TEditFrame::EntryAMMouseMove(Qt::KeyboardModifiers modifiers, const QPoint 
     hover_->MouseMoved(globalPos);
 }
 
-void TEditFrame::RestartCmdHintTimer()
-{
-    hover_->RestTimer().start(200);
-}
-
 void TEditFrame::CmdHintTimerTimer()
 {
     hover_->RestTimer().stop();

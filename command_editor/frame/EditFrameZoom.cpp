@@ -113,7 +113,7 @@ void TEditFrame::FitGutters()
     const int digits = entryAM_->TextWidth(QsciScintillaBase::STYLE_LINENUMBER, QStringLiteral("99999"));
     entryAM_->SetGutter(std::max(ScaleToFormDpi(this, kEntryGutter), digits + ScaleToFormDpi(this, 8)), true);
     for (TSyntaxMemo *view : {entryHexAM_, responseHexAM_}) {
-        const int bytesPerLine = view == entryHexAM_ ? entryBytesPerLine_ : responseBytesPerLine_;
+        const int bytesPerLine = GetHexBytesPerLine(view);
         const QString widest = HexGutterText(std::max(0, view->LineTotal() - 1), bytesPerLine);
         view->setMarginWidth(0, view->TextWidth(0, widest) + 8);
     }

@@ -828,12 +828,6 @@ void TPreviewFrame::SetPanelPicture(const QString &file, int quarterTurns, bool 
     LoadPanelPicture(file, quarterTurns, GetPreviewWidth(), GetPreviewHeight(), panelPicture_);
 }
 
-void TPreviewFrame::ClearPanelPicture()
-{
-    panelPicture_ = TPanelPicture();
-    panelFile_.clear();
-}
-
 void TPreviewFrame::SetEmpty(bool on)
 {
     if (mode_ == 3 && on) {

@@ -75,7 +75,6 @@ public:
     void InvalidateSimulator() override;
     // Mode 3: the panel photograph by quarter turns; empty file removes it.
     void SetPanelPicture(const QString &file, int quarterTurns, bool flag) override;
-    void ClearPanelPicture();
     bool HasPanelPicture() const { return !panelPicture_.image.isNull(); }
     void SetEmpty(bool on);
     void SetEmpty() override { SetEmpty(true); }

@@ -104,7 +104,6 @@ public:
     startup_picture_t GetStartupPicture() const;
     void SetStartupPictureIndex(int32_t index);
     void SetStartupPicture(const startup_picture_t &value);
-    void RefreshStartupPicture();
     void MoveGraphic(int32_t target);
 
     TEEProm &Project() const { return project_; }

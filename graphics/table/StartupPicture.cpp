@@ -52,13 +52,6 @@ void TMyGraphics::SetStartupPicture(const startup_picture_t &value)
     s.set_startup_picture_mode(value.animated);
 }
 
-void TMyGraphics::RefreshStartupPicture()
-{
-    const startup_picture_t value = GetStartupPicture();
-    if (value.index >= 0)
-        SetStartupPicture(value);
-}
-
 void TMyGraphics::MoveGraphic(int32_t target)
 {
     const int32_t from = CurrentGraphic;

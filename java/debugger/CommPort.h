@@ -50,8 +50,11 @@ public:
     void SetStopBits(int stopBits); // 0 one, 2 two
     int GetBaudRate() const { return baudRate_; }
     int ByteSize() const { return byteSize_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     int Parity() const { return parity_; }
     int StopBits() const { return stopBits_; }
+
     const QString &PortName() const { return portName_; }
     // The device the name opens (COMn is /dev/ttyS(n-1)).
     QString DevicePath() const;

@@ -90,6 +90,7 @@ struct TClassListData {
     uint16_t ModTime = 0;  // DOS time word
     uint16_t ModDate = 0;  // DOS date word
 
+    // Test window: the tests look inside through these; the program does not call them.
     // The DOS time word followed by the date word (time in the low half).
     uint32_t LastModified() const { return uint32_t(ModTime) | uint32_t(ModDate) << 16; }
 };

@@ -81,6 +81,12 @@ public:
 
     // Test window: the tests look inside through these; the program does not call them.
     uint32_t MaxBreakpoints() const { return uint32_t(breaks_.Maximum()); }
+    bool RunToMain() const { return runToMain_; }
+    bool ShowRuntimeExceptions() const { return showRuntimeExceptions_; }
+    int StopLine() const { return stopLine_; }
+    // The reason of the VM's last stop (1 exception, 2 breakpoint, 6 pause...).
+    uint16_t LastStopReason() const { return lastReason_; }
+    const QString &MainParams() const { return sessionFile_.Params(); }
 
     // ---- the debug project
     bool OpenDebugProject(const QString &archivePath);
@@ -109,7 +115,6 @@ public:
     // ---- run control
     void StartDebugging(const QString &archivePath) override;
     void SetRunToMain(bool on) { runToMain_ = on; }
-    bool RunToMain() const { return runToMain_; }
     void SetStopAtMain(bool on) override { SetRunToMain(on); }
     bool RunToStart();
     bool RunProgram(uint32_t target);
@@ -121,14 +126,10 @@ public:
     void Pause() override;
     // The exception's class (null: none), its line and whether to go there.
     TClassData *ShowRuntimeException(uint16_t reason, uint32_t raiseAddress, int &line, bool &goTo);
-    bool ShowRuntimeExceptions() const { return showRuntimeExceptions_; }
 
     // ---- stop location
     TClassListData *StopEntry() const { return stopEntry_; }
-    int StopLine() const { return stopLine_; }
     uint32_t StopAddress() const { return stopAddress_; }
-    // The reason of the VM's last stop (1 exception, 2 breakpoint, 6 pause...).
-    uint16_t LastStopReason() const { return lastReason_; }
 
     // ---- threads, call stack, memory status
     bool ReadThreads();
@@ -166,7 +167,6 @@ public:
     void LoadSession(const QString &fileName) override { LoadSession(fileName, false); }
     void LoadSession(const QString &fileName, bool skipBreakpoints);
     void SaveSession(const QString &fileName) override;
-    const QString &MainParams() const { return sessionFile_.Params(); }
 
     // ---- watches and inspector (the windows)
     bool IsSymbolValid(const QString &expression) override;

@@ -81,6 +81,8 @@ public:
     void MemoryStatusShow() override;
     void MemoryStatusHide() override {}
     bool MemoryStatusVisible() override { return false; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     const std::vector<std::pair<QString, QString>> &MemoryRows() const { return rows_; }
 
     // The fields in the message box, Yes = go to.

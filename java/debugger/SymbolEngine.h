@@ -188,10 +188,13 @@ public:
     // ---- state
     TSymbolParts &Parts() { return parts_; }
     const QString &LastError() const { return lastError_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     void SetFieldLookup(bool on) { fieldLookup_ = on; }
     bool FieldLookup() const { return fieldLookup_; }
     // Length of the array or String last shown, and a String's char array.
     void SetCurrentLength(int length) { currentLength_ = length; }
+
     int FirstIndex = 0, LastIndex = -1, SelectedIndex = 0;
 
     // Whole-array texts take at most this many elements, object texts this many fields.

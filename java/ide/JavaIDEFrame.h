@@ -175,7 +175,6 @@ public:
     // The end of an immediate deploy of a binary older than its sources.
     void OnStaleDeployDone(int kind, bool success);
     void OnBuildDone(bool success);
-    bool HasBuildHandler() const { return bool(onBuildFinished_); }
     bool HasTransferHandler() const;
 
     // ---- commands
@@ -244,6 +243,9 @@ public:
         if (FlushConsoleText)
             FlushConsoleText();
     }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    bool HasBuildHandler() const { return bool(onBuildFinished_); }
     TJavaDebugViews *DebugViews() const { return views_; }
 
 signals:

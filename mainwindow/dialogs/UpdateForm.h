@@ -44,7 +44,7 @@ public:
     bool IsShown() const override { return shown_; }
     void ShowWizard() override;
     void CloseWizard() override;
-    void BringToTop();
+    void BringToTop() override;
 
     // Title and description as the labels get them: every line break
     // becomes "<BR>" (LF CR first, then LF, then CR).

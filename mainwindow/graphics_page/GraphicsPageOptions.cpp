@@ -233,13 +233,13 @@ void TGraphicsPageActions::EndTransparencyPick()
 
 void TGraphicsPageActions::PreviewClick(int x, int y)
 {
-    if (pickKind_ == 0 || GraphicCount() == 0)
+    if (pickKind_ == 0 || GraphicCount() == 0 || !PreviewFrame)
         return;
     TMyGraphics &g = *Graphics();
     const TFrameRect &r = g.FrameRect;
-    // Clicks outside the outline (the picture or the current frame) keep
-    // the pick mode.
-    if (x < r.left || y < r.top || x >= r.right || y >= r.bottom)
+    // Clicks outside the outline (the picture or the current frame, which
+    // the preview was given as its outline) keep the pick mode.
+    if (!PreviewFrame->PointInOutline(x - r.left, y - r.top))
         return;
     SetTransparency(*form_.EEProm(), g.CurrentGraphic, g.CurrentFrame, pickKind_ == 2, x, y);
     EndTransparencyPick();

@@ -52,4 +52,6 @@ public:
     // Shows the window modally: returns when it closes.
     virtual void ShowWizard() = 0;
     virtual void CloseWizard() = 0;
+    // Raises the window over the others when it is on the screen.
+    virtual void BringToTop() = 0;
 };

@@ -277,10 +277,12 @@ void TSettingsFrame::SettingsAPPListItemSelect(int pagerIndex)
     UpdateLayout(false);
 }
 
+// The action is checkable: its trigger has already turned it to the state
+// the "Enable" button now shows.
 void TSettingsFrame::CategoryCheckedAExecute()
 {
     if (selectedCategory_ >= 0)
-        PolyPageItemCheckChanged(selectedCategory_, !CategoryChecked(selectedCategory_));
+        SetCategoryChecked(CategoryCheckedA->isChecked());
 }
 
 void TSettingsFrame::SetCategoryChecked(bool checked)

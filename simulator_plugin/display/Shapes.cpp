@@ -653,18 +653,6 @@ void TShapes::DrawPenLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_
     ThickLine(ax - frameX, ay - frameY, bx - frameX, by - frameY, pattern, colour);
 }
 
-void TShapes::DrawPenDot(int32_t x, int32_t y, uint16_t colour)
-{
-    if (d.Attributes().penThickness < 3) {
-        d.PlotPixel(x, y, colour);
-        return;
-    }
-    d.AreaInBuffer(frameX, frameY, frameW, frameH);
-    int32_t nx, ny;
-    d.ToNative(x, y, nx, ny);
-    FrameDot(nx - frameX, ny - frameY, colour);
-}
-
 void TShapes::ThinLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t pattern, uint16_t colour,
                        int32_t shiftX, int32_t shiftY)
 {

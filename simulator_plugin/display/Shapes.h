@@ -44,7 +44,6 @@ public:
     // Lines (DL): from the cursor, which moves to the end point.
     uint16_t DrawLineTo(uint32_t rawX, uint32_t rawY);
     void DrawPenLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t pattern, uint16_t colour);
-    void DrawPenDot(int32_t x, int32_t y, uint16_t colour);
 
     // Circles and ellipses around the cursor (DC, Dc, DY).
     uint16_t DrawCircle(uint32_t rawRadius);

@@ -13,7 +13,8 @@ public:
     TFirmwareVm(const TFirmwareVm &) = delete;
     TFirmwareVm &operator=(const TFirmwareVm &) = delete;
 
-    // The VM, whose context tests may adjust before a start.
+    // Test window: the tests look inside through these; the program does not call them.
+    // The VM, whose context a test may adjust before a start.
     Vm &Machine() { return vm; }
 
     uint32_t CheckWindowBinary(uint32_t address) override;

@@ -604,6 +604,39 @@ TEST_F(FindTest, SteppingAndTheNotFoundWordings)
     EXPECT_EQ(ui.texts.back(), QStringLiteral("Text string not found\fCannot find the string '&lt;b&gt;x&lt;/b&gt;'"));
 }
 
+// The find window takes the focus, which clears the hex view's mark of the
+// caret's bytes; closing it gives the searched editor the focus and the mark
+// back.
+TEST_F(FindTest, ClosingTheWindowMarksTheCaretsBytesAgain)
+{
+    auto f = Make(em_commands);
+    f->show();
+    QApplication::setActiveWindow(f.get());
+    f->EntryHexButton()->SetDown(true);
+    f->EntryHexAGBClick();
+    Pump();
+    f->SetHexBytesPerLine(8, 8);
+    TSyntaxMemo *m = f->EntryAM();
+    m->SetText(QStringLiteral("\\x41BC"));
+    m->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return m->hasFocus(); }));
+    const int before = f->HexDumpCount();
+    f->UpdateHexEntry(true);
+    ASSERT_TRUE(WaitFor([&] { return f->HexDumpCount() > before && !f->HexJobRunning(0); }));
+    f->SearchAExecute();
+    ASSERT_EQ(f->FindMemo(), m);
+    ASSERT_TRUE(find->OnDialogClose);
+    m->SetCaretPos(5); // "C"
+
+    f->ResponseAM()->setFocus(); // where the window's focus would be
+    ASSERT_TRUE(WaitFor([&] { return f->HexMarkedRange(1).first < 0; }));
+    find->OnDialogClose(find.get(), 0);
+    ASSERT_TRUE(WaitFor([&] { return f->HexMarkedRange(1) == std::make_pair(2, 3); }))
+        << f->HexMarkedRange(1).first << "," << f->HexMarkedRange(1).second;
+    EXPECT_TRUE(m->hasFocus());
+    EXPECT_TRUE(f->EntryHexAM()->HasRangeBackgroundAt(6));
+}
+
 TEST_F(FindTest, ReplaceRules)
 {
     auto f = Make(em_commands);

@@ -329,8 +329,7 @@ TEST_F(Table, StartupPictureSettings)
     EXPECT_TRUE(eeprom.modified);
     eeprom.modified = false;
     eeprom.setup_categories = 0;
-    table->SetStartupPicture(value);
-    table->RefreshStartupPicture();
+    table->SetStartupPicture(value); // the same again changes nothing
     EXPECT_FALSE(eeprom.modified);
     EXPECT_EQ(eeprom.setup_categories, 0u);
 

@@ -8,11 +8,14 @@
 #include "mainwindow/dialogs/MyOptions.h"
 #include "mainwindow/dialogs/UpdateForm.h"
 #include "mainwindow/update/ProgramUpdate.h"
+#include "platform/SharedMailslot.h"
 #include "tests/mainwindow/DialogTestSupport.h"
 #include "tests/support/HttpsTestServer.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/html/HtmlLabel.h"
 #include "ui/kit/Actions.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
@@ -79,6 +82,61 @@ TEST(ProgramUpdateSteps, AnUnconfiguredUpdateSaysSoAndNeverAsksTheNetwork)
     EXPECT_EQ(MainProgramUpdate(), nullptr);
     EXPECT_EQ(server.connections, 0);
     TMyRegistry().DeleteKey("AutoCheckUpdate", "ProgramOptions");
+    TMForm::ClearRegisteredSteps();
+}
+
+// The loader asks the running program to the front ("to front" record): the
+// main window comes up, and a wizard on the screen comes up over it, while a
+// hidden one stays hidden.
+TEST(ProgramUpdateSteps, AskedToTheFrontTheWindowRaisesAShownWizardOverItself)
+{
+    qputenv("VYLA_MAILSLOT_SCOPE", QByteArray("updfront") + QByteArray::number(::getpid()));
+    TMForm::ClearRegisteredSteps();
+    RegisterProgramUpdateSteps();
+    {
+        TMForm form;
+        TUpdateForm wizard(&form);
+        SetMainUpdateWizard(&wizard);
+        form.show();
+        slot_message_t toFront{};
+        toFront.type = sm_to_front;
+
+        for (const bool wizardShown : {false, true}) {
+            SCOPED_TRACE(wizardShown ? "wizard shown" : "wizard hidden");
+            if (wizardShown)
+                wizard.show();
+            form.activateWindow();
+            ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &form; }));
+            form.HandleSlotMessage(toFront);
+            QWidget *expected = wizardShown ? static_cast<QWidget *>(&wizard) : &form;
+            EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == expected; }))
+                << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
+            EXPECT_EQ(wizard.isVisible(), wizardShown);
+        }
+        wizard.hide();
+        SetMainUpdateWizard(nullptr);
+    }
+    TMForm::ClearRegisteredSteps();
+}
+
+// An update about to restart the program marks it as just updated, for the
+// USB check of the next start, only when the window lets itself be closed.
+TEST(ProgramUpdateSteps, AnAllowedRestartMarksTheProgramJustUpdated)
+{
+    qputenv("VYLA_MAILSLOT_SCOPE", QByteArray("updmark") + QByteArray::number(::getpid()));
+    TMForm::ClearRegisteredSteps();
+    RegisterProgramUpdateSteps();
+    AnsweringUserInteraction ui;
+    TMyRegistry().DeleteKey("JustUpdated", "ProgramUpdate");
+    {
+        TMForm form;
+        ASSERT_NE(MainProgramUpdate(), nullptr);
+        ASSERT_TRUE(MainProgramUpdate()->OnBeforeRestart);
+        ASSERT_TRUE(MainProgramUpdate()->OnBeforeRestart());
+        EXPECT_EQ(TMyRegistry().ReadInteger("JustUpdated", 0, "ProgramUpdate"), 1);
+        form.SetUpdateInstalling(false);
+    }
+    TMyRegistry().DeleteKey("JustUpdated", "ProgramUpdate");
     TMForm::ClearRegisteredSteps();
 }
 

@@ -50,7 +50,9 @@ public:
 
     int ShowBreakpointList(TJavaDebugger &session) override;
 
+    // Test window: the tests look inside through these; the program does not call them.
     TInfoForm *MemoryStatusWindow() const { return memory_; }
+
     TInspectForm *Inspector() const { return inspector_; }
 
 private:

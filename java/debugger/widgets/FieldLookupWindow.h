@@ -55,6 +55,8 @@ public:
 
     void Select();
     QTreeWidget *Tree() const { return tree_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     QPushButton *SelectButton() const { return select_; }
     QLabel *ClassLabel() const { return classLabel_; }
 

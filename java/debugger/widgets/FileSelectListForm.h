@@ -33,8 +33,11 @@ public:
     bool IsMarked(int row) const;
     int CurrentRow() const { return current_; }
     bool AllChecked() const;
+
+    // Test window: the tests look inside through these; the program does not call them.
     QTableWidget *Grid() const { return grid_; }
     QPushButton *YesButton() const { return yes_; }
+
     QPushButton *NoButton() const { return no_; }
 
     static QColor CurrentMarkedColour();

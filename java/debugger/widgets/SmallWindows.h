@@ -43,12 +43,14 @@ class TRuntimeExcepForm : public QDialog {
 public:
     explicit TRuntimeExcepForm(QWidget *parent = nullptr);
 
+    // Test window: the tests look inside through these; the program does not call them.
     QLineEdit *ClassEdit() const { return class_; }
     QLineEdit *MethodEdit() const { return method_; }
     QLineEdit *SourceEdit() const { return source_; }
+    QPushButton *GotoButton() const { return goto_; }
+
     QLineEdit *LineEdit() const { return line_; }
     QCheckBox *DontShowCheck() const { return dontShow_; }
-    QPushButton *GotoButton() const { return goto_; }
     QPushButton *CloseButton() const { return close_; }
     THtmlLabel *Heading() const { return heading_; }
 
@@ -82,6 +84,8 @@ public:
     void CollapseAll();
     int CheckNodeLevelState(QTreeWidgetItem *node);
     void ClearList();
+
+    // Test window: the tests look inside through these; the program does not call them.
     bool IsFilled() const { return filled_; }
 
     static int ImageIndex(const QTreeWidgetItem *node);
