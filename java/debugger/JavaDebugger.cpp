@@ -71,11 +71,8 @@ bool TJavaDebugger::CreateDbgPlugin()
     DestroyDbgPlugin();
     if (!host_.HasJavaIni())
         throw EJavaError(7, QStringLiteral("\"Java.ini\" not found"), kCreateOrigin, false);
-    link_ = std::make_unique<TDbgPlugin>(LinkLogPath());
+    MakeVmLink(*this, LinkLogPath(), GetTargetByteOrder(), link_, thread_);
     currentLink_ = link_.get();
-    thread_ = std::make_unique<TVMThread>(*this);
-    link_->SetVMThread(thread_.get());
-    link_->SetByteOrder(GetTargetByteOrder());
     const QString port =
         host_.ReadJavaIni(QStringLiteral("VMCommunication"), QStringLiteral("ComPort"), QStringLiteral("USB"));
     return link_->Open(port);
@@ -83,19 +80,8 @@ bool TJavaDebugger::CreateDbgPlugin()
 
 void TJavaDebugger::DestroyDbgPlugin()
 {
-    if (thread_) {
-        thread_->SetQuiet(true);
-        thread_->Terminate();
-        // The link's close must not reach back into the freed thread.
-        if (link_)
-            link_->SetVMThread(nullptr);
-        thread_.reset();
-    }
     currentLink_ = nullptr;
-    if (link_) {
-        link_->Close();
-        link_.reset();
-    }
+    CloseVmLink(link_, thread_);
 }
 
 bool TJavaDebugger::ConnectToTarget()

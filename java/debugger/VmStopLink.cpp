@@ -6,19 +6,33 @@
 
 TVmStopLink::TVmStopLink(TVmLinkSettings settings) : settings_(std::move(settings)) {}
 
-TVmStopLink::~TVmStopLink()
+void MakeVmLink(IVMEventSink &sink, const QString &logPath, int byteOrder, std::unique_ptr<TDbgPlugin> &link,
+                std::unique_ptr<TVMThread> &thread)
 {
-    // The thread goes first: it reads the link until it ends.
-    if (thread_) {
-        thread_->SetQuiet(true);
-        thread_->Terminate();
-        if (link_)
-            link_->SetVMThread(nullptr);
-        thread_.reset();
-    }
-    if (link_)
-        link_->Close();
+    link = std::make_unique<TDbgPlugin>(logPath);
+    thread = std::make_unique<TVMThread>(sink);
+    link->SetVMThread(thread.get());
+    link->SetByteOrder(byteOrder);
 }
+
+void CloseVmLink(std::unique_ptr<TDbgPlugin> &link, std::unique_ptr<TVMThread> &thread)
+{
+    // The thread goes first: it reads the link until it ends, and the link's
+    // close must not reach back into the freed thread.
+    if (thread) {
+        thread->SetQuiet(true);
+        thread->Terminate();
+        if (link)
+            link->SetVMThread(nullptr);
+        thread.reset();
+    }
+    if (link) {
+        link->Close();
+        link.reset();
+    }
+}
+
+TVmStopLink::~TVmStopLink() { CloseVmLink(link_, thread_); }
 
 bool TVmStopLink::IsConnected() { return link_ && link_->IsOpen(); }
 
@@ -27,11 +41,7 @@ int TVmStopLink::StopVM()
     if (!settings_.iniFound)
         return 0;
     try {
-        link_ = std::make_unique<TDbgPlugin>(settings_.logPath);
-        IVMEventSink &sink = *this;
-        thread_ = std::make_unique<TVMThread>(sink);
-        link_->SetVMThread(thread_.get());
-        link_->SetByteOrder(settings_.byteOrder);
+        MakeVmLink(*this, settings_.logPath, settings_.byteOrder, link_, thread_);
         return link_->Open(settings_.port) && link_->CmdTerm() ? 1 : 0;
     } catch (const EJavaError &e) {
         if (e.Code() == 1)

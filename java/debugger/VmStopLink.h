@@ -8,7 +8,14 @@
 
 #include <memory>
 
+class TDbgPlugin;
 class TVMThread;
+
+// A VM link and its event thread, made and taken down in the order the
+// thread's reads need; the debug session and the stop request share them.
+void MakeVmLink(IVMEventSink &sink, const QString &logPath, int byteOrder, std::unique_ptr<TDbgPlugin> &link,
+                std::unique_ptr<TVMThread> &thread);
+void CloseVmLink(std::unique_ptr<TDbgPlugin> &link, std::unique_ptr<TVMThread> &thread);
 
 struct TVmLinkSettings {
     bool iniFound = false;
