@@ -22,10 +22,12 @@ struct TSlotPeer {
         process->setArguments(arguments);
         process->setProcessChannelMode(QProcess::SeparateChannels);
         process->start();
-        if (!process->waitForStarted(5000))
+        // Generous limits: a sanitized peer on a busy machine may take seconds
+        // to come up, and the waits end as soon as it answers.
+        if (!process->waitForStarted(30000))
             return false;
         while (!process->canReadLine()) {
-            if (!process->waitForReadyRead(5000))
+            if (!process->waitForReadyRead(30000))
                 return false;
         }
         const QStringList parts = QString::fromUtf8(process->readLine()).trimmed().split(' ');
