@@ -73,6 +73,7 @@ TJavaWatchView::TJavaWatchView(QWidget *parent) : QTreeWidget(parent)
         if (QMenu *menu = PrepareMenu())
             menu->popup(viewport()->mapToGlobal(pos));
     });
+    connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) { DoubleClicked(item); });
     connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item, int column) {
         if (column == 0 && item == editing_ && !filling_)
             Edited(item);
@@ -251,6 +252,15 @@ void TJavaWatchView::EditSelected()
     editing_ = item;
     oldCaption_ = item->text(0);
     editItem(item, 0);
+}
+
+void TJavaWatchView::DoubleClicked(QTreeWidgetItem *item)
+{
+    if (!item || !debugger_)
+        return;
+    setCurrentItem(item);
+    if (debugger_->OnWatchDblClick(item->data(0, IdRole).toInt()))
+        EditSelected();
 }
 
 void TJavaWatchView::Edited(QTreeWidgetItem *item)

@@ -57,6 +57,13 @@ public:
     virtual void InspectForWatch(const QString &expression) { (void)expression; }
     virtual void OpenInspector(const QString &expression, int mode) { (void)expression, (void)mode; }
     virtual void ShowMemoryStatus() {}
+    // The user double-clicked a watch: true when it may be edited; an invalid
+    // one is explained instead.
+    virtual bool OnWatchDblClick(int watch)
+    {
+        (void)watch;
+        return false;
+    }
 };
 
 class TJavaWatchView : public QTreeWidget {
@@ -91,6 +98,7 @@ protected:
 
 private:
     void Edited(QTreeWidgetItem *item);
+    void DoubleClicked(QTreeWidgetItem *item);
     QTreeWidgetItem *Selected() const;
     QTreeWidgetItem *ItemOf(int watch) const;
     void ApplyImage(QTreeWidgetItem *item, int image);

@@ -108,3 +108,12 @@ void TJavaWatchBridge::OpenInspector(const QString &expression, int mode)
 }
 
 void TJavaWatchBridge::ShowMemoryStatus() { session_.ShowMemoryStatus(); }
+
+bool TJavaWatchBridge::OnWatchDblClick(int watch)
+{
+    const int index = List().IndexOf(watch);
+    if (index < 0)
+        return false;
+    List().selected = index;
+    return Watches().OnWatchDblClick();
+}

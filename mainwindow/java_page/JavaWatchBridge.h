@@ -26,6 +26,7 @@ public:
     void InspectForWatch(const QString &expression) override;
     void OpenInspector(const QString &expression, int mode) override;
     void ShowMemoryStatus() override;
+    bool OnWatchDblClick(int watch) override;
 
     // The session's list into the view.
     void ShowRows();

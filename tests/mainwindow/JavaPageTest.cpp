@@ -893,6 +893,20 @@ TEST_F(JavaPageTest, TheWatchListShowsTheSessionsWatchesAndHandsBackItsCommands)
     ASSERT_EQ(view->topLevelItemCount(), 1);
     EXPECT_EQ(view->Row(0).caption, "total");
     ASSERT_EQ(list.entries.size(), 1u);
+
+    // A double click on an invalid watch says why it is invalid.
+    list.entries[0].image = wi_invalid;
+    list.entries[0].value = "(invalid watch)";
+    list.entries[0].reason = "A static field for class \"Probe\" must be specified.";
+    list.entries[0].hasReason = true;
+    list.Changed();
+    ui->texts.clear();
+    const QPoint at(view->columnWidth(0) / 2, view->visualItemRect(view->topLevelItem(0)).center().y());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(ui->texts, QStringList{"Invalid watch\fA static field for class &quot;Probe&quot; must be specified."
+                                     "\n\nPlease note that static variables might not be inspectable."});
+    EXPECT_EQ(list.selected, 0);
 }
 
 // The Debug bar's breakpoint menu clears breakpoints through the session's

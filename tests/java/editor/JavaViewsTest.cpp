@@ -331,7 +331,13 @@ public:
     }
     void SetWatchFormat(int watch, int format) override { calls << QStringLiteral("SetWatchFormat %1 %2").arg(watch).arg(format); }
     void DeleteWatch(int watch) override { calls << QStringLiteral("DeleteWatch %1").arg(watch); }
+    bool OnWatchDblClick(int watch) override
+    {
+        calls << QStringLiteral("OnWatchDblClick %1").arg(watch);
+        return editOnDoubleClick;
+    }
     bool debugging = true;
+    bool editOnDoubleClick = true;
     bool acceptEdit = false;
     QStringList calls;
 };
@@ -453,4 +459,27 @@ TEST(JavaWatchView, MenuRulesSuspendFormatAndEdit)
     debugger.calls.clear();
     view.DeleteSelected();
     EXPECT_EQ(debugger.calls, QStringList{"DeleteWatch 1"});
+
+    // A double click asks the debugger about the clicked watch and edits it
+    // only when the debugger allows (an invalid watch is explained instead).
+    auto openEditor = [&] {
+        for (QLineEdit *e : view.viewport()->findChildren<QLineEdit *>())
+            if (e->isVisible())
+                return true;
+        return false;
+    };
+    for (bool allowed : {false, true}) {
+        debugger.calls.clear();
+        debugger.editOnDoubleClick = allowed;
+        select(3);
+        QTreeWidgetItem *item = view.topLevelItem(view.IndexOf(2));
+        const QPoint at(view.columnWidth(0) / 2, view.visualItemRect(item).center().y());
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(debugger.calls, QStringList{"OnWatchDblClick 2"}) << allowed;
+        EXPECT_EQ(view.currentItem(), item) << allowed;
+        EXPECT_EQ(openEditor(), allowed);
+        if (allowed)
+            QTest::keyClick(view.viewport()->focusWidget() ? view.viewport()->focusWidget() : &view, Qt::Key_Escape);
+    }
 }
