@@ -254,9 +254,9 @@ int TRibbonToolBar::ContentWidth() const
 int TRibbonToolBar::FullWidth() const
 {
     int captionWidth = fontMetrics().horizontalAdvance(caption_) + Scaled(2 * kMargin);
-    // The caption stays centred clear of the option button on both sides.
+    // The caption is centred in what the option button leaves of its strip.
     if (optionClick_)
-        captionWidth += 2 * (Scaled(kCaptionHeight) + Scaled(kMargin));
+        captionWidth += Scaled(kCaptionHeight);
     return std::max(ContentWidth(), captionWidth);
 }
 
@@ -368,7 +368,8 @@ void TRibbonToolBar::paintEvent(QPaintEvent *)
         const QRect caption(0, height() - Scaled(kCaptionHeight), width(), Scaled(kCaptionHeight));
         p.fillRect(caption.adjusted(1, 0, -1, -1), QColor(0xDD, 0xE7, 0xF5));
         p.setPen(QColor(0x3E, 0x6A, 0xAA));
-        p.drawText(caption, Qt::AlignCenter, caption_);
+        const int reserve = optionButton_ && optionButton_->isVisibleTo(this) ? Scaled(kCaptionHeight) : 0;
+        p.drawText(caption.adjusted(0, 0, -reserve, 0), Qt::AlignCenter, caption_);
     }
 }
 

@@ -406,7 +406,7 @@ TEST(Ribbon, CompactBarsOnAPage)
 }
 
 // The caption's option button: only while a handler is set and the bar is
-// full, at the caption's right end, clear of the centred caption.
+// full, at the caption's right end, clear of the caption.
 TEST(Ribbon, TheCaptionsOptionButtonRunsItsHandlerWhileTheBarIsFull)
 {
     QWidget window;
@@ -436,7 +436,9 @@ TEST(Ribbon, TheCaptionsOptionButtonRunsItsHandlerWhileTheBarIsFull)
     const QRect r = option->geometry();
     EXPECT_TRUE(bar->rect().contains(r));
     EXPECT_GE(r.top(), bar->height() - ScaleToFormDpi(bar, 16)) << "in the caption strip";
-    const int captionRight = (bar->width() + bar->fontMetrics().horizontalAdvance(bar->Caption())) / 2;
+    // The caption is centred in the strip left of the button.
+    const int captionRight =
+        (bar->width() - ScaleToFormDpi(bar, 16) + bar->fontMetrics().horizontalAdvance(bar->Caption())) / 2;
     EXPECT_GT(r.left(), captionRight) << "clear of the caption";
     EXPECT_LT(bar->width() - r.right(), ScaleToFormDpi(bar, 8)) << "at the right end";
 
