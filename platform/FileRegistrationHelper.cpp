@@ -3,7 +3,6 @@
 #include "platform/DesktopLauncher.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -96,22 +95,10 @@ TMimeTypeDecl TFileRegistrationHelper::TypeDecl() const
 
 QByteArray TFileRegistrationHelper::PackageXml() const { return MimePackageXml({TypeDecl()}); }
 
-TRegStatus TFileRegistrationHelper::RegisterProgId(bool doRegister, bool &changed)
+TRegStatus TFileRegistrationHelper::RegisterProgId(bool &changed)
 {
     QString error;
     int e = 0;
-    if (!doRegister) {
-        // The launcher stays for the program itself; it only stops naming the type.
-        if (!QFileInfo::exists(LauncherPath()))
-            return kRegOk;
-        const TFileWriteResult result = WriteFileIfChanged(LauncherPath(), LauncherText(false), &error, &e);
-        if (result == TFileWriteResult::Failed) {
-            Report(error);
-            return RegStatusFromErrno(e);
-        }
-        changed = result == TFileWriteResult::Written;
-        return kRegOk;
-    }
     const TFileWriteResult result = WriteFileIfChanged(LauncherPath(), LauncherText(true), &error, &e);
     if (result == TFileWriteResult::Failed) {
         Report(error);
@@ -134,18 +121,9 @@ TRegStatus TFileRegistrationHelper::RegisterProgId(bool doRegister, bool &change
     return kRegOk;
 }
 
-TRegStatus TFileRegistrationHelper::RegisterExtension(bool doRegister, bool &changed)
+TRegStatus TFileRegistrationHelper::RegisterExtension(bool &changed)
 {
     QString error;
-    if (!doRegister) {
-        const bool existed = QFileInfo::exists(PackagePath());
-        if (!RemoveMimePackage(UserDataHome(), progId_, &error)) {
-            Report(error);
-            return RegStatusFromErrno(EACCES);
-        }
-        changed = existed;
-        return existed ? kRegOk : RegStatusFromErrno(ENOENT);
-    }
     int e = 0;
     const TFileWriteResult result = WriteMimePackage(UserDataHome(), progId_, {TypeDecl()}, &error, &e);
     if (result == TFileWriteResult::Failed) {
@@ -180,36 +158,12 @@ TRegStatus TFileRegistrationHelper::RegisterToHandleFileType(bool localToUser)
     if (!localToUser)
         return RegStatusFromErrno(EACCES);
     bool launcherChanged = false;
-    TRegStatus status = RegisterProgId(true, launcherChanged);
+    TRegStatus status = RegisterProgId(launcherChanged);
     if (!RegSucceeded(status))
         return status;
     bool packageChanged = false;
-    status = RegisterExtension(true, packageChanged);
+    status = RegisterExtension(packageChanged);
     if (RegSucceeded(status))
         Notify(packageChanged, launcherChanged);
     return status;
-}
-
-TRegStatus TFileRegistrationHelper::UnRegisterFileTypeHandler(bool localToUser)
-{
-    if (!localToUser)
-        return RegStatusFromErrno(EACCES);
-    bool launcherChanged = false;
-    TRegStatus status = RegisterProgId(false, launcherChanged);
-    if (!RegSucceeded(status))
-        return status;
-    bool packageChanged = false;
-    status = RegisterExtension(false, packageChanged);
-    Notify(packageChanged, launcherChanged);
-    return status;
-}
-
-bool TFileRegistrationHelper::IsFileTypeRegistered() const
-{
-    if (QFileInfo::exists(PackagePath()))
-        return true;
-    for (const QString &dir : SystemDataDirs())
-        if (QFileInfo::exists(MimePackagePath(dir, progId_)))
-            return true;
-    return false;
 }

@@ -43,11 +43,9 @@ public:
 
     // Only LocalToUser true is done at run time: the machine-wide files are
     // installed with the program.
+    // The program never unregisters: the installation's removal takes the
+    // files away.
     TRegStatus RegisterToHandleFileType(bool localToUser);
-    // Removes the package and the launcher's file types; the launcher stays.
-    TRegStatus UnRegisterFileTypeHandler(bool localToUser);
-    // The package exists in the user's or any system data folder.
-    bool IsFileTypeRegistered() const;
 
     QString LauncherPath() const;
     QString PackagePath() const;
@@ -63,8 +61,8 @@ public:
     static ToolRunner &Runner();
 
 private:
-    TRegStatus RegisterProgId(bool doRegister, bool &changed);
-    TRegStatus RegisterExtension(bool doRegister, bool &changed);
+    TRegStatus RegisterProgId(bool &changed);
+    TRegStatus RegisterExtension(bool &changed);
     void Notify(bool packageChanged, bool launcherChanged);
     void Report(const QString &text) const;
     TMimeTypeDecl TypeDecl() const;

@@ -22,18 +22,6 @@ QString UserDataHome()
     return dataHome;
 }
 
-QStringList SystemDataDirs()
-{
-    QString dirs = QFile::decodeName(qgetenv("XDG_DATA_DIRS"));
-    if (dirs.isEmpty())
-        dirs = QStringLiteral("/usr/local/share:/usr/share");
-    QStringList out;
-    for (const QString &dir : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
-        if (QDir::isAbsolutePath(dir))
-            out.append(dir);
-    return out;
-}
-
 QString MimePackagePath(const QString &dataDir, const QString &name)
 {
     return dataDir + QStringLiteral("/mime/packages/") + name + QStringLiteral(".xml");
@@ -114,14 +102,4 @@ TFileWriteResult WriteMimePackage(const QString &dataDir, const QString &name, c
                                   QString *error, int *errnoValue)
 {
     return WriteFileIfChanged(MimePackagePath(dataDir, name), MimePackageXml(types), error, errnoValue);
-}
-
-bool RemoveMimePackage(const QString &dataDir, const QString &name, QString *error)
-{
-    QFile file(MimePackagePath(dataDir, name));
-    if (!file.exists() || file.remove())
-        return true;
-    if (error)
-        *error = QStringLiteral("Cannot remove %1: %2").arg(file.fileName(), file.errorString());
-    return false;
 }

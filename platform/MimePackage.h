@@ -26,15 +26,11 @@ QByteArray MimePackageXml(const std::vector<TMimeTypeDecl> &types);
 TFileWriteResult WriteMimePackage(const QString &dataDir, const QString &name,
                                   const std::vector<TMimeTypeDecl> &types, QString *error = nullptr,
                                   int *errnoValue = nullptr);
-// Removes the package; a missing one counts as removed.
-bool RemoveMimePackage(const QString &dataDir, const QString &name, QString *error = nullptr);
 
 // Replaces path with data when it differs (folders made on the way),
 // atomically; the shared write of the desktop files.
 TFileWriteResult WriteFileIfChanged(const QString &path, const QByteArray &data, QString *error = nullptr,
                                     int *errnoValue = nullptr);
 
-// $XDG_DATA_HOME (default ~/.local/share) and $XDG_DATA_DIRS (default
-// /usr/local/share:/usr/share), empty entries dropped.
+// $XDG_DATA_HOME (default ~/.local/share).
 QString UserDataHome();
-QStringList SystemDataDirs();

@@ -64,7 +64,6 @@ public:
     bool Close();
 
     bool IsOpen() const;
-    bool IsGroupOwner() const;
     uint32_t GetStartTick() const { return startTick_; }
     // Receivers read as soon as a datagram arrives; kept for callers that
     // announce a send. True while open.
@@ -94,6 +93,9 @@ public:
 
     // Test window: the tests look inside through these; the program does not call them.
     bool IsGroupMember() const { return table_ != nullptr; }
+    // The table's owner field names this member. The field is kept up for
+    // the table's layout only: a send reaches every member itself.
+    bool IsGroupOwner() const;
     int OwnSlot() const { return ownSlot_; }
     QString SocketPath() const { return socketPath_; }
 

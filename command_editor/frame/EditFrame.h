@@ -224,7 +224,6 @@ public:
     void EntryAMMouseMove(Qt::KeyboardModifiers modifiers, const QPoint &globalPos);
     void CmdHintTimerTimer();
     void ShowCommandHint(const QString &hint, int textStart, int width);
-    void FakeCursorTimerTimer();
     void HookShowHint(bool on);
     QString GetCaretHelpTitle();
     QTimer &CmdHintTimer();

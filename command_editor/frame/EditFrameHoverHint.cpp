@@ -121,11 +121,6 @@ void TEditFrame::ShowCommandHint(const QString &hint, int textStart, int width)
     hover_->Prepare(hint, QPoint(x + 2, y + 5), width + 16);
 }
 
-void TEditFrame::FakeCursorTimerTimer()
-{
-    hover_->ShowPrepared();
-}
-
 void TEditFrame::HookShowHint(bool on)
 {
     hover_->Hook(on);

@@ -8,6 +8,7 @@
 #include "ui/dialogs/ColorPickerForm.h"
 #include "ui/kit/ItemListMenu.h"
 #include "ui/kit/ItemObjects.h"
+#include "ui/kit/Ribbon.h"
 #include "ui/kit/RichHint.h"
 
 #include <QApplication>
@@ -97,6 +98,9 @@ TCmdHints::~TCmdHints()
 {
     if (panel_)
         panel_->removeEventFilter(this);
+    for (const QPointer<QWidget> &toolbar : toolbars_)
+        if (auto *bar = qobject_cast<TRibbonToolBar *>(toolbar.data()))
+            bar->SetOptionClick(nullptr);
     if (list_)
         list_->OnImageItemClick = nullptr;
 }
@@ -110,8 +114,15 @@ void TCmdHints::DetachList()
 
 void TCmdHints::SetToolBar(int page, QWidget *toolbar)
 {
-    if (page >= 0 && page <= 2)
-        toolbars_[size_t(page)] = toolbar;
+    if (page < 0 || page > 2)
+        return;
+    QPointer<QWidget> &slot = toolbars_[size_t(page)];
+    if (auto *old = qobject_cast<TRibbonToolBar *>(slot.data()); old && old != toolbar)
+        old->SetOptionClick(nullptr);
+    slot = toolbar;
+    // A ribbon group's option button switches the panel for the page.
+    if (auto *bar = qobject_cast<TRibbonToolBar *>(toolbar))
+        bar->SetOptionClick([this] { OptionClick(); }, QStringLiteral("Show or hide the Control Sequences window."));
 }
 
 void TCmdHints::SetEditFrame(int page, TEditFrame *frame)

@@ -41,6 +41,8 @@ public:
 
     // Hint pages: 0 no command editor page, 1 macros, 2 device commands.
     // Pages outside 0 to 2 are ignored everywhere.
+    // The page's toolbar: the re-open note points at it, and a ribbon group's
+    // option button runs OptionClick.
     void SetToolBar(int page, QWidget *toolbar);
     void SetEditFrame(int page, TEditFrame *frame);
     void SetPageVisible(int page, bool visible);

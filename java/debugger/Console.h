@@ -75,7 +75,8 @@ public:
     bool Autoscroll() const;
     TComm *Channel() const;
 
-    // Text received and not yet shown (for tests and the flush timing).
+    // Test window: the tests look inside through these; the program does not call them.
+    // Text received and not yet shown, and how many flushes reached the memo.
     QString PendingText() const;
     int FlushCount() const;
 

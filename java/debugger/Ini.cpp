@@ -119,22 +119,3 @@ QString TIni::ReadString(const QString &section, const QString &key) const
     return {};
 }
 
-QString TIni::ReadValueAt(const QString &section, int n) const
-{
-    const int start = SectionStart(section);
-    if (start < 0 || n < 0)
-        return {};
-    const int i = start + n;
-    for (int j = start; j <= i; ++j)
-        if (j >= lines_.size() || lines_[j][0] == u'{')
-            return {};
-    return GetWStrField(lines_[i], 1, u'=', false);
-}
-
-int TIni::ReadSectionKeys(const QString &section, QStringList &keys) const
-{
-    keys.clear();
-    for (auto &[key, value] : ReadSection(section))
-        keys.append(key);
-    return int(keys.size());
-}

@@ -38,11 +38,8 @@ public:
     // The value of the first entry of the section whose key equals `key`
     // exactly; "" when the section or key is absent.
     QString ReadString(const QString &section, const QString &key) const;
-    // The value of entry n (from 0) of the section; "" when there is none.
-    QString ReadValueAt(const QString &section, int n) const;
-    // The keys of the section's entries in file order; returns their count.
-    int ReadSectionKeys(const QString &section, QStringList &keys) const;
-    // The key and value of every entry of the section, in file order.
+    // The key and value of every entry of the section, in file order: the
+    // class readers take a section in one pass, never entry by entry.
     std::vector<std::pair<QString, QString>> ReadSection(const QString &section) const;
 
     const QStringList &Lines() const { return lines_; }

@@ -3,6 +3,7 @@
 #include "command_editor/frame/CommandEditors.h"
 #include "command_editor/hints/CmdHints.h"
 #include "command_reference/popup/HTMLPopup.h"
+#include "mainwindow/device_page/DevicePage.h"
 #include "mainwindow/fonts_page/FontPageActions.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
@@ -54,6 +55,12 @@ void RegisterCommandEditorSteps()
         QDockWidget *dock = form.AddDockPanel(QStringLiteral("CmdHintLDP"), content);
         holder->hints = std::make_unique<TCmdHints>(dock, holder->menu.get());
         TCmdHints *hints = holder->hints.get();
+        // The editor pages' "Documentation" groups carry the panel's option
+        // button, and the re-open note points at them.
+        if (TDevicePage *device = form.DevicePageObject())
+            hints->SetToolBar(2, device->DocumentationATB);
+        if (TRibbonPage *macros = form.RibbonPage(RibbonPage::Macros))
+            hints->SetToolBar(1, macros->findChild<TRibbonToolBar *>(QStringLiteral("MacroDocumentationATB")));
         if (TCommandEditors *editors = form.CommandEditors()) {
             hints->SetEditFrame(2, editors->Frame(em_commands));
             hints->SetEditFrame(1, editors->Frame(em_macros));

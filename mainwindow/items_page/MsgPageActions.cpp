@@ -10,6 +10,7 @@
 #include "fonts/convert_dialog/FontForm.h"
 #include "foundation/Characters.h"
 #include "mainwindow/CodePageRules.h"
+#include "mainwindow/Documentation.h"
 #include "mainwindow/device_page/DevicePage.h"
 #include "mainwindow/FileDropTarget.h"
 #include "mainwindow/MainForm.h"
@@ -18,7 +19,9 @@
 #include "mainwindow/ribbon/FieldConventions.h"
 #include "mainwindow/ribbon/MultiSelect.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
+#include "mainwindow/ribbon/RibbonPictures.h"
 #include "project/EEProm.h"
+#include "ui/icons/ButtonIcons.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/kit/ItemListMenu.h"
@@ -184,6 +187,8 @@ void TMsgPageActions::BuildPage(TPage &p)
 
     // ---- Properties
     TRibbonToolBar *props = MakeToolBar(p.Page, one + QStringLiteral("PropertiesATB"), QStringLiteral("Properties"));
+    // Folded, the group shows a picture of its own: it holds fields, no buttons.
+    props->SetCompactIcon(VylaIcon(QStringLiteral("properties")));
     p.NameAOE = new TAdvOfficeEdit(p.Page);
     p.NameAOE->setObjectName(one + QStringLiteral("NameAOE"));
     p.NameAOE->SetMaxLength(31);
@@ -294,6 +299,27 @@ void TMsgPageActions::BuildPage(TPage &p)
             if (p.CallMacroAGB->toolTip() != hint)
                 p.CallMacroAGB->setToolTip(hint);
         });
+
+        // The command reference, as on the Device page; the group also
+        // carries the "Control Sequences" panel's option button.
+        TRibbonToolBar *docs =
+            MakeToolBar(p.Page, QStringLiteral("MacroDocumentationATB"), QStringLiteral("Documentation"));
+        if (TKitAction *open = form_.FindAction(QStringLiteral("OpenDocumentationA"))) {
+            auto *b = new TGlowButton(docs);
+            b->setObjectName(QStringLiteral("MacroOpenDocumentationAGB"));
+            b->SetAction(open);
+            b->setFocusPolicy(Qt::StrongFocus);
+            SetRibbonPicture(b);
+            b->SetLayoutStyle(glLarge);
+            docs->AddControl(b, true);
+            b->SetOfficeHint({QStringLiteral("Open Documentation (Ctrl+Shift+F1)"),
+                              {QStringLiteral("Open the reference of the Vyla commands.")},
+                              QPixmap()});
+            if (QMenu *menu = DocumentationMenu(form_)) {
+                b->SetDropDownMenu(menu);
+                b->SetDropDownSplit(true);
+            }
+        }
     }
 
     BuildPanels(p);

@@ -72,6 +72,7 @@ const QHash<QString, QString> &ButtonPictures()
         {QStringLiteral("MacroImportAGB"), QStringLiteral("import")},
         {QStringLiteral("MessageImportAGB"), QStringLiteral("import")},
         {QStringLiteral("CallMacroAGB"), QStringLiteral("call_macro")},
+        {QStringLiteral("MacroOpenDocumentationAGB"), QStringLiteral("open")},
         // Device page
         {QStringLiteral("EnumDevicesAGB"), QStringLiteral("devices")},
         {QStringLiteral("SerialSettingsAGB"), QStringLiteral("options")},

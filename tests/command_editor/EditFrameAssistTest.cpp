@@ -319,7 +319,11 @@ TEST_F(HoverTest, RestingOverACommandShowsItsHintOnce)
     f->KeyboardModifiers = [&] { return held; };
     MoveTo(f, 8);
     ASSERT_TRUE(WaitFor([&] { return f->FakeCursorTimer().isActive(); }));
-    f->FakeCursorTimerTimer();
+    int rounds = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&f->FakeCursorTimer(), &QTimer::timeout, f, [&] { ++rounds; });
+    ASSERT_TRUE(WaitFor([&] { return rounds >= 2; })) << "the timer keeps trying while Shift is held";
+    QObject::disconnect(counting);
     EXPECT_TRUE(f->FakeCursorTimer().isActive()) << "Shift keeps the hint waiting";
     EXPECT_FALSE(HintShownFor(f));
     held = Qt::NoModifier;

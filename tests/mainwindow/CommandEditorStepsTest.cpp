@@ -7,8 +7,11 @@
 #include "command_reference/popup/HTMLPopup.h"
 #include "command_reference/vocabulary/ParamLookup.h"
 #include "fonts/font_page/FontItems.h"
+#include "foundation/MyRegistry.h"
 #include "mainwindow/commands_page/CommandEditorSteps.h"
+#include "mainwindow/Documentation.h"
 #include "mainwindow/fonts_page/FontPageActions.h"
+#include "mainwindow/items_page/MsgPageActions.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "platform/SharedMailslot.h"
@@ -18,10 +21,15 @@
 #include "tests/support/ProgramCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WaitUntil.h"
+#include "ui/Popup.h"
+#include "ui/html/HtmlLabel.h"
 #include "ui/kit/Actions.h"
+#include "ui/kit/GlowButton.h"
 #include "ui/kit/ItemListMenu.h"
+#include "ui/kit/Ribbon.h"
 #include "ui/memo/SyntaxMemo.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QElapsedTimer>
@@ -48,6 +56,7 @@ protected:
         catalogue_ = std::make_unique<vylatest::TProgramCatalogue>();
         TMForm::ClearRegisteredSteps();
         RegisterFontPageSteps();
+        RegisterMsgPageSteps();
         RegisterCommandEditorSteps();
         form = std::make_unique<TMForm>(QStringList{});
         TMForm::ClearRegisteredSteps();
@@ -103,6 +112,74 @@ TEST_F(CommandEditorStepsTest, TheControlSequencePanelFollowsTheEditorPages)
     }
 }
 
+// The editor pages' "Documentation" groups open the command reference and
+// carry the panel's option button; closing the panel by its own button
+// points the re-open note at the page's group.
+TEST_F(CommandEditorStepsTest, TheDocumentationGroupsSwitchThePanelAndTheNotePointsAtThem)
+{
+    TCmdHints *hints = CmdHintsOf(*form);
+    ASSERT_NE(hints, nullptr);
+    QDockWidget *dock = form->DockPanel(QStringLiteral("CmdHintLDP"));
+    ASSERT_NE(dock, nullptr);
+    struct Case {
+        int ribbonPage;
+        int hintPage;
+        const char *group;
+        const char *button;
+    };
+    const Case cases[] = {
+        {RibbonPage::Device, 2, "DocumentationATB", "OpenDocumentationAGB"},
+        {RibbonPage::Macros, 1, "MacroDocumentationATB", "MacroOpenDocumentationAGB"},
+    };
+    int tested = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.group);
+        if (!form->HasRibbonPage(c.ribbonPage))
+            continue;
+        ++tested;
+        auto *docs = form->RibbonPage(c.ribbonPage)->findChild<TRibbonToolBar *>(QString::fromLatin1(c.group));
+        ASSERT_NE(docs, nullptr);
+        auto *open = docs->findChild<TGlowButton *>(QString::fromLatin1(c.button));
+        ASSERT_NE(open, nullptr);
+        EXPECT_EQ(open->Action(), form->FindAction(QStringLiteral("OpenDocumentationA")));
+        EXPECT_EQ(open->DropDownMenu(), DocumentationMenu(*form));
+        ASSERT_TRUE(docs->HasOptionButton());
+        ASSERT_TRUE(form->SetActiveRibbonPage(c.ribbonPage));
+        ASSERT_TRUE(WaitUntil([&] { return hints->CurrentPage() == c.hintPage && dock->isVisible(); }));
+
+        const QString key = QStringLiteral("CmdHintWindow_%1").arg(c.hintPage);
+        auto stored = [&] { return TMyRegistry().ReadInteger(key, -1, QStringLiteral("ProgramOptions")); };
+        // The program's balloon also carries other notes (the editor's help
+        // note): the re-open note is the one with its own text.
+        auto noteShown = [&] {
+            const TPopup *note = hints->ReOpenNote();
+            return note && note->IsShowing() && note->TextLabel()->html().contains("Control<br>Sequences");
+        };
+        docs->OptionButton()->click();
+        EXPECT_FALSE(dock->isVisible());
+        EXPECT_FALSE(hints->IsPageVisible(c.hintPage));
+        EXPECT_EQ(stored(), 0);
+        EXPECT_FALSE(noteShown()) << "the user's own choice";
+        docs->OptionButton()->click();
+        EXPECT_TRUE(dock->isVisible());
+        EXPECT_TRUE(hints->IsPageVisible(c.hintPage));
+        EXPECT_EQ(stored(), 1);
+
+        dock->close();
+        EXPECT_FALSE(hints->IsPageVisible(c.hintPage));
+        EXPECT_EQ(stored(), 0);
+        ASSERT_TRUE(noteShown());
+        TPopup *note = hints->ReOpenNote();
+        const QPoint corner = docs->mapToGlobal(QPoint(0, 0));
+        EXPECT_EQ(note->ArrowTip(), QPoint(corner.x() + docs->width() - 4, corner.y() + docs->height() - 2));
+        note->CloseNow();
+        docs->OptionButton()->click();
+        EXPECT_TRUE(dock->isVisible());
+    }
+    if (tested == 0)
+        GTEST_SKIP() << "no command editor page in this build";
+}
+
 TEST_F(CommandEditorStepsTest, ThePopupNamesGraphicsAndFontsAndHelpReachesTheEditors)
 {
     THTMLPopup *popup = GetHTMLPopup();
@@ -119,7 +196,7 @@ TEST_F(CommandEditorStepsTest, ThePopupNamesGraphicsAndFontsAndHelpReachesTheEdi
     ASSERT_NE(fonts, nullptr);
     ASSERT_NE(fonts->Items(), nullptr);
     EXPECT_EQ(popup->GetItemName(THTMLPopup::ik_Fonts, 0), fonts->Items()->GetItemText(0));
-    EXPECT_TRUE(popup->GetItemName(THTMLPopup::ik_Macros, 0).isEmpty()) << "no macro list registered its names";
+    EXPECT_TRUE(popup->GetItemName(THTMLPopup::ik_Macros, 0).isEmpty()) << "the project has no macros";
 
     // A help viewer shows the editors' help items and takes their topics.
     EXPECT_FALSE(TEditFrame::HelpServiceBound());

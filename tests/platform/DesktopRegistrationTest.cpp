@@ -207,34 +207,6 @@ TEST_F(DesktopFolders, RegisteringAgainChangesNothingAndStartsNoTool)
     }
 }
 
-TEST_F(DesktopFolders, RegisteredWhereverThePackageIs)
-{
-    TFileRegistrationHelper h = MakeHelper();
-    EXPECT_FALSE(h.IsFileTypeRegistered());
-    WriteFile(MimePackagePath(systemDir_, "Panelsmith"), MimePackageXml({}));
-    EXPECT_TRUE(h.IsFileTypeRegistered()) << "a package under XDG_DATA_DIRS only";
-    QFile::remove(MimePackagePath(systemDir_, "Panelsmith"));
-    EXPECT_FALSE(h.IsFileTypeRegistered());
-    ASSERT_EQ(h.RegisterToHandleFileType(true), kRegOk);
-    EXPECT_TRUE(h.IsFileTypeRegistered());
-}
-
-TEST_F(DesktopFolders, UnregisteringRemovesThePackageAndTheLaunchersType)
-{
-    TFileRegistrationHelper h = MakeHelper();
-    // Nothing registered yet: the missing package is the failure of a missing file.
-    EXPECT_EQ(h.UnRegisterFileTypeHandler(true), RegStatusFromErrno(ENOENT));
-    ASSERT_EQ(h.RegisterToHandleFileType(true), kRegOk);
-    EXPECT_EQ(h.UnRegisterFileTypeHandler(true), kRegOk);
-    EXPECT_FALSE(QFileInfo::exists(h.PackagePath()));
-    EXPECT_FALSE(h.IsFileTypeRegistered());
-    const QMap<QString, QString> keys = LauncherKeys(h.LauncherPath());
-    EXPECT_FALSE(keys.contains("MimeType"));
-    EXPECT_TRUE(keys.contains("Exec")) << "the launcher itself stays";
-    if (HasTool("update-desktop-database"))
-        EXPECT_FALSE(ReadFile(dataHome_ + "/applications/mimeinfo.cache").contains("application/x-vyla-flash"));
-}
-
 TEST_F(DesktopFolders, FailuresAreStatusesAndWriteNothing)
 {
     TFileRegistrationHelper h = MakeHelper();

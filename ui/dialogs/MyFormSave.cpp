@@ -130,65 +130,10 @@ int TMyFormSave::ReadInteger(const QString &name, int defaultValue)
     return int(value);
 }
 
-QString TMyFormSave::ReadString(const QString &name, const QString &defaultValue)
-{
-    if (Location != slIniFile || !ini_)
-        return defaultValue;
-    return ini_->ReadString(IniFileSection, name, defaultValue);
-}
-
 void TMyFormSave::WriteInteger(const QString &name, int value)
 {
     if (Location == slIniFile && ini_)
         ini_->WriteString(IniFileSection, name, QString::number(value));
-}
-
-void TMyFormSave::WriteString(const QString &name, const QString &value)
-{
-    if (Location == slIniFile && ini_)
-        ini_->WriteString(IniFileSection, name, value);
-}
-
-int TMyFormSave::LoadExtraIntVal(const QString &name, int defaultValue)
-{
-    const bool wasOpen = openForReading_;
-    if (!OpenRegIni(true))
-        return defaultValue;
-    const int value = ReadInteger(name, defaultValue);
-    if (!wasOpen)
-        CloseRegIni();
-    return value;
-}
-
-QString TMyFormSave::LoadExtraStringVal(const QString &name, const QString &defaultValue)
-{
-    const bool wasOpen = openForReading_;
-    if (!OpenRegIni(true))
-        return defaultValue;
-    const QString value = ReadString(name, defaultValue);
-    if (!wasOpen)
-        CloseRegIni();
-    return value;
-}
-
-void TMyFormSave::SaveExtraIntVal(const QString &name, int value)
-{
-    const bool wasOpen = openForWriting_;
-    if (!OpenRegIni(false))
-        return;
-    WriteInteger(name, value);
-    if (!wasOpen)
-        CloseRegIni();
-}
-
-void TMyFormSave::SaveExtraStringVal(const QString &name, const QString &value)
-{
-    const bool wasOpen = openForWriting_;
-    if (!OpenRegIni(false))
-        return;
-    WriteString(name, value);
-    if (!wasOpen)
-        CloseRegIni();
 }
 
 // ------------------------------------------------------------ save and load

@@ -1,10 +1,11 @@
 #pragma once
-// Stores a window's position, size and state (and any extra named values) in
-// a section of an INI file and restores them. Attached to a top-level widget
-// (a "form"); the owner calls Loaded() at the end of its own set-up, and the
-// placement is saved once more when the form is destroyed, both only while
-// SizePos is not spNone. The program's forms keep SizePos at spNone and
-// switch it on just around LoadFormSettings and SaveFormSettings.
+// Stores a window's position, size and state in a section of an INI file and
+// restores them. A form's own values beside them (the font dialog's panel
+// sizes) go into the same section through the settings store. Attached to a
+// top-level widget (a "form"); the owner calls Loaded() at the end of its own
+// set-up, and the placement is saved once more when the form is destroyed,
+// both only while SizePos is not spNone. The program's forms keep SizePos at
+// spNone and switch it on just around LoadFormSettings and SaveFormSettings.
 // Position and size are stored in the screen's own pixels, so that runs at
 // different scale factors share them; OnSave and OnRestore see Qt's logical
 // coordinates, as the form does. With the size goes the screen's scale it
@@ -75,11 +76,6 @@ public:
     void LoadFormSettings() { LoadPlacement(nullptr); }
     TSizePos GetHasData();
 
-    int LoadExtraIntVal(const QString &name, int defaultValue);
-    QString LoadExtraStringVal(const QString &name, const QString &defaultValue);
-    void SaveExtraIntVal(const QString &name, int value);
-    void SaveExtraStringVal(const QString &name, const QString &value);
-
     // The normal-state rectangle and the state the form would be saved with.
     static QRect NormalRect(const QWidget *form);
     static int FormState(const QWidget *form);
@@ -91,9 +87,7 @@ private:
     bool OpenRegIni(bool forReading);
     void CloseRegIni();
     int ReadInteger(const QString &name, int defaultValue);
-    QString ReadString(const QString &name, const QString &defaultValue);
     void WriteInteger(const QString &name, int value);
-    void WriteString(const QString &name, const QString &value);
     void ApplyDefaultPosition(TDefPosition position);
     void SaveRectAndState(const QRect &rect, int state);
 

@@ -6,6 +6,7 @@
 #include "ui/kit/FormPopup.h"
 #include "ui/kit/KitBase.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -55,6 +56,44 @@ namespace {
 constexpr int kSmallRow = 22;
 constexpr int kCaptionHeight = 16;
 constexpr int kMargin = 3;
+
+// The caption's option button: a small square with an arrow into its
+// lower right corner, lit while the mouse is over it.
+class TCaptionOptionButton : public QAbstractButton {
+public:
+    explicit TCaptionOptionButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("OptionButton"));
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (isDown() || underMouse()) {
+            p.setPen(QColor(0xC2, 0x9B, 0x29));
+            p.setBrush(isDown() ? QColor(0xFF, 0xD5, 0x6E) : QColor(0xFF, 0xEB, 0xA8));
+            p.drawRoundedRect(r, 2, 2);
+        }
+        const qreal u = width() / 12.0;
+        QPen pen(QColor(0x3E, 0x6A, 0xAA), std::max<qreal>(1.0, u));
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        // Two sides of a square, open towards the arrow.
+        p.drawPolyline(QPolygonF{{r.left() + 7 * u, r.top() + 3 * u},
+                                 {r.left() + 3 * u, r.top() + 3 * u},
+                                 {r.left() + 3 * u, r.top() + 7 * u}});
+        p.drawLine(QPointF(r.left() + 4.5 * u, r.top() + 4.5 * u), QPointF(r.left() + 8.5 * u, r.top() + 8.5 * u));
+        p.drawPolyline(QPolygonF{{r.left() + 9 * u, r.top() + 5.5 * u},
+                                 {r.left() + 9 * u, r.top() + 9 * u},
+                                 {r.left() + 5.5 * u, r.top() + 9 * u}});
+    }
+};
 
 bool LookInsideToolBar(THighDPI &dpi, QWidget *control)
 {
@@ -214,8 +253,42 @@ int TRibbonToolBar::ContentWidth() const
 
 int TRibbonToolBar::FullWidth() const
 {
-    const int captionWidth = fontMetrics().horizontalAdvance(caption_) + Scaled(2 * kMargin);
+    int captionWidth = fontMetrics().horizontalAdvance(caption_) + Scaled(2 * kMargin);
+    // The caption is centred in what the option button leaves of its strip.
+    if (optionClick_)
+        captionWidth += Scaled(kCaptionHeight);
     return std::max(ContentWidth(), captionWidth);
+}
+
+void TRibbonToolBar::SetOptionClick(std::function<void()> handler, const QString &hint)
+{
+    RequireGuiThread("TRibbonToolBar::SetOptionClick()");
+    optionClick_ = std::move(handler);
+    if (optionClick_ && !optionButton_) {
+        optionButton_ = new TCaptionOptionButton(this);
+        connect(optionButton_, &QAbstractButton::clicked, this, [this] {
+            // A copy: the handler may set another one.
+            const std::function<void()> handler = optionClick_;
+            if (handler)
+                handler();
+        });
+    }
+    if (optionButton_)
+        optionButton_->setToolTip(hint);
+    PlaceOptionButton();
+    updateGeometry();
+    update();
+}
+
+void TRibbonToolBar::PlaceOptionButton()
+{
+    if (!optionButton_)
+        return;
+    const int caption = Scaled(kCaptionHeight);
+    const int side = caption - Scaled(4);
+    optionButton_->setGeometry(width() - side - Scaled(kMargin), height() - caption + (caption - side) / 2, side,
+                               side);
+    optionButton_->setVisible(optionClick_ && !compact_);
 }
 
 int TRibbonToolBar::CompactWidth() const
@@ -242,6 +315,7 @@ void TRibbonToolBar::SetCompact(bool compact)
         compactButton_->hide();
         Arrange(this, Scaled(kMargin));
     }
+    PlaceOptionButton();
     updateGeometry();
     update();
     OnCompactChanged(this, compact);
@@ -258,6 +332,7 @@ void TRibbonToolBar::resizeEvent(QResizeEvent *)
         Arrange(this, Scaled(kMargin));
     else
         compactButton_->setGeometry(0, 0, width(), height() - Scaled(2));
+    PlaceOptionButton();
 }
 
 bool TRibbonToolBar::event(QEvent *event)
@@ -293,7 +368,8 @@ void TRibbonToolBar::paintEvent(QPaintEvent *)
         const QRect caption(0, height() - Scaled(kCaptionHeight), width(), Scaled(kCaptionHeight));
         p.fillRect(caption.adjusted(1, 0, -1, -1), QColor(0xDD, 0xE7, 0xF5));
         p.setPen(QColor(0x3E, 0x6A, 0xAA));
-        p.drawText(caption, Qt::AlignCenter, caption_);
+        const int reserve = optionButton_ && optionButton_->isVisibleTo(this) ? Scaled(kCaptionHeight) : 0;
+        p.drawText(caption.adjusted(0, 0, -reserve, 0), Qt::AlignCenter, caption_);
     }
 }
 

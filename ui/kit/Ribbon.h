@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+class QAbstractButton;
 class QKeyEvent;
 class QLabel;
 class TFormPopup;
@@ -49,10 +50,16 @@ public:
     void SetCompact(bool compact);
     // Places the controls again (in the bar, or in the compact pop-up).
     void Relayout();
+    // The small option button at the right of the caption, shown while a
+    // handler is set and the bar is full (a compact bar has no caption);
+    // an empty handler removes it.
+    void SetOptionClick(std::function<void()> handler, const QString &hint = QString());
+    bool HasOptionButton() const { return optionClick_ != nullptr; }
 
     // Test window: the tests look inside through these; the program does not call them.
     TGlowButton *CompactButton() const { return compactButton_; }
     TFormPopup *CompactPopup() const { return popup_; }
+    QAbstractButton *OptionButton() const { return optionButton_; }
 
     TKitEvent<bool> OnCompactChanged;
 
@@ -71,6 +78,7 @@ private:
         bool large = false;
     };
     void Arrange(QWidget *host, int top);
+    void PlaceOptionButton();
     void TakeCompactIcon();
     int ContentWidth() const;
     int Scaled(int v) const;
@@ -84,6 +92,8 @@ private:
     TGlowButton *compactButton_ = nullptr;
     TFormPopup *popup_ = nullptr;
     QWidget *popupContent_ = nullptr;
+    QAbstractButton *optionButton_ = nullptr;
+    std::function<void()> optionClick_;
 };
 
 class TRibbonPage : public QWidget {

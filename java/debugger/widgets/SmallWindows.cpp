@@ -16,7 +16,6 @@
 #include <QScreen>
 
 #include <algorithm>
-#include <cstdarg>
 
 // ---------------------------------------------------------------- TInfoForm
 
@@ -66,15 +65,6 @@ void TInfoForm::Clear()
     list_->clear();
     list_->setUpdatesEnabled(true);
     resize(width(), EmptyHeight());
-}
-
-void TInfoForm::AddLine(const QString &name, const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    const QString value = QString::vasprintf(format, args);
-    va_end(args);
-    AddLineText(name, value);
 }
 
 void TInfoForm::AddLineText(const QString &name, const QString &value)

@@ -21,8 +21,7 @@ public:
     explicit TInfoForm(QWidget *parent = nullptr);
 
     void Clear();
-    // printf-style format of the values.
-    void AddLine(const QString &name, const char *format, ...);
+    // A row: the label and its value, formatted by the caller.
     void AddLineText(const QString &name, const QString &value);
 
     QTreeWidget *List() const { return list_; }

@@ -35,9 +35,9 @@ TEST(InfoForm, GrowsByOneRowHeightPerLineAndShrinksWhenCleared)
     form.Clear();
     const int empty = form.height();
     EXPECT_EQ(empty, form.EmptyHeight());
-    form.AddLine("Free heap", "%d bytes", 1024);
-    form.AddLine("Used heap", "%u bytes", 2048u);
-    form.AddLine("Threads", "%s", "3");
+    form.AddLineText("Free heap", "1024 bytes");
+    form.AddLineText("Used heap", "2048 bytes");
+    form.AddLineText("Threads", "3");
     EXPECT_EQ(form.height(), empty + 3 * form.RowHeight());
     EXPECT_EQ(form.RowHeight(), form.fontMetrics().height() + 6);
     ASSERT_EQ(form.List()->topLevelItemCount(), 3);

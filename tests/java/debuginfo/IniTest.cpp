@@ -78,17 +78,13 @@ TEST(IniReader, ReadingForOneSectionStopsOnlyAfterItsExactHeader)
 
 TEST(IniReader, ListsTheEntriesOfASectionInFileOrder)
 {
-    const TIni ini("{Fields}\nb.I=1 0\na.J=2 8\n;c.I=3 0\n{Methods}\nm.()V=1 2 3 4 5 6 7 8\n");
-    QStringList keys{"left over"};
-    EXPECT_EQ(ini.ReadSectionKeys("Fields", keys), 2);
-    EXPECT_EQ(keys, QStringList({"b.I", "a.J"}));
-    EXPECT_EQ(ini.ReadSectionKeys("Nothing", keys), 0);
-    EXPECT_TRUE(keys.isEmpty());
-    EXPECT_EQ(ini.ReadValueAt("Fields", 0), "1 0");
-    EXPECT_EQ(ini.ReadValueAt("Fields", 1), "2 8");
-    EXPECT_EQ(ini.ReadValueAt("Fields", 2), "");
-    EXPECT_EQ(ini.ReadValueAt("Fields", -1), "");
-    EXPECT_EQ(ini.ReadValueAt("Methods", 0), "1 2 3 4 5 6 7 8");
+    using Entries = std::vector<std::pair<QString, QString>>;
+    const TIni ini("{Fields}\nb.I=1 0\n  a.J = 2 8 \n;c.I=3 0\n{Methods}\nm.()V=1 2 3 4 5 6 7 8\n");
+    EXPECT_EQ(ini.ReadSection("Fields"), (Entries{{"b.I", "1 0"}, {"a.J", "2 8"}}))
+        << "comments dropped, blanks trimmed, the next section not taken";
+    EXPECT_EQ(ini.ReadSection("Methods"), (Entries{{"m.()V", "1 2 3 4 5 6 7 8"}}));
+    EXPECT_TRUE(ini.ReadSection("Nothing").empty());
+    EXPECT_TRUE(TIni("{Fields}\n{Methods}\nm=1\n").ReadSection("Fields").empty()) << "an empty section";
 }
 
 TEST(IniReader, ConvertsOnlyDecimal32BitIntegers)

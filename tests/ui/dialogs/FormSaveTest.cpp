@@ -265,32 +265,23 @@ TEST_F(FormSaveTest, DefaultPositionWhenNothingStored)
     save->SizePos = TMyFormSave::spNone;
 }
 
-TEST_F(FormSaveTest, ExtraValuesAndEvents)
+TEST_F(FormSaveTest, SaveAndRestoreEventsChangeThePlacement)
 {
     TMyFormSave *save = nullptr;
     auto form = MakeForm(&save);
     form->setGeometry(10, 20, 300, 200);
     int begins = 0;
     save->OnBeginSave = [&](TMyFormSave *) { ++begins; };
-    save->OnSave = [](TMyFormSave *s, QRect &bounds, int &, TMyFormSave::TSizePos &) {
-        s->SaveExtraIntVal(QStringLiteral("Splitter"), 123);
-        s->SaveExtraStringVal(QStringLiteral("Tab"), QStringLiteral("Fonts"));
-        bounds.moveLeft(15);
-    };
+    save->OnSave = [](TMyFormSave *, QRect &bounds, int &, TMyFormSave::TSizePos &) { bounds.moveLeft(15); };
     save->SaveFormSettings();
     EXPECT_EQ(begins, 1);
-    EXPECT_EQ(Read("Splitter"), "123");
     EXPECT_EQ(Read("Left"), "15");
-    EXPECT_EQ(save->LoadExtraIntVal(QStringLiteral("Splitter"), 0), 123);
-    EXPECT_EQ(save->LoadExtraStringVal(QStringLiteral("Tab"), QString()), "Fonts");
-    EXPECT_EQ(save->LoadExtraIntVal(QStringLiteral("Missing"), -4), -4);
 
     int restored = 0;
-    save->OnRestore = [&](TMyFormSave *s, QRect &bounds, int &, TMyFormSave::TDefPosition &, TMyFormSave::TSizePos &doRestore,
+    save->OnRestore = [&](TMyFormSave *, QRect &bounds, int &, TMyFormSave::TDefPosition &, TMyFormSave::TSizePos &doRestore,
                           TMyFormSave::TSizePos hasData) {
         ++restored;
         EXPECT_EQ(hasData, TMyFormSave::spBoth);
-        EXPECT_EQ(s->LoadExtraIntVal(QStringLiteral("Splitter"), 0), 123);
         bounds.moveTop(33);
         doRestore = TMyFormSave::spBoth;
     };
@@ -322,9 +313,7 @@ TEST_F(FormSaveTest, UnusableStorageWritesNothing)
         save->RegistryKey = c.key;
         form->setGeometry(5, 6, 200, 100);
         save->SaveFormSettings();
-        save->SaveExtraIntVal(QStringLiteral("X"), 1);
         EXPECT_FALSE(QFile::exists(path_)) << c.name;
-        EXPECT_EQ(save->LoadExtraIntVal(QStringLiteral("X"), 9), 9) << c.name;
         EXPECT_EQ(save->GetHasData(), TMyFormSave::spNone) << c.name;
         save->LoadFormSettings();
         EXPECT_EQ(form->geometry(), QRect(5, 6, 200, 100)) << c.name;
@@ -441,7 +430,9 @@ TEST_F(FormSaveTest, ConcurrentWriterLosesNothing)
     for (int i = 0; i < 60; ++i) {
         form->setGeometry(10 + i, 20, 300, 200);
         save->SaveFormSettings();
-        save->SaveExtraIntVal(QStringLiteral("Extra%1").arg(i), i);
+        // The form's own values go into its section through the settings
+        // store, between two saves of the placement.
+        Write(QStringLiteral("Extra%1").arg(i), QString::number(i));
     }
     ASSERT_TRUE(child.waitForFinished(60000));
     EXPECT_EQ(child.exitCode(), 0);

@@ -5,6 +5,7 @@
 #include "ui/kit/FormPopup.h"
 #include "ui/kit/Ribbon.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -402,6 +403,60 @@ TEST(Ribbon, CompactBarsOnAPage)
     page->resize(800, 120);
     EXPECT_FALSE(inLast->RibbonToolBar()->IsCompact());
     EXPECT_EQ(inLast->parentWidget(), bars[2]);
+}
+
+// The caption's option button: only while a handler is set and the bar is
+// full, at the caption's right end, clear of the caption.
+TEST(Ribbon, TheCaptionsOptionButtonRunsItsHandlerWhileTheBarIsFull)
+{
+    QWidget window;
+    window.resize(600, 150);
+    auto *page = new TRibbonPage("Page", &window);
+    auto *bar = new TRibbonToolBar("Documentation");
+    auto *open = new TGlowButton("Open");
+    open->setFixedWidth(30);
+    bar->AddControl(open, false);
+    page->AddToolBar(bar);
+    page->setGeometry(0, 0, 600, 120);
+    ASSERT_TRUE(ShowActive(window));
+    const int plainWidth = bar->FullWidth();
+    EXPECT_FALSE(bar->HasOptionButton());
+    EXPECT_EQ(bar->OptionButton(), nullptr);
+
+    int clicks = 0;
+    bar->SetOptionClick([&] { ++clicks; }, "Show or hide it.");
+    ASSERT_NE(bar->OptionButton(), nullptr);
+    EXPECT_GT(bar->FullWidth(), plainWidth);
+    page->Arrange();
+    ASSERT_TRUE(PumpUntil([&] { return bar->width() == bar->FullWidth(); }));
+    QAbstractButton *option = bar->OptionButton();
+    EXPECT_TRUE(option->isVisible());
+    EXPECT_EQ(option->toolTip().toStdString(), "Show or hide it.");
+    EXPECT_EQ(option->focusPolicy(), Qt::NoFocus) << "the ribbon's keys stay on its buttons";
+    const QRect r = option->geometry();
+    EXPECT_TRUE(bar->rect().contains(r));
+    EXPECT_GE(r.top(), bar->height() - ScaleToFormDpi(bar, 16)) << "in the caption strip";
+    // The caption is centred in the strip left of the button.
+    const int captionRight =
+        (bar->width() - ScaleToFormDpi(bar, 16) + bar->fontMetrics().horizontalAdvance(bar->Caption())) / 2;
+    EXPECT_GT(r.left(), captionRight) << "clear of the caption";
+    EXPECT_LT(bar->width() - r.right(), ScaleToFormDpi(bar, 8)) << "at the right end";
+
+    QTest::mouseClick(option, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+
+    // A compact bar shows no caption and so no option button.
+    bar->SetCompact(true);
+    EXPECT_FALSE(option->isVisible());
+    bar->SetCompact(false);
+    EXPECT_TRUE(option->isVisible());
+
+    // Without a handler the button goes and the bar is as narrow as before.
+    bar->SetOptionClick(nullptr);
+    EXPECT_FALSE(bar->HasOptionButton());
+    EXPECT_FALSE(option->isVisible());
+    EXPECT_EQ(bar->FullWidth(), plainWidth);
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST(Ribbon, ScaledAtOneAndAHalf)
