@@ -45,12 +45,6 @@ void TKnownFolders::AddFolder(const QString &path, const QString &displayName)
     push_back(TKnownFoldersStruct{path, displayName});
 }
 
-void TKnownFolders::AddFolderPath(const QString &path)
-{
-    const qsizetype at = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-    AddFolder(path, path.mid(at + 1));
-}
-
 QString TKnownFolders::GetDisplayPath(const QString &path) const
 {
     for (const TKnownFoldersStruct &folder : *this) {

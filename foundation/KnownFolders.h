@@ -18,8 +18,6 @@ public:
     // is switched off and left out.
     void Enumerate();
     void AddFolder(const QString &path, const QString &displayName);
-    // The display name is the part behind the last "/" or "\".
-    void AddFolderPath(const QString &path);
     // The path with its leading known folder replaced by that folder's
     // display name. A folder matches only when the path equals it or
     // continues with "/"; without a match the path comes back unchanged.

@@ -70,7 +70,10 @@ TOldEntry OldDirectoryEntry(const uint8_t *header, bool fileForm, int slot)
 
 // The section's offset: the file form's pointer, the device form's banked
 // pointer converted.
-uint64_t SectionOffset(const TOldEntry &e, bool fileForm) { return fileForm ? e.pointer : Linear(e.raw); }
+uint64_t SectionOffset(const TOldEntry &e, bool fileForm)
+{
+    return fileForm ? e.pointer : TEEProm::PagedPointerToOffset(Packed(e.raw));
+}
 
 // Header, setup table, panel block and byte sum (both forms).
 bool ReadOldHeader(TEEProm &project, TDevice &device, const TImageView &view)
@@ -351,15 +354,10 @@ bool InterpretOldImage(TEEProm &project, const TInterpretContext &context, TDevi
     // A font whose offsets do not cover its characters is refused here,
     // with its number, instead of failing later in the sizes.
     std::vector<unifont_t> fonts;
-    for (size_t i = 0; i < project.flash_fonts.size(); ++i) {
-        unifont_t converted;
-        try {
-            TEEProm::FlashFontToUnifont(converted, project.flash_fonts[i]);
-        } catch (const std::out_of_range &) {
-            project.flash_fonts.clear();
-            return BadFont(project, i);
-        }
-        fonts.push_back(std::move(converted));
+    const int badFont = TEEProm::ConvertFlashFonts(fonts, project.flash_fonts);
+    if (badFont >= 0) {
+        project.flash_fonts.clear();
+        return BadFont(project, uint64_t(badFont));
     }
     project.fonts = std::move(fonts);
     project.flash_fonts.clear();

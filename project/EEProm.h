@@ -140,12 +140,15 @@ public:
     // offsets (they wrap around below the base).
     uint32_t AddressToOffset(uint32_t address) const { return address - flash_base; }
 
+    // The buffer offset that a banked 3-byte pointer (the oldest family's
+    // directory entries, first byte lowest) stands for; throws on a bank or
+    // address outside the banked window.
+    static uint32_t PagedPointerToOffset(uint32_t packed);
+
     // Test window: the tests look inside through these; the program does not call them.
     static int BytesPerRow(int64_t width) { return int((width + 7) / 8); }
     int32_t PointerToOffset(uint32_t address) const { return int32_t(AddressToOffset(address)); }
     uint32_t OffsetToAddress(uint32_t offset) const { return offset + flash_base; }
-
-    static uint32_t PagedPointerToOffset(uint32_t packed);
 
     // The checked form for readers: the buffer offset of `length` bytes at
     // `pointer` (an image offset in the file form, a controller address in
@@ -259,7 +262,10 @@ public:
     static void SortChars(unifont_t &font);
     static font_qkt52xx_t FlashFontToRowForm(const font_qkt52xx_t &font);
     static void FlashFontToUnifont(unifont_t &out, const font_qkt52xx_t &font);
-    static void ConvertFlashFonts(std::vector<unifont_t> &out, const std::vector<font_qkt52xx_t> &flashFonts);
+    // Converts the fonts in order into `out` (emptied first) and returns -1,
+    // or stops at the first font whose offsets do not cover its characters
+    // and returns its index, `out` holding the fonts before it.
+    static int ConvertFlashFonts(std::vector<unifont_t> &out, const std::vector<font_qkt52xx_t> &flashFonts);
 
 private:
     uint32_t FontSize(const unifont_t &font, bool fileForm, bool unicodeHeader) const;

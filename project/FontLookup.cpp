@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -175,12 +176,17 @@ void TEEProm::FlashFontToUnifont(unifont_t &out, const font_qkt52xx_t &font)
     out.header.set_no_of_chars(uint16_t(out.chars.size()));
 }
 
-void TEEProm::ConvertFlashFonts(std::vector<unifont_t> &out, const std::vector<font_qkt52xx_t> &flashFonts)
+int TEEProm::ConvertFlashFonts(std::vector<unifont_t> &out, const std::vector<font_qkt52xx_t> &flashFonts)
 {
     out.clear();
-    for (const font_qkt52xx_t &font : flashFonts) {
+    for (size_t i = 0; i < flashFonts.size(); ++i) {
         unifont_t converted;
-        FlashFontToUnifont(converted, font);
+        try {
+            FlashFontToUnifont(converted, flashFonts[i]);
+        } catch (const std::out_of_range &) {
+            return int(i);
+        }
         out.push_back(std::move(converted));
     }
+    return -1;
 }

@@ -78,10 +78,10 @@ QString StampText(QDate date, QTime time)
 
 } // namespace
 
-TRecentFileObject TRecentFileObject::FromText(const QString &text)
+std::unique_ptr<TRecentFileObject> TRecentFileObject::FromText(QString text, TLocalOffsets *offsets)
 {
-    TRecentFileObject entry;
-    entry.ParseText(text);
+    auto entry = std::make_unique<TRecentFileObject>();
+    entry->ParseText(std::move(text), offsets);
     return entry;
 }
 

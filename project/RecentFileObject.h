@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 class TLocalOffsets;
 
@@ -16,7 +17,7 @@ class TRecentFileObject {
 public:
     TRecentFileObject() = default;
     // An empty entry, then ParseText; check IsValid for the outcome.
-    static TRecentFileObject FromText(const QString &text);
+    static std::unique_ptr<TRecentFileObject> FromText(QString text, TLocalOffsets *offsets = nullptr);
     virtual ~TRecentFileObject() = default;
 
     QString Folder;

@@ -193,7 +193,6 @@ public:
     int ShowCompletion(const std::vector<uint8_t> *bytes, int textPos, bool fallBack, bool clearKeys);
     int CompleteAtCaret(const QString &letters, int &matchedLength, int textPos);
     QString GetTypedLetters() const;
-    static int ParamByteSize(int kind);
     void ShowCommandList(int textPos, bool back, const QString &caption, bool clearKeys);
     QString GetListCaption() const;
     void ListKeyPressed(char16_t key);
@@ -209,6 +208,12 @@ public:
     void SetAutoHelp(bool on);
     void PopupClosed();
     bool ShowPopupItemHelp();
+
+    // Test window: the tests look inside through these; the program does not call them.
+    // The bytes a fixed-size value of a kind takes (1 for the others). The
+    // caret's form position is found by reading the values themselves,
+    // which also steps over strings and doubled 0xAA bytes.
+    static int ParamByteSize(int kind);
 
 private:
     void InstallPopupEvents();

@@ -51,9 +51,10 @@ public:
     // A copy of a list entry (nullopt outside the list), and of the open one.
     std::optional<TEthernetEntry> GetEntry(int index) const;
     std::optional<TEthernetEntry> CurrentEntry() const;
-    bool IsEntryUsable(int index) const;
 
     // Test window: the tests look inside through these; the program does not call them.
+    // The transport's own usable mark (the session reads the copy it publishes).
+    bool IsEntryUsable(int index) const;
     int LoginState() const { return int(login_.CurrentState()); }
     int ReplyTimeout() const { return replyWaitMs_; }
     // Whether the logged-in session is read off the GUI thread (for tests).

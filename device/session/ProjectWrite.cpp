@@ -258,7 +258,7 @@ bool TDeviceComm::WriteProject(bool compileOnly, bool checksOnly)
                                    "under the Device tab.")
                         .arg(shownVersion),
                     4, 60);
-    if (snapshot.encoder_enabled() == 85 && device.project_model > 34 && !AtLeast(version, 4, 10)) {
+    if (project.RotaryEncoderEnabled() && !AtLeast(version, 4, 10)) {
         QString text = QStringLiteral("Current firmware version does not support a rotary encoder\fA rotary encoder is "
                                       "not supported before firmware version %1\nCurrent firmware version is %2\n\n"
                                       "Please update the firmware before writing the project to the Vyla panel")

@@ -516,7 +516,7 @@ QString TFontItems::GetFontDescription(int index) const
     if (!IsValidFont(index))
         return QString();
     const unifont_t &f = (*fonts)[size_t(index)];
-    return FontDescription(f, project_.GetFontSize(f, true));
+    return FontDescription(f, converter->GetCharCount(index), project_.GetFontSize(f, true));
 }
 
 // ------------------------------------------------------------ reordering and deleting

@@ -145,13 +145,3 @@ uint32_t TAColors::RGB565ToRGB24(uint16_t value)
 
 TColor TAColors::RGB565ToColor(uint16_t value) { return SwapRedBlue(RGB565ToRGB24(value)); }
 
-TPaletteEntry TAColors::RGB565ToPaletteEntry(uint16_t value)
-{
-    const uint32_t rgb = RGB565ToRGB24(value);
-    TPaletteEntry e;
-    e.peRed = uint8_t((rgb >> 16) & 0xFF);
-    e.peGreen = uint8_t((rgb >> 8) & 0xFF);
-    e.peBlue = uint8_t(rgb & 0xFF);
-    e.peFlags = 0;
-    return e;
-}

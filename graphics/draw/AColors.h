@@ -14,14 +14,6 @@ struct TRGBTriple {
     uint8_t rgbtRed = 0;
 };
 
-// A logical-palette entry: red, green, blue, flags.
-struct TPaletteEntry {
-    uint8_t peRed = 0;
-    uint8_t peGreen = 0;
-    uint8_t peBlue = 0;
-    uint8_t peFlags = 0;
-};
-
 class TAColors {
 public:
     // Black and white, 2 steps.
@@ -53,7 +45,6 @@ public:
     static uint16_t ColorToRGB565(TColor color);
     static uint32_t RGB565ToRGB24(uint16_t value);
     static TColor RGB565ToColor(uint16_t value);
-    static TPaletteEntry RGB565ToPaletteEntry(uint16_t value);
 
 private:
     TColor FFirstColor = 0x000000;

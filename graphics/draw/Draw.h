@@ -122,8 +122,6 @@ public:
     // format in WriteColorScanline()".
     static void WriteColorScanline(QImage *image, int x, int y, const uint16_t *values, int count);
 
-    // The 256 palette entries of a palette (red, green, blue, flags 0).
-    static std::array<TPaletteEntry, 256> BuildPaletteEntries(const palette_16bit_t &palette);
     // The stored value of pixel (x, y) of a frame: the RGB565 value of a
     // 16-bit frame, the byte otherwise. Outside the frame's bytes: the
     // project's range error.

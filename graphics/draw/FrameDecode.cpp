@@ -36,14 +36,6 @@ QList<QRgb> PaletteColorTable(const palette_16bit_t &palette)
     return colours;
 }
 
-std::array<TPaletteEntry, 256> TDraw::BuildPaletteEntries(const palette_16bit_t &palette)
-{
-    std::array<TPaletteEntry, 256> entries;
-    for (int i = 0; i < 256; ++i)
-        entries[size_t(i)] = TAColors::RGB565ToPaletteEntry(palette.colour(i));
-    return entries;
-}
-
 uint32_t TDraw::GetFramePixel(const graphic_qkt52xx_t &graphic, uint32_t frame, int32_t x, int32_t y)
 {
     const frame_qkt52xx_t &record = At(graphic.frames, frame);

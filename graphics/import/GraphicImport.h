@@ -93,11 +93,14 @@ public:
 
     // ---- converting again from the source file
     bool ReloadGraphic(int32_t index, int32_t &colourMode, uint8_t dither);
+    // The selected graphic with all its stored options; a stored colour mode
+    // that no conversion knows gives way to the graphic's own.
     bool ReloadCurrentGraphic();
     // Of the selected graphic; a value out of range, the value it has or a
-    // graphic that does not allow the change does nothing.
-    void SetDither(uint8_t dither);
-    void SetColorMode(int32_t colourMode);
+    // graphic that does not allow the change does nothing. True when the
+    // graphic was converted again.
+    bool SetDither(uint8_t dither);
+    bool SetColorMode(int32_t colourMode);
 
     // ---- what the project file asks of the graphics
     void CheckSourceFiles(TEEProm &project) override;

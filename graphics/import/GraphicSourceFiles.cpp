@@ -282,29 +282,33 @@ bool TGraphicImport::ReloadCurrentGraphic()
     if (!CurrentHasSourceFile())
         return false;
     const graphics_file_info_t &info = Project.graphic_file_infos[Graphics.CurrentGraphic];
+    // A project file may hold any byte here; -1 would even turn the
+    // conversion into a replace by the import options.
     int32_t mode = info.color_mode();
+    if (mode < 0 || mode > MaxColourMode)
+        mode = Project.graphics[Graphics.CurrentGraphic].entry.colour_mode();
     return ReloadGraphic(Graphics.CurrentGraphic, mode, uint8_t(info.dither() & 0xFF));
 }
 
-void TGraphicImport::SetDither(uint8_t dither)
+bool TGraphicImport::SetDither(uint8_t dither)
 {
     if (!CanDither() || dither > MaxDitherValue)
-        return;
+        return false;
     const graphics_file_info_t &info = Project.graphic_file_infos[Graphics.CurrentGraphic];
     if (dither == info.dither())
-        return;
+        return false;
     int32_t mode = info.color_mode();
-    ReloadGraphic(Graphics.CurrentGraphic, mode, dither);
+    return ReloadGraphic(Graphics.CurrentGraphic, mode, dither);
 }
 
-void TGraphicImport::SetColorMode(int32_t colourMode)
+bool TGraphicImport::SetColorMode(int32_t colourMode)
 {
     // A negative mode would turn the conversion into a replace by options.
     if (!CanChangeColorMode() || colourMode < 0 || colourMode > MaxColourMode)
-        return;
+        return false;
     const graphics_file_info_t &info = Project.graphic_file_infos[Graphics.CurrentGraphic];
     if (colourMode == int32_t(info.color_mode()))
-        return;
+        return false;
     int32_t mode = colourMode;
-    ReloadGraphic(Graphics.CurrentGraphic, mode, uint8_t(info.dither() & 0xFF));
+    return ReloadGraphic(Graphics.CurrentGraphic, mode, uint8_t(info.dither() & 0xFF));
 }

@@ -1482,9 +1482,7 @@ void TPreviewFrame::PaintBoxMouseMove(QPoint at, Qt::MouseButtons buttons, Qt::K
             const QColor c = source_->pixelColor(p);
             TAColors steps;
             steps.SetColorRange(alphaCount_, foregroundColor_, backgroundColor_);
-            const int step = steps.FindColorStep(MakeColor(c.red(), c.green(), c.blue()));
-            if (step >= 0)
-                alphaUnderCursor_ = step * 100 / (alphaCount_ - 1);
+            alphaUnderCursor_ = steps.GetColorStepPercent(MakeColor(c.red(), c.green(), c.blue()));
         }
         PickAlphaStep(p.x(), p.y(), buttons, modifiers);
     } else {

@@ -102,7 +102,6 @@ public:
     // A paint-box point to display pixels; false outside the drawn picture.
     bool ViewToDisplay(QPoint view, QPoint &display) const;
     bool PointInPickArea(int x, int y) const;
-    QPoint GetDisplayOrigin() const;
     const TPreviewLayout &Layout() const { return layout_; }
 
     // ---- size
@@ -234,6 +233,9 @@ public:
     QSlider *ZoomATB() const { return zoomATB_; }
     QScrollBar *PageBar() const { return pageBar_; }
     bool CharToolBarsInTwoColumns() const { return twoColumns_; }
+    // Where display pixel (0, 0) lies in the work image; the render takes
+    // the same point from its layout.
+    QPoint GetDisplayOrigin() const;
 
     // Whether the picture is scaled smoothly at the current zoom.
     bool SmoothAtZoom() const;

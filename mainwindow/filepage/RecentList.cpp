@@ -182,9 +182,9 @@ void TRecentList::Load(const TMyRegistry &registry, TLocalOffsets *offsets)
     for (QString *text : byKey) {
         if (!text)
             break;
-        auto entry = std::make_unique<TRecentFileObject>();
-        // Each text is read once: it is handed over to become the path.
-        if (!entry->ParseText(std::move(*text), offsets) || !Insert(std::move(entry)))
+        // Each text is read once: it is handed over to become the path. An
+        // entry the text did not make valid ends the list.
+        if (!Insert(TRecentFileObject::FromText(std::move(*text), offsets)))
             break;
     }
 }

@@ -838,8 +838,7 @@ void TGraphicsPageActions::ShowGraphic(int index)
     // Drawn by ApplyPreview below, in the preview's colours.
     g.SetColors(0xFFFFFF, 0x000000, 0x0000FF);
     g.SetProof(false);
-    const graphic_qkt52xx_t &record = form_.EEProm()->graphics[size_t(index)];
-    SelectColorTag(record.entry.colour_mode());
+    SelectColorTag(Import().GetColorMode());
     UpdateTransparencyPicture();
     UpdateAnimateAction();
     g.SetAnimate(AnimateAGB->isChecked() && AnimateAGB->isEnabled());
@@ -986,7 +985,7 @@ int TGraphicsPageActions::AddGraphics(bool selection, int mode, const QStringLis
             const int index = Graphics()->GetGraphicCount() - 1;
             // The oldest controllers show black and white only.
             if (mode == amScreen && family <= 2 && HasSourceFile(index))
-                ConvertGraphic(index, 0, 0);
+                Import().SetColorMode(0);
             AddGraphicListItem(index);
             ++added;
             if (total >= 2 && status)
@@ -1245,39 +1244,13 @@ void TGraphicsPageActions::SaveGraphicsAs()
 
 // ------------------------------------------------------------ reload and refresh
 
-bool TGraphicsPageActions::ConvertGraphic(int index, int colourMode, int dither)
-{
-    TEEProm &p = *form_.EEProm();
-    if (index < 0 || size_t(index) >= p.graphic_file_infos.size() || !HasSourceFile(index))
-        return false;
-    const graphics_file_info_t &info = p.graphic_file_infos[size_t(index)];
-    const TSelectionRect rect{info.selection_left(), info.selection_top(), info.selection_right(),
-                              info.selection_bottom()};
-    int32_t mode = std::clamp(colourMode, 0, 2);
-    return Import().LoadImage(index, StoredPathToNative(info.source_path()), rect, mode,
-                              uint8_t(std::clamp(dither, 0, 4)), info.scale_down() != 0);
-}
-
-bool TGraphicsPageActions::RefreshFromSource(int index)
-{
-    TEEProm &p = *form_.EEProm();
-    if (index < 0 || size_t(index) >= p.graphic_file_infos.size())
-        return false;
-    const graphics_file_info_t &info = p.graphic_file_infos[size_t(index)];
-    const int mode = info.color_mode() >= 0 && info.color_mode() <= 2 ? info.color_mode()
-                                                                       : p.graphics[size_t(index)].entry.colour_mode();
-    return ConvertGraphic(index, mode, info.dither());
-}
-
 bool TGraphicsPageActions::ReloadGraphic(bool selection)
 {
     const int index = CurrentIndex();
     if (index < 0)
         return false;
-    TEEProm &p = *form_.EEProm();
-    const QString source = size_t(index) < p.graphic_file_infos.size()
-                               ? StoredPathToNative(p.graphic_file_infos[size_t(index)].source_path())
-                               : QString();
+    // The open dialog starts at the graphic's source file, if it has one.
+    const QString source = Import().GetSourceFileName(index);
     QString file;
     {
         const QStringList chosen = ChooseFiles(RecentFolder(), source, false);
@@ -1376,7 +1349,7 @@ void TGraphicsPageActions::RefreshGraphics()
         for (int n = 0; n < j; ++n) {
             const int index = items[n];
             ShowGraphic(index);
-            if (!RefreshFromSource(index))
+            if (CurrentIndex() != index || !Import().ReloadCurrentGraphic())
                 break;
             RefreshGraphicItem();
             list_->SetTag(index, false);
@@ -1389,7 +1362,7 @@ void TGraphicsPageActions::RefreshGraphics()
         multiSelect_->EndOfSelection();
         if (status)
             status->ClearStatusText();
-    } else if (RefreshFromSource(CurrentIndex())) {
+    } else if (Import().ReloadCurrentGraphic()) {
         RefreshGraphicItem();
     }
     CountRefreshableGraphics();

@@ -219,8 +219,6 @@ private:
     // The panel's screen through the program's picture sources and dialog.
     bool CanReadPanelScreenshot() const;
     QString ReadPanelScreenshot(int &family);
-    bool ConvertGraphic(int index, int colourMode, int dither);
-    bool RefreshFromSource(int index);
     QString RecentFolder() const;
     void SetRecentFolder(const QString &file);
 

@@ -134,17 +134,15 @@ void TGraphicsPageActions::SelectColorTag(int tag)
     colorTag_ = tag;
     ColorAGB->setEnabled(ColorChoiceAllowed());
     const int index = CurrentIndex();
-    if (!showing_ && index >= 0 && HasSourceFile(index) &&
-        tag != form_.EEProm()->graphics[size_t(index)].entry.colour_mode()) {
-        const int dither = form_.EEProm()->graphic_file_infos[size_t(index)].dither();
-        if (ConvertGraphic(index, tag, dither))
+    if (!showing_ && index >= 0 && HasSourceFile(index) && tag != Import().GetColorMode()) {
+        if (Import().SetColorMode(tag))
             RefreshGraphicItem();
         CountRefreshableGraphics();
         form_.ShowFlashUse();
     }
     UpdateDitherEnabled();
-    const bool useGraphic = index >= 0 && form_.EEProm()->graphics[size_t(index)].entry.colour_mode() < 2;
-    const int dither = useGraphic ? form_.EEProm()->graphic_file_infos[size_t(index)].dither() : 0;
+    const bool useGraphic = index >= 0 && Import().GetColorMode() < 2;
+    const int dither = useGraphic ? Import().GetDither() : 0;
     TFlagScope guard(showing_);
     SelectDitherTag(std::clamp(dither, 0, 4));
 }
@@ -167,9 +165,8 @@ void TGraphicsPageActions::SelectDitherTag(int tag)
     item->setChecked(true);
     ditherTag_ = tag;
     const int index = CurrentIndex();
-    if (!showing_ && index >= 0 && HasSourceFile(index) &&
-        tag != form_.EEProm()->graphic_file_infos[size_t(index)].dither()) {
-        if (ConvertGraphic(index, form_.EEProm()->graphics[size_t(index)].entry.colour_mode(), tag))
+    if (!showing_ && index >= 0 && HasSourceFile(index) && tag != Import().GetDither()) {
+        if (Import().SetDither(uint8_t(tag)))
             RefreshGraphicItem();
         CountRefreshableGraphics();
         form_.ShowFlashUse();
@@ -263,7 +260,7 @@ void TGraphicsPageActions::ApplyPreview(bool noOutline)
     // One render for all of it.
     frame.BeginUpdate();
     frame.SetSourceImage(&g.Image);
-    frame.color_graphic = form_.EEProm()->graphics[size_t(CurrentIndex())].entry.colour_mode() != 0;
+    frame.color_graphic = Import().GetColorMode() != 0;
     frame.SetCentered(centred);
     if (!centred) {
         frame.SetXPos(XPosAOSE->Value());

@@ -201,11 +201,6 @@ uint16_t TItemAddressing::ResolveGraphic(uint16_t reference, const char *name)
     return ResolveItem(Graphics, reference, name, UsesLookup(Graphics), true);
 }
 
-uint16_t TItemAddressing::ResolveMessage(uint16_t reference)
-{
-    return ResolveItem(Messages, reference, "", true, false);
-}
-
 uint16_t TItemAddressing::ResolveStoredMacro(uint16_t reference, const char *name)
 {
     return ResolveItem(Macros, reference, name, UsesLookup(Macros), true);

@@ -51,9 +51,6 @@ public:
     // The graphic commands: offset, lookup when named or when the graphics
     // setting asks for it.
     uint16_t ResolveGraphic(uint16_t reference, const char *name);
-    // The message output: no offset, always through the cache; a name
-    // reference comes back as it is.
-    uint16_t ResolveMessage(uint16_t reference);
     // A reference kept in a touch field: offset, then lookup when it is a
     // name (with the kind's prefix and suffix) or the kind's setting says so.
     uint16_t ResolveStoredMacro(uint16_t reference, const char *name);

@@ -813,9 +813,14 @@ TEST_F(FontPage, DejaVuFontsConvertedIntoTheProject)
     ASSERT_TRUE(fc.ConvertWindowsFont(0, sans, 1252, 0x20, 0xFF, {}, top, 4, nullptr, mode));
     ASSERT_TRUE(fc.ConvertWindowsFont(1, mono, 1252, 0x20, 0x7E, {}, top, 1, nullptr, mode));
     std::vector<unifont_t> fonts = eeprom.fonts;
+    // The description counts the characters the font holds, whatever its
+    // header says.
+    fonts[1].header.set_no_of_chars(7);
     Load(fonts);
     EXPECT_EQ(list->GetCount(), 2);
     EXPECT_TRUE(list->GetItemDescription(0).contains(QStringLiteral("4 bpp")));
+    EXPECT_TRUE(list->GetItemDescription(1).contains(QStringLiteral("\n95 chars, ")))
+        << list->GetItemDescription(1).toStdString();
     EXPECT_FALSE(items->CharRects().empty());
     EXPECT_EQ(items->GetCurrChar(), 65);
     EXPECT_TRUE(items->FindCharRect(65).has_value());

@@ -88,11 +88,11 @@ TEST(FontEntryText, Descriptions)
 {
     // A font of an old project: no block, code page 0, proportional, symbol.
     unifont_t old = MakeFont(0x20, 0x21, 6, 9, 1, true, FONT_SYMBOL);
-    EXPECT_EQ(FontDescription(old, 100, EnUs).split('\n').value(0), QStringLiteral(", Proportional + Symbol"));
-    EXPECT_EQ(FontDescription(old, 100, EnUs).split('\n').value(1), QStringLiteral("6 x 9, 1 bpp"));
+    EXPECT_EQ(FontDescription(old, 3, 100, EnUs).split('\n').value(0), QStringLiteral(", Proportional + Symbol"));
+    EXPECT_EQ(FontDescription(old, 3, 100, EnUs).split('\n').value(1), QStringLiteral("6 x 9, 1 bpp"));
 
     unifont_t mono = MakeFont(0x20, 0x21, 6, 9, 1);
-    EXPECT_EQ(FontDescription(mono, 100, EnUs).split('\n').value(0), QStringLiteral(", Monospaced"));
+    EXPECT_EQ(FontDescription(mono, 3, 100, EnUs).split('\n').value(0), QStringLiteral(", Monospaced"));
 
     // A Unicode font converted at 12 pt, bold, 2 bpp, mode 0.
     unifont_t uni = MakeFont(0x41, 0x42, 10, 14, 2, true, FONT_UNICODE_FILTERS | (65001u << 16));
@@ -100,22 +100,21 @@ TEST(FontEntryText, Descriptions)
     uni.info.set_point_size(12);
     uni.info.set_bold(1);
     uni.info.set_aa_mode(0);
-    const QStringList lines = FontDescription(uni, 100, EnUs).split('\n');
+    const QStringList lines = FontDescription(uni, 3, 100, EnUs).split('\n');
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0], QStringLiteral("12 pt, bold, Unicode"));
     EXPECT_EQ(lines[1], QStringLiteral("10 x 14, 2 bpp (AA1)"));
 
     unifont_t cp = MakeFont(0x41, 0x42, 10, 14, 1, false, 1250u << 16);
-    EXPECT_EQ(FontDescription(cp, 100, EnUs).split('\n').value(0), QStringLiteral("CP1250"));
+    EXPECT_EQ(FontDescription(cp, 3, 100, EnUs).split('\n').value(0), QStringLiteral("CP1250"));
 
     const struct {
         int count;
         const char *start;
     } counts[] = {{1, "1 char, "}, {999, "999 chars, "}, {1000, "1,000 chars, "}, {1234, "1,234 chars, "}};
     for (const auto &c : counts) {
-        unifont_t f = MakeFont(0x41, 0x42, 8, 8, 1);
-        f.header.set_no_of_chars(uint16_t(c.count));
-        const QString line3 = FontDescription(f, 5000, EnUs).split('\n').value(2);
+        const unifont_t f = MakeFont(0x41, 0x42, 8, 8, 1);
+        const QString line3 = FontDescription(f, c.count, 5000, EnUs).split('\n').value(2);
         EXPECT_EQ(line3, QString::fromLatin1(c.start) + FormatByteSize(5000, false, true, EnUs)) << c.count;
     }
 }

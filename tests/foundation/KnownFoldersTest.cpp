@@ -66,17 +66,3 @@ TEST(KnownFolders, HomeAndExistingUserFoldersLongestFirst)
     folders.clear();
     EXPECT_EQ(folders.GetDisplayPath(home + "/Docs/x"), home + "/Docs/x");
 }
-
-TEST(KnownFolders, AddFolderPathNamesByTheLastPart)
-{
-    TKnownFolders folders;
-    folders.clear();
-    folders.AddFolderPath("/a/b/My Documents");
-    folders.AddFolderPath("/a/b/");
-    folders.AddFolderPath("C:\\Users\\u1\\Desktop");
-    ASSERT_EQ(folders.size(), 3u);
-    EXPECT_EQ(folders[0].DisplayName, QString("My Documents"));
-    EXPECT_EQ(folders[1].DisplayName, QString());
-    EXPECT_EQ(folders[2].DisplayName, QString("Desktop"));
-    EXPECT_EQ(folders.GetDisplayPath("/a/b/My Documents/x"), QString("My Documents/x"));
-}

@@ -118,11 +118,6 @@ TEST(AColors, Rgb565Conversions)
         EXPECT_EQ(TAColors::RGB565ToRGB24(c.rgb565), c.rgb) << std::hex << c.rgb565;
     EXPECT_EQ(TAColors::RGB565ToColor(0xF800), 0x0000FFu);
     EXPECT_EQ(TAColors::ColorToRGB565(0x0000FF), 0xF800);
-    const TPaletteEntry e = TAColors::RGB565ToPaletteEntry(0xFFFF);
-    EXPECT_EQ(e.peRed, 255);
-    EXPECT_EQ(e.peGreen, 255);
-    EXPECT_EQ(e.peBlue, 255);
-    EXPECT_EQ(e.peFlags, 0);
     EXPECT_EQ(TAColors::SwapRedBlue(0xAB123456u), 0x00563412u);
     const TRGBTriple t = TAColors::ColorToRGBTriple(0x00332211);
     EXPECT_EQ(t.rgbtRed, 0x11);

@@ -97,24 +97,18 @@ QRgb Shown(const QImage &bitmap, int x, int y)
 
 // ------------------------------------------------------------ pixel data
 
-TEST(FramePixelData, PaletteEntriesAndColourTableAgree)
+TEST(FramePixelData, ColourTableOfAPalette)
 {
     palette_16bit_t p = Palette(3);
     p.set_colour(1, 0xFFFF);
     p.set_colour(2, 0x8410);
-    const auto entries = TDraw::BuildPaletteEntries(p);
-    EXPECT_EQ(entries[1].peRed, 255);
-    EXPECT_EQ(entries[1].peGreen, 255);
-    EXPECT_EQ(entries[1].peBlue, 255);
-    EXPECT_EQ(entries[1].peFlags, 0);
-    EXPECT_EQ(entries[2].peRed, 0x80);
     const QList<QRgb> table = PaletteColorTable(p);
     ASSERT_EQ(table.size(), 256);
-    for (int i = 0; i < 256; ++i) {
-        const TPaletteEntry &e = entries[size_t(i)];
-        EXPECT_EQ(table[i], qRgb(e.peRed, e.peGreen, e.peBlue)) << i;
-        EXPECT_EQ(e.peFlags, 0);
-    }
+    EXPECT_EQ(table[1], qRgb(255, 255, 255));
+    // Expanded as the controller does, not by bit replication (0x848284).
+    EXPECT_EQ(table[2], qRgb(0x80, 0x80, 0x80));
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(table[i], 0xFF000000u | TAColors::RGB565ToRGB24(p.colour(i))) << i;
 }
 
 TEST(FramePixelData, GetFramePixel)

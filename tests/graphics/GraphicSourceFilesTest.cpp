@@ -367,28 +367,28 @@ TEST_F(SourceFiles, DitherAndColourModeChangesConvertAgain)
 
     struct Step {
         const char *what;
-        std::function<void()> act;
+        std::function<bool()> act; // true: converted again
         bool converts;
         int dither;
         int mode;
     } steps[] = {
-        {"same dither", [&] { import->SetDither(2); }, false, 2, 1},
-        {"dither 6", [&] { import->SetDither(6); }, false, 2, 1},
-        {"dither 5", [&] { import->SetDither(5); }, true, 5, 1},
-        {"same mode", [&] { import->SetColorMode(1); }, false, 5, 1},
-        {"mode 3", [&] { import->SetColorMode(3); }, false, 5, 1},
-        {"mode -1", [&] { import->SetColorMode(-1); }, false, 5, 1},
+        {"same dither", [&] { return import->SetDither(2); }, false, 2, 1},
+        {"dither 6", [&] { return import->SetDither(6); }, false, 2, 1},
+        {"dither 5", [&] { return import->SetDither(5); }, true, 5, 1},
+        {"same mode", [&] { return import->SetColorMode(1); }, false, 5, 1},
+        {"mode 3", [&] { return import->SetColorMode(3); }, false, 5, 1},
+        {"mode -1", [&] { return import->SetColorMode(-1); }, false, 5, 1},
         // 16-bit takes no dither value.
-        {"mode 2", [&] { import->SetColorMode(2); }, true, 0, 2},
-        {"dither in mode 2", [&] { import->SetDither(1); }, false, 0, 2},
-        {"mode 0", [&] { import->SetColorMode(0); }, true, 0, 0},
-        {"dither 3 in mode 0", [&] { import->SetDither(3); }, true, 3, 0},
+        {"mode 2", [&] { return import->SetColorMode(2); }, true, 0, 2},
+        {"dither in mode 2", [&] { return import->SetDither(1); }, false, 0, 2},
+        {"mode 0", [&] { return import->SetColorMode(0); }, true, 0, 0},
+        {"dither 3 in mode 0", [&] { return import->SetDither(3); }, true, 3, 0},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.what);
         eeprom.modified = false;
         const graphic_qkt52xx_t before = eeprom.graphics[0];
-        s.act();
+        EXPECT_EQ(s.act(), s.converts);
         EXPECT_EQ(eeprom.modified, s.converts);
         EXPECT_EQ(eeprom.graphic_file_infos[0].dither(), s.dither);
         EXPECT_EQ(eeprom.graphic_file_infos[0].color_mode(), s.mode);
@@ -427,6 +427,17 @@ TEST_F(SourceFiles, RefreshKeepsNameRepetitionsDisabledAndPickPoint)
         EXPECT_EQ(g.entry.transparent(), c.transparent);
         EXPECT_EQ(eeprom.graphic_file_infos[0].transparency_pick_x(), c.pickX);
         EXPECT_EQ(eeprom.graphic_file_infos[0].has_source_file(), 1);
+    }
+    // A stored colour mode no conversion knows: the graphic keeps its own
+    // mode instead of taking the import options' (now 8-bit).
+    ASSERT_EQ(eeprom.graphics[0].entry.colour_mode(), 2);
+    color16 = 1;
+    for (int32_t stored : {-1, 7}) {
+        SCOPED_TRACE(stored);
+        eeprom.graphic_file_infos[0].set_color_mode(stored);
+        ASSERT_TRUE(import->ReloadCurrentGraphic());
+        EXPECT_EQ(eeprom.graphics[0].entry.colour_mode(), 2);
+        EXPECT_EQ(eeprom.graphic_file_infos[0].color_mode(), 2);
     }
     // Gone from every place: false, one message, the flag cleared, and then
     // the graphic is out of reach of the reload.

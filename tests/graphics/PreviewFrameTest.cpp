@@ -426,6 +426,7 @@ TEST_F(PreviewFrameCommands, AlphaStepsAndPickingAStep)
     QImage glyph(10, 16, QImage::Format_RGB32);
     glyph.fill(Qt::white);
     glyph.setPixelColor(2, 3, QColor(int(half & 0xFF), int((half >> 8) & 0xFF), int((half >> 16) & 0xFF)));
+    glyph.setPixelColor(4, 3, QColor(1, 2, 3)); // no step of the ramp
     edit.SetSourceImage(&glyph);
     edit.SetEmpty(false);
     edit.SetCharSize(10, 16);
@@ -448,6 +449,8 @@ TEST_F(PreviewFrameCommands, AlphaStepsAndPickingAStep)
     EXPECT_EQ(downAt, QPoint(2, 3));
     QTest::mouseMove(edit.PaintBox(), at);
     EXPECT_EQ(edit.AlphaUnderCursor(), 5 * 100 / 15);
+    QTest::mouseMove(edit.PaintBox(), edit.GetDisplayOrigin() + QPoint(4 * z / 100 + 1, 3 * z / 100 + 1));
+    EXPECT_EQ(edit.AlphaUnderCursor(), -1);
     edit.SetSourceImage(nullptr);
 }
 

@@ -302,6 +302,16 @@ TEST_F(LegacyTest, GraphicsWithoutDataAndBadPointers)
     file[f.graphicsAt] = 0x0A;
     TOldImageBuilder::FixChecksum(file);
     EXPECT_EQ(Thrown(file, true), QStringLiteral("Found invalid memory type in paged address!"));
+
+    // Device form: the directory's own banked pointers are checked alike.
+    for (int slot : {2, 3, 5}) {
+        SCOPED_TRACE(slot);
+        TOldImageBuilder d = Sample(false);
+        std::vector<uint8_t> device = d.Build();
+        device[d.EntryOffset(slot)] = 0x0A;
+        TOldImageBuilder::FixChecksum(device);
+        EXPECT_EQ(Thrown(device, false), QStringLiteral("Found invalid memory type in paged address!"));
+    }
 }
 
 TEST_F(LegacyTest, MessagesStepByTheirOwnEntrySize)
@@ -332,6 +342,14 @@ TEST_F(LegacyTest, FontChecks)
     TOldImageBuilder b = Sample(true);
     b.fonts[1].height = 0;
     EXPECT_EQ(Outcome(b.Build(), true), "Invalid data of font 1.");
+    // Offsets that lie inside the image but do not cover the second font's
+    // first character: the conversion names that font and keeps nothing.
+    for (bool fileForm : {true, false}) {
+        TOldImageBuilder c = Sample(fileForm);
+        c.fonts[1].offsets = {0, 30, 20};
+        EXPECT_EQ(Outcome(c.Build(), fileForm), "Invalid data of font 1.") << fileForm;
+        EXPECT_TRUE(project.flash_fonts.empty());
+    }
     // 0x20..0x7E: 96 offsets, 288 bytes in the device form, 384 in the file.
     for (bool fileForm : {true, false}) {
         TOldImageBuilder p = Sample(fileForm);

@@ -257,16 +257,16 @@ TEST(RecentFileTest, TextsRoundTrip)
 {
     for (const char *text : {"/w/Clock.vylp-flash|05-03-2024 14:07:09>0?0", "/art|06-03-2024>1?1",
                              "/a|b>c?d/x.vylp-flash|07-03-2024 00:00:01>0?1"}) {
-        TRecentFileObject e = TRecentFileObject::FromText(QString::fromUtf8(text));
-        ASSERT_TRUE(e.IsValid()) << text;
-        EXPECT_EQ(e.ToText(), QString::fromUtf8(text));
+        const auto e = TRecentFileObject::FromText(QString::fromUtf8(text));
+        ASSERT_TRUE(e->IsValid()) << text;
+        EXPECT_EQ(e->ToText(), QString::fromUtf8(text));
     }
-    TRecentFileObject odd = TRecentFileObject::FromText(QStringLiteral("/a|b>c?d/x.vylp-flash|07-03-2024>1?0"));
-    EXPECT_EQ(odd.Path, QStringLiteral("/a|b>c?d/x.vylp-flash"));
-    EXPECT_EQ(odd.FileName, QStringLiteral("x.vylp-flash"));
-    EXPECT_EQ(odd.Folder, QStringLiteral("/a|b>c?d"));
-    EXPECT_EQ(odd.Kind, 1);
-    EXPECT_FALSE(odd.Stuck);
+    const auto odd = TRecentFileObject::FromText(QStringLiteral("/a|b>c?d/x.vylp-flash|07-03-2024>1?0"));
+    EXPECT_EQ(odd->Path, QStringLiteral("/a|b>c?d/x.vylp-flash"));
+    EXPECT_EQ(odd->FileName, QStringLiteral("x.vylp-flash"));
+    EXPECT_EQ(odd->Folder, QStringLiteral("/a|b>c?d"));
+    EXPECT_EQ(odd->Kind, 1);
+    EXPECT_FALSE(odd->Stuck);
 }
 
 TEST(RecentFileTest, DamagedTextsAreRefused)
@@ -278,10 +278,10 @@ TEST(RecentFileTest, DamagedTextsAreRefused)
         e.SetPath(QStringLiteral("/keep/me"));
         EXPECT_FALSE(e.ParseText(QString::fromUtf8(text))) << text;
         EXPECT_EQ(e.Path, QStringLiteral("/keep/me"));
-        EXPECT_FALSE(TRecentFileObject::FromText(QString::fromUtf8(text)).IsValid()) << text;
+        EXPECT_FALSE(TRecentFileObject::FromText(QString::fromUtf8(text))->IsValid()) << text;
     }
     // Accepted, but an entry without a path is no entry.
-    EXPECT_FALSE(TRecentFileObject::FromText(QStringLiteral("|05-03-2024>0?0")).IsValid());
+    EXPECT_FALSE(TRecentFileObject::FromText(QStringLiteral("|05-03-2024>0?0"))->IsValid());
 }
 
 // The time stamp each stored form stands for (or none): the written form,
@@ -345,8 +345,8 @@ TEST(RecentFileTest, WritingAndPaths)
     EXPECT_TRUE(e.ToText().isEmpty()); // no time stamp
     e.SetTimeStamp(QDateTime(QDate(2024, 3, 6), QTime(0, 0, 0)));
     EXPECT_EQ(e.ToText(), QStringLiteral("/w/Work|06-03-2024>0?0"));
-    TRecentFileObject back = TRecentFileObject::FromText(e.ToText());
-    EXPECT_EQ(back.TimeStamp(), e.TimeStamp());
+    const auto back = TRecentFileObject::FromText(e.ToText());
+    EXPECT_EQ(back->TimeStamp(), e.TimeStamp());
 
     e.SetPath(QStringLiteral("/a.vylp-flash"));
     EXPECT_EQ(e.Folder, QStringLiteral("/"));

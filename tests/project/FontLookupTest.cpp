@@ -274,10 +274,28 @@ TEST(LegacyFont, CodePageOfTheCharacters)
 
 TEST(LegacyFont, ConvertEveryFontInOrder)
 {
-    const std::vector<font_qkt52xx_t> legacy = {FixedLegacy(65, 68, 10, 12), ProportionalLegacy(8)};
-    std::vector<unifont_t> fonts(5);
-    TEEProm::ConvertFlashFonts(fonts, legacy);
-    ASSERT_EQ(fonts.size(), 2u);
-    ExpectSamePixels(legacy[0], fonts[0]);
-    ExpectSamePixels(legacy[1], fonts[1]);
+    // A proportional font one entry short of its codes cannot be converted.
+    font_qkt52xx_t shortTable = ProportionalLegacy(8);
+    shortTable.chars.pop_back();
+    struct Case {
+        const char *name;
+        std::vector<font_qkt52xx_t> legacy;
+        int bad; // the index returned, -1 when all convert
+    };
+    const Case cases[] = {
+        {"all convert", {FixedLegacy(65, 68, 10, 12), ProportionalLegacy(8)}, -1},
+        {"none", {}, -1},
+        {"the second is bad", {ProportionalLegacy(5), shortTable, FixedLegacy(65, 68, 10, 12)}, 1},
+        {"the first is bad", {shortTable, ProportionalLegacy(8)}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unifont_t> fonts(5);
+        EXPECT_EQ(TEEProm::ConvertFlashFonts(fonts, c.legacy), c.bad);
+        // The fonts before the bad one, or all of them, in order.
+        const size_t converted = c.bad < 0 ? c.legacy.size() : size_t(c.bad);
+        ASSERT_EQ(fonts.size(), converted);
+        for (size_t i = 0; i < converted; ++i)
+            ExpectSamePixels(c.legacy[i], fonts[i]);
+    }
 }

@@ -163,12 +163,8 @@ TEST(ItemAddressing, ResolversOfTheItemCommands)
     a.SetOffset(TItemAddressing::Graphics, 1);
     EXPECT_EQ(a.ResolveGraphic(40, ""), 1);
 
-    // Messages: the output always looks numbers up and keeps a name as it
-    // is; a stored reference uses the offset and looks up by setting.
+    // Messages: a stored reference uses the offset and looks up by setting.
     a.SetOffset(TItemAddressing::Messages, 2);
-    EXPECT_EQ(a.ResolveMessage(7), 1);
-    EXPECT_EQ(a.ResolveMessage(99), TItemAddressing::NotFound);
-    EXPECT_EQ(a.ResolveMessage(TItemAddressing::Named), TItemAddressing::Named);
     EXPECT_EQ(a.ResolveStoredMessage(TItemAddressing::Named, "t1"), 1);
     EXPECT_EQ(a.ResolveStoredMessage(5, ""), 7);
 }

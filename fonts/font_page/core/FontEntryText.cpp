@@ -42,7 +42,7 @@ QColor FontRoleColour(int index, const setup_record_t &setup)
     return QColor(0, 0, 0);
 }
 
-QString FontDescription(const unifont_t &font, uint32_t fontSize, const QLocale &locale)
+QString FontDescription(const unifont_t &font, int charCount, uint32_t fontSize, const QLocale &locale)
 {
     const uint32_t properties = font.header.properties();
     const bool proportional = properties & FONT_PROPORTIONAL;
@@ -71,17 +71,16 @@ QString FontDescription(const unifont_t &font, uint32_t fontSize, const QLocale 
     if (bpp > 1 && hasInfo)
         line2 += QStringLiteral(" (") + GetAntiAliasModeName(font.info.aa_mode()) + QStringLiteral(")");
 
-    const int count = font.header.no_of_chars();
     QString line3;
-    if (count == 1)
+    if (charCount == 1)
         line3 = QStringLiteral("1 char, ");
-    else if (count < 1000)
-        line3 = QStringLiteral("%1 chars, ").arg(count);
+    else if (charCount < 1000)
+        line3 = QStringLiteral("%1 chars, ").arg(charCount);
     else
         line3 = QStringLiteral("%1%2%3 chars, ")
-                    .arg(count / 1000)
+                    .arg(charCount / 1000)
                     .arg(locale.groupSeparator())
-                    .arg(count % 1000, 3, 10, QLatin1Char('0'));
+                    .arg(charCount % 1000, 3, 10, QLatin1Char('0'));
     line3 += FormatByteSize(fontSize, false, true, locale);
     return line1 + QLatin1Char('\n') + line2 + QLatin1Char('\n') + line3;
 }

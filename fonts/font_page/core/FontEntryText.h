@@ -27,5 +27,6 @@ QString FontCaptionText(const QString &name, bool withNoName);
 // start-up font, blue for the system font, black otherwise.
 QColor FontRoleColour(int index, const setup_record_t &setup);
 // Three lines: source and code page, cell and depth, count and size.
-// `fontSize` is the font's size in the project image (file form).
-QString FontDescription(const unifont_t &font, uint32_t fontSize, const QLocale &locale = QLocale());
+// `charCount` is the number of characters the font holds (its list, not the
+// header's count); `fontSize` its size in the project image (file form).
+QString FontDescription(const unifont_t &font, int charCount, uint32_t fontSize, const QLocale &locale = QLocale());
