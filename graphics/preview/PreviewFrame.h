@@ -147,8 +147,6 @@ public:
 
     // ---- character editing and font views
     void SetAlphaColors(int n);
-    // The captions of the opacity-step list, top down.
-    QStringList AlphaStepCaptions() const;
     void SetLeftAlphaStep(int step);
     void SetRightAlphaStep(int step);
     int LeftAlphaStep() const { return leftAlphaStep_; }
@@ -234,6 +232,8 @@ public:
     QSlider *ZoomATB() const { return zoomATB_; }
     QScrollBar *PageBar() const { return pageBar_; }
     bool CharToolBarsInTwoColumns() const { return twoColumns_; }
+    // The captions of the opacity-step list, top down.
+    QStringList AlphaStepCaptions() const;
 
     // Whether the picture is scaled smoothly at the current zoom.
     bool SmoothAtZoom() const;

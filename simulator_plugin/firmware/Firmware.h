@@ -109,8 +109,6 @@ public:
     bool DebugFromHost(const uint8_t *data, uint32_t count);
     bool ConsoleFromHost(const uint8_t *data, uint32_t count);
     int TouchEvent(int kind, int x, int y);
-    // Touch events the host has queued and the firmware thread not yet taken.
-    size_t PendingTouchEvents();
     void ResyncClock();
     void SetPowerMode(uint8_t mode);
 
@@ -236,11 +234,13 @@ public:
     // buffers emptied either way.
     void ConsoleOpen() { SetConsoleState(true); }
     void ConsoleClose() { SetConsoleState(false); }
-    bool JavaRunning();
     // The current binary's address and the image's Java slot n (0: none).
 
     // Test window: the tests look inside through these; the program does not call them.
     TFirmwareServices &Services() { return services; }
+    // Touch events the host has queued and the firmware thread not yet taken.
+    size_t PendingTouchEvents();
+    bool JavaRunning();
     TBacklight &Backlight() { return backlight; }
     bool StartupDone() const { return startupDone; }
     bool SpecialOutput(int n) const { return n >= 0 && n < 32 && specialOutputs[n]; }
