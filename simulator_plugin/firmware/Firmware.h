@@ -98,9 +98,6 @@ public:
     // The host's callback object unless a stop is pending.
     TToAppInterface *LiveApp() const { return stopRequest.load() ? nullptr : appInterface.load(); }
 
-    // Setup tables used while there is no valid image (tests inject theirs).
-    void SetBuiltinSetup(const uint8_t *table1, const uint8_t *table2);
-
     // --- host side (any thread) ---
     void SetPanelConfig(uint8_t panelType, uint16_t flags, uint16_t width, uint16_t height);
     int ResetEeprom();
@@ -241,6 +238,8 @@ public:
     // Touch events the host has queued and the firmware thread not yet taken.
     size_t PendingTouchEvents();
     bool JavaRunning();
+    // Setup tables used while there is no valid image (tests inject theirs).
+    void SetBuiltinSetup(const uint8_t *table1, const uint8_t *table2);
     TBacklight &Backlight() { return backlight; }
     bool StartupDone() const { return startupDone; }
     bool SpecialOutput(int n) const { return n >= 0 && n < 32 && specialOutputs[n]; }

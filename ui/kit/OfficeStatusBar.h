@@ -39,7 +39,6 @@ public:
     void SetImageIndex(int index);
     int ImageIndex() const { return imageIndex_; }
     TPanelProgress &Progress() { return progress_; }
-    void SetProgress(const TPanelProgress &progress);
     // Frames shown one after the other at the interval.
     void SetAnimation(std::vector<QPixmap> frames, int intervalMs);
     void SetAnimating(bool on);
@@ -47,6 +46,7 @@ public:
 
     // Test window: the tests look inside through these; the program does not call them.
     int AnimationFrame() const { return frame_; }
+    void SetProgress(const TPanelProgress &progress);
 
     // The rich hint of the panel; the transfer progress's title and notes
     // go there too.
