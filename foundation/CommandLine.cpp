@@ -48,20 +48,6 @@ TCommandLine::TCommandLine(const QStringList &arguments, const QStringList &know
     }
 }
 
-bool TCommandLine::HasSwitch(const QString &name) const
-{
-    for (const Switch &s : switches_)
-        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
-QString TCommandLine::SwitchValue(const QString &name) const
-{
-    QStringList values = SwitchValues(name);
-    return values.isEmpty() ? QString() : values.back();
-}
-
 QStringList TCommandLine::SwitchValues(const QString &name) const
 {
     QStringList values;

@@ -18,9 +18,6 @@ public:
 
     static QStringList DefaultSwitches();
 
-    bool HasSwitch(const QString &name) const;
-    // The value of the last "/name=value", or empty.
-    QString SwitchValue(const QString &name) const;
     // The values of every "/name=value", in command-line order.
     QStringList SwitchValues(const QString &name) const;
     // The arguments that are no switches, in order.

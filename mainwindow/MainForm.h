@@ -372,11 +372,11 @@ public:
     TSharedMailslot *Listener() const { return listener_.get(); }
     TFirmwareUpdates *FirmwareUpdates() const { return firmwareUpdates_.get(); }
     QString DroppedProjectFile() const { return droppedProject_; }
+    TFileDropTarget *DropTarget(const QString &controlName) const;
 
     // The window's drop targets; those marked enableAtShow stay off until
     // the first show (FormShow "drop targets").
     void AddDropTarget(TFileDropTarget *target, bool enableAtShow);
-    TFileDropTarget *DropTarget(const QString &controlName) const;
 
     // ---- close
     // The close query: true when the program may close (then it has stored

@@ -16,7 +16,6 @@ public:
     // true. Throws EVylaError for a name outside the order.
     void Bind(const QString &step, std::function<bool()> fn);
     void BindAction(const QString &step, std::function<void()> fn);
-    bool IsBound(const QString &step) const;
 
     // Runs the bound steps in order; false when one of them said no.
     bool Run();
@@ -26,6 +25,7 @@ public:
     // Test window: the tests look inside through these; the program does not call them.
     // The steps that ran in the last run, in order.
     const QStringList &Ran() const { return ran_; }
+    bool IsBound(const QString &step) const;
 
     // Every step run by any list, as "<list>:<step>", oldest first (for
     // checking orders across lists and objects).

@@ -46,8 +46,6 @@ public:
     bool ValueExists(const QString &section, const QString &key) const;
     // The names of all sections in file order.
     QStringList ReadSections() const;
-    // The key names of a section in file order.
-    QStringList ReadKeys(const QString &section) const;
     // Every section with its keys and values, in file order, from one
     // reading of the file; empty when it cannot be read.
     QList<TIniSection> ReadAll() const;
@@ -69,6 +67,10 @@ public:
     // keeps its place otherwise. Later sections of the same name are left
     // alone. Throws EIniFileError as WriteString does.
     void ReplaceSection(const QString &section, const QList<QPair<QString, QString>> &values);
+
+    // Test window: the tests look inside through these; the program does not call them.
+    // The key names of a section in file order.
+    QStringList ReadKeys(const QString &section) const;
 
 private:
     QString path_;

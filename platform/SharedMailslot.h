@@ -98,6 +98,8 @@ public:
     bool IsGroupOwner() const;
     int OwnSlot() const { return ownSlot_; }
     QString SocketPath() const { return socketPath_; }
+    // A copy of the group's member table (empty when it does not exist).
+    static QByteArray ReadGroupTable(const QString &group);
 
     // The socket folder ($XDG_RUNTIME_DIR/vyla, or vyla-<uid> in the
     // temporary folder), created 0700 when missing. Empty with a reason
@@ -119,8 +121,6 @@ public:
     static uint32_t CurrentThreadId();
     // Removes a group's member table (test clean-up).
     static void RemoveGroupTable(const QString &group);
-    // A copy of the group's member table (empty when it does not exist).
-    static QByteArray ReadGroupTable(const QString &group);
 
     QString LastError() const { return error_; }
 

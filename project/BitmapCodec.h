@@ -33,5 +33,6 @@ struct TPackers {
     void (*PagesToRows)(const uint8_t *pages, uint8_t *rows, int width, int height);
     void (*RowsToPages)(const uint8_t *rows, uint8_t *pages, int width, int height);
 };
+// Test window: the tests look inside through these; the program does not call them.
 const std::vector<TPackers> &AvailablePackers();
 } // namespace bitmap_codec_detail

@@ -70,9 +70,8 @@ public:
     const std::vector<QPixmap> &AnimationPictures() const override { return pictures_; }
     void RequestRepaint() override;
 
-    void SetProgressColors(const QColor &border, const QColor &background, const QColor &level0);
-
     // Test window: the tests look inside through these; the program does not call them.
+    void SetProgressColors(const QColor &border, const QColor &background, const QColor &level0);
     void SetAnimationPictures(std::vector<QPixmap> pictures) { pictures_ = std::move(pictures); }
     int RepaintRequests() const { return repaints_; }
 

@@ -289,7 +289,6 @@ public:
     // view: 1 entry, 2 response; the end byte marked, or -1.
     int MirrorCaretToHex(int view, bool highlight, bool force);
     bool HexJobRunning(int kind) const;
-    QString HexGutterTextAt(int view, int line) const;
     // The bytes [first, end) of the records that the character at offset
     // produced; -1 when none.
     static int CaretByteRange(const TVRawPosInfo *records, int offset, int &end);
@@ -355,6 +354,7 @@ public:
     void SetHexBytesPerLine(int entry, int response) { entryBytesPerLine_ = entry; responseBytesPerLine_ = response; }
     int HexDumpCount() const { return hexDumpCount_; }
     std::pair<int, int> HexMarkedRange(int view) const { return view == 1 ? entryHexMarked_ : responseHexMarked_; }
+    QString HexGutterTextAt(int view, int line) const;
     TSyntaxMemo *EntryHexAM() const { return entryHexAM_; }
     TSyntaxMemo *ResponseAM() const { return responseAM_; }
     TSyntaxMemo *ResponseHexAM() const { return responseHexAM_; }

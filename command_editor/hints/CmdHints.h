@@ -66,6 +66,8 @@ public:
     std::function<bool(TColor &color)> PickColor;
     QDockWidget *Panel() const { return panel_; }
     TCommonAdvPolyMenu *List() const { return list_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     // The balloon of the re-open note (the program's own, or one of this
     // object's when the program has none).
     TPopup *ReOpenNote() const;

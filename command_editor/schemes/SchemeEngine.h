@@ -35,6 +35,8 @@ public:
 
     // The whole text: one style index (or -1) per character.
     std::vector<int> StyleText(const QString &text, std::vector<int> *rangeStyles = nullptr) const;
+
+    // Test window: the tests look inside through these; the program does not call them.
     // Name of the style at a position ("Comment"); empty when none.
     QString StyleNameAt(const QString &text, int position) const;
 

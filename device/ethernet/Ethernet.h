@@ -59,7 +59,6 @@ public:
     int ReplyTimeout() const { return replyWaitMs_; }
     // Whether the logged-in session is read off the GUI thread (for tests).
     bool ReadsOffGuiThread() const { return wireReading_.load(); }
-
     // How many passwords are remembered for a serial number (for tests:
     // the texts themselves never leave the transport).
     int RememberedCount(const QByteArray &serial) const;

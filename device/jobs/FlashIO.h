@@ -53,8 +53,6 @@ public:
 
     // ---- IFlashJobs
     void PrepareProjectData(TEEProm &project) override;
-    // The same from a finished image (images the compiler does not build).
-    void PrepareImage(const uint8_t *image, uint32_t length);
     bool WriteProject(int jobBaudRate, bool showProgress) override;
     void PrepareSdGraphics() override;
     bool WriteSdGraphics(int jobBaudRate, const QString &folder) override;
@@ -151,6 +149,8 @@ public:
 
     // Test window: the tests look inside through these; the program does not call them.
     const std::vector<sd_graphic_t> *SdList() const { return sdList_.get(); }
+    // PrepareProjectData from a finished image (images the compiler does not build).
+    void PrepareImage(const uint8_t *image, uint32_t length);
     TBlockMap BlockMap() const { return map_; }
     uint32_t Total() const { return total_; }
     uint32_t Retries() const { return retries_; }

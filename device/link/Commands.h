@@ -138,6 +138,8 @@ public:
 
     // Test window: the tests look inside through these; the program does not call them.
     int PendingBaudRate() const { return pendingBaudRate_.load(); }
+    // The wall clock SetDateTime reads (none: the system's).
+    void SetWallClock(std::function<QDateTime()> clock);
     // The debug switches ("/debug=cmd-rx", "/debug=cmd-tx").
     void SetReplyLog(bool on) { replyLog_ = on; }
     void SetRequestLog(bool on) { requestLog_ = on; }
@@ -202,8 +204,6 @@ public:
     bool SetTime(int hour, int minute, int second);
     // Sets the controller's clock from the wall clock.
     bool SetDateTime();
-    // The wall clock SetDateTime reads (none: the system's).
-    void SetWallClock(std::function<QDateTime()> clock);
 
     // ---- flash memory
     bool SetFlashPage(uint16_t page);

@@ -184,12 +184,9 @@ public:
     TOfficeStatusBar *StatusBar = nullptr;
 
     // ---- state visible to tests ----
-    QString StatusText(int panel) const;
     int FilterPanelWidth() const;
     int PreviewPanelHeight() const;
     bool HexBase() const { return model_->HexBase; }
-    // Line-number text of a preview line ("#n" or "").
-    QString PreviewGutterText(int line) const;
 
     // Test window: the tests look inside through these; the program does not call them.
     // The Add menu, the row actions and the "All Filters" buttons.
@@ -203,7 +200,9 @@ public:
     bool IsUnicodeMode() const { return model_->UnicodeMode; }
     // How often the Character Set panel was refilled.
     int CharsetFills() const { return charsetFills_; }
-
+    QString StatusText(int panel) const;
+    // Line-number text of a preview line ("#n" or "").
+    QString PreviewGutterText(int line) const;
     // The code page selector's selected page.
     int SelectedCodePage() const;
 

@@ -146,8 +146,6 @@ public:
 
     // ---- character editing and font views
     void SetAlphaColors(int n);
-    // The captions of the opacity-step list, top down.
-    QStringList AlphaStepCaptions() const;
     void SetLeftAlphaStep(int step);
     void SetRightAlphaStep(int step);
     int LeftAlphaStep() const { return leftAlphaStep_; }
@@ -236,6 +234,8 @@ public:
     // Where display pixel (0, 0) lies in the work image; the render takes
     // the same point from its layout.
     QPoint GetDisplayOrigin() const;
+    // The captions of the opacity-step list, top down.
+    QStringList AlphaStepCaptions() const;
 
     // Whether the picture is scaled smoothly at the current zoom.
     bool SmoothAtZoom() const;

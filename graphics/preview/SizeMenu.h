@@ -43,8 +43,6 @@ public:
     void Swap();
     void ClickCustom();
     void SetCustomButtonDown(bool down);
-    // Types values into the fields, leaves them (rounding) and confirms.
-    void EnterValues(int w, int h);
     void ConfirmValues();
     void CloseMenu();
 
@@ -58,6 +56,8 @@ public:
     QSpinBox *WidthField() const { return widthASE_; }
     QSpinBox *HeightField() const { return heightASE_; }
     QToolButton *CustomEntry() const { return customRI_; }
+    // Types values into the fields and leaves them (rounding).
+    void EnterValues(int w, int h);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

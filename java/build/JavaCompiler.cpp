@@ -376,10 +376,3 @@ void TJavaCompiler::NotifyBuildDone()
         OnBuildFinished(true);
 }
 
-void TJavaCompiler::CancelBuild()
-{
-    if (!building_)
-        return;
-    runner_.OnTerminated = [this](int) { FailWithError(QStringLiteral("Error: Build cancelled.")); };
-    runner_.Kill();
-}

@@ -36,8 +36,6 @@ public:
     void BuildProject(bool withDebugInfo, bool notify, std::function<void(bool)> finished) override;
     bool IsBuilding() const override { return building_; }
     bool LastBuildSucceeded() const override { return succeeded_; }
-    // Ends a running build as failed.
-    void CancelBuild();
 
     // Called after a successful build that asked for it (the App's build-finished callback).
     std::function<void(bool)> OnBuildFinished;

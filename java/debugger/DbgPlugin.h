@@ -67,7 +67,6 @@ public:
     bool PeekPacket(uint8_t *buffer);
     // Under Lock: drops the head.
     void PopPacket();
-    int QueuedPackets();
 
     void LogPacket(const char *direction, const uint8_t *packet);
 
@@ -100,6 +99,9 @@ public:
     uint32_t RefTagMask() const { return refTagMask_; }
     // Bytes waiting in the channel that the event thread has not framed yet.
     int BytesWaiting();
+
+    // Test window: the tests look inside through these; the program does not call them.
+    int QueuedPackets();
 
 private:
     bool DbgPluginOpen(const QString &portName);

@@ -92,8 +92,6 @@ public:
     void RemoveLineHighlight();
     void RemoveErrorHighlight();
     void ShowLine(int line);
-    // The marker numbers on a line, as drawn.
-    unsigned MarkersAt(int line) const;
 
     QString GetTextAround(int line, int column, int direction) const;
     // The expression under the mouse (the character under it and the
@@ -147,6 +145,9 @@ public:
     TMemoHoverHint &ValueHint() const { return *valueHint_; }
     QLabel *StatusPanel(int index) const { return status_[index]; }
     TJavaCompletionPopup *CompletionPopup() const { return popup_; }
+    // The marker numbers on a line, as drawn.
+    unsigned MarkersAt(int line) const;
+    QMenu *TemplateMenu() const;
 
     // Inserts the selected entry; with close false a class goes on with
     // its next level.
@@ -163,7 +164,6 @@ public:
     bool IsCaretInComment(int position) const;
     // Ctrl+Alt+Space: the templates by their descriptions, at the caret.
     QMenu *ShowTemplateMenu();
-    QMenu *TemplateMenu() const;
     void ClearSearchMarks();
 
 signals:

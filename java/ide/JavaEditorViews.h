@@ -46,7 +46,6 @@ public:
     void AppendUnfiltered(const QString &text);
     void Clear();
     QString Text() const;
-    QString SelectedText() const;
     void SelectAll();
     void CopySelection();
     void ScrollToEnd();
@@ -71,6 +70,9 @@ public:
     // "Autoscroll", "Select &All", "&Copy".
     QMenu *Menu() const { return menu_; }
     void SetTerminateAction(QAction *action);
+
+    // Test window: the tests look inside through these; the program does not call them.
+    QString SelectedText() const;
 
 signals:
     // Text arrived: the panel shows itself.
@@ -98,7 +100,6 @@ public:
 
     // Test window: the tests look inside through these; the program does not call them.
     int Rebuilds() const { return rebuilds_; }
-
     // The node texts, depth first, indented by two blanks per level.
     QStringList NodeTexts() const;
 

@@ -16,8 +16,6 @@ public:
 
     QsciScintilla *OutputSM() const { return memo_; }
     int SelectedLine() const { return selected_line_; }
-    // The marked line, -1 for none.
-    int MarkedLine() const;
     void SelectLine(int line);
     void ClearAll();
     int LineCount() const;
@@ -28,6 +26,10 @@ public:
     void ExpandAll();
     void CollapseAll();
     QMenu *ContextMenu() const { return menu_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    // The marked line, -1 for none.
+    int MarkedLine() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -40,10 +40,10 @@ public:
 
     // Test window: the tests look inside through these; the program does not call them.
     const QString &FirstError() const { return first_error_; }
+    bool IsCollapsedBlockStart(int line) const;
 
     // The style of a line (0 for none).
     int LineStyle(int line) const;
-    bool IsCollapsedBlockStart(int line) const;
 
 protected:
     void OnDoubleClick() override;

@@ -144,8 +144,6 @@ public:
     TRibbonToolBar *DocumentationATB = nullptr;
     TGlowButton *OpenDocumentationAGB = nullptr;
     QTimer *Test_Vyla_Timer = nullptr;
-    QString DeviceHint(int index) const;
-    QString DeviceCaption(int index) const;
     int DeviceCount() const;
     // Minimum time "Scanning devices..." stays (ms); tests may shorten it.
     int MinimumScanMs = 500;
@@ -155,6 +153,8 @@ public:
     bool DeviceListEnabled() const { return deviceListEnabled_; }
     // The last "Scanning devices..." time actually kept (ms).
     qint64 LastScanShownMs() const { return lastScanShownMs_; }
+    QString DeviceHint(int index) const;
+    QString DeviceCaption(int index) const;
 
     // The firmware update offer after a successful test (panel properties).
     std::function<void()> AskForFirmwareUpdate;

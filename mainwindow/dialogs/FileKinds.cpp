@@ -110,14 +110,6 @@ TFileTypeList TFileTypeList::ForKind(int kind, bool save, bool shiftHeld)
     return list;
 }
 
-QString TFileTypeList::ClassicFilter() const
-{
-    QStringList parts;
-    for (const TFileType &t : types_)
-        parts << t.displayName << t.mask;
-    return parts.join(u'|');
-}
-
 QStringList TFileTypeList::QtFilters() const
 {
     QStringList filters;

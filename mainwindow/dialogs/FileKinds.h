@@ -54,8 +54,6 @@ public:
 
     const std::vector<TFileType> &Types() const { return types_; }
     int Count() const { return int(types_.size()); }
-    // The classic "name|mask|name|mask" filter text.
-    QString ClassicFilter() const;
     QStringList QtFilters() const;
     // An index outside 1...Count() becomes 1 (0 when there are no types).
     int CorrectIndex(int index) const;

@@ -78,7 +78,6 @@ public:
 
     // Controls, for tests.
     QWidget *Page(int page) const;
-    QRadioButton *TempFilesRadio(int value) const;
     // How the debug log is switched on, and where it is written.
     static QString DebugLogNote();
 
@@ -93,6 +92,7 @@ public:
     QRadioButton *AskRadio() const { return installAsk_; }
     QComboBox *Color8Box() const { return color8_; }
     QComboBox *Dither8Box() const { return dither8_; }
+    QRadioButton *TempFilesRadio(int value) const;
     QComboBox *Color16Box() const { return color16_; }
     QComboBox *Dither16Box() const { return dither16_; }
     QLineEdit *PathEdit() const { return pathEdit_; }

@@ -63,7 +63,6 @@ public:
 
     // The current tab's kind.
     TFindTabSlots::TTab CurrentTab() const;
-    QStringList TabTitles() const;
 
     // Controls, for the owners' tests.
     QTabBar *Tabs() const { return tabs_; }
@@ -72,6 +71,7 @@ public:
     // Test window: the tests look inside through these; the program does not call them.
     const TFindTabSlots &TabSlots() const { return slots_; }
     bool FirstSearch() const { return firstSearch_; }
+    QStringList TabTitles() const;
     QComboBox *FindBox() const { return findBox_; }
     QComboBox *ReplaceBox() const { return replaceBox_; }
     QComboBox *DirectoryBox() const { return directoryBox_; }

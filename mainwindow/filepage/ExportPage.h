@@ -47,9 +47,7 @@ public:
     QRadioButton *KindButton(int tag) const;
     QRadioButton *ControllerButton(int tag) const;
     QLabel *Title() const { return title_; }
-    QLabel *Status(int row) const;
     bool IsChecked(int row) const;
-    bool IsRowShown(int row) const;
     QPushButton *AutoSetButton() const { return autoSet_; }
     // The caption of the controller Auto-Set found flashes red six times.
     bool IsFlashing() const;
@@ -57,6 +55,8 @@ public:
     // Test window: the tests look inside through these; the program does not call them.
     int ExportKind() const { return kind_; }
     QRadioButton *FlashingButton() const { return flashing_; }
+    QLabel *Status(int row) const;
+    bool IsRowShown(int row) const;
 
     // The dialog's file type and suffix for a kind.
     static QString FilterOf(int kind);

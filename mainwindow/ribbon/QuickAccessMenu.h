@@ -27,13 +27,13 @@ public:
     TPolyList *List() const { return list_; }
     // The drop-down host (QAT_TPM), opened by the customize button.
     TFormPopup *Popup() const { return qobject_cast<TFormPopup *>(popup_.data()); }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    int CheckItemCount() const { return int(checks_.size()); }
     // The check items' captions, top to bottom.
     QStringList ItemCaptions() const;
     bool IsItemChecked(int checkIndex) const;
     void SetItemChecked(int checkIndex, bool checked);
-
-    // Test window: the tests look inside through these; the program does not call them.
-    int CheckItemCount() const { return int(checks_.size()); }
 
     // Whether a dragged check item may be moved to the list position.
     bool AllowDragTo(int listIndex) const;

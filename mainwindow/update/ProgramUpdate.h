@@ -55,7 +55,6 @@ public:
     TProgramUpdate &operator=(const TProgramUpdate &) = delete;
 
     void SetWizard(IUpdateWizard *wizard) { wizard_ = wizard; }
-    void SetRestartLauncher(std::unique_ptr<IRestartLauncher> launcher);
 
     // An address and a usable key exist: the update can run at all.
     bool IsConfigured() const;
@@ -77,6 +76,7 @@ public:
 
     // Test window: the tests look inside through these; the program does not call them.
     bool NoUpdateInfo() const { return noUpdateInfo_; }
+    void SetRestartLauncher(std::unique_ptr<IRestartLauncher> launcher);
 
     bool RestartPending() const { return restartPending_; }
     const TUpdateIndex &Index() const { return index_; }

@@ -131,7 +131,6 @@ public:
     uint32_t PulseMask() const { return pulseMask_; }
     uint8_t InputUser(int n) const { return inputs_[size_t(n & 15)]; }
     uint8_t OutputUser(int n) const { return outputs_[size_t(n & 15)]; }
-
     uint8_t FunctionUser(int code) const;
 
 private:

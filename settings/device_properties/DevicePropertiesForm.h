@@ -84,8 +84,8 @@ public:
     bool ShowAll() const { return showAll_; }
     int DesignClientHeight() const { return designClientHeight_; }
     int ClientHeight() const { return clientHeight_; }
-
     bool Scrolling() const;
+
     // Fits the dialog to a monitor of that height (the showing rule).
     void FitToMonitor(int monitorHeight);
 

@@ -220,9 +220,6 @@ public:
     uint16_t ResizeScreenHeight(uint32_t screen, uint32_t height);
     uint16_t ResizeScreenWidth(uint32_t screen, uint32_t width);
     uint16_t CopyArea(uint32_t w, uint32_t h, uint32_t screen, uint32_t x, uint32_t y);
-    // Pixel (x, y) in display coordinates of screen buffer `screen` (8: the
-    // display), or null outside it.
-    const uint16_t *ScreenPixel(uint8_t screen, int32_t x, int32_t y);
     // count pixels of a row of screen buffer `screen` from (x, y), read
     // through the address map; pixels outside the display read as 0.
     void ReadScreenRow(uint8_t screen, int32_t x, int32_t y, uint32_t count, uint16_t *out);
@@ -234,6 +231,9 @@ public:
     // Test window: the tests look inside through these; the program does not call them.
     // Rows the span check refused (the area invariant makes this 0).
     uint32_t RowCheckFailures() const { return rowCheckFailures; }
+    // Pixel (x, y) in display coordinates of screen buffer `screen` (8: the
+    // display), or null outside it.
+    const uint16_t *ScreenPixel(uint8_t screen, int32_t x, int32_t y);
 
 private:
     struct TScreen {

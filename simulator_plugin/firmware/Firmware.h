@@ -98,9 +98,6 @@ public:
     // The host's callback object unless a stop is pending.
     TToAppInterface *LiveApp() const { return stopRequest.load() ? nullptr : appInterface.load(); }
 
-    // Setup tables used while there is no valid image (tests inject theirs).
-    void SetBuiltinSetup(const uint8_t *table1, const uint8_t *table2);
-
     // --- host side (any thread) ---
     void SetPanelConfig(uint8_t panelType, uint16_t flags, uint16_t width, uint16_t height);
     int ResetEeprom();
@@ -109,8 +106,6 @@ public:
     bool DebugFromHost(const uint8_t *data, uint32_t count);
     bool ConsoleFromHost(const uint8_t *data, uint32_t count);
     int TouchEvent(int kind, int x, int y);
-    // Touch events the host has queued and the firmware thread not yet taken.
-    size_t PendingTouchEvents();
     void ResyncClock();
     void SetPowerMode(uint8_t mode);
 
@@ -236,11 +231,15 @@ public:
     // buffers emptied either way.
     void ConsoleOpen() { SetConsoleState(true); }
     void ConsoleClose() { SetConsoleState(false); }
-    bool JavaRunning();
     // The current binary's address and the image's Java slot n (0: none).
 
     // Test window: the tests look inside through these; the program does not call them.
     TFirmwareServices &Services() { return services; }
+    // Touch events the host has queued and the firmware thread not yet taken.
+    size_t PendingTouchEvents();
+    bool JavaRunning();
+    // Setup tables used while there is no valid image (tests inject theirs).
+    void SetBuiltinSetup(const uint8_t *table1, const uint8_t *table2);
     TBacklight &Backlight() { return backlight; }
     bool StartupDone() const { return startupDone; }
     bool SpecialOutput(int n) const { return n >= 0 && n < 32 && specialOutputs[n]; }

@@ -200,10 +200,6 @@ TEST(CommandLine, SwitchesFilesAndTheEndOfSwitches)
 {
     TCommandLine cmd({"/debug=usb", "/home/anna/demo.vylp-flash", "/NRS", "/update_url=http://localhost/x=1",
                       "relative.vylp-font", "/unknown", "--", "/debug=eth", "/tb"});
-    EXPECT_TRUE(cmd.HasSwitch("debug"));
-    EXPECT_TRUE(cmd.HasSwitch("nrs"));
-    EXPECT_FALSE(cmd.HasSwitch("tb"));
-    EXPECT_EQ(cmd.SwitchValue("update_url"), "http://localhost/x=1");
     EXPECT_EQ(cmd.SwitchValues("debug"), QStringList({"usb"}));
     EXPECT_EQ(cmd.Files(), QStringList({"/home/anna/demo.vylp-flash", "relative.vylp-font", "/unknown",
                                         "/debug=eth", "/tb"}));

@@ -63,9 +63,6 @@ TEST(FileKinds, TypeListsOfEveryKind)
     EXPECT_EQ(commands.QtFilters(),
               (QStringList{"All Command Formats (*.txt *.vylp-cmd)", "Text (*.txt)",
                            "Command Text (Legacy Mode) (*.vylp-cmd)"}));
-    EXPECT_EQ(commands.ClassicFilter(),
-              QStringLiteral("All Command Formats (*.txt,*.vylp-cmd)|*.txt;*.vylp-cmd|Text (*.txt)|*.txt|"
-                             "Command Text (Legacy Mode) (*.vylp-cmd)|*.vylp-cmd"));
     EXPECT_EQ(commands.DefaultSuffix(1), QStringLiteral("txt"));
 }
 

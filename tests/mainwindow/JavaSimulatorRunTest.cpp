@@ -84,8 +84,12 @@ QString CloseModalWindow()
         w->close();
     return title;
 }
-// A test's own App source in place of kSource.
-const char *kSourceOverride = nullptr;
+// Where the text at a byte offset of a memo begins, in its viewport.
+QPoint PointOfByte(TSyntaxMemo *memo, long byte)
+{
+    return QPoint(int(memo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, byte)),
+                  int(memo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, byte)));
+}
 
 class JavaSimulatorRun : public vylatest::MainWindowFixture {
 protected:
@@ -116,7 +120,6 @@ protected:
         ui.reset();
         MainWindowFixture::TearDown();
         TJavaProject::SetBuildFolderParent(QString());
-        kSourceOverride = nullptr;
         SetJavaIniPath(QString());
     }
     // The window with the Java page, whose builds run javac and the class
@@ -172,8 +175,9 @@ protected:
         return true;
     }
     // The sample project in the window with the simulator running and an
-    // App of one class built from the Java page; null when it failed.
-    TJavaIDEFrame *BuildAppOnTheSimulator()
+    // App of one class (its source text given) built from the Java page;
+    // null when it failed.
+    TJavaIDEFrame *BuildAppOnTheSimulator(const char *text = kSource)
     {
         TJavaIDEFrame *frame = StartWindowWithJavaBuild();
         if (!frame)
@@ -192,13 +196,27 @@ protected:
         sourcePath = QFileInfo(folder + "/Hello.java").absoluteFilePath();
         QFile source(sourcePath);
         EXPECT_TRUE(source.open(QIODevice::WriteOnly));
-        source.write(kSourceOverride ? kSourceOverride : kSource);
+        source.write(text);
         source.close();
         EXPECT_NE(app.AddFile(source.fileName(), true), nullptr);
         app.SetMainClass(sourcePath);
         return BuildFromThePage(*frame) ? frame : nullptr;
     }
     QString sourcePath;
+    // The App's source opened in the page's editor and selected there; null
+    // when it did not open.
+    TJavaTab *OpenTheAppsSource(TJavaIDEFrame &frame)
+    {
+        TJavaTab *tab = frame.Ide().Tabs()->OpenJavaTab(sourcePath, QString());
+        if (!tab) {
+            ADD_FAILURE() << "the App's source did not open";
+            return nullptr;
+        }
+        frame.Ide().Tabs()->SelectTab(tab);
+        return tab;
+    }
+    // The App's source tab as it stands now (a stop may have opened it).
+    TJavaTab *SourceTab(TJavaIDEFrame &frame) { return frame.Ide().Tabs()->GetJavaTab(sourcePath, QString()); }
     // The sample project, copied into the test's folder: the session file
     // that a debug run writes beside it stays there.
     QString SampleProject()
@@ -237,6 +255,51 @@ protected:
             return ::testing::AssertionFailure() << "state " << session.SessionState() << " "
                                                  << ui->texts.join("|").toStdString() << " " << Status().toStdString();
         return ::testing::AssertionSuccess();
+    }
+    // The page's action sets the one breakpoint on a 0-based line of the
+    // tab's source, then a debug run (RunA) goes to its stop.
+    ::testing::AssertionResult RunToABreakpointAt(TJavaTab &tab, int line, TJavaDebugger &session)
+    {
+        tab.Frame()->Memo()->setCursorPosition(line, 0);
+        if (!WaitUntil([&] { return Enabled("ToggleBreakpointA"); }, 30000))
+            return ::testing::AssertionFailure() << "ToggleBreakpointA stays disabled";
+        Action("ToggleBreakpointA")->trigger();
+        if (session.Breakpoints().size() != 1)
+            return ::testing::AssertionFailure() << session.Breakpoints().size() << " breakpoints";
+        if (!QTest::qWaitForWindowActive(form.get()))
+            return ::testing::AssertionFailure() << "the window is not active";
+        return DebugToAStop("RunA", session);
+    }
+    // The mouse comes to rest over the text at a position of the tab's
+    // editor, with the window active and the editor focused as the value
+    // hint asks; true when the hint shows. Each rest is a pixel off the
+    // last, so that it is a move.
+    bool RestTheMouseAt(TJavaTab &tab, int position)
+    {
+        // A dialog that closed may leave the window to be activated anew.
+        form->activateWindow();
+        if (!QTest::qWaitForWindowActive(form.get()))
+            return false;
+        TSyntaxMemo *memo = tab.Frame()->Memo();
+        memo->setFocus();
+        if (!WaitUntil([&] { return memo->hasFocus(); }, 10000))
+            return false;
+        const QPoint local = PointOfByte(memo, memo->ByteOfPos(position)) + QPoint(++mouseRests % 2, 4);
+        QTest::mouseMove(memo->viewport(), QPoint(2, 2));
+        QTest::mouseMove(memo->viewport(), local);
+        return WaitUntil([&] { return tab.Frame()->ValueHint().IsShown(); }, 10000);
+    }
+    int mouseRests = 0;
+    // StartA with the project's write allowed (the question answered Yes);
+    // false when the action stays disabled.
+    bool StartWithTheProjectWrite()
+    {
+        TMyRegistry().WriteInteger("AutoWriteProject", 1, "Messages");
+        ui->defaultAnswer = IDYES;
+        if (!WaitUntil([&] { return Enabled("StartA"); }, 30000))
+            return false;
+        Action("StartA")->trigger();
+        return true;
     }
     // The title of the modal window an action opens; it is closed at once.
     QString ModalTitleOf(const char *action)
@@ -280,8 +343,7 @@ bool Carries(const QStringList &lines, const QString &request)
 TEST_F(JavaSimulatorRun, BuildStartTerminateAndDeployOnTheSimulator)
 {
     TJavaIDEFrame *frame = BuildAppOnTheSimulator();
-    if (!frame)
-        return;
+    ASSERT_NE(frame, nullptr);
     form->DeviceComm()->Commands().SetRequestLog(true);
     SetLinkLogSink([this](const QString &line) {
         if (line.startsWith("Cmd-TX")) {
@@ -303,10 +365,7 @@ TEST_F(JavaSimulatorRun, BuildStartTerminateAndDeployOnTheSimulator)
 
     // Start with the project write allowed: the project goes over with the
     // App's binary in it, and OVS starts it.
-    TMyRegistry().WriteInteger("AutoWriteProject", 1, "Messages");
-    ui->defaultAnswer = IDYES;
-    ASSERT_TRUE(WaitUntil([&] { return Enabled("StartA"); }, 30000));
-    Action("StartA")->trigger();
+    ASSERT_TRUE(StartWithTheProjectWrite());
     ASSERT_TRUE(WaitUntil([&] { return Carries(requests += Sent(), "OVS"); }, 180000))
         << ui->texts.join("|").toStdString() << requests.join("\n").toStdString();
     EXPECT_EQ(Status(), "Vyla project and Java Binary written");
@@ -423,16 +482,15 @@ TEST_F(JavaSimulatorRun, TheGallerysJavaSampleOpensBuildsAndStarts)
 // class's debug information.
 TEST_F(JavaSimulatorRun, StepIntoFromThePageStopsAtTheFirstLineOfMain)
 {
-    kSourceOverride = "public class Hello {\n"
+    const char *src = "public class Hello {\n"
                       "    static int[] table = {1, 2, 3};\n"
                       "    public static void main(String[] args) {\n"
                       "        int sum = table[0] + table[2];\n"
                       "        System.out.println(\"Hello \" + sum);\n"
                       "    }\n"
                       "}\n";
-    TJavaIDEFrame *frame = BuildAppOnTheSimulator();
-    if (!frame)
-        return;
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator(src);
+    ASSERT_NE(frame, nullptr);
     TJavaDebugger &session = frame->Debugger();
     // After the updater's pass, as Enabled() reads actions.
     auto locked = [&] {
@@ -446,7 +504,7 @@ TEST_F(JavaSimulatorRun, StepIntoFromThePageStopsAtTheFirstLineOfMain)
 
     ASSERT_TRUE(DebugToAStop("StepIntoA", session));
     EXPECT_EQ(session.StopLine(), 4);
-    TJavaTab *tab = frame->Ide().Tabs()->GetJavaTab(sourcePath, QString());
+    TJavaTab *tab = SourceTab(*frame);
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(tab->Frame()->DebugCursorLine(), 3);
     EXPECT_TRUE(locked());
@@ -472,9 +530,7 @@ TEST_F(JavaSimulatorRun, StepIntoFromThePageStopsAtTheFirstLineOfMain)
     {
         TSyntaxMemo *memo = tab->Frame()->Memo();
         const int at = int(memo->text().indexOf("table[0]")) + 2;
-        const long byte = memo->ByteOfPos(at);
-        const QPoint local(int(memo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, byte)),
-                           int(memo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, byte)) + 2);
+        const QPoint local = PointOfByte(memo, memo->ByteOfPos(at)) + QPoint(0, 2);
         tab->Frame()->ValueHint().MouseMoved(memo->viewport()->mapToGlobal(local));
         tab->Frame()->ShowValueHint();
         EXPECT_TRUE(tab->Frame()->ValueHint().IsShown());
@@ -505,7 +561,7 @@ TEST_F(JavaSimulatorRun, StepIntoFromThePageStopsAtTheFirstLineOfMain)
 // brings the trace, is due only after the VM has sent the end.
 TEST_F(JavaSimulatorRun, AnUncaughtExceptionUnderTheDebuggerShowsItsTraceBySourceLine)
 {
-    kSourceOverride = "public class Hello {\n"
+    const char *src = "public class Hello {\n"
                       "    static int[] cells;\n"
                       "    static int inner(int n) {\n"
                       "        return cells[n] + 1;\n"
@@ -521,9 +577,8 @@ TEST_F(JavaSimulatorRun, AnUncaughtExceptionUnderTheDebuggerShowsItsTraceBySourc
                       "        System.out.println(outer(3));\n"
                       "    }\n"
                       "}\n";
-    TJavaIDEFrame *frame = BuildAppOnTheSimulator();
-    if (!frame)
-        return;
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator(src);
+    ASSERT_NE(frame, nullptr);
     TJavaDebugger &session = frame->Debugger();
     TJavaConsoleView *console = frame->Ide().ConsoleView();
     ASSERT_NE(console, nullptr);
@@ -580,14 +635,13 @@ TEST_F(JavaSimulatorRun, AnUncaughtExceptionUnderTheDebuggerShowsItsTraceBySourc
 // panel starts.
 TEST_F(JavaSimulatorRun, AnEditedAppRunsEditedWhateverStartsIt)
 {
-    kSourceOverride = "public class Hello {\n"
+    const char *src = "public class Hello {\n"
                       "    public static void main(String[] args) {\n"
                       "        System.out.println(\"Hello 0\");\n"
                       "    }\n"
                       "}\n";
-    TJavaIDEFrame *frame = BuildAppOnTheSimulator();
-    if (!frame)
-        return;
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator(src);
+    ASSERT_NE(frame, nullptr);
     TJavaDebugger &session = frame->Debugger();
     TJavaConsoleView *console = frame->Ide().ConsoleView();
     ASSERT_NE(console, nullptr);
@@ -877,16 +931,15 @@ TEST_F(JavaSimulatorRun, TheNewcomersWalkFromANewProjectToAnEditedRun)
 // List; Stop (Shift+F5) takes the cursor away and hides the panels.
 TEST_F(JavaSimulatorRun, ABreakpointStopShowsTheCursorAndTheDebugPanelsUntilStop)
 {
-    kSourceOverride = "public class Hello {\n"
+    const char *src = "public class Hello {\n"
                       "    public static void main(String[] args) {\n"
                       "        int sum = 1 + 2;\n"
                       "        System.out.println(\"Hello \" + sum);\n"
                       "        System.out.println(\"Bye\");\n"
                       "    }\n"
                       "}\n";
-    TJavaIDEFrame *frame = BuildAppOnTheSimulator();
-    if (!frame)
-        return;
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator(src);
+    ASSERT_NE(frame, nullptr);
     TJavaDebugger &session = frame->Debugger();
     TJavaIDE &ide = frame->Ide();
     auto panelShown = [&](const char *name) { return DebugPanelShown(ide, name); };
@@ -914,15 +967,13 @@ TEST_F(JavaSimulatorRun, ABreakpointStopShowsTheCursorAndTheDebugPanelsUntilStop
     ASSERT_TRUE(WaitUntil([&] { return session.IsStopped(); }, 240000))
         << "state " << session.SessionState() << " " << ui->texts.join("|").toStdString() << " " << Status().toStdString();
     EXPECT_EQ(session.StopLine(), 4);
-    tab = ide.Tabs()->GetJavaTab(sourcePath, QString());
+    tab = SourceTab(*frame);
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(tab->Frame()->DebugCursorLine(), 3);
     // The stop's line shows the cursor's colour over the breakpoint's.
     auto lineColour = [&](int line) {
         TSyntaxMemo *memo = tab->Frame()->Memo();
-        const long byte = memo->LineStartPos(line);
-        const int y = int(memo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, byte)) +
-                      memo->LineHeight() / 2;
+        const int y = PointOfByte(memo, memo->LineStartPos(line)).y() + memo->LineHeight() / 2;
         const QImage shot = memo->viewport()->grab().toImage();
         const qreal ratio = shot.devicePixelRatio();
         return shot.pixelColor(int((memo->viewport()->width() - 4) * ratio), int(y * ratio));
@@ -937,10 +988,7 @@ TEST_F(JavaSimulatorRun, ABreakpointStopShowsTheCursorAndTheDebugPanelsUntilStop
         // The stop gave the editor the focus the hint asks for.
         EXPECT_TRUE(memo->hasFocus());
         const int at = int(memo->text().indexOf("+ sum")) + 3;
-        const long byte = memo->ByteOfPos(at);
-        const QPoint local(int(memo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, byte)),
-                           int(memo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, byte)) + 4);
-        QTest::mouseMove(memo->viewport(), local);
+        QTest::mouseMove(memo->viewport(), PointOfByte(memo, memo->ByteOfPos(at)) + QPoint(0, 4));
         EXPECT_TRUE(WaitUntil([&] { return tab->Frame()->ValueHint().IsShown(); }, 10000));
         EXPECT_TRUE(TOfficeHint::Instance() && TOfficeHint::Instance()->HintMarkup().contains("3"))
             << (TOfficeHint::Instance() ? TOfficeHint::Instance()->HintMarkup().toStdString() : "");
@@ -995,8 +1043,7 @@ TEST_F(JavaSimulatorRun, ABreakpointStopShowsTheCursorAndTheDebugPanelsUntilStop
 TEST_F(JavaSimulatorRun, TheDebugPanelsShowRowsAtTheDefaultSizeAndMaximised)
 {
     TJavaIDEFrame *frame = BuildAppOnTheSimulator();
-    if (!frame)
-        return;
+    ASSERT_NE(frame, nullptr);
     TJavaDebugger &session = frame->Debugger();
     TJavaIDE &ide = frame->Ide();
     QMainWindow *site = ide.Site();
@@ -1064,7 +1111,7 @@ TEST_F(JavaSimulatorRun, TheDebugPanelsShowRowsAtTheDefaultSizeAndMaximised)
 // a frame opens its source line.
 TEST_F(JavaSimulatorRun, AnUncaughtExceptionWithoutTheDebuggerNamesItsFramesAndOpensThem)
 {
-    kSourceOverride = "public class Hello {\n"
+    const char *src = "public class Hello {\n"
                       "    static int inner(int n) {\n"
                       "        return 10 / n;\n"
                       "    }\n"
@@ -1076,15 +1123,11 @@ TEST_F(JavaSimulatorRun, AnUncaughtExceptionWithoutTheDebuggerNamesItsFramesAndO
                       "        System.out.println(outer(3));\n"
                       "    }\n"
                       "}\n";
-    TJavaIDEFrame *frame = BuildAppOnTheSimulator();
-    if (!frame)
-        return;
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator(src);
+    ASSERT_NE(frame, nullptr);
     TJavaConsoleView *console = frame->Ide().ConsoleView();
     ASSERT_NE(console, nullptr);
-    TMyRegistry().WriteInteger("AutoWriteProject", 1, "Messages");
-    ui->defaultAnswer = IDYES;
-    ASSERT_TRUE(WaitUntil([&] { return Enabled("StartA"); }, 30000));
-    Action("StartA")->trigger();
+    ASSERT_TRUE(StartWithTheProjectWrite());
     const QString main = QString::asprintf("Class: %-30s Method: %-20s Line: %s", "Hello", "main()", "10");
     ASSERT_TRUE(WaitUntil([&] { return console->Text().contains(main); }, 180000))
         << ui->texts.join("|").toStdString() << "\n" << console->Text().toStdString();
@@ -1113,9 +1156,7 @@ TEST_F(JavaSimulatorRun, AnUncaughtExceptionWithoutTheDebuggerNamesItsFramesAndO
             line = i;
     ASSERT_GE(line, 0);
     memo->ensureLineVisible(line);
-    const long byte = memo->LineStartPos(line);
-    const QPoint point(int(memo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, byte)) + 4,
-                       int(memo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, byte)) + memo->LineHeight() / 2);
+    const QPoint point = PointOfByte(memo, memo->LineStartPos(line)) + QPoint(4, memo->LineHeight() / 2);
     QTest::mouseDClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier, point);
     TJavaTab *tab = frame->Ide().Tabs()->GetActiveJavaTab();
     ASSERT_NE(tab, nullptr);
@@ -1128,7 +1169,7 @@ TEST_F(JavaSimulatorRun, AnUncaughtExceptionWithoutTheDebuggerNamesItsFramesAndO
 // exception's class and message, and the frames their places.
 TEST_F(JavaSimulatorRun, AProgramsOwnUncaughtExceptionShowsItsClassAndMessage)
 {
-    kSourceOverride = "public class Hello {\n"
+    const char *src = "public class Hello {\n"
                       "    static void check(int n) {\n"
                       "        if (n > 2)\n"
                       "            throw new IllegalStateException(\"bad state \" + n);\n"
@@ -1138,15 +1179,11 @@ TEST_F(JavaSimulatorRun, AProgramsOwnUncaughtExceptionShowsItsClassAndMessage)
                       "        check(3);\n"
                       "    }\n"
                       "}\n";
-    TJavaIDEFrame *frame = BuildAppOnTheSimulator();
-    if (!frame)
-        return;
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator(src);
+    ASSERT_NE(frame, nullptr);
     TJavaConsoleView *console = frame->Ide().ConsoleView();
     ASSERT_NE(console, nullptr);
-    TMyRegistry().WriteInteger("AutoWriteProject", 1, "Messages");
-    ui->defaultAnswer = IDYES;
-    ASSERT_TRUE(WaitUntil([&] { return Enabled("StartA"); }, 30000));
-    Action("StartA")->trigger();
+    ASSERT_TRUE(StartWithTheProjectWrite());
     const QRegularExpression frames("Unhandled excep\\. \\(java\\.lang\\.IllegalStateException: bad state 3\\)\r\n"
                                     "Stack trace:\r\n"
                                     "Class: Hello +Method: check\\(\\) +Line: 4\r\n"
@@ -1279,7 +1316,7 @@ TEST_F(JavaSimulatorRun, ThePagesKeysWinOverTheEditorsOwnInAFocusedEditor)
 // debugger's windows change with it) and reboots the simulated panel.
 TEST_F(JavaSimulatorRun, AStopInAWorkerThreadAndARebootWhileDebugging)
 {
-    kSourceOverride = "public class Hello {\n"
+    const char *src = "public class Hello {\n"
                       "    static int count;\n"
                       "    public static void main(String[] args) throws InterruptedException {\n"
                       "        Worker w = new Worker();\n"
@@ -1297,9 +1334,8 @@ TEST_F(JavaSimulatorRun, AStopInAWorkerThreadAndARebootWhileDebugging)
                       "        }\n"
                       "    }\n"
                       "}\n";
-    TJavaIDEFrame *frame = BuildAppOnTheSimulator();
-    if (!frame)
-        return;
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator(src);
+    ASSERT_NE(frame, nullptr);
     TJavaDebugger &session = frame->Debugger();
     TJavaDebugViews *views = frame->DebugViews();
     ASSERT_NE(views, nullptr);
@@ -1321,14 +1357,9 @@ TEST_F(JavaSimulatorRun, AStopInAWorkerThreadAndARebootWhileDebugging)
     });
     const std::shared_ptr<void> restore(nullptr, [previous](void *) { qInstallMessageHandler(previous); });
 
-    TJavaTab *tab = frame->Ide().Tabs()->OpenJavaTab(sourcePath, QString());
+    TJavaTab *tab = OpenTheAppsSource(*frame);
     ASSERT_NE(tab, nullptr);
-    frame->Ide().Tabs()->SelectTab(tab);
-    tab->Frame()->Memo()->setCursorPosition(13, 0);
-    ASSERT_TRUE(Enabled("ToggleBreakpointA"));
-    Action("ToggleBreakpointA")->trigger();
-    ASSERT_EQ(session.Breakpoints().size(), 1u);
-    ASSERT_TRUE(DebugToAStop("RunA", session));
+    ASSERT_TRUE(RunToABreakpointAt(*tab, 13, session));
     EXPECT_EQ(session.StopLine(), 14);
 
     QTreeWidget *threads = views->ThreadsLV();
@@ -1362,8 +1393,7 @@ TEST_F(JavaSimulatorRun, AStopInAWorkerThreadAndARebootWhileDebugging)
 TEST_F(JavaSimulatorRun, ADeployOfABinaryOlderThanItsSourcesSaysSoOnTheStatusLine)
 {
     TJavaIDEFrame *frame = BuildAppOnTheSimulator();
-    if (!frame)
-        return;
+    ASSERT_NE(frame, nullptr);
     const QString stale = "The Java sources changed since the last build: Build (Ctrl+F7) to include the changes.";
     ASSERT_FALSE(frame->options.AutoWriteProject);
     auto deploy = [&] {
@@ -1418,7 +1448,7 @@ TEST_F(JavaSimulatorRun, ADeployOfABinaryOlderThanItsSourcesSaysSoOnTheStatusLin
 // each greyed one says why.
 TEST_F(JavaSimulatorRun, TheValueHintAndTheDebugCommandsFollowTheSession)
 {
-    kSourceOverride = "public class Hello {\n"
+    const char *src = "public class Hello {\n"
                       "    public static void main(String[] args) throws InterruptedException {\n"
                       "        int sum = 1 + 2;\n"
                       "        System.out.println(\"Hello \" + sum);\n"
@@ -1428,44 +1458,20 @@ TEST_F(JavaSimulatorRun, TheValueHintAndTheDebugCommandsFollowTheSession)
                       "        }\n"
                       "    }\n"
                       "}\n";
-    TJavaIDEFrame *frame = BuildAppOnTheSimulator();
-    if (!frame)
-        return;
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator(src);
+    ASSERT_NE(frame, nullptr);
     TJavaDebugger &session = frame->Debugger();
-    TJavaIDE &ide = frame->Ide();
-    TJavaTab *tab = ide.Tabs()->OpenJavaTab(sourcePath, QString());
+    TJavaTab *tab = OpenTheAppsSource(*frame);
     ASSERT_NE(tab, nullptr);
-    ide.Tabs()->SelectTab(tab);
-    TSyntaxMemo *memo = tab->Frame()->Memo();
-    memo->setCursorPosition(3, 0);
-    ASSERT_TRUE(Enabled("ToggleBreakpointA"));
-    Action("ToggleBreakpointA")->trigger();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    ASSERT_TRUE(DebugToAStop("RunA", session));
+    ASSERT_TRUE(RunToABreakpointAt(*tab, 3, session));
     ASSERT_EQ(session.StopLine(), 4);
-    tab = ide.Tabs()->GetJavaTab(sourcePath, QString());
+    tab = SourceTab(*frame);
     ASSERT_NE(tab, nullptr);
-    memo = tab->Frame()->Memo();
+    TSyntaxMemo *memo = tab->Frame()->Memo();
     auto shown = [&] { return tab->Frame()->ValueHint().IsShown(); };
 
     // The mouse comes to rest on "sum" of the stop's line.
-    int moves = 0;
-    auto hoverOverSum = [&] {
-        // A dialog that closed may leave the window to be activated anew.
-        form->activateWindow();
-        if (!QTest::qWaitForWindowActive(form.get()))
-            return false;
-        memo->setFocus();
-        if (!WaitUntil([&] { return memo->hasFocus(); }, 10000))
-            return false;
-        const int at = int(memo->text().indexOf("+ sum")) + 3;
-        const long byte = memo->ByteOfPos(at);
-        const QPoint local(int(memo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, byte)) + (++moves % 2),
-                           int(memo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, byte)) + 4);
-        QTest::mouseMove(memo->viewport(), QPoint(2, 2));
-        QTest::mouseMove(memo->viewport(), local);
-        return WaitUntil(shown, 10000);
-    };
+    auto hoverOverSum = [&] { return RestTheMouseAt(*tab, int(memo->text().indexOf("+ sum")) + 3); };
     auto hintWindowShown = [] { return TOfficeHint::Instance() && TOfficeHint::Instance()->IsHintShown(); };
     auto notes = [&](const char *button) {
         TGlowButton *b = form->findChild<TGlowButton *>(QString::fromLatin1(button));
@@ -1562,7 +1568,7 @@ TEST_F(JavaSimulatorRun, TheValueHintAndTheDebugCommandsFollowTheSession)
     // goes with Shift+F5.
     ui->answers.clear();
     ASSERT_TRUE(DebugToAStop("RunA", session));
-    tab = ide.Tabs()->GetJavaTab(sourcePath, QString());
+    tab = SourceTab(*frame);
     ASSERT_NE(tab, nullptr);
     memo = tab->Frame()->Memo();
     ASSERT_TRUE(hoverOverSum());
@@ -1579,7 +1585,7 @@ TEST_F(JavaSimulatorRun, TheValueHintAndTheDebugCommandsFollowTheSession)
 // menu items are greyed and say why.
 TEST_F(JavaSimulatorRun, AtAStopTheEditorsMenuWatchesAndInspectsAndObjectsShowTheirValue)
 {
-    kSourceOverride = "public class Hello {\n"
+    const char *src = "public class Hello {\n"
                       "    public static void main(String[] args) throws InterruptedException {\n"
                       "        Worker worker = new Worker();\n"
                       "        int rest = 7;\n"
@@ -1598,14 +1604,12 @@ TEST_F(JavaSimulatorRun, AtAStopTheEditorsMenuWatchesAndInspectsAndObjectsShowTh
                       "        }\n"
                       "    }\n"
                       "}\n";
-    TJavaIDEFrame *frame = BuildAppOnTheSimulator();
-    if (!frame)
-        return;
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator(src);
+    ASSERT_NE(frame, nullptr);
     TJavaDebugger &session = frame->Debugger();
     TJavaIDE &ide = frame->Ide();
-    TJavaTab *tab = ide.Tabs()->OpenJavaTab(sourcePath, QString());
+    TJavaTab *tab = OpenTheAppsSource(*frame);
     ASSERT_NE(tab, nullptr);
-    ide.Tabs()->SelectTab(tab);
     TSyntaxMemo *memo = tab->Frame()->Memo();
     auto caretAt = [&](const char *text, int into) {
         memo->SetCaretPos(int(memo->text().indexOf(QString::fromLatin1(text))) + into);
@@ -1637,13 +1641,9 @@ TEST_F(JavaSimulatorRun, AtAStopTheEditorsMenuWatchesAndInspectsAndObjectsShowTh
         }
     }
 
-    memo->setCursorPosition(4, 0);
-    ASSERT_TRUE(Enabled("ToggleBreakpointA"));
-    Action("ToggleBreakpointA")->trigger();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    ASSERT_TRUE(DebugToAStop("RunA", session));
+    ASSERT_TRUE(RunToABreakpointAt(*tab, 4, session));
     ASSERT_EQ(session.StopLine(), 5);
-    tab = ide.Tabs()->GetJavaTab(sourcePath, QString());
+    tab = SourceTab(*frame);
     ASSERT_NE(tab, nullptr);
     memo = tab->Frame()->Memo();
 
@@ -1656,19 +1656,10 @@ TEST_F(JavaSimulatorRun, AtAStopTheEditorsMenuWatchesAndInspectsAndObjectsShowTh
         {"rest", "rest = 7", {"7"}},
         {"worker", "worker.start", {"Worker", "rounds=3"}},
     };
-    int moves = 0;
     for (const auto &hover : hovers) {
         SCOPED_TRACE(hover.word);
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        memo->setFocus();
-        ASSERT_TRUE(WaitUntil([&] { return memo->hasFocus(); }, 10000));
-        const long byte = memo->ByteOfPos(int(memo->text().indexOf(QString::fromLatin1(hover.in))) + 2);
-        const QPoint local(int(memo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, byte)) + (++moves % 2),
-                           int(memo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, byte)) + 4);
-        QTest::mouseMove(memo->viewport(), QPoint(2, 2));
-        QTest::mouseMove(memo->viewport(), local);
-        ASSERT_TRUE(WaitUntil([&] { return tab->Frame()->ValueHint().IsShown(); }, 10000)) << "no value hint";
+        ASSERT_TRUE(RestTheMouseAt(*tab, int(memo->text().indexOf(QString::fromLatin1(hover.in))) + 2))
+            << "no value hint";
         ASSERT_NE(TOfficeHint::Instance(), nullptr);
         const QString markup = TOfficeHint::Instance()->HintMarkup();
         for (const QString &text : hover.expected)
@@ -1716,7 +1707,7 @@ TEST_F(JavaSimulatorRun, AtAStopTheEditorsMenuWatchesAndInspectsAndObjectsShowTh
 // each one's state, and the image on the stopped one alone.
 TEST_F(JavaSimulatorRun, TheThreadsViewShowsEachThreadsStateAtAStop)
 {
-    kSourceOverride = "public class Hello {\n"
+    const char *src = "public class Hello {\n"
                       "    static final Object lock = new Object();\n"
                       "    static final Object signal = new Object();\n"
                       "    static int count;\n"
@@ -1749,20 +1740,14 @@ TEST_F(JavaSimulatorRun, TheThreadsViewShowsEachThreadsStateAtAStop)
                       "        Hello.count += 2;\n"
                       "    }\n"
                       "}\n";
-    TJavaIDEFrame *frame = BuildAppOnTheSimulator();
-    if (!frame)
-        return;
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator(src);
+    ASSERT_NE(frame, nullptr);
     TJavaDebugger &session = frame->Debugger();
     TJavaDebugViews *views = frame->DebugViews();
     ASSERT_NE(views, nullptr);
-    TJavaTab *tab = frame->Ide().Tabs()->OpenJavaTab(sourcePath, QString());
+    TJavaTab *tab = OpenTheAppsSource(*frame);
     ASSERT_NE(tab, nullptr);
-    frame->Ide().Tabs()->SelectTab(tab);
-    tab->Frame()->Memo()->setCursorPosition(30, 0);
-    ASSERT_TRUE(WaitUntil([&] { return Enabled("ToggleBreakpointA"); }, 30000));
-    Action("ToggleBreakpointA")->trigger();
-    ASSERT_EQ(session.Breakpoints().size(), 1u);
-    ASSERT_TRUE(DebugToAStop("RunA", session));
+    ASSERT_TRUE(RunToABreakpointAt(*tab, 30, session));
     EXPECT_EQ(session.StopLine(), 31);
 
     QTreeWidget *threads = views->ThreadsLV();

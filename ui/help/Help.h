@@ -76,9 +76,11 @@ public:
     // note. With keepFocus the window that had the focus gets it back.
     // False when nothing was shown.
     bool ShowTopic(int kind, const QString &title, bool keepFocus, const QString &folder = QString());
+    THelpWindow *Window() const { return window_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     // Shows the contents page.
     bool ShowContents();
-    THelpWindow *Window() const { return window_; }
 
     // The run's help, or null while none exists.
     static THelp *Instance();

@@ -36,7 +36,6 @@ public:
     TXAlign PictureXAlignment = alXNone;
     TYAlign PictureYAlignment = alYNone;
     void SetPicture(const QImage &picture);
-    void SetDisabledPicture(const QImage &picture);
     QImage Picture() const { return picture_; }
     QImage DisabledPicture() const { return disabledPicture_; }
     QColor FontColor = QColor(0, 0, 0);
@@ -46,6 +45,9 @@ public:
     QPoint PicturePosition() const;
     QPoint CaptionPosition() const;
     static QColor ColorOf(quint32 value);
+
+    // Test window: the tests look inside through these; the program does not call them.
+    void SetDisabledPicture(const QImage &picture);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -510,13 +510,6 @@ void TOfficeColorSelector::AddStandardTools()
     AddTool({TColorTool::tkButton, QColor(), QStringLiteral("More Colors..."), 999});
 }
 
-void TOfficeColorSelector::ClearTools()
-{
-    RequireGuiThread("TOfficeColorSelector::ClearTools()");
-    tools_.clear();
-    selectedTool_ = -1;
-}
-
 void TOfficeColorSelector::AddTool(const TColorTool &tool)
 {
     RequireGuiThread("TOfficeColorSelector::AddTool()");

@@ -114,7 +114,6 @@ public:
     // Our 40 standard colours, the custom caption, eight custom colours
     // (white) and the full-width "More Colors..." button (tag 999).
     void AddStandardTools();
-    void ClearTools();
     void AddTool(const TColorTool &tool);
     const std::vector<TColorTool> &Tools() const { return tools_; }
     std::vector<TColorTool> &Tools() { return tools_; }

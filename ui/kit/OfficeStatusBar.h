@@ -39,7 +39,6 @@ public:
     void SetImageIndex(int index);
     int ImageIndex() const { return imageIndex_; }
     TPanelProgress &Progress() { return progress_; }
-    void SetProgress(const TPanelProgress &progress);
     // Frames shown one after the other at the interval.
     void SetAnimation(std::vector<QPixmap> frames, int intervalMs);
     void SetAnimating(bool on);
@@ -47,6 +46,7 @@ public:
 
     // Test window: the tests look inside through these; the program does not call them.
     int AnimationFrame() const { return frame_; }
+    void SetProgress(const TPanelProgress &progress);
 
     // The rich hint of the panel; the transfer progress's title and notes
     // go there too.
@@ -89,10 +89,13 @@ public:
     void SetPanelCount(int count);
     int PanelCount() const { return int(panels_.size()); }
     TOfficeStatusPanel *OfficePanel(int index) const;
-    // The panel's rectangle in the bar, and in screen coordinates.
+    // The panel's rectangle in the bar.
     QRect PanelRect(int index) const;
-    QRect GlobalPanelRect(int index) const;
     void Relayout();
+
+    // Test window: the tests look inside through these; the program does not call them.
+    // The panel's rectangle in screen coordinates.
+    QRect GlobalPanelRect(int index) const;
 
     std::vector<QPixmap> Images;
     QColor TextColor = QColor(0x15, 0x42, 0x8B);

@@ -182,7 +182,6 @@ public:
     // Test window: the tests look inside through these; the program does not call them.
     bool IsMinimized() const { return minimized_; }
     bool ShortCutHintsShown() const { return hintsShown_; }
-
     // The letters now shown, File button first, then the tabs in order;
     // or the active page's buttons in the order of their bars.
     QStringList ShownShortCutHints() const;

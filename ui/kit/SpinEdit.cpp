@@ -117,12 +117,6 @@ void TKitFieldBase::SetLabelCaption(const QString &caption)
 
 QString TKitFieldBase::LabelCaption() const { return label_ ? label_->text() : QString(); }
 
-void TKitFieldBase::SetLabelPosition(TLabelPosition position)
-{
-    labelPosition_ = position;
-    Relayout();
-}
-
 void TKitFieldBase::SetLabelFont(const QFont &font)
 {
     if (label_)
@@ -136,14 +130,13 @@ void TKitFieldBase::Relayout()
     // The items taken out are ours to free (their widgets stay).
     while (grid_->count() > 0)
         delete grid_->takeAt(0);
-    const bool top = labelPosition_ == lpTopLeft;
-    const int row = label_ && top ? 1 : 0;
-    const int col = label_ && !top ? 1 : 0;
+    // The label, when there is one, stands left of the field.
+    const int col = label_ ? 1 : 0;
     if (label_)
-        grid_->addWidget(label_, 0, 0, top ? Qt::AlignLeft | Qt::AlignBottom : Qt::AlignVCenter);
-    grid_->addWidget(edit_, row, col);
+        grid_->addWidget(label_, 0, 0, Qt::AlignVCenter);
+    grid_->addWidget(edit_, 0, col);
     if (buttons_)
-        grid_->addWidget(buttons_, row, col + 1);
+        grid_->addWidget(buttons_, 0, col + 1);
     grid_->setColumnStretch(col, 1);
 }
 

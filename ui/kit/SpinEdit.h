@@ -13,7 +13,6 @@ class QToolButton;
 class QGridLayout;
 
 enum TSpinType { sptNormal, sptHex, sptFloat };
-enum TLabelPosition { lpLeftCenter, lpTopLeft };
 
 // The part a spin edit and an edit share: a line edit, its label and the
 // focus, change and key events.
@@ -35,7 +34,6 @@ public:
     // The label: its caption's "&" mnemonic focuses the field.
     void SetLabelCaption(const QString &caption);
     QString LabelCaption() const;
-    void SetLabelPosition(TLabelPosition position);
     void SetLabelFont(const QFont &font);
     QFont LabelFont() const;
     QLabel *Label() const { return label_; }
@@ -58,7 +56,6 @@ protected:
 
 private:
     QLabel *label_ = nullptr;
-    TLabelPosition labelPosition_ = lpLeftCenter;
 };
 
 class TKitSpinEdit : public TKitFieldBase {

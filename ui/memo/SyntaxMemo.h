@@ -148,6 +148,11 @@ public:
 
     // Test window: the tests look inside through these; the program does not call them.
     const std::vector<TMemoUserStyle> &MemoUserStyles() const { return userStyles_; }
+    bool HasRangeBackgroundAt(int position) const;
+    // Whether a user style's indicator is drawn at a position.
+    bool HasUserStyleAt(int style, int position) const;
+    // Whether the search marks' indicator is drawn at a position.
+    bool HasSearchMarkAt(int position) const;
 
     int AddUserRange(const TUserRange &range);
     void RemoveUserRange(int index);
@@ -187,9 +192,6 @@ public:
     // ---- a background colour over a range (not a change of the text)
     void SetRangeBackground(int start, int length, const QColor &colour);
     void ClearRangeBackground(int start, int length);
-    bool HasRangeBackgroundAt(int position) const;
-    // Whether a user style's indicator is drawn at a position.
-    bool HasUserStyleAt(int style, int position) const;
 
     // ---- ten numbered bookmarks (markers 0 to 9, numbered pictures in
     // gutter band 1); a bookmark keeps its line and its column
@@ -211,8 +213,6 @@ public:
     void SetSearchMarks(const std::vector<std::pair<int, int>> &marks);
     void ResetSearchMarks();
     const std::vector<std::pair<int, int>> &SearchMarks() const { return searchMarks_; }
-    // Whether the search marks' indicator is drawn at a position.
-    bool HasSearchMarkAt(int position) const;
     void SetKeepSearchMarks(bool on) { keepSearchMarks_ = on; }
     bool KeepSearchMarks() const { return keepSearchMarks_; }
     // The selection is drawn only while the memo has the focus; off keeps

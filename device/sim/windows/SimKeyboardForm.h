@@ -46,14 +46,14 @@ public:
     uint8_t PressedRows(int column) const { return pressed_[size_t(column)]; }
     uint32_t ColumnMask() const { return columnMask_; }
     QAction *AllUpAction() const { return allUpAction_; }
+    // Whether a key shows its switch picture lit (its bit is what the
+    // firmware reads) and is drawn down.
+    bool KeyShownDown(int column, int row) const;
 
     QCheckBox *KeybEnableCB() const { return enableBox_; }
     QCheckBox *KeyReportCB() const { return reportBox_; }
     // Press or release a key as the mouse or Space does.
     void SetKeyDown(int column, int row, bool down);
-    // Whether a key shows its switch picture lit (its bit is what the
-    // firmware reads) and is drawn down.
-    bool KeyShownDown(int column, int row) const;
 
     // The device session's keyboard-enable and key-report commands (the
     // check boxes); unset: nothing is sent.

@@ -1,6 +1,5 @@
 #include "java/debugger/widgets/SmallWindows.h"
 
-#include "foundation/HtmlEscape.h"
 #include "ui/html/HtmlLabel.h"
 
 #include <QCheckBox>
@@ -162,11 +161,6 @@ void TRuntimeExcepForm::Fill(const QString &className, const QString &method, co
     line_->setText(line);
     for (QLineEdit *e : {class_, method_, source_, line_})
         e->setCursorPosition(0);
-}
-
-void TRuntimeExcepForm::SetExceptionName(const QString &name)
-{
-    heading_->setHtml(QStringLiteral("<b>A runtime exception has occured</b>: ") + EscapeHtml(name));
 }
 
 // ------------------------------------------------------------ TFileTreeView

@@ -54,8 +54,6 @@ public:
     THtmlLabel *Heading() const { return heading_; }
 
     void Fill(const QString &className, const QString &method, const QString &source, const QString &line);
-    // The heading's text: the exception's name is outside text.
-    void SetExceptionName(const QString &name);
 
 private:
     QLineEdit *class_ = nullptr;

@@ -256,31 +256,6 @@ TEST_F(Build, WarningsAndOtherAppFilesDoNotStopTheBuild)
     EXPECT_FALSE(Read(BuildFile("Compile.log")).contains("notes.txt -")) << "only .java files go to javac";
 }
 
-TEST_F(Build, CancelEndsARunningToolAndTheBuild)
-{
-    AddSource("Hello.java", kHello, true);
-    MakeCompiler();
-    QTemporaryDir scripts;
-    const QString script = javatest::WriteFile(scripts.path() + "/linker.sh", "#!/bin/sh\necho Linking\nexec sleep 600\n");
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    compiler->SetLinkerProgram(script);
-    int calls = 0;
-    bool result = true;
-    project->Build(true, true, [&](bool ok) {
-        result = ok;
-        ++calls;
-    });
-    ASSERT_TRUE(vylatest::WaitUntil([&] { return output.lines.contains("Linking"); }, 240000));
-    EXPECT_TRUE(compiler->IsBuilding());
-    compiler->CancelBuild();
-    ASSERT_TRUE(vylatest::WaitUntil([&] { return calls > 0; }));
-    EXPECT_EQ(calls, 1);
-    EXPECT_FALSE(result);
-    EXPECT_FALSE(compiler->IsBuilding());
-    EXPECT_TRUE(output.calls.contains("error Error: Build cancelled."));
-    EXPECT_TRUE(notified.isEmpty());
-}
-
 TEST_F(Build, WithoutDebugInformationNothingStarts)
 {
     AddSource("Hello.java", kHello, true);

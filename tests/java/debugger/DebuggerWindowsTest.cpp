@@ -81,10 +81,8 @@ TEST(RuntimeExcepForm, ShowsItsFieldsAndHandsBackGotoAndTheCheckBox)
     for (QLineEdit *e : {form.ClassEdit(), form.MethodEdit(), form.SourceEdit(), form.LineEdit()})
         EXPECT_EQ(e->text(), "???");
     form.Fill("com/acme/Main", "void run()", "Main.java", "12 (x = a[5];)");
-    form.SetExceptionName("java/lang/<Index>");
     EXPECT_EQ(form.ClassEdit()->text(), "com/acme/Main");
     EXPECT_EQ(form.LineEdit()->text(), "12 (x = a[5];)");
-    EXPECT_TRUE(form.Heading()->html().contains("java/lang/&lt;Index&gt;")) << "outside text is escaped";
 
     struct Case {
         const char *button;

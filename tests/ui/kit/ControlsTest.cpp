@@ -364,9 +364,6 @@ TEST(OfficeColorSelector, ToolsAndKeyboard)
     QTest::keyClick(grid, Qt::Key_Escape);
     EXPECT_FALSE(selector->IsDroppedDown());
     EXPECT_EQ(chosen.size(), 1u);
-    selector->ClearTools();
-    selector->AddTool({TColorTool::tkColor, QColor(Qt::red), "Red", 1});
-    EXPECT_EQ(selector->Tools().size(), 1u);
 }
 
 TEST(HtmlListBox, AfterDrawRunsOverIdenticalRows)
@@ -653,7 +650,6 @@ TEST(SpinEdit, LabelMnemonicFocusesTheField)
     auto *first = new QLineEdit(&window);
     auto *spin = new TAdvOfficeSpinEdit(&window);
     spin->SetLabelCaption("&Repetitions");
-    spin->SetLabelPosition(lpTopLeft);
     layout->addWidget(first);
     layout->addWidget(spin);
     ASSERT_TRUE(ShowActive(window));
