@@ -27,7 +27,6 @@ public:
     int VisibleLineCount() const;
     void ExpandAll();
     void CollapseAll();
-    QMenu *ContextMenu() const { return menu_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
