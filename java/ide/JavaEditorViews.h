@@ -50,7 +50,6 @@ public:
     void SelectAll();
     void CopySelection();
     void ScrollToEnd();
-    bool Autoscroll() const { return autoscroll_; }
     void SetAutoscroll(bool on);
     // Text typed into the console (keys with text, Enter as CR), and the
     // key codes of key presses.
@@ -71,6 +70,9 @@ public:
     // "Autoscroll", "Select &All", "&Copy".
     QMenu *Menu() const { return menu_; }
     void SetTerminateAction(QAction *action);
+
+    // Test window: the tests look inside through these; the program does not call them.
+    bool Autoscroll() const { return autoscroll_; }
 
 signals:
     // Text arrived: the panel shows itself.

@@ -59,9 +59,6 @@ public:
 
     // An address and a usable key exist: the update can run at all.
     bool IsConfigured() const;
-    // The https address of the control file, or empty with the reason in
-    // AddressProblem().
-    QUrl Address() const { return address_; }
 
     // Starts a check and returns at once; OnUpdateFound follows a newer version.
     void StartBackgroundCheck();
@@ -76,6 +73,9 @@ public:
     bool NewVersionFound() const { return newVersionFound_; }
 
     // Test window: the tests look inside through these; the program does not call them.
+    // The https address of the control file, or empty with the reason in
+    // AddressProblem().
+    QUrl Address() const { return address_; }
     bool NoUpdateInfo() const { return noUpdateInfo_; }
 
     bool RestartPending() const { return restartPending_; }
