@@ -293,7 +293,6 @@ public:
     TDraw *Draw() const { return draw_.get(); }
     // The program's colour steps (black and white, 2 steps, until the
     // preview reconfigures them).
-    TAColors *Colors() const { return colors_.get(); }
     // The graphic table: the project's graphics as the user sees them.
     TMyGraphics *Graphics() const { return graphics_.get(); }
     TGraphicImport *GraphicImport() const { return graphicImport_.get(); }
@@ -364,6 +363,7 @@ public:
     bool OpenDroppedProject(const QStringList &files);
 
     // Test window: the tests look inside through these; the program does not call them.
+    TAColors *Colors() const { return colors_.get(); }
     bool IsPageChangeRunning() const { return pageChanging_; }
     QWidget *JavaSite() const { return javaSite_; }
     bool AutoHelpNoticeShown() const { return autoHelpNoticeShown_; }

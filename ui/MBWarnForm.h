@@ -29,9 +29,9 @@ public:
     QString Html() const { return html_; }
     QString ClickedLink() const { return clickedLink_; }
     QString Key() const { return key_; }
-    bool DetailsShown() const { return detailsShown_; }
 
     // Test window: the tests look inside through these; the program does not call them.
+    bool DetailsShown() const { return detailsShown_; }
     QCheckBox *CheckBox() const { return checkBox_; }
     THtmlLabel *DetailsLabel() const { return detailsLabel_; }
     unsigned Flags() const { return flags_; }

@@ -24,7 +24,6 @@ public:
     // forgets the thread afterwards: it frees itself.
     void Stop();
 
-    bool IsTerminated() const { return terminated_.load(); }
     bool IsBusy() const { return busy_.load(); }
     bool IsRunning() const { return running_.load(); }
 

@@ -24,7 +24,6 @@ public:
     // Ends the thread; a terminated timer delivers nothing.
     void Stop();
 
-    unsigned Interval() const { return interval_.load(); }
     bool IsTerminated() const { return terminated_.load(); }
 
 protected:

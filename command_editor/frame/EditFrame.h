@@ -99,9 +99,6 @@ public:
     void SetEntryCodePage(int codePage);
     std::vector<TItemData> &Items() { return items_; }
     bool ItemsUpdating() const { return itemsUpdating_; }
-    // Counts the refreshes RefreshHexAfterChange ran (the change timer's
-    // work), for whoever needs to see the timer's effect.
-    int RefreshCount() const { return refreshCount_; }
 
     // ---- item blocks of the macro and message pages
     // Removes every block: no text, ranges or undo history; read-only.
@@ -298,7 +295,6 @@ public:
 
     // ---- parts
     TSyntaxMemo *EntryAM() const { return entryAM_; }
-    QTimer &ChangeTimer() { return changeTimer_; }
     bool AutoHelpEnabled() const { return autoHelpEnabled_; }
     void SetEntryHexWidth(int width);
     void SetResponseHexWidth(int width);
@@ -321,6 +317,10 @@ public:
     void ZoomMemo(TSyntaxMemo *memo, int step);
 
     // Test window: the tests look inside through these; the program does not call them.
+    QTimer &ChangeTimer() { return changeTimer_; }
+    // Counts the refreshes RefreshHexAfterChange ran (the change timer's
+    // work), for whoever needs to see the timer's effect.
+    int RefreshCount() const { return refreshCount_; }
     bool IsSetUp() const { return isSetUp_; }
     const std::vector<uint8_t> &EntryBytes() const { return entryBytes_; }
     int CurrentItem() const { return currentItem_; }

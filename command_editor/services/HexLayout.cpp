@@ -2,11 +2,6 @@
 
 #include <algorithm>
 
-QChar HexAsciiChar(uint8_t byte)
-{
-    return byte >= 0x20 && byte <= 0x7E ? QChar(char16_t(byte)) : QChar(char16_t(0x00B7));
-}
-
 namespace {
 
 const char16_t HexDigits[] = u"0123456789ABCDEF";

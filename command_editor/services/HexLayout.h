@@ -10,9 +10,6 @@
 #include <cstdint>
 #include <vector>
 
-// The ASCII column's character of a byte: 0x20 to 0x7E themselves, "·" else.
-QChar HexAsciiChar(uint8_t byte);
-
 // The dump of size bytes, lines ending with CR LF. A partial last line has
 // its hex part padded to 3b + 1 characters. bytesPerLine below 1 counts as
 // 1. When abort becomes true the lines completed so far are returned and

@@ -125,13 +125,13 @@ public:
     int CodePage = 0;
     QString HeaderCaption() const;
     QString FooterCaption() const;
-    QToolButton *CloseButton() const { return closeButton_; }
     QToolButton *HelpButton() const { return helpButton_; }
-    QToolButton *BackButton() const { return backButton_; }
     QPushButton *OkButton() const { return okButton_; }
     QPushButton *CancelButton() const { return cancelButton_; }
 
     // Test window: the tests look inside through these; the program does not call them.
+    QToolButton *BackButton() const { return backButton_; }
+    QToolButton *CloseButton() const { return closeButton_; }
     bool SortByName() const { return sortByName_; }
     QToolButton *SortByNameButton() const { return sortNameButton_; }
     QToolButton *SortByIndexButton() const { return sortIndexButton_; }

@@ -89,11 +89,6 @@ bool BlockMapEntry(TBlockMap map, uint32_t n, flash_block_t &entry)
     return true;
 }
 
-char BlockMapName(TBlockMap map)
-{
-    return map == TBlockMap::None ? '-' : char('A' + (int(map) - int(TBlockMap::A)));
-}
-
 uint8_t PackHardwareRelease(const char *text)
 {
     int major = 1, minor = 0;

@@ -32,7 +32,6 @@ enum class TBlockMap { None, A, B, C, D, E, F, G, H };
 const flash_block_t *BlockMapTable(TBlockMap map);
 // Entry n of a map; false past its end marker (H has none).
 bool BlockMapEntry(TBlockMap map, uint32_t n, flash_block_t &entry);
-char BlockMapName(TBlockMap map);
 
 // The hardware release text of ?H ("%d.%d") packed as a release byte
 // (version_t::ToRelease); empty or unreadable counts as 1.0.

@@ -292,7 +292,6 @@ void TFlashIO::ShowProgress(int percent, uint64_t shown)
     p.SetBytes(shown, total_);
     p.SetTotalPercent(percent);
     p.EndUpdate();
-    lastPercent_ = percent;
     lastBytesShown_ = shown;
 }
 

@@ -144,8 +144,6 @@ public:
     uint32_t BlockSize() const { return blockSize_; }
     const std::vector<uint8_t> &Data() const { return data_; }
     TTransferProgress &Progress() const;
-    // The percentage handed to the status bar and the bytes last shown.
-    int LastPercent() const { return lastPercent_; }
 
     // Test window: the tests look inside through these; the program does not call them.
     const std::vector<sd_graphic_t> *SdList() const { return sdList_.get(); }
@@ -230,7 +228,6 @@ private:
     QString dumpFile_;
     bool writeGuard_ = false;
     bool readGuard_ = false;
-    int lastPercent_ = -1;
     uint64_t lastBytesShown_ = 0;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     // The newest progress a worker reported, and whether a refresh of the

@@ -65,7 +65,6 @@ public:
     // Adopts the windows and wires their callbacks to this host (null:
     // headless). The windows must outlive the adoption.
     void SetWindows(ISimulatorWindows *windows);
-    ISimulatorWindows *Windows() const { return windows_; }
     // The windows every new simulator adopts (the program's one window).
     static void SetProgramWindows(ISimulatorWindows *windows);
     // The user closed the window: stop, then tell OnClosed.
@@ -87,11 +86,12 @@ public:
     void AbortChannel(int channel) override;
 
     uint32_t PluginFlashBase() const { return pluginFlashBase_; }
-    int PanelId() const { return panelId_; }
     int Touch() const { return touch_; }
     TSimState &State() { return state_; }
 
     // Test window: the tests look inside through these; the program does not call them.
+    int PanelId() const { return panelId_; }
+    ISimulatorWindows *Windows() const { return windows_; }
     TToDLLInterface *Plugin() const { return plugin_; }
     // Host views of the memories (null while not loaded).
     uint8_t *FlashView() const { return flash_.View(); }

@@ -44,7 +44,6 @@ public:
 
     // false when the thread could not be created.
     bool Start(std::function<void(Context &)> body);
-    bool Running() const { return thread_.joinable(); }
     // Asks the body to stop, calls wake to end its wait, and waits at most
     // 2000 ms. Returns false when the thread had to be left running.
     bool Stop(const std::function<void()> &wake = {});

@@ -69,8 +69,6 @@ QIcon Icon(int picture)
 
 void SetFilterFileDialogs(TFilterFileDialogs dialogs) { Dialogs() = std::move(dialogs); }
 
-const TFilterFileDialogs &FilterFileDialogs() { return Dialogs(); }
-
 TFilterEditingUi::TFilterEditingUi(TFontForm &form) : QObject(&form), form_(form), model_(form.Model())
 {
     BuildAddMenu();

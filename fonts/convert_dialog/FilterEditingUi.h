@@ -34,7 +34,6 @@ struct TFilterFileDialogs {
     std::function<QString(int kind)> Save;
 };
 void SetFilterFileDialogs(TFilterFileDialogs dialogs);
-const TFilterFileDialogs &FilterFileDialogs();
 
 class TFilterEditingUi : public QObject {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "fonts/convert_model/FontFormModel.h"
 
+#include "fonts/convert_model/FilterEditing.h"
 #include "fonts/engine/FontConvert.h"
 #include "fonts/filters/UnicodeScriptTable.h"
 #include "foundation/Characters.h"
@@ -83,9 +84,7 @@ bool TFontFormModel::AddScriptFilter(TCharFilterObject *filter, bool gridFocused
     if (!filter || filter->Kind() == FILTER_KIND_GLYPHS || filter->Kind() == FILTER_KIND_SURROGATES)
         return false;
     if (filter->Kind() == FILTER_KIND_SCRIPT && IsScriptListed(filter)) {
-        ShowMsgBox("Unable to add character filter\fThe selected language filter script is already included in the "
-                   "filter list.",
-                   MB_ICONHAND);
+        ShowMsgBox(ScriptAlreadyListedText(), MB_ICONHAND);
         return false;
     }
     filter->SetShown(false);

@@ -18,7 +18,6 @@ public:
     void Clear();
     int Count() const { return count_; }
     int EntrySize() const { return entrySize_; }
-    int Capacity() const { return capacity_; }
 
 private:
     int entrySize_;

@@ -36,12 +36,6 @@ int RowHeight(const QTreeView *list)
     return list->fontMetrics().height() + 2 * margin;
 }
 
-int RowsShown(const QTreeView *list)
-{
-    const int row = RowHeight(list);
-    return list && row > 0 ? list->viewport()->height() / row : 0;
-}
-
 int HeightForRows(const QDockWidget *dock, int rows)
 {
     const QTreeView *list = ListOf(dock);

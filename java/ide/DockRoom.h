@@ -18,9 +18,6 @@ QTreeView *ListOf(const QDockWidget *dock);
 // One row of the list: its first row's height, else what its font gives.
 int RowHeight(const QTreeView *list);
 
-// The rows the list's viewport holds whole.
-int RowsShown(const QTreeView *list);
-
 // The height the panel needs (without its group's tab bar) for its list
 // to show `rows` rows; 0 when it has no list.
 int HeightForRows(const QDockWidget *dock, int rows);

@@ -49,7 +49,6 @@ public:
     void SelectAll();
     void CopySelection();
     void ScrollToEnd();
-    bool Autoscroll() const { return autoscroll_; }
     void SetAutoscroll(bool on);
     // Text typed into the console (keys with text, Enter as CR), and the
     // key codes of key presses.
@@ -73,6 +72,7 @@ public:
 
     // Test window: the tests look inside through these; the program does not call them.
     QString SelectedText() const;
+    bool Autoscroll() const { return autoscroll_; }
 
 signals:
     // Text arrived: the panel shows itself.

@@ -82,7 +82,6 @@ public:
 
     // The menu for the selection; null without a session.
     QMenu *PrepareMenu();
-    QMenu *LastMenu() const { return menu_; }
 
     // The commands of the menu and of the page's actions.
     void AddWatch();

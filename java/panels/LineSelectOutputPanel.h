@@ -25,7 +25,6 @@ public:
     int VisibleLineCount() const;
     void ExpandAll();
     void CollapseAll();
-    QMenu *ContextMenu() const { return menu_; }
 
     // Test window: the tests look inside through these; the program does not call them.
     // The marked line, -1 for none.

@@ -55,6 +55,7 @@ public:
     bool MultiSelect = false;
 
     // Test window: the tests look inside through these; the program does not call them.
+    QFileDialog *CurrentDialog() const { return current_; }
     bool DialogActive() const { return dialogActive_; }
 
     QStringList SelectedFiles;
@@ -62,7 +63,6 @@ public:
     // Qt's own dialog instead of the desktop's (tests, desktops without one).
     bool UseNativeDialog = true;
     // The dialog while one is shown (tests drive it through this).
-    QFileDialog *CurrentDialog() const { return current_; }
 
     // Whether Shift is held; read once while a font save is prepared.
     static std::function<bool()> ShiftQuery;

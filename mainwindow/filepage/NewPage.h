@@ -64,9 +64,9 @@ public:
     // Opens a demo or sample entry for the chosen hardware (asking first
     // when the entry does not suit it); true when a project was opened.
     bool OpenGalleryEntry(const TProjectObject &entry, bool suits);
-    TDescriptionViewer *Viewer() const { return viewer_; }
 
     // Test window: the tests look inside through these; the program does not call them.
+    TDescriptionViewer *Viewer() const { return viewer_; }
     QAction *AutoSetAction() const { return autoSetAction_; }
 
     TImageTextButtonItem *AutoSetItem() const;

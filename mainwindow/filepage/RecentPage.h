@@ -29,7 +29,6 @@ public:
 
     // ---- storage
     void Load();
-    bool Loaded() const { return loaded_; }
     // Arranges and stores both lists (when they were loaded), then empties them.
     void Store();
 

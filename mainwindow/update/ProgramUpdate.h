@@ -58,9 +58,6 @@ public:
 
     // An address and a usable key exist: the update can run at all.
     bool IsConfigured() const;
-    // The https address of the control file, or empty with the reason in
-    // AddressProblem().
-    QUrl Address() const { return address_; }
 
     // Starts a check and returns at once; OnUpdateFound follows a newer version.
     void StartBackgroundCheck();
@@ -75,6 +72,9 @@ public:
     bool NewVersionFound() const { return newVersionFound_; }
 
     // Test window: the tests look inside through these; the program does not call them.
+    // The https address of the control file, or empty with the reason in
+    // AddressProblem().
+    QUrl Address() const { return address_; }
     bool NoUpdateInfo() const { return noUpdateInfo_; }
     void SetRestartLauncher(std::unique_ptr<IRestartLauncher> launcher);
 

@@ -162,8 +162,6 @@ QString CrashReportFileName(const QString &programName)
     return SafeProgramName(programName) + QStringLiteral("_Debug.txt");
 }
 
-bool IsCrashHandlerInstalled() { return g_installed; }
-
 void PrepareCrashReport(const QString &programName, const QString &settingsFolder)
 {
     TSharedMailslot::PrepareRuntimeDirectory();

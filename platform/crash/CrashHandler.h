@@ -13,7 +13,6 @@
 // Does nothing in a build with the address sanitizer, whose report is the
 // better one, and nothing the second time.
 void InstallCrashHandler(const QString &programName, const QString &settingsFolder);
-bool IsCrashHandlerInstalled();
 // What InstallCrashHandler prepares before it sets the handlers: the report
 // paths and the texts known before a crash. Repeatable (the benchmark).
 void PrepareCrashReport(const QString &programName, const QString &settingsFolder);

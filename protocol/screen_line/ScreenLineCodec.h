@@ -56,9 +56,6 @@ public:
 
     // Pixels written into the output so far.
     int Pixels() const { return written_; }
-    // Pixels the groups so far count (a run counts in full even where it
-    // would pass n).
-    int Counted() const { return counted_; }
     // True when the groups so far count exactly n pixels and no error came.
     bool Complete() const { return error_ == Result::ok && counted_ == n_; }
     Result Error() const { return error_; }

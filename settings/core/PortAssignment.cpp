@@ -103,8 +103,6 @@ bool Inverted(const QString &polarity) { return polarity == QLatin1String(Invert
 
 } // namespace
 
-const std::array<TNamedFunction, NamedFunctionCount> &NamedFunctions() { return Functions; }
-
 bool IsKnownPinCode(int code, int pin) { return (code >= 0 && code <= 160) || (code == DacOnGp0Code && pin == 0); }
 
 QString TPortAssignment::TRowTexts::Column(int column) const

@@ -25,9 +25,6 @@ struct TNamedFunction {
     const char *description;
 };
 constexpr int NamedFunctionCount = 40;
-// In the table's order, which decides the entry a name finds first; the
-// "[None]" entry (code 0) ends it.
-const std::array<TNamedFunction, NamedFunctionCount> &NamedFunctions();
 
 // Pin codes that are not a function of their own.
 constexpr uint8_t EncoderBAliasCode = 160; // shown and handled as Encoder B (158)

@@ -302,8 +302,6 @@ int CheckI2CAddress(int address)
     return std::clamp(address, I2CAddressMin, I2CAddressMax);
 }
 
-int HexCaretStart(int selectionStart) { return std::max(selectionStart, 2); }
-
 // ------------------------------------------------------------ IP addresses
 
 bool ReformatIpText(const QString &text, int caret, TIpReformat &result)

@@ -97,8 +97,6 @@ int RoundToStep(int value, int minimum, int maximum, int step);
 int CheckI2CAddress(int address);
 constexpr int I2CAddressMin = 2;
 constexpr int I2CAddressMax = 254;
-// Where a hexadecimal edit's selection may start: after "0x".
-int HexCaretStart(int selectionStart);
 
 // ------------------------------------------------------------ IP addresses
 

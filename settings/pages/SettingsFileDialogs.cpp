@@ -9,7 +9,6 @@ TSettingsFileDialogs &Dialogs()
 } // namespace
 
 void SetSettingsFileDialogs(TSettingsFileDialogs dialogs) { Dialogs() = std::move(dialogs); }
-const TSettingsFileDialogs &SettingsFileDialogs() { return Dialogs(); }
 
 QString AskOpenSettingsFile(int kind) { return Dialogs().Open ? Dialogs().Open(kind) : QString(); }
 QString AskSaveSettingsFile(int kind) { return Dialogs().Save ? Dialogs().Save(kind) : QString(); }

@@ -16,7 +16,6 @@ struct TSettingsFileDialogs {
     std::function<QString(int kind)> Save;
 };
 void SetSettingsFileDialogs(TSettingsFileDialogs dialogs);
-const TSettingsFileDialogs &SettingsFileDialogs();
 
 // Ask through the bound dialogs; "" when unbound or cancelled.
 QString AskOpenSettingsFile(int kind);

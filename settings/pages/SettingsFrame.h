@@ -166,6 +166,7 @@ public:
     void BacklightBlinkTimerTimer();
 
     // Test window: the tests look inside through these; the program does not call them.
+    bool IsFlashing() const { return flashStep_ >= 0; }
     bool PageModified(int tag) const { return tag >= 0 && tag < 10 && modified_[size_t(tag)]; }
     int BlinkPicture() const { return blinkPicture_[0]; }
 
@@ -173,7 +174,6 @@ public:
     void SelectControllerModel(int model, bool flash);
     void ShowControllerModel(int model);
     void AutoSetButtonClick();
-    bool IsFlashing() const { return flashStep_ >= 0; }
     bool CheckPortAssignment();
     void ShowKeyTable();
     void ScrollKeyGrid(int delta);

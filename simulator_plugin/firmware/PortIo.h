@@ -57,11 +57,11 @@ public:
     uint16_t Command(const uint8_t *pattern, const uint32_t *arguments);
 
     // State, for tests.
-    uint16_t Levels() const { return levels; }
     uint16_t KeyColumnMask() const;
     const uint8_t *StableKeys() const { return stable; }
 
     // Test window: the tests look inside through these; the program does not call them.
+    uint16_t Levels() const { return levels; }
     uint16_t BlinkMask() const { return blinkMask; }
     uint16_t LevelsSent() const { return lastSent; }
     uint16_t ConfiguredOutputs() const { return configuredOutputs; }

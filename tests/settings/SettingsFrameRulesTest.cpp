@@ -25,9 +25,6 @@ TEST(SettingsFrameRules, I2CAddressIsEvenAndInRange)
                                          {0x88, 0x88}};
     for (auto [in, out] : cases)
         EXPECT_EQ(CheckI2CAddress(in), out) << in;
-    EXPECT_EQ(HexCaretStart(0), 2);
-    EXPECT_EQ(HexCaretStart(1), 2);
-    EXPECT_EQ(HexCaretStart(3), 3);
 }
 
 TEST(SettingsFrameRules, KeyTextsAndCodes)

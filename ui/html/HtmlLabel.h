@@ -15,7 +15,6 @@ public:
     ~THtmlLabel() override;
 
     void setHtml(const QString &markup);
-    QString html() const { return markup_; }
 
     void setAutoSize(TAutoSize mode);
     // Fixes the width and lets the label size only its height from then on.
@@ -25,13 +24,12 @@ public:
     void setTextColor(const QColor &color);
     QColor textColor() const { return color_; }
     void setLinkColors(const QColor &link, const QColor &hover);
-    QColor linkColor() const { return linkColor_; }
-    QColor hoverColor() const { return hoverColor_; }
 
     // The layout as drawn now (at the label's width when it wraps).
     const THtmlLayout &layout() const;
 
     // Test window: the tests look inside through these; the program does not call them.
+    QString html() const { return markup_; }
     QString hoveredAnchor() const { return hover_; }
 
     QSize sizeHint() const override;

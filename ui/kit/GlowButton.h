@@ -68,7 +68,6 @@ public:
     void SetLayoutStyle(TGlowLayout layout);
     TGlowLayout LayoutStyle() const { return layout_; }
     void SetTransparent(bool on);
-    bool Transparent() const { return transparent_; }
     int Tag = 0;
 
     // Check style: the button stays down while Down.
@@ -80,6 +79,7 @@ public:
     void SetDropDownPopup(TFormPopup *popup);
 
     // Test window: the tests look inside through these; the program does not call them.
+    bool Transparent() const { return transparent_; }
     bool CaptionShown() const { return captionShown_; }
     QMenu *DropDownMenu() const { return menu_; }
 

@@ -73,12 +73,11 @@ public:
     int StatusPanel0Width() const;
 
     // Test window: the tests look inside through these; the program does not call them.
+    QProgressBar *TotalBar() const { return totalBar_; }
     bool JobActive() const { return jobActive_; }
     QCheckBox *DisableCheckBox() const { return disableCheckBox_; }
 
     QPushButton *CancelButton() const { return cancelButton_; }
-    QProgressBar *TotalBar() const { return totalBar_; }
-    QProgressBar *FileBar() const { return fileBar_; }
     TOfficeStatusBar *StatusBar() const { return statusBar_; }
 
 protected:

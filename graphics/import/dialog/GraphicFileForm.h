@@ -109,7 +109,6 @@ public:
     QPushButton *CancelButton() const { return cancelButton_; }
     QWidget *ButtonPanel() const { return buttonPanel_; }
     TOfficeStatusBar *StatusBar() const { return statusBar_; }
-    TDialogResizer *DialogResizer() const { return resizer_.get(); }
     QString PanelText(int index) const;
     // The preview as painted (the picture, the border and the outline).
     QImage PreviewPicture() const;

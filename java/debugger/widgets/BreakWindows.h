@@ -64,10 +64,12 @@ public:
     void Properties();
 
     QTreeWidget *List() const { return list_; }
-    QMenu *PopupMenu() const { return menu_; }
     // Prepares the context menu's items; false when it does not open.
     bool PreparePopup();
     const std::vector<TVMThreadInfo> &Threads() const { return threads_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    QMenu *PopupMenu() const { return menu_; }
 
 private:
     QString ThreadText(int thread, const TVMThreadInfo **info) const;

@@ -1,6 +1,7 @@
 #include "java/editor/text/JavaCompletion.h"
 
 #include "foundation/HtmlEscape.h"
+#include "foundation/TextFunctions.h"
 #include "java/editor/text/LineMarks.h"
 
 #include <QRegularExpression>
@@ -147,7 +148,8 @@ TCompletionInsert CompletionInsertion(const QString &line, const QString &typedW
             r.fixedWord = word;
         }
     }
-    r.insert = word.isEmpty() ? name : QString(name).remove(word);
+    // The typed word is text, not a pattern: a "." in it is a full stop.
+    r.insert = word.isEmpty() ? name : RegexRemove(name, word, true);
     return r;
 }
 

@@ -4,6 +4,16 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+// A map as its letter in the tables below, "-" for none.
+char BlockMapName(TBlockMap map)
+{
+    return map == TBlockMap::None ? '-' : char('A' + (int(map) - int(TBlockMap::A)));
+}
+
+} // namespace
+
 TEST(FlashMaps, MapAddressTable)
 {
     struct Case {

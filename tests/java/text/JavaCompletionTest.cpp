@@ -87,6 +87,8 @@ TEST(JavaCompletion, AcceptedTextAndWordCase)
         {"vyla.Display;class;;", "vyla.DIS", "vyla.Display", "vyla.Dis", "play"},
         {"vyla.Display.clear();method;;void", "", "vyla.Display.clear()", "", "vyla.Display.clear()"},
         {"vyla.A.f(int[] a, String b, long c);method;;void", "vyla.A.", "vyla.A.f(a, b, c)", "", "f(a, b, c)"},
+        // Every occurrence of the typed word goes, and only the word as typed.
+        {"axb.a.b.a.b();method;;void", "a.b", "axb.a.b.a.b()", "", "axb..()"},
     };
     for (const Case &c : cases) {
         const TCompletionInsert r = CompletionInsertion(c.line, c.typed);
