@@ -10,6 +10,7 @@
 #include "ui/Popup.h"
 #include "ui/html/HtmlLabel.h"
 #include "ui/kit/Actions.h"
+#include "ui/kit/GlowButton.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -59,6 +60,17 @@ void CreateDocumentationActions(TMForm &form)
 QMenu *DocumentationMenu(const TMForm &form)
 {
     return form.findChild<QMenu *>(QStringLiteral("SelectHelpAPM"), Qt::FindDirectChildrenOnly);
+}
+
+void SetUpDocumentationButton(TGlowButton *button, const TMForm &form)
+{
+    button->SetOfficeHint({QStringLiteral("Open Documentation (Ctrl+Shift+F1)"),
+                           {QStringLiteral("Open the reference of the Vyla commands.")},
+                           QPixmap()});
+    if (QMenu *menu = DocumentationMenu(form)) {
+        button->SetDropDownMenu(menu);
+        button->SetDropDownSplit(true);
+    }
 }
 
 void TMForm::ShowAutoHelpNotice(TEditFrame *editor, const QPoint &at)

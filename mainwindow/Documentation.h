@@ -5,6 +5,7 @@
 #include <QString>
 
 class QMenu;
+class TGlowButton;
 class TMForm;
 
 // Opens the file with the desktop's viewer under the hourglass; a failure
@@ -18,3 +19,6 @@ bool OpenPdf(const QString &file);
 void CreateDocumentationActions(TMForm &form);
 // The form's SelectHelpAPM, or null before CreateDocumentationActions.
 QMenu *DocumentationMenu(const TMForm &form);
+// A documentation tool bar's Open button: its hint and, when the form has
+// it, the menu of both references as its drop-down.
+void SetUpDocumentationButton(TGlowButton *button, const TMForm &form);

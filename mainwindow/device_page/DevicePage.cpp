@@ -459,13 +459,7 @@ void TDevicePage::Create()
     DocumentationATB = MakeToolBar(QStringLiteral("DocumentationATB"), QStringLiteral("Documentation"));
     if (TKitAction *open = form_.FindAction(QStringLiteral("OpenDocumentationA"))) {
         OpenDocumentationAGB = MakeButton(DocumentationATB, "OpenDocumentationAGB", open, true);
-        OpenDocumentationAGB->SetOfficeHint({QStringLiteral("Open Documentation (Ctrl+Shift+F1)"),
-                                             {QStringLiteral("Open the reference of the Vyla commands.")},
-                                             QPixmap()});
-        if (QMenu *menu = DocumentationMenu(form_)) {
-            OpenDocumentationAGB->SetDropDownMenu(menu);
-            OpenDocumentationAGB->SetDropDownSplit(true);
-        }
+        SetUpDocumentationButton(OpenDocumentationAGB, form_);
     }
 
     TRibbonPageHooks hooks;

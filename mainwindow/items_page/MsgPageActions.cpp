@@ -312,13 +312,7 @@ void TMsgPageActions::BuildPage(TPage &p)
             SetRibbonPicture(b);
             b->SetLayoutStyle(glLarge);
             docs->AddControl(b, true);
-            b->SetOfficeHint({QStringLiteral("Open Documentation (Ctrl+Shift+F1)"),
-                              {QStringLiteral("Open the reference of the Vyla commands.")},
-                              QPixmap()});
-            if (QMenu *menu = DocumentationMenu(form_)) {
-                b->SetDropDownMenu(menu);
-                b->SetDropDownSplit(true);
-            }
+            SetUpDocumentationButton(b, form_);
         }
     }
 
