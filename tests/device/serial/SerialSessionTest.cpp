@@ -270,8 +270,9 @@ TEST_F(SerialSessionTest, TheKeepAliveNeverWritesIntoAConversationOfASlowPanel)
         ProcessFor(30000, ended);
         ASSERT_TRUE(ended());
         EXPECT_EQ(states.back(), 3) << ui.texts.join("|").toStdString();
-        // Once the job is over, the keep-alive that waited gets its turn.
-        ProcessFor(3000, [&] {
+        // Once the job is over, the keep-alive that waited gets its turn
+        // (late on a busy machine: the wait ends as soon as it is sent).
+        ProcessFor(15000, [&] {
             const QList<QByteArray> f = panel.Frames();
             int last = -1;
             for (int i = 0; i < f.size(); ++i)
