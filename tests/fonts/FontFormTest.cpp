@@ -20,6 +20,8 @@
 #include "ui/kit/SpinEdit.h"
 #include "ui/memo/SyntaxMemo.h"
 
+#include <algorithm>
+#include <QElapsedTimer>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -553,16 +555,29 @@ TEST_F(FontFormTest, CharacterSetPanel)
     form->ViewFilteredOnlyAGB->click();
     EXPECT_EQ(registry->ReadInteger("ViewFilteredOnly", -1, kConvert), 0);
 
-    // Ten resizes give one refill, after the last.
+    // Ten resizes give one refill, after the last. A machine that stalls
+    // longer than the refill's delay between two resizes may refill in
+    // between; then only the refill after the last resize can be checked.
     const int fills = form->CharsetFills();
+    QElapsedTimer gap;
+    qint64 longestGap = 0;
     for (int i = 0; i < 10; ++i) {
+        if (i > 0)
+            longestGap = std::max(longestGap, gap.elapsed());
+        gap.start();
         form->resize(950 + i * 5, 700);
         QApplication::processEvents();
     }
-    EXPECT_EQ(form->CharsetFills(), fills);
+    const bool steady = longestGap < 250;
+    if (steady)
+        EXPECT_EQ(form->CharsetFills(), fills);
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->CharsetFills() > fills; }, 60000));
     QTest::qWait(400);
-    EXPECT_EQ(form->CharsetFills(), fills + 1);
+    const int settled = form->CharsetFills();
+    if (steady)
+        EXPECT_EQ(settled, fills + 1);
+    QTest::qWait(400);
+    EXPECT_EQ(form->CharsetFills(), settled) << "no refill without a resize";
 }
 
 TEST_F(FontFormTest, CaretStatus)

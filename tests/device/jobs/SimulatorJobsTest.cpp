@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -264,7 +265,9 @@ TEST_F(SimulatorJobs, StartupMacroDrawsItsScreen)
     ASSERT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
     // The macro has drawn once its last command has written the marker.
     bool drawn = false;
-    for (int i = 0; i < 100 && !drawn; ++i) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!drawn && waited.elapsed() < 30000) {
         drawn = ask({0xAA, 'E', 'R', 0x01, 0x25}, 3, 2000) == std::vector<uint8_t>{0x06, 0x5A, 0x06};
         if (!drawn)
             QThread::msleep(20);
