@@ -132,21 +132,6 @@ void TEEProm::SetFlashLayout(int family, int model, bool useSimulatorBase)
     }
 }
 
-std::optional<uint32_t> TEEProm::ImageRange(uint64_t pointer, uint64_t length, bool fileForm) const
-{
-    uint64_t offset = pointer;
-    if (!fileForm) {
-        if (pointer < flash_base)
-            return std::nullopt;
-        offset = pointer - flash_base;
-    }
-    // Both terms are below 2^33 for any 32-bit input; larger inputs are
-    // refused before they could overflow.
-    if (offset > buffer_size || length > buffer_size || offset + length > buffer_size)
-        return std::nullopt;
-    return uint32_t(offset);
-}
-
 uint32_t PagedToLinear(uint32_t packed)
 {
     uint32_t bank = packed & 0xFF;

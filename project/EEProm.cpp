@@ -151,13 +151,3 @@ void TEEProm::ClearFontInfo(font_file_info_t *info)
     if (info != nullptr)
         info->bytes.fill(0);
 }
-
-void SwapBytes16(uint16_t &value)
-{
-    value = uint16_t((value >> 8) | (value << 8));
-}
-
-int RoundUpTo8(int bits)
-{
-    return int((int64_t(bits) + 7) / 8 * 8);
-}

@@ -150,12 +150,6 @@ public:
     int32_t PointerToOffset(uint32_t address) const { return int32_t(AddressToOffset(address)); }
     uint32_t OffsetToAddress(uint32_t offset) const { return offset + flash_base; }
 
-    // The checked form for readers: the buffer offset of `length` bytes at
-    // `pointer` (an image offset in the file form, a controller address in
-    // the device form), or nothing when the range does not lie inside the
-    // image in the buffer.
-    std::optional<uint32_t> ImageRange(uint64_t pointer, uint64_t length, bool fileForm) const;
-
     static int BaudRateFromDivider(uint8_t high, uint8_t low);
     static void DividerFromBaudRate(int rate, uint8_t &high, uint8_t &low);
 
@@ -300,6 +294,3 @@ std::array<uint8_t, 3> LinearToPaged(uint32_t offset);
 
 // The standard serial rates of the oldest family, in order.
 extern const int StandardBaudRates[14];
-
-void SwapBytes16(uint16_t &value);
-int RoundUpTo8(int bits);

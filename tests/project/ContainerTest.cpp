@@ -200,10 +200,6 @@ TEST_F(ContainerTest, RecordHelpers)
     EXPECT_EQ(TEEProm::BytesPerRow(0), 0);
     EXPECT_EQ(TEEProm::BytesPerRow(9), 2);
     EXPECT_EQ(TEEProm::BytesForBits(8), 1);
-    EXPECT_EQ(RoundUpTo8(9), 16);
-    uint16_t v = 0x1234;
-    SwapBytes16(v);
-    EXPECT_EQ(v, 0x3412);
 
     eeprom.SetDescription(QString(40, QLatin1Char('d')));
     EXPECT_EQ(eeprom.GetDescription(), QString(31, QLatin1Char('d')));

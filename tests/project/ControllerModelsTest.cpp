@@ -175,7 +175,7 @@ TEST(ControllerModels, PagedPointers)
     }
 }
 
-TEST(ControllerModels, AddressConversionsAndTheCheckedRange)
+TEST(ControllerModels, AddressConversions)
 {
     TDevice device;
     TEEProm eeprom(device);
@@ -184,31 +184,6 @@ TEST(ControllerModels, AddressConversionsAndTheCheckedRange)
     EXPECT_EQ(eeprom.AddressToOffset(0x8FFFFFFFu), 0xFFFFFFFFu); // unchecked wrap-around
     EXPECT_EQ(eeprom.PointerToOffset(0x8FFFFFFFu), -1);
     EXPECT_EQ(eeprom.OffsetToAddress(0x10), 0x90000010u);
-
-    eeprom.AllocateBuffer(100);
-    const struct {
-        uint64_t pointer;
-        uint64_t length;
-        bool fileForm;
-        bool ok;
-        uint32_t offset;
-    } cases[] = {
-        {0x8FFFFFFFu, 1, false, false, 0},      {0x90000000u, 100, false, true, 0},
-        {0x90000000u, 101, false, false, 0},    {0x90000063u, 1, false, true, 99},
-        {0x90000064u, 0, false, true, 100},     {0x90000064u, 1, false, false, 0},
-        {0x90000010u, 0xFFFFFFFFu, false, false, 0}, {0xFFFFFFFFu, 0xFFFFFFFFu, false, false, 0},
-        {10, 90, true, true, 10},               {10, 91, true, false, 0},
-        {0x90000000u, 1, true, false, 0},       {0xFFFFFFFFFFFFFFFFull, 2, true, false, 0},
-    };
-    for (const auto &c : cases) {
-        std::optional<uint32_t> r = eeprom.ImageRange(c.pointer, c.length, c.fileForm);
-        EXPECT_EQ(r.has_value(), c.ok) << std::hex << c.pointer << " " << c.length;
-        if (r && c.ok) {
-            EXPECT_EQ(*r, c.offset);
-        }
-    }
-    eeprom.Clear();
-    EXPECT_FALSE(eeprom.ImageRange(0x90000000u, 1, false).has_value());
 }
 
 TEST(ControllerModels, BaudRateDivider)
