@@ -1,6 +1,7 @@
 #include "simulator_plugin/display/DisplayModel.h"
 
 #include "simulator_plugin/display/PanelTable.h"
+#include "simulator_plugin/display/Pen.h"
 #include "simulator_plugin/firmware/Firmware.h"
 
 #include <algorithm>
@@ -236,10 +237,7 @@ void TDisplayModel::ResetScreens()
 void TDisplayModel::ResetAttributes()
 {
     attributes.blendWeight = 255;
-    attributes.lineStyle = 255;
-    attributes.penThickness = 1;
-    attributes.lineCaps = 0;
-    attributes.endingMode = 0;
+    ResetPen(attributes);
     attributes.shadowOffsetX = attributes.shadowOffsetY = 0;
     attributes.cornerRadius = 5;
     attributes.fillKind = 0;

@@ -4,20 +4,19 @@
 #include "simulator_plugin/display/Colour.h"
 #include "simulator_plugin/display/PanelTable.h"
 #include "simulator_plugin/firmware/Firmware.h"
+#include "simulator_plugin/firmware/Utilities.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace simfw {
 
 namespace {
 // Not std::to_string: its digit table is a unique symbol, which would keep
-// the plug-in from ever being unloaded.
+// the plug-in from ever being unloaded. The values shown are small counts.
 std::string DecimalText(uint32_t value)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%u", value);
-    return text;
+    char text[34];
+    return IntToText(int32_t(value), text, 10);
 }
 } // namespace
 

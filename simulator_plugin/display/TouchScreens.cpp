@@ -2,21 +2,20 @@
 
 #include "simulator_plugin/display/Colour.h"
 #include "simulator_plugin/firmware/Firmware.h"
+#include "simulator_plugin/firmware/Utilities.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 
 namespace simfw {
 
 namespace {
 // Not std::to_string: its digit table is a unique symbol, which would keep
-// the plug-in from ever being unloaded.
+// the plug-in from ever being unloaded. The values shown are small counts.
 std::string Decimal(uint32_t value)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%u", value);
-    return text;
+    char text[34];
+    return IntToText(int32_t(value), text, 10);
 }
 
 constexpr uint32_t kMarkerColours[TTouchScreens::kFingers] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF};

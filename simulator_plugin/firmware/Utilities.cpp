@@ -1,6 +1,5 @@
 #include "simulator_plugin/firmware/Utilities.h"
 
-#include <cstring>
 
 namespace simfw {
 
@@ -42,23 +41,6 @@ void CopyText(char *destination, const char *source, size_t size)
         destination[i] = 0;
 }
 
-uint32_t IntegerSqrt(uint32_t n)
-{
-    uint32_t rest = n;
-    uint32_t root = 0;
-    uint32_t bit = 1u << 30;
-    for (int step = 0; step < 16; ++step) {
-        if (rest >= root + bit) {
-            rest -= root + bit;
-            root = (root >> 1) + bit;
-        } else {
-            root >>= 1;
-        }
-        bit >>= 2;
-    }
-    return rest > root ? root + 1 : root;
-}
-
 uint64_t IntegerSqrt64(uint64_t n)
 {
     uint64_t rest = n;
@@ -74,28 +56,6 @@ uint64_t IntegerSqrt64(uint64_t n)
         bit >>= 2;
     }
     return rest > root ? root + 1 : root;
-}
-
-void CopyBits(uint8_t *destination, uint32_t destinationBit, const uint8_t *source, uint32_t sourceBit,
-              uint32_t count)
-{
-    if (destination == nullptr || source == nullptr)
-        return;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t s = sourceBit + i;
-        const uint32_t d = destinationBit + i;
-        const bool on = (source[s / 8] >> (7 - s % 8)) & 1;
-        const uint8_t mask = uint8_t(1u << (7 - d % 8));
-        if (on)
-            destination[d / 8] |= mask;
-        else
-            destination[d / 8] &= uint8_t(~mask);
-    }
-}
-
-void FillBytes(void *destination, uint8_t value, size_t count)
-{
-    std::memset(destination, value, count);
 }
 
 } // namespace simfw

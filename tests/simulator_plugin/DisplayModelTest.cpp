@@ -562,6 +562,8 @@ TEST(DisplayReset, ResetsRestoreTheInitialState)
         rig.Send(Cat(Cmd("CEC", {W16(2), W16(1)}), Cmd("CK", {W16(5), W16(5)})));
         rig.Send(Cat(Cmd("CVD", {1, 0, W16(4), W16(4)}), Cmd("CVS", {1})));
         rig.Send(Cmd("MD", {2}));
+        rig.Send(Cat(Cat(Cmd("ALT", {7}), Cmd("ALC", {2})), Cat(Cmd("ALM", {1}), Cmd("ALS", {0xF0}))));
+        EXPECT_EQ(rig.D().Attributes().penThickness, 7) << "the pen of the screen the reset finds";
         rig.Send(std::string(reset) == "CO" ? Cmd("CO", {0}) : Cmd(reset));
         TDisplayModel &d = rig.D();
         const simfw::TDrawingAttributes &a = d.Attributes();
@@ -571,6 +573,9 @@ TEST(DisplayReset, ResetsRestoreTheInitialState)
         EXPECT_EQ(a.blendWeight, 255);
         EXPECT_EQ(a.cornerRadius, 5);
         EXPECT_EQ(a.lineStyle, 255);
+        EXPECT_EQ(a.penThickness, 1);
+        EXPECT_EQ(a.lineCaps, 0);
+        EXPECT_EQ(a.endingMode, 0);
         EXPECT_EQ(d.Effects().brightness, 0);
         EXPECT_FALSE(d.ScalingActive());
         EXPECT_EQ(d.CursorX(), 0);

@@ -527,17 +527,13 @@ TEST(FirmwareUtilities, TextAndNumbers)
                            {1, 1, ""}, {1, 37, ""}, {INT32_MIN, 16, "-80000000"}};
     for (const TCase &c : cases)
         EXPECT_STREQ(simfw::IntToText(c.value, buffer, c.radix), c.text) << c.value << " " << c.radix;
-    EXPECT_EQ(simfw::IntegerSqrt(8), 3u);
-    EXPECT_EQ(simfw::IntegerSqrt(6), 2u);
-    EXPECT_EQ(simfw::IntegerSqrt(0), 0u);
-    EXPECT_EQ(simfw::IntegerSqrt(0xFFFFFFFFu), 65536u);
+    // Rounded to the nearest integer.
+    const std::pair<uint64_t, uint64_t> roots[] = {{8, 3}, {6, 2}, {0, 0}, {0xFFFFFFFFu, 65536}};
+    for (const auto &[n, root] : roots)
+        EXPECT_EQ(simfw::IntegerSqrt64(n), root) << n;
     char small[4];
     simfw::CopyText(small, "abcdef", 4);
     EXPECT_STREQ(small, "abc");
-    uint8_t destination[1] = {0xFF};
-    const uint8_t source[1] = {0x00};
-    simfw::CopyBits(destination, 3, source, 0, 5);
-    EXPECT_EQ(destination[0], 0xE0);
 }
 
 TEST(FirmwareClock, DateAndTime)
