@@ -254,8 +254,6 @@ QString MethodParamsText(const QString &methodSignature)
 
 QString ShortClassName(const QString &className) { return className.mid(className.lastIndexOf(u'/') + 1); }
 
-QString RightChars(const QString &text, int n) { return n <= 0 ? QString() : text.right(n); }
-
 uint16_t ReadTargetU16(const uint8_t *bytes, bool lsbFirst)
 {
     return lsbFirst ? uint16_t(bytes[0] | bytes[1] << 8) : uint16_t(bytes[0] << 8 | bytes[1]);

@@ -68,7 +68,6 @@ QString MethodParamsText(const QString &methodSignature);
 inline QString MethodParamsText(const TMethodsData &method) { return MethodParamsText(method.Signature); }
 // The part after the last "/".
 QString ShortClassName(const QString &className);
-QString RightChars(const QString &text, int n);
 
 // Values in the target's byte order.
 uint16_t ReadTargetU16(const uint8_t *bytes, bool lsbFirst);

@@ -79,17 +79,9 @@ bool TInspectEngine::WideChars() const { return link_ && link_->SyncInfo().wideC
 
 uint32_t TInspectEngine::RefMask(uint32_t value) const { return link_ ? value & ~link_->RefTagMask() : value; }
 
-uint32_t TInspectEngine::ReadU16(const uint8_t *p) const
-{
-    return context_.TargetByteOrder() ? uint32_t(p[0] | p[1] << 8) : uint32_t(p[1] | p[0] << 8);
-}
+uint32_t TInspectEngine::ReadU16(const uint8_t *p) const { return ReadTargetU16(p, context_.TargetByteOrder() != 0); }
 
-uint32_t TInspectEngine::ReadU32(const uint8_t *p) const
-{
-    if (context_.TargetByteOrder())
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
-}
+uint32_t TInspectEngine::ReadU32(const uint8_t *p) const { return ReadTargetU32(p, context_.TargetByteOrder() != 0); }
 
 // ------------------------------------------------------------------ parse
 

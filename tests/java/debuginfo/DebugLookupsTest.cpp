@@ -245,9 +245,6 @@ TEST(TypeTexts, NameJavaSignatures)
     }
     EXPECT_EQ(ShortClassName("a/b/Main"), "Main");
     EXPECT_EQ(ShortClassName("Main"), "Main");
-    EXPECT_EQ(RightChars("Hello", 3), "llo");
-    EXPECT_EQ(RightChars("Hi", 5), "Hi");
-    EXPECT_EQ(RightChars("Hi", 0), "");
 }
 
 TEST(TargetValues, ReadInEitherByteOrder)

@@ -20,7 +20,7 @@ class TestContext : public IInspectContext {
 public:
     TDbgPlugin *Link() override { return link; }
     TDebugInfo &DebugInfo() override { return info; }
-    int TargetByteOrder() override { return 1; }
+    int TargetByteOrder() override { return byteOrder; }
     const TClassListData *StopClassEntry() override
     {
         return stopClass.isEmpty() ? nullptr : FindClassEntry(info.ClassList(), stopClass);
@@ -44,6 +44,7 @@ public:
     bool inActiveTab = true;
     QStringList tabClasses;
     int arrayLimit = 0;
+    int byteOrder = 1; // least significant byte first
 };
 
 class RecordingView : public IInspectView {

@@ -50,7 +50,8 @@ bool WriteArchive(const QString &path)
 }
 
 // The VM's side: a String at 0x1000 whose 5 characters start at offset 7 of
-// a shared array at 0x2000; references carry the tag bit.
+// a shared array at 0x2000, and an int[3] at 0x3000; references carry the
+// tag bit. Packets and array elements are in the VM's byte order.
 class ScriptedVm {
 public:
     static constexpr uint32_t kTag = kDefaultRefTagMask;
@@ -58,43 +59,61 @@ public:
 
     Bytes Answer(const Bytes &request)
     {
-        const uint16_t command = PacketCommand(request.data(), int(request.size()), 1);
+        const uint16_t command = PacketCommand(request.data(), int(request.size()), order);
         switch (command) {
         case REQ_SYNC: {
             RspSync sync;
             sync.debugBufferSize = 64;
             sync.wideChars = wide ? 1 : 0;
-            return sync.Encode(1);
+            return sync.Encode(order);
         }
         case REQ_INSPECT: {
-            const ReqInspect r = ReqInspect::Decode(request.data(), int(request.size()), 1);
+            const ReqInspect r = ReqInspect::Decode(request.data(), int(request.size()), order);
             uint32_t value = 0;
             if (r.kind == 1)
                 value = r.index == 2 ? 0x1000 | kTag : r.index == 4 ? 0x3000 | kTag : 0;
             else if (r.kind == 2 && r.reference == 0x1000)
                 value = r.index == 1 ? 0x2000 | kTag : r.index == 2 ? 5 : 7;
-            return RspInspect{value, 1}.Encode(1);
+            return RspInspect{value, 1}.Encode(order);
         }
         case REQ_GETARRAY: {
-            const ReqGetArray r = ReqGetArray::Decode(request.data(), int(request.size()), 1);
+            const ReqGetArray r = ReqGetArray::Decode(request.data(), int(request.size()), order);
             RspGetArray reply;
+            if (r.reference == 0x3000) {
+                reply.arrayLength = uint32_t(std::size(kInts));
+                reply.elementSize = 4;
+                for (uint32_t i = r.first; i < r.first + r.count && i < reply.arrayLength; ++i) {
+                    Append(reply.elements, kInts[i], 4);
+                    ++reply.count;
+                }
+                return reply.Encode(order);
+            }
             reply.arrayLength = 12;
             reply.elementSize = wide ? 2 : 1;
             const QByteArray text = "sharedXhello";
             for (uint32_t i = r.first; i < r.first + r.count && i < uint32_t(text.size()); ++i) {
-                reply.elements.push_back(uint8_t(text[int(i)]));
-                if (wide)
-                    reply.elements.push_back(0);
+                Append(reply.elements, uint8_t(text[int(i)]), reply.elementSize);
                 ++reply.count;
             }
-            return reply.Encode(1);
+            return reply.Encode(order);
         }
-        case REQ_SETVALUE: return EncodeEmpty(RSP_SETVALUE, 1);
-        case REQ_SETSTRING: return EncodeEmpty(RSP_SETSTRING, 1);
+        case REQ_SETVALUE: return EncodeEmpty(RSP_SETVALUE, order);
+        case REQ_SETSTRING: return EncodeEmpty(RSP_SETSTRING, order);
         default: return {};
         }
     }
+    static constexpr uint32_t kInts[] = {1, 0x1234, 0x01020304};
     bool wide;
+    int order = 1; // least significant byte first
+
+private:
+    void Append(Bytes &out, uint32_t value, uint32_t size) const
+    {
+        for (uint32_t i = 0; i < size; ++i) {
+            const uint32_t shift = 8 * (order ? i : size - 1 - i);
+            out.push_back(uint8_t(value >> shift));
+        }
+    }
 };
 
 class InspectPeer : public ::testing::TestWithParam<bool> {
@@ -267,6 +286,24 @@ TEST_P(InspectPeer, AWholeArrayTextStopsAtItsDeadline)
     }
     // One reply in time completes the text.
     EXPECT_EQ(engine.FormatArrElements(arr, 1, vfDecimal, nullptr), "int[1] = {1}");
+}
+
+TEST_P(InspectPeer, ValuesAreReadInTheTargetsByteOrder)
+{
+    // The debug information names the order; the link and the inspector
+    // both follow it.
+    for (const int order : {0, 1}) {
+        SCOPED_TRACE(order ? "least significant byte first" : "most significant byte first");
+        vm.order = order;
+        link.SetByteOrder(order);
+        context.byteOrder = order;
+        Show("s"); // the characters, 16 bits wide on a wide VM
+        Show("arr");
+        EXPECT_EQ(engine.FormatArrElements(engine.Parts().back(), 3, vfDecimal, nullptr),
+                  "int[3] = {1, 4660, 16909060}");
+        Show("arr[1]");
+        EXPECT_EQ(engine.FormatArrayElement(engine.Parts().back(), vfDecimal, nullptr), "4660");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Chars, InspectPeer, ::testing::Values(false, true),
