@@ -126,9 +126,4 @@ Char *CopyText(Char *destination, const Char *source, int n)
 }
 } // namespace
 
-char16_t *CopyWideText(char16_t *destination, const char16_t *source, int n)
-{
-    return CopyText(destination, source, n);
-}
-
 char *CopyAnsiText(char *destination, const char *source, int n) { return CopyText(destination, source, n); }

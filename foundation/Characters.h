@@ -42,5 +42,4 @@ int32_t PowerOfTwo(int n);
 // Copy at most n - 1 characters, terminate, and zero the rest of the n
 // places, so that fixed-size records come out byte for byte the same. With
 // no destination or n <= 0 nothing is written. A null source copies as empty.
-char16_t *CopyWideText(char16_t *destination, const char16_t *source, int n);
 char *CopyAnsiText(char *destination, const char *source, int n);

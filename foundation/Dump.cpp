@@ -139,9 +139,3 @@ void DebugLogWhenOn(const QString &text)
     if (GetDebugAreas() != 0)
         DebugLog(text);
 }
-
-void DebugLogValue(const QString &name, int number)
-{
-    if (TDump *dump = GetDebugDump())
-        dump->WriteValue(name, number);
-}

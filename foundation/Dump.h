@@ -52,7 +52,6 @@ TDump *GetDebugDump();
 void SetDebugDump(TDump *dump);
 // Writes to the program's debug log when it exists, else does nothing.
 void DebugLog(const QString &text);
-void DebugLogValue(const QString &name, int number);
 // Writes to the program's debug log only when the run logs at all (some
 // "/debug=" area is on): for callers that belong to no area of their own.
 // A run without switches must leave the log of an earlier run untouched.

@@ -111,8 +111,6 @@ void SplitFilePathA(const QByteArray &path, QByteArray &folder, QByteArray &name
 
 QByteArray JoinSlashPathA(const QByteArray &first, const QByteArray &second) { return first + '/' + second; }
 
-int LastCharPos(const QString &text, QChar character) { return int(text.lastIndexOf(character) + 1); }
-
 QString GetMyDocumentsFolder()
 {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

@@ -27,8 +27,6 @@ QString GetFileTitle(const QString &path);
 void SplitFilePath(const QString &path, QString &folder, QString &name);
 void SplitFilePathA(const QByteArray &path, QByteArray &folder, QByteArray &name);
 QByteArray JoinSlashPathA(const QByteArray &first, const QByteArray &second);
-// 1-based position of the last occurrence of the character; 0 when absent.
-int LastCharPos(const QString &text, QChar character);
 
 // The user's documents folder, without a trailing "/".
 QString GetMyDocumentsFolder();

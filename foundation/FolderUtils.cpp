@@ -3,16 +3,12 @@
 #include "foundation/Error.h"
 
 #include <QCoreApplication>
-#include <QDate>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
 #include <QProcess>
-#include <QThread>
 #include <cerrno>
-#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -70,60 +66,12 @@ int OpenFolderNoFollow(const QString &path)
     return ::open(Native(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// Removes the folder with everything in it (a link only as a link).
-void RemoveTree(const QString &path)
-{
-    struct stat status {};
-    if (::lstat(Native(path).constData(), &status) != 0)
-        return;
-    if (!S_ISDIR(status.st_mode)) {
-        ::unlink(Native(path).constData());
-        return;
-    }
-    const int folder = OpenFolderNoFollow(path);
-    if (folder >= 0) {
-        EmptyFolderAt(folder);
-        ::close(folder);
-    }
-    ::rmdir(Native(path).constData());
-}
-
-bool ExistsNoFollow(const QString &path)
-{
-    struct stat status {};
-    return ::lstat(Native(path).constData(), &status) == 0;
-}
-
 bool StartDesktopOpener(const QString &target, const QString &workingFolder)
 {
     return QProcess::startDetached("xdg-open", {target}, workingFolder);
 }
 
 } // namespace
-
-double GetFileTimestamp(const QString &path)
-{
-    const QByteArray native = Native(path);
-    struct stat status {};
-    if (path.isEmpty() || ::stat(native.constData(), &status) != 0)
-        return 0;
-    const QString failure = "TJavaTab::SetTimestamp() - Couldn't read timestamp for file: " + path;
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw EVylaError(failure);
-    const bool read = ::fstat(fd, &status) == 0;
-    ::close(fd);
-    struct tm local {};
-    const time_t seconds = status.st_mtim.tv_sec;
-    if (!read || !::localtime_r(&seconds, &local))
-        throw EVylaError(failure);
-    const QDate date(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-    if (!date.isValid())
-        throw EVylaError(failure);
-    // File times keep the two-second steps of the DOS date the build compares.
-    const int secondOfDay = local.tm_hour * 3600 + local.tm_min * 60 + (local.tm_sec & ~1);
-    return double(QDate(1899, 12, 30).daysTo(date)) + secondOfDay / 86400.0;
-}
 
 bool FileOrFolderExists(const QString &path)
 {
@@ -163,37 +111,11 @@ QString GetSubDirList(const QString &path)
     return folders.join(u';');
 }
 
-bool RecreateDirectory(const QString &path)
-{
-    if (path.isEmpty())
-        return false;
-    if (ExistsNoFollow(path)) {
-        RemoveTree(path);
-        QElapsedTimer waited;
-        waited.start();
-        while (ExistsNoFollow(path)) {
-            if (waited.elapsed() > 100)
-                return false;
-            QThread::usleep(500);
-        }
-    }
-    if (::mkdir(Native(path).constData(), 0777) != 0)
-        return false;
-    return QFileInfo(path).isDir();
-}
-
 QString ExtractFileNameNoExt(const QString &path)
 {
     if (path.isEmpty())
         return QString();
     return QFileInfo(path).completeBaseName();
-}
-
-QString GetShellDisplayName(const QString &path)
-{
-    if (!FileOrFolderExists(path))
-        return QString();
-    return QFileInfo(path).fileName();
 }
 
 void ExploreFolder(const QString &path) { StartDesktopOpener(path, QString()); }

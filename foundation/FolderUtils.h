@@ -1,15 +1,11 @@
 #pragma once
-// Files, folders and the desktop: timestamps, the build folder that is
-// emptied or re-made before each build, subfolder lists, names, opening
-// files and folders with the desktop, and paths shortened to fit a field.
+// Files, folders and the desktop: the build folder that is emptied before
+// each build, subfolder lists, names, opening files and folders with the
+// desktop, and paths shortened to fit a field.
 #include <QString>
 
 class QFont;
 
-// The file's modification time (links followed) in local time, cut to even
-// seconds, as days since 30 December 1899; 0 when the file does not exist.
-// Raises EVylaError with the path when the file exists but cannot be read.
-double GetFileTimestamp(const QString &path);
 // True for an existing file or folder (links followed).
 bool FileOrFolderExists(const QString &path);
 // Empties an existing folder or creates a missing one (its parent must
@@ -20,13 +16,8 @@ void CreateOrEmptyDirectory(const QString &path);
 // Every subfolder at every depth (links not entered), sorted, each followed
 // by "/" and joined with ";"; empty when there is none.
 QString GetSubDirList(const QString &path);
-// Deletes the folder with its contents and creates it again; false when it
-// is still there 100 ms after the deletion or cannot be created.
-bool RecreateDirectory(const QString &path);
 // The file name without folder and last extension.
 QString ExtractFileNameNoExt(const QString &path);
-// The name the desktop shows for an existing file or folder, else "".
-QString GetShellDisplayName(const QString &path);
 // Shows the folder with the desktop's file manager.
 void ExploreFolder(const QString &path);
 // Opens a file. A relative path ("\" or "/") is taken from the program

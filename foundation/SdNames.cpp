@@ -10,8 +10,7 @@ bool IsValidNameChar(QChar c, bool pathCharsAllowed)
     return pathCharsAllowed && (u == u'.' || u == u'/' || u == u'\\');
 }
 
-namespace {
-bool IsValidNameView(QStringView text, int maxLength)
+bool IsValidNameText(const QString &text, int maxLength)
 {
     if (text.size() > maxLength)
         return false;
@@ -22,20 +21,15 @@ bool IsValidNameView(QStringView text, int maxLength)
     return true;
 }
 
-bool Is83NameView(QStringView name)
+bool IsValid83Name(const QString &name)
 {
     if (name.isEmpty())
         return false;
     const qsizetype dot = name.indexOf(u'.');
     if (dot < 0)
-        return IsValidNameView(name, 8);
-    return IsValidNameView(name.mid(dot + 1), 3) && IsValidNameView(name.left(dot), 8);
+        return IsValidNameText(name, 8);
+    return IsValidNameText(name.mid(dot + 1), 3) && IsValidNameText(name.left(dot), 8);
 }
-} // namespace
-
-bool IsValidNameText(const QString &text, int maxLength) { return IsValidNameView(text, maxLength); }
-
-bool IsValid83Name(const QString &name) { return Is83NameView(name); }
 
 bool IsValid83Path(const QString &path)
 {
@@ -45,7 +39,7 @@ bool IsValid83Path(const QString &path)
         qsizetype at = end - 1;
         while (at >= 0 && path[at] != u'/' && path[at] != u'\\')
             --at;
-        if (!Is83NameView(QStringView(path).mid(at + 1, end - at - 1)))
+        if (!IsValid83Name(path.mid(at + 1, end - at - 1)))
             return false;
         end = at < 0 ? 0 : at;
     }

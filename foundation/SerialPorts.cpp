@@ -63,15 +63,3 @@ bool ListComPortsEnum(QStringList *list, const QString &sysRoot)
     }
     return true;
 }
-
-bool IsDigitsOnly(const QString &text, bool allowColon)
-{
-    if (text.isEmpty())
-        return false;
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (!((u >= u'0' && u <= u'9') || (allowColon && u == u':')))
-            return false;
-    }
-    return true;
-}

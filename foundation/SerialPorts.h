@@ -13,6 +13,3 @@ bool ListComPorts(QStringList *list);
 // class that has a device and whose "type" is not 0. sysRoot stands in for
 // "/" (tests). False for a null list or a folder that cannot be read.
 bool ListComPortsEnum(QStringList *list, const QString &sysRoot = QString());
-// False for an empty text; true when each character is a digit, or ":"
-// when allowColon.
-bool IsDigitsOnly(const QString &text, bool allowColon);

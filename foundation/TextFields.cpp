@@ -74,7 +74,7 @@ QString GetWStrField(const QString &text, int n, QChar separator, bool plainQuot
             if (plainQuotes || c != QLatin1Char('"'))
                 raw.append(c);
         }
-        field = Trimmed(raw).toString();
+        field = TrimWStr(raw, true);
         return false;
     });
     return field;

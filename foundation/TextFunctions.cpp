@@ -163,23 +163,6 @@ QString ReadFileLine(const QString &path, int lineNumber)
     return CodePageToUnicode(bytes.mid(start, end - start), 0);
 }
 
-int CountSubstrings(const QString &text, const QString &part)
-{
-    if (text.isEmpty() || part.isEmpty())
-        return 0;
-    int count = 0;
-    for (qsizetype at = text.indexOf(part); at >= 0; at = text.indexOf(part, at + part.size()))
-        ++count;
-    return count;
-}
-
-std::string ToStdString(const QString &text)
-{
-    if (text.isEmpty())
-        return std::string();
-    return UnicodeToCodePage(text, 0).toStdString();
-}
-
 int WrapModulo(int a, int n)
 {
     if (n == 0)

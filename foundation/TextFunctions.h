@@ -1,10 +1,9 @@
 #pragma once
 // Regular expressions (multi-line, case-sensitive), whole text files and
-// single lines of them read through the ANSI code page, and small counting
-// and arithmetic helpers. An invalid pattern raises EVylaError naming the
+// single lines of them read through the ANSI code page, and a small
+// arithmetic helper. An invalid pattern raises EVylaError naming the
 // function and the error.
 #include <QString>
-#include <string>
 
 // The given capture group of the first match; "" when there is none.
 QString RegexGroupValue(const QString &pattern, const QString &text, int group);
@@ -24,10 +23,6 @@ QString LoadTextFile(const QString &path);
 // such line.
 QString ReadFileLine(const QString &path, int lineNumber);
 
-// Non-overlapping occurrences, searched from the left; 0 when either is empty.
-int CountSubstrings(const QString &text, const QString &part);
-// The text in the ANSI code page.
-std::string ToStdString(const QString &text);
 // a modulo n in 0 to n-1 for positive n, also for negative a; 0 for n = 0.
 int WrapModulo(int a, int n);
 

@@ -1,6 +1,8 @@
 #include "command_editor/files/CommandTextFiles.h"
 
 #include "foundation/Characters.h"
+#include "foundation/Error.h"
+#include "foundation/FileNames.h"
 #include "foundation/SystemErrorText.h"
 #include "foundation/TextFunctions.h"
 #include "foundation/UserInteraction.h"
@@ -114,12 +116,24 @@ bool ReadTextFileLines(const QString &fileName, int *encoding, int64_t *characte
     bool refused = false;
     QFile file(fileName);
     const QFileInfo info(fileName);
+    int64_t size = -1;
     if (info.exists() && !info.isFile()) {
         reason = QStringLiteral("Not a file.");
-    } else if (!file.open(QIODevice::ReadOnly)) {
-        reason = GetSystemErrorText(uint32_t(errno ? errno : ENOENT));
-    } else if (file.size() > kMaxCommandFile) {
+    } else {
+        // The size first: a file that cannot be opened fails here with the
+        // system's reason.
+        try {
+            size = GetFileSizeChecked(fileName);
+        } catch (const EVylaError &error) {
+            reason = error.Text();
+        }
+    }
+    if (size < 0) {
+        // reason says why
+    } else if (size > kMaxCommandFile) {
         reason = QStringLiteral("The file is too large.");
+    } else if (!file.open(QIODevice::ReadOnly)) {
+        reason = GetLastErrorText();
     } else {
         // Asked for no more than the file holds (and one byte to tell that
         // it grew): a request of the cap would reserve the cap.

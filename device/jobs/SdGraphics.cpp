@@ -214,11 +214,13 @@ bool TFlashIO::EnsureSdFolder(const QByteArray &path, const QByteArray &fullPath
                               .arg(Shown(path)),
                           MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
         return false;
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray parent = slash < 0 ? QByteArray() : path.left(slash);
+    QByteArray parent, name;
+    SplitFilePathA(path, parent, name);
     if (!EnsureSdFolder(parent, fullPath, false))
         return false;
-    if (!Commands().SdMakeDir(path)) {
+    // A folder at the top goes as it was given; below another one it goes as
+    // parent/name, so a "\" written in the setting reaches the card as "/".
+    if (!Commands().SdMakeDir(parent.isEmpty() ? path : JoinSlashPathA(parent, name))) {
         ShowMsgBox(QStringLiteral("Unable to create directory\fDirectory '%1' cannot be created.").arg(Shown(path)),
                    MB_ICONHAND);
         return false;

@@ -1,14 +1,15 @@
 #include "java/editor/JavaClassList.h"
 
 #include "foundation/FileVersion.h"
+#include "foundation/TextFunctions.h"
 #include "java/editor/text/JavaCompletion.h"
 #include "java/editor/text/JavaDeclScanner.h"
 
-#include <QFile>
 #include <QSet>
 
 namespace {
-// A class list or source larger than this is no text we read.
+// A source larger than this is no text we scan (the class list has the
+// same cap in LoadTextFile).
 constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 } // namespace
 
@@ -38,11 +39,8 @@ void TJavaClassList::Reset()
 QStringList TJavaClassList::Lines()
 {
     if (!loaded_) {
-        QFile file(Path());
-        if (file.size() <= kMaxFileBytes && file.open(QIODevice::ReadOnly)) {
-            library_ = ParseClassList(QString::fromUtf8(file.readAll()));
-            loaded_ = !library_.isEmpty();
-        }
+        library_ = ParseClassList(LoadTextFile(Path()));
+        loaded_ = !library_.isEmpty();
     }
     QStringList lines = library_;
     if (!UserSources)

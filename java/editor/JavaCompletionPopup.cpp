@@ -1,5 +1,6 @@
 #include "java/editor/JavaCompletionPopup.h"
 
+#include "foundation/TextFunctions.h"
 #include "ui/kit/HtmlListBox.h"
 
 #include <QApplication>
@@ -180,9 +181,8 @@ TJavaCompletionPopup::TJavaCompletionPopup(QWidget *owner)
 
 TJavaCompletionPopup::~TJavaCompletionPopup() = default;
 
-void TJavaCompletionPopup::SetEntries(const QStringList &entries, const QStringList &lines)
+void TJavaCompletionPopup::SetEntries(const QStringList &entries)
 {
-    lines_ = lines;
     list_->SetItems(entries);
 }
 
@@ -204,7 +204,10 @@ void TJavaCompletionPopup::Select(int row)
 QString TJavaCompletionPopup::SelectedLine() const
 {
     const int row = list_->SelectedRow();
-    return row >= 0 && row < lines_.size() ? lines_[row] : QString();
+    const QStringList items = list_->Items();
+    if (row < 0 || row >= items.size())
+        return QString();
+    return RegexGroupValue(QStringLiteral("<!-- (.*) -->"), items[row], 1);
 }
 
 int TJavaCompletionPopup::RowHeight() const

@@ -19,8 +19,8 @@ public:
     explicit TJavaCompletionPopup(QWidget *owner);
     ~TJavaCompletionPopup() override;
 
-    // Entries and their class-list lines, in the same order.
-    void SetEntries(const QStringList &entries, const QStringList &lines);
+    // Entries, each ending in its class-list line as a hidden comment.
+    void SetEntries(const QStringList &entries);
     int Count() const;
     int Selected() const;
     void Select(int row);
@@ -51,5 +51,4 @@ private:
     QToolButton *close_ = nullptr;
     QToolButton *help_ = nullptr;
     TMyHTMListBox *list_ = nullptr;
-    QStringList lines_;
 };

@@ -93,7 +93,7 @@ void TJavaSourceFrame::OpenCompletion()
     const TCompletionList list =
         FormatCompletionList(lines, qualifier, [&](const QString &s) { return metrics.horizontalAdvance(s); });
     const QString selected = popup_->isVisible() ? popup_->SelectedLine() : QString();
-    popup_->SetEntries(list.entries, list.lines);
+    popup_->SetEntries(list.entries);
     // Help only while a help service is bound.
     popup_->HelpButton()->setVisible(bool(JavaHelpService()));
     // Icons and margins beside the two columns.

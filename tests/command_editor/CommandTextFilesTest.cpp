@@ -145,6 +145,30 @@ TEST_F(CommandTextFilesTest, LineLengthAndInvalidCharacters)
     EXPECT_FALSE(Read(dir.filePath(QStringLiteral("missing.txt")), true).ok);
 }
 
+TEST_F(CommandTextFilesTest, AFileThatCannotBeOpenedGivesTheSystemsReason)
+{
+    const QString plain = Write(QStringLiteral("plain.txt"), "x");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    struct Case {
+        QString path;
+        QString reason;
+    };
+    const Case cases[] = {
+        {dir.filePath(QStringLiteral("missing.txt")), QStringLiteral("The system cannot find the file specified.")},
+        {plain + QStringLiteral("/inside.txt"), QStringLiteral("The system cannot find the path specified.")},
+        {dir.filePath(QStringLiteral("folder")), QStringLiteral("Not a file.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        ui.texts.clear();
+        const Result r = Read(c.path);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.lines.isEmpty());
+        ASSERT_EQ(ui.texts.size(), 1);
+        EXPECT_EQ(ui.texts[0], QStringLiteral("Unable to load file\f%1\n\nFile name: %2").arg(c.reason, c.path));
+    }
+}
+
 TEST_F(CommandTextFilesTest, ThePlainTextCheck)
 {
     struct Case {

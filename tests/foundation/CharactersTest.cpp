@@ -143,18 +143,6 @@ TEST(Numbers, CopiesStayInsideTheirBuffersAndZeroFill)
             EXPECT_EQ(destination[n - 1], 0);
             EXPECT_EQ(QByteArray(destination), QByteArray("abcdefgh").left(n - 1));
         }
-
-        char16_t wide[12];
-        std::fill(std::begin(wide), std::end(wide), u'X');
-        char16_t *wideDestination = wide + 3;
-        CopyWideText(wideDestination, u"abcdefgh", n);
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(wide[i], u'X') << n;
-        for (int i = 3 + n; i < 12; ++i)
-            EXPECT_EQ(wide[i], u'X') << n << " " << i;
-        if (n > 0) {
-            EXPECT_EQ(wideDestination[n - 1], 0);
-        }
     }
     // A short source zero-fills the rest (records are compared byte for byte).
     char record[6];

@@ -163,15 +163,13 @@ TEST(Dump, ProgramLogNameAndGlobalLog)
         TDump dump(path);
         SetDebugDump(&dump);
         DebugLog("via global");
-        DebugLogValue("count", -7);
-        dump.WriteValue("bytes", 42);
+        dump.WriteValue("bytes", -42);
         SetDebugDump(nullptr);
     }
     auto lines = ParseLog(ReadFile(path));
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].text, "via global");
-    EXPECT_EQ(lines[1].text, "count = -7");
-    EXPECT_EQ(lines[2].text, "bytes = 42");
+    EXPECT_EQ(lines[1].text, "bytes = -42");
 }
 
 // The program's debug log exists from the start, private like the other

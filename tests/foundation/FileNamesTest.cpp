@@ -127,7 +127,7 @@ TEST(FileSizes, FifoWithoutWriterIsNoFileAndDoesNotBlock)
     EXPECT_EQ(checked, -2);
 }
 
-TEST(PathNames, SplitJoinTitleAndPositions)
+TEST(PathNames, SplitJoinAndTitle)
 {
     struct Case { const char *path; const char *folder; const char *name; };
     const Case cases[] = {
@@ -154,8 +154,6 @@ TEST(PathNames, SplitJoinTitleAndPositions)
     EXPECT_EQ(JoinSlashPathA("Data", "Font.bin"), QByteArray("Data/Font.bin"));
     EXPECT_EQ(GetFileTitle("/p/q/Demo.vylp.bak"), QString("Demo.vylp"));
     EXPECT_EQ(GetFileTitle("/p/q/README"), QString("README"));
-    EXPECT_EQ(LastCharPos("a.b.c", u'.'), 4);
-    EXPECT_EQ(LastCharPos("abc", u'.'), 0);
 }
 
 TEST(PathNames, StoredPathsMeetNativePathsAtOnePlace)

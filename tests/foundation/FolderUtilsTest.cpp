@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -68,45 +67,21 @@ private:
 
 } // namespace
 
-TEST(FileTimestamp, EvenSecondsOfLocalTimeAsDaysSince1899)
+TEST(FileOrFolder, ExistenceFollowsLinks)
 {
-    const QString dir = vylatest::MakeScratchDir("timestamp");
-    EXPECT_EQ(GetFileTimestamp(dir + "/missing"), 0.0);
-    EXPECT_EQ(GetFileTimestamp(QString()), 0.0);
-
+    const QString dir = vylatest::MakeScratchDir("exists");
     const QString path = dir + "/Main.java";
     WriteFile(path);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(10, 11, 13)), QFileDevice::FileModificationTime));
-    file.close();
-    const double expected = QDate(1899, 12, 30).daysTo(QDate(2024, 3, 5)) + (10 * 3600 + 11 * 60 + 12) / 86400.0;
-    EXPECT_DOUBLE_EQ(GetFileTimestamp(path), expected);
-
-    // Links are followed.
     ASSERT_TRUE(QFile::link(path, dir + "/link.java"));
-    EXPECT_DOUBLE_EQ(GetFileTimestamp(dir + "/link.java"), expected);
+    ASSERT_TRUE(QFile::link(dir + "/gone.java", dir + "/dangling.java"));
     EXPECT_TRUE(FileOrFolderExists(dir + "/link.java"));
     EXPECT_TRUE(FileOrFolderExists(dir));
     EXPECT_FALSE(FileOrFolderExists(dir + "/missing"));
+    EXPECT_FALSE(FileOrFolderExists(dir + "/dangling.java"));
+    EXPECT_FALSE(FileOrFolderExists(QString()));
 }
 
-TEST(FileTimestamp, UnreadableFileRaisesWithThePath)
-{
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
-    const QString path = vylatest::MakeScratchDir("timestamp") + "/locked.java";
-    WriteFile(path);
-    QFile::setPermissions(path, QFileDevice::Permissions());
-    try {
-        GetFileTimestamp(path);
-        FAIL() << "no exception";
-    } catch (const EVylaError &error) {
-        EXPECT_EQ(error.Text(), "TJavaTab::SetTimestamp() - Couldn't read timestamp for file: " + path);
-    }
-}
-
-TEST(BuildFolder, EmptyingRemovesLinksButNotTheirTargets)
+TEST(BuildFolder, SubfolderListDoesNotEnterLinks)
 {
     const QString dir = vylatest::MakeScratchDir("empty");
     const QString outside = dir + "/outside";
@@ -154,26 +129,6 @@ TEST(BuildFolder, SubfolderListAndRecreate)
     WriteFile(dir + "/A/file.txt");
     ASSERT_TRUE(QFile::link(dir + "/A", dir + "/A/B/loop"));
     EXPECT_EQ(GetSubDirList(dir), dir + "/A/;" + dir + "/A/B/;" + dir + "/A/B/C/");
-
-    EXPECT_TRUE(RecreateDirectory(dir + "/A"));
-    EXPECT_TRUE(QFileInfo(dir + "/A").isDir());
-    EXPECT_EQ(GetSubDirList(dir), dir + "/A/");
-    EXPECT_TRUE(QDir(dir + "/A").isEmpty());
-    EXPECT_TRUE(RecreateDirectory(dir + "/new"));
-    EXPECT_FALSE(RecreateDirectory(dir + "/no/parent"));
-}
-
-TEST(BuildFolder, RecreateGivesUpOnAFolderThatStays)
-{
-    // Nothing below /proc can be removed, not even by root.
-    const QString stays = "/proc/self/fdinfo";
-    ASSERT_TRUE(QFileInfo(stays).isDir());
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_FALSE(RecreateDirectory(stays));
-    EXPECT_GE(timer.elapsed(), 100);
-    // It gives up: a bound no loaded machine reaches, only an endless retry.
-    EXPECT_LT(timer.elapsed(), 60000);
 }
 
 TEST(FileNamesOfTheShell, NamesWithoutExtension)
@@ -185,11 +140,6 @@ TEST(FileNamesOfTheShell, NamesWithoutExtension)
     };
     for (const Case &c : cases)
         EXPECT_EQ(ExtractFileNameNoExt(c.path), QString(c.name)) << c.path;
-
-    const QString dir = vylatest::MakeScratchDir("display");
-    WriteFile(dir + "/Shown.txt");
-    EXPECT_EQ(GetShellDisplayName(dir + "/Shown.txt"), QString("Shown.txt"));
-    EXPECT_EQ(GetShellDisplayName(dir + "/missing.txt"), QString());
 }
 
 TEST(ShellOpen, RelativeProgramFileRunsInItsOwnFolder)

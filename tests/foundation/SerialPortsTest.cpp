@@ -71,14 +71,3 @@ TEST(SerialPorts, SysfsScanInNameOrder)
     EXPECT_FALSE(ListComPortsEnum(&ports, root + "/missing"));
     EXPECT_FALSE(ListComPortsEnum(nullptr, root));
 }
-
-TEST(SerialPorts, DigitsOnly)
-{
-    EXPECT_FALSE(IsDigitsOnly("", false));
-    EXPECT_FALSE(IsDigitsOnly("", true));
-    EXPECT_TRUE(IsDigitsOnly("0123456789", false));
-    EXPECT_FALSE(IsDigitsOnly("12:3", false));
-    EXPECT_TRUE(IsDigitsOnly("12:3", true));
-    EXPECT_FALSE(IsDigitsOnly("1a", true));
-    EXPECT_FALSE(IsDigitsOnly(QString::fromUtf8("١٢"), false)); // other scripts' digits
-}

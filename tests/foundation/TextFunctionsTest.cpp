@@ -103,17 +103,8 @@ TEST(TextFiles, FilesOverTheCapAreNotRead)
     EXPECT_EQ(ReadFileLine(path, 1), QString());
 }
 
-TEST(TextHelpers, CountsStdStringsAndModulo)
+TEST(TextHelpers, ModuloIsNeverNegative)
 {
-    EXPECT_EQ(CountSubstrings("aaaa", "aa"), 2);
-    EXPECT_EQ(CountSubstrings("aaa", "aa"), 1);
-    EXPECT_EQ(CountSubstrings("abcabc", "c"), 2);
-    EXPECT_EQ(CountSubstrings("", "a"), 0);
-    EXPECT_EQ(CountSubstrings("a", ""), 0);
-
-    EXPECT_EQ(ToStdString(QString::fromUtf8("Grüße €")), std::string("Gr\xFC\xDF" "e \x80"));
-    EXPECT_EQ(ToStdString(QString()), std::string());
-
     struct Case { int a, n, result; };
     const Case cases[] = {{-1, 5, 4}, {7, 5, 2}, {3, 0, 0}, {0, 5, 0}, {-5, 5, 0}, {-6, 5, 4},
                           {INT_MIN, INT_MAX, INT_MAX - 1}, {INT_MAX, INT_MAX, 0}, {INT_MIN, -1, 0}};

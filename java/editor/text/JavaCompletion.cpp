@@ -207,5 +207,5 @@ QRect PlaceCompletionPopup(QPoint p, const QRect &area, int listWidth, int items
 
 int WrapCompletionIndex(int index, int count)
 {
-    return count <= 0 ? 0 : ((index % count) + count) % count;
+    return count <= 0 ? 0 : WrapModulo(index, count);
 }

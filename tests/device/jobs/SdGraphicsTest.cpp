@@ -252,6 +252,19 @@ TEST(SdGraphics, FoldersAndStartFailures)
         EXPECT_FALSE(r.card->HasFolder("gfx/sub"));
     }
     {
+        SCOPED_TRACE("a backslash parts the folders as a slash does; they are made top down");
+        SdRig r;
+        r.project.setup.set_sd_card_path("gfx\\sub");
+        r.ui.answers = {IDOK};
+        if (r.session->WriteProject(false, false))
+            r.Wait();
+        const QList<QByteArray> log = r.card->Log();
+        EXPECT_GE(log.indexOf("SM gfx"), 0);
+        EXPECT_LT(log.indexOf("SM gfx"), log.indexOf("SM gfx/sub"));
+        EXPECT_FALSE(log.contains("SM gfx\\sub"));
+        EXPECT_TRUE(r.card->HasFolder("gfx/sub"));
+    }
+    {
         SCOPED_TRACE("cancel on the question");
         SdRig r;
         r.ui.answers = {IDCANCEL};

@@ -226,9 +226,15 @@ TEST(JavaCompletionKeys, AClassListMadeAfterAFailedRequestIsRead)
     QTest::keyClick(f.memo, Qt::Key_Space, Qt::ControlModifier);
     vylatest::Drain();
     EXPECT_FALSE(f.frame.IsCompletionPopupVisible());
-    javatest::WriteFixtureFile(f.dir.path() + "/later/ClassList.txt", "vyla.Late;class;vyla.Late;\r\nshort;line\r\n");
+    // 8-bit text in the ANSI code page (1252 here); an entry gives back its
+    // line as it stands, whatever its cells had to escape.
+    javatest::WriteFixtureFile(f.dir.path() + "/later/ClassList.txt",
+                               "vyla.Late;class;vyla.Late;Ring<\xB5" "s>\r\nshort;line\r\n");
     ASSERT_TRUE(f.Complete());
     EXPECT_EQ(f.Listed(), QStringList{"vyla.Late"});
+    EXPECT_EQ(f.popup->SelectedLine(), QString::fromUtf8("vyla.Late;class;vyla.Late;Ring<\u00B5s>"));
+    EXPECT_TRUE(f.popup->List()->Items().first().contains(QString::fromUtf8("Ring&lt;\u00B5s&gt;")))
+        << f.popup->List()->Items().first().toStdString();
 }
 
 TEST(JavaCompletionKeys, HelpOpensTheEntrysPage)
