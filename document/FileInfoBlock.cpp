@@ -76,19 +76,22 @@ QByteArray BuildFileInfoBlock(TEEProm &project, const QString &fileName, int32_t
 {
     const uint64_t graphics = Count(project.GraphicCount);
     const uint64_t fonts = Count(project.FontCount);
-    // The filter blocks are made once and measured from what was made.
     std::vector<QByteArray> filterBlocks;
     filterBlocks.resize(size_t(fonts));
-    uint64_t fontPart = fonts * font_file_info_t::Size;
+    uint64_t made = fonts * font_file_info_t::Size;
     for (uint64_t i = 0; i < fonts; ++i) {
         const unifont_t &font = At(project.fonts, int64_t(i));
         if (!font.filters.empty()) {
             uint32_t size = 0;
             filterBlocks[size_t(i)] = SerializeCharFilters(font.filters, size);
             filterBlocks[size_t(i)].truncate(qsizetype(size));
-            fontPart += uint64_t(filterBlocks[size_t(i)].size());
+            made += uint64_t(filterBlocks[size_t(i)].size());
         }
     }
+    const uint64_t fontPart = GetFontInfoSize(project, int(fileinfo::CurrentVersion));
+    // The blocks are copied into a body of the measured size.
+    if (made != fontPart)
+        ThrowError(QStringLiteral("BuildFileInfoBlock()"), QStringLiteral("the font part does not match its measured size"));
     IJavaAppProvider *java = GetJavaAppProvider();
     const uint64_t javaSize = java ? java->GetProjectFileDataSize() : 0;
     const uint64_t body = graphics * graphics_file_info_t::Size + fontPart + javaSize;

@@ -4,6 +4,7 @@
 #include "foundation/FileNames.h"
 #include "foundation/FileVersion.h"
 #include "foundation/UserInteraction.h"
+#include "image_compiler/FlashLayout.h"
 #include "image_compiler/ImageCompiler.h"
 #include "image_compiler/ImageReader.h"
 #include "platform/CodePages.h"
@@ -407,7 +408,7 @@ bool TProject::ReadImage(const QString &fileName, project_file_header_t &headerO
             invalid = true;
             return endsEarly();
         }
-    } else if (fileSize >= 4 && std::memcmp(magic, "lpvy", 4) == 0) {
+    } else if (fileSize >= 4 && flashlayout::HasSignature(header.bytes.data())) {
         header = project_file_header_t::ForBareImage();
         if (!file.seek(0))
             return endsEarly();

@@ -1,6 +1,10 @@
 #include "command_editor/memo/HexLexer.h"
 
+#include "command_editor/services/HexLayout.h"
+
 #include <Qsci/qsciscintilla.h>
+
+#include <climits>
 
 THexLexer::THexLexer(const QFont &font, QObject *parent) : QsciLexerCustom(parent)
 {
@@ -53,18 +57,23 @@ void THexLexer::styleText(int start, int end)
     startStyling(int(from));
     for (long line = firstLine; line <= lastLine; ++line) {
         const QString text = view->text(int(line));
+        qint64 lastByte = -1;
+        int lastStyle = 0;
         for (int k = 0; k < int(text.size()); ++k) {
             const QChar ch = text[k];
             const int bytes = int(QString(ch).toUtf8().size());
             int style = 0;
-            if (b > 0 && StyleEntry && ch != u'\r' && ch != u'\n' && ch != u' ') {
-                int column = -1;
-                if (k < 3 * b)
-                    column = k / 3;
-                else if (k >= 3 * b + 1)
-                    column = k - (3 * b + 1);
-                if (column >= 0 && column < b)
-                    style = StyleOf(StyleEntry(int(line) * b + column));
+            if (b > 0 && StyleEntry && ch != u'\r' && ch != u'\n') {
+                // Separators and the gap before the characters have no byte.
+                const THexCell cell = HexCellAt(k, int(line), b);
+                if (cell.byte >= 0 && cell.byte <= INT_MAX) {
+                    // A cell's two digits ask once.
+                    if (cell.byte != lastByte) {
+                        lastByte = cell.byte;
+                        lastStyle = StyleOf(StyleEntry(int(cell.byte)));
+                    }
+                    style = lastStyle;
+                }
             }
             setStyling(bytes, style);
         }

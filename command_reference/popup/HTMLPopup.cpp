@@ -679,6 +679,8 @@ bool THTMLPopup::eventFilter(QObject *watched, QEvent *event)
         closeOnDeactivate_ = true;
     if (watched == itemList_ && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
+        if (MoveItemListFocus(key->key()))
+            return true;
         const bool typed = !key->text().isEmpty() && key->text()[0].unicode() >= 32 && key->text()[0].unicode() != 127;
         if (typed || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Escape || key->key() == Qt::Key_Return ||
             key->key() == Qt::Key_Enter) {
@@ -1386,6 +1388,24 @@ void THTMLPopup::PickItem(int row)
     acceptedText_ = edit->Text();
     dropDown_->hide();
     closeOnDeactivate_ = true;
+}
+
+bool THTMLPopup::MoveItemListFocus(int key)
+{
+    if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down &&
+        key != Qt::Key_PageUp && key != Qt::Key_PageDown && key != Qt::Key_Home && key != Qt::Key_End)
+        return false;
+    // One item per row; a page is the whole rows in view but one.
+    const int rowHeight = std::max(1, itemList_->sizeHintForRow(0));
+    int page = itemList_->viewport()->height() / rowHeight - 1;
+    if (page < 0)
+        page = 1;
+    const int target = MoveItemFocus(itemEntries_, itemList_->currentRow(), key, 1, page);
+    if (target >= 0 && target < itemList_->count()) {
+        itemList_->setCurrentRow(target);
+        itemList_->scrollToItem(itemList_->item(target));
+    }
+    return true;
 }
 
 void THTMLPopup::ItemKey(QKeyEvent *event)

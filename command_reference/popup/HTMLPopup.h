@@ -191,6 +191,9 @@ private:
     void FillItemList();
     void PickItem(int row);
     void ItemKey(QKeyEvent *event);
+    // A navigation key of the item drop-down moves its focus; false for
+    // any other key.
+    bool MoveItemListFocus(int key);
     void LoadItemEntries(ControlSlot &slot);
     void UpdateItemPreview(const QString &text);
     void UpdateDropDownHeader();

@@ -154,15 +154,11 @@ int TFlashIO::TargetModel() const { return ::ConnectedModel(project_, Commands()
 
 bool TFlashIO::FirmwareAtLeast(int major, int minor) const
 {
-    if (firmwareVersion_.isEmpty())
-        return false;
-    int ma = 0, mi = 0;
     try {
-        ParseVersionText(QString::fromLatin1(firmwareVersion_), ma, mi);
+        return ParseVersion(firmwareVersion_) >= uint32_t(major) * 65536 + uint32_t(minor);
     } catch (const std::exception &) {
-        return false; // unknown
+        return false; // none read, or not a version: unknown
     }
-    return ma > major || (ma == major && mi >= minor);
 }
 
 void TFlashIO::OnGui(const std::function<void()> &fn)

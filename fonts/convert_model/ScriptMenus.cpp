@@ -1,8 +1,5 @@
 #include "fonts/convert_model/ScriptMenus.h"
 
-#include <QCollator>
-#include <QLocale>
-
 namespace {
 
 struct TRegionEntry {
@@ -81,18 +78,8 @@ std::vector<TFilterMenuEntry> BuildScriptMenus(const std::vector<const TCharFilt
     menu.push_back(Entry(QStringLiteral("Characters from Sample Text File"), cfk_text_file, FilterImageTextFile));
     menu.push_back(Separator());
 
-    // CharFilterNameLess's order (the user's locale, case-sensitive) with one
-    // collator for the whole sort instead of one per comparison; the names
-    // are unique, so any sort gives the same order.
-    QCollator collator{QLocale()};
-    collator.setCaseSensitivity(Qt::CaseSensitive);
-    std::vector<std::pair<QCollatorSortKey, const TCharFilterObject *>> keyed;
-    keyed.reserve(list.size());
-    for (const TCharFilterObject *f : list)
-        keyed.emplace_back(collator.sortKey(f->Name()), f);
-    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first.compare(b.first) < 0; });
-    for (size_t i = 0; i < keyed.size(); ++i)
-        list[i] = keyed[i].second;
+    // The names are unique, so any sort gives the same order.
+    std::sort(list.begin(), list.end(), CharFilterNameLess);
 
     TFilterMenuEntry byRegion = Entry(QStringLiteral("Language Scripts by Geographical Region"), 0, -1);
     for (const TRegionEntry &r : RegionEntries) {

@@ -41,9 +41,6 @@ enum : int32_t {
 // "AA1", "AA3", "AA2" for the modes 0, 1, 2; empty for any other value.
 QString GetAntiAliasModeName(int32_t mode);
 
-// Bold 1, italic 2, underline 4, strikeout 8, added up.
-int32_t ToGdiPlusFontStyle(const TFontSpec &font);
-
 // The glyph table of a face: its glyph ranges up to 0xFFFF marked, with the
 // marks for NUL, TAB, LF, CR and the surrogates. False when the face's glyph
 // set cannot be read; the table then holds only its marks and lowest =

@@ -27,11 +27,6 @@ bool BuildGlyphTable(const TFontSpec &font, uint8_t *table, uint16_t &lowest, ui
     return true;
 }
 
-int32_t ToGdiPlusFontStyle(const TFontSpec &font)
-{
-    return (font.Bold ? 1 : 0) | (font.Italic ? 2 : 0) | (font.Underline ? 4 : 0) | (font.StrikeOut ? 8 : 0);
-}
-
 bool TFontConvert::BuildUnicodeTables(const TFontSpec &font, uint32_t codePage, const TVCharFilterList &filters,
                                       uint16_t &first, uint16_t &last)
 {

@@ -53,7 +53,18 @@ void TCharFilterObject::AssignTo(TCharFilter &filter) const
 
 bool CharFilterNameLess(const TCharFilterObject *a, const TCharFilterObject *b)
 {
-    QCollator collator{QLocale()};
-    collator.setCaseSensitivity(Qt::CaseSensitive);
+    // A sort compares many times: one collator per thread, made again only
+    // when the user's locale changed.
+    thread_local QLocale locale;
+    thread_local QCollator collator = [] {
+        QCollator c{QLocale()};
+        c.setCaseSensitivity(Qt::CaseSensitive);
+        return c;
+    }();
+    if (QLocale() != locale) {
+        locale = QLocale();
+        collator = QCollator(locale);
+        collator.setCaseSensitivity(Qt::CaseSensitive);
+    }
     return collator.compare(a->Name(), b->Name()) < 0;
 }

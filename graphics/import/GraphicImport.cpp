@@ -319,10 +319,12 @@ bool TGraphicImport::LoadImage(int32_t index, const QString &fileNameIn, TSelect
     // Commit.
     int32_t target = index;
     if (mode == TMode::Add) {
-        Project.graphics.push_back(std::move(g));
-        Project.graphic_file_infos.push_back(info);
-        Project.GraphicCount = int32_t(Project.graphics.size());
-        target = Project.GraphicCount - 1;
+        // A blank last graphic with its file information, counted, which
+        // the converted picture then fills.
+        AddNewGraphic(Project, dw, dh);
+        target = int32_t(Project.graphics.size()) - 1;
+        Project.graphics[size_t(target)] = std::move(g);
+        Project.graphic_file_infos[size_t(target)] = info;
     } else {
         Project.graphics[size_t(index)] = std::move(g);
     }

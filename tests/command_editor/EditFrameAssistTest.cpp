@@ -564,9 +564,13 @@ TEST_F(AssistTest, HexCellsTakeTheColourOfTheirText)
         EXPECT_EQ(hexLexer->color(hex->StyleAtPos(3 * n)), expected) << n;
         EXPECT_EQ(hexLexer->color(hex->StyleAtPos(3 * n + 1)), expected) << n;
         EXPECT_EQ(hexLexer->color(hex->StyleAtPos(25 + n)), expected) << n;
+        EXPECT_EQ(hex->StyleAtPos(3 * n + 2), 0) << "separator after " << n;
         twoColours = twoColours || expected != f->HexGetStyleEntry(1, 0);
     }
     EXPECT_TRUE(twoColours) << "the command and the plain text differ in colour";
+    // The padding of the short line and the gap before its characters: no byte.
+    for (int x = 15; x < 25; ++x)
+        EXPECT_EQ(hex->StyleAtPos(x), 0) << x;
     EXPECT_FALSE(f->HexGetStyleEntry(1, 5).isValid()) << "past the bytes";
 }
 

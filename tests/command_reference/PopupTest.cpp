@@ -717,6 +717,65 @@ TEST_F(PopupTest, ItemFieldAndItsDropDown)
     EXPECT_EQ(result.toStdString(), "\\iTB\\D1");
 }
 
+TEST_F(PopupTest, ItemDropDownKeysMoveTheFocus)
+{
+    ASSERT_EQ(Open({0xAA, 'T', 'B', 0xFF, 0xFF}), 1);
+    ControlSlot *slot = SlotOfKind(ck_Items);
+    ASSERT_NE(slot, nullptr);
+    auto *field = static_cast<TKitEdit *>(slot->control);
+    popup->SetItemList(THTMLPopup::ik_Macros, [] {
+        std::vector<TItemEntry> entries;
+        for (int i = 0; i < 200; ++i)
+            entries.push_back({i, QString::asprintf("m%03d", i)});
+        return entries;
+    });
+    popup->DropDownItems();
+    QListWidget *list = popup->ItemListWidget();
+    ASSERT_EQ(list->count(), 201); // "[No Macro]" first
+    const int last = 200;
+    const auto press = [&](int key) {
+        QTest::keyClick(list, Qt::Key(key));
+        return list->currentRow();
+    };
+    list->setCurrentRow(0);
+    // Left and Right step through the items, Up and Down through the rows;
+    // both wrap at the ends. Home and End go to the ends.
+    const struct {
+        int key;
+        int row;
+    } steps[] = {
+        {Qt::Key_Up, last}, {Qt::Key_Down, 0}, {Qt::Key_Left, last}, {Qt::Key_Right, 0},
+        {Qt::Key_Right, 1}, {Qt::Key_End, last}, {Qt::Key_Home, 0},
+    };
+    for (const auto &s : steps)
+        EXPECT_EQ(press(s.key), s.row) << s.key;
+    // Paging moves by more than a row and stops at the ends.
+    const int paged = press(Qt::Key_PageDown);
+    EXPECT_GT(paged, 1);
+    EXPECT_LT(paged, last);
+    EXPECT_EQ(press(Qt::Key_PageUp), 0);
+    EXPECT_EQ(press(Qt::Key_PageUp), 0);
+    for (int i = 0; i < 300 && list->currentRow() != last; ++i)
+        press(Qt::Key_PageDown);
+    EXPECT_EQ(list->currentRow(), last);
+    EXPECT_EQ(press(Qt::Key_PageDown), last);
+
+    // Items the filter hid are passed over.
+    QTest::keyClicks(list, "m01");
+    ASSERT_TRUE(list->item(10)->isHidden());
+    ASSERT_FALSE(list->item(11)->isHidden());
+    list->setCurrentRow(11); // m010
+    EXPECT_EQ(press(Qt::Key_Up), 20); // m019
+    EXPECT_EQ(press(Qt::Key_Down), 11);
+    EXPECT_EQ(press(Qt::Key_End), 20);
+
+    // The keys only move: the drop-down stays open and the field keeps its text.
+    EXPECT_TRUE(popup->ItemDropDown()->isVisible());
+    EXPECT_EQ(field->Text().toStdString(), "-1");
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(field->Text().toStdString(), "19");
+}
+
 namespace {
 
 // The first command with fixed-size parameters only, one of which passes the

@@ -317,6 +317,8 @@ TEST_F(ProjectFileTest, HostileAndOddFiles)
         {"older magic", Header("vylp-eeprom", 34, 64, 32, 0) + image, true, QString()},
         {"short bare image", QByteArray("lpvy") + QByteArray(100, '\0'), false,
          box(QStringLiteral("The file ends early at byte 104."))},
+        // The signature counts in its own byte order only.
+        {"bare image, signature swapped", QByteArray("yvpl") + QByteArray(0x8000 - 4, '\0'), false, notProject},
         {"empty file", QByteArray(), false, notProject},
         // Every save writes a block behind the image when the flags say so:
         // a file that stops right there was cut and has lost it. Files

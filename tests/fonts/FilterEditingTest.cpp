@@ -627,6 +627,41 @@ TEST(ScriptMenus, RegionNameAndRangeGroups)
                                [](const auto &a, const auto &b) { return a->Lowest() < b->Lowest(); }));
 }
 
+TEST(ScriptMenus, NameOrderFollowsTheUsersLocale)
+{
+    // Case and accents count, and the order changes with the locale (a
+    // sort that kept the first locale's rules would fail the second row).
+    const struct {
+        const char *locale;
+        QStringList order;
+    } cases[] = {
+        {"en_US", {"arabic", "Arabic", "Ost", "\u00D6st", "Zulu"}},
+        {"sv_SE", {"arabic", "Arabic", "Ost", "Zulu", "\u00D6st"}},
+    };
+    std::vector<std::unique_ptr<TCharFilterObject>> scripts;
+    int id = UnicodeScriptFirstId;
+    for (const char *name : {"Zulu", "\u00D6st", "Arabic", "Ost", "arabic"}) {
+        auto f = std::make_unique<TCharFilterObject>(QString::fromUtf8(name));
+        f->SetKind(cfk_script);
+        f->SetId(id++);
+        f->SetRegion(1);
+        scripts.push_back(std::move(f));
+    }
+    for (const auto &c : cases) {
+        TLocaleScope locale(QString::fromLatin1(c.locale));
+        const std::vector<TFilterMenuEntry> menu = BuildScriptMenus(View(scripts));
+        for (int sub : {FilterMenuByRegion, FilterMenuByName}) {
+            std::vector<const TFilterMenuEntry *> entries;
+            CollectScripts(menu[size_t(sub)], entries);
+            QStringList names;
+            for (const TFilterMenuEntry *e : entries)
+                if (e->Tag != 0) // not an empty region's sub-menu
+                    names.append(e->Caption.left(e->Caption.lastIndexOf(QStringLiteral(" ("))));
+            EXPECT_EQ(names, c.order) << c.locale << " " << sub;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- on the dialog model
 
 #include "fonts/convert_model/FilterEditor.h"

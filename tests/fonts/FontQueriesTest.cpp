@@ -135,13 +135,6 @@ TEST(CharSet, SmallServices)
     ASSERT_EQ(copy.chars.size(), 3u);
     EXPECT_EQ(copy.chars[1].code, 0x41);
     EXPECT_TRUE(copy.chars[1].data.empty());
-
-    TFontSpec style;
-    EXPECT_EQ(ToGdiPlusFontStyle(style), 0);
-    style.Bold = style.Italic = true;
-    EXPECT_EQ(ToGdiPlusFontStyle(style), 3);
-    style.Underline = style.StrikeOut = true;
-    EXPECT_EQ(ToGdiPlusFontStyle(style), 15);
 }
 
 // ------------------------------------------------------- preview pages

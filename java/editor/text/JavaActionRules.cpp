@@ -207,15 +207,4 @@ QString SelectPanelMessage(const QString &text)
                                     "<FONT color=\"#000000\"> ribbon.");
 }
 
-TJavaNextStep NextRunStep(bool needsBuild, int projectWrite, bool binaryCurrent)
-{
-    if (needsBuild)
-        return TJavaNextStep::Build;
-    if (projectWrite == 1)
-        return TJavaNextStep::WriteProject;
-    if (projectWrite == 0)
-        return TJavaNextStep::Stop;
-    return binaryCurrent ? TJavaNextStep::Start : TJavaNextStep::WriteBinary;
-}
-
 bool StartUsesPanelBinary(bool hasApp) { return !hasApp; }

@@ -49,14 +49,6 @@ bool IsTargetChosen(const TJavaTargetState &state);
 // "Please select an Vyla panel ..." after the text (and a heading end).
 QString SelectPanelMessage(const QString &text);
 
-// What a Run or Deploy does once the build is current and the project
-// question is settled: write the binary, or go on to the start.
-enum class TJavaNextStep { Build, WriteProject, WriteBinary, Start, Stop };
-// needsBuild: the App must be built first; projectWrite: -1 the project
-// write was not started and the sequence goes on, 1 a project write runs,
-// 0 the sequence stops; binaryCurrent: the panel holds the App's binary.
-TJavaNextStep NextRunStep(bool needsBuild, int projectWrite, bool binaryCurrent);
-
 // The Start command's two paths: the binary already on the panel, or the
 // full build, write and start without the debugger. With an App the panel's
 // binary is checked against the App's, whatever the project-write choice:

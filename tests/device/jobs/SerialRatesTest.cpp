@@ -125,6 +125,8 @@ TEST(SerialRates, WriteAndReadBack)
     } cases[] = {
         {"1.08", false, false, true, 256},
         {"1.07", false, false, false, 256},
+        {"1.10", false, false, true, 256}, // numbers, not texts: 10 is above 8
+        {"x.10", false, false, false, 256}, // a version that does not read is no newer one
         {"4.70", true, false, false, 256},
         {"4.70", false, true, true, 64},
     };

@@ -183,12 +183,6 @@ TEST(JavaActionRules, SelectPanelMessageAndSequenceDecisions)
     EXPECT_EQ(SelectPanelMessage("No USB Device selected"), "No USB Device selected\f" + tail);
     EXPECT_EQ(SelectPanelMessage("Heading\fbody "), "Heading\fbody " + tail);
 
-    EXPECT_EQ(NextRunStep(true, -1, true), TJavaNextStep::Build);
-    EXPECT_EQ(NextRunStep(false, 1, true), TJavaNextStep::WriteProject);
-    EXPECT_EQ(NextRunStep(false, 0, false), TJavaNextStep::Stop);
-    EXPECT_EQ(NextRunStep(false, -1, false), TJavaNextStep::WriteBinary);
-    EXPECT_EQ(NextRunStep(false, -1, true), TJavaNextStep::Start);
-
     // Start runs the panel's binary as it is only without an App.
     EXPECT_TRUE(StartUsesPanelBinary(false));
     EXPECT_FALSE(StartUsesPanelBinary(true));
