@@ -8,8 +8,6 @@
 
 QString DocumentationFolder(const QString &programDir) { return programDir + QStringLiteral("/Documentation/"); }
 
-QString HelpFolder(const QString &programDir) { return DocumentationFolder(programDir) + QStringLiteral("Help/"); }
-
 QString MakeApiPageName(const QString &title)
 {
     if (title == QLatin1String("class-summary") || title == QLatin1String("package-summary"))

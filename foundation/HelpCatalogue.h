@@ -12,10 +12,8 @@ class TIniProfile;
 // Topic kinds: 0 plain, 1 ribbon topics ("Hlp - "), 2 internal ("Int - ").
 enum { HelpKindPlain = 0, HelpKindRibbon = 1, HelpKindInternal = 2 };
 
-// "Documentation/" and "Documentation/Help/" below a program folder, each
-// ending in "/".
+// "Documentation/" below a program folder, ending in "/".
 QString DocumentationFolder(const QString &programDir);
-QString HelpFolder(const QString &programDir);
 
 // The page file name of a title: "text output" -> "TextOutput";
 // "class-summary" and "package-summary" stay as they are.

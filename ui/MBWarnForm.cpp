@@ -352,7 +352,7 @@ void TMBWarnForm::BuildHtmlText(bool animated)
     const bool hasDetails = text_.contains(QLatin1Char('\v'));
     if (!animated) {
         if (!checkBox_->isHidden()) {
-            FitCheckBoxToCaption(checkBox_);
+            FitControlToCaption(checkBox_);
             if (hasDetails)
                 checkBox_->move(detailsLabel_->x() + detailsLabel_->width() + 12, checkBox_->y());
             buttonRowWidth_ = checkBox_->x() + checkBox_->width() + 8;

@@ -29,13 +29,6 @@ QImage ResizePngImage(const QImage &image, int width, int height)
     return result;
 }
 
-void ScalePictureContainer(std::vector<QImage> &pictures, int width, int height)
-{
-    for (QImage &p : pictures)
-        if (!p.isNull())
-            p = ResizePngImage(p, width, height);
-}
-
 void ScaleImageList(int dpi, std::vector<QImage> &pictures)
 {
     if (dpi == 96)

@@ -68,11 +68,6 @@ public:
     int StyleFontSize = 8;      // the transparent sample button's font size
     int SmallStyleFontSize = 7; // the small sample label's font size
     QString FontFace = QStringLiteral("Tahoma");
-    // The pop-up menu look.
-    QColor MenuBackground = QColor(0xFA, 0xFA, 0xFA);
-    QColor MenuSelection = QColor(0xCE, 0xDB, 0xFD);
-    QColor MenuSelectionBorder = QColor(0x7D, 0xA2, 0xCE);
-    QColor MenuText = QColor(0x00, 0x00, 0x00);
 
     // Sample looks the widget kit copies.
     TPolyListLook PolySampleAPM;
@@ -118,6 +113,3 @@ public:
 // 8 and 7 when no holder exists.
 int GetStyleFontSize();
 int GetSmallStyleFontSize();
-
-// Gives a pop-up menu the program's menu look; nothing without the holder.
-void ApplyPopupMenuStyle(QMenu *menu);

@@ -5,6 +5,7 @@
 
 #include "command_editor/editing/MemoMenus.h"
 #include "command_editor/services/BookmarkList.h"
+#include "foundation/widgets/WindowHelpers.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/memo/SyntaxMemo.h"
 
@@ -56,6 +57,8 @@ void TEditFrame::InstallCommandServices()
                               [this] { SearchAgainAExecute(); });
     eraseEntryA_ = makeAction(QStringLiteral("EraseEntryA"), tr("Erase"), QKeySequence(),
                              [this] { EraseEntryAExecute(); });
+    // The erase button's hint title shows the action's key.
+    entryEraseAGB_->addAction(eraseEntryA_);
     nextSyntaxErrorA_ = makeAction(QStringLiteral("NextSyntaxErrorA"), tr("Goto Next Syntax Error"), QKeySequence(),
                                   [this] { NextSyntaxErrorAExecute(); });
     // Undo and Replace All can change items other than the current one: the
@@ -440,9 +443,7 @@ void TEditFrame::EraseEntryAUpdate()
     eraseEntryA_->setEnabled(enabled);
     // The key belongs to the action only while it can act.
     eraseEntryA_->setShortcut(enabled ? QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace) : QKeySequence());
-    entryEraseAGB_->SetOfficeHint({enabled ? QStringLiteral("Erase (Ctrl+Shift+Backspace)") : QStringLiteral("Erase Commands"),
-                                   {QStringLiteral("Erase commands to be sent to the Vyla panel.")},
-                                   QPixmap()});
+    SetOfficeHintTitle(entryEraseAGB_, enabled ? QStringLiteral("Erase") : QStringLiteral("Erase Commands"));
 }
 
 void TEditFrame::EraseEntryAExecute()

@@ -578,8 +578,7 @@ void THTMLPopup::ShowList(int x, int y, bool showBack, bool clearQueue)
     list_.WidestCommand = list_.WidestDescription = 0;
     showInProgress_ = true;
     ApplyPopupMetrics();
-    footerLabel_->setText(footerLabel_->fontMetrics().elidedText(FooterText, Qt::ElideRight,
-                                                                 std::max(0, width() - 34)));
+    footerLabel_->setText(EllipsizeText(FooterText, footerLabel_->font(), std::max(0, width() - 34)));
     listBox_->setFixedSize(shown_.Width, shown_.Height);
     listBox_->BeginUpdate();
     listBox_->SetItems(shown_.Rows);

@@ -9,6 +9,7 @@
 #include "ui/dialogs/ColorLiterals.h"
 #include "ui/kit/SpinEdit.h"
 #include "ui/kit/ItemListMenu.h"
+#include "ui/kit/KitStyles.h"
 #include "ui/dialogs/ColorPickerForm.h"
 #include "ui/kit/OfficeSelector.h"
 
@@ -244,6 +245,7 @@ void THTMLPopup::OpenColorSelector(ControlSlot &slot)
         auto *selector = new TOfficeColorSelector(owner->control);
         selector->setObjectName(QStringLiteral("ColorSelector%1").arg(index));
         selector->AddStandardTools();
+        ApplyColorSelectorStyle(selector);
         selector->hide();
         selector->OnDropDownClose = [this](QObject *) {
             colorSelectorClosedAt_ = NowMs();

@@ -19,6 +19,7 @@
 #include "ui/html/HtmlLayout.h"
 #include "ui/kit/CodePageSelectors.h"
 #include "ui/kit/GlowButton.h"
+#include "ui/kit/KitStyles.h"
 #include "ui/kit/OfficeSelector.h"
 #include "ui/kit/OfficeStatusBar.h"
 #include "ui/kit/Ribbon.h"
@@ -810,6 +811,8 @@ void TFontForm::SetTextSources(TTextEnumerator messages, TTextEnumerator macros)
 void TFontForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    for (TOfficeSelector *selector : {FontNameAOFS, FontCodePageAOS})
+        ApplyComboButtonAppearance(selector);
     const int rowHeight = ScaleToFormDpi(this, 22);
     FilterASG->verticalHeader()->setDefaultSectionSize(rowHeight);
     if (fontLocked_) {

@@ -1,5 +1,6 @@
 #include "fonts/font_page/FontRefreshForm.h"
 
+#include "foundation/widgets/WindowHelpers.h"
 #include "ui/kit/FormPopup.h"
 #include "ui/kit/KitStyles.h"
 #include "ui/kit/PolyList.h"
@@ -33,6 +34,32 @@ QImage DrawPicture(bool unicode, bool enabled)
     }
     return image;
 }
+
+// The list as the height fitting sees it: the container's height is the
+// room of its items and their spacing; the widget adds its margins and
+// frame around that.
+class TPolyListItems final : public IItemsContainer {
+public:
+    explicit TPolyListItems(TPolyList *list) : list_(list) {}
+    int ItemCount() const override { return list_->Count(); }
+    int ItemHeight(int index) const override { return list_->Item(index)->Height; }
+    void SetItemHeight(int index, int height) override { list_->Item(index)->Height = height; }
+    bool IsSplitterItem(int index) const override
+    {
+        return list_->Item(index)->ItemClass() == TPolyItemClass::Separator;
+    }
+    int VerticalSpacing() const override { return list_->VerticalSpacing; }
+    void SetContainerHeight(int height) override
+    {
+        // An empty update lays the items out at their new heights.
+        list_->BeginUpdate();
+        list_->EndUpdate();
+        list_->setFixedHeight(height + list_->TopMargin + list_->BottomMargin + 2 * list_->frameWidth());
+    }
+
+private:
+    TPolyList *list_;
+};
 
 } // namespace
 
@@ -71,10 +98,10 @@ TFontRefreshForm::TFontRefreshForm(QWidget *parent) : QWidget(parent)
             UpdateUniCharsITIItemClick();
     };
     list_->setToolTip(RefreshAllHint());
-    // The list's own height for its items; the form follows it.
-    const int height = list_->ContentHeight() + (list_->Count() < 4 ? 1 : 0) + 2 * list_->frameWidth();
-    list_->setFixedHeight(height);
-    setFixedSize(std::max(209, list_->sizeHint().width()), height);
+    // The list fitted to its items; the form follows it.
+    TPolyListItems items(list_);
+    FitItemsContainerHeight(items, 24);
+    setFixedSize(std::max(209, list_->sizeHint().width()), list_->height());
     EnableUnicodeUpdate(false);
 }
 

@@ -116,6 +116,7 @@ QString EllipsizeText(const QString &text, const QFont &font, int width);
 // when the button's action (or the button itself) has a shortcut. Kept in
 // the button's property "OfficeHintTitle", which the hint shows.
 void SetOfficeHintTitle(QWidget *button, const QString &title);
+// Test window: lets the tests look inside; the program does not call these.
 QString GetOfficeHintTitle(const QWidget *button);
 
 // Gives the control the input focus; nothing for null; never throws.

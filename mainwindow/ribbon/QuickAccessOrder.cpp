@@ -40,13 +40,3 @@ void ApplyStoredQuickAccess(std::vector<TQuickAccessEntry> &entries,
     }
     OrderQuickAccessByTag(entries);
 }
-
-std::vector<std::pair<QString, int>> QuickAccessValuesToStore(const std::vector<TQuickAccessEntry> &entries)
-{
-    std::vector<std::pair<QString, int>> values;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const int position = int(i) + 1;
-        values.emplace_back(entries[i].key, entries[i].checked ? position : -position);
-    }
-    return values;
-}

@@ -32,5 +32,3 @@ constexpr int kQatNotStored = 1000;
 void ApplyStoredQuickAccess(std::vector<TQuickAccessEntry> &entries,
                             const std::function<std::optional<int>(const QString &key)> &stored);
 void OrderQuickAccessByTag(std::vector<TQuickAccessEntry> &entries);
-// The values to store: positions 1...n, negative for hidden buttons.
-std::vector<std::pair<QString, int>> QuickAccessValuesToStore(const std::vector<TQuickAccessEntry> &entries);

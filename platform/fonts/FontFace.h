@@ -57,8 +57,9 @@ std::vector<QString> InstalledFaceNames();
 // face is not installed.
 std::vector<int> FaceSizes(const QString &name);
 
-// Makes fontconfig read its configuration again (after FONTCONFIG_FILE or
-// the font folders changed).
+// Test window: lets the tests look inside; the program does not call these.
+// Makes fontconfig read its configuration again and forgets the faces kept
+// open (after FONTCONFIG_FILE or the font folders changed).
 void ReloadFontConfiguration();
 
 class TFontFace {

@@ -12,6 +12,7 @@
 #include "ui/HighDPI.h"
 #include "ui/Popup.h"
 #include "ui/ProcessThread.h"
+#include "ui/Styles.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/kit/KitStyles.h"
 #include "ui/kit/SpinEdit.h"
@@ -436,7 +437,7 @@ void TDevicePropertiesForm::BuildInformationPanels(QWidget *content)
 void TDevicePropertiesForm::FixTrackBars()
 {
     QFont small = font();
-    small.setPointSizeF(std::max(6.0, font().pointSizeF() - 1));
+    small.setPointSize(GetSmallStyleFontSize());
     const bool highDpi = GetDpiScale(this) > 1.0;
     for (QSlider *t : {IntensityATB, ContrastATB, GammaATB}) {
         t->setFont(small);

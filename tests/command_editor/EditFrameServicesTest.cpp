@@ -347,6 +347,8 @@ TEST_F(ServicesTest, EraseKeyOnlyWhileTheEntryHasTheFocus)
     Pump();
     EXPECT_FALSE(f->EraseEntryAction()->isEnabled());
     EXPECT_TRUE(f->EraseEntryAction()->shortcut().isEmpty());
+    const QStringList notes = f->EntryEraseButton()->OfficeHint().Notes;
+    EXPECT_EQ(f->EntryEraseButton()->OfficeHint().Title, QStringLiteral("Erase Commands"));
     f->EraseEntryAExecute();
     EXPECT_EQ(f->EntryAM()->Text(), QStringLiteral("\\iDE"));
     f->EntryAM()->setFocus();
@@ -354,6 +356,14 @@ TEST_F(ServicesTest, EraseKeyOnlyWhileTheEntryHasTheFocus)
     Pump();
     EXPECT_TRUE(f->EraseEntryAction()->isEnabled());
     EXPECT_EQ(f->EraseEntryAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace));
+    // The button's hint title names the key while it works; the notes stay.
+    EXPECT_EQ(f->EntryEraseButton()->OfficeHint().Title,
+              QStringLiteral("Erase (") +
+                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace).toString(QKeySequence::NativeText) +
+                  QStringLiteral(")"));
+    EXPECT_EQ(OfficeHint(f->EntryEraseButton()).Title, f->EntryEraseButton()->OfficeHint().Title);
+    EXPECT_EQ(f->EntryEraseButton()->OfficeHint().Notes, notes);
+    EXPECT_FALSE(notes.isEmpty());
     f->EraseEntryAction()->trigger();
     EXPECT_TRUE(f->EntryAM()->IsEmpty());
 }

@@ -9,6 +9,7 @@
 #include "command_editor/codec/InterpretCommand.h"
 #include "foundation/widgets/MessageBeep.h"
 #include "tests/command_reference/RandomCommand.h"
+#include "ui/Styles.h"
 #include "ui/html/HtmlLabel.h"
 #include "ui/kit/HtmlListBox.h"
 #include "ui/kit/SpinEdit.h"
@@ -213,6 +214,32 @@ Bytes CommandBytes(int row, std::initializer_list<int> params)
 }
 
 } // namespace
+
+TEST_F(PopupTest, FooterIsShortenedToThePopupsWidth)
+{
+    ASSERT_EQ(lookup.ShowCompletion(nullptr, -1, true, true), 17);
+    struct Case {
+        QString text;
+        bool shortened;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Match: ") + QString(300, QLatin1Char('W')), true},
+        {QStringLiteral("All categories"), false},
+        {QString(), false},
+    };
+    for (const Case &c : cases) {
+        popup->SetFooterText(c.text);
+        popup->ShowList(0, 0, false, true);
+        const QString shown = popup->FooterCaption();
+        if (c.shortened) {
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("Match: "))) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            EXPECT_LT(shown.size(), c.text.size());
+        } else {
+            EXPECT_EQ(shown, c.text);
+        }
+    }
+}
 
 TEST_F(PopupTest, OverviewListAndTypedLetters)
 {
@@ -937,6 +964,22 @@ TEST_F(PopupTest, ColourFieldsShowThePickersCustomColours)
     selector->CloseUp();
     popup->ClosePopup();
     TMyRegistry().EraseSection("CustomColors");
+}
+
+TEST_F(PopupTest, ColourFieldsTakeTheSampleSelectorsLook)
+{
+    TStylesForm styles;
+    styles.SampleAOCS.Border = QColor(0x11, 0x22, 0x33);
+    styles.SampleAOCS.Selection = QColor(0x44, 0x55, 0x66);
+    styles.SampleAOCS.SelectionBorder = QColor(0x77, 0x88, 0x99);
+    ControlSlot *slot = nullptr;
+    TOfficeColorSelector *selector = DropColourSelector(slot);
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(selector->BorderColor, styles.SampleAOCS.Border);
+    EXPECT_EQ(selector->SelectionColor, styles.SampleAOCS.Selection);
+    EXPECT_EQ(selector->SelectionBorderColor, styles.SampleAOCS.SelectionBorder);
+    selector->CloseUp();
+    popup->ClosePopup();
 }
 
 TEST_F(PopupTest, ColourFieldsDropTheStandardColours)

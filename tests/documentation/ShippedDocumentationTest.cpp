@@ -19,7 +19,7 @@
 namespace {
 
 QString Docs() { return DocumentationFolder(vylatest::ProgramDir()); }
-QString Help() { return HelpFolder(vylatest::ProgramDir()); }
+QString Help() { return Docs() + QStringLiteral("Help/"); }
 
 QByteArray ReadFile(const QString &path)
 {

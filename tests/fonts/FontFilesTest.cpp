@@ -906,6 +906,14 @@ TEST(FontRefreshForm, ChoiceAndUnicodeItem)
     TFontRefreshForm form;
     EXPECT_EQ(form.Choice, -1);
     EXPECT_FALSE(form.UnicodeUpdateEnabled());
+    // Both items are 23 pixels high and the list shows them without
+    // scrolling, one pixel to spare; the form is as high as the list.
+    EXPECT_EQ(form.RefreshAllITI()->Height, 23);
+    EXPECT_EQ(form.UpdateUniCharsITI()->Height, 23);
+    TPolyList *list = form.RefreshAllITI()->List();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->height(), list->ContentHeight() + 1 + 2 * list->frameWidth());
+    EXPECT_EQ(form.height(), list->height());
     form.EnableUnicodeUpdate(true);
     EXPECT_TRUE(form.UnicodeUpdateEnabled());
     EXPECT_EQ(form.RefreshAllITI()->Caption, QStringLiteral("&Refresh (Recreate)  All Characters"));

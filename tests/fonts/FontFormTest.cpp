@@ -215,6 +215,15 @@ TEST_F(FontFormTest, ModesAndLock)
     auto form = MakeForm();
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    // Both selectors' drop-down buttons take the blue gradients when shown.
+    for (TOfficeSelector *selector : {form->FontNameAOFS, form->FontCodePageAOS}) {
+        const TComboButtonAppearance a = selector->ButtonAppearance();
+        EXPECT_EQ(a.Normal.Color, QColor(0xCE, 0xDB, 0xFD)) << selector->objectName().toStdString();
+        EXPECT_EQ(a.Normal.ColorTo, QColor(0xB5, 0xCD, 0xFA));
+        EXPECT_EQ(a.Pressed.ColorTo, QColor(0xB5, 0xCD, 0xFA));
+        EXPECT_EQ(a.Hot.ColorTo, QColor(0xE7, 0xEF, 0xFE));
+        EXPECT_EQ(a.Disabled.ColorTo, QColor(0xEF, 0xEF, 0xEF));
+    }
     EXPECT_FALSE(form->FilterPanel->isVisible());
     EXPECT_FALSE(form->ShowGlyphLessAGB->isHidden());
     EXPECT_TRUE(form->ViewFilteredOnlyAGB->isHidden());

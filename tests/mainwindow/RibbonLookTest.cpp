@@ -125,7 +125,7 @@ TEST(RibbonPicturesTest, EveryNamedPictureIsDrawnAtThePixelRatio)
     ASSERT_GE(names.size(), 30);
     for (const QString &name : names) {
         for (const qreal ratio : {1.0, 2.0}) {
-            const QPixmap p = VylaPicture(name, 16, ratio);
+            const QPixmap p = VylaIcon(name).pixmap(QSize(16, 16), ratio);
             ASSERT_FALSE(p.isNull()) << name.toStdString();
             EXPECT_EQ(p.width(), int(16 * ratio)) << name.toStdString();
             EXPECT_EQ(p.devicePixelRatio(), ratio) << name.toStdString();
@@ -134,13 +134,10 @@ TEST(RibbonPicturesTest, EveryNamedPictureIsDrawnAtThePixelRatio)
             EXPECT_GT(inked, p.width() * p.height() / 20) << name.toStdString();
             EXPECT_LT(inked, p.width() * p.height()) << name.toStdString();
         }
-        // The icon gives the same sizes through QIcon's own ratio road.
-        const QPixmap viaIcon = VylaIcon(name).pixmap(QSize(16, 16), 2.0);
-        EXPECT_EQ(viaIcon.width(), 32) << name.toStdString();
-        EXPECT_EQ(viaIcon.devicePixelRatio(), 2.0) << name.toStdString();
     }
     // A disabled picture is grey: no pixel keeps a colour.
-    const QImage disabled = VylaPicture("add", 16, 1.0, false).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage disabled =
+        VylaIcon("add").pixmap(QSize(16, 16), 1.0, QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < disabled.height(); ++y)
         for (int x = 0; x < disabled.width(); ++x) {
             const QRgb c = disabled.pixel(x, y);
@@ -149,7 +146,7 @@ TEST(RibbonPicturesTest, EveryNamedPictureIsDrawnAtThePixelRatio)
     // Unknown names and names with paths draw nothing.
     EXPECT_TRUE(VylaIcon("no such picture").isNull());
     EXPECT_TRUE(VylaIcon("../buttons/add").isNull());
-    EXPECT_TRUE(VylaPicture("", 16, 1.0).isNull());
+    EXPECT_TRUE(VylaIcon("").isNull());
     // Every picture the ribbon names exists.
     for (const char *button : {"AddAGB", "SaveProjectAGB", "CallMacroAGB", "FontSystemAGB", "CmdEditOptionsAGB"})
         EXPECT_TRUE(HasVylaIcon(RibbonPictureName(button))) << button;

@@ -176,12 +176,6 @@ TEST(QuickAccessOrderTest, StoredValuesOrderAndHide)
             EXPECT_EQ(it->checked, checked) << key.toStdString();
         }
     }
-    auto entries = DefaultEntries();
-    const auto values = QuickAccessValuesToStore(entries);
-    ASSERT_EQ(values.size(), 9u);
-    EXPECT_EQ(values[0], std::make_pair(QString("&Save Project"), 1));
-    EXPECT_EQ(values[1], std::make_pair(QString("Save Project &As"), -2));
-    EXPECT_EQ(values[8], std::make_pair(QString("R&un Vyla Simulator"), 9));
 }
 
 // ------------------------------------------------------------ main window

@@ -16,6 +16,7 @@
 #include "foundation/MyRegistry.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "ui/Popup.h"
+#include "ui/Styles.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/kit/SpinEdit.h"
 #include "project/ProjectGallery.h"
@@ -411,11 +412,19 @@ TEST_F(DevicePropertiesFormTest, TrackBarsAndSizesAtTwiceTheDpi)
     const int tick = small->IntensityATB->property("TickSize").toInt();
     const int touchTick = small->OffsetATB->property("TickSize").toInt();
     EXPECT_GE(small->DesignClientHeight(), 830);
+    // The tick font is the small style font: 7 points without the styles.
+    ASSERT_EQ(TStylesForm::Instance(), nullptr);
+    EXPECT_EQ(small->IntensityATB->font().pointSize(), 7);
+    EXPECT_EQ(small->OffsetATB->font().pointSize(), 7);
     small.reset();
 
     SetLogicalDpiOverride(192);
     form = std::make_unique<TDevicePropertiesForm>(*session, project.project.get());
+    TStylesForm styles;
+    styles.SmallStyleFontSize = 9;
     ASSERT_TRUE(Open([&](TDevicePropertiesForm &f) {
+        for (QSlider *t : {f.IntensityATB, f.GammaATB, f.FingersATB, f.OffsetATB})
+            EXPECT_EQ(t->font().pointSize(), 9) << t->objectName().toStdString();
         EXPECT_EQ(f.IntensityATB->property("TickSize").toInt(), 2 * tick);
         EXPECT_EQ(f.OffsetATB->property("TickSize").toInt(), 2 * touchTick);
         EXPECT_EQ(f.ContrastATB->property("TrackTop").toInt(), 36);

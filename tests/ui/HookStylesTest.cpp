@@ -68,19 +68,14 @@ TEST(Styles, SizesWithAndWithoutTheHolder)
 {
     EXPECT_EQ(GetStyleFontSize(), 8);
     EXPECT_EQ(GetSmallStyleFontSize(), 7);
-    QMenu menu;
-    const QString before = menu.styleSheet();
-    ApplyPopupMenuStyle(&menu); // nothing without the holder
-    EXPECT_EQ(menu.styleSheet(), before);
     {
         TStylesForm styles;
         styles.StyleFontSize = 9;
         EXPECT_EQ(TStylesForm::Instance(), &styles);
         EXPECT_EQ(GetStyleFontSize(), 9);
         EXPECT_EQ(GetSmallStyleFontSize(), 7);
-        ApplyPopupMenuStyle(&menu);
-        EXPECT_EQ(menu.font().pointSize(), 9);
-        EXPECT_FALSE(menu.styleSheet().isEmpty());
+        styles.SmallStyleFontSize = 6;
+        EXPECT_EQ(GetSmallStyleFontSize(), 6);
     }
     EXPECT_EQ(TStylesForm::Instance(), nullptr);
     EXPECT_EQ(GetStyleFontSize(), 8);
@@ -171,9 +166,6 @@ TEST(PictureScaling, ResizeAndScaleOnce)
     ScalePicture(144, null);
     EXPECT_TRUE(null.isNull());
 
-    std::vector<QImage> list{image, picture};
-    ScalePictureContainer(list, 12, 12);
-    EXPECT_EQ(list[0].size(), QSize(12, 12));
     std::vector<QImage> images{QImage(20, 20, QImage::Format_ARGB32)};
     ScaleImageList(96, images);
     EXPECT_EQ(images[0].size(), QSize(20, 20));

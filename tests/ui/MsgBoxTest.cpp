@@ -217,6 +217,10 @@ TEST_F(MsgBox, SilencedKeysAndTheCheckBox)
     WhenBoxUp([&](TMBWarnForm *box) {
         checkCaption = box->CheckBox()->text();
         EXPECT_FALSE(box->CheckBox()->isHidden());
+        // The check box is as wide as its caption's text plus 23 pixels.
+        EXPECT_EQ(box->CheckBox()->width(),
+                  QFontMetrics(box->CheckBox()->font()).horizontalAdvance(QStringLiteral("Don't ask this question again")) +
+                      23);
         box->CheckBox()->setChecked(true);
         QTest::mouseClick(box->Button(2), Qt::LeftButton);
     });

@@ -10,7 +10,6 @@
 #include <QSvgRenderer>
 
 #include <algorithm>
-#include <cmath>
 
 // The resource lives in a static library: it is registered on first use.
 static void InitButtonIconResource() { Q_INIT_RESOURCE(button_icons); }
@@ -132,16 +131,4 @@ QStringList VylaIconNames()
     for (const QString &file : QDir(kFolder).entryList({QStringLiteral("*.svg")}, QDir::Files, QDir::Name))
         names << file.chopped(4);
     return names;
-}
-
-QPixmap VylaPicture(const QString &name, int size, qreal devicePixelRatio, bool enabled)
-{
-    const QByteArray svg = SvgText(name);
-    if (svg.isEmpty() || size <= 0)
-        return QPixmap();
-    const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
-    const int pixels = int(std::lround(size * ratio));
-    QPixmap pixmap = QPixmap::fromImage(Render(svg, QSize(pixels, pixels), enabled));
-    pixmap.setDevicePixelRatio(ratio);
-    return pixmap;
 }

@@ -11,7 +11,7 @@
 // is none.
 QIcon VylaIcon(const QString &name);
 bool HasVylaIcon(const QString &name);
-QStringList VylaIconNames();
 
-// The picture drawn at size x size logical pixels for the pixel ratio.
-QPixmap VylaPicture(const QString &name, int size, qreal devicePixelRatio, bool enabled = true);
+// Test window: lets the tests look inside; the program does not call these.
+// Every picture name the resource holds, sorted.
+QStringList VylaIconNames();

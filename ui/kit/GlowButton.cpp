@@ -6,6 +6,7 @@
 #include "foundation/widgets/WindowHelpers.h"
 
 #include <QAction>
+#include <QDynamicPropertyChangeEvent>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMenu>
@@ -389,6 +390,13 @@ void TGlowButton::keyPressEvent(QKeyEvent *event)
 
 bool TGlowButton::event(QEvent *event)
 {
+    // SetOfficeHintTitle keeps the title in a property: the hint shows it.
+    if (event->type() == QEvent::DynamicPropertyChange &&
+        static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName() == "OfficeHintTitle") {
+        TRichHintInfo hint = OfficeHint();
+        hint.Title = property("OfficeHintTitle").toString();
+        SetOfficeHint(hint);
+    }
     // A mnemonic of a whole drop-down button opens it instead of clicking.
     if (event->type() == QEvent::Shortcut && HasDropDown() && !ShowsSplit()) {
         ShowDropDown();

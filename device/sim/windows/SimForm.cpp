@@ -884,14 +884,14 @@ void TSimForm::ArrangeWindows(bool withTools)
     in.work = screen->availableGeometry();
     in.simFrameWidth = frameGeometry().width() - width();
     in.keyboardClientWidth = keyboard_->sizeHint().width();
-    in.keyboardSize = keyboard_->frameGeometry().size().expandedTo(keyboard_->sizeHint());
-    in.inputsSize = inputs_->frameGeometry().size().expandedTo(inputs_->sizeHint());
+    in.keyboardSize = GetFormExtent(keyboard_).expandedTo(keyboard_->sizeHint());
+    in.inputsSize = GetFormExtent(inputs_).expandedTo(inputs_->sizeHint());
     const TSimArrangeResult out = ArrangeSimWindows(in);
     showNormal();
     // The places are the frames' (the title bar is 5 pixels below the work
     // area's top), and no window goes past the work area.
     resize(out.sim.width() - in.simFrameWidth, out.sim.height());
-    move(FrameInsideArea(QRect(out.sim.topLeft(), frameGeometry().size().expandedTo(size())), in.work).topLeft());
+    move(FrameInsideArea(QRect(out.sim.topLeft(), GetFormExtent(this)), in.work).topLeft());
     view_->SetFitMode(-1);
     if (withTools) {
         const QPoint keyboard = FrameInsideArea(QRect(out.keyboard, in.keyboardSize), in.work).topLeft();

@@ -41,8 +41,8 @@ TEST(HelpPages, TitlesBecomePageAddresses)
     };
     for (const auto &c : cases)
         EXPECT_EQ(HelpPagePath(c.kind, c.title, c.folder), QString(c.page)) << c.kind << " " << c.title;
-    EXPECT_EQ(HelpFolder("/opt/p") + HelpPagePath(0, "Fonts & Graphics", "Manual/"),
-              "/opt/p/Documentation/Help/Manual/FontsGraphics.htm");
+    EXPECT_EQ(DocumentationFolder("/opt/p") + HelpPagePath(0, "Fonts & Graphics", "Manual/"),
+              "/opt/p/Documentation/Manual/FontsGraphics.htm");
 }
 
 TEST(HelpPages, PagesAndDocumentsStayInsideTheirFolders)
