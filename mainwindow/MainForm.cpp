@@ -11,6 +11,7 @@
 #include "mainwindow/dialogs/TextFindLink.h"
 #include "mainwindow/dialogs/FileIO.h"
 #include "device/session/DeviceComm.h"
+#include "device/session/SessionHooks.h"
 #include "device/jobs/SessionLinks.h"
 #include "device/jobs/FlashIO.h"
 #include "mainwindow/device_page/ProjectActions.h"
@@ -339,6 +340,11 @@ void TMForm::BindOwnSteps()
     create.BindAction("TDraw", [this] { draw_ = std::make_unique<TDraw>(); });
     create.BindAction("TDeviceComm", [this] {
         deviceComm_ = std::make_unique<TDeviceComm>(eeprom_.get());
+        // The session's connection-lost box is the message boxes' own (one at
+        // a time, switched off by its program option), and the session holds
+        // back its error boxes while any message box is open.
+        SetConnectionLostBox({ShowUsbConnectionLostBox, CloseUsbConnectionLostBox, IsUsbConnectionLostBoxShown,
+                              IsMsgBoxOpen});
         // A read-back takes the panel's display size from the session; a
         // simulator that loads new flash makes the session distrust the
         // digest of its last write.
@@ -615,6 +621,7 @@ void TMForm::BindOwnSteps()
         flashIO_.reset();
         sessionLinks_.reset();
         deviceComm_.reset();
+        SetConnectionLostBox({});
     });
     destroy.BindAction("TProject", [this] { project_.reset(); });
     destroy.BindAction("TProgressStatus", [this] {

@@ -7,7 +7,7 @@
 #include "bench/support/PairedTiming.h"
 #include "device/link/Comm.h"
 #include "java/debugger/Console.h"
-#include "java/debugger/widgets/ConsoleMemo.h"
+#include "tests/support/PlainTextConsoleMemo.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

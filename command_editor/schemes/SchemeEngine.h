@@ -33,10 +33,9 @@ public:
     int Run(const QString &text, int from, TState state, const std::function<void(const TSchemeRun &)> &output,
             const std::function<bool(int position, const TState &state, bool clean)> &lineStart) const;
 
+    // Test window: the tests look inside through these; the program does not call them.
     // The whole text: one style index (or -1) per character.
     std::vector<int> StyleText(const QString &text, std::vector<int> *rangeStyles = nullptr) const;
-
-    // Test window: the tests look inside through these; the program does not call them.
     // Name of the style at a position ("Comment"); empty when none.
     QString StyleNameAt(const QString &text, int position) const;
 

@@ -49,5 +49,7 @@ struct TPreviewItem {
 // records the items; false (text and items empty) when no text came or no
 // enumerator is set.
 bool BuildPreviewItems(const TTextEnumerator &texts, QString &text, std::vector<TPreviewItem> &items);
+
+// Test window: lets the tests look inside; the program does not call these.
 // The line-number text of a line: "#%d" on an item's first line, else "".
 QString PreviewLineNumber(const std::vector<TPreviewItem> &items, int line);

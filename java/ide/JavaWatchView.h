@@ -75,7 +75,6 @@ public:
     void SetRows(const std::vector<TWatchRow> &rows);
     // The row of the item at `index`, as the list holds it now.
     TWatchRow Row(int index) const;
-    int IndexOf(int watch) const;
     void SetValue(int watch, const QString &value);
     void SetImage(int watch, int image);
     void SetFormatOf(int watch, int format);
@@ -91,6 +90,10 @@ public:
     void OpenInspectMenu();
     void ChooseFormat(int format);
     bool CanEdit() const;
+
+    // Test window: lets the tests look inside; the program does not call these.
+    // The list index of a watch's row; -1 when it has none.
+    int IndexOf(int watch) const;
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;

@@ -1,4 +1,5 @@
 #include "command_editor/frame/CommandEditors.h"
+#include "device/session/SessionHooks.h"
 #include "foundation/MyRegistry.h"
 #include "ui/memo/SyntaxMemo.h"
 #include "foundation/GuiThread.h"
@@ -13,6 +14,9 @@
 #include "graphics/table/MyGraphics.h"
 #include "mainwindow/StepList.h"
 #include "ui/kit/OfficeHint.h"
+#include "ui/MBWarnForm.h"
+#include "ui/MsgBox.h"
+#include "tests/ui/UiTestHelpers.h"
 #include "platform/SharedMailslot.h"
 #include "tests/support/AnsweringUserInteraction.h"
 
@@ -215,6 +219,62 @@ TEST_F(MainFormTest, EditFieldRegistryLivesFromItsCreateStepToItsDestroyStep)
     const QStringList journal = TStepList::Journal();
     EXPECT_LT(journal.indexOf("FormDestroy:scratch action"), journal.indexOf("FormDestroy:TEditFields"));
     EXPECT_LT(journal.indexOf("FormDestroy:TEditFields"), journal.indexOf("FormDestroy:TMsgBoxHook"));
+}
+
+// The device session asks the message boxes about its connection-lost box
+// and about open boxes while the form lives, and nobody after it.
+TEST_F(MainFormTest, TheSessionsConnectionLostBoxIsTheMessageBoxes)
+{
+    auto openBox = [] {
+        auto *box = new TMBWarnForm(nullptr, QStringLiteral("T"), QStringLiteral("Text"), 0, QString(), QString());
+        RegisterOpenMsgBox(box);
+        box->show();
+        return box;
+    };
+    {
+        TMForm form;
+        EXPECT_FALSE(IsAnyMsgBoxOpen());
+        TMBWarnForm *box = openBox();
+        EXPECT_TRUE(IsAnyMsgBoxOpen()) << "the session's error boxes wait while a box is open";
+        CloseMsgBox(box);
+        EXPECT_FALSE(IsAnyMsgBoxOpen());
+
+        bool shownMeanwhile = false;
+        int second = -1;
+        QString text;
+        uitest::WhenBoxUp([&](TMBWarnForm *up) {
+            text = up->windowTitle();
+            shownMeanwhile = IsConnectionLostBoxShown();
+            second = ShowConnectionLostBox(QStringLiteral("again"));
+            // The port came back: the session closes the box.
+            CloseConnectionLostBox();
+        });
+        EXPECT_EQ(ShowConnectionLostBox(QStringLiteral("USB connection lost\fThe port is gone.")), IDCANCEL);
+        EXPECT_TRUE(shownMeanwhile);
+        EXPECT_EQ(second, 0) << "one connection-lost box at a time";
+        EXPECT_EQ(text, GetMsgBoxTitle());
+        EXPECT_FALSE(IsConnectionLostBoxShown());
+
+        // Switched off in the program options: no box at all.
+        GetMyRegistry()->WriteInteger(QStringLiteral("HideUSBConnectionLost"), 1, QStringLiteral("ProgramOptions"));
+        bool boxSeen = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (TMBWarnForm *up : OpenMsgBoxes())
+                if (up->isVisible()) {
+                    boxSeen = true;
+                    up->done(IDOK);
+                }
+        });
+        watch.start(5);
+        EXPECT_EQ(ShowConnectionLostBox(QStringLiteral("x")), 0);
+        Spin(50);
+        EXPECT_FALSE(boxSeen);
+        GetMyRegistry()->DeleteKey(QStringLiteral("HideUSBConnectionLost"), QStringLiteral("ProgramOptions"));
+    }
+    TMBWarnForm *box = openBox();
+    EXPECT_FALSE(IsAnyMsgBoxOpen()) << "the hooks left with the form";
+    CloseMsgBox(box);
 }
 
 TEST_F(MainFormTest, RibbonHintMessagesReachTheHintWindow)

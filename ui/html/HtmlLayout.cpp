@@ -7,35 +7,7 @@
 #include <cmath>
 
 // ---------------------------------------------------------------------------
-// Pictures and helpers
-
-void THtmlPictureList::Add(const QPixmap &picture, const QString &name)
-{
-    pictures_.push_back(picture);
-    names_.append(name);
-}
-
-void THtmlPictureList::Clear()
-{
-    pictures_.clear();
-    names_.clear();
-}
-
-QPixmap THtmlPictureList::HtmlPicture(const QString &src) const
-{
-    if (src.startsWith(QLatin1String("idx:"), Qt::CaseInsensitive)) {
-        bool ok = false;
-        const int index = src.mid(4).trimmed().toInt(&ok);
-        if (ok && index >= 0 && index < int(pictures_.size()))
-            return pictures_[size_t(index)];
-        return QPixmap();
-    }
-    // The last picture with the name wins, as with a later registration.
-    for (int i = int(names_.size()) - 1; i >= 0; --i)
-        if (!names_[i].isEmpty() && names_[i].compare(src, Qt::CaseInsensitive) == 0)
-            return pictures_[size_t(i)];
-    return QPixmap();
-}
+// Helpers
 
 QColor ParseHtmlColor(const QString &textIn)
 {

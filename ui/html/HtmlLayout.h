@@ -27,19 +27,6 @@ public:
     virtual QPixmap HtmlPicture(const QString &src) const = 0;
 };
 
-// A simple picture source: a list of pictures, each optionally named.
-class THtmlPictureList : public IHtmlPictureSource {
-public:
-    void Add(const QPixmap &picture, const QString &name = QString());
-    void Clear();
-    int Count() const { return int(pictures_.size()); }
-    QPixmap HtmlPicture(const QString &src) const override;
-
-private:
-    std::vector<QPixmap> pictures_;
-    QStringList names_;
-};
-
 
 // A piece of laid-out text or a picture with one style.
 struct THtmlRun {

@@ -2,7 +2,6 @@
 
 #include "ui/kit/KitBase.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 QPoint AlignedPosition(const QSize &area, const QSize &thing, TXAlign xa, TYAlign ya, int xOffset, int yOffset)
@@ -83,11 +82,4 @@ void TOfficeLabelImage::paintEvent(QPaintEvent *)
     }
     p.setPen(!enabled && DisabledFontColor != clNone ? ColorOf(DisabledFontColor) : FontColor);
     p.drawText(baseline, caption_);
-}
-
-void TAdvOfficeSmoothScrollBar::mouseMoveEvent(QMouseEvent *event)
-{
-    if (event->buttons() & Qt::LeftButton)
-        CancelOfficeHint();
-    QScrollBar::mouseMoveEvent(event);
 }

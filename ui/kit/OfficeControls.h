@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPoint>
 #include <QRadioButton>
-#include <QScrollBar>
 #include <QWidget>
 #include <functional>
 
@@ -72,14 +71,3 @@ public:
     }
 };
 
-class TAdvOfficeSmoothScrollBar : public QScrollBar, public TOfficeHintOwner {
-    Q_OBJECT
-public:
-    explicit TAdvOfficeSmoothScrollBar(Qt::Orientation orientation, QWidget *parent = nullptr)
-        : QScrollBar(orientation, parent), TOfficeHintOwner(this)
-    {
-    }
-
-protected:
-    void mouseMoveEvent(QMouseEvent *event) override;
-};

@@ -89,11 +89,11 @@ public:
     void SetPanelCount(int count);
     int PanelCount() const { return int(panels_.size()); }
     TOfficeStatusPanel *OfficePanel(int index) const;
-    // The panel's rectangle in the bar.
-    QRect PanelRect(int index) const;
     void Relayout();
 
     // Test window: the tests look inside through these; the program does not call them.
+    // The panel's rectangle in the bar.
+    QRect PanelRect(int index) const;
     // The panel's rectangle in screen coordinates.
     QRect GlobalPanelRect(int index) const;
 

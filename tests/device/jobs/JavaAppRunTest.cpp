@@ -5,7 +5,7 @@
 #include "tests/device/jobs/JavaAppRunFixture.h"
 
 #include "java/debugger/DbgPlugin.h"
-#include "java/debugger/widgets/ConsoleMemo.h"
+#include "tests/support/PlainTextConsoleMemo.h"
 #include "java/debugger/Console.h"
 #include "java/debugger/JavaErrors.h"
 #include "java/debugger/VMThread.h"

@@ -3,7 +3,7 @@
 // firmware does, and records what the console writes back; the link clock
 // is manual, so the flush times are exact.
 #include "java/debugger/Console.h"
-#include "java/debugger/widgets/ConsoleMemo.h"
+#include "tests/support/PlainTextConsoleMemo.h"
 
 #include "device/link/Comm.h"
 #include "device/link/CommBackends.h"

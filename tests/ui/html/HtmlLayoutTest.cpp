@@ -2,6 +2,7 @@
 #include "ui/html/HtmlLayout.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -181,15 +182,22 @@ TEST(HtmlLayout, AnchorsAreHitAndPaintedInLinkColours)
     EXPECT_TRUE(underlined.Runs()[0].font.underline());
 }
 
-TEST(HtmlLayout, PicturesByNameAndIndex)
+// A picture source as the program's are: pictures by the src text.
+class TPictureTable : public IHtmlPictureSource {
+public:
+    QHash<QString, QPixmap> pictures;
+    QPixmap HtmlPicture(const QString &src) const override { return pictures.value(src); }
+};
+
+TEST(HtmlLayout, PicturesFromTheSource)
 {
-    THtmlPictureList pictures;
+    TPictureTable pictures;
     QPixmap red(10, 30);
     red.fill(Qt::red);
     QPixmap blue(12, 12);
     blue.fill(Qt::blue);
-    pictures.Add(red, QStringLiteral("Red"));
-    pictures.Add(blue);
+    pictures.pictures.insert(QStringLiteral("red"), red);
+    pictures.pictures.insert(QStringLiteral("idx:1"), blue);
     const QFont font = Sans();
     THtmlLayout layout(QStringLiteral("<IMG src=\"red\">a<img src=\"idx:1\" align=\"middle\"><img src=\"nothing\">"
                                       "<img src=\"idx:7\">"),
@@ -238,10 +246,10 @@ TEST(HtmlLayout, SeededTagSoupEndsWithoutCrashOrHang)
                                    "\r", "\"", "=", "<img src=\"idx:0\">", "<s>", "<font color=color=\"#0\">",
                                    "longlonglonglonglongword", "&#x110000;", "&#0;", "<!x>", "</>", "<IND x="};
     QRandomGenerator random(20261214);
-    THtmlPictureList pictures;
+    TPictureTable pictures;
     QPixmap p(8, 8);
     p.fill(Qt::green);
-    pictures.Add(p);
+    pictures.pictures.insert(QStringLiteral("idx:0"), p);
     for (int round = 0; round < 300; ++round) {
         QString soup;
         const int n = random.bounded(1, 200);

@@ -546,22 +546,6 @@ TEST(OfficeLabelImage, AlignmentsAndDisabledLook)
     EXPECT_EQ(OfficeHint(&image).Title, "Title");
 }
 
-TEST(OfficeControls, ScrollBarDragCancelsTheHint)
-{
-    int cancels = 0;
-    SetOfficeHintCanceller([&] { ++cancels; });
-    TAdvOfficeSmoothScrollBar bar(Qt::Vertical);
-    bar.resize(16, 200);
-    bar.show();
-    QMouseEvent move(QEvent::MouseMove, QPointF(8, 50), QPointF(8, 50), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&bar, &move);
-    QMouseEvent hover(QEvent::MouseMove, QPointF(8, 60), QPointF(8, 60), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(&bar, &hover);
-    SetOfficeHintCanceller(nullptr);
-    CancelOfficeHint();
-    EXPECT_EQ(cancels, 1);
-}
-
 TEST(KitStyles, DpiFixesAndListStyles)
 {
     TStylesForm styles;
