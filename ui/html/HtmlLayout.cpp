@@ -15,12 +15,6 @@ void THtmlPictureList::Add(const QPixmap &picture, const QString &name)
     names_.append(name);
 }
 
-void THtmlPictureList::Clear()
-{
-    pictures_.clear();
-    names_.clear();
-}
-
 QPixmap THtmlPictureList::HtmlPicture(const QString &src) const
 {
     if (src.startsWith(QLatin1String("idx:"), Qt::CaseInsensitive)) {

@@ -31,7 +31,6 @@ public:
 class THtmlPictureList : public IHtmlPictureSource {
 public:
     void Add(const QPixmap &picture, const QString &name = QString());
-    void Clear();
     int Count() const { return int(pictures_.size()); }
     QPixmap HtmlPicture(const QString &src) const override;
 
