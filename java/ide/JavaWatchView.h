@@ -76,9 +76,6 @@ public:
     // The row of the item at `index`, as the list holds it now.
     TWatchRow Row(int index) const;
     int IndexOf(int watch) const;
-    void SetValue(int watch, const QString &value);
-    void SetImage(int watch, int image);
-    void SetFormatOf(int watch, int format);
 
     // The menu for the selection; null without a session.
     QMenu *PrepareMenu();
@@ -90,7 +87,6 @@ public:
     void DeleteSelected();
     void OpenInspectMenu();
     void ChooseFormat(int format);
-    bool CanEdit() const;
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
