@@ -233,12 +233,6 @@ void SetClosing(bool closing)
         r->closing = closing;
 }
 
-bool IsClosing()
-{
-    TMainFormReceiver *r = GuiReceiver();
-    return r && r->closing;
-}
-
 bool MouseWheelRedirect()
 {
     TMainFormReceiver *r = GuiReceiver();

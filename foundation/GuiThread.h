@@ -101,7 +101,6 @@ void SetHandler(TMainFormMessage message, THandler handler);
 // Set while the main form closes or is destroyed: the calls posted for it
 // are then dropped unrun. Call on the GUI thread.
 void SetClosing(bool closing);
-bool IsClosing();
 
 // The mouse-wheel redirection flag; on at the start.
 bool MouseWheelRedirect();

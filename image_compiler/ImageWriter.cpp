@@ -22,15 +22,3 @@ void TImageWriter::Put(uint64_t at, const uint8_t *bytes, size_t length)
     if (length != 0)
         std::memcpy(buffer_ + at, bytes, length);
 }
-
-void TImageWriter::PutU16(uint64_t at, uint16_t value)
-{
-    Check(at, 2);
-    flashlayout::PutU16(buffer_ + at, value);
-}
-
-void TImageWriter::PutU32(uint64_t at, uint32_t value)
-{
-    Check(at, 4);
-    flashlayout::PutU32(buffer_ + at, value);
-}

@@ -31,8 +31,6 @@ public:
     // image.
     void Check(uint64_t at, uint64_t length) const;
     void Put(uint64_t at, const uint8_t *bytes, size_t length);
-    void PutU16(uint64_t at, uint16_t value);
-    void PutU32(uint64_t at, uint32_t value);
 
     // The header under construction, copied to the buffer's start at the
     // end of the build.

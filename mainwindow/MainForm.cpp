@@ -842,8 +842,6 @@ QString TMForm::ItemListHintText(TCommonAdvPolyMenu *list, int index) const
     return it->second(index);
 }
 
-void TMForm::AddFocusFriend(QWidget *window) { focusFriends_.append(window); }
-
 void TMForm::BeginFileDialog() { TFileDialogScope::Begin(); }
 
 void TMForm::EndFileDialog() { TFileDialogScope::End(); }
@@ -857,10 +855,6 @@ bool TMForm::IsMainFormFocused() const
         return false;
     if (window == windowHandle())
         return true;
-    for (const QPointer<QWidget> &w : focusFriends_) {
-        if (w && w->windowHandle() == window)
-            return true;
-    }
     // A floating dock window of the main window.
     for (QDockWidget *dock : findChildren<QDockWidget *>()) {
         if (dock->isFloating() && dock->windowHandle() == window)

@@ -337,9 +337,6 @@ public:
     static QString CannotOpenText(const QString &path);
     bool CanAcceptFiles() const;
     bool IsMainFormFocused() const;
-    // Windows besides the main window that count as the main window having
-    // the focus (floating dock windows, the File button's menu).
-    void AddFocusFriend(QWidget *window);
     // A file, folder or graphic-file dialog is busy while the count is up.
     static void BeginFileDialog();
     static void EndFileDialog();
@@ -524,6 +521,5 @@ private:
 
     std::map<int, std::function<void(const QString &)>> openers_;
     std::map<QString, std::function<void(int)>> linkTargets_;
-    QList<QPointer<QWidget>> focusFriends_;
     QPointer<QWindow> lastActiveWindow_;
 };

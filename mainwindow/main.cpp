@@ -218,8 +218,10 @@ int main(int argc, char **argv)
             TSimulator::SetProgramWindows(simForm.get());
             // The main window's zoom keys reach the simulator's display while
             // its window is the active one.
-            SetSimulatorZoomTarget([&simForm]() -> ISimulatorPreview * {
-                return simForm && simForm->isActiveWindow() ? simForm->Preview() : nullptr;
+            // SimForm() forgets the window when it is destroyed.
+            SetSimulatorZoomTarget([]() -> ISimulatorPreview * {
+                TSimForm *form = SimForm();
+                return form && form->isActiveWindow() ? form->Preview() : nullptr;
             });
             TMForm *main = mainForm.get();
             simForm->OnStopMacro = [main] { return main->DeviceComm() != nullptr && main->DeviceComm()->SendNopQuietly(); };

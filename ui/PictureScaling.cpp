@@ -41,12 +41,6 @@ void ScaleImageList(int dpi, std::vector<QImage> &pictures)
     }
 }
 
-void ScaleImageList(const QWidget *form, std::vector<QImage> &pictures)
-{
-    if (form)
-        ScaleImageList(FormDpi(form), pictures);
-}
-
 void ScalePicture(int dpi, QImage &picture)
 {
     if (picture.isNull() || dpi <= 0 || dpi == 96)
@@ -59,10 +53,4 @@ void ScalePicture(int dpi, QImage &picture)
         return;
     scaled.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
     picture = scaled;
-}
-
-void ScalePicture(const QWidget *form, QImage &picture)
-{
-    if (form && FormDpi(form) != 96)
-        ScalePicture(FormDpi(form), picture);
 }

@@ -15,8 +15,6 @@ int ScaleToDpiValue(int value, int dpi);
 // A new picture of the size; a 0 width or height follows the aspect.
 QImage ResizePngImage(const QImage &image, int width, int height);
 // Every picture of an image list rebuilt at the DPI (32-bit with alpha).
-void ScaleImageList(const QWidget *form, std::vector<QImage> &pictures);
 void ScaleImageList(int dpi, std::vector<QImage> &pictures);
 // One picture rescaled once for the DPI.
-void ScalePicture(const QWidget *form, QImage &picture);
 void ScalePicture(int dpi, QImage &picture);

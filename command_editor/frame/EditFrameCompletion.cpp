@@ -338,5 +338,5 @@ void TEditFrame::InsertHintText(const QString &templateText)
     entryAM_->SetCaretPos(p + int(insert.text.size()));
     if (insert.selStart >= 0 && insert.selLength > 0)
         entryAM_->SetSelection(p + insert.selStart, insert.selLength);
-    FocusEditor();
+    SetEntryFocus();
 }

@@ -68,8 +68,6 @@ bool PickWithProgramPicker(TColor &color)
 
 } // namespace
 
-const TCmdHintRow &TCmdHints::Row(int index) { return kRows[std::clamp(index, 0, RowCount - 1)]; }
-
 TCmdHints::TCmdHints(QDockWidget *panel, TCommonAdvPolyMenu *list) : panel_(panel), list_(list)
 {
     PickColor = PickWithProgramPicker;

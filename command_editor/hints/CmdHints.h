@@ -32,7 +32,6 @@ struct TCmdHintRow {
 class TCmdHints : public QObject {
 public:
     static constexpr int RowCount = 18;
-    static const TCmdHintRow &Row(int index);
 
     // The panel and its list belong to the main window; this object only
     // drives them.

@@ -36,12 +36,6 @@ QString TSerial::PortName() const
     return portName_;
 }
 
-QString TSerial::DevicePath() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return serial_ ? serial_->device_path() : QString();
-}
-
 bool TSerial::Open(const QString &portName, int baudRate)
 {
     if (open_.load()) {

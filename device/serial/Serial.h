@@ -33,8 +33,6 @@ public:
 
     bool IsOpen() const { return open_.load(); }
     QString PortName() const;
-    // The device the open port uses (empty while closed).
-    QString DevicePath() const;
 
 private:
     std::shared_ptr<serial_t> Port() const;

@@ -54,7 +54,6 @@ int32_t TFontConvert::GetCurrFontIndex() const { return IsValidFont(FCurrFontInd
 
 bool TFontConvert::IsValidFont(int32_t n) const { return n >= 0 && size_t(n) < FFonts.size(); }
 
-const unifont_t *TFontConvert::GetFont(int32_t n) const { return IsValidFont(n) ? &FFonts[size_t(n)] : nullptr; }
 unifont_t *TFontConvert::GetFont(int32_t n) { return IsValidFont(n) ? &FFonts[size_t(n)] : nullptr; }
 
 // ------------------------------------------------------- blank characters

@@ -61,7 +61,6 @@ public:
     int32_t GetCurrFontIndex() const;
     bool IsValidFont(int32_t n) const;
     // Font N of the list, or null for an index outside it.
-    const unifont_t *GetFont(int32_t n) const;
     unifont_t *GetFont(int32_t n);
 
     // ---- blank characters

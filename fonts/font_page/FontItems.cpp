@@ -458,18 +458,7 @@ uint16_t TFontItems::ToUnicodeChar(uint16_t code) const
     return code <= 0xFF ? CodePageCharToUnicode(uint8_t(code), GetCurrCodePage()) : 0;
 }
 
-bool TFontItems::GetSpacing(int index, bool &symbol, int32_t &horizontal, int32_t &vertical) const
-{
-    return converter->GetSpacing(index, symbol, horizontal, vertical);
-}
-
 uint16_t TFontItems::GetCharWidth(int index, uint16_t code) const { return converter->GetCharWidth(index, code); }
-
-bool TFontItems::HasChar(int index, uint16_t code) const { return converter->HasChar(index, code); }
-
-uint16_t TFontItems::GetNextCharCode(int index, uint16_t code) const { return converter->GetNextCharCode(index, code); }
-
-void TFontItems::SetCharWidth(int index, uint16_t code, int width) { converter->SetCharWidth(index, code, width); }
 
 bool TFontItems::IsCodePageInstalled(uint32_t codePage) { return codePage <= 0xFFFF && IsCodePageAvailable(int(codePage)); }
 

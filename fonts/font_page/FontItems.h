@@ -110,11 +110,7 @@ public:
     bool GetCurrCharRange(uint16_t &first, uint16_t &last) const;
     void SetCurrChar(uint16_t code);
     uint16_t ToUnicodeChar(uint16_t code) const;
-    bool GetSpacing(int index, bool &symbol, int32_t &horizontal, int32_t &vertical) const;
     uint16_t GetCharWidth(int index, uint16_t code) const;
-    bool HasChar(int index, uint16_t code) const;
-    uint16_t GetNextCharCode(int index, uint16_t code) const;
-    void SetCharWidth(int index, uint16_t code, int width);
     static bool IsCodePageInstalled(uint32_t codePage);
     static bool IsFaceNameInstalled(const QString &name);
 

@@ -70,12 +70,6 @@ bool TToolRunner::Execute(const QString &program, const QStringList &arguments, 
     return true;
 }
 
-void TToolRunner::Kill()
-{
-    if (process_ && process_->state() != QProcess::NotRunning)
-        process_->kill();
-}
-
 void TToolRunner::ReadOutput(bool flush)
 {
     if (!process_)

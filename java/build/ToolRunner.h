@@ -27,8 +27,6 @@ public:
     // Starts without waiting; false when one is running already.
     bool Execute(const QString &program, const QStringList &arguments, const QString &workFolder);
     bool IsRunning() const;
-    // Ends the running program; its termination is still reported.
-    void Kill();
     // Every line of the current run (emptied by Execute).
     const QStringList &Lines() const { return lines_; }
     // How long a line without its end waits before it is passed on.

@@ -272,7 +272,6 @@ void TConsole::MemoKeyDown(int key)
 }
 
 void TConsole::SetAutoscroll(bool on) { core_->autoscroll = on; }
-bool TConsole::Autoscroll() const { return core_->autoscroll.load(); }
 TComm *TConsole::Channel() const { return core_->channel.load(); }
 
 QString TConsole::PendingText() const

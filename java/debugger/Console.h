@@ -72,7 +72,6 @@ public:
 
     // Follow the end of the text; the IDE copies its menu item's state here.
     void SetAutoscroll(bool on);
-    bool Autoscroll() const;
     TComm *Channel() const;
 
     // Test window: the tests look inside through these; the program does not call them.

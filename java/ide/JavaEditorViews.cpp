@@ -80,11 +80,6 @@ void TJavaConsoleView::SetTerminateAction(QAction *action)
         menu_->insertAction(autoscrollItem_, action);
 }
 
-void TJavaConsoleView::SetAutoscroll(bool on)
-{
-    autoscrollItem_->setChecked(on);
-}
-
 void TJavaConsoleView::Append(const QString &chunk)
 {
     if (!chunk.isEmpty())

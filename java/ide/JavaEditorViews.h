@@ -49,7 +49,6 @@ public:
     void SelectAll();
     void CopySelection();
     void ScrollToEnd();
-    void SetAutoscroll(bool on);
     // Text typed into the console (keys with text, Enter as CR), and the
     // key codes of key presses.
     std::function<void(const QString &keys)> OnKeys;

@@ -145,27 +145,6 @@ int TJavaWatchView::IndexOf(int watch) const
     return item ? indexOfTopLevelItem(item) : -1;
 }
 
-void TJavaWatchView::SetValue(int watch, const QString &value)
-{
-    if (QTreeWidgetItem *item = ItemOf(watch)) {
-        ++filling_;
-        item->setText(1, value);
-        --filling_;
-    }
-}
-
-void TJavaWatchView::SetImage(int watch, int image)
-{
-    if (QTreeWidgetItem *item = ItemOf(watch))
-        ApplyImage(item, image);
-}
-
-void TJavaWatchView::SetFormatOf(int watch, int format)
-{
-    if (QTreeWidgetItem *item = ItemOf(watch))
-        item->setData(0, FormatRole, format);
-}
-
 QTreeWidgetItem *TJavaWatchView::Selected() const
 {
     const QList<QTreeWidgetItem *> items = selectedItems();
@@ -228,11 +207,6 @@ QMenu *TJavaWatchView::PrepareMenu()
     }
     formats->menuAction()->setEnabled(formatOn);
     return menu_;
-}
-
-bool TJavaWatchView::CanEdit() const
-{
-    return Debugging() && Selected();
 }
 
 void TJavaWatchView::AddWatch()

@@ -75,9 +75,6 @@ public:
     void SetRows(const std::vector<TWatchRow> &rows);
     // The row of the item at `index`, as the list holds it now.
     TWatchRow Row(int index) const;
-    void SetValue(int watch, const QString &value);
-    void SetImage(int watch, int image);
-    void SetFormatOf(int watch, int format);
 
     // The menu for the selection; null without a session.
     QMenu *PrepareMenu();
@@ -89,7 +86,6 @@ public:
     void DeleteSelected();
     void OpenInspectMenu();
     void ChooseFormat(int format);
-    bool CanEdit() const;
 
     // Test window: lets the tests look inside; the program does not call these.
     // The list index of a watch's row; -1 when it has none.

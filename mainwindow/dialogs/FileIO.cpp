@@ -83,8 +83,6 @@ TFileIO::~TFileIO()
         g_fileIO = nullptr;
 }
 
-TFileIO *TFileIO::Instance() { return g_fileIO; }
-
 TFileIO *FileIO() { return g_fileIO; }
 
 TFileIO::TPrepared TFileIO::BuildFilter(int kind, const QString &folderKey, int &typeIndex, bool save,

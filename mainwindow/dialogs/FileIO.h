@@ -22,9 +22,6 @@ public:
     TFileIO(const TFileIO &) = delete;
     TFileIO &operator=(const TFileIO &) = delete;
 
-    // The program's instance (the latest one alive), or null.
-    static TFileIO *Instance();
-
     // Chosen name or "" (nothing chosen). The Ex forms take the type to
     // preselect (1-based) and give back the chosen type after a confirmed
     // choice; after a cancel the variable holds the corrected index.

@@ -21,8 +21,6 @@
 
 namespace {
 
-QPointer<TUpdateForm> g_instance;
-
 void SetTaskbar(unsigned state, int position = -1)
 {
     if (TTaskbarProgress *taskbar = TTaskbarProgress::Instance()) {
@@ -83,7 +81,6 @@ private:
 
 TUpdateForm::TUpdateForm(QWidget *parent) : QDialog(parent)
 {
-    g_instance = this;
     setObjectName(QStringLiteral("UpdateForm"));
     setWindowTitle(QStringLiteral("Panelsmith Update"));
     setModal(true);
@@ -180,8 +177,6 @@ TUpdateForm::TUpdateForm(QWidget *parent) : QDialog(parent)
 }
 
 TUpdateForm::~TUpdateForm() = default;
-
-TUpdateForm *TUpdateForm::Instance() { return g_instance; }
 
 QString TUpdateForm::LineBreaksToHtml(const QString &text)
 {

@@ -22,8 +22,6 @@ public:
 
     explicit TUpdateForm(QWidget *parent = nullptr);
     ~TUpdateForm() override;
-    // The program's wizard, or null.
-    static TUpdateForm *Instance();
 
     void BeginUpdate() override;
     void EndUpdate() override;

@@ -231,12 +231,6 @@ QLabel *TExportPage::Status(int row) const
     return it == rows_.end() ? nullptr : std::get<1>(it->second);
 }
 
-bool TExportPage::IsChecked(int row) const
-{
-    auto it = rows_.find(row);
-    return it != rows_.end() && std::get<2>(it->second)->property("fine").toBool();
-}
-
 bool TExportPage::IsRowShown(int row) const
 {
     auto it = rows_.find(row);

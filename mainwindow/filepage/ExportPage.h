@@ -47,7 +47,6 @@ public:
     QRadioButton *KindButton(int tag) const;
     QRadioButton *ControllerButton(int tag) const;
     QLabel *Title() const { return title_; }
-    bool IsChecked(int row) const;
     QPushButton *AutoSetButton() const { return autoSet_; }
     // The caption of the controller Auto-Set found flashes red six times.
     bool IsFlashing() const;

@@ -26,8 +26,6 @@ TCrashLog &TCrashLog::Instance()
 
 void TCrashLog::SetOptions(uint32_t options) { options_ = options & (Stamped | Off | NoSeconds); }
 
-uint32_t TCrashLog::Options() const { return options_; }
-
 void TCrashLog::Write(const QString &line)
 {
     const uint32_t options = options_;
@@ -69,16 +67,6 @@ QByteArray TCrashLog::Text() const
 {
     std::lock_guard<std::mutex> guard(lock_);
     return QByteArray(text_, qsizetype(length_));
-}
-
-void TCrashLog::Clear()
-{
-    std::lock_guard<std::mutex> guard(lock_);
-    int expected = Idle;
-    if (state_.compare_exchange_strong(expected, Writing)) {
-        length_ = 0;
-        state_ = Idle;
-    }
 }
 
 const char *TCrashLog::Freeze(size_t &length)

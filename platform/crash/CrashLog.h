@@ -31,13 +31,11 @@ public:
     static TCrashLog &Instance();
 
     void SetOptions(uint32_t options);
-    uint32_t Options() const;
 
     // Appends one line; a line without a line end gets "\n".
     void Write(const QString &line);
     // A copy of the text.
     QByteArray Text() const;
-    void Clear();
 
     // For the crash handler, which may run on any thread at any moment and
     // must neither lock nor allocate: stops every later write and gives the

@@ -21,13 +21,6 @@ TIpAddressEdit::TIpAddressEdit(QWidget *parent) : QLineEdit(parent)
 
 void TIpAddressEdit::SetAddress(uint32_t address) { setText(FormatIpAddress(address)); }
 
-uint32_t TIpAddressEdit::Address() const
-{
-    bool ok = false;
-    const uint32_t value = ParseIpAddress(text(), ok);
-    return ok ? value : 0;
-}
-
 void TIpAddressEdit::CheckIpAddress()
 {
     bool ok = false;

@@ -11,8 +11,6 @@ class TIpAddressEdit : public QLineEdit {
 public:
     explicit TIpAddressEdit(QWidget *parent = nullptr);
     void SetAddress(uint32_t address);
-    // The parsed value when it parses, else 0.0.0.0.
-    uint32_t Address() const;
     // Parses and shows the clamped octets (leaving the edit).
     void CheckIpAddress();
     // Called when the edit gets the focus, a key or a mouse event.

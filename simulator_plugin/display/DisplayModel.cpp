@@ -469,8 +469,6 @@ void TDisplayModel::ClearWindow()
     ClearArea(areaWidth, areaHeight);
 }
 
-void TDisplayModel::InvertArea(uint32_t w, uint32_t h) { AdjustArea(kEffectInvert, w, h); }
-
 void TDisplayModel::AdjustArea(uint8_t flags, uint32_t w, uint32_t h)
 {
     AdjustRect(flags, attributes.cursorX, attributes.cursorY, w, h);

@@ -152,7 +152,6 @@ public:
     void AreaInBuffer(int32_t &x, int32_t &y, int32_t &w, int32_t &h) const;
     // Buffer row ny from nx0 to nx1 inclusive, cut to the area, blended.
     void BufferSpan(int32_t ny, int32_t nx0, int32_t nx1, uint16_t colour);
-    void InvertArea(uint32_t w, uint32_t h);
     void AdjustArea(uint8_t flags, uint32_t w, uint32_t h);
     void AdjustRect(uint8_t flags, int32_t x, int32_t y, int64_t w, int64_t h);
     // Scroll the area by n logical rows (up/down) or columns (left/right):

@@ -282,12 +282,6 @@ uint32_t TText::FontHeight()
     return font.cellHeight;
 }
 
-uint32_t TText::BitsPerPixel()
-{
-    EnsureFont();
-    return font.bpp;
-}
-
 uint32_t TText::BoldExtra() { return State().bold ? State().zoom : 0; }
 
 uint32_t TText::LineHeight()

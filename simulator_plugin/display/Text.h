@@ -49,7 +49,6 @@ public:
     void ResetTextState();
     TGlyph LookUpGlyph(uint32_t code);
     uint32_t FontHeight();
-    uint32_t BitsPerPixel();
     void CharacterCell(uint32_t &width, uint32_t &height);
 
     // --- character output ---

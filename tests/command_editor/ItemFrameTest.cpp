@@ -370,9 +370,16 @@ TEST_F(ItemFrameTest, HintTextSelectsItsPlaceholder)
 {
     auto f = Make(em_macros);
     Fill(*f, false);
+    // A hint is clicked in its own panel: the entry gets the focus back, so
+    // that typing replaces the placeholder at once.
+    f->show();
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
     TSyntaxMemo *m = f->EntryAM();
+    m->clearFocus();
     m->SetCaretPos(f->GetItemBodyStart(1));
     f->InsertHintText(QStringLiteral("\\x{hex_value}"));
+    EXPECT_TRUE(m->hasFocus());
     EXPECT_EQ(f->GetItemText(1), QStringLiteral("\\x{hex_value}"));
     EXPECT_EQ(m->SelStart(), f->GetItemBodyStart(1) + 2);
     EXPECT_EQ(m->SelLength(), 11);

@@ -100,8 +100,6 @@ QString TCrashDialog::DetailsText(const QString &fileName)
 
 void TCrashDialog::ShowReport() { ShellOpenFile(reportPath_, true); }
 
-bool TCrashDialog::DetailsShown() const { return detailsButton_->isChecked(); }
-
 void TCrashDialog::SetDetailsShown(bool on)
 {
     if (detailsButton_->isChecked() != on)

@@ -20,7 +20,6 @@ public:
 
     // Opens the report with the desktop's opener; the dialog stays.
     void ShowReport();
-    bool DetailsShown() const;
     void SetDetailsShown(bool on);
 
     QLabel *Content() const { return content_; }

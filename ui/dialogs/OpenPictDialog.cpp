@@ -84,8 +84,6 @@ TOpenPictDialog::TOpenPictDialog(QWidget *owner) : QObject(owner)
 
 TOpenPictDialog::~TOpenPictDialog() = default;
 
-QStringList TOpenPictDialog::SelectedFiles() const { return dialog_->selectedFiles(); }
-
 bool TOpenPictDialog::Execute()
 {
     TFileDialogScope scope;

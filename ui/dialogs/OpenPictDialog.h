@@ -49,7 +49,6 @@ public:
 
     // True when the user confirmed a file.
     bool Execute();
-    QStringList SelectedFiles() const;
 
     TPictPreview *DialogListView() const { return preview_; }
 

@@ -23,21 +23,6 @@ void THtmlListBox::SetItems(const QStringList &items)
     UpdateScroll();
 }
 
-void THtmlListBox::AddItem(const QString &markup)
-{
-    RequireGuiThread("THtmlListBox::AddItem()");
-    items_ << markup;
-    UpdateScroll();
-}
-
-void THtmlListBox::Clear()
-{
-    RequireGuiThread("THtmlListBox::Clear()");
-    items_.clear();
-    selected_ = -1;
-    UpdateScroll();
-}
-
 void THtmlListBox::EndUpdate()
 {
     if (updating_ > 0 && --updating_ == 0)

@@ -18,8 +18,6 @@ public:
 
     void SetItems(const QStringList &items);
     QStringList Items() const { return items_; }
-    void AddItem(const QString &markup);
-    void Clear();
     int Count() const { return int(items_.size()); }
     void BeginUpdate() { ++updating_; }
     void EndUpdate();

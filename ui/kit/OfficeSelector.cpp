@@ -69,14 +69,6 @@ void TOfficeSelector::AddItem(const QString &text)
     items_.append(text);
 }
 
-void TOfficeSelector::ClearItems()
-{
-    RequireGuiThread("TOfficeSelector::ClearItems()");
-    items_.clear();
-    index_ = -1;
-    update();
-}
-
 int TOfficeSelector::IndexOfText(const QString &text) const
 {
     for (int i = 0; i < items_.size(); ++i)

@@ -33,7 +33,6 @@ public:
     void SetItems(const QStringList &items);
     QStringList Items() const { return items_; }
     void AddItem(const QString &text);
-    void ClearItems();
     int Count() const { return int(items_.size()); }
     // The first item equal to the text, ignoring case; -1 when none.
     int IndexOfText(const QString &text) const;

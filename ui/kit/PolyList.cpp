@@ -88,12 +88,6 @@ QImage &TWedgeItem::Picture() const
     return picture_;
 }
 
-void TWedgeItem::SetPicture(const QImage &picture)
-{
-    makePicture_ = nullptr;
-    picture_ = picture;
-}
-
 void TWedgeItem::SetPictureSource(std::function<QImage()> make)
 {
     picture_ = QImage();

@@ -114,7 +114,6 @@ public:
     // The 48 x 48 thumbnail, made from its source the first time it is
     // asked for (a long list fills without scaling what nobody scrolls to).
     QImage &Picture() const;
-    void SetPicture(const QImage &picture);
     void SetPictureSource(std::function<QImage()> make);
     QString StatusCaption;
     int StatusLeftOffset = -25; // from the item's right edge when negative

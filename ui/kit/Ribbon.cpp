@@ -130,13 +130,6 @@ TRibbonToolBar::~TRibbonToolBar() = default;
 
 int TRibbonToolBar::Scaled(int v) const { return ScaleToFormDpi(this, v); }
 
-void TRibbonToolBar::SetCaption(const QString &caption)
-{
-    caption_ = caption;
-    compactButton_->SetCaption(caption);
-    update();
-}
-
 void TRibbonToolBar::AddControl(QWidget *control, bool large)
 {
     RequireGuiThread("TRibbonToolBar::AddControl()");

@@ -33,7 +33,6 @@ public:
     QWidget *ToolBarWidget() override { return this; }
     bool IsCompact() const override { return compact_; }
 
-    void SetCaption(const QString &caption);
     QString Caption() const { return caption_; }
     // A large control takes a column of its own; small ones stack three
     // to a column.

@@ -96,8 +96,6 @@ void TKitFieldBase::SetText(const QString &text)
 
 void TKitFieldBase::SetMaxLength(int length) { edit_->setMaxLength(length > 0 ? length : 32767); }
 
-int TKitFieldBase::MaxLength() const { return edit_->maxLength() == 32767 ? 0 : edit_->maxLength(); }
-
 void TKitFieldBase::SelectAll() { edit_->setSelection(0, int(edit_->text().size())); }
 
 void TKitFieldBase::SetLabelCaption(const QString &caption)
@@ -114,8 +112,6 @@ void TKitFieldBase::SetLabelCaption(const QString &caption)
     }
     Relayout();
 }
-
-QString TKitFieldBase::LabelCaption() const { return label_ ? label_->text() : QString(); }
 
 void TKitFieldBase::SetLabelFont(const QFont &font)
 {

@@ -28,12 +28,10 @@ public:
     void SetText(const QString &text);
     QLineEdit *LineEdit() const { return edit_; }
     void SetMaxLength(int length);
-    int MaxLength() const;
     void SelectAll();
 
     // The label: its caption's "&" mnemonic focuses the field.
     void SetLabelCaption(const QString &caption);
-    QString LabelCaption() const;
     void SetLabelFont(const QFont &font);
     QFont LabelFont() const;
     QLabel *Label() const { return label_; }

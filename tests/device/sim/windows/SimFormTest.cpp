@@ -502,6 +502,23 @@ TEST(SimForm, RefreshCopiesTheFrameAtTheOffsetWithinTheMemory)
     EXPECT_EQ(rig.form->Refresh().CopyCount(), copies + 1);
 }
 
+TEST(SimForm, TheProgramWindowIsKnownUntilItIsDestroyed)
+{
+    // The main window's zoom keys find the simulator window through SimForm().
+    EXPECT_EQ(SimForm(), nullptr);
+    auto rig = std::make_unique<FormRig>();
+    SetSimForm(rig->form.get());
+    EXPECT_EQ(SimForm(), rig->form.get());
+    // Another window going away leaves the program's window registered.
+    {
+        FormRig other;
+    }
+    EXPECT_EQ(SimForm(), rig->form.get());
+    rig->form->CloseSilently();
+    rig.reset();
+    EXPECT_EQ(SimForm(), nullptr);
+}
+
 TEST(SimForm, ZoomKeysReachTheViewWhileTheWindowIsActive)
 {
     FormRig rig;
