@@ -103,6 +103,7 @@ void SetHandler(TMainFormMessage message, THandler handler);
 void SetClosing(bool closing);
 bool IsClosing();
 
+// Test window: lets the tests look inside; the program does not call these.
 // The mouse-wheel redirection flag; on at the start.
 bool MouseWheelRedirect();
 
