@@ -38,7 +38,10 @@ inline constexpr uint8_t kBox[3] = {0xE0, 0x80, 0x20};
 inline constexpr uint8_t kInk[3] = {0xF8, 0xF8, 0x00};
 inline constexpr int kBoxX = 40, kBoxY = 30, kBoxWidth = 120, kBoxHeight = 80;
 inline constexpr int kFrameX = 220, kFrameY = 100, kFrameWidth = 16, kFrameHeight = 8;
-// The macro as the command editor shows it, and its bytes.
+// The macro as the command editor shows it.
 QString Text();
+
+// Test window: lets the tests look inside; the program does not call these.
+// The macro's bytes.
 std::vector<uint8_t> Bytes();
 } // namespace SampleMacro

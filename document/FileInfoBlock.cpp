@@ -213,12 +213,6 @@ uint64_t ReadFontInfos(TEEProm &project, const uint8_t *data, uint64_t size, uin
 }
 
 bool ParseFileInfoBlock(TEEProm &project, const uint8_t *body, uint64_t bodySize, uint32_t version,
-                        const QString &fileName)
-{
-    return ParseFileInfoBlock(project, body, bodySize, version, fileName, GetJavaAppProvider());
-}
-
-bool ParseFileInfoBlock(TEEProm &project, const uint8_t *body, uint64_t bodySize, uint32_t version,
                         const QString &fileName, IJavaAppProvider *java)
 {
     const uint64_t g = Count(project.GraphicCount) * graphics_file_info_t::Size;

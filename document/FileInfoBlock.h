@@ -52,9 +52,7 @@ uint64_t GetFontInfoSize(const TEEProm &project, int version);
 
 // Hands the body to the readers; true when the graphic or the font part was
 // taken, or, when Java App data is present, the Java App loader's answer.
-bool ParseFileInfoBlock(TEEProm &project, const uint8_t *body, uint64_t bodySize, uint32_t version,
-                        const QString &fileName);
-// The same with the Java App's part going to `java` (null: not taken).
+// The Java App's part goes to `java` (null: not taken).
 bool ParseFileInfoBlock(TEEProm &project, const uint8_t *body, uint64_t bodySize, uint32_t version,
                         const QString &fileName, IJavaAppProvider *java);
 

@@ -102,6 +102,7 @@ void SetHandler(TMainFormMessage message, THandler handler);
 // are then dropped unrun. Call on the GUI thread.
 void SetClosing(bool closing);
 
+// Test window: lets the tests look inside; the program does not call these.
 // The mouse-wheel redirection flag; on at the start.
 bool MouseWheelRedirect();
 

@@ -11,5 +11,6 @@
 // be opened is skipped silently. Callable from any thread.
 void AppendTraceLog(const QString &text, const QString &fileName);
 
+// Test window: lets the tests look inside; the program does not call these.
 // Starts a new run, as a new process would (the next line truncates).
 void RestartTraceLogRun();

@@ -15,8 +15,6 @@ struct TCodePageInfo {
     const char *Description;
 };
 
-// Every row of the table, in ascending page order, whether iconv has it or not.
-const std::vector<TCodePageInfo> &CodePageTable();
 // The row of a page, or nullptr when the table has none.
 const TCodePageInfo *FindCodePage(int page);
 // True when the page is in the table and iconv can convert it (checked once).
@@ -37,3 +35,7 @@ uint8_t UnicodeToCodePageByte(char16_t unit, int page);
 // An unavailable page converts nothing (empty result).
 QString CodePageBytesToUnicode(const QByteArray &bytes, int page);
 QByteArray UnicodeToCodePageBytes(const QString &text, int page);
+
+// Test window: lets the tests look inside; the program does not call these.
+// Every row of the table, in ascending page order, whether iconv has it or not.
+const std::vector<TCodePageInfo> &CodePageTable();

@@ -48,7 +48,6 @@ public:
     TRegStatus RegisterToHandleFileType(bool localToUser);
 
     QString LauncherPath() const;
-    QString PackagePath() const;
     // The launcher's text (with or without its file types).
     QByteArray LauncherText(bool withMimeType) const;
     // The package's text that declares the file type.
@@ -59,6 +58,9 @@ public:
     // a caller can wait for the refreshed caches.
     using ToolRunner = std::function<void(const QString &, const QStringList &)>;
     static ToolRunner &Runner();
+
+    // Test window: lets the tests look inside; the program does not call these.
+    QString PackagePath() const;
 
 private:
     TRegStatus RegisterProgId(bool &changed);

@@ -138,7 +138,7 @@ uint32_t TEEProm::GetMacrosSize(bool fileForm) const
 {
     uint64_t sum = 0;
     for (size_t i = 0; i < macros.size(); ++i)
-        sum += ItemSize(macros, int64_t(i), fileForm, "TEEProm::GetMacroSize()");
+        sum += GetMacroSize(int64_t(i), fileForm);
     return FitU32(sum, "TEEProm::GetMacrosSize()", "the macros size");
 }
 
@@ -146,6 +146,6 @@ uint32_t TEEProm::GetMessagesSize(bool fileForm) const
 {
     uint64_t sum = 0;
     for (size_t i = 0; i < messages.size(); ++i)
-        sum += ItemSize(messages, int64_t(i), fileForm, "TEEProm::GetMessageSize()");
+        sum += GetMessageSize(int64_t(i), fileForm);
     return FitU32(sum, "TEEProm::GetMessagesSize()", "the messages size");
 }

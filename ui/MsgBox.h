@@ -36,7 +36,6 @@ int ShowMsgBoxRememberTitled(const QString &text, const QString &caption, unsign
 // The error box for a lost USB link: one at a time, and none when the user
 // switched it off.
 int ShowUsbConnectionLostBox(const QString &text);
-bool IsUsbConnectionLostBoxShown();
 // Closes the open one with result 2 (the port came back).
 void CloseUsbConnectionLostBox();
 
@@ -45,8 +44,6 @@ void BringMsgBoxesToFront();
 void RegisterOpenMsgBox(TMBWarnForm *box);
 // Removes the box from the open list, frees it and clears the variable.
 void CloseMsgBox(TMBWarnForm *&box);
-// The open boxes, oldest first.
-std::vector<TMBWarnForm *> OpenMsgBoxes();
 
 int ConfirmMoveItem(const QString &kind);
 int ConfirmRemoveItem(const QString &kind);
@@ -54,3 +51,8 @@ int ConfirmRemoveSelectedItems(const QString &kind, int count);
 
 // The application's main window, or null; boxes and dialogs use it as owner.
 QWidget *MainForm();
+
+// Test window: lets the tests look inside; the program does not call these.
+bool IsUsbConnectionLostBoxShown();
+// The open boxes, oldest first.
+std::vector<TMBWarnForm *> OpenMsgBoxes();

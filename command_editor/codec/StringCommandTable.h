@@ -35,9 +35,13 @@ inline bool StringCommandMayMatch(uint16_t second, std::size_t n)
     return second < StringCommandLengths.size() && n < 16 && (StringCommandLengths[second] >> n & 1) != 0;
 }
 
-bool PatternUnitMatches(char16_t pattern, uint16_t unit);
 // The index of the first row whose pattern has exactly n units, each
 // matching, or -1.
 int FindStringCommand(const uint16_t *units, std::size_t n);
 // The same over bytes.
 int FindStringCommand(const uint8_t *bytes, std::size_t n);
+
+// Test window: lets the tests look inside; the program does not call these.
+// Whether one unit matches one unit of a row's pattern (the look-ups use
+// ranges made from the patterns while compiling).
+bool PatternUnitMatches(char16_t pattern, uint16_t unit);

@@ -61,7 +61,6 @@ public:
     void AfterDock() { FitHexPanels(); }
     void FitHexPanels();
     void SetResponseVisible(bool visible);
-    bool IsResponseVisible() const;
     void SetWhiteSpaceMode(int mode);
     bool HasSelection() const;
     TSyntaxMemo *GetFocusedMemo() const;
@@ -223,9 +222,6 @@ public:
     void ShowCommandHint(const QString &hint, int textStart, int width);
     void HookShowHint(bool on);
     QString GetCaretHelpTitle();
-    QTimer &CmdHintTimer();
-    QTimer &FakeCursorTimer();
-    QPoint HintPos() const;
     // The modifier keys as the hint timers see them; the application's
     // state unless a test sets its own.
     std::function<Qt::KeyboardModifiers()> KeyboardModifiers;
@@ -270,7 +266,6 @@ public:
     void ReplaceAExecute();
     void SearchAgainAExecute();
     bool FindNext(bool newSearch);
-    bool ReplaceNext(bool all, bool newSearch);
     void ReportNotFound(const QString &findText, bool noMore);
     void TextFindClosed();
     TSyntaxMemo *FindMemo() const;
@@ -299,9 +294,6 @@ public:
     void SetEntryHexWidth(int width);
     void SetResponseHexWidth(int width);
     void SetResponseHeight(int height);
-    int EntryHexWidth() const;
-    int ResponseHexWidth() const;
-    int ResponseHeight() const;
     void EntryHexAGBClick();
     void ResponseHexAGBClick();
     // The width FitHexPanels remembered last (one for all frames).
@@ -318,6 +310,14 @@ public:
 
     // Test window: the tests look inside through these; the program does not call them.
     QTimer &ChangeTimer() { return changeTimer_; }
+    bool IsResponseVisible() const;
+    // The hover hint's timers and where its hint was put.
+    QTimer &CmdHintTimer();
+    QTimer &FakeCursorTimer();
+    QPoint HintPos() const;
+    int EntryHexWidth() const;
+    int ResponseHexWidth() const;
+    int ResponseHeight() const;
     // Counts the refreshes RefreshHexAfterChange ran (the change timer's
     // work), for whoever needs to see the timer's effect.
     int RefreshCount() const { return refreshCount_; }

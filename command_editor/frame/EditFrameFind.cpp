@@ -63,11 +63,6 @@ bool TEditFrame::FindNext(bool newSearch)
     return find_ && find_->FindNext(newSearch);
 }
 
-bool TEditFrame::ReplaceNext(bool all, bool newSearch)
-{
-    return find_ && find_->ReplaceNext(all, newSearch);
-}
-
 // Command 613 on an editor: every occurrence of the find text replaced, as
 // one undo step. Occurrences inside protected text stay.
 void TEditFrame::ReplaceAllNow(TSyntaxMemo *memo)

@@ -45,7 +45,6 @@ public:
     void SetToolBar(int page, QWidget *toolbar);
     void SetEditFrame(int page, TEditFrame *frame);
     void SetPageVisible(int page, bool visible);
-    bool IsPageVisible(int page) const;
     void ShowForPage(int page);
     int CurrentPage() const { return currentPage_; }
     // The toolbar's option button: the panel on or off for the page.
@@ -67,6 +66,7 @@ public:
     TCommonAdvPolyMenu *List() const { return list_; }
 
     // Test window: the tests look inside through these; the program does not call them.
+    bool IsPageVisible(int page) const;
     // The balloon of the re-open note (the program's own, or one of this
     // object's when the program has none).
     TPopup *ReOpenNote() const;

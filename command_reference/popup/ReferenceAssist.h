@@ -44,5 +44,6 @@ private:
 // the program's pop-up as it is at that time (GetHTMLPopup).
 void InstallReferenceAssist();
 
+// Test window: lets the tests look inside; the program does not call these.
 // The lookup behind an editor's assistance (null: none, or not ours).
 TParamLookup *LookupOf(ICommandAssist *assist);

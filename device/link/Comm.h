@@ -72,9 +72,7 @@ public:
     static QString MessageText(unsigned code, const QString &text = QString());
     static QString SystemErrorText(int systemCode);
     TCommErrorRecord ErrorRecord() const;
-    QString ErrorMessage() const;
     unsigned ErrorCode() const;
-    QString SystemText() const;
     int SystemCode() const;
     TCommErrorRecord AsyncErrorRecord() const;
     // Receivers: records an error in the asynchronous record; a waiting read
@@ -160,6 +158,10 @@ public:
 
     // The Ethernet transport of channel 0 (null elsewhere).
     IEthernetBackend *Ethernet() const { return ethernet_.get(); }
+
+    // Test window: lets the tests look inside; the program does not call these.
+    QString ErrorMessage() const;
+    QString SystemText() const;
 
 private:
     TComm(int channel, TComm *primary);

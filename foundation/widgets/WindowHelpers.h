@@ -20,7 +20,6 @@ class QWidget;
 // The window that counts as the main form: the one registered, else the
 // first top-level QMainWindow, else null.
 QWidget *GetMainForm();
-void SetMainForm(QWidget *form);
 
 // The styles holder's reference for the DPI factor: the logical DPI it was
 // made at and the width its 200-pixel scale panel got. A width of 0 removes
@@ -125,3 +124,8 @@ void SafeSetFocus(QWidget *control);
 // Every "&" doubled, so that a caption shows it instead of taking it as an
 // accelerator mark.
 QString EscapeAmpersands(const QString &text);
+
+// Test window: lets the tests look inside; the program does not call these.
+// Registers the main form. The program registers none (its one QMainWindow
+// counts); tests register the window that stands in for it.
+void SetMainForm(QWidget *form);

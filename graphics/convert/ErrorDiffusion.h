@@ -49,6 +49,8 @@ public:
     void Diffuse(int x, const int *errors);
     // Moves on to the next row.
     void NextRow();
+
+    // Test window: lets the tests look inside; the program does not call these.
     // The stored sum (error x weight) at row dy below the current one.
     int64_t Stored(int dy, int x, int channel) const;
 

@@ -76,10 +76,3 @@ uint16_t ConvertFrame(graphic_qkt52xx_t &graphic, TSourcePicture &picture, int f
     graphic.entry.set_disabled(false);
     return result;
 }
-
-uint16_t ConvertFrame(TEEProm &project, TSourcePicture &picture, int index, int frame, int dither)
-{
-    if (index < 0 || size_t(index) >= project.graphics.size())
-        return 0;
-    return ConvertFrame(project.graphics[size_t(index)], picture, frame, dither);
-}

@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-class TEEProm;
-
 // Converts the picture (already fitted to the frame's width and height)
 // into the frame's pixel data: monochrome pages, 8-bit indices with the
 // graphic's one palette, or RGB565 rows, low byte first. Returns the
@@ -18,7 +16,3 @@ class TEEProm;
 // its RGB565 form). A frame index beyond the frames raises the project's
 // range error; a negative one returns 0.
 uint16_t ConvertFrame(graphic_qkt52xx_t &graphic, TSourcePicture &picture, int frame, int dither);
-
-// The same for graphic `index` of the project; an index outside the list
-// returns 0 and changes nothing.
-uint16_t ConvertFrame(TEEProm &project, TSourcePicture &picture, int index, int frame, int dither);

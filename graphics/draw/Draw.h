@@ -143,7 +143,6 @@ public:
     // line. The cell is cut at ClipRight/ClipBottom and at the image's edges.
     void CharOut(uint16_t code, bool raw);
     // CharOut for each code unit up to the first 0, then OnImageChanged once.
-    void TextOut(const char16_t *text, bool raw);
     void TextOut(std::u16string_view text, bool raw);
     // Reduces any picture to 2^bpp grey steps from white to black, as a
     // Format_RGB32 image of the same size, so that CreateRowData at that
@@ -153,6 +152,15 @@ public:
     void SaveState();
     void RestoreState();
 
+    // The same row data, width and ink fields ConvertACharacter gives for an
+    // imageWidth x imageHeight drawing (1-bit when the coverage is Mono,
+    // 32-bit otherwise) that holds only this ink, read from the coverage
+    // itself; the ink box is the one the font store's exact box gives.
+    int32_t ConvertCoverage(std::vector<uint8_t> &data, const TCharCoverage &coverage, int32_t imageWidth,
+                            int32_t imageHeight, int32_t w, int32_t h, int32_t f);
+
+    // Test window: lets the tests look inside; the program does not call these.
+    // ConvertCoverage is held to this conversion of the drawn image.
     // Turns one drawn character (a 1-bit image drawn f times larger, or a
     // 32-bit anti-aliased image with f = 1) into row data of BitsPerPixel
     // bits: cropped to its ink columns, reduced by f and quantised. Returns
@@ -160,12 +168,6 @@ public:
     // fields. `buffer` is the work buffer for the source rows.
     int32_t ConvertACharacter(std::vector<uint8_t> &data, std::vector<uint8_t> &buffer, const TInkBoxCallback &inkBox,
                               const QImage &bitmap, int32_t w, int32_t h, int32_t f);
-    // The same row data, width and ink fields ConvertACharacter gives for an
-    // imageWidth x imageHeight drawing (1-bit when the coverage is Mono,
-    // 32-bit otherwise) that holds only this ink, read from the coverage
-    // itself; the ink box is the one the font store's exact box gives.
-    int32_t ConvertCoverage(std::vector<uint8_t> &data, const TCharCoverage &coverage, int32_t imageWidth,
-                            int32_t imageHeight, int32_t w, int32_t h, int32_t f);
 
     TColor BackgroundColor = 0xFFFFFF;
     TColor ForegroundColor = 0x000000;

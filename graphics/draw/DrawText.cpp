@@ -104,11 +104,6 @@ void TDraw::TextOut(std::u16string_view text, bool raw)
     }
 }
 
-void TDraw::TextOut(const char16_t *text, bool raw)
-{
-    TextOut(text ? std::u16string_view(text) : std::u16string_view(), raw);
-}
-
 void TDraw::ConvertToGrayLevels(QImage &image, int bpp)
 {
     const int levels = PowerOfTwo(bpp);

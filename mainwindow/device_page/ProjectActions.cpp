@@ -343,7 +343,7 @@ bool TProjectActions::LoadProject(const QString &path, const TProjectAttributes 
         if (!AskOrientation(a.orientation, applied))
             result = false;
         if (applied) {
-            eeprom.setup.set_orientation(uint32_t(a.orientation));
+            eeprom.SetOrientation(uint32_t(a.orientation));
             eeprom.SetModified(false);
             if (ReloadSettingsPage)
                 ReloadSettingsPage();

@@ -44,18 +44,18 @@ public:
     void Relayout(int width, int height);
     void IdleUpdate();
 
-    QRadioButton *KindButton(int tag) const;
     QRadioButton *ControllerButton(int tag) const;
     QLabel *Title() const { return title_; }
     QPushButton *AutoSetButton() const { return autoSet_; }
-    // The caption of the controller Auto-Set found flashes red six times.
-    bool IsFlashing() const;
 
     // Test window: the tests look inside through these; the program does not call them.
     int ExportKind() const { return kind_; }
     QRadioButton *FlashingButton() const { return flashing_; }
     QLabel *Status(int row) const;
     bool IsRowShown(int row) const;
+    QRadioButton *KindButton(int tag) const;
+    // The caption of the controller Auto-Set found flashes red six times.
+    bool IsFlashing() const;
 
     // The dialog's file type and suffix for a kind.
     static QString FilterOf(int kind);

@@ -7,5 +7,7 @@ class TMForm;
 class TJavaIDECore;
 
 void RegisterJavaPageSteps();
+
+// Test window: lets the tests look inside; the program does not call these.
 // The form's Java IDE core, or null before its creation and after its end.
 TJavaIDECore *JavaIdeCoreOf(TMForm &form);

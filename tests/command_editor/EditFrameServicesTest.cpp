@@ -540,6 +540,9 @@ protected:
         find->WholeWordsBox()->setChecked(false);
         find->RegularExpressionBox()->setChecked(false);
     }
+    // The window's replace buttons: what the frame bound to them, false
+    // when it bound nothing.
+    bool Replace(bool all, bool newSearch) { return find->OnReplace && find->OnReplace(all, newSearch); }
     std::unique_ptr<TTextFind> find;
     std::vector<std::pair<bool, QString>> shown;
 };
@@ -656,18 +659,18 @@ TEST_F(FindTest, ReplaceRules)
     f->ShowFindWindow(m, true);
     Options(QStringLiteral("zz"), false, false);
     find->ReplaceText = QStringLiteral("Q");
-    EXPECT_FALSE(f->ReplaceNext(true, true));
+    EXPECT_FALSE(Replace(true, true));
     EXPECT_EQ(m->Text(), QStringLiteral("ab x ab"));
 
     Options(QStringLiteral("ab"), false, false);
     m->SetCaretPos(0);
-    EXPECT_TRUE(f->ReplaceNext(false, true)); // the first press finds
+    EXPECT_TRUE(Replace(false, true)); // the first press finds
     EXPECT_EQ(m->Text(), QStringLiteral("ab x ab"));
-    EXPECT_TRUE(f->ReplaceNext(false, false));
+    EXPECT_TRUE(Replace(false, false));
     EXPECT_EQ(m->Text(), QStringLiteral("Q x ab"));
     EXPECT_EQ(m->SelStart(), 4); // the next occurrence is selected
 
-    EXPECT_TRUE(f->ReplaceNext(true, false));
+    EXPECT_TRUE(Replace(true, false));
     EXPECT_EQ(m->Text(), QStringLiteral("Q x Q"));
     m->ExecuteCommand(mc_Undo);
     EXPECT_EQ(m->Text(), QStringLiteral("Q x ab"));
@@ -676,7 +679,7 @@ TEST_F(FindTest, ReplaceRules)
     f->AppendResponse(QByteArray("ab ab"));
     f->ShowFindWindow(f->ResponseAM(), true);
     EXPECT_FALSE(find->ReplaceEnabled());
-    EXPECT_FALSE(f->ReplaceNext(true, false));
+    EXPECT_FALSE(Replace(true, false));
     EXPECT_EQ(f->ResponseAM()->Text(), QStringLiteral("ab ab"));
     f->ResponseAM()->SetCaretPos(0);
     EXPECT_TRUE(f->FindNext(true));
@@ -692,7 +695,7 @@ TEST_F(FindTest, ReplaceAllOnTheMacroPageChecksTheChangedItems)
     f->ShowFindWindow(f->EntryAM(), true);
     Options(QStringLiteral("DE"), false, false);
     find->ReplaceText = QStringLiteral("ZZ");
-    EXPECT_TRUE(f->ReplaceNext(true, false));
+    EXPECT_TRUE(Replace(true, false));
     EXPECT_EQ(f->Items()[0].ErrorCount, 1);
     EXPECT_EQ(f->Items()[1].ErrorCount, 1);
     // The block headers ("#macro_start") were not touched.

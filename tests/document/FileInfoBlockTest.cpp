@@ -97,7 +97,7 @@ struct FileInfoBlockTest : ::testing::Test {
         EXPECT_GE(body, 0);
         EXPECT_EQ(uint64_t(body) + fileinfo::HeaderSize, uint64_t(block.size()));
         return ParseFileInfoBlock(target, p + fileinfo::HeaderSize, uint64_t(body), U32(block, 8),
-                                  QStringLiteral("/p/x.vylp-flash"));
+                                  QStringLiteral("/p/x.vylp-flash"), GetJavaAppProvider());
     }
 };
 
@@ -218,7 +218,7 @@ TEST_F(FileInfoBlockTest, BodyRules)
         Shape(p, 2, 2);
         java.loaded.clear();
         const uint8_t *data = c.version == 1 ? body.data() : body2.data();
-        EXPECT_EQ(ParseFileInfoBlock(p, data, c.size, c.version, QString()), c.result);
+        EXPECT_EQ(ParseFileInfoBlock(p, data, c.size, c.version, QString(), GetJavaAppProvider()), c.result);
         EXPECT_EQ(p.graphic_file_infos[0].bytes[0] == 0x11, c.graphics);
         EXPECT_EQ(p.fonts[0].info.valid() == 1, c.fonts);
         EXPECT_EQ(!java.loaded.empty(), c.java);
@@ -235,7 +235,7 @@ TEST_F(FileInfoBlockTest, BodyRules)
     Shape(p, 0, 2);
     std::vector<uint8_t> fontsOnly(body.begin() + qsizetype(g), body.begin() + qsizetype(e));
     fontsOnly[1114] = 0;
-    EXPECT_TRUE(ParseFileInfoBlock(p, fontsOnly.data(), fontsOnly.size(), 2, QString()));
+    EXPECT_TRUE(ParseFileInfoBlock(p, fontsOnly.data(), fontsOnly.size(), 2, QString(), GetJavaAppProvider()));
     EXPECT_EQ(p.fonts[0].info.valid(), 1);
     EXPECT_EQ(p.fonts[0].info.source_path(), QStringLiteral("Ari")); // version 2 keeps it as stored
 }
@@ -293,7 +293,7 @@ TEST_F(FileInfoBlockTest, DamagedFontParts)
         const uint64_t fontPart = 3 * 1125 + empty + CharFiltersDataSize(project.fonts[1].filters);
         // The body ends 100 bytes into the third record.
         std::vector<uint8_t> body(good.begin() + body0, good.begin() + body0 + qsizetype(fontPart) - 1025);
-        EXPECT_TRUE(ParseFileInfoBlock(back, body.data(), body.size(), 2, QString()));
+        EXPECT_TRUE(ParseFileInfoBlock(back, body.data(), body.size(), 2, QString(), GetJavaAppProvider()));
         EXPECT_EQ(back.fonts[1].info.valid(), 1);
         EXPECT_EQ(back.fonts[2].info.valid(), 0);
     }

@@ -247,7 +247,7 @@ TEST(TextOut, DrawsUpToTheFirstZeroAndRepaintsOnce)
     s.d.TextOut(std::u16string_view(u"BA\0B", 4), false);
     EXPECT_EQ(repaints, 3);
     EXPECT_EQ(s.d.Column, 5 + 2 + 3);
-    s.d.TextOut(static_cast<const char16_t *>(nullptr), false);
+    s.d.TextOut(std::u16string_view(), false);
     EXPECT_EQ(repaints, 4);
     s.d.OnImageChanged = nullptr;
     s.d.TextOut(u"A", false); // no hook: nothing else happens

@@ -171,32 +171,32 @@ TEST(FrameConversion, FixtureWithAlphaRamp)
             ASSERT_EQ(Value16(g.bitmaps[0], size_t(y * 64 + x)), qAlpha(ramp.pixel(x, y)) < 128 ? value : blue);
 }
 
-TEST_F(TableTest, ConversionOfAProjectGraphic)
+TEST_F(TableTest, ConversionOfAProjectGraphicRecord)
 {
     graphic_qkt52xx_t g = Prepared(8, 8, 1);
     g.entry.set_disabled(true);
     Add(g);
     TSourcePicture p{Gradient(8, 8), false, 0};
 
-    // Index = count, a negative frame: 0 and nothing changes.
+    graphic_qkt52xx_t &record = eeprom.graphics[0];
+    // A negative frame: 0 and nothing changes.
     const auto before = eeprom.graphics;
-    EXPECT_EQ(ConvertFrame(eeprom, p, 1, 0, 0), 0);
-    EXPECT_EQ(ConvertFrame(eeprom, p, 0, -1, 0), 0);
+    EXPECT_EQ(ConvertFrame(record, p, -1, 0), 0);
     EXPECT_EQ(eeprom.graphics, before);
     // A frame beyond the frames: the project's range error, nothing changes.
-    EXPECT_THROW(ConvertFrame(eeprom, p, 0, 1, 0), std::out_of_range);
+    EXPECT_THROW(ConvertFrame(record, p, 1, 0), std::out_of_range);
     EXPECT_EQ(eeprom.graphics, before);
 
     // A dither value without a kernel: refused, record byte-identical, the
     // drawing surface where it was.
     QImage surface(4, 4, QImage::Format_RGB32);
     draw.Image = &surface;
-    EXPECT_EQ(ErrorText([&] { ConvertFrame(eeprom, p, 0, 0, 9); }), "ReduceColors(): Invalid dither value 9");
+    EXPECT_EQ(ErrorText([&] { ConvertFrame(record, p, 0, 9); }), "ReduceColors(): Invalid dither value 9");
     EXPECT_EQ(eeprom.graphics, before);
     EXPECT_EQ(draw.Image, &surface);
 
     // A finished conversion enables the graphic.
-    ConvertFrame(eeprom, p, 0, 0, 1);
+    ConvertFrame(record, p, 0, 1);
     EXPECT_FALSE(eeprom.graphics[0].entry.disabled());
     EXPECT_EQ(eeprom.graphics[0].bitmaps[0].size(), 64u);
     EXPECT_EQ(draw.Image, &surface);
@@ -204,7 +204,7 @@ TEST_F(TableTest, ConversionOfAProjectGraphic)
 
     // Converting the same picture twice gives the same bytes.
     const auto first = eeprom.graphics[0];
-    ConvertFrame(eeprom, p, 0, 0, 1);
+    ConvertFrame(record, p, 0, 1);
     EXPECT_EQ(eeprom.graphics[0], first);
 }
 

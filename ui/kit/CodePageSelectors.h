@@ -32,8 +32,6 @@ std::vector<TCodePage> BuildCodePageList(const std::vector<TCodePageCandidate> &
                                          const TCodePageDecoder &decode);
 // The program-wide list, built by the first call from this machine's pages.
 const std::vector<TCodePage> &CodePageList();
-// How often the machine's pages were enumerated (once per run).
-int CodePageEnumerations();
 
 void FillCodePageList(TOfficeSelector *selector);
 // Selects the ANSI page's item and returns the ANSI page.
@@ -51,3 +49,7 @@ bool LoadRecentCodePages(TOfficeSelector *selector);
 // holding a comma or a quote is quoted with its quotes doubled.
 QString ToCommaText(const QStringList &entries);
 QStringList FromCommaText(const QString &text);
+
+// Test window: lets the tests look inside; the program does not call these.
+// How often the machine's pages were enumerated (once per run).
+int CodePageEnumerations();

@@ -37,7 +37,7 @@ public:
     void RemoveBreakpointAt(int index) override
     {
         const TBreakpointData b = session_.Breakpoints().at(size_t(index));
-        session_.RemoveBreakpoint(b.file, b.line - 1);
+        session_.BreakpointList().RemoveBreakpoint(&b);
     }
     void ClearAllBreakpoints() override { session_.ClearAllBreakpoints(); }
     std::vector<TVMThreadInfo> ReadThreads() override

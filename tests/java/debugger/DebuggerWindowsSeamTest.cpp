@@ -96,6 +96,27 @@ TEST_F(DebuggerWindowsSeam, TheRuntimeExceptionDialogAnswersGotoAndTheCheckBox)
     EXPECT_FALSE(dontShow);
 }
 
+// The list removes a breakpoint by its record: one without a file is not
+// the session's to remove, so only its row goes.
+TEST_F(DebuggerWindowsSeam, TheBreakpointListLeavesABreakpointWithoutAFile)
+{
+    session.AddBreakpoint("", 4);
+    session.AddBreakpoint("/p/Alpha.java", 11);
+    WhenModal([](QWidget *w) {
+        auto *form = qobject_cast<TBreaksForm *>(w);
+        ASSERT_NE(form, nullptr);
+        ASSERT_EQ(form->List()->topLevelItemCount(), 2);
+        ASSERT_EQ(form->List()->topLevelItem(0)->text(0), "");
+        form->List()->setCurrentItem(form->List()->topLevelItem(0));
+        form->Remove();
+        EXPECT_EQ(form->List()->topLevelItemCount(), 1);
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    session.ShowBreakpointList();
+    ASSERT_EQ(session.Breakpoints().size(), 2u);
+    EXPECT_EQ(session.Breakpoints()[0].file, "");
+}
+
 TEST_F(DebuggerWindowsSeam, TheBreakpointListRemovesAndGoesToTheSessionsBreakpoints)
 {
     session.AddBreakpoint("/p/Zeta.java", 29);
