@@ -5,6 +5,8 @@
 
 // Threads that free themselves when they end (worker threads, timers).
 int LiveWorkerThreadCount();
+
+// Test window: the tests look inside through these; the program does not call them.
 // Pumps events until every stopped worker thread is gone or the time is up;
 // logs the ones that still hang. True when none is left.
 bool WaitForStoppedThreads(int timeoutMs = 3000);

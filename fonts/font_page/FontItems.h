@@ -81,7 +81,6 @@ public:
     // ---- list and selection
     int GetCount() const;
     int GetItemIndex() const;
-    void SetItemIndex(int index);
     void SelectFontItem(TCommonAdvPolyMenu *list, int index);
     void ShowFont(int index);
     void IndexSpinEditChange(QObject *sender);
@@ -111,7 +110,6 @@ public:
     void SetCurrChar(uint16_t code);
     uint16_t ToUnicodeChar(uint16_t code) const;
     bool GetSpacing(int index, bool &symbol, int32_t &horizontal, int32_t &vertical) const;
-    uint16_t GetCharWidth(int index, uint16_t code) const;
     bool HasChar(int index, uint16_t code) const;
     uint16_t GetNextCharCode(int index, uint16_t code) const;
     void SetCharWidth(int index, uint16_t code, int width);
@@ -339,6 +337,8 @@ public:
     TEEProm &Project() const { return project_; }
 
     // Test window: the tests look inside through these; the program does not call them.
+    uint16_t GetCharWidth(int index, uint16_t code) const;
+    void SetItemIndex(int index);
     uint16_t GetCurrChar() const { return curr_char; }
     const std::vector<TCharRect> &CharRects() const { return char_rects; }
     int PreviewPageIndex() const { return preview_page; }

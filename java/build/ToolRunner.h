@@ -26,7 +26,6 @@ public:
 
     // Starts without waiting; false when one is running already.
     bool Execute(const QString &program, const QStringList &arguments, const QString &workFolder);
-    bool IsRunning() const;
     // Ends the running program; its termination is still reported.
     void Kill();
     // Every line of the current run (emptied by Execute).
@@ -35,6 +34,9 @@ public:
     static constexpr int kPartialLineMs = 100;
     // The program and its arguments joined with blanks, for logs and messages.
     static QString CommandLine(const QString &program, const QStringList &arguments);
+
+    // Test window: the tests look inside through these; the program does not call them.
+    bool IsRunning() const;
 
 private:
     void ReadOutput(bool flush);

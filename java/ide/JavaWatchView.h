@@ -73,8 +73,6 @@ public:
     void SetDebugger(IJavaViewsDebugger *debugger) { debugger_ = debugger; }
 
     void SetRows(const std::vector<TWatchRow> &rows);
-    // The row of the item at `index`, as the list holds it now.
-    TWatchRow Row(int index) const;
     int IndexOf(int watch) const;
     void SetValue(int watch, const QString &value);
     void SetImage(int watch, int image);
@@ -91,6 +89,10 @@ public:
     void OpenInspectMenu();
     void ChooseFormat(int format);
     bool CanEdit() const;
+
+    // Test window: the tests look inside through these; the program does not call them.
+    // The row of the item at `index`, as the list holds it now.
+    TWatchRow Row(int index) const;
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;

@@ -63,12 +63,6 @@ void TOfficeSelector::SetItems(const QStringList &items)
     update();
 }
 
-void TOfficeSelector::AddItem(const QString &text)
-{
-    RequireGuiThread("TOfficeSelector::AddItem()");
-    items_.append(text);
-}
-
 void TOfficeSelector::ClearItems()
 {
     RequireGuiThread("TOfficeSelector::ClearItems()");
