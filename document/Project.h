@@ -120,7 +120,9 @@ public:
     // Replaces the project by what was read (kind as for Open).
     void Adopt(TProjectFileRead &read, int kind);
     // ReadProjectFile, then Adopt; a failure shows ReadFailureText and
-    // leaves the project unchanged.
+    // leaves the project unchanged. The main window takes the two steps
+    // itself, to close the open project between them; the benches and the
+    // tests open in one call.
     bool Open(const QString &fileName, int kind);
     bool AfterRead();
     void SetFileName(const QString &fileName);

@@ -485,10 +485,8 @@ void TMForm::BindOwnSteps()
 
     TStepList &after = *lists_["AfterShow"];
     after.BindAction("high-DPI fixes", [this] {
-        if (THighDPI *dpi = THighDPI::Instance()) {
-            dpi->Init();
-            dpi->EditHeight = 22;
-        }
+        if (THighDPI *dpi = THighDPI::Instance())
+            dpi->Init(this, 22);
         if (devicePage_)
             devicePage_->HighDpiFixes();
     });

@@ -130,7 +130,6 @@ public:
     // "CloseQuery", "FormClose" or "FormDestroy".
     using TStep = std::function<bool(TMForm &form)>;
     static void RegisterStep(const QString &list, const QString &step, TStep fn);
-    static void ClearRegisteredSteps();
     // The device parts (transfer jobs, progress form, Device page, project
     // actions) join every main window made afterwards; the program installs
     // them, a test of the bare window leaves them out.
@@ -327,8 +326,6 @@ public:
     THotKeys &HotKeys() { return hotKeys_; }
     TActivationSteps &Activation() { return *activation_; }
 
-    const TStepList &Steps(const QString &list) const;
-
     // ---- files from outside
     // The opener of a file kind (1 graphic, 2 font, 3 project).
     void RegisterFileOpener(int kind, std::function<void(const QString &path)> opener);
@@ -360,6 +357,8 @@ public:
     bool OpenDroppedProject(const QStringList &files);
 
     // Test window: the tests look inside through these; the program does not call them.
+    const TStepList &Steps(const QString &list) const;
+    static void ClearRegisteredSteps();
     TAColors *Colors() const { return colors_.get(); }
     bool IsPageChangeRunning() const { return pageChanging_; }
     QWidget *JavaSite() const { return javaSite_; }

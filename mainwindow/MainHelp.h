@@ -11,11 +11,15 @@ class THelp;
 
 // Binds help and the welcome question into every main window made afterwards.
 void RegisterHelpSteps();
-// The documentation folder help and the File view's Help page read (empty:
-// "Documentation/" in the program folder); for windows made afterwards.
-void SetDocumentationRoot(const QString &folder);
+// The documentation folder help and the File view's Help page read
+// ("Documentation/" in the program folder unless set).
 QString DocumentationRoot();
 // The run's help, or null before the "THelp" step.
 THelp *MainHelp();
 // The maker's web site the build names ("https://..."), or empty.
 QString VylaWebSite();
+
+// Test window: the tests look inside through these; the program does not call them.
+// A seam: the program reads "Documentation/" in its folder; tests set
+// another folder (empty: the program's again), for windows made afterwards.
+void SetDocumentationRoot(const QString &folder);

@@ -50,7 +50,6 @@ public:
 };
 
 // Install (null uninstalls); each returns the previous one.
-IProjectImageReader *SetProjectImageReader(IProjectImageReader *reader);
 IDataFileWriter *SetDataFileWriter(IDataFileWriter *writer);
 IGraphicSources *SetGraphicSources(IGraphicSources *sources);
 IPanelInfoSource *SetPanelInfoSource(IPanelInfoSource *source);
@@ -58,3 +57,8 @@ IProjectImageReader *GetProjectImageReader();
 IDataFileWriter *GetDataFileWriter();
 IGraphicSources *GetGraphicSources();
 IPanelInfoSource *GetPanelInfoSource();
+
+// Test window: the tests look inside through these; the program does not call them.
+// A seam: the program installs no image reader and uses its own; tests
+// install one (null uninstalls). Returns the previous one.
+IProjectImageReader *SetProjectImageReader(IProjectImageReader *reader);

@@ -28,11 +28,7 @@ public:
     int Kind = 0; // places: 0 project folder, 1 graphics folder
     void *ListItem = nullptr; // the file page's item; not owned
 
-    // The time stamp: local, to the second; invalid means none. A stamp read
-    // from its text becomes a QDateTime only when asked for here: making a
-    // local one asks the system for the zone's rules each time, which cost a
-    // list more than reading it.
-    QDateTime TimeStamp() const;
+    // The time stamp: local, to the second; invalid means none.
     void SetTimeStamp(const QDateTime &time);
     // The stamps in the order of their QDateTimes: by the moment, none before any.
     bool IsNewerThan(const TRecentFileObject &other) const { return FMoment > other.FMoment; }
@@ -48,6 +44,12 @@ public:
 
     // The stored form of a time stamp; midnight is written without the time.
     static QString TimeStampText(const QDateTime &time);
+
+    // Test window: the tests look inside through these; the program does not call them.
+    // A stamp read from its text becomes a QDateTime only when asked for
+    // here: making a local one asks the system for the zone's rules each
+    // time, which cost a list more than reading it.
+    QDateTime TimeStamp() const;
 
 private:
     static constexpr int64_t NoMoment = std::numeric_limits<int64_t>::min();

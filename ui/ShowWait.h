@@ -28,13 +28,15 @@ public:
     void LayoutText(const QString &html);
     bool IsShown() const { return shown_; }
 
-    // The animation pictures (the last one is not part of the cycle).
-    void SetPictures(std::vector<QPixmap> pictures);
     int CurrentPicture() const { return state_->picture.load(); }
 
     THtmlLabel *TextLabel() const { return label_; }
     QWidget *Panel() const { return panel_; }
     QWidget *PaintBox() const { return paintBox_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    // The animation pictures (the last one is not part of the cycle).
+    void SetPictures(std::vector<QPixmap> pictures);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

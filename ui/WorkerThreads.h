@@ -3,11 +3,10 @@
 // timers). Handing work to the GUI thread is foundation/GuiThread.h.
 #include <exception>
 
+// Test window: lets the tests look inside; the program does not call these.
 // Pumps events until every stopped worker thread is gone or the time is up;
 // logs the ones that still hang. True when none is left.
 bool WaitForStoppedThreads(int timeoutMs = 3000);
-
-// Test window: lets the tests look inside; the program does not call these.
 // Threads that free themselves when they end (worker threads, timers).
 int LiveWorkerThreadCount();
 

@@ -178,8 +178,6 @@ public:
     void SaveTempEditorToFile(int dialogKind) { SaveMemoToFile(tempAM_, QString(), true, dialogKind); }
     QString LastCommandPath() const;
     static QString WelcomeFilePath();
-    // Another welcome file (empty: the program's own).
-    static void SetWelcomeFilePath(const QString &path);
     // The open and save dialogs (kinds 5 to 9); unset: no dialog, nothing
     // chosen. The save dialog also gives the chosen form (1 to 4).
     std::function<QString(int kind, int filter)> OpenDialog;
@@ -309,6 +307,9 @@ public:
     void ZoomMemo(TSyntaxMemo *memo, int step);
 
     // Test window: the tests look inside through these; the program does not call them.
+    // A seam: the program shows its own welcome file; tests set another one
+    // (empty: the program's own again).
+    static void SetWelcomeFilePath(const QString &path);
     QTimer &ChangeTimer() { return changeTimer_; }
     bool IsResponseVisible() const;
     // The hover hint's timers and where its hint was put.

@@ -105,8 +105,6 @@ public:
     // picture, or one of the fixed pictures.
     enum TPreviewKind { pv_None = 0, pv_Item, pv_NoPreview, pv_NoTextItem, pv_TextItemOk };
     QLabel *PreviewImage() const { return previewImage_; }
-    // The colour fields' drop-down of standard colours and "More Colors...".
-    TOfficeColorSelector *ColorSelector(int slotIndex) const;
     // The colour picker's custom colours into every colour selector's
     // "Custom Color 0" ... "Custom Color 7" tools.
     void UpdateCustomColors();
@@ -123,13 +121,15 @@ public:
     QString FooterText;
     bool AutoNotify = true;
     int CodePage = 0;
-    QString HeaderCaption() const;
-    QString FooterCaption() const;
     QToolButton *HelpButton() const { return helpButton_; }
     QPushButton *OkButton() const { return okButton_; }
     QPushButton *CancelButton() const { return cancelButton_; }
 
     // Test window: the tests look inside through these; the program does not call them.
+    QString HeaderCaption() const;
+    QString FooterCaption() const;
+    // The colour fields' drop-down of standard colours and "More Colors...".
+    TOfficeColorSelector *ColorSelector(int slotIndex) const;
     QToolButton *BackButton() const { return backButton_; }
     QToolButton *CloseButton() const { return closeButton_; }
     bool SortByName() const { return sortByName_; }

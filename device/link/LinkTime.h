@@ -53,7 +53,6 @@ public:
 
     void SetHandler(std::function<void()> handler);
     void SetInterval(int ms);
-    int Interval() const;
     // (Re)starts the timer: the first tick comes one interval from now.
     void Start();
     void Start(int ms);
@@ -61,6 +60,9 @@ public:
     bool IsEnabled() const;
     // Stop, set the interval, start: the window timer idiom.
     void Restart(int ms) { Start(ms); }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    int Interval() const;
 
 private:
     struct State;

@@ -65,8 +65,12 @@ struct TConnectionLostBox {
     std::function<bool()> isMsgBoxOpen;
 };
 
-void SetConnectionLostBox(const TConnectionLostBox &box);
 int ShowConnectionLostBox(const QString &text);
 void CloseConnectionLostBox();
 bool IsConnectionLostBoxShown();
 bool IsAnyMsgBoxOpen();
+
+// Test window: the tests look inside through these; the program does not call them.
+// A seam: the program installs none and uses the central message box; tests
+// install their own box.
+void SetConnectionLostBox(const TConnectionLostBox &box);

@@ -106,13 +106,17 @@ public:
 };
 
 // The backends every TUSB/TWinUSB made from now on uses (null: the machine's
-// hidapi/libusb ones). Returns the previous pair.
+// hidapi/libusb ones).
 struct TUsbLowerBackends {
     std::shared_ptr<IHidBackend> hid;
     std::shared_ptr<IBulkBackend> bulk;
 };
-TUsbLowerBackends SetUsbLowerBackends(TUsbLowerBackends backends);
 TUsbLowerBackends GetUsbLowerBackends();
+
+// Test window: the tests look inside through these; the program does not call them.
+// A seam: the program installs none and uses the machine's backends; tests
+// install scripted ones. Returns the previous pair.
+TUsbLowerBackends SetUsbLowerBackends(TUsbLowerBackends backends);
 
 // The machine's backends (made once).
 std::shared_ptr<IHidBackend> MachineHidBackend();

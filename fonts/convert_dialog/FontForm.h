@@ -120,7 +120,6 @@ public:
     // ---- operations of the dialog (public where other parts call them) ----
     void FiltersChanged();
     void DeleteFilterRow(int row);
-    void DeleteAllFilterRows();
     bool AddScriptFilter(TCharFilterObject *filter);
     void UpdateCharsetPanel();
     void UpdateSizeEstimate();
@@ -189,6 +188,7 @@ public:
     bool HexBase() const { return model_->HexBase; }
 
     // Test window: the tests look inside through these; the program does not call them.
+    void DeleteAllFilterRows();
     // The Add menu, the row actions and the "All Filters" buttons.
     TFilterEditingUi *FilterEditing() const { return filterEditing_; }
     QMenu *SampleFileFilterMenu() const { return sampleFileMenu_; }

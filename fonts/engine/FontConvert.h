@@ -83,7 +83,6 @@ public:
     bool IsProportional(int32_t n) const;
     bool IsCurrProportional() const;
     void SetProportional(int32_t n, bool proportional, bool adjustWidths = true);
-    bool IsSymbol(int32_t n) const;
     void SetSymbol(int32_t n, bool symbol);
     bool GetSpacing(int32_t n, bool &symbol, int32_t &horizontal, int32_t &vertical) const;
     uint16_t GetHorzSpacing(int32_t n) const;
@@ -202,6 +201,9 @@ public:
     // Per-code flags of the font being converted and of its filters.
     std::vector<uint8_t> GlyphTable;
     std::vector<uint8_t> FilterTable;
+
+    // Test window: the tests look inside through these; the program does not call them.
+    bool IsSymbol(int32_t n) const;
 
 private:
     unifont_t &FontAt(int32_t n);

@@ -81,7 +81,6 @@ public:
     // ---- list and selection
     int GetCount() const;
     int GetItemIndex() const;
-    void SetItemIndex(int index);
     void SelectFontItem(TCommonAdvPolyMenu *list, int index);
     void ShowFont(int index);
     void IndexSpinEditChange(QObject *sender);
@@ -110,7 +109,6 @@ public:
     bool GetCurrCharRange(uint16_t &first, uint16_t &last) const;
     void SetCurrChar(uint16_t code);
     uint16_t ToUnicodeChar(uint16_t code) const;
-    uint16_t GetCharWidth(int index, uint16_t code) const;
     static bool IsCodePageInstalled(uint32_t codePage);
     static bool IsFaceNameInstalled(const QString &name);
 
@@ -335,6 +333,8 @@ public:
     TEEProm &Project() const { return project_; }
 
     // Test window: the tests look inside through these; the program does not call them.
+    uint16_t GetCharWidth(int index, uint16_t code) const;
+    void SetItemIndex(int index);
     uint16_t GetCurrChar() const { return curr_char; }
     const std::vector<TCharRect> &CharRects() const { return char_rects; }
     int PreviewPageIndex() const { return preview_page; }

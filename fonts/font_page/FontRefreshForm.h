@@ -21,12 +21,12 @@ public:
     // The pop-up that hosts the form; a choice closes it as chosen.
     void SetPopup(TFormPopup *popup) { popup_ = popup; }
     void EnableUnicodeUpdate(bool on);
-    bool UnicodeUpdateEnabled() const;
     void FormShow();
     void RefreshAllITIItemClick();
     void UpdateUniCharsITIItemClick();
 
     // Test window: the tests look inside through these; the program does not call them.
+    bool UnicodeUpdateEnabled() const;
     TImageTextItem *RefreshAllITI() const { return refreshAll_; }
     TImageTextItem *UpdateUniCharsITI() const { return updateUniChars_; }
 

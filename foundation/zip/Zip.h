@@ -29,11 +29,13 @@ public:
     // The member's path inside the archive, as stored ("/" separates
     // folders; a backslash is a character of the name).
     const QByteArray &GetName() const { return m_name; }
+    // The uncompressed size the archive states.
+    int64_t GetSize() const { return m_size; }
+
+    // Test window: the tests look inside through these; the program does not call them.
     // The part after the last "/", decoded as UTF-8 (or Latin-1 when the
     // bytes are not UTF-8).
     QString GetFileName() const;
-    // The uncompressed size the archive states.
-    int64_t GetSize() const { return m_size; }
 
 private:
     QByteArray m_name;

@@ -26,13 +26,15 @@ public:
 
     // Starts without waiting; false when one is running already.
     bool Execute(const QString &program, const QStringList &arguments, const QString &workFolder);
-    bool IsRunning() const;
     // Every line of the current run (emptied by Execute).
     const QStringList &Lines() const { return lines_; }
     // How long a line without its end waits before it is passed on.
     static constexpr int kPartialLineMs = 100;
     // The program and its arguments joined with blanks, for logs and messages.
     static QString CommandLine(const QString &program, const QStringList &arguments);
+
+    // Test window: the tests look inside through these; the program does not call them.
+    bool IsRunning() const;
 
 private:
     void ReadOutput(bool flush);

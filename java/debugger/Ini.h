@@ -35,14 +35,16 @@ public:
     // Main of every class.
     void Load(const QByteArray &text, const QString &section);
 
-    // The value of the first entry of the section whose key equals `key`
-    // exactly; "" when the section or key is absent.
-    QString ReadString(const QString &section, const QString &key) const;
     // The key and value of every entry of the section, in file order: the
     // class readers take a section in one pass, never entry by entry.
     std::vector<std::pair<QString, QString>> ReadSection(const QString &section) const;
 
     const QStringList &Lines() const { return lines_; }
+
+    // Test window: the tests look inside through these; the program does not call them.
+    // The value of the first entry of the section whose key equals `key`
+    // exactly; "" when the section or key is absent.
+    QString ReadString(const QString &section, const QString &key) const;
 
 private:
     struct Header {

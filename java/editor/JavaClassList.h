@@ -16,7 +16,6 @@ public:
     static TJavaClassList &Instance();
 
     // The library's file; by default beside the program.
-    void SetPath(const QString &path);
     QString Path() const;
     // Forgets the library's lines (a test's new file).
     void Reset();
@@ -27,6 +26,10 @@ public:
     QStringList Lines();
     // For a line of a user's source: its file and 0-based line.
     bool SourceOf(const QString &line, QString &file, int &lineNumber) const;
+
+    // Test window: the tests look inside through these; the program does not call them.
+    // A seam: the program reads the file beside it; tests set another one.
+    void SetPath(const QString &path);
 
 private:
     struct TCached {

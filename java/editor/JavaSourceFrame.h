@@ -107,7 +107,6 @@ public:
     void ShowEditMenu(const QPoint &globalPos);
     // The identifier the caret stands in or beside; empty between words.
     QString WordAtCaret() const;
-    QMenu *LastMenu() const;
     void SetNonPrintedVisible(bool on);
     void FoldAll(bool collapse);
     // Folds or unfolds the block the caret's line opens or lies in.
@@ -141,6 +140,7 @@ public:
     bool IsCompletionPopupVisible() const;
 
     // Test window: the tests look inside through these; the program does not call them.
+    QMenu *LastMenu() const;
     bool NonPrintedVisible() const { return nonPrinted_; }
     TMemoHoverHint &ValueHint() const { return *valueHint_; }
     QLabel *StatusPanel(int index) const { return status_[index]; }

@@ -73,8 +73,6 @@ public:
     void SetDebugger(IJavaViewsDebugger *debugger) { debugger_ = debugger; }
 
     void SetRows(const std::vector<TWatchRow> &rows);
-    // The row of the item at `index`, as the list holds it now.
-    TWatchRow Row(int index) const;
 
     // The menu for the selection; null without a session.
     QMenu *PrepareMenu();
@@ -90,6 +88,8 @@ public:
     // Test window: lets the tests look inside; the program does not call these.
     // The list index of a watch's row; -1 when it has none.
     int IndexOf(int watch) const;
+    // The row of the item at `index`, as the list holds it now.
+    TWatchRow Row(int index) const;
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;

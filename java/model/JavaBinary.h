@@ -43,6 +43,8 @@ using java_binary_header_t = std::array<uint8_t, javabin::HeaderSize>;
 // The tool chain's "Java.ini" ("JavaLib/Lib/Java.ini" in the program folder
 // unless set); the header builder reads its "VMOptions" every time.
 QString JavaIniPath();
+// Test window: the tests look inside through these; the program does not call them.
+// A seam: the program reads the file beside it; tests set another one.
 void SetJavaIniPath(const QString &path);
 
 // DOS date-time (date in the high 16 bits, local time) from and to the day

@@ -207,8 +207,6 @@ TTextFind::~TTextFind()
     }
 }
 
-TTextFind *TTextFind::Instance() { return g_textFind; }
-
 TTextFind *TextFind() { return g_textFind; }
 
 void TTextFind::FillHistory(QComboBox *box, const QStringList &history)

@@ -24,8 +24,6 @@ public:
     explicit TTextFind(QWidget *parent = nullptr);
     // Writes the options and histories back.
     ~TTextFind() override;
-    // The program's instance (the latest one alive), or null.
-    static TTextFind *Instance();
 
     void SetReplaceEnabled(bool on);
     void SetFindInFilesEnabled(bool on);
@@ -133,5 +131,5 @@ private:
     QPushButton *closeButton_ = nullptr;
 };
 
-// The program-wide instance (same as TTextFind::Instance()).
+// The program-wide instance (the latest one alive), or null.
 TTextFind *TextFind();

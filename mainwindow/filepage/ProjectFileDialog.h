@@ -18,8 +18,11 @@ using TProjectFileDialogFn = std::function<QString(QWidget *parent, const TProje
 
 // The current dialog; the default is a QFileDialog object.
 QString RunProjectFileDialog(QWidget *parent, const TProjectFileDialogRequest &request);
-// Installs another dialog (null: the default); returns the previous one.
-TProjectFileDialogFn SetProjectFileDialog(TProjectFileDialogFn dialog);
 // The default: title, filter "Flash Data (*.vylp-flash)", suffix
 // "vylp-flash"; while it is up, files from the loader are refused.
 QString DefaultProjectFileDialog(QWidget *parent, const TProjectFileDialogRequest &request);
+
+// Test window: the tests look inside through these; the program does not call them.
+// A seam: the program keeps the default dialog; tests install another one
+// (null: the default again). Returns the previous one.
+TProjectFileDialogFn SetProjectFileDialog(TProjectFileDialogFn dialog);

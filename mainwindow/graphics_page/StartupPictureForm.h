@@ -20,7 +20,6 @@ public:
     // Enables the animated item and the repetition field (the graphic is
     // animated) and colours their texts.
     void SetAnimatedEnabled(bool on);
-    bool AnimatedEnabled() const;
     int Repetitions() const;
     void SetRepetitions(int value);
 
@@ -35,6 +34,9 @@ public:
 
     // Asked to close the pop-up that hosts the form.
     std::function<void()> OnCloseRequest;
+
+    // Test window: the tests look inside through these; the program does not call them.
+    bool AnimatedEnabled() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

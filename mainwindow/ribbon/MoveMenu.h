@@ -43,13 +43,15 @@ public:
     int Result() const { return result_; }
     int Kind() const { return kind_; }
     int Maximum() const { return maximum_; }
-    QString Caption() const;
     TKitSpinEdit *SpinEdit() const { return spin_; }
     // A click on the item.
     void ClickItem();
 
     // Asked to close the pop-up that hosts the form.
     std::function<void()> OnCloseRequest;
+
+    // Test window: the tests look inside through these; the program does not call them.
+    QString Caption() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

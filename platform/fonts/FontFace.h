@@ -74,7 +74,6 @@ public:
     // The face has outlines (TrueType or CFF); a bitmap-only face draws
     // from its nearest strike, each pixel a scale x scale block.
     bool IsScalable() const;
-    QString FilePath() const;
 
     // The face's codes up to 0xFFFF as ranges, ascending.
     std::vector<TUnicodeRange> UnicodeRanges() const;
@@ -91,14 +90,6 @@ public:
     // missing-glyph glyph) in pixels, hinted as `mode` draws; false when no
     // glyph loads.
     bool GetCharABCWidths(char16_t code, int &a, int &b, TFaceMode mode = TFaceMode::Mono) const;
-
-    // Draws the text black with its baseline at Ascent(), the first glyph's
-    // origin at x. Mono draws into a Format_Mono image (0 = black), the
-    // other modes into a Format_RGB32 image, multiplying coverage into it.
-    // With `touched`, it receives a rectangle inside the image that holds
-    // every pixel the call may have changed (empty when none), so that a
-    // caller drawing many texts on one image clears only that part.
-    void DrawText(QImage &image, double x, const QString &text, TFaceMode mode, QRect *touched = nullptr) const;
 
     // The ink DrawText would put on a white image, without an image to draw
     // on: the text's glyphs and bars in a box at (Left, Top) of the image
@@ -120,6 +111,16 @@ public:
         std::vector<uint8_t> Own;
     };
     double DrawCoverage(double x, QStringView text, TFaceMode mode, TCoverage &coverage) const;
+
+    // Test window: the tests look inside through these; the program does not call them.
+    QString FilePath() const;
+    // Draws the text black with its baseline at Ascent(), the first glyph's
+    // origin at x. Mono draws into a Format_Mono image (0 = black), the
+    // other modes into a Format_RGB32 image, multiplying coverage into it.
+    // With `touched`, it receives a rectangle inside the image that holds
+    // every pixel the call may have changed (empty when none), so that a
+    // caller drawing many texts on one image clears only that part.
+    void DrawText(QImage &image, double x, const QString &text, TFaceMode mode, QRect *touched = nullptr) const;
 
 private:
     struct TImpl;

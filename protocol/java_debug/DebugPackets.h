@@ -146,8 +146,11 @@ struct ReqSetString {
 struct ReqSetParams {
     uint16_t count = 0;
     Bytes data;
-    Bytes Encode(int byteOrder) const;
     static ReqSetParams Decode(const uint8_t *p, int size, int byteOrder);
+
+    // Test window: the tests look inside through these; the program does not call them.
+    // The debugger never sends this request; the tests send it to the machine.
+    Bytes Encode(int byteOrder) const;
 };
 
 // ----------------------------------------------------------------- replies
@@ -178,6 +181,9 @@ struct RspGetMemStat {
 struct RspStatus {
     uint16_t status = 0;
     Bytes Encode(int byteOrder) const;
+
+    // Test window: the tests look inside through these; the program does not call them.
+    // The debugger does not read the status; the tests read the machine's.
     static RspStatus Decode(const uint8_t *p, int size, int byteOrder);
 };
 
@@ -197,6 +203,8 @@ struct RspGetArray {
     // With elementSize 0 the size follows from the packet length. A count
     // above 0 counts as valid (some firmware leaves the word unset then).
     static RspGetArray Decode(const uint8_t *p, int size, int byteOrder, uint32_t elementSize = 0);
+
+    // Test window: the tests look inside through these; the program does not call them.
     // Element i widened to 32 bits (EofException past the end).
     uint32_t Element(uint32_t i, int byteOrder) const;
 };

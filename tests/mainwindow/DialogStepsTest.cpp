@@ -21,9 +21,9 @@ TEST(DialogSteps, MainWindowMakesAndFreesTheDialogs)
     AnsweringUserInteraction ui;
     {
         TMForm form;
-        ASSERT_NE(TTextFind::Instance(), nullptr);
+        ASSERT_NE(TextFind(), nullptr);
         ASSERT_NE(TMyOptions::Instance(), nullptr);
-        EXPECT_EQ(TTextFind::Instance()->parent(), &form);
+        EXPECT_EQ(TextFind()->parent(), &form);
         EXPECT_TRUE(form.Steps("FormCreate").IsBound("TTextFind"));
         EXPECT_TRUE(form.Steps("FormDestroy").IsBound("program options"));
 
@@ -42,7 +42,7 @@ TEST(DialogSteps, MainWindowMakesAndFreesTheDialogs)
         form.OnMsgBoxLink("GoOptions", 3);
         EXPECT_EQ(pages, (QList<int>{0, 3}));
     }
-    EXPECT_EQ(TTextFind::Instance(), nullptr);
+    EXPECT_EQ(TextFind(), nullptr);
     EXPECT_EQ(TMyOptions::Instance(), nullptr);
     TMForm::ClearRegisteredSteps();
 }

@@ -525,7 +525,7 @@ TEST_F(JavaPageTest, SearchInFilesThroughTheFindWindow)
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        TTextFind *find = TTextFind::Instance();
+        TTextFind *find = TextFind();
         if (!find || !find->isVisible())
             return;
         poll.stop();
@@ -652,7 +652,7 @@ TEST_F(JavaPageTest, FindInTheActiveTabThroughTheFindWindow)
         EXPECT_TRUE(findPage);
         EXPECT_TRUE(filesPage) << "the files page is offered from the Java page";
         EXPECT_TRUE(selectionShown);
-        EXPECT_FALSE(TTextFind::Instance()->FindInFilesEnabled()) << "and only while the window is up";
+        EXPECT_FALSE(TextFind()->FindInFilesEnabled()) << "and only while the window is up";
         EXPECT_EQ(memo->HasSelection() ? memo->SelStart() : -1, c.selStart);
         EXPECT_EQ(matches->text(), c.matches);
         EXPECT_EQ(wrapped->text(), c.wrapped);
@@ -782,7 +782,7 @@ TEST_F(JavaPageTest, FindKeysNeedAFocusedTab)
     QTest::keyClick(ide->Tabs(), Qt::Key_F3);
     vylatest::Drain();
     EXPECT_TRUE(ui->texts.isEmpty());
-    EXPECT_FALSE(TTextFind::Instance() && TTextFind::Instance()->isVisible());
+    EXPECT_FALSE(TextFind() && TextFind()->isVisible());
 
     // A tab opened later still gets the window.
     TJavaTab *tab = Tabs().OpenJavaTab(File("Gear.java", "class Gear {}\r\n"));

@@ -13,6 +13,8 @@
 #include "graphics/draw/Draw.h"
 #include "graphics/table/MyGraphics.h"
 #include "mainwindow/StepList.h"
+#include "foundation/widgets/WindowHelpers.h"
+#include "ui/HighDPI.h"
 #include "ui/kit/OfficeHint.h"
 #include "ui/MBWarnForm.h"
 #include "ui/MsgBox.h"
@@ -325,17 +327,25 @@ TEST_F(MainFormTest, FormShowStepsRunOnEveryShow)
         ++afterShows;
         return true;
     });
+    // Another window stands as the application's main form: the shown
+    // window's DPI fixes still measure against the shown window.
+    QWidget other;
+    SetMainForm(&other);
     {
         TMForm form;
         form.show();
         for (int i = 0; i < 400 && afterShows == 0; ++i)
             Spin(5);
+        const THighDPI *dpi = THighDPI::Instance();
+        EXPECT_TRUE(dpi && dpi->Form == &form);
+        EXPECT_TRUE(dpi && dpi->EditHeight == 22);
         form.hide();
         form.show();
         Spin(50);
         EXPECT_EQ(seen, (QStringList{"placement first", "drop targets", "placement", "drop targets"}));
         EXPECT_EQ(afterShows, 1);
     }
+    SetMainForm(nullptr);
     TMForm::ClearRegisteredSteps();
     const QStringList journal = TStepList::Journal();
     EXPECT_LT(journal.indexOf("FormShow:menu fonts and hint width"), journal.indexOf("FormShow:placement"));

@@ -25,10 +25,9 @@ public:
     QColor textColor() const { return color_; }
     void setLinkColors(const QColor &link, const QColor &hover);
 
+    // Test window: the tests look inside through these; the program does not call them.
     // The layout as drawn now (at the label's width when it wraps).
     const THtmlLayout &layout() const;
-
-    // Test window: the tests look inside through these; the program does not call them.
     QString html() const { return markup_; }
     QString hoveredAnchor() const { return hover_; }
 

@@ -34,7 +34,6 @@ public:
     int XPicture = 2, YPicture = 2;
     TXAlign PictureXAlignment = alXNone;
     TYAlign PictureYAlignment = alYNone;
-    void SetPicture(const QImage &picture);
     QImage Picture() const { return picture_; }
     QImage DisabledPicture() const { return disabledPicture_; }
     QColor FontColor = QColor(0, 0, 0);
@@ -46,6 +45,7 @@ public:
     static QColor ColorOf(quint32 value);
 
     // Test window: the tests look inside through these; the program does not call them.
+    void SetPicture(const QImage &picture);
     void SetDisabledPicture(const QImage &picture);
 
 protected:

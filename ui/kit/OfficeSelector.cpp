@@ -63,12 +63,6 @@ void TOfficeSelector::SetItems(const QStringList &items)
     update();
 }
 
-void TOfficeSelector::AddItem(const QString &text)
-{
-    RequireGuiThread("TOfficeSelector::AddItem()");
-    items_.append(text);
-}
-
 int TOfficeSelector::IndexOfText(const QString &text) const
 {
     for (int i = 0; i < items_.size(); ++i)

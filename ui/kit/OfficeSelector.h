@@ -32,7 +32,6 @@ public:
 
     void SetItems(const QStringList &items);
     QStringList Items() const { return items_; }
-    void AddItem(const QString &text);
     int Count() const { return int(items_.size()); }
     // The first item equal to the text, ignoring case; -1 when none.
     int IndexOfText(const QString &text) const;
@@ -128,14 +127,16 @@ public:
     void DropDown();
     void CloseUp();
     bool IsDroppedDown() const;
-    QWidget *DropDownGrid() const;
-    // The tool under the keyboard cursor in the open drop-down.
-    int HotTool() const;
 
     TKitEvent<int> OnSelect;
     TKitEvent<QColor> OnSelectColor;
     TNotifyEvent OnDropDown;
     TNotifyEvent OnDropDownClose;
+
+    // Test window: the tests look inside through these; the program does not call them.
+    QWidget *DropDownGrid() const;
+    // The tool under the keyboard cursor in the open drop-down.
+    int HotTool() const;
 
     QSize sizeHint() const override;
 

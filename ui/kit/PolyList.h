@@ -175,7 +175,6 @@ public:
     int ItemAt(const QPoint &pos) const;
     void ScrollToItem(int index);
     void ScrollBy(int pixels);
-    int ScrollPosition() const;
     int ContentHeight() const;
 
     // ---- selection
@@ -202,6 +201,7 @@ public:
 
     // Test window: the tests look inside through these; the program does not call them.
     bool Reorder() const { return reorder_; }
+    int ScrollPosition() const;
     bool IsDragging() const { return dragging_; }
 
     // Ends a drag and puts the item back where it was.

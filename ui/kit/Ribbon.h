@@ -146,7 +146,6 @@ public:
     bool TabEnabled(int index) const;
     // The tab's rectangle in the pager (empty when it has no tab).
     QRect TabRect(int index) const;
-    QWidget *TabRow() const;
 
     TGlowButton *FileButton() const { return fileButton_; }
     TGlowButton *HelpButton() const { return helpButton_; }
@@ -157,7 +156,6 @@ public:
 
     // Minimising: the page area collapses; a tab click floats the page.
     void SetMinimized(bool minimized);
-    bool IsPageFloating() const;
     void EndFloat();
 
     // The quick-access toolbar shown above the tabs or below the pages.
@@ -180,6 +178,8 @@ public:
 
     // Test window: the tests look inside through these; the program does not call them.
     bool IsMinimized() const { return minimized_; }
+    bool IsPageFloating() const;
+    QWidget *TabRow() const;
     bool ShortCutHintsShown() const { return hintsShown_; }
     // The letters now shown, File button first, then the tabs in order;
     // or the active page's buttons in the order of their bars.

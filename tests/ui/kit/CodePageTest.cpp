@@ -78,7 +78,7 @@ TEST(CodePages, SelectingAndReadingNumbers)
     SettingsFixture settings;
     TOfficeSelector selector;
     FillCodePageList(&selector);
-    selector.AddItem("12520 x");
+    selector.SetItems(selector.Items() << "12520 x");
     EXPECT_TRUE(SelectCodePage(&selector, 1252));
     EXPECT_TRUE(selector.Text().startsWith("1252 "));
     EXPECT_EQ(GetSelectedCodePage(&selector), 1252);
