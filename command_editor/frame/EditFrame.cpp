@@ -6,6 +6,7 @@
 #include "command_editor/editing/MemoHoverHint.h"
 #include "command_editor/memo/SchemeLexer.h"
 #include "command_editor/schemes/Scheme.h"
+#include "command_editor/services/HexLayout.h"
 #include "foundation/Characters.h"
 #include "foundation/ProgramOptions.h"
 #include "foundation/FileVersion.h"
@@ -29,6 +30,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <cmath>
 #include <set>
 
 namespace {
@@ -63,6 +65,23 @@ protected:
         }
         return false;
     }
+};
+
+// Starts a timer when the watched widget changed its size.
+class TResizeWatch : public QObject {
+public:
+    TResizeWatch(QObject *parent, QTimer *timer) : QObject(parent), timer_(timer) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && timer_)
+            timer_->start();
+        return false;
+    }
+
+private:
+    QPointer<QTimer> timer_;
 };
 
 TModeKeyFilter *ModeKeys()
@@ -304,6 +323,14 @@ void TEditFrame::BuildControls()
     responseAM_->setReadOnly(true);
     responseAM_->SetWordWrap(true);
     responseAM_->setWhitespaceVisibility(QsciScintilla::WsVisible);
+    // The reply's lines break where ReplyWrapPoints says, anew when the text,
+    // the width or the zoom changed.
+    replyWrapTimer_.setSingleShot(true);
+    replyWrapTimer_.setInterval(0);
+    connect(&replyWrapTimer_, &QTimer::timeout, this, [this] { UpdateReplyWrap(); });
+    connect(responseAM_, &QsciScintilla::textChanged, &replyWrapTimer_, qOverload<>(&QTimer::start));
+    connect(responseAM_, &QsciScintillaBase::SCN_ZOOM, &replyWrapTimer_, qOverload<>(&QTimer::start));
+    responseAM_->viewport()->installEventFilter(new TResizeWatch(responseAM_, &replyWrapTimer_));
     responseHexAM_->setReadOnly(true);
     responseHexAM_->SetGutter(40, true);
 
@@ -749,6 +776,56 @@ void TEditFrame::AppendResponse(const QByteArray &received)
         responseAM_->update();
         UpdateResponseHex();
     }
+}
+
+int TEditFrame::ReplyViewColumns() const
+{
+    using B = QsciScintillaBase;
+    TSyntaxMemo *m = responseAM_;
+    // The text area as the component wraps it: the viewport less the
+    // margins, less one character kept for a wrap mark at the line end
+    // when one is drawn. A break ends a line only when the character behind
+    // it still fits.
+    long left = m->SendScintilla(B::SCI_GETMARGINLEFT);
+    for (int i = 0; i <= 4; ++i)
+        left += m->SendScintilla(B::SCI_GETMARGINWIDTHN, (unsigned long)i);
+    const double area = double(m->viewport()->width() - left - m->SendScintilla(B::SCI_GETMARGINRIGHT));
+    const int style = responseLexer_ ? responseLexer_->StyleId(-1, false) : int(B::STYLE_DEFAULT);
+    const QByteArray probe(100, '0');
+    const double ch = double(m->SendScintilla(B::SCI_TEXTWIDTH, (unsigned long)style, probe.constData())) / 100.0;
+    if (ch <= 0 || area <= 0)
+        return 0;
+    const bool endMark = m->SendScintilla(B::SCI_GETWRAPVISUALFLAGS) & B::SC_WRAPVISUALFLAG_END;
+    const double wrapWidth = endMark ? area - double(int(ch)) : area;
+    // n characters fit while their right edge stays left of the wrap width.
+    const int fit = int(std::ceil(wrapWidth / ch)) - 1;
+    return std::max(fit - 1, 0);
+}
+
+void TEditFrame::UpdateReplyWrap()
+{
+    if (!responseLexer_)
+        return;
+    std::vector<std::pair<int, int>> twins;
+    const int columns = ReplyViewColumns();
+    if (columns > 0 && responseAM_->wrapMode() != QsciScintilla::WrapNone) {
+        const QString text = responseAM_->Text();
+        const int size = int(text.size());
+        int start = 0;
+        while (start <= size) {
+            int end = start;
+            while (end < size && text[end] != u'\n' && text[end] != u'\r')
+                ++end;
+            const std::vector<int> breaks = ReplyWrapPoints(text.mid(start, end - start), columns - 1);
+            // Every other piece after a break in the twin style.
+            for (size_t i = 0; i < breaks.size(); i += 2)
+                twins.emplace_back(start + breaks[i], i + 1 < breaks.size() ? start + breaks[i + 1] : end);
+            if (end < size && text[end] == u'\r' && end + 1 < size && text[end + 1] == u'\n')
+                ++end;
+            start = end + 1;
+        }
+    }
+    responseLexer_->SetTwinRanges(std::move(twins));
 }
 
 long TEditFrame::ResponseViewLength() const { return responseAM_->SendScintilla(QsciScintillaBase::SCI_GETLENGTH); }

@@ -168,6 +168,9 @@ public:
     // ---- response
     void AppendResponse(const QByteArray &received);
     void ClearResponse();
+    // The characters a wrapped line of the response view holds; 0 while it
+    // has no width.
+    int ReplyViewColumns() const;
 
     // ---- files
     void LoadEntryFromFile(const QString &fileName);
@@ -477,6 +480,9 @@ private:
     // a view changed since then is rebuilt, not extended.
     long responseViewLength_ = 0;
     long ResponseViewLength() const;
+    // Breaks the response view's lines where ReplyWrapPoints says: a twin
+    // style begins or ends at every break.
+    void UpdateReplyWrap();
     TVRawPosInfo responsePositions_;
 
     std::vector<std::unique_ptr<TWindowProcHook>> editorHooks_;
@@ -505,6 +511,7 @@ private:
     bool pendingEntryHex_ = false;
     QTimer hexEntryUpdateTimer_;
     QTimer hexResponseUpdateTimer_;
+    QTimer replyWrapTimer_;
     std::shared_ptr<THexJob> hexJob_;
     std::shared_ptr<THexJob> abandonedJob_;
     std::shared_ptr<std::atomic<bool>> hexShuttingDown_;

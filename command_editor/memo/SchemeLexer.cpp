@@ -5,9 +5,22 @@
 #include <QApplication>
 #include <QPalette>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kRangeBase = 40;
+// The twin of style id s is kTwinBase + s.
+constexpr int kTwinBase = 128;
+
+// The style id a twin stands for. The component hands style ids out as
+// signed bytes.
+int Untwinned(int style)
+{
+    if (style < 0 && style >= -128)
+        style &= 0xFF;
+    return style >= kTwinBase ? style - kTwinBase : style;
+}
 
 // The bytes a run of characters takes in the editor. A run may end between
 // the two halves of a character beyond the first plane (a character no
@@ -66,6 +79,7 @@ int TSchemeLexer::StyleId(int schemeStyle, bool inRange) const
 
 QString TSchemeLexer::StyleName(int styleId) const
 {
+    styleId = Untwinned(styleId);
     const int n = int(Scheme().styles.size());
     const int s = styleId >= kRangeBase ? styleId - kRangeBase : styleId;
     return s >= 0 && s < n ? Scheme().styles[size_t(s)].name : QString();
@@ -73,6 +87,7 @@ QString TSchemeLexer::StyleName(int styleId) const
 
 QString TSchemeLexer::description(int style) const
 {
+    style = Untwinned(style);
     const int n = int(Scheme().styles.size());
     const int s = style >= kRangeBase ? style - kRangeBase : style;
     if (s < 0 || s > n || (style >= n + 1 && style < kRangeBase))
@@ -107,11 +122,13 @@ void TSchemeLexer::SetUpStyles(const QFont &font)
             f.setItalic(st->italic);
         }
         for (bool inRange : {false, true}) {
-            const int id = StyleId(s < n ? s : -1, inRange);
-            setFont(f, id);
-            setColor(fore, id);
-            setPaper(inRange && !(st && st->enabled && st->back >= 0) ? rangeBack : back, id);
-            setEolFill(true, id);
+            for (int twin : {0, kTwinBase}) {
+                const int id = twin + StyleId(s < n ? s : -1, inRange);
+                setFont(f, id);
+                setColor(fore, id);
+                setPaper(inRange && !(st && st->enabled && st->back >= 0) ? rangeBack : back, id);
+                setEolFill(true, id);
+            }
         }
     }
 }
@@ -193,10 +210,23 @@ void TSchemeLexer::styleText(int start, int end)
         text, from, state,
         [&](const TSchemeRun &run) {
             const int style = StyleId(run.style, run.rangeStyle >= 0);
-            if (style != pendingStyle)
-                flush();
-            pendingStyle = style;
-            pendingBytes += Utf8Length(text, run.start, run.length);
+            // The run in pieces: inside and outside the twin ranges.
+            int pos = run.start;
+            const int runEnd = run.start + run.length;
+            auto twin = std::upper_bound(twins_.begin(), twins_.end(), pos,
+                                         [](int p, const std::pair<int, int> &r) { return p < r.second; });
+            while (pos < runEnd) {
+                const bool inTwin = twin != twins_.end() && twin->first <= pos;
+                const int pieceEnd = twin == twins_.end() ? runEnd : std::min(runEnd, inTwin ? twin->second : twin->first);
+                const int pieceStyle = inTwin ? kTwinBase + style : style;
+                if (pieceStyle != pendingStyle)
+                    flush();
+                pendingStyle = pieceStyle;
+                pendingBytes += Utf8Length(text, pos, pieceEnd - pos);
+                pos = pieceEnd;
+                if (inTwin && pos == twin->second)
+                    ++twin;
+            }
         },
         [&](int, const TSchemeEngine::TState &st, bool clean) {
             ++restyled_;
@@ -204,7 +234,7 @@ void TSchemeLexer::styleText(int start, int end)
             const int old = int(ed->SendScintilla(QsciScintillaBase::SCI_GETLINESTATE, (unsigned long)currentLine));
             ed->SendScintilla(QsciScintillaBase::SCI_SETLINESTATE, (unsigned long)currentLine, long(id));
             ++currentLine;
-            if (id != 0 && old == id) {
+            if (id != 0 && old == id && !styleToEnd_) {
                 stoppedEarly = true;
                 return false;
             }
@@ -216,4 +246,31 @@ void TSchemeLexer::styleText(int start, int end)
     else
         // The lines behind keep their styles: they count as styled.
         startStyling(std::max(end, int(ed->SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED))));
+}
+
+void TSchemeLexer::SetTwinRanges(std::vector<std::pair<int, int>> ranges)
+{
+    if (ranges == twins_)
+        return;
+    // The first position the old and the new ranges draw differently.
+    int from = 0;
+    size_t i = 0;
+    while (i < ranges.size() && i < twins_.size() && ranges[i] == twins_[i])
+        ++i;
+    if (i < ranges.size() && i < twins_.size())
+        from = std::min(ranges[i].first, twins_[i].first);
+    else if (i < ranges.size())
+        from = ranges[i].first;
+    else
+        from = twins_[i].first;
+    twins_ = std::move(ranges);
+    QsciScintilla *ed = editor();
+    if (!ed)
+        return;
+    const long line = ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMINDEXPOSITION, (unsigned long)from,
+                                        long(QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16));
+    const long start = ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)line);
+    styleToEnd_ = true;
+    ed->recolor(int(start), -1);
+    styleToEnd_ = false;
 }

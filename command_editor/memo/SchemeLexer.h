@@ -9,6 +9,8 @@
 
 #include <QFont>
 #include <map>
+#include <utility>
+#include <vector>
 
 class TSchemeLexer : public QsciLexerCustom {
     Q_OBJECT
@@ -25,6 +27,13 @@ public:
     int StyleId(int schemeStyle, bool inRange) const;
     // The scheme style's name behind an editor style id; empty for none.
     QString StyleName(int styleId) const;
+
+    // Ranges [from, to) of UTF-16 positions drawn in twin styles: styles
+    // that look the same as the ones they stand for but differ from them, so
+    // that the editor sees a style change where a range begins and ends (a
+    // word-wrapped editor breaks its lines at style changes). Sorted, not
+    // overlapping. Restyles what a change of them touches.
+    void SetTwinRanges(std::vector<std::pair<int, int>> ranges);
 
     // Test window: the tests look inside through these; the program does not call them.
     // Lines styled by the last styling call.
@@ -47,4 +56,8 @@ private:
     long textBytes_ = -1;
     bool textValid_ = false;
     QMetaObject::Connection textChanges_;
+    std::vector<std::pair<int, int>> twins_;
+    // Set while the lines behind a change of the twin ranges are restyled:
+    // equal states at a line end do not end the styling then.
+    bool styleToEnd_ = false;
 };

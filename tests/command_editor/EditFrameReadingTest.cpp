@@ -9,6 +9,7 @@
 #include "command_editor/frame/EditFrame.h"
 #include "command_editor/memo/HexLexer.h"
 #include "command_editor/memo/SchemeLexer.h"
+#include "command_editor/services/HexLayout.h"
 #include "foundation/MyRegistry.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "ui/kit/GlowButton.h"
@@ -443,5 +444,84 @@ TEST_F(ReadingTest, FindReplaceAndEditButtonsCarryTheirHints)
         ASSERT_NE(b, nullptr) << c.button;
         EXPECT_EQ(b->OfficeHint().Title, QString::fromLatin1(c.title));
         EXPECT_EQ(b->OfficeHint().Notes, c.notes);
+    }
+}
+
+// The screen lines of the response view's text: where each begins, found
+// from the places the component draws the characters at.
+std::vector<int> ScreenLineStarts(TSyntaxMemo *memo)
+{
+    using B = QsciScintillaBase;
+    std::vector<int> starts;
+    const long end = memo->SendScintilla(B::SCI_GETLINEENDPOSITION, 0UL);
+    long y = memo->SendScintilla(B::SCI_POINTYFROMPOSITION, 0UL, 0L);
+    for (long p = 1; p < end; ++p) {
+        const long py = memo->SendScintilla(B::SCI_POINTYFROMPOSITION, 0UL, p);
+        if (py != y)
+            starts.push_back(int(p));
+        y = py;
+    }
+    return starts;
+}
+
+// A long reply in a narrow response view breaks where ReplyWrapPoints says
+// for the view's columns, so no bracketed reply text is split, at every
+// width and zoom, and the twin styles that carry the breaks look like the
+// styles they stand for.
+TEST_F(ReadingTest, ResponseViewBreaksLinesBetweenReplyTexts)
+{
+    using B = QsciScintillaBase;
+    QByteArray acks(70, char(6));
+    QByteArray mixed;
+    for (int i = 0; i < 12; ++i)
+        mixed += QByteArray("\x06OK\x17\x01\x15 \x19\x11", 9);
+    const struct {
+        const char *name;
+        QByteArray reply;
+    } replies[] = {{"acks", acks}, {"mixed", mixed}};
+    const int widths[] = {150, 233, 317};
+    const int zooms[] = {0, 3};
+
+    auto f = Make(em_commands);
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+    TSyntaxMemo *view = f->ResponseAM();
+    for (const auto &r : replies) {
+        f->ClearResponse();
+        f->AppendResponse(r.reply);
+        const QString text = view->Text();
+        for (int zoom : zooms) {
+            f->ZoomMemo(view, zoom - f->MemoZoom(view));
+            for (int width : widths) {
+                SCOPED_TRACE(testing::Message() << r.name << ", zoom " << zoom << ", width " << width);
+                view->setFixedWidth(width);
+                std::vector<int> expected;
+                const bool settled = WaitFor(
+                    [&] {
+                        const int columns = f->ReplyViewColumns();
+                        expected = ReplyWrapPoints(text, columns - 1);
+                        return columns > 4 && ScreenLineStarts(view) == expected;
+                    },
+                    3000);
+                ASSERT_FALSE(expected.empty()) << "the view is narrow enough to wrap";
+                EXPECT_TRUE(settled);
+                const std::vector<int> starts = ScreenLineStarts(view);
+                EXPECT_EQ(starts, expected);
+                EXPECT_EQ(view->SendScintilla(B::SCI_WRAPCOUNT, 0UL), long(expected.size() + 1));
+                for (int s : starts) {
+                    const QString before = text.left(s);
+                    EXPECT_EQ(before.count(u'['), before.count(u']')) << "a screen line starts inside a reply text at " << s;
+                }
+            }
+        }
+        // Every character drawn in the colours and font of its own style.
+        for (long p = 0; p < long(text.size()); ++p) {
+            const long style = view->SendScintilla(B::SCI_GETSTYLEAT, (unsigned long)p) & 0xFF;
+            const long base = style >= 128 ? style - 128 : style;
+            for (int attribute : {B::SCI_STYLEGETFORE, B::SCI_STYLEGETBACK, B::SCI_STYLEGETBOLD, B::SCI_STYLEGETSIZE})
+                EXPECT_EQ(view->SendScintilla(attribute, (unsigned long)style), view->SendScintilla(attribute, (unsigned long)base))
+                    << r.name << " at " << p;
+            EXPECT_EQ(f->ResponseLexer()->StyleName(int(style)), f->ResponseLexer()->StyleName(int(base)));
+        }
     }
 }
