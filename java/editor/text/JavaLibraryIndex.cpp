@@ -1,5 +1,6 @@
 #include "java/editor/text/JavaLibraryIndex.h"
 
+#include "foundation/Characters.h"
 #include "foundation/HtmlEscape.h"
 #include "java/editor/text/JavaCompletion.h"
 #include "java/editor/text/JavaDeclScanner.h"
@@ -124,9 +125,11 @@ bool WriteJavaLibraryIndex(const TJavaLibraryIndex &index, const QString &classL
         }
         return true;
     };
+    // The list is read back through the ANSI code page, as the program's
+    // other text files are, so it is written in that page too.
     QByteArray list;
     for (const QString &line : index.lines)
-        list += line.toUtf8() + "\r\n";
+        list += UnicodeToCodePage(line, 0) + "\r\n";
     if (!write(classListFile, list))
         return false;
     for (const auto &[path, html] : index.pages)

@@ -1,4 +1,5 @@
 // The class list and documentation pages made from a library's sources.
+#include "foundation/TextFunctions.h"
 #include "java/editor/text/JavaCompletion.h"
 #include "tests/java/JavaLibraryFixture.h"
 
@@ -31,7 +32,16 @@ TEST(JavaLibraryIndex, ListAndPagesOfAFixtureLibrary)
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
     const QByteArray bytes = list.readAll();
     EXPECT_TRUE(bytes.startsWith("hw;package;hw;\r\nhw.Led;class;"));
-    EXPECT_EQ(ParseClassList(QString::fromUtf8(bytes)), index.lines);
+    EXPECT_EQ(ParseClassList(LoadTextFile(list.fileName())), index.lines);
+
+    // A name beyond ASCII reads back as written: the list's writer and its
+    // reader share the ANSI code page.
+    TJavaLibraryIndex latin;
+    latin.lines = QStringList({QString::fromUtf8("vyla.Display.fl\u00e4che(int \u00b5s);method;vyla.Display.fl\u00e4che;void;;;")});
+    QString latinError;
+    ASSERT_TRUE(WriteJavaLibraryIndex(latin, dir.path() + "/Latin/ClassList.txt", dir.path() + "/LatinHelp", latinError))
+        << latinError.toStdString();
+    EXPECT_EQ(ParseClassList(LoadTextFile(dir.path() + "/Latin/ClassList.txt")), latin.lines);
 
     // Every entry but a field has its page where the lookup looks, and
     // the page carries the doc comment.
