@@ -5,6 +5,8 @@
 #include "ui/kit/KitStyles.h"
 #include "ui/kit/PolyList.h"
 
+#include <QFontMetrics>
+
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -101,7 +103,14 @@ TFontRefreshForm::TFontRefreshForm(QWidget *parent) : QWidget(parent)
     // The list fitted to its items; the form follows it.
     TPolyListItems items(list_);
     FitItemsContainerHeight(items, 24);
-    setFixedSize(std::max(209, list_->sizeHint().width()), list_->height());
+    // Wide enough for the longer caption in the list's bold item font.
+    QFont bold = list_->font();
+    bold.setBold(true);
+    int width = std::max(209, list_->sizeHint().width());
+    for (const TImageTextItem *item : {refreshAll_, updateUniChars_})
+        width = std::max(width, item->CaptionMargin + QFontMetrics(bold).horizontalAdvance(item->ShownCaption()) + 8 +
+                                    2 * (list_->frameWidth() + list_->HorizontalSpacing));
+    setFixedSize(width, list_->height());
     EnableUnicodeUpdate(false);
 }
 

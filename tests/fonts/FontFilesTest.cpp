@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
@@ -919,6 +920,23 @@ TEST(FontRefreshForm, ChoiceAndUnicodeItem)
     EXPECT_EQ(form.RefreshAllITI()->Caption, QStringLiteral("&Refresh (Recreate)  All Characters"));
     EXPECT_EQ(form.UpdateUniCharsITI()->Caption, QStringLiteral("&Update Unicode Font Character Set"));
     EXPECT_TRUE(TFontRefreshForm::RefreshAllHint().contains(QLatin1Char('\n')));
+    // The accelerator marks are not shown, and the form is wide enough for
+    // each whole caption in the bold item font.
+    QFont bold = list->font();
+    bold.setBold(true);
+    for (const TImageTextItem *item : {form.RefreshAllITI(), form.UpdateUniCharsITI()}) {
+        EXPECT_FALSE(item->ShownCaption().contains(QLatin1Char('&'))) << item->ShownCaption().toStdString();
+        EXPECT_GE(list->ItemRect(item->Index()).width() - item->CaptionMargin - 4,
+                  QFontMetrics(bold).horizontalAdvance(item->ShownCaption()));
+    }
+    // A disabled item keeps the list's light fill: no disabled colour is set.
+    form.EnableUnicodeUpdate(false);
+    form.resize(form.size());
+    const QImage shot = form.grab().toImage();
+    const QRect disabled = list->ItemRect(form.UpdateUniCharsITI()->Index()).translated(list->viewport()->mapTo(&form, QPoint()));
+    const QColor inside = shot.pixelColor(disabled.right() - 3, disabled.center().y());
+    EXPECT_GT(inside.lightness(), 160) << inside.name().toStdString();
+    form.EnableUnicodeUpdate(true);
     form.UpdateUniCharsITIItemClick();
     EXPECT_EQ(form.Choice, 1);
     form.FormShow();

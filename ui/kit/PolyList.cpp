@@ -18,8 +18,10 @@ QString TPolyItem::ShownCaption() const
 {
     QString shown;
     shown.reserve(Caption.size());
+    // "&&" shows one "&"; a single "&" marks the next letter as the
+    // item's accelerator and is not shown.
     for (int i = 0; i < Caption.size(); ++i) {
-        if (Caption[i] == QLatin1Char('&') && i + 1 < Caption.size() && Caption[i + 1] == QLatin1Char('&'))
+        if (Caption[i] == QLatin1Char('&') && i + 1 < Caption.size())
             ++i;
         shown += Caption[i];
     }
@@ -415,7 +417,8 @@ void TPolyList::paintEvent(QPaintEvent *)
             p.drawRect(r.adjusted(0, 0, -1, -1));
         } else if (!item->Enabled) {
             p.setPen(DisabledBorderWidth > 0 ? QPen(QColor(0xC5, 0xC5, 0xC5)) : QPen(Qt::NoPen));
-            p.setBrush(DisabledColor);
+            // No disabled colour leaves the list's own fill under the item.
+            p.setBrush(DisabledColor.isValid() ? QBrush(DisabledColor) : QBrush(Qt::NoBrush));
             p.drawRect(r.adjusted(0, 0, -1, -1));
         }
         p.save();
