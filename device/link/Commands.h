@@ -207,7 +207,6 @@ public:
 
     // ---- flash memory
     bool SetFlashPage(uint16_t page);
-    bool SetFlashPageWord(uint16_t page);
     bool SetFlashPageByte(uint8_t page);
     bool SetFlashSubPage(uint16_t subPage);
     bool ErasePage(uint16_t block, bool alternative, int timeoutMs);

@@ -298,7 +298,6 @@ bool TCommands::SetDateTime()
 // ---- flash memory ---------------------------------------------------------
 
 bool TCommands::SetFlashPage(uint16_t page) { return AckOrBlack(SendDefault(Frame("|p").u16(page).bytes())); }
-bool TCommands::SetFlashPageWord(uint16_t page) { return SetFlashPage(page); }
 bool TCommands::SetFlashPageByte(uint8_t page) { return AckOrBlack(SendDefault(Frame("|P").u8(page).bytes())); }
 bool TCommands::SetFlashSubPage(uint16_t subPage) { return AckOrBlack(SendDefault(Frame("|s").u16(subPage).bytes())); }
 

@@ -460,7 +460,6 @@ uint16_t TFontItems::ToUnicodeChar(uint16_t code) const
 
 uint16_t TFontItems::GetCharWidth(int index, uint16_t code) const { return converter->GetCharWidth(index, code); }
 
-bool TFontItems::IsCodePageInstalled(uint32_t codePage) { return codePage <= 0xFFFF && IsCodePageAvailable(int(codePage)); }
 
 bool TFontItems::IsFaceNameInstalled(const QString &name) { return !name.isEmpty() && IsFaceInstalled(name); }
 

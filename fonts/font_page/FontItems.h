@@ -109,7 +109,6 @@ public:
     bool GetCurrCharRange(uint16_t &first, uint16_t &last) const;
     void SetCurrChar(uint16_t code);
     uint16_t ToUnicodeChar(uint16_t code) const;
-    static bool IsCodePageInstalled(uint32_t codePage);
     static bool IsFaceNameInstalled(const QString &name);
 
     // ---- list entries

@@ -214,7 +214,6 @@ void TConsole::Clear()
     core_->decoder.resetState();
 }
 
-void TConsole::OnReceive(TComm &channel) { OnReceiveCore(*core_, channel); }
 
 void TConsole::OnReceiveCore(Core &core, TComm &channel)
 {

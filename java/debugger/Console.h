@@ -58,8 +58,6 @@ public:
     // Empties the pending text and, on the GUI thread, the memo.
     void Clear();
 
-    // The channel's receive callback (any thread).
-    void OnReceive(TComm &channel);
     // Adds text to be shown (any thread).
     void Append(const QString &text);
     // Moves the pending text into the memo (GUI thread).

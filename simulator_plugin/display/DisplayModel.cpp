@@ -565,7 +565,6 @@ void TDisplayModel::EndDraw()
     }
 }
 
-void TDisplayModel::RefreshIfVisible() { MarkDrawn(); }
 
 void TDisplayModel::ForceRefresh()
 {

@@ -162,7 +162,6 @@ public:
     void BeginDraw() { ++drawNesting; }
     void EndDraw();
     void MarkDrawn();
-    void RefreshIfVisible();
     void ForceRefresh();
     void ShowBuffer(uint32_t offset);
 

@@ -90,15 +90,6 @@ QRect TMyFormSave::DesktopRect()
 
 int TMyFormSave::MonitorCount() { return std::max<int>(1, int(QGuiApplication::screens().size())); }
 
-void TMyFormSave::Loaded()
-{
-    if (SizePos == spNone)
-        return;
-    if (OnLoaded)
-        OnLoaded(this);
-    LoadPlacement(nullptr);
-}
-
 // ------------------------------------------------------------ storage
 
 bool TMyFormSave::OpenRegIni(bool forReading)

@@ -2,9 +2,8 @@
 // Stores a window's position, size and state in a section of an INI file and
 // restores them. A form's own values beside them (the font dialog's panel
 // sizes) go into the same section through the settings store. Attached to a
-// top-level widget (a "form"); the owner calls Loaded() at the end of its own
-// set-up, and the placement is saved once more when the form is destroyed,
-// both only while SizePos is not spNone. The program's forms keep SizePos at
+// top-level widget (a "form"); the placement is saved once more when the form
+// is destroyed, while SizePos is not spNone. The program's forms keep SizePos at
 // spNone and switch it on just around LoadFormSettings and SaveFormSettings.
 // Position and size are stored in the screen's own pixels, so that runs at
 // different scale factors share them; OnSave and OnRestore see Qt's logical
@@ -58,7 +57,6 @@ public:
     bool RelativPath = true;
     TRestoreEvent OnRestore;
     TSaveEvent OnSave;
-    TNotifyEvent OnLoaded;
     TNotifyEvent OnBeginSave;
 
     QWidget *Form() const { return form_; }
@@ -67,8 +65,6 @@ public:
     // 100 %).
     double StoredPixelRatio() const { return storedRatio_; }
 
-    // End of the owner's set-up: OnLoaded, then LoadPlacement(nullptr).
-    void Loaded();
     void SavePlacement();
     // With hasData given nothing is applied to the form; what is stored comes back through it.
     void LoadPlacement(TSizePos *hasData);

@@ -412,7 +412,6 @@ void TCommonAdvPolyMenu::SelectItem(int index, bool byUser)
     SelectedByUser = byUser;
 }
 
-TPolyItem *TCommonAdvPolyMenu::GetSelectedItem() const { return list_ ? list_->SelectedItem() : nullptr; }
 
 int TCommonAdvPolyMenu::GetSelectedIndex() const { return list_ ? list_->SelectedIndex() : -1; }
 
@@ -723,7 +722,6 @@ void TCommonAdvPolyMenu::UpdateItemImage(int index, const QImage *image)
     list_->viewport()->update();
 }
 
-void TCommonAdvPolyMenu::UpdateSelectedItemImage(const QImage *image) { UpdateItemImage(GetSelectedIndex(), image); }
 
 namespace {
 // Our own thumbnail frame: a light card with a thin border.

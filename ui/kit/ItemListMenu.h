@@ -64,7 +64,6 @@ public:
         int previous_;
     };
     void SelectItem(int index, bool byUser);
-    TPolyItem *GetSelectedItem() const;
     int GetSelectedIndex() const;
     void PageMove(bool up);
     TWedgeItem *GetItem(int index) const;
@@ -86,7 +85,6 @@ public:
 
     // ---- pictures
     void UpdateItemImage(int index, const QImage *image);
-    void UpdateSelectedItemImage(const QImage *image);
     void DrawItemImage(TPolyItem *item, const QImage *image);
     void DrawItemThumbnail(TPolyItem *item, const QString &text, const QColor &color);
     void DrawGraphicItemImage(TPolyItem *item, const QImage *image);

@@ -267,13 +267,6 @@ void TFileTreeView::ExpandAll()
     EndUpdate();
 }
 
-void TFileTreeView::CollapseAll()
-{
-    BeginUpdate();
-    collapseAll();
-    EndUpdate();
-}
-
 int TFileTreeView::CheckNodeLevelState(QTreeWidgetItem *node)
 {
     int state = -1;

@@ -78,7 +78,6 @@ public:
     void BeginUpdate();
     void EndUpdate();
     void ExpandAll();
-    void CollapseAll();
     int CheckNodeLevelState(QTreeWidgetItem *node);
     void ClearList();
 
