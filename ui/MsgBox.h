@@ -38,6 +38,8 @@ int ShowMsgBoxRememberTitled(const QString &text, const QString &caption, unsign
 int ShowUsbConnectionLostBox(const QString &text);
 // Closes the open one with result 2 (the port came back).
 void CloseUsbConnectionLostBox();
+// Whether the connection-lost box is on screen.
+bool IsUsbConnectionLostBoxShown();
 
 bool IsMsgBoxOpen();
 void BringMsgBoxesToFront();
@@ -53,6 +55,5 @@ int ConfirmRemoveSelectedItems(const QString &kind, int count);
 QWidget *MainForm();
 
 // Test window: lets the tests look inside; the program does not call these.
-bool IsUsbConnectionLostBoxShown();
 // The open boxes, oldest first.
 std::vector<TMBWarnForm *> OpenMsgBoxes();

@@ -48,10 +48,10 @@ public:
     bool ReceiveOnCaller(int ms) override;
 
     bool IsLoggedIn() const;
-    // A copy of the open list entry.
-    std::optional<TEthernetEntry> CurrentEntry() const;
 
     // Test window: the tests look inside through these; the program does not call them.
+    // A copy of the open list entry.
+    std::optional<TEthernetEntry> CurrentEntry() const;
     // A copy of a list entry (nullopt outside the list).
     std::optional<TEthernetEntry> GetEntry(int index) const;
     // The transport's own usable mark (the session reads the copy it publishes).

@@ -70,7 +70,6 @@ void CloseConnectionLostBox();
 bool IsConnectionLostBoxShown();
 bool IsAnyMsgBoxOpen();
 
-// Test window: the tests look inside through these; the program does not call them.
-// A seam: the program installs none and uses the central message box; tests
-// install their own box.
+// The main window installs the message boxes' functions while it lives;
+// tests install their own box.
 void SetConnectionLostBox(const TConnectionLostBox &box);

@@ -30,18 +30,19 @@ public:
     // The process's one log, which the crash handler reads.
     static TCrashLog &Instance();
 
-    void SetOptions(uint32_t options);
-
     // Appends one line; a line without a line end gets "\n".
     void Write(const QString &line);
-    // A copy of the text.
-    QByteArray Text() const;
 
     // For the crash handler, which may run on any thread at any moment and
     // must neither lock nor allocate: stops every later write and gives the
     // text, or null while a write is under way (the faulting thread may be
     // that writer).
     const char *Freeze(size_t &length);
+
+    // Test window: lets the tests look inside; the program does not call these.
+    void SetOptions(uint32_t options);
+    // A copy of the text.
+    QByteArray Text() const;
 
 private:
     enum State : int { Idle, Writing, Frozen };

@@ -10,8 +10,8 @@
 // The picture of that name ("add", "save", ...); a null icon when there
 // is none.
 QIcon VylaIcon(const QString &name);
-bool HasVylaIcon(const QString &name);
 
 // Test window: lets the tests look inside; the program does not call these.
+bool HasVylaIcon(const QString &name);
 // Every picture name the resource holds, sorted.
 QStringList VylaIconNames();
