@@ -922,6 +922,8 @@ TEST(FontRefreshForm, ChoiceAndUnicodeItem)
     EXPECT_TRUE(TFontRefreshForm::RefreshAllHint().contains(QLatin1Char('\n')));
     // The accelerator marks are not shown, and the form is wide enough for
     // each whole caption in the bold item font.
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     QFont bold = list->font();
     bold.setBold(true);
     for (const TImageTextItem *item : {form.RefreshAllITI(), form.UpdateUniCharsITI()}) {
@@ -931,7 +933,6 @@ TEST(FontRefreshForm, ChoiceAndUnicodeItem)
     }
     // A disabled item keeps the list's light fill: no disabled colour is set.
     form.EnableUnicodeUpdate(false);
-    form.resize(form.size());
     const QImage shot = form.grab().toImage();
     const QRect disabled = list->ItemRect(form.UpdateUniCharsITI()->Index()).translated(list->viewport()->mapTo(&form, QPoint()));
     const QColor inside = shot.pixelColor(disabled.right() - 3, disabled.center().y());
