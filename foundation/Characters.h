@@ -11,6 +11,8 @@
 
 // The ANSI code page, read from the settings on first use and kept.
 int GetAnsiCodePage();
+
+// Test window: lets the tests look inside; the program does not call these.
 // Stores a new ANSI code page and uses it from now on; false (and nothing
 // changes) when the page is not a single-byte page of the code-page table.
 bool SetAnsiCodePage(int page);

@@ -69,8 +69,6 @@ public:
     // Fills the list with the names of the sections that begin with the
     // prefix (case-sensitive), sorted without regard to case; returns the count.
     int GetSections(const QString &prefix, QStringList &list) const;
-    // Whether the section holds the key.
-    bool ValueExists(const QString &key, const QString &section) const;
 
     // "\A\B" -> "A_B": drops one leading backslash, the others become "_".
     // An empty section name throws EVylaError.
@@ -86,6 +84,10 @@ public:
     static QString SettingsFolder();
     // Parses an integer as the store reads it; false for anything else.
     static bool ParseInteger(const QString &text, int &value);
+
+    // Test window: lets the tests look inside; the program does not call these.
+    // Whether the section holds the key.
+    bool ValueExists(const QString &key, const QString &section) const;
 
 private:
     QString folder_;

@@ -37,6 +37,7 @@ bool ReadProgramOptionBool(const QString &key);
 QString ReadProgramOption(const TMyRegistry &registry, const QString &key);
 QString ReadProgramOption(const QString &key);
 void WriteProgramOptionInt(const QString &key, int value);
+// Test window: lets the tests look inside; the program does not call these.
 void WriteProgramOption(const QString &key, const QString &value);
 
 // The section "JavaOptions": the Java editor's file switches, with the one

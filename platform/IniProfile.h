@@ -42,8 +42,6 @@ public:
     // The stored text, or the default when the file, the section or the key
     // is missing or the file cannot be read.
     QString ReadString(const QString &section, const QString &key, const QString &defaultValue) const;
-    // Whether the section holds the key.
-    bool ValueExists(const QString &section, const QString &key) const;
     // The names of all sections in file order.
     QStringList ReadSections() const;
     // Every section with its keys and values, in file order, from one
@@ -71,6 +69,8 @@ public:
     // Test window: the tests look inside through these; the program does not call them.
     // The key names of a section in file order.
     QStringList ReadKeys(const QString &section) const;
+    // Whether the section holds the key.
+    bool ValueExists(const QString &section, const QString &key) const;
 
 private:
     QString path_;
