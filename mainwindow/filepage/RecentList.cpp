@@ -76,13 +76,26 @@ QDateTime TRecentList::Now()
     return now;
 }
 
+bool TRecentList::UsedLater(const TRecentFileObject &a, const TRecentFileObject &b) const
+{
+    if (a.IsNewerThan(b) || b.IsNewerThan(a))
+        return a.IsNewerThan(b);
+    const auto use = [this](const TRecentFileObject &e) {
+        const auto found = uses_.find(&e);
+        return found == uses_.end() ? uint64_t(0) : found->second;
+    };
+    return use(a) > use(b);
+}
+
 TRecentFileObject *TRecentList::Find(int kind, const QString &path, bool touch)
 {
     const QString wanted = WithoutTrailingSlash(path);
     for (auto &entry : entries_) {
         if (entry->Kind == kind && entry->Path == wanted) {
-            if (touch)
+            if (touch) {
                 entry->SetTimeStamp(Now());
+                NoteUse(entry.get());
+            }
             return entry.get();
         }
     }
@@ -100,6 +113,7 @@ TRecentFileObject *TRecentList::Add(int kind, const QString &path)
     entry->Kind = kind;
     entry->SetPath(clean);
     entry->SetTimeStamp(Now());
+    NoteUse(entry.get());
     entries_.push_back(std::move(entry));
     return entries_.back().get();
 }
@@ -117,6 +131,7 @@ bool TRecentList::Remove(const TRecentFileObject *entry)
     auto it = std::find_if(entries_.begin(), entries_.end(), [entry](const auto &e) { return e.get() == entry; });
     if (it == entries_.end())
         return false;
+    uses_.erase(entry);
     entries_.erase(it);
     return true;
 }
@@ -124,7 +139,12 @@ bool TRecentList::Remove(const TRecentFileObject *entry)
 int TRecentList::RemoveUnstuck()
 {
     const auto before = entries_.size();
-    std::erase_if(entries_, [](const auto &e) { return !e->Stuck; });
+    std::erase_if(entries_, [this](const auto &e) {
+        if (e->Stuck)
+            return false;
+        uses_.erase(e.get());
+        return true;
+    });
     separator_ = -1;
     return int(before - entries_.size());
 }
@@ -136,10 +156,10 @@ bool TRecentList::HasUnstuck() const
 
 void TRecentList::Arrange(int maximum)
 {
-    std::stable_sort(entries_.begin(), entries_.end(), [](const auto &a, const auto &b) {
+    std::stable_sort(entries_.begin(), entries_.end(), [this](const auto &a, const auto &b) {
         if (a->Stuck != b->Stuck)
             return a->Stuck;
-        return a->IsNewerThan(*b);
+        return UsedLater(*a, *b);
     });
     shown_ = std::min(std::max(0, maximum), Count());
     separator_ = -1;
@@ -155,7 +175,7 @@ TRecentFileObject *TRecentList::Newest(int kind) const
 {
     TRecentFileObject *best = nullptr;
     for (const auto &entry : entries_) {
-        if (entry->Kind == kind && entry->IsValid() && (!best || entry->IsNewerThan(*best)))
+        if (entry->Kind == kind && entry->IsValid() && (!best || UsedLater(*entry, *best)))
             best = entry.get();
     }
     return best;
@@ -164,6 +184,7 @@ TRecentFileObject *TRecentList::Newest(int kind) const
 void TRecentList::Load(const TMyRegistry &registry, TLocalOffsets *offsets)
 {
     entries_.clear();
+    uses_.clear();
     shown_ = 0;
     separator_ = -1;
     auto values = registry.ReadSectionValues(Section());

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <QString>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class TLocalOffsets;
@@ -53,6 +54,7 @@ public:
     void Clear()
     {
         entries_.clear();
+        uses_.clear();
         shown_ = 0;
         separator_ = -1;
     }
@@ -64,7 +66,8 @@ public:
     int ShownCount() const { return std::min(shown_, Count()); }
     // The number of shown entries before the separator, or -1 without one.
     int SeparatorPosition() const { return separator_; }
-    // The newest entry of the kind (any stuck state), or null.
+    // The newest entry of the kind (any stuck state), or null. Of entries
+    // stamped in the same second, the one used last in this run.
     TRecentFileObject *Newest(int kind) const;
 
     // ---- storage
@@ -83,8 +86,14 @@ public:
 
 private:
     bool HoldsKind(int kind) const;
+    // Newer time stamp; within one second, used later in this run.
+    bool UsedLater(const TRecentFileObject &a, const TRecentFileObject &b) const;
+    void NoteUse(const TRecentFileObject *entry) { uses_[entry] = ++lastUse_; }
     int list_;
     std::vector<std::unique_ptr<TRecentFileObject>> entries_;
     int shown_ = 0;
     int separator_ = -1;
+    // The order of uses in this run: time stamps keep whole seconds only.
+    std::unordered_map<const TRecentFileObject *, uint64_t> uses_;
+    uint64_t lastUse_ = 0;
 };

@@ -93,6 +93,31 @@ TEST_F(RecentListTest, ArrangesStuckFirstNewestFirstWithSeparatorOnlyBetweenShow
     }
 }
 
+// Time stamps keep whole seconds: two places used within one second still
+// come in the order of use, also when the earlier one is used again.
+TEST_F(RecentListTest, PlacesUsedWithinOneSecondComeInTheOrderOfUse)
+{
+    TRecentList list(TRecentList::Places);
+    list.Insert(Entry("/w/old", false, 0, TRecentList::KindGraphics)); // loaded, same stamp as none of ours
+    for (int round = 0; round < 20; ++round) { // retried until both fall in one second
+        const QDateTime second = TRecentList::Now();
+        list.Add(TRecentList::KindGraphics, "/w/first");
+        list.Add(TRecentList::KindGraphics, "/w/second/");
+        if (TRecentList::Now() != second)
+            continue;
+        EXPECT_EQ(list.Newest(TRecentList::KindGraphics)->Path, "/w/second");
+        list.Add(TRecentList::KindGraphics, "/w/first");
+        EXPECT_EQ(list.Newest(TRecentList::KindGraphics)->Path, "/w/first");
+        list.Arrange(20);
+        EXPECT_EQ(Paths(list), (QStringList{"/w/first", "/w/second", "/w/old"}));
+        // A removed entry leaves no trace behind for a later one.
+        ASSERT_TRUE(list.Remove(list.Entry(0)));
+        EXPECT_EQ(list.Newest(TRecentList::KindGraphics)->Path, "/w/second");
+        return;
+    }
+    FAIL() << "never two uses within one second";
+}
+
 TEST_F(RecentListTest, StoredTextRoundTripsAndSectionNamesAreFlattened)
 {
     const QString text = QStringLiteral("/w/Clock.vylp-flash|05-03-2024 14:07:09>0?1");
