@@ -13,7 +13,6 @@
 #include "foundation/Characters.h"
 #include "foundation/DialogFolders.h"
 #include "foundation/FileNames.h"
-#include "foundation/MyRegistry.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "graphics/files/ExportNames.h"
 #include "graphics/files/widgets/GraphicSaveDialog.h"
@@ -27,7 +26,9 @@
 #include "graphics/table/MyGraphics.h"
 #include "mainwindow/FileDropTarget.h"
 #include "mainwindow/fonts_page/FontPageActions.h"
+#include "mainwindow/MainFilePage.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/filepage/FileFrame.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/device_page/ProjectActions.h"
 #include "mainwindow/graphics_page/StartupPictureForm.h"
@@ -882,18 +883,20 @@ void TGraphicsPageActions::UpdateAnimateAction()
 
 // ------------------------------------------------------------ adding
 
+// The picture dialogs start in the File view's most recent graphics place;
+// a page without the File view (made on its own) starts in the documents
+// folder.
 QString TGraphicsPageActions::RecentFolder() const
 {
-    TMyRegistry *registry = GetMyRegistry();
     const QString fallback = GetUserDocumentsFolder();
-    const QString folder = registry ? registry->ReadFilePath(QStringLiteral("GraphicsImport"), fallback) : fallback;
-    return DialogStartFolder({folder, fallback});
+    const TFileFrame *frame = FileFrameOf(form_);
+    return DialogStartFolder({frame ? frame->GetGraphicsFolder() : fallback, fallback});
 }
 
 void TGraphicsPageActions::SetRecentFolder(const QString &file)
 {
-    if (TMyRegistry *registry = GetMyRegistry())
-        registry->WriteFilePath(QStringLiteral("GraphicsImport"), QFileInfo(file).absolutePath() + QLatin1Char('/'));
+    if (TFileFrame *frame = FileFrameOf(form_))
+        frame->AddRecentGraphicsFolder(QFileInfo(file).absolutePath());
 }
 
 int TGraphicsPageActions::AddGraphics(bool selection, int mode, const QStringList &files)

@@ -17,9 +17,11 @@
 #include "graphics/preview/PreviewFrame.h"
 #include "mainwindow/FileDropTarget.h"
 #include "mainwindow/fonts_page/FontPageActions.h"
+#include "mainwindow/MainFilePage.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/device_page/ProjectActions.h"
+#include "mainwindow/filepage/FileFrame.h"
 #include "mainwindow/graphics_page/GraphicsPage.h"
 #include "mainwindow/graphics_page/StartupPictureForm.h"
 #include "mainwindow/ribbon/MultiSelect.h"
@@ -172,6 +174,7 @@ protected:
         TMForm::ClearRegisteredSteps();
         RegisterFontPageSteps();
         RegisterGraphicsPageSteps();
+        RegisterMoreSteps();
         form = std::make_unique<TMForm>(arguments);
         TMForm::ClearRegisteredSteps();
         form->show();
@@ -190,6 +193,7 @@ protected:
             return user->MsgBox(text, flags, QString(), check, b1, b2, QString());
         };
     }
+    virtual void RegisterMoreSteps() {}
     void TearDown() override
     {
         TGraphicSaveDialog::OnExecute = nullptr;
@@ -564,6 +568,44 @@ TEST_F(GraphicsPageTest, ReloadingTheStartupGraphicAndCancellingKeepsTheSetting)
     EXPECT_TRUE(page->ReloadGraphic(false));
     EXPECT_EQ(form->Graphics()->GetStartupPicture().index, -1);
     EXPECT_EQ(form->EEProm()->graphics[1].entry.width(), 20);
+}
+
+// In the whole window the picture dialogs start in the File view's most
+// recent graphics place, and the folder pictures came from becomes it.
+class GraphicsPageWithFileViewTest : public GraphicsPageTest {
+protected:
+    void RegisterMoreSteps() override { RegisterFilePageSteps(); }
+};
+
+TEST_F(GraphicsPageWithFileViewTest, PicturesFoldersAreTheFileViewsGraphicsPlaces)
+{
+    TFileFrame *frame = FileFrameOf(*form);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(QDir(dir.path()).mkpath("first") && QDir(dir.path()).mkpath("second"));
+    const QString first = dir.filePath("first"), second = dir.filePath("second");
+    QStringList asked;
+    QStringList answer;
+    page->ChooseImageFiles = [&](const QString &folder, const QString &, bool) {
+        asked << QDir::cleanPath(folder);
+        return answer;
+    };
+
+    answer = {MakePng(first, "a.png", 20, 10), MakePng(first, "b.png", 20, 10)};
+    ASSERT_EQ(page->AddGraphics(false, amFileDialog), 2);
+    EXPECT_EQ(frame->GetGraphicsFolder(), first + "/");
+    // Dropped files are added where they lie: the place stays.
+    ASSERT_EQ(page->AddGraphics(false, amDropped, {MakePng(second, "c.png", 20, 10)}), 1);
+    EXPECT_EQ(frame->GetGraphicsFolder(), first + "/");
+    // A cancelled dialog adds nothing and keeps it too.
+    answer.clear();
+    EXPECT_EQ(page->AddGraphics(false, amFileDialog), 0);
+    EXPECT_EQ(frame->GetGraphicsFolder(), first + "/");
+    // Reloading from another folder moves the place there.
+    answer = {MakePng(second, "d.png", 30, 10)};
+    ASSERT_TRUE(page->ReloadGraphic(false));
+    EXPECT_EQ(frame->GetGraphicsFolder(), second + "/");
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_EQ(asked.mid(1), (QStringList{first, first}));
 }
 
 TEST_F(GraphicsPageTest, ColourAndDitherMenusFollowFamilyAndMode)
