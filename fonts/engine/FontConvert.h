@@ -118,15 +118,8 @@ public:
     using ByteReader = uint8_t (TFontConvert::*)(int64_t) const;
     bool GetCharInkBox(const unichar_data_t *ch, int32_t &left, int32_t &right, int32_t &top, int32_t &bottom,
                        int32_t &width, int32_t rows, int32_t bitsPerPixel, bool exactRows);
-    // A rendered character: 1-bit rows of (width + 7) / 8 bytes with black
-    // as 0 (sourceBits 1), or 32-bit pixels, 4 bytes each (any other value).
-    bool GetBitmapInkBox(const uint8_t *source, size_t sourceSize, int32_t &left, int32_t &right, int32_t &top,
-                         int32_t &bottom, int32_t &width, int32_t rows, int32_t sourceWidth, bool exactRows,
-                         int32_t sourceBits);
     bool GetPackedInkBox(ByteReader reader, int32_t &left, int32_t &right, int32_t &top, int32_t &bottom,
                          int32_t &width, int32_t rows, int32_t sourceWidth, int32_t bitsPerPixel, bool exactRows);
-    bool GetInkBox32(const uint8_t *pixels, size_t size, int32_t &left, int32_t &right, int32_t &top,
-                     int32_t &bottom, int32_t &width, int32_t rows, int32_t sourceWidth, bool exactRows);
     uint8_t ReadCharByte(int64_t i) const;
     uint8_t ReadInvertedBitmapByte(int64_t i) const;
 
@@ -148,11 +141,7 @@ public:
     void AutoWidthOf(unichar_data_t *ch, int32_t cellWidth, int32_t height, int32_t bitsPerPixel);
 
     // ---- character set of a conversion
-    bool BuildUnicodeTables(const TFontSpec &font, uint32_t codePage, const TVCharFilterList &filters,
-                            uint16_t &first, uint16_t &last);
     bool IsCharInSet(uint16_t code) const;
-    bool HasChar(int32_t n, uint16_t code) const;
-    uint16_t GetNextCharCode(int32_t n, uint16_t code) const;
     static void InitFontHeader(unifont_t &font, uint16_t n, uint16_t first, uint16_t last, uint16_t width,
                                uint16_t height, int32_t bitsPerPixel);
     static void CopyFontCodes(unifont_t &destination, const unifont_t &source);
@@ -168,13 +157,9 @@ public:
     QString GetCharString(int32_t n);
 
     // ---- conversion of an installed font (code page 65001: Unicode)
-    // The largest cell over the characters to convert, (0, 0, w, h). A face
-    // that is not installed raises an error before anything changes.
-    QRect MeasureFontCell(const TFontSpec &font, uint32_t codePage, uint16_t &first, uint16_t &last,
-                          const TVCharFilterList &filters, int32_t bitsPerPixel, int32_t &mode);
     // Without a cell the conversion measures it in the same pass over the
     // glyphs and gives the font MeasureFontCell's cell would give; that
-    // cell goes to `measured` when asked for.
+    // cell goes to `measured` when asked for (the font page's limits check).
     bool ConvertWindowsFont(int32_t n, const TFontSpec &font, uint32_t codePage, uint16_t first, uint16_t last,
                             const TVCharFilterList &filters, uint16_t &topOffset, int32_t bitsPerPixel,
                             const QRect *cell, int32_t &mode, QRect *measured = nullptr);
@@ -204,6 +189,24 @@ public:
 
     // Test window: the tests look inside through these; the program does not call them.
     bool IsSymbol(int32_t n) const;
+    // The measurement and the ink boxes of drawn bitmaps on their own: the
+    // program's conversion measures in its own pass and reads the ink from
+    // the glyph coverage, and the tests hold both to these.
+    // The largest cell over the characters to convert, (0, 0, w, h). A face
+    // that is not installed raises an error before anything changes.
+    QRect MeasureFontCell(const TFontSpec &font, uint32_t codePage, uint16_t &first, uint16_t &last,
+                          const TVCharFilterList &filters, int32_t bitsPerPixel, int32_t &mode);
+    // The glyph and filter tables of a Unicode conversion; false for other
+    // code pages, which leave them as they were.
+    bool BuildUnicodeTables(const TFontSpec &font, uint32_t codePage, const TVCharFilterList &filters,
+                            uint16_t &first, uint16_t &last);
+    // A rendered character: 1-bit rows of (width + 7) / 8 bytes with black
+    // as 0 (sourceBits 1), or 32-bit pixels, 4 bytes each (any other value).
+    bool GetBitmapInkBox(const uint8_t *source, size_t sourceSize, int32_t &left, int32_t &right, int32_t &top,
+                         int32_t &bottom, int32_t &width, int32_t rows, int32_t sourceWidth, bool exactRows,
+                         int32_t sourceBits);
+    bool GetInkBox32(const uint8_t *pixels, size_t size, int32_t &left, int32_t &right, int32_t &top,
+                     int32_t &bottom, int32_t &width, int32_t rows, int32_t sourceWidth, bool exactRows);
 
 private:
     unifont_t &FontAt(int32_t n);

@@ -48,16 +48,6 @@ bool TFontConvert::IsCharInSet(uint16_t code) const
            (FilterTable[code] & CLASS_INCLUDED);
 }
 
-bool TFontConvert::HasChar(int32_t n, uint16_t code) const
-{
-    return IsValidFont(n) && TEEProm::GetCharIndex(FFonts[size_t(n)], code) >= 0;
-}
-
-uint16_t TFontConvert::GetNextCharCode(int32_t n, uint16_t code) const
-{
-    return IsValidFont(n) ? TEEProm::GetNextCharCode(FFonts[size_t(n)], code) : 0;
-}
-
 void TFontConvert::InitFontHeader(unifont_t &font, uint16_t n, uint16_t first, uint16_t last, uint16_t width,
                                   uint16_t height, int32_t bitsPerPixel)
 {

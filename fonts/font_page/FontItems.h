@@ -295,8 +295,6 @@ public:
     void SetSizeLimits();
     bool AntiAliasSupported() const;
     bool CheckFileFontLimits(const unifont_t &font);
-    bool CheckConversionLimits(QRect &cell, const TFontSpec &font, uint32_t codePage, uint16_t &first,
-                               uint16_t &last, TVCharFilterList filters, int32_t bitsPerPixel, int32_t &aaMode);
     // The controller's verdict on a measured cell, told to the user; false
     // when the font cannot be used.
     bool CheckConvertedCell(const QRect &cell, int32_t bitsPerPixel, int32_t askedMode, int32_t aaMode);

@@ -74,14 +74,6 @@ int32_t TFontItems::PrepareCellCheck(int32_t bitsPerPixel, int32_t &aaMode)
     return asked;
 }
 
-bool TFontItems::CheckConversionLimits(QRect &cell, const TFontSpec &font, uint32_t codePage, uint16_t &first,
-                                       uint16_t &last, TVCharFilterList filters, int32_t bitsPerPixel, int32_t &aaMode)
-{
-    const int32_t asked = PrepareCellCheck(bitsPerPixel, aaMode);
-    cell = converter->MeasureFontCell(font, codePage, first, last, filters, bitsPerPixel, aaMode);
-    return CheckConvertedCell(cell, bitsPerPixel, asked, aaMode);
-}
-
 bool TFontItems::CheckConvertedCell(const QRect &cell, int32_t bitsPerPixel, int32_t asked, int32_t aaMode)
 {
     const int width = cell.width(), height = cell.height();

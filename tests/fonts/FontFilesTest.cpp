@@ -250,13 +250,13 @@ TEST_F(FontFiles, FileFontLimitsOfTheController)
 
 TEST_F(FontFiles, ConversionFallsBackToOwnAntiAliasing)
 {
-    QRect cell;
-    uint16_t first = 0x20, last = 0x7E;
+    uint16_t topOffset = 0;
     int32_t mode = AA_MODE_HINTED;
-    ASSERT_TRUE(items->CheckConversionLimits(cell, Face("DejaVu Sans", 10), 1252, first, last, {}, 1, mode));
+    const int index = items->AddFontItem(unifont_t(), false);
+    ASSERT_TRUE(items->ConvertWithinLimits(index, Face("DejaVu Sans", 10), 1252, 0x20, 0x7E, {}, 1, mode, topOffset));
     EXPECT_EQ(mode, AA_MODE_MONO);
     EXPECT_TRUE(user.texts.isEmpty());
-    EXPECT_GT(cell.width(), 0);
+    EXPECT_GT(TFontConvert::GetWidthOf(eeprom.fonts[size_t(index)]), 0);
 
     TFontConfig config(dir, true, true);
     if (!IsFaceInstalled(QStringLiteral("VylaBits")))
@@ -264,9 +264,7 @@ TEST_F(FontFiles, ConversionFallsBackToOwnAntiAliasing)
     items->BeginProcessing();
     processing.clear();
     mode = AA_MODE_SMOOTH;
-    first = 0x20;
-    last = 0x41;
-    EXPECT_TRUE(items->CheckConversionLimits(cell, Face("VylaBits", 6), 1252, first, last, {}, 4, mode));
+    EXPECT_TRUE(items->ConvertWithinLimits(index, Face("VylaBits", 6), 1252, 0x20, 0x41, {}, 4, mode, topOffset));
     EXPECT_EQ(mode, AA_MODE_MONO);
     ASSERT_EQ(user.texts.size(), 1);
     EXPECT_TRUE(user.texts[0].startsWith(QStringLiteral("Selected anti-aliasing mode is not supported\f")));

@@ -104,13 +104,6 @@ TEST(CharSet, SmallServices)
 {
     Store s;
     s.fonts = {Sparse({0x20, 0x41, 0x42})};
-    EXPECT_EQ(s.fc.GetNextCharCode(0, 0x20), 0x41);
-    EXPECT_EQ(s.fc.GetNextCharCode(0, 0x41), 0x42);
-    EXPECT_EQ(s.fc.GetNextCharCode(0, 0x42), 0);
-    EXPECT_EQ(s.fc.GetNextCharCode(1, 0x20), 0);
-    EXPECT_TRUE(s.fc.HasChar(0, 0x41));
-    EXPECT_FALSE(s.fc.HasChar(0, 0x30));
-    EXPECT_FALSE(s.fc.HasChar(-1, 0x41));
     EXPECT_EQ(s.fc.GetBitsPerPixel(-1), 1);
     EXPECT_EQ(s.fc.GetBitsPerPixel(1), 1);
 
