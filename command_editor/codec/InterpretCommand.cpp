@@ -108,21 +108,6 @@ int TInterpretCommand::ParseParamText(const QString &text, QByteArray &output,
         .Run(text, output);
 }
 
-int TInterpretCommand::ParseString(QByteArray &output, const QString &text, qsizetype count,
-                                   qint64 limit)
-{
-    TParseResult result = ParseString(text, count, Mode, CodePage, limit);
-    output = std::move(result.Bytes);
-    PosInfo = std::move(result.PosInfo);
-    return int(output.size());
-}
-
-int TInterpretCommand::Parse(QByteArray &output, const QString &text, int mode)
-{
-    Mode = mode;
-    return ParseString(output, text, 0);
-}
-
 QString TInterpretCommand::FormatBytes(const QByteArray &bytes, qsizetype count, int mode) const
 {
     return FormatBytes(bytes, count, mode, CodePage);

@@ -3,9 +3,8 @@
 // records, command bytes back to text, and the normaliser of parameter texts.
 //
 // The per-call forms take mode and code page as arguments, keep all their
-// state local and may run on any thread at once. The member forms (set
-// Mode and CodePage, call Parse or ParseString, read GetPosInfo) serve the
-// command editor on the GUI thread.
+// state local and may run on any thread at once. The member forms use the
+// codec's CodePage.
 #include "command_editor/codec/NotationFormatter.h"
 #include "command_editor/codec/RawPosInfo.h"
 
@@ -17,16 +16,13 @@ class ICommandTextCodec;
 
 class TInterpretCommand {
 public:
-    // Mode 1 (smart white space), the ANSI code page.
+    // The ANSI code page.
     TInterpretCommand();
     // Uninstalls it as the project's command-text codec if it is installed.
     ~TInterpretCommand();
     TInterpretCommand(const TInterpretCommand &) = delete;
     TInterpretCommand &operator=(const TInterpretCommand &) = delete;
 
-    // Text modes: 0 ignore white space, 1 smart white space, 2 send all
-    // white space, 4 message text.
-    int Mode = 1;
     // A code-page number; 0 or below means the ANSI code page; 65001 means
     // 16-bit output, high byte first.
     int CodePage = 0;
@@ -34,6 +30,8 @@ public:
     TFormatCommandHook OnFormatCommand;
 
     // ---- per call
+    // Text modes: 0 ignore white space, 1 smart white space, 2 send all
+    // white space, 4 message text.
     // Parses the first count characters of text (all of it when count is 0
     // or less or larger than the text), stopping at the first zero
     // character. With limit >= 0, output longer than limit bytes throws
@@ -49,15 +47,7 @@ public:
     int ParseParamText(const QString &text, QByteArray &output, bool allowWideEscapes,
                        bool textField, bool wideOutput, int codePage) const;
 
-    // ---- member forms, with Mode and CodePage; the records of the last
-    // parse stay until the next one. On an exception output and records are
-    // left as they were.
-    int ParseString(QByteArray &output, const QString &text, qsizetype count, qint64 limit = -1);
-    int Parse(QByteArray &output, const QString &text, int mode);
-
-    // Test window: the tests look inside through these; the program does not call them.
-    const TVRawPosInfo &GetPosInfo() const { return PosInfo; }
-
+    // ---- member forms, with CodePage
     QString FormatBytes(const QByteArray &bytes, qsizetype count, int mode) const;
     int ParseParamText(const QString &text, QByteArray &output, bool allowWideEscapes,
                        bool textField, bool wideOutput) const;
@@ -71,7 +61,6 @@ public:
 private:
     class TTextCodecLink;
 
-    TVRawPosInfo PosInfo;
     std::unique_ptr<TTextCodecLink> TextCodecLink;
 };
 

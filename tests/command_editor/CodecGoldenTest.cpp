@@ -101,15 +101,6 @@ TEST(CodecGolden, ParseAndFormatKeepEveryByte)
             formatted.addData(codec.FormatBytes(bytes, bytes.size(), formatMode, golden.CodePage).toUtf8());
             formatted.addData(QByteArrayView("|", 1));
         }
-        // The member form parses as the per-call form does.
-        TInterpretCommand member;
-        member.CodePage = golden.CodePage;
-        QByteArray out;
-        const QString text = RandomText(random) + RandomText(random);
-        member.Parse(out, text, golden.Mode);
-        const TParseResult once = codec.ParseString(text, 0, golden.Mode, golden.CodePage);
-        EXPECT_EQ(out, once.Bytes);
-        EXPECT_EQ(member.GetPosInfo(), once.PosInfo);
         EXPECT_EQ(parsed.result().toHex().toStdString(), golden.Parse);
         EXPECT_EQ(formatted.result().toHex().toStdString(), golden.Format);
     }

@@ -682,8 +682,7 @@ TEST_F(SendFixture, AnotherParseInTheProgramDoesNotChangeWhatIsSent)
     CreateProgramInterpretCommand();
     Text(QStringLiteral("\\iOD\\D5 \\iOK"));
     // A hover hint elsewhere parses another text through the program codec.
-    QByteArray other;
-    GetProgramInterpretCommand()->ParseString(other, QStringLiteral("xyz\\iZZZZZZ\\iAB\\iCD"), 0);
+    GetProgramInterpretCommand()->ParseString(QStringLiteral("xyz\\iZZZZZZ\\iAB\\iCD"), 0, 1, 1252);
     frame->EntryAM()->SetCaretPos(9);
     const QByteArray far = Sent([&](const TEditFrame::TSendBytes &s) {
         frame->LocateCommandsAtCaret(false, -1, -1, false);

@@ -200,39 +200,31 @@ TEST(NotationParser, CountAndZeroCharacterLimitTheText)
 TEST(NotationParser, OutputGrowsAsNeededAndALimitFailsWithoutPartialResult)
 {
     TInterpretCommand codec;
-    codec.CodePage = 1252;
     // 29 bytes from 14 characters: more than two bytes per character.
     const QString text = QStringLiteral("\\iDU") + QString(8, QChar(0x30AA)) + QStringLiteral("\\0");
-    QByteArray output;
-    EXPECT_EQ(codec.Parse(output, text, 1), 29);
-    EXPECT_EQ(codec.GetPosInfo().size(), 29u);
+    const TParseResult grown = codec.Parse(text, 1, 1252);
+    EXPECT_EQ(grown.Bytes.size(), 29);
+    EXPECT_EQ(grown.PosInfo.size(), 29u);
 
-    const TVRawPosInfo before = codec.GetPosInfo();
     try {
-        codec.ParseString(output, QStringLiteral("\\iDL"), 0, 2);
+        codec.ParseString(QStringLiteral("\\iDL"), 0, 1, 1252, 2);
         FAIL() << "no exception";
     } catch (const EVylaError &e) {
         EXPECT_EQ(e.Text(), QStringLiteral("ParseString: String is too long"));
     }
-    EXPECT_EQ(output.size(), 29);
-    EXPECT_EQ(codec.GetPosInfo(), before);
-    EXPECT_EQ(codec.ParseString(output, QStringLiteral("\\iDL"), 0, 3), 3);
+    EXPECT_EQ(codec.ParseString(QStringLiteral("\\iDL"), 0, 1, 1252, 3).Bytes.size(), 3);
     EXPECT_THROW(codec.ParseString(QStringLiteral("\\xAA"), 0, 1, 1252, 1), EVylaError);
     EXPECT_EQ(codec.ParseString(QStringLiteral("\\xAA"), 0, 1, 1252, 2).Bytes, Hex("AA AA"));
 }
 
-TEST(NotationParser, MemberFormUsesModeAndCodePage)
+TEST(NotationParser, MessageTextAndTheCodecsCodePage)
 {
     TInterpretCommand codec;
-    EXPECT_EQ(codec.Mode, 1);
     EXPECT_EQ(codec.CodePage, 1252); // the default ANSI code page
-    QByteArray output;
-    codec.CodePage = 1251;
-    EXPECT_EQ(codec.Parse(output, QStringLiteral("\u0410 B"), 4), 3);
-    EXPECT_EQ(output, Hex("C0 20 42"));
-    EXPECT_EQ(codec.Mode, 4);
-    EXPECT_EQ(codec.ParseString(output, QStringLiteral("\\iDL"), 0), 4);
-    EXPECT_EQ(output, Hex("5C 69 44 4C"));
-    ASSERT_EQ(codec.GetPosInfo().size(), 4u);
-    EXPECT_EQ(codec.GetPosInfo()[3].TextStart, 3);
+    const TParseResult message = codec.Parse(QStringLiteral("\u0410 B"), 4, 1251);
+    EXPECT_EQ(message.Bytes, Hex("C0 20 42"));
+    const TParseResult plain = codec.Parse(QStringLiteral("\\iDL"), 4, 1251);
+    EXPECT_EQ(plain.Bytes, Hex("5C 69 44 4C"));
+    ASSERT_EQ(plain.PosInfo.size(), 4u);
+    EXPECT_EQ(plain.PosInfo[3].TextStart, 3);
 }
