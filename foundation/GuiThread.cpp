@@ -166,13 +166,6 @@ TMainFormReceiver *GuiReceiver()
 
 } // namespace
 
-void PostMainThreadCall(TPostedCallback callback, void *context)
-{
-    if (!callback)
-        return;
-    Post(std::make_unique<PostedCall>(callback, context));
-}
-
 void PostMainThreadCall(std::function<void()> function)
 {
     PostMainThreadCall(TPostTarget::MainForm, std::move(function));

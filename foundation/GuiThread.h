@@ -27,12 +27,9 @@ enum class TPostTarget {
     Application,
 };
 
-using TPostedCallback = void (*)(void *context);
-
 // The record of one posted call; owned by the queue once posted and freed
 // whether it runs or is dropped.
 struct PostedCall {
-    PostedCall(TPostedCallback cb, void *ctx) : callback(cb), context(ctx) { ++live_; }
     explicit PostedCall(std::function<void()> fn) : function(std::move(fn)) { ++live_; }
     ~PostedCall() { --live_; }
     PostedCall(const PostedCall &) = delete;
@@ -40,14 +37,10 @@ struct PostedCall {
 
     void Run() const
     {
-        if (callback)
-            callback(context);
-        else if (function)
+        if (function)
             function();
     }
 
-    TPostedCallback callback = nullptr;
-    void *context = nullptr;
     std::function<void()> function;
 
     // Test window: the tests look inside through these; the program does not call them.
@@ -58,14 +51,12 @@ private:
     static inline std::atomic<int> live_{0};
 };
 
-// Queues callback(context) on the GUI thread. It runs when the GUI thread
-// next dispatches events, after everything posted before it (calls posted
-// from one thread run in posting order), never inside the post itself, also
-// when posted from the GUI thread. An exception it throws is shown to the
-// user and the queue goes on. Without an application object the call is
-// dropped and nothing leaks. Callable from any thread.
-void PostMainThreadCall(TPostedCallback callback, void *context);
-// The same for a closure.
+// Queues the call on the GUI thread. It runs when the GUI thread next
+// dispatches events, after everything posted before it (calls posted from
+// one thread run in posting order), never inside the post itself, also when
+// posted from the GUI thread. An exception it throws is shown to the user
+// and the queue goes on. Without an application object the call is dropped
+// and nothing leaks. Callable from any thread.
 void PostMainThreadCall(std::function<void()> function);
 // The same to the queue of the given target.
 void PostMainThreadCall(TPostTarget target, std::function<void()> function);

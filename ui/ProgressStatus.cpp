@@ -43,8 +43,6 @@ TTaskbarProgress::~TTaskbarProgress()
 
 TTaskbarProgress *TTaskbarProgress::Instance() { return taskbarInstance; }
 
-bool TTaskbarProgress::HandleMessage(unsigned) const { return false; }
-
 void TTaskbarProgress::SetPosition(unsigned value) { position_ = std::min(value, maximum_); }
 
 void TTaskbarProgress::SetMaximum(unsigned value)

@@ -22,8 +22,6 @@ public:
     static TTaskbarProgress *Instance();
 
     void SetWindow(QWidget *control) { window_ = control; }
-    // No taskbar progress exists on this desktop: never handled.
-    bool HandleMessage(unsigned messageId) const;
     void SetState(unsigned state) { state_ = state; }
     void SetPosition(unsigned value);
     void SetMaximum(unsigned value);

@@ -131,18 +131,12 @@ TWatchRow TJavaWatchView::Row(int index) const
     return r;
 }
 
-QTreeWidgetItem *TJavaWatchView::ItemOf(int watch) const
+int TJavaWatchView::IndexOf(int watch) const
 {
     for (int i = 0; i < topLevelItemCount(); ++i)
         if (topLevelItem(i)->data(0, IdRole).toInt() == watch)
-            return topLevelItem(i);
-    return nullptr;
-}
-
-int TJavaWatchView::IndexOf(int watch) const
-{
-    QTreeWidgetItem *item = ItemOf(watch);
-    return item ? indexOfTopLevelItem(item) : -1;
+            return i;
+    return -1;
 }
 
 QTreeWidgetItem *TJavaWatchView::Selected() const

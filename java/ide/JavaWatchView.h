@@ -98,7 +98,6 @@ private:
     void Edited(QTreeWidgetItem *item);
     void DoubleClicked(QTreeWidgetItem *item);
     QTreeWidgetItem *Selected() const;
-    QTreeWidgetItem *ItemOf(int watch) const;
     void ApplyImage(QTreeWidgetItem *item, int image);
     bool Debugging() const { return debugger_ && debugger_->IsDebugging(); }
 

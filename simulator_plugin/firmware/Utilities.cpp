@@ -30,17 +30,6 @@ char *IntToText(int32_t value, char *buffer, int radix)
     return buffer;
 }
 
-void CopyText(char *destination, const char *source, size_t size)
-{
-    if (size == 0)
-        return;
-    size_t i = 0;
-    for (; i + 1 < size && source[i] != 0; ++i)
-        destination[i] = source[i];
-    for (; i < size; ++i)
-        destination[i] = 0;
-}
-
 uint64_t IntegerSqrt64(uint64_t n)
 {
     uint64_t rest = n;

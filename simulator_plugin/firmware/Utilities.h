@@ -8,8 +8,6 @@ namespace simfw {
 // Value as text in radix 2..36 (upper-case digits, '-' for negatives);
 // any other radix gives the empty text. The buffer needs 34 bytes.
 char *IntToText(int32_t value, char *buffer, int radix);
-// At most size - 1 characters, zero-filled, always terminated.
-void CopyText(char *destination, const char *source, size_t size);
 // Square root rounded to the nearest integer, wide enough for squares and
 // products of 32-bit coordinates.
 uint64_t IntegerSqrt64(uint64_t n);

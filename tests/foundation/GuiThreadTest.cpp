@@ -30,10 +30,10 @@ void ProcessPending()
 }
 
 std::atomic<int> g_counted{0};
-void CountCall(void *context)
+void CountCall(int *count)
 {
     ++g_counted;
-    ++*static_cast<int *>(context);
+    ++*count;
 }
 
 } // namespace
@@ -81,8 +81,8 @@ TEST(PostedCall, CallPostedFromTheGuiThreadRunsAfterThePosterReturns)
     EXPECT_EQ(order, (std::vector<QString>{"outer done", "inner"}));
 
     int count = 0;
-    PostMainThreadCall(&CountCall, &count);
-    PostMainThreadCall(&CountCall, &count);
+    PostMainThreadCall([&count] { CountCall(&count); });
+    PostMainThreadCall([&count] { CountCall(&count); });
     EXPECT_EQ(count, 0);
     ASSERT_TRUE(ProcessUntil([&] { return count == 2; }));
 }
@@ -94,7 +94,7 @@ TEST(PostedCall, CallsPostedWhileTheMainFormClosesNeverRunAndAreFreed)
     int count = 0;
     std::thread worker([&] {
         for (int i = 0; i < 50; ++i)
-            PostMainThreadCall(&CountCall, &count);
+            PostMainThreadCall([&count] { CountCall(&count); });
     });
     worker.join();
     auto shared = std::make_shared<int>(0);

@@ -531,9 +531,6 @@ TEST(FirmwareUtilities, TextAndNumbers)
     const std::pair<uint64_t, uint64_t> roots[] = {{8, 3}, {6, 2}, {0, 0}, {0xFFFFFFFFu, 65536}};
     for (const auto &[n, root] : roots)
         EXPECT_EQ(simfw::IntegerSqrt64(n), root) << n;
-    char small[4];
-    simfw::CopyText(small, "abcdef", 4);
-    EXPECT_STREQ(small, "abc");
 }
 
 TEST(FirmwareClock, DateAndTime)

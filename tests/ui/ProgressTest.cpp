@@ -199,5 +199,4 @@ TEST(TaskbarProgress, StatesAndLimits)
     EXPECT_EQ(taskbar.Position(), 50u);
     taskbar.SetState(TTaskbarProgress::TBPF_ERROR);
     EXPECT_EQ(taskbar.State(), 4u);
-    EXPECT_FALSE(taskbar.HandleMessage(0xC0DE));
 }

@@ -45,15 +45,6 @@ void ApplyPolyListStyle(TPolyList *list, bool transparentItems, bool transparent
     list->SetSpacing(look.HorizontalSpacing, look.VerticalSpacing);
 }
 
-void ApplyDisabledListStyle(TPolyList *list)
-{
-    if (!list)
-        return;
-    list->DisabledBorderWidth = 0;
-    list->DisabledColor = QColor(0xE8, 0xE8, 0xE8);
-    list->viewport()->update();
-}
-
 void ApplyGlowButtonStyle(TGlowButton *button, bool transparent)
 {
     const TStylesForm *s = TStylesForm::Instance();

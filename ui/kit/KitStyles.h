@@ -11,8 +11,6 @@ class TPolyList;
 // The item list's look; transparent items have no border or fill in their
 // normal state, transparent buttons no button colours.
 void ApplyPolyListStyle(TPolyList *list, bool transparentItems, bool transparentButtons);
-// Disabled items: no border, #E8E8E8.
-void ApplyDisabledListStyle(TPolyList *list);
 void ApplyGlowButtonStyle(TGlowButton *button, bool transparent);
 void ApplyTrackBarStyle(QSlider *trackBar);
 void ApplyColorSelectorStyle(TOfficeColorSelector *selector);

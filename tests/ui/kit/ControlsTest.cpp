@@ -600,9 +600,6 @@ TEST(KitStyles, DpiFixesAndListStyles)
     SetLogicalDpiOverride(0);
 
     TPolyList list;
-    ApplyDisabledListStyle(&list);
-    EXPECT_EQ(list.DisabledColor, QColor(0xE8, 0xE8, 0xE8));
-    EXPECT_EQ(list.DisabledBorderWidth, 0);
     styles.PolySampleAPM.Selection = QColor(1, 2, 3);
     ApplyPolyListStyle(&list, true, false);
     EXPECT_EQ(list.SelectionColor, QColor(1, 2, 3));
