@@ -1,5 +1,7 @@
 #include "foundation/zip/Zip.h"
 
+#include "foundation/FolderUtils.h"
+
 #include <QFile>
 #include <algorithm>
 #include <cstring>
@@ -162,7 +164,7 @@ void TZip::Open(bool copyEntries)
     m_indexes.clear();
     m_totalRead = 0;
 
-    if (!QFile::exists(m_path))
+    if (!FileOrFolderExists(m_path))
         throw TZipException(QStringLiteral("Zip archive doesn't exist: \"%1\"").arg(m_path));
 
     int error = 0;
