@@ -251,6 +251,9 @@ def base_name(dem):
 def main():
     srcmap = object_sources()
     objs = all_objects()
+    if srcmap:
+        # Objects of sources that were removed stay in the build folder.
+        objs = [o for o in objs if os.path.normpath(o) in srcmap]
     lim = os.environ.get('LIMIT')
     if lim:
         objs = [o for o in objs if lim in o]
@@ -477,7 +480,7 @@ def main():
         cls_short = cls.split('::')[-1] if cls else ''
         for fn, ln in word_at.get(func, ()):
             lines = headers[fn]
-            if cls_short and not any(re.search(r'\b(class|struct)\s+(\w+\s+)?%s\b' % re.escape(cls_short), l)
+            if cls_short and not any(re.search(r'\b(class|struct|namespace)\s+(\w+\s+)?%s\b' % re.escape(cls_short), l)
                                      for l in lines):
                 continue
             for j in range(ln - 1, max(-1, ln - 40), -1):
