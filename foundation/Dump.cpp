@@ -119,11 +119,6 @@ void TDump::Write(const QString &text)
     file.close();
 }
 
-void TDump::WriteValue(const QString &name, int number)
-{
-    DebugLog(QStringLiteral("%1 = %2").arg(name, QString::number(number)));
-}
-
 TDump *GetDebugDump() { return g_dump.load(); }
 
 void SetDebugDump(TDump *dump) { g_dump.store(dump); }

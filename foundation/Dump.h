@@ -28,8 +28,6 @@ public:
 
     // Writes one line. A file that cannot be opened is skipped silently.
     void Write(const QString &text);
-    // "name = number" to the program's debug log (through DebugLog).
-    void WriteValue(const QString &name, int number);
 
     // "Debug_" + the program file's name cut before its first "." + ".log".
     static QString DebugLogFileName(const QString &programFileName);

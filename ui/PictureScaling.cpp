@@ -29,18 +29,6 @@ QImage ResizePngImage(const QImage &image, int width, int height)
     return result;
 }
 
-void ScaleImageList(int dpi, std::vector<QImage> &pictures)
-{
-    if (dpi == 96)
-        return;
-    for (QImage &p : pictures) {
-        if (p.isNull())
-            continue;
-        p = ResizePngImage(p.convertToFormat(QImage::Format_ARGB32), ScaleToDpiValue(p.width(), dpi),
-                           ScaleToDpiValue(p.height(), dpi));
-    }
-}
-
 void ScalePicture(int dpi, QImage &picture)
 {
     if (picture.isNull() || dpi <= 0 || dpi == 96)

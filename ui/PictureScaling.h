@@ -3,7 +3,6 @@
 // was scaled for in its horizontal dots per metre, so it is never scaled
 // twice for the same DPI. Nothing changes at 96 dpi.
 #include <QImage>
-#include <vector>
 
 class QWidget;
 
@@ -14,7 +13,5 @@ int ScaleToDpiValue(int value, int dpi);
 
 // A new picture of the size; a 0 width or height follows the aspect.
 QImage ResizePngImage(const QImage &image, int width, int height);
-// Every picture of an image list rebuilt at the DPI (32-bit with alpha).
-void ScaleImageList(int dpi, std::vector<QImage> &pictures);
 // One picture rescaled once for the DPI.
 void ScalePicture(int dpi, QImage &picture);

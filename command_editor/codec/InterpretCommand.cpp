@@ -2,7 +2,6 @@
 
 #include "command_editor/codec/NotationParser.h"
 #include "command_editor/codec/ParamTextNormaliser.h"
-#include "foundation/Characters.h"
 #include "project/CommandTextCodec.h"
 
 #include <algorithm>
@@ -29,7 +28,7 @@ private:
     const TInterpretCommand &Codec;
 };
 
-TInterpretCommand::TInterpretCommand() : CodePage(GetAnsiCodePage()) {}
+TInterpretCommand::TInterpretCommand() = default;
 
 TInterpretCommand::~TInterpretCommand() { UninstallCommandTextCodec(); }
 
@@ -108,14 +107,3 @@ int TInterpretCommand::ParseParamText(const QString &text, QByteArray &output,
         .Run(text, output);
 }
 
-QString TInterpretCommand::FormatBytes(const QByteArray &bytes, qsizetype count, int mode) const
-{
-    return FormatBytes(bytes, count, mode, CodePage);
-}
-
-int TInterpretCommand::ParseParamText(const QString &text, QByteArray &output,
-                                      bool allowWideEscapes, bool textField,
-                                      bool wideOutput) const
-{
-    return ParseParamText(text, output, allowWideEscapes, textField, wideOutput, CodePage);
-}

@@ -3,8 +3,7 @@
 // records, command bytes back to text, and the normaliser of parameter texts.
 //
 // The per-call forms take mode and code page as arguments, keep all their
-// state local and may run on any thread at once. The member forms use the
-// codec's CodePage.
+// state local and may run on any thread at once.
 #include "command_editor/codec/NotationFormatter.h"
 #include "command_editor/codec/RawPosInfo.h"
 
@@ -16,20 +15,18 @@ class ICommandTextCodec;
 
 class TInterpretCommand {
 public:
-    // The ANSI code page.
     TInterpretCommand();
     // Uninstalls it as the project's command-text codec if it is installed.
     ~TInterpretCommand();
     TInterpretCommand(const TInterpretCommand &) = delete;
     TInterpretCommand &operator=(const TInterpretCommand &) = delete;
 
-    // A code-page number; 0 or below means the ANSI code page; 65001 means
-    // 16-bit output, high byte first.
-    int CodePage = 0;
     // Rewrites each command of a mode-0 FormatBytes; set on the GUI thread.
     TFormatCommandHook OnFormatCommand;
 
     // ---- per call
+    // Code pages: a code-page number; 0 or below means the ANSI code page;
+    // 65001 means 16-bit output, high byte first.
     // Text modes: 0 ignore white space, 1 smart white space, 2 send all
     // white space, 4 message text.
     // Parses the first count characters of text (all of it when count is 0
@@ -46,11 +43,6 @@ public:
     // returns the count of device characters or bytes.
     int ParseParamText(const QString &text, QByteArray &output, bool allowWideEscapes,
                        bool textField, bool wideOutput, int codePage) const;
-
-    // ---- member forms, with CodePage
-    QString FormatBytes(const QByteArray &bytes, qsizetype count, int mode) const;
-    int ParseParamText(const QString &text, QByteArray &output, bool allowWideEscapes,
-                       bool textField, bool wideOutput) const;
 
     // Makes this codec the project's command-text codec (the device model's
     // text and byte conversions, the image reader) until it is uninstalled

@@ -164,6 +164,7 @@ struct RspSync {
     uint16_t wideChars = 0, vmVersion = 0, debugBufferSize = 0, protocolVersion = 0;
     std::array<uint8_t, 4> signature{};
     uint32_t refTagMask = kDefaultRefTagMask;
+    // Test window: the tests look inside through this; the program does not call it.
     // The name as text (byte 15 is always a terminator).
     std::string Name() const;
     Bytes Encode(int byteOrder) const; // always the full 58 bytes

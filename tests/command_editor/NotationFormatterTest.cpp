@@ -94,7 +94,6 @@ TEST(NotationFormatter, CountIsClampedToTheBytesPresent)
 TEST(NotationFormatter, HookRewritesEachCommandWithoutTheNextIntroducer)
 {
     TInterpretCommand codec;
-    codec.CodePage = 1251;
     QList<QByteArray> seen;
     QList<int> pages;
     codec.OnFormatCommand = [&](QString &text, const QByteArray &bytes, int codePage) {
@@ -108,7 +107,7 @@ TEST(NotationFormatter, HookRewritesEachCommandWithoutTheNextIntroducer)
         return false;
     };
     const QByteArray bytes = Hex("41 AA 44 4C AA 44 54 48 69 00 AA 5A");
-    EXPECT_EQ(codec.FormatBytes(bytes, bytes.size(), 0),
+    EXPECT_EQ(codec.FormatBytes(bytes, bytes.size(), 0, 1251),
               QStringLiteral("\\x41 \\iDL{line} \\iDTHi\\0 \\iZ"));
     EXPECT_EQ(seen, (QList<QByteArray>{Hex("41"), Hex("AA 44 4C"), Hex("AA 44 54 48 69 00"),
                                        Hex("AA 5A")}));
@@ -116,6 +115,6 @@ TEST(NotationFormatter, HookRewritesEachCommandWithoutTheNextIntroducer)
 
     // Messages are plain text: no hook.
     seen.clear();
-    EXPECT_EQ(codec.FormatBytes(Hex("41 00"), 2, 1), QStringLiteral("A"));
+    EXPECT_EQ(codec.FormatBytes(Hex("41 00"), 2, 1, 1251), QStringLiteral("A"));
     EXPECT_TRUE(seen.isEmpty());
 }

@@ -217,10 +217,9 @@ TEST(NotationParser, OutputGrowsAsNeededAndALimitFailsWithoutPartialResult)
     EXPECT_EQ(codec.ParseString(QStringLiteral("\\xAA"), 0, 1, 1252, 2).Bytes, Hex("AA AA"));
 }
 
-TEST(NotationParser, MessageTextAndTheCodecsCodePage)
+TEST(NotationParser, MessageTextInTheCodePageGiven)
 {
     TInterpretCommand codec;
-    EXPECT_EQ(codec.CodePage, 1252); // the default ANSI code page
     const TParseResult message = codec.Parse(QStringLiteral("\u0410 B"), 4, 1251);
     EXPECT_EQ(message.Bytes, Hex("C0 20 42"));
     const TParseResult plain = codec.Parse(QStringLiteral("\\iDL"), 4, 1251);

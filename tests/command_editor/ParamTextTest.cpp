@@ -92,16 +92,15 @@ TEST(ParamText, TableOfCases)
 TEST(ParamText, CodePageAndSixteenBitOutput)
 {
     TInterpretCommand codec;
-    codec.CodePage = 1252;
     QByteArray output;
     // A character the code page cannot hold goes out as "?", never as a zero.
-    EXPECT_EQ(codec.ParseParamText(QStringLiteral("\u0416"), output, true, false, false), 1);
+    EXPECT_EQ(codec.ParseParamText(QStringLiteral("\u0416"), output, true, false, false, 1252), 1);
     EXPECT_EQ(output, QByteArray("?"));
     EXPECT_EQ(codec.ParseParamText(QStringLiteral("\u00E9"), output, true, false, false, 1252), 1);
     EXPECT_EQ(output, QByteArray("\xE9"));
     EXPECT_EQ(codec.ParseParamText(QStringLiteral("\u0416"), output, true, false, false, 1251), 1);
     EXPECT_EQ(output, QByteArray("\xC6"));
     // 16-bit output: every written character as two bytes, high byte first.
-    EXPECT_EQ(codec.ParseParamText(QStringLiteral("\u0416\\x1"), output, true, true, true), 3);
+    EXPECT_EQ(codec.ParseParamText(QStringLiteral("\u0416\\x1"), output, true, true, true, 1252), 3);
     EXPECT_EQ(output, QByteArray::fromHex("0416005C00780031005C0030"));
 }

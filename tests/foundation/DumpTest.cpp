@@ -163,13 +163,11 @@ TEST(Dump, ProgramLogNameAndGlobalLog)
         TDump dump(path);
         SetDebugDump(&dump);
         DebugLog("via global");
-        dump.WriteValue("bytes", -42);
         SetDebugDump(nullptr);
     }
     auto lines = ParseLog(ReadFile(path));
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text, "via global");
-    EXPECT_EQ(lines[1].text, "bytes = -42");
 }
 
 // The program's debug log exists from the start, private like the other

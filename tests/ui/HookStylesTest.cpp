@@ -165,12 +165,6 @@ TEST(PictureScaling, ResizeAndScaleOnce)
     QImage null;
     ScalePicture(144, null);
     EXPECT_TRUE(null.isNull());
-
-    std::vector<QImage> images{QImage(20, 20, QImage::Format_ARGB32)};
-    ScaleImageList(96, images);
-    EXPECT_EQ(images[0].size(), QSize(20, 20));
-    ScaleImageList(120, images);
-    EXPECT_EQ(images[0].size(), QSize(25, 25));
 }
 
 TEST(Cursors, ControlAndScreenCursors)

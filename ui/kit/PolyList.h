@@ -175,6 +175,7 @@ public:
     int ItemAt(const QPoint &pos) const;
     void ScrollToItem(int index);
     void ScrollBy(int pixels);
+    // Test window: the tests look inside through this; the program does not call it.
     int ContentHeight() const;
 
     // ---- selection
