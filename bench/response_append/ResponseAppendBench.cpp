@@ -7,10 +7,17 @@
 // Run: build/bench/bench_response_append  (aims: ratio <= 4.5, and the
 // 1 MB feed <= 2x the peer; while every append redoes the whole response
 // the run takes minutes)
+// AppendShown feeds a shown, word-wrapped view that gets its events after
+// every chunk, as the window does between two deliveries: the line breaks
+// are worked out and the view drawn each time. 256 KB against 64 KB. The
+// breaks cost each chunk only its own text; the editor component lays the
+// whole wrapped reply line out again whenever it changes, which makes the
+// ratio near 16 (a reply is one line: its bytes show as "[ACK]" and the like).
 #include "bench/support/PairedTiming.h"
 #include "command_editor/frame/EditFrame.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <Qsci/qsciscintilla.h>
 
 #include <benchmark/benchmark.h>
@@ -87,5 +94,39 @@ void AppendOneMegabyte(benchmark::State &state)
     }
 }
 BENCHMARK(AppendOneMegabyte)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+double ShownFeedMs(int size)
+{
+    const QByteArray all = Received(size);
+    TEditFrame frame;
+    frame.Setup(em_commands);
+    frame.SetHexBytesPerLine(16, 16);
+    frame.resize(900, 600);
+    frame.show();
+    QCoreApplication::processEvents();
+    return ElapsedMs([&] {
+        for (int n = Chunk; n <= size; n += Chunk) {
+            frame.AppendResponse(all.first(n));
+            QCoreApplication::processEvents();
+        }
+        benchmark::DoNotOptimize(frame.ResponseBytes().size());
+    });
+}
+
+void AppendShown(benchmark::State &state)
+{
+    for (auto _ : state) {
+        std::vector<double> small, large;
+        for (int i = 0; i < 3; ++i) {
+            small.push_back(ShownFeedMs(64 * 1024));
+            large.push_back(ShownFeedMs(256 * 1024));
+        }
+        const double s = MedianOf(small), l = MedianOf(large);
+        state.counters["64KB_ms"] = s;
+        state.counters["256KB_ms"] = l;
+        state.counters["ratio"] = s > 0 ? l / s : 0;
+    }
+}
+BENCHMARK(AppendShown)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -330,6 +330,12 @@ void TEditFrame::BuildControls()
     connect(&replyWrapTimer_, &QTimer::timeout, this, [this] { UpdateReplyWrap(); });
     connect(responseAM_, &QsciScintilla::textChanged, &replyWrapTimer_, qOverload<>(&QTimer::start));
     connect(responseAM_, &QsciScintillaBase::SCN_ZOOM, &replyWrapTimer_, qOverload<>(&QTimer::start));
+    // Only appends keep what the wrap found.
+    connect(responseAM_, &QsciScintillaBase::SCN_MODIFIED, this, [this](int position, int type) {
+        const int textChange = QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT;
+        if ((type & textChange) && position < replyWrap_.knownBytes)
+            replyWrap_ = TReplyWrap{};
+    });
     responseAM_->viewport()->installEventFilter(new TResizeWatch(responseAM_, &replyWrapTimer_));
     responseHexAM_->setReadOnly(true);
     responseHexAM_->SetGutter(40, true);
@@ -804,27 +810,60 @@ int TEditFrame::ReplyViewColumns() const
 
 void TEditFrame::UpdateReplyWrap()
 {
+    using B = QsciScintillaBase;
     if (!responseLexer_)
         return;
-    std::vector<std::pair<int, int>> twins;
-    const int columns = ReplyViewColumns();
-    if (columns > 0 && responseAM_->wrapMode() != QsciScintilla::WrapNone) {
-        const QString text = responseAM_->Text();
-        const int size = int(text.size());
-        int start = 0;
-        while (start <= size) {
-            int end = start;
-            while (end < size && text[end] != u'\n' && text[end] != u'\r')
-                ++end;
-            const std::vector<int> breaks = ReplyWrapPoints(text.mid(start, end - start), columns - 1);
-            // Every other piece after a break in the twin style.
-            for (size_t i = 0; i < breaks.size(); i += 2)
-                twins.emplace_back(start + breaks[i], i + 1 < breaks.size() ? start + breaks[i + 1] : end);
-            if (end < size && text[end] == u'\r' && end + 1 < size && text[end + 1] == u'\n')
-                ++end;
-            start = end + 1;
+    const int columns = responseAM_->wrapMode() != QsciScintilla::WrapNone ? ReplyViewColumns() : 0;
+    TReplyWrap &w = replyWrap_;
+    if (columns != w.columns) {
+        w = TReplyWrap{};
+        w.columns = columns;
+    }
+    if (columns <= 0) {
+        responseLexer_->SetTwinRanges({});
+        return;
+    }
+    // Every other piece after a break in the twin style.
+    const auto addTwins = [](std::vector<std::pair<int, int>> &twins, const std::vector<int> &breaks, int end) {
+        for (size_t i = 0; i < breaks.size(); i += 2)
+            twins.emplace_back(breaks[i], i + 1 < breaks.size() ? breaks[i + 1] : end);
+    };
+    // The greedy scan of ReplyWrapPoints finds each break from the text
+    // behind the one before: the breaks found stay while text is only
+    // appended, and the scan goes on from the last of them.
+    const int lines = responseAM_->lines();
+    int end = w.resume;
+    for (int line = w.lines; line < lines; ++line) {
+        const long lineEnd = responseAM_->SendScintilla(B::SCI_GETLINEENDPOSITION, (unsigned long)line);
+        const long from = line == w.lines ? w.resumeByte
+                                          : responseAM_->SendScintilla(B::SCI_POSITIONFROMLINE, (unsigned long)line);
+        const QString rest = lineEnd > from ? responseAM_->text(int(from), int(lineEnd)) : QString();
+        const int start = line == w.lines ? w.resume : end;
+        std::vector<int> found = ReplyWrapPoints(rest, columns - 1);
+        for (int &b : found)
+            b += start;
+        end = start + int(rest.size());
+        if (line + 1 < lines) {
+            // The line is complete.
+            w.breaks.insert(w.breaks.end(), found.begin(), found.end());
+            addTwins(w.twins, w.breaks, end);
+            w.breaks.clear();
+            w.lines = line + 1;
+            const long next = responseAM_->SendScintilla(B::SCI_POSITIONFROMLINE, (unsigned long)(line + 1));
+            w.offset = end + int(responseAM_->text(int(lineEnd), int(next)).size());
+            w.resume = w.offset;
+            w.resumeByte = next;
+            end = w.offset;
+        } else if (!found.empty()) {
+            w.breaks.insert(w.breaks.end(), found.begin(), found.end());
+            w.resumeByte = responseAM_->SendScintilla(B::SCI_POSITIONRELATIVECODEUNITS, (unsigned long)from,
+                                                      long(found.back() - start));
+            w.resume = found.back();
         }
     }
+    w.knownBytes = responseAM_->SendScintilla(B::SCI_GETLENGTH);
+    std::vector<std::pair<int, int>> twins(w.twins);
+    addTwins(twins, w.breaks, end);
     responseLexer_->SetTwinRanges(std::move(twins));
 }
 

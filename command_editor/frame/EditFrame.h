@@ -481,8 +481,23 @@ private:
     long responseViewLength_ = 0;
     long ResponseViewLength() const;
     // Breaks the response view's lines where ReplyWrapPoints says: a twin
-    // style begins or ends at every break.
+    // style begins or ends at every break. While the reply only grows, the
+    // breaks found stay and the scan goes on from the last one.
     void UpdateReplyWrap();
+    // What UpdateReplyWrap found for `columns`: the twins of the lines
+    // before `lines` (which end at UTF-16 offset `offset`), the breaks of
+    // the line after them up to `resume` (byte `resumeByte`), and the view's
+    // length in bytes then. A change of the view before that length undoes it.
+    struct TReplyWrap {
+        int columns = -1;
+        int lines = 0;
+        int offset = 0;
+        std::vector<std::pair<int, int>> twins;
+        std::vector<int> breaks;
+        int resume = 0;
+        long resumeByte = 0;
+        long knownBytes = 0;
+    } replyWrap_;
     TVRawPosInfo responsePositions_;
 
     std::vector<std::unique_ptr<TWindowProcHook>> editorHooks_;

@@ -464,6 +464,44 @@ std::vector<int> ScreenLineStarts(TSyntaxMemo *memo)
     return starts;
 }
 
+// Where every screen line of the whole view starts, line ends included.
+std::vector<int> AllScreenLineStarts(TSyntaxMemo *memo)
+{
+    using B = QsciScintillaBase;
+    std::vector<int> starts;
+    const long end = memo->SendScintilla(B::SCI_GETLENGTH);
+    long y = memo->SendScintilla(B::SCI_POINTYFROMPOSITION, 0UL, 0L);
+    for (long p = 1; p < end; ++p) {
+        const long py = memo->SendScintilla(B::SCI_POINTYFROMPOSITION, 0UL, p);
+        if (py != y)
+            starts.push_back(int(p));
+        y = py;
+    }
+    return starts;
+}
+
+// The same as ReplyWrapPoints gives it, line by line.
+std::vector<int> ExpectedScreenLineStarts(const QString &text, int columns)
+{
+    std::vector<int> starts;
+    const int size = int(text.size());
+    int start = 0;
+    for (;;) {
+        int end = start;
+        while (end < size && text[end] != u'\n' && text[end] != u'\r')
+            ++end;
+        for (int b : ReplyWrapPoints(text.mid(start, end - start), columns - 1))
+            starts.push_back(start + b);
+        if (end >= size)
+            return starts;
+        if (text[end] == u'\r' && end + 1 < size && text[end + 1] == u'\n')
+            ++end;
+        start = end + 1;
+        if (start < size)
+            starts.push_back(start);
+    }
+}
+
 // A long reply in a narrow response view breaks where ReplyWrapPoints says
 // for the view's columns, so no bracketed reply text is split, at every
 // width and zoom, and the twin styles that carry the breaks look like the
@@ -524,4 +562,45 @@ TEST_F(ReadingTest, ResponseViewBreaksLinesBetweenReplyTexts)
             EXPECT_EQ(f->ResponseLexer()->StyleName(int(style)), f->ResponseLexer()->StyleName(int(base)));
         }
     }
+}
+
+// A reply that arrives piece by piece, over several lines, breaks as one
+// that came at once, and again after the view was cleared.
+TEST_F(ReadingTest, AGrowingReplyBreaksAsAWholeOne)
+{
+    auto f = Make(em_commands);
+    // Line ends as the view keeps them.
+    f->ReplyByteText = [](uint8_t byte) { return byte == 0x0A ? QStringLiteral("\r\n") : DefaultReplyByteText(byte); };
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+    TSyntaxMemo *view = f->ResponseAM();
+    view->setFixedWidth(233);
+    QByteArray reply;
+    for (int i = 0; i < 24; ++i) {
+        reply += QByteArray("\x06OK\x17\x01\x15 \x19\x11", 9);
+        if (i % 5 == 4)
+            reply += '\n';
+    }
+    const auto settles = [&](const char *when) {
+        SCOPED_TRACE(when);
+        std::vector<int> expected;
+        const bool settled = WaitFor(
+            [&] {
+                const int columns = f->ReplyViewColumns();
+                expected = ExpectedScreenLineStarts(view->Text(), columns);
+                return columns > 4 && AllScreenLineStarts(view) == expected;
+            },
+            3000);
+        EXPECT_TRUE(settled);
+        EXPECT_EQ(AllScreenLineStarts(view), expected) << view->Text().toStdString();
+    };
+    f->ClearResponse();
+    for (qsizetype size = 23; size < reply.size() + 23; size += 23) {
+        f->AppendResponse(reply.left(std::min(size, reply.size())));
+        settles(QByteArray::number(size).constData());
+    }
+    EXPECT_GT(view->lines(), 4);
+    f->ClearResponse();
+    f->AppendResponse(reply.mid(9));
+    settles("after clearing");
 }
