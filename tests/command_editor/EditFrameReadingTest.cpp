@@ -447,29 +447,14 @@ TEST_F(ReadingTest, FindReplaceAndEditButtonsCarryTheirHints)
     }
 }
 
-// The screen lines of the response view's text: where each begins, found
-// from the places the component draws the characters at.
-std::vector<int> ScreenLineStarts(TSyntaxMemo *memo)
+// The screen lines of the response view's first line (of the whole text
+// when asked for, line ends included): where each begins, found from the
+// places the component draws the characters at.
+std::vector<int> ScreenLineStarts(TSyntaxMemo *memo, bool wholeText = false)
 {
     using B = QsciScintillaBase;
     std::vector<int> starts;
-    const long end = memo->SendScintilla(B::SCI_GETLINEENDPOSITION, 0UL);
-    long y = memo->SendScintilla(B::SCI_POINTYFROMPOSITION, 0UL, 0L);
-    for (long p = 1; p < end; ++p) {
-        const long py = memo->SendScintilla(B::SCI_POINTYFROMPOSITION, 0UL, p);
-        if (py != y)
-            starts.push_back(int(p));
-        y = py;
-    }
-    return starts;
-}
-
-// Where every screen line of the whole view starts, line ends included.
-std::vector<int> AllScreenLineStarts(TSyntaxMemo *memo)
-{
-    using B = QsciScintillaBase;
-    std::vector<int> starts;
-    const long end = memo->SendScintilla(B::SCI_GETLENGTH);
+    const long end = wholeText ? memo->SendScintilla(B::SCI_GETLENGTH) : memo->SendScintilla(B::SCI_GETLINEENDPOSITION, 0UL);
     long y = memo->SendScintilla(B::SCI_POINTYFROMPOSITION, 0UL, 0L);
     for (long p = 1; p < end; ++p) {
         const long py = memo->SendScintilla(B::SCI_POINTYFROMPOSITION, 0UL, p);
@@ -588,11 +573,11 @@ TEST_F(ReadingTest, AGrowingReplyBreaksAsAWholeOne)
             [&] {
                 const int columns = f->ReplyViewColumns();
                 expected = ExpectedScreenLineStarts(view->Text(), columns);
-                return columns > 4 && AllScreenLineStarts(view) == expected;
+                return columns > 4 && ScreenLineStarts(view, true) == expected;
             },
             3000);
         EXPECT_TRUE(settled);
-        EXPECT_EQ(AllScreenLineStarts(view), expected) << view->Text().toStdString();
+        EXPECT_EQ(ScreenLineStarts(view, true), expected) << view->Text().toStdString();
     };
     f->ClearResponse();
     for (qsizetype size = 23; size < reply.size() + 23; size += 23) {
