@@ -691,18 +691,7 @@ void TMForm::FormSaveRestore(TMyFormSave *sender, QRect &bounds, int &state, TMy
         PlaceForFirstStart();
 }
 
-QMargins TMForm::FrameMargins() const
-{
-    // Before the first show the frame is not known yet: a title bar and a
-    // thin border are assumed.
-    QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-                   frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
-    if (frame.isNull()) {
-        const int border = ScaleToFormDpi(this, 4);
-        frame = QMargins(border, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + border, border, border);
-    }
-    return frame;
-}
+QMargins TMForm::FrameMargins() const { return WindowFrameMargins(this); }
 
 void TMForm::PlaceForFirstStart()
 {

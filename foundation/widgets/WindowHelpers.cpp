@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QScreen>
+#include <QStyle>
 #include <QToolButton>
 #include <QVariant>
 #include <QWidget>
@@ -252,6 +253,33 @@ QRect FrameInsideArea(const QRect &frame, const QRect &area)
     if (r.top() < area.top())
         r.moveTop(area.top());
     return r;
+}
+
+QRect FitIntoWorkArea(const QRect &window, const QRect &workArea, const QMargins &frame)
+{
+    const int roomW = std::max(1, workArea.width() - frame.left() - frame.right());
+    const int roomH = std::max(1, workArea.height() - frame.top() - frame.bottom());
+    const int w = std::clamp(window.width(), 1, roomW);
+    const int h = std::clamp(window.height(), 1, roomH);
+    const int minLeft = workArea.left() + frame.left();
+    const int minTop = workArea.top() + frame.top();
+    const int left = std::clamp(window.left(), minLeft, minLeft + roomW - w);
+    const int top = std::clamp(window.top(), minTop, minTop + roomH - h);
+    return QRect(left, top, w, h);
+}
+
+QMargins WindowFrameMargins(const QWidget *window)
+{
+    if (!window)
+        return QMargins();
+    const QRect g = window->geometry(), f = window->frameGeometry();
+    QMargins frame(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+    if (frame.isNull()) {
+        const int border = ScaleToFormDpi(window, 4);
+        frame = QMargins(border, window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window) + border,
+                         border, border);
+    }
+    return frame;
 }
 
 void KeepFrameOnWorkArea(QWidget *window)

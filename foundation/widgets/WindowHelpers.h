@@ -5,6 +5,7 @@
 // or shut, sizing an item-list container, shortening a text to a width,
 // office-hint titles with their shortcut, focus and ampersand helpers.
 // None of them keeps state beyond the two registrations below.
+#include <QMargins>
 #include <QPixmap>
 #include <QPoint>
 #include <QRect>
@@ -80,6 +81,13 @@ QRect ScreenPixelsToLogical(qint64 left, qint64 top, qint64 width, qint64 height
 void KeepFrameOnWorkArea(QWidget *window);
 // The frame rectangle as KeepFrameOnWorkArea chooses it (headless).
 QRect FrameInsideArea(const QRect &frame, const QRect &area);
+// The window's rectangle made no larger than the work area leaves for it
+// beside its frame, and moved the least that puts it and its frame wholly
+// on the area (headless).
+QRect FitIntoWorkArea(const QRect &window, const QRect &workArea, const QMargins &frame);
+// What the window manager adds around a top-level window; before the first
+// show, when that is not known yet, a title bar and a thin border.
+QMargins WindowFrameMargins(const QWidget *window);
 
 // Centres a dialog or box on its owner window (its parent's window, else
 // the active window, else the main form; the screen's work area without

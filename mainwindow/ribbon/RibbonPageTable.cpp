@@ -64,15 +64,3 @@ QRect FirstStartPlace(const QRect &workArea, int dpi, const QMargins &frame)
     return QRect(left, top, w, h);
 }
 
-QRect FitIntoWorkArea(const QRect &window, const QRect &workArea, const QMargins &frame)
-{
-    const int roomW = std::max(1, workArea.width() - frame.left() - frame.right());
-    const int roomH = std::max(1, workArea.height() - frame.top() - frame.bottom());
-    const int w = std::clamp(window.width(), 1, roomW);
-    const int h = std::clamp(window.height(), 1, roomH);
-    const int minLeft = workArea.left() + frame.left();
-    const int minTop = workArea.top() + frame.top();
-    const int left = std::clamp(window.left(), minLeft, minLeft + roomW - w);
-    const int top = std::clamp(window.top(), minTop, minTop + roomH - h);
-    return QRect(left, top, w, h);
-}

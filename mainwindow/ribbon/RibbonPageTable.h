@@ -47,8 +47,3 @@ QRect CenteredOnWorkArea(const QRect &workArea, int dpi, bool defaultSize, const
 // with its frame centred on the work area. Gives the window's own
 // rectangle; frame is what the window manager adds around it.
 QRect FirstStartPlace(const QRect &workArea, int dpi, const QMargins &frame);
-
-// The window's rectangle made no larger than the work area leaves for it
-// beside its frame, and moved the least that puts it and its frame wholly
-// on the area.
-QRect FitIntoWorkArea(const QRect &window, const QRect &workArea, const QMargins &frame);

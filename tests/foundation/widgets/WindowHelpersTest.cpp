@@ -289,3 +289,33 @@ TEST(WindowHelpers, DialogsCentreOnTheirOwner)
     const QRect primary = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE((lone.geometry().center() - primary.center()).manhattanLength(), 2);
 }
+
+// The fit of a window to a work area: the least move, no larger than the
+// area less the frame.
+TEST(WindowFitTest, FitIntoWorkArea)
+{
+    struct Case {
+        const char *name;
+        QRect window;
+        QRect work;
+        QMargins frame;
+        QRect expected;
+    };
+    const QRect work(0, 0, 1600, 1000);
+    const QMargins frame(1, 24, 1, 1);
+    const Case cases[] = {
+        {"inside stays", QRect(100, 100, 800, 600), work, frame, QRect(100, 100, 800, 600)},
+        {"frame touching the edges stays", QRect(1, 24, 1598, 975), work, frame, QRect(1, 24, 1598, 975)},
+        {"too high: moved up", QRect(100, 56, 1000, 950), work, frame, QRect(100, 49, 1000, 950)},
+        {"higher than the area holds", QRect(100, 56, 1000, 990), work, frame, QRect(100, 24, 1000, 975)},
+        {"below the bottom: moved up", QRect(100, 600, 800, 600), work, frame, QRect(100, 399, 800, 600)},
+        {"title bar above the top: moved down", QRect(100, 10, 800, 600), work, frame, QRect(100, 24, 800, 600)},
+        {"left of the area: moved right", QRect(-300, 100, 800, 600), work, frame, QRect(1, 100, 800, 600)},
+        {"larger both ways", QRect(-50, -50, 5000, 4000), work, frame, QRect(1, 24, 1598, 975)},
+        {"area with an offset", QRect(0, 0, 800, 600), QRect(1600, 30, 1920, 1050), QMargins(), QRect(1600, 30, 800, 600)},
+        {"no room at all", QRect(0, 0, 800, 600), QRect(0, 0, 10, 10), QMargins(8, 8, 8, 8), QRect(8, 8, 1, 1)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FitIntoWorkArea(c.window, c.work, c.frame), c.expected) << c.name;
+}
+
