@@ -37,11 +37,13 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -164,7 +166,8 @@ TFontForm::TFontForm(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Convert Installed Font"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
-    setMinimumSize(ScaleToFormDpi(this, 890), ScaleToFormDpi(this, 570));
+    designedMinimum_ = QSize(ScaleToFormDpi(this, 890), ScaleToFormDpi(this, 570));
+    setMinimumSize(designedMinimum_);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
@@ -655,9 +658,8 @@ void TFontForm::BuildStatusBar()
     StatusBar->SetPanelCount(4);
     for (int i = 0; i < FilterPictureCount; ++i)
         StatusBar->Images.push_back(Picture(i));
-    StatusBar->OfficePanel(0)->SetPanelWidth(ScaleToFormDpi(this, 150));
-    StatusBar->OfficePanel(1)->SetPanelWidth(ScaleToFormDpi(this, 70));
-    StatusBar->OfficePanel(2)->SetPanelWidth(ScaleToFormDpi(this, 150));
+    for (int i = 0; i < 3; ++i)
+        StatusBar->OfficePanel(i)->SetPanelWidth(ScaleToFormDpi(this, StatusPanelWidths[i]));
     StatusBar->OfficePanel(3)->SetStretch(true);
     StatusBar->OfficePanel(3)->SetStyle(spsOwnerDraw);
     StatusBar->OnDrawPanel = [this](QPainter &painter, const QRect &rect, int index) {
@@ -808,9 +810,25 @@ void TFontForm::SetTextSources(TTextEnumerator messages, TTextEnumerator macros)
 
 // ---------------------------------------------------------------- showing
 
+void TFontForm::FitOnWorkArea()
+{
+    const QRect area = GetWorkAreaAt(frameGeometry().center());
+    if (area.isEmpty())
+        return;
+    const QMargins frame = WindowFrameMargins(this);
+    const QSize room(std::max(1, area.width() - frame.left() - frame.right()),
+                     std::max(1, area.height() - frame.top() - frame.bottom()));
+    setMinimumSize(designedMinimum_.boundedTo(room));
+    const QRect fitted = FitIntoWorkArea(geometry(), area, frame);
+    if (fitted != geometry())
+        setGeometry(fitted);
+}
+
 void TFontForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FitOnWorkArea();
     for (TOfficeSelector *selector : {FontNameAOFS, FontCodePageAOS})
         ApplyComboButtonAppearance(selector);
     const int rowHeight = ScaleToFormDpi(this, 22);

@@ -239,6 +239,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The dialog whole on the work area of its screen: a screen too small
+    // for its size (a laptop at 200 %) gets it smaller, down from its
+    // designed least size where need be.
+    void FitOnWorkArea();
+    QSize designedMinimum_;
+    // The least widths of the first three status panels; each grows to its text.
+    static constexpr int StatusPanelWidths[3] = {150, 70, 150};
     std::unique_ptr<TMyRegistry> ownRegistry_;
     TFontFormModel *model_ = nullptr;
     TFilterGridModel *gridModel_ = nullptr;

@@ -36,6 +36,7 @@
 #include <QStyle>
 #include <QTableView>
 #include <QWheelEvent>
+#include <algorithm>
 
 namespace {
 
@@ -465,8 +466,14 @@ void TFontForm::WriteStatus(int panel, const QString &text)
     if (panelTexts_[panel] == text)
         return;
     panelTexts_[panel] = text;
-    if (panel < 3 && StatusBar && StatusBar->OfficePanel(panel))
-        StatusBar->OfficePanel(panel)->SetPanelText(text);
+    if (panel < 3 && StatusBar && StatusBar->OfficePanel(panel)) {
+        TOfficeStatusPanel *shown = StatusBar->OfficePanel(panel);
+        shown->SetPanelText(text);
+        // Whole, with the panel's margins: a wider font than the designed
+        // widths were made for, or a longer count, widens it.
+        const int needed = shown->fontMetrics().horizontalAdvance(text) + ScaleToFormDpi(this, 10);
+        shown->SetPanelWidth(std::max(ScaleToFormDpi(this, StatusPanelWidths[panel]), needed));
+    }
     if (StatusBar)
         StatusBar->update();
 }

@@ -2,6 +2,7 @@
 // store in the run's temporary folder.
 #include "fonts/convert_dialog/FilterTableView.h"
 #include "fonts/convert_dialog/FontForm.h"
+#include "ui/kit/OfficeStatusBar.h"
 #include "fonts/convert_model/FilterGridModel.h"
 #include "fonts/convert_model/FontFormModel.h"
 #include "foundation/Characters.h"
@@ -35,6 +36,7 @@
 #include <QMenu>
 #include <QSplitter>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -208,6 +210,45 @@ TEST_F(FontFormTest, APlaceIsStoredOnlyByAClose)
     form->reject();
     EXPECT_NE(s.ReadInteger("Left", -1, "ConvertFontSizes"), -1);
     EXPECT_NE(s.ReadInteger("Top", -1, "ConvertFontSizes"), -1);
+}
+
+// A screen smaller than the dialog's size and least size (a laptop at
+// 200 %) gets the dialog whole on its work area, OK and Cancel included,
+// also where a stored place lies beyond it.
+TEST_F(FontFormTest, TheDialogOpensWholeOnASmallScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QPoint stored : {QPoint(-1, -1), QPoint(area.right() - 40, area.bottom() - 40)}) {
+        SCOPED_TRACE(stored.x());
+        QWidget owner;
+        owner.setGeometry(area);
+        owner.show();
+        auto form = std::make_unique<TFontForm>(&owner);
+        form->Prepare();
+        form->resize(area.width() + 300, area.height() + 200);
+        if (stored.x() >= 0)
+            form->move(stored);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        const QRect frame = form->frameGeometry();
+        EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        EXPECT_LE(form->minimumHeight(), area.height());
+        EXPECT_LE(form->minimumWidth(), area.width());
+        for (QPushButton *button : {form->OkButton, form->CancelButton}) {
+            ASSERT_NE(button, nullptr);
+            const QRect shown(button->mapToGlobal(QPoint(0, 0)), button->size());
+            EXPECT_TRUE(area.contains(shown)) << button->text().toStdString();
+        }
+        // The status texts show whole.
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 3; ++i) {
+            TOfficeStatusPanel *panel = form->StatusBar->OfficePanel(i);
+            ASSERT_FALSE(panel->PanelText().isEmpty()) << i;
+            panel->repaint();
+            EXPECT_FALSE(panel->TextElided()) << panel->PanelText().toStdString();
+        }
+        form->reject();
+    }
 }
 
 TEST_F(FontFormTest, ModesAndLock)
