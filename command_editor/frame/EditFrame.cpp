@@ -1,6 +1,7 @@
 // The command editor frame: its controls, set-up per page kind, activation,
 // layout rules, settings, timers, editor hooks and the response view.
 #include "command_editor/frame/EditFrame.h"
+#include "command_editor/frame/ResizeWatch.h"
 
 #include "command_editor/codec/InterpretCommand.h"
 #include "command_editor/editing/MemoHoverHint.h"
@@ -65,23 +66,6 @@ protected:
         }
         return false;
     }
-};
-
-// Starts a timer when the watched widget changed its size.
-class TResizeWatch : public QObject {
-public:
-    TResizeWatch(QObject *parent, QTimer *timer) : QObject(parent), timer_(timer) {}
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Resize && timer_)
-            timer_->start();
-        return false;
-    }
-
-private:
-    QPointer<QTimer> timer_;
 };
 
 TModeKeyFilter *ModeKeys()
@@ -336,7 +320,10 @@ void TEditFrame::BuildControls()
         if ((type & textChange) && position < replyWrap_.knownBytes)
             replyWrap_ = TReplyWrap{};
     });
-    responseAM_->viewport()->installEventFilter(new TResizeWatch(responseAM_, &replyWrapTimer_));
+    responseAM_->viewport()->installEventFilter(new TResizeWatch(responseAM_, [timer = QPointer<QTimer>(&replyWrapTimer_)] {
+        if (timer)
+            timer->start();
+    }));
     responseHexAM_->setReadOnly(true);
     responseHexAM_->SetGutter(40, true);
 
@@ -850,10 +837,9 @@ void TEditFrame::UpdateReplyWrap()
             w.breaks.clear();
             w.lines = line + 1;
             const long next = responseAM_->SendScintilla(B::SCI_POSITIONFROMLINE, (unsigned long)(line + 1));
-            w.offset = end + int(responseAM_->text(int(lineEnd), int(next)).size());
-            w.resume = w.offset;
+            w.resume = end + int(responseAM_->text(int(lineEnd), int(next)).size());
             w.resumeByte = next;
-            end = w.offset;
+            end = w.resume;
         } else if (!found.empty()) {
             w.breaks.insert(w.breaks.end(), found.begin(), found.end());
             w.resumeByte = responseAM_->SendScintilla(B::SCI_POSITIONRELATIVECODEUNITS, (unsigned long)from,

@@ -485,13 +485,13 @@ private:
     // breaks found stay and the scan goes on from the last one.
     void UpdateReplyWrap();
     // What UpdateReplyWrap found for `columns`: the twins of the lines
-    // before `lines` (which end at UTF-16 offset `offset`), the breaks of
-    // the line after them up to `resume` (byte `resumeByte`), and the view's
-    // length in bytes then. A change of the view before that length undoes it.
+    // before `lines`, the breaks of the line after them up to UTF-16 offset
+    // `resume` (byte `resumeByte`; the line's start while it has none), and
+    // the view's length in bytes then. A change of the view before that
+    // length undoes it.
     struct TReplyWrap {
         int columns = -1;
         int lines = 0;
-        int offset = 0;
         std::vector<std::pair<int, int>> twins;
         std::vector<int> breaks;
         int resume = 0;

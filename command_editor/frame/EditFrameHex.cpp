@@ -3,6 +3,7 @@
 // rewritten; the gutter shows full offsets; the bytes of the character at
 // the caret are marked.
 #include "command_editor/frame/EditFrame.h"
+#include "command_editor/frame/ResizeWatch.h"
 #include "command_editor/memo/HexLexer.h"
 #include "command_editor/memo/SchemeLexer.h"
 
@@ -32,25 +33,6 @@ struct THexJob {
     // Given up by the main thread: its result is dropped.
     bool abandoned = false;
 };
-
-namespace {
-
-// Calls a function when a watched widget was resized.
-class TResizeWatch : public QObject {
-public:
-    TResizeWatch(QObject *parent, std::function<void()> resized) : QObject(parent), resized_(std::move(resized)) {}
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Resize && resized_)
-            resized_();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> resized_;
-};
-
-} // namespace
 
 void TEditFrame::InstallHexServices()
 {
