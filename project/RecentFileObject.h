@@ -27,6 +27,9 @@ public:
     bool Stuck = false;
     int Kind = 0; // places: 0 project folder, 1 graphics folder
     void *ListItem = nullptr; // the file page's item; not owned
+    // The order of the uses in this run (0: not used yet): the time stamp
+    // keeps whole seconds, and two uses within one second go by this.
+    uint64_t UseOrder = 0;
 
     // The time stamp: local, to the second; invalid means none.
     void SetTimeStamp(const QDateTime &time);

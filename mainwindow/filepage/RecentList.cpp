@@ -76,15 +76,11 @@ QDateTime TRecentList::Now()
     return now;
 }
 
-bool TRecentList::UsedLater(const TRecentFileObject &a, const TRecentFileObject &b) const
+bool TRecentList::UsedLater(const TRecentFileObject &a, const TRecentFileObject &b)
 {
     if (a.IsNewerThan(b) || b.IsNewerThan(a))
         return a.IsNewerThan(b);
-    const auto use = [this](const TRecentFileObject &e) {
-        const auto found = uses_.find(&e);
-        return found == uses_.end() ? uint64_t(0) : found->second;
-    };
-    return use(a) > use(b);
+    return a.UseOrder > b.UseOrder;
 }
 
 TRecentFileObject *TRecentList::Find(int kind, const QString &path, bool touch)
@@ -94,7 +90,7 @@ TRecentFileObject *TRecentList::Find(int kind, const QString &path, bool touch)
         if (entry->Kind == kind && entry->Path == wanted) {
             if (touch) {
                 entry->SetTimeStamp(Now());
-                NoteUse(entry.get());
+                entry->UseOrder = ++lastUse_;
             }
             return entry.get();
         }
@@ -113,7 +109,7 @@ TRecentFileObject *TRecentList::Add(int kind, const QString &path)
     entry->Kind = kind;
     entry->SetPath(clean);
     entry->SetTimeStamp(Now());
-    NoteUse(entry.get());
+    entry->UseOrder = ++lastUse_;
     entries_.push_back(std::move(entry));
     return entries_.back().get();
 }
@@ -131,7 +127,6 @@ bool TRecentList::Remove(const TRecentFileObject *entry)
     auto it = std::find_if(entries_.begin(), entries_.end(), [entry](const auto &e) { return e.get() == entry; });
     if (it == entries_.end())
         return false;
-    uses_.erase(entry);
     entries_.erase(it);
     return true;
 }
@@ -139,12 +134,7 @@ bool TRecentList::Remove(const TRecentFileObject *entry)
 int TRecentList::RemoveUnstuck()
 {
     const auto before = entries_.size();
-    std::erase_if(entries_, [this](const auto &e) {
-        if (e->Stuck)
-            return false;
-        uses_.erase(e.get());
-        return true;
-    });
+    std::erase_if(entries_, [](const auto &e) { return !e->Stuck; });
     separator_ = -1;
     return int(before - entries_.size());
 }
@@ -156,7 +146,7 @@ bool TRecentList::HasUnstuck() const
 
 void TRecentList::Arrange(int maximum)
 {
-    std::stable_sort(entries_.begin(), entries_.end(), [this](const auto &a, const auto &b) {
+    std::stable_sort(entries_.begin(), entries_.end(), [](const auto &a, const auto &b) {
         if (a->Stuck != b->Stuck)
             return a->Stuck;
         return UsedLater(*a, *b);
@@ -184,7 +174,6 @@ TRecentFileObject *TRecentList::Newest(int kind) const
 void TRecentList::Load(const TMyRegistry &registry, TLocalOffsets *offsets)
 {
     entries_.clear();
-    uses_.clear();
     shown_ = 0;
     separator_ = -1;
     auto values = registry.ReadSectionValues(Section());

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <QString>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 class TLocalOffsets;
@@ -54,7 +53,6 @@ public:
     void Clear()
     {
         entries_.clear();
-        uses_.clear();
         shown_ = 0;
         separator_ = -1;
     }
@@ -87,13 +85,11 @@ public:
 private:
     bool HoldsKind(int kind) const;
     // Newer time stamp; within one second, used later in this run.
-    bool UsedLater(const TRecentFileObject &a, const TRecentFileObject &b) const;
-    void NoteUse(const TRecentFileObject *entry) { uses_[entry] = ++lastUse_; }
+    static bool UsedLater(const TRecentFileObject &a, const TRecentFileObject &b);
     int list_;
     std::vector<std::unique_ptr<TRecentFileObject>> entries_;
     int shown_ = 0;
     int separator_ = -1;
-    // The order of uses in this run: time stamps keep whole seconds only.
-    std::unordered_map<const TRecentFileObject *, uint64_t> uses_;
+    // The last use's number in this run (TRecentFileObject::UseOrder).
     uint64_t lastUse_ = 0;
 };
