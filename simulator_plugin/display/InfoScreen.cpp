@@ -10,16 +10,6 @@
 
 namespace simfw {
 
-namespace {
-// Not std::to_string: its digit table is a unique symbol, which would keep
-// the plug-in from ever being unloaded. The values shown are small counts.
-std::string DecimalText(uint32_t value)
-{
-    char text[34];
-    return IntToText(int32_t(value), text, 10);
-}
-} // namespace
-
 std::string InfoScreenTitle(const char *prefix, const char *panelName, int touchKind)
 {
     std::string name(panelName != nullptr ? panelName : "");

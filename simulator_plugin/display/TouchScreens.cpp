@@ -10,14 +10,6 @@
 namespace simfw {
 
 namespace {
-// Not std::to_string: its digit table is a unique symbol, which would keep
-// the plug-in from ever being unloaded. The values shown are small counts.
-std::string Decimal(uint32_t value)
-{
-    char text[34];
-    return IntToText(int32_t(value), text, 10);
-}
-
 constexpr uint32_t kMarkerColours[TTouchScreens::kFingers] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF};
 } // namespace
 
@@ -30,7 +22,7 @@ std::string TouchTestMessage(bool touchMounted, bool calibrated, bool pcap, uint
     if (!pcap)
         return "Touch at any position";
     const bool several = fingers >= 2;
-    return std::string("Touch at any position with ") + (several ? "up to " : "") + Decimal(fingers) + " finger"
+    return std::string("Touch at any position with ") + (several ? "up to " : "") + DecimalText(fingers) + " finger"
            + (several ? "s" : "");
 }
 
@@ -41,8 +33,8 @@ std::vector<std::string> TouchTestLines(bool pcap, const uint8_t *eeprom, uint32
     const uint32_t threshold = eeprom != nullptr ? eeprom[5] : 0;
     const uint32_t gain = eeprom != nullptr ? eeprom[6] : 0;
     const uint32_t offset = eeprom != nullptr ? eeprom[7] : 0;
-    return {"PCAP Touch Screen Configuration Test", "Threshold: " + Decimal(threshold), "Gain: " + Decimal(gain),
-            "Offset: " + Decimal(offset), "Fingers: " + Decimal(fingers)};
+    return {"PCAP Touch Screen Configuration Test", "Threshold: " + DecimalText(threshold), "Gain: " + DecimalText(gain),
+            "Offset: " + DecimalText(offset), "Fingers: " + DecimalText(fingers)};
 }
 
 TTouchScreens::TTouchScreens(TFirmware &firmware) : fw(firmware)

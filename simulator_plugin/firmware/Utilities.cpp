@@ -30,6 +30,12 @@ char *IntToText(int32_t value, char *buffer, int radix)
     return buffer;
 }
 
+std::string DecimalText(uint32_t value)
+{
+    char text[34];
+    return IntToText(int32_t(value), text, 10);
+}
+
 uint64_t IntegerSqrt64(uint64_t n)
 {
     uint64_t rest = n;
