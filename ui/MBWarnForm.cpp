@@ -164,7 +164,7 @@ TMBWarnForm::TMBWarnForm(QWidget *owner, const QString &caption, const QString &
     checkBox_->move(14, 12);
     checkBox_->adjustSize();
 
-    // 2. The icon.
+    // The icon.
     const unsigned icon = flags_ & 0xF0;
     QStyle::StandardPixmap standard = QStyle::SP_CustomBase;
     switch (icon) {
@@ -188,7 +188,7 @@ TMBWarnForm::TMBWarnForm(QWidget *owner, const QString &caption, const QString &
         label_->move(kIconLeft, kLabelTop);
     }
 
-    // 3. The check box.
+    // The check box, ticked as the settings remember it.
     if (!GetMyRegistry())
         key_.clear();
     if (!key_.isEmpty())
@@ -196,7 +196,7 @@ TMBWarnForm::TMBWarnForm(QWidget *owner, const QString &caption, const QString &
     else
         checkBox_->hide();
 
-    // 4. Buttons, results and captions.
+    // Buttons, results and captions.
     struct Row {
         int count;
         const char *captions[3];
@@ -219,11 +219,11 @@ TMBWarnForm::TMBWarnForm(QWidget *owner, const QString &caption, const QString &
     if (buttons == MB_YESNOCANCEL || buttons == MB_YESNO)
         checkBox_->setText(QStringLiteral("&Don't ask this question again"));
 
-    // 5. A given check-box caption.
+    // A given check-box caption.
     if (!key_.isEmpty() && !checkCaption_.isEmpty())
         checkBox_->setText(checkCaption_);
 
-    // 7. Default button and focus.
+    // Default button and focus.
     const unsigned def = flags_ & 0xF00;
     if (def != 0 && buttons != MB_OK && buttons <= 5) {
         const int index = def == MB_DEFBUTTON2 ? 1 : def == MB_DEFBUTTON3 ? 2 : -1;
@@ -238,7 +238,7 @@ TMBWarnForm::TMBWarnForm(QWidget *owner, const QString &caption, const QString &
         buttons_[0]->setFocus();
     }
 
-    // 8. The details toggle sits where the check box starts.
+    // The details toggle sits where the check box starts.
     detailsImage_->move(checkBox_->x(), detailsImage_->y());
     detailsLabel_->move(checkBox_->x() + 26, detailsLabel_->y());
     SetDetailsPicture(0);
@@ -367,7 +367,7 @@ void TMBWarnForm::BuildHtmlText(bool animated)
             maxTextWidth_ = buttonRowWidth_ - label_->x() - 6;
     }
 
-    // 5. The mark-up.
+    // The mark-up.
     QString html;
     html.reserve(text_.size() + 96);
     bool formFeed = false, details = false, bell = false;
@@ -406,13 +406,13 @@ finished:
         html += QStringLiteral("</FONT>");
     html_ = html;
 
-    // 6. The details toggle.
+    // The details toggle.
     if (hasDetails) {
         detailsImage_->show();
         detailsLabel_->show();
     }
 
-    // 7. The label's width and text.
+    // The label's width and text.
     QSize measured;
     if (label_->autoSize() == THtmlLabel::TAutoSize::Both) {
         measured = MeasureHtml(html, label_->font(), label_->textColor(), maxTextWidth_);
@@ -423,25 +423,25 @@ finished:
     }
     label_->setHtml(html);
 
-    // 8. and 9. The client size.
+    // The client size.
     const int clientWidth =
         animated ? width() : std::max({buttonRowWidth_, label_->x() + label_->width() + 10, 300});
     const int clientHeight = std::max(iconImage_->height() + Scaled(6), measured.height() + 6) + label_->y() +
                              Scaled(10) + kPanelHeight;
     if (!animated) {
         resize(clientWidth, clientHeight);
-        // 11. The sound of the icon.
+        // The sound of the icon.
         const unsigned icon = flags_ & 0xF0;
         if (icon != MB_ICONOOPS)
             QApplication::beep();
-        // 12. A follow-up once the box is up; a box closed meanwhile is left alone.
+        // A follow-up once the box is up; a box closed meanwhile is left alone.
         QPointer<TMBWarnForm> self(this);
         PostMainThreadCall([self] {
             if (self)
                 self->FollowUp();
         });
     } else {
-        // 10. Slide in steps of 3 pixels.
+        // Slide in steps of 3 pixels.
         int h = height();
         while (h != clientHeight) {
             h = h < clientHeight ? std::min(h + 3, clientHeight) : std::max(h - 3, clientHeight);

@@ -193,7 +193,7 @@ bool TDeviceComm::WriteProject(bool compileOnly, bool checksOnly)
     TEEProm &project = *project_;
     TDevice &device = project.Device();
 
-    // 1-2: the hourglass until the checks are done; every way out resets it.
+    // The hourglass until the checks are done; every way out resets it.
     TWaitCursor waitCursor;
     ResetSession(false, false);
     setup_record_t scratch;
@@ -205,7 +205,7 @@ bool TDeviceComm::WriteProject(bool compileOnly, bool checksOnly)
     setup_record_t snapshot = project.setup;
     bool setupChanged = false;
 
-    // 3-6
+    // Connect, identify the panel and adopt its model.
     if (!ConnectForTransfer())
         return EndWrite(false);
     int model = 0;
@@ -228,15 +228,15 @@ bool TDeviceComm::WriteProject(bool compileOnly, bool checksOnly)
     const QString version = commands_->GetFirmwareVersion();
     const QString shownVersion = Escaped(version);
 
-    // 7
+    // Graphics that only an SD card can hold.
     if (!OfferSdCardGraphics(model, version))
         return EndWrite(false);
 
-    // 8: Java
+    // A Java App needs a panel that runs Java.
     if (TEEProm::ProjectHasJava() && !JavaGatesPass(*commands_, AtLeast(version, 5, 0), shownVersion))
         return EndWrite(false);
 
-    // 9-11: firmware gates
+    // Features the panel's firmware must know.
     const QString newest = NewestFirmwareVersion ? NewestFirmwareVersion() : QString();
     auto gate = [&](const QString &text, int major, int minor) {
         if (KnownAtLeast(newest, major, minor))
@@ -271,7 +271,7 @@ bool TDeviceComm::WriteProject(bool compileOnly, bool checksOnly)
         return gate(text, 4, 10);
     }
 
-    // 12-15: read-back lock and graphics on the SD card
+    // The read-back lock and graphics on the SD card: switched off where the panel lacks them.
     const bool rbLock = TEEProm::SupportsReadBackLock(model) && AtLeast(version, 2, 10);
     const bool simulator = device.IsSimulatorTarget();
     const bool sdWrite =
@@ -331,7 +331,7 @@ bool TDeviceComm::WriteProject(bool compileOnly, bool checksOnly)
     }
     reportPending_ = false;
 
-    // 17: settings merge
+    // Merge the panel's settings with the project's.
     QByteArray table;
     if (!commands_->ReadSetup(table) || table.size() < int(TEEProm::TargetTableSize))
         return EndWrite(true);
@@ -355,7 +355,7 @@ bool TDeviceComm::WriteProject(bool compileOnly, bool checksOnly)
     // The merged settings are what the project writes.
     snapshot = project.setup;
 
-    // 18: firmware descriptor
+    // The firmware descriptor: does it drive the chosen LCD controller?
     QByteArray descriptor;
     if (!commands_->QueryUpperD(descriptor))
         return EndWrite(true);
@@ -379,7 +379,7 @@ bool TDeviceComm::WriteProject(bool compileOnly, bool checksOnly)
         }
     }
 
-    // 19-20
+    // Checks done: does the project fit the flash?
     commands_->SendTG(0);
     SetWaitCursor(false);
     sdGraphicsWrite_ = sdWrite;
@@ -393,12 +393,12 @@ bool TDeviceComm::WriteProject(bool compileOnly, bool checksOnly)
                    MB_ICONHAND);
         return false;
     }
-    // 21-22
+    // The merged settings are what gets written.
     project.setup = snapshot;
     if (checksOnly)
         return true;
 
-    // 23-26: compile on the worker, the window alive meanwhile
+    // Compile on the worker, the window alive meanwhile.
     const bool busyShown = project.TotalSize > 500000;
     IUserInteraction *ui = GetUserInteraction();
     if (busyShown && ui)
@@ -432,7 +432,7 @@ bool TDeviceComm::WriteProject(bool compileOnly, bool checksOnly)
     }
     hideBusy();
 
-    // 27-30
+    // Transfer: the write job at the panel's baud rate.
     const int rate = WriteJobBaudRate(family, ic);
     SessionIdle();
     // The keep-working pop-up belongs to the transfer that starts now, not to

@@ -173,7 +173,7 @@ TFontForm::TFontForm(QWidget *parent) : QDialog(parent)
     setPalette(pal);
     setAutoFillBackground(true);
 
-    // Step 1: state first, then the widgets, which read it.
+    // State first, then the widgets, which read it.
     model_ = new TFontFormModel(this);
     gridModel_ = new TFilterGridModel(*model_, this);
     updating_ = true;
@@ -183,15 +183,15 @@ TFontForm::TFontForm(QWidget *parent) : QDialog(parent)
     SetBitsPerPixel(1);
     updating_ = false;
 
-    // Step 4: the code pages.
+    // The code pages.
     FillCodePageList(FontCodePageAOS);
 
-    // Step 8: code-page layout, filter groups hidden until Unicode mode.
+    // Code-page layout, filter groups hidden until Unicode mode.
     UnicodeAGB->SetDown(false);
     model_->UnicodeMode = false;
     ApplyModeLayout();
 
-    // Steps 9 to 12: view options and the ANSI page.
+    // View options and the ANSI page.
     TMyRegistry &s = Settings();
     ShowHexAGB->SetDown(s.ReadInteger(QStringLiteral("FontHexNumberBase"), 1, kConvert) != 0);
     model_->HexBase = ShowHexAGB->Down();
@@ -205,7 +205,7 @@ TFontForm::TFontForm(QWidget *parent) : QDialog(parent)
         model_->CodePage = GetAnsiCodePage();
     updating_ = false;
 
-    // Step 13: the default face until Init restores the recent one.
+    // The default face until Init restores the recent one.
     const std::vector<QString> faces = InstalledFaceNames();
     QStringList names;
     for (const QString &n : faces)
@@ -219,14 +219,14 @@ TFontForm::TFontForm(QWidget *parent) : QDialog(parent)
     LoadSampleText();
     ShowCharStatus(0);
 
-    // Step 13 (continued): the Add menu from the script filters, the row
+    // The Add menu from the script filters, the row
     // actions and the "All Filters" buttons.
     filterEditing_ = new TFilterEditingUi(*this);
 
-    // Step 14: the grid and its default rows.
+    // The grid and its default rows.
     model_->FillDefaultFilterRows();
 
-    // Step 16: placement.
+    // Placement.
     try {
         formSave_ = new TMyFormSave(this);
         formSave_->IniFileName = Settings().FilePath();

@@ -786,7 +786,7 @@ void TFirmware::ShowSystemMessage(uint32_t place)
 
 void TFirmware::PowerTick()
 {
-    // 1. Power key with debounce.
+    // Power key with debounce.
     const bool level = services.powerKeyLevel ? services.powerKeyLevel() : true;
     if (level == keyLastLevel) {
         if (keyStable < keyDebounce) {
@@ -806,12 +806,12 @@ void TFirmware::PowerTick()
         keyLastLevel = level;
         keyStable = 0;
     }
-    // 2. Watchdog.
+    // Watchdog.
     if (watchdogInterval != 0 && ++watchdogCounter >= watchdogInterval) {
         watchdogCounter = 0;
         ResetPulse(true);
     }
-    // 3. Reset pulse.
+    // Reset pulse.
     if (resetPulseCounter > 0 && --resetPulseCounter == 0) {
         SetSpecialOutput(18, false);
         if (powerOffPulse) {
@@ -819,19 +819,19 @@ void TFirmware::PowerTick()
             hardShutdownDelay = Setup8(setup::WaitAfterReset);
         }
     }
-    // 4. Hard-shutdown delay.
+    // Hard-shutdown delay.
     if (hardShutdownDelay > 0 && --hardShutdownDelay == 0)
         HardShutdown();
-    // 5. Shutdown pulse.
+    // Shutdown pulse.
     if (shutdownPulseCounter > 0 && --shutdownPulseCounter == 0)
         SetSpecialOutput(19, false);
-    // 6. Hard-shutdown pulse in 100 ms units.
+    // Hard-shutdown pulse in 100 ms units.
     if (++tenTickDivider >= 10) {
         tenTickDivider = 0;
         if (hardShutdownPulseCounter > 0 && --hardShutdownPulseCounter == 0)
             SetSpecialOutput(19, false);
     }
-    // 7. Power-off countdown in seconds.
+    // Power-off countdown in seconds.
     if (++hundredTickDivider >= 100) {
         hundredTickDivider = 0;
         if (powerOffCountdown > 0 && --powerOffCountdown == 0) {
@@ -840,7 +840,7 @@ void TFirmware::PowerTick()
             powerOffPulse = true;
         }
     }
-    // 8. Notification repeat.
+    // Notification repeat.
     if (notifyRepeat > 0 && --notifyRepeat == 0) {
         if (powerOffNotification)
             powerKeyMessage = true;
