@@ -153,9 +153,6 @@ int main(int argc, char **argv)
             fileIO = std::make_unique<TFileIO>();
             // The conversion dialog's filter and sample-text files, and the
             // settings pages' settings, key-assignment and port-assignment files.
-            static_assert(FilterFileKindSampleText == fio_sample_text && FilterFileKindCharFilter == fio_char_filter);
-            static_assert(SettingsFileKindPorts == fio_ports && SettingsFileKindKeyboard == fio_keyboard &&
-                          SettingsFileKindSettings == fio_settings);
             auto open = [](int kind) {
                 TFileIO *io = FileIO();
                 if (!io)

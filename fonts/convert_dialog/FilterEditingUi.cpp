@@ -36,7 +36,7 @@ TFilterFileDialogs &Dialogs()
 
 QString FilterOf(int kind)
 {
-    return kind == FilterFileKindCharFilter ? QStringLiteral("Character Filter Files (*.vylp-cfilter)")
+    return kind == fio_char_filter ? QStringLiteral("Character Filter Files (*.vylp-cfilter)")
                                             : QStringLiteral("Text Files (*.txt);;All Files (*)");
 }
 
@@ -148,7 +148,7 @@ void TFilterEditingUi::AddFilterClick(QObject *sender)
         form_.FilterGrid()->setFocus();
         return;
     }
-    context.PickTextFile = [] { return OpenFile(FilterFileKindSampleText); };
+    context.PickTextFile = [] { return OpenFile(fio_sample_text); };
     context.FocusGrid = [this] { form_.FilterGrid()->setFocus(); };
     AddFilterByTag(model_, tag, context);
     form_.FilterGrid()->viewport()->update();
@@ -486,7 +486,7 @@ void TFilterEditingUi::SaveAGBClick()
         ShowMsgBox(NothingToSaveText(), MB_ICONHAND);
         return;
     }
-    const QString path = SaveFile(FilterFileKindCharFilter);
+    const QString path = SaveFile(fio_char_filter);
     if (path.isEmpty())
         return;
     SaveCharFilters(list, path);
@@ -495,7 +495,7 @@ void TFilterEditingUi::SaveAGBClick()
 void TFilterEditingUi::LoadAGBClick()
 {
     form_.HideCellEditor();
-    const QString path = OpenFile(FilterFileKindCharFilter);
+    const QString path = OpenFile(fio_char_filter);
     if (path.isEmpty())
         return;
     const int answer = ShowMsgBox(LoadFiltersText(), MB_OKCANCEL | MB_ICONQUESTION, QStringLiteral("LoadFilterFromFile"));

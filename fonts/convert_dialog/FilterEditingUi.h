@@ -6,6 +6,7 @@
 // live in fonts/convert_model (FilterEditor.h); this class binds them to
 // widgets. TFontForm makes one while it is created and owns it.
 #include "fonts/convert_model/FilterEditor.h"
+#include "foundation/FileKind.h"
 
 #include <QObject>
 #include <QPoint>
@@ -23,9 +24,6 @@ class TFontForm;
 class TGlowButton;
 class TKitAction;
 class TWindowProcHook;
-
-// File kinds of the program's file dialogs that the filter editing asks for.
-enum : int { FilterFileKindSampleText = 11, FilterFileKindCharFilter = 12 };
 
 // The program's file dialogs (the main window installs its own; without them
 // Qt's dialogs are used). Each gives the chosen file or "" when cancelled.

@@ -4,27 +4,13 @@
 // folder rule and the drop test. Plain QtCore, so that all of it can be
 // checked without a dialog.
 #include "foundation/DialogFolders.h"
+#include "foundation/FileKind.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <vector>
-
-enum TFileKind : int {
-    fio_ports = 1,
-    fio_keyboard = 2,
-    fio_settings = 3,
-    fio_font = 4,
-    fio_commands = 5,
-    fio_macro = 6,
-    fio_macros = 7,
-    fio_message = 8,
-    fio_messages = 9,
-    fio_char_image = 10,
-    fio_sample_text = 11,
-    fio_char_filter = 12,
-};
 
 struct TFileKindInfo {
     QString openTitle;

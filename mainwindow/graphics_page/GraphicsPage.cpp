@@ -570,8 +570,13 @@ void TGraphicsPageActions::CreateGraphicList()
             std::vector<TItemEntry> entries;
             const TEEProm &p = *form_.EEProm();
             const int count = GraphicCount();
-            for (int i = 0; i < count && size_t(i) < p.graphics.size(); ++i)
-                entries.push_back({i, Graphics()->GetGraphicName(i), !p.graphics[size_t(i)].entry.disabled(), false});
+            for (int i = 0; i < count && size_t(i) < p.graphics.size(); ++i) {
+                TItemEntry entry;
+                entry.number = i;
+                entry.name = Graphics()->GetGraphicName(i);
+                entry.enabled = !p.graphics[size_t(i)].entry.disabled();
+                entries.push_back(entry);
+            }
             return entries;
         });
     Graphics()->OnFrameChange = [this](TMyGraphics &graphics) {

@@ -465,7 +465,7 @@ void TPortsFrame::SetGridEnabled(bool enabled)
 bool TPortsFrame::WritePortFile()
 {
     SafeSetFocus(SaveAssignmentsAGB);
-    const QString path = AskSaveSettingsFile(SettingsFileKindPorts);
+    const QString path = AskSaveSettingsFile(fio_ports);
     SafeSetFocus(PortMappingASG);
     if (path.isEmpty())
         return false;
@@ -477,7 +477,7 @@ bool TPortsFrame::WritePortFile()
 bool TPortsFrame::ReadPortFile()
 {
     SafeSetFocus(LoadAssignmentsAGB);
-    const QString path = AskOpenSettingsFile(SettingsFileKindPorts);
+    const QString path = AskOpenSettingsFile(fio_ports);
     SafeSetFocus(PortMappingASG);
     if (path.isEmpty())
         return false;

@@ -1312,7 +1312,7 @@ void TSettingsFrame::ScrollKeyGrid(int delta)
 
 void TSettingsFrame::SaveKeysAGBClick()
 {
-    const QString path = AskSaveSettingsFile(SettingsFileKindKeyboard);
+    const QString path = AskSaveSettingsFile(fio_keyboard);
     if (path.isEmpty())
         return;
     SaveKeyFile(path, project_.setup.key_table());
@@ -1321,7 +1321,7 @@ void TSettingsFrame::SaveKeysAGBClick()
 void TSettingsFrame::LoadKeysAGBClick()
 {
     LoadKeysAGB->setFocus();
-    const QString path = AskOpenSettingsFile(SettingsFileKindKeyboard);
+    const QString path = AskOpenSettingsFile(fio_keyboard);
     KeyMappingASG->setFocus();
     if (path.isEmpty())
         return;
@@ -1340,7 +1340,7 @@ bool TSettingsFrame::SaveToFile()
     if (!IsProjectOpen())
         return false;
     StoreToProject();
-    const QString path = AskSaveSettingsFile(SettingsFileKindSettings);
+    const QString path = AskSaveSettingsFile(fio_settings);
     if (path.isEmpty())
         return false;
     return SaveSettingsFile(path, project_);
@@ -1351,7 +1351,7 @@ bool TSettingsFrame::LoadFromFile()
     if (!IsProjectOpen())
         return false;
     StoreToProject();
-    const QString path = AskOpenSettingsFile(SettingsFileKindSettings);
+    const QString path = AskOpenSettingsFile(fio_settings);
     if (path.isEmpty())
         return false;
     const TSettingsLoadResult result = LoadSettingsFile(path, project_, project_.Device());

@@ -216,7 +216,7 @@ TEST_F(FilterEditingUiTest, AddingFromTheMenus)
         f.write("\xFF\xFE" "Z\0", 4);
     }
     edit->FilterAddPM->actions()[5]->trigger();
-    EXPECT_EQ(opened, std::vector<int>{FilterFileKindSampleText});
+    EXPECT_EQ(opened, std::vector<int>{fio_sample_text});
     ASSERT_EQ(Model().TextFileFilters.size(), 1u);
     EXPECT_EQ(Model().TextFileFilters[0]->Name(), QStringLiteral("Text File 'sample.txt'"));
     EXPECT_GE(Model().RowOfFilter(Model().TextFileFilters[0].get()), 0);
@@ -383,7 +383,7 @@ TEST_F(FilterEditingUiTest, SaveAndLoadAllFilters)
     const QByteArray wanted = Bytes(form->GetCharFilters());
     saveAnswer = dir + QStringLiteral("/list.vylp-cfilter");
     QTest::mouseClick(edit->SaveAGB, Qt::LeftButton);
-    EXPECT_EQ(saved, std::vector<int>{FilterFileKindCharFilter});
+    EXPECT_EQ(saved, std::vector<int>{fio_char_filter});
     ASSERT_TRUE(QFile::exists(saveAnswer));
 
     // Cancel in the question leaves the grid.

@@ -337,7 +337,7 @@ TEST_F(PortsFrameTest, SavesAndLoadsThroughTheProgramDialogs)
     frame_->SetPortAssignment(pins, 0x5, 0x4, false, false, false, false, false, false);
     QTest::mouseClick(frame_->SaveAssignmentsAGB, Qt::LeftButton);
     ASSERT_EQ(ReadAll(path).size(), 54);
-    EXPECT_EQ(asked, QList<int>{-SettingsFileKindPorts});
+    EXPECT_EQ(asked, QList<int>{-fio_ports});
 
     frame_->ChooseFromEditor(pc_function, QStringLiteral("[None]"), GP0);
     EXPECT_EQ(changes_, 1);
