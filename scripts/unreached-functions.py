@@ -18,9 +18,16 @@ classifies every global/weak FUNC defined in a product object:
   test-only      referenced only from test/bench objects
   unreferenced   referenced by nothing at all
 
+and, apart, every member function or function declared in a product source that
+no object defines and no source defines inline ("declared, never defined"; read
+with universal-ctags: a pure virtual, deleted or defaulted one does not count),
+and every function defined in a product source whose name the whole tree names no
+more often than it is declared and defined ("defined, never named again": inline
+functions nothing calls leave no symbol; overrides of library classes are left out).
+
 Then filters (ctors/dtors of used classes, moc output, main, extern "C" plug-in
 entry points, names looked up by string, test-window accessors) and a skip list.
-Needs readelf and c++filt (binutils).  No other dependencies.
+Needs readelf and c++filt (binutils) and ctags (universal-ctags).
 """
 import bisect
 import collections
@@ -42,6 +49,11 @@ SKIP_NAMES = set()
 # Kept for the tests on purpose: the program reads a template before it
 # closes the open project, so a bad template loses nothing.
 ACCEPTED = {'TProject::NewFromTemplate'}
+# Defined and named nowhere else on purpose.
+KEPT_UNNAMED = {
+    'simfw::TPluginObject::Reserved',   # keeps the plug-in interface's slot order
+    'jimage::op::ListedInOrder',        # checked by a static_assert
+}
 
 MOC_NAMES = {'qt_metacall', 'qt_metacast', 'metaObject', 'qt_static_metacall', 'staticMetaObject',
              'qt_check_for_QGADGET_macro', 'qt_static_property_metacall'}
@@ -246,6 +258,118 @@ def base_name(dem):
     func = re.sub(r'<.*>$', '', parts[-1]).strip()
     func = func.split(' ')[-1] if ' ' in func and not func.startswith('operator') else func
     return '::'.join(parts[:-1]), func
+
+
+def declared_never_defined(defined_names, src_files):
+    """Declarations in product sources that no object and no source defines.
+
+    defined_names: 'Class::Func' / 'ns::Func' of every function an object
+    defines (any object: a test may be the only one that instantiates an
+    inline template). Inline definitions are read from the sources. Compared
+    by qualified name, so an overload set counts as defined once any member is.
+    """
+    files = [f for f in src_files if not f.startswith(('tests/', 'bench/'))]
+    if not files:
+        return []
+    try:
+        run = subprocess.run(['ctags', '--languages=C++', '--language-force=C++', '--kinds-C++=fp',
+                              '--fields=+KSen', '--extras=+q', '--output-format=json', '-f', '-',
+                              '-L', '-'], input='\n'.join(files) + '\n', capture_output=True,
+                             text=True, cwd=SRC)
+    except FileNotFoundError:
+        log('ctags missing: no declarations pass (apt-get install universal-ctags)')
+        return []
+    declared = {}
+    defined = set(defined_names)
+    cache = {}
+
+    def source_lines(path):
+        if path not in cache:
+            try:
+                cache[path] = open(os.path.join(SRC, path), errors='replace').read().split('\n')
+            except OSError:
+                cache[path] = []
+        return cache[path]
+
+    for line in run.stdout.splitlines():
+        try:
+            tag = json.loads(line)
+        except ValueError:
+            continue
+        name = tag.get('name', '')
+        scope = tag.get('scope', '')
+        if '::' not in name and scope:
+            continue        # the qualified twin (--extras=+q) carries it
+        if tag.get('kind') == 'function':
+            defined.add(name)
+            continue
+        if tag.get('kind') != 'prototype':
+            continue
+        path = tag.get('path', '')
+        if '::' not in name and not path.endswith(('.h', '.hpp')):
+            continue        # a file's own declaration of a library function
+        if re.fullmatch(r'[A-Z_0-9]+', name):
+            continue        # a macro that reads like a declaration
+        # The declaration runs from its line to the first ";".
+        first = int(tag.get('line', 0) or 0)
+        lines = source_lines(path)
+        text = ''
+        for l in lines[max(first - 1, 0):first + 15]:
+            text += ' ' + l
+            if ';' in l:
+                break
+        text = text or tag.get('pattern', '')
+        if re.search(r'=\s*(0|delete|default)\s*;', text) or re.search(r'\bfriend\b', text) or \
+                '__anon' in name:
+            continue
+        declared.setdefault(name, '%s:%s' % (tag.get('path', '?'), tag.get('line', '?')))
+    # A name's last part can come with template arguments in a symbol.
+    defined |= {re.sub(r'<[^<>]*>', '', d) for d in defined}
+    return sorted('%s  [%s]' % (n, where) for n, where in declared.items() if n not in defined)
+
+
+def never_named_again(src_files):
+    """Functions defined in product sources whose name no other line names.
+
+    Inline functions leave no symbol when nothing calls them, so the object
+    graph cannot see them. A name that appears, in the whole tree with the
+    tests, no more often than its own declarations and definitions is called
+    by nobody. An override counts only when the base it overrides is ours.
+    """
+    run = subprocess.run(['ctags', '--languages=C++', '--language-force=C++', '--kinds-C++=fp',
+                          '--fields=+KSen', '--output-format=json', '-f', '-', '-L', '-'],
+                         input='\n'.join(src_files) + '\n', capture_output=True, text=True, cwd=SRC)
+    tags = []
+    for line in run.stdout.splitlines():
+        try:
+            tags.append(json.loads(line))
+        except ValueError:
+            pass
+    words = collections.Counter()
+    for f in src_files:
+        try:
+            words.update(re.findall(r'[A-Za-z_][A-Za-z_0-9]*', open(os.path.join(SRC, f), errors='replace').read()))
+        except OSError:
+            pass
+    tagged = collections.Counter(t.get('name', '') for t in tags)
+    pure = {t['name'] for t in tags if t.get('kind') == 'prototype' and re.search(r'=\s*0\s*;', t.get('pattern', ''))}
+    overrides = {(t.get('scope', ''), t['name']) for t in tags if re.search(r'\boverride\b', t.get('pattern', ''))}
+    out = []
+    for t in tags:
+        name, path, scope = t.get('name', ''), t.get('path', ''), t.get('scope', '')
+        if t.get('kind') != 'function' or path.startswith(('tests/', 'bench/')) or name.startswith(('__anon', 'operator', '~')):
+            continue
+        if scope.split('::')[-1] == name or name == 'main':
+            continue
+        if '__anon' in scope and re.fullmatch(r'[a-z][A-Za-z]*', name):
+            continue        # a library virtual in a file's own class
+        if (scope, name) in overrides and name not in pure:
+            continue
+        if '%s::%s' % (scope, name) in KEPT_UNNAMED:
+            continue
+        if words[name] <= tagged[name]:
+            out.append('%s%s  [%s:%s]' % (scope + '::' if scope else '', name, path, t.get('line', '?')))
+    return sorted(set(out))
 
 
 def main():
@@ -558,7 +682,15 @@ def main():
     nprod = sum(1 for p in prod.values() if p)
     print('# objects: %d product, %d test/bench; product global functions: %d; reachable: %d'
           % (nprod, len(prod) - nprod, len(prod_funcs), sum(1 for n in prod_funcs if n in live)))
-    order = ['unreferenced', 'test-only', 'dead-chain', 'test window']
+    defined_names = set()
+    all_defined = demangle(defined_funcs.keys())
+    for n in defined_funcs:
+        cls, func = base_name(all_defined.get(n, n))
+        defined_names.add('%s::%s' % (cls, func) if cls else func)
+    out['declared, never defined'] = declared_never_defined(defined_names, src_files)
+    out['defined, never named again'] = never_named_again(src_files)
+    order = ['unreferenced', 'test-only', 'dead-chain', 'declared, never defined', 'defined, never named again',
+             'test window']
     for k in order + sorted(k for k in out if k not in order):
         print('\n== %s (%d)' % (k, len(out[k])))
         for line in out[k]:
