@@ -60,11 +60,13 @@ TEST(ItemBlocks, HeaderSpans)
         const TTextSpan name = HeaderNameSpan(QString::fromLatin1(r.header));
         const TTextSpan page = HeaderCodePageSpan(QString::fromLatin1(r.header));
         EXPECT_EQ(name.start, r.nameStart) << r.header;
-        if (name.start >= 0)
+        if (name.start >= 0) {
             EXPECT_EQ(name.length, r.nameLength) << r.header;
+        }
         EXPECT_EQ(page.start, r.pageStart) << r.header;
-        if (page.start >= 0)
+        if (page.start >= 0) {
             EXPECT_EQ(page.length, r.pageLength) << r.header;
+        }
     }
 }
 

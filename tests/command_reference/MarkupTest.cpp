@@ -189,9 +189,10 @@ TEST(Markup, CommandListFilling)
             EXPECT_EQ(lookup.Entries[i].form, c.entries[i].second);
             EXPECT_EQ(lookup.Entries[i].table, 0);
         }
-        if (QByteArray(c.text) == "\\iCV")
+        if (QByteArray(c.text) == "\\iCV") {
             for (const QString &row : list.rows)
                 EXPECT_TRUE(row.contains("CV<U>")) << row.toStdString();
+        }
         if (QByteArray(c.text) == "IP") {
             EXPECT_TRUE(list.rows[0].contains("IP\\0"));
             EXPECT_TRUE(list.rows[1].contains("IP\\1"));

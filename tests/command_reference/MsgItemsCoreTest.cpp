@@ -186,8 +186,9 @@ TEST(MsgItemsCore, MoveCarriesStartupCollapseAndCaret)
         // "b" keeps its collapse flag, "c" the caret.
         for (size_t j = 0; j < records.size(); ++j) {
             EXPECT_EQ(collapsed[j] != 0, records[j].name() == "b");
-            if (records[j].name() == "c")
+            if (records[j].name() == "c") {
                 EXPECT_EQ(caret, int(j));
+            }
         }
     }
     // Messages have no start-up macro; a move onto itself changes nothing.

@@ -238,10 +238,11 @@ TEST_F(MsgItemsTest, TheIndexFieldInTheFieldRegistry)
             focus(QEvent::FocusOut);
             focus(QEvent::FocusIn);
         }
-        if (*r.text)
+        if (*r.text) {
             EXPECT_EQ(spin.Text(), QString::fromLatin1(r.text)) << line;
-        else if (r.step != Type)
+        } else if (r.step != Type) {
             EXPECT_EQ(spin.Value(), r.value) << line;
+        }
         EXPECT_EQ(list->GetSelectedIndex(), r.item) << line;
         EXPECT_EQ(frame->CurrentItem(), r.item) << line;
         EXPECT_EQ(items->FocusTimer().isActive(), r.focusTimer) << line;
@@ -430,8 +431,9 @@ TEST_F(MsgItemsTest, RemovalKeepsTheStartupMacro)
         EXPECT_EQ(Records().size(), 4u);
         EXPECT_EQ(list->GetSelectedIndex(), r.selectedAfter) << r.removed;
         EXPECT_EQ(frame->Items().size(), 4u);
-        if (r.expected >= 0)
+        if (r.expected >= 0) {
             EXPECT_EQ(list->GetItem(r.expected)->CaptionColor, QColor(Qt::red));
+        }
     }
     // Tagged items: the question is always asked; No changes nothing.
     Make(0, Five());

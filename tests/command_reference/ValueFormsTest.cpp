@@ -354,8 +354,9 @@ TEST(ValueForms, ListSizing)
         EXPECT_EQ(list.Height, 8 + 18 * c.visible);
         EXPECT_EQ(list.ColumnPosition, c.column);
         EXPECT_EQ(list.Spacing, c.spacing);
-        if (c.marker)
+        if (c.marker) {
             EXPECT_EQ(list.Rows[0].toStdString(), "cmd<ind x=\"" + std::to_string(c.column) + "\">desc");
+        }
         EXPECT_FALSE(list.Building);
     }
     // Rows added outside a build are dropped.

@@ -205,8 +205,9 @@ TEST_F(FontFormTest, APlaceIsStoredOnlyByAClose)
     const QRect frame = form->frameGeometry();
     ASSERT_LT(frame.height(), area.height());
     EXPECT_NEAR(frame.center().y(), owner.frameGeometry().center().y(), 2);
-    if (frame.width() < area.width())
+    if (frame.width() < area.width()) {
         EXPECT_NEAR(frame.center().x(), owner.frameGeometry().center().x(), 2);
+    }
     form->reject();
     EXPECT_NE(s.ReadInteger("Left", -1, "ConvertFontSizes"), -1);
     EXPECT_NE(s.ReadInteger("Top", -1, "ConvertFontSizes"), -1);
@@ -619,13 +620,15 @@ TEST_F(FontFormTest, CharacterSetPanel)
         QApplication::processEvents();
     }
     const bool steady = longestGap < 250;
-    if (steady)
+    if (steady) {
         EXPECT_EQ(form->CharsetFills(), fills);
+    }
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->CharsetFills() > fills; }, 60000));
     QTest::qWait(400);
     const int settled = form->CharsetFills();
-    if (steady)
+    if (steady) {
         EXPECT_EQ(settled, fills + 1);
+    }
     QTest::qWait(400);
     EXPECT_EQ(form->CharsetFills(), settled) << "no refill without a resize";
 }

@@ -58,8 +58,9 @@ TEST(LocalOffsets, MomentsAreThoseOfLocalDateTimes)
             }
         }
         EXPECT_GT(far.answered, far.asked * 9 / 10);
-        if (near.asked > 0)
+        if (near.asked > 0) {
             EXPECT_LT(near.answered, near.asked);
+        }
     }
 }
 
@@ -80,7 +81,8 @@ TEST(LocalOffsets, YearsOutsideTheRangeAndInvalidTimesGetNoAnswer)
     for (const auto &c : cases) {
         const std::optional<int64_t> moment = offsets.Moment(c.date, c.time);
         EXPECT_EQ(moment.has_value(), c.answered) << qPrintable(c.date.toString(Qt::ISODate));
-        if (moment)
+        if (moment) {
             EXPECT_EQ(*moment, QDateTime(c.date, c.time).toMSecsSinceEpoch());
+        }
     }
 }

@@ -393,8 +393,9 @@ TEST_F(SourceFiles, DitherAndColourModeChangesConvertAgain)
         EXPECT_EQ(eeprom.graphic_file_infos[0].dither(), s.dither);
         EXPECT_EQ(eeprom.graphic_file_infos[0].color_mode(), s.mode);
         EXPECT_EQ(eeprom.graphics[0].entry.colour_mode(), s.mode);
-        if (!s.converts)
+        if (!s.converts) {
             EXPECT_EQ(eeprom.graphics[0], before);
+        }
     }
     EXPECT_TRUE(user.texts.isEmpty());
 }

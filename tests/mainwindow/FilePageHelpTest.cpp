@@ -298,8 +298,9 @@ TEST_F(FilePagesTest, PagesShowTheirCaptionsWholeAtTheScreensScale)
                 continue;
             const QLabel *label = qobject_cast<QLabel *>(w);
             const QString what = label ? label->text() : qobject_cast<QAbstractButton *>(w)->text();
-            if (!label || !label->wordWrap())
+            if (!label || !label->wordWrap()) {
                 EXPECT_GE(w->width(), w->minimumSizeHint().width()) << what.toStdString();
+            }
             EXPECT_GE(w->height(), w->minimumSizeHint().height()) << what.toStdString();
             const QRect inPage(w->mapTo(shown, QPoint(0, 0)), w->size());
             EXPECT_LE(inPage.right(), area.right()) << what.toStdString();

@@ -250,8 +250,9 @@ TEST_F(PageLayoutTest, EveryPageAfterEveryOtherAndAfterARestart)
         Go(walk[i]);
         // The Java panels are stored as they stood, not squeezed by the
         // next page's site coming up beside them.
-        if (walk[i - 1] == RibbonPage::Java)
+        if (walk[i - 1] == RibbonPage::Java) {
             EXPECT_EQ(StoredJavaSiteSize(), javaSite) << "Java -> " << NameOf(walk[i]).toStdString();
+        }
         ExpectLaidOut(walk[i], NameOf(walk[i - 1]) + " -> " + NameOf(walk[i]));
         if (HasFatalFailure())
             return;
@@ -379,14 +380,16 @@ TEST_F(PageLayoutTest, AWindowStoredAtOneHundredPercentKeepsItsSizeForItsContent
         const QRect row = form->Pager()->TabRow()->geometry();
         for (int i = 0; i < form->Pager()->PageCount(); ++i) {
             const QRect tab = form->Pager()->TabRect(i);
-            if (!tab.isEmpty())
+            if (!tab.isEmpty()) {
                 EXPECT_TRUE(row.contains(tab)) << i << " " << testing::PrintToString(tab) << " in " << testing::PrintToString(row);
+            }
         }
         for (int page : {RibbonPage::Java, RibbonPage::Graphics}) {
             Go(page);
             EXPECT_TRUE(vylatest::WaitForPageLaidOut(*form, page, statusHeight)) << NameOf(page).toStdString();
-            if (page == RibbonPage::Java)
+            if (page == RibbonPage::Java) {
                 EXPECT_TRUE(vylatest::TabsReadWhole(qobject_cast<QMainWindow *>(form->JavaSite())));
+            }
         }
     }
 }

@@ -294,8 +294,9 @@ TEST_F(SettingsPageTest, LinksRibbonActionsAndSettingsFiles)
     setup_record_t expected = saved;
     expected.set_startup_picture(1);
     for (size_t i = 0; i < setup_record_t::Size; ++i)
-        if (i < 221 || i > 237)
+        if (i < 221 || i > 237) {
             EXPECT_EQ(project().setup.bytes[i], saved.bytes[i]) << i;
+        }
     EXPECT_EQ(frame->BaudRate_0_ACB->currentText(), QStringLiteral("57600"));
     for (int tag : {0, 1, 2, 4, 5, 6, 7, 9})
         EXPECT_TRUE(frame->PageModified(tag)) << tag;

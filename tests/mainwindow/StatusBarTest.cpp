@@ -32,8 +32,9 @@ TEST(StatusFormat, FlashUse)
     for (const Case &k : cases) {
         const TFlashUseLook look = FlashUseLook(k.used, k.flash, c);
         EXPECT_TRUE(look.text.endsWith(QString::fromLatin1(k.suffix))) << look.text.toStdString();
-        if (!*k.suffix)
+        if (!*k.suffix) {
             EXPECT_FALSE(look.text.contains('%')) << look.text.toStdString();
+        }
         EXPECT_EQ(look.position, k.position) << k.used;
         EXPECT_EQ(look.dark, k.dark) << k.used;
     }

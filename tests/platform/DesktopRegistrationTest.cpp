@@ -157,9 +157,10 @@ TEST_F(DesktopFolders, RegistrationWritesTypeLauncherAndIconsTheDesktopUnderstan
         EXPECT_EQ(ContentType(work + "/x.vylp-flash"), "application/x-vyla-flash");
         EXPECT_EQ(ContentType(work + "/x.bin"), "application/x-vyla-flash");
     }
-    if (HasTool("update-desktop-database"))
+    if (HasTool("update-desktop-database")) {
         EXPECT_TRUE(ReadFile(dataHome_ + "/applications/mimeinfo.cache")
                         .contains("application/x-vyla-flash=Panelsmith.Unique.Id.desktop"));
+    }
 }
 
 TEST_F(DesktopFolders, LoaderPathsWithShellCharactersSplitBackUnchanged)
@@ -271,8 +272,9 @@ TEST_F(RecentStore, AFreshStoreHoldsOneBookmarkPythonReads)
     EXPECT_TRUE(store.contains("exec=\"'VylaLoader -- %u'\""));
     EXPECT_TRUE(store.contains("mime:mime-type type=\""));
     const QString view = PythonView();
-    if (!view.isEmpty())
+    if (!view.isEmpty()) {
         EXPECT_TRUE(view.contains(href + " ") && view.contains("Panelsmith:1")) << view.toStdString();
+    }
 }
 
 TEST_F(RecentStore, ForeignBookmarksAndElementsPassThrough)
@@ -299,8 +301,9 @@ TEST_F(RecentStore, ForeignBookmarksAndElementsPassThrough)
                              "name=\"editor\"", "count=\"7\"", "<future-element kind=\"x\">kept &amp; unchanged</future-element>",
                              "href=\"file:///home/u/b%20c.png\""})
         EXPECT_TRUE(store.contains(kept)) << kept << "\n" << store.toStdString();
-    if (!view.isEmpty())
+    if (!view.isEmpty()) {
         EXPECT_EQ(view.count("bookmark file://"), 3) << view.toStdString();
+    }
 }
 
 TEST_F(RecentStore, AddingAgainRefreshesTheOneBookmark)
@@ -317,8 +320,9 @@ TEST_F(RecentStore, AddingAgainRefreshesTheOneBookmark)
     EXPECT_TRUE(store.contains("modified=\"2026-03-02T11:30:00.000000Z\""));
     EXPECT_TRUE(store.contains("count=\"2\""));
     const QString view = PythonView();
-    if (!view.isEmpty())
+    if (!view.isEmpty()) {
         EXPECT_TRUE(view.contains("Panelsmith:2")) << view.toStdString();
+    }
 }
 
 TEST_F(RecentStore, WhatIsNotAddedLeavesTheStoreAlone)
@@ -348,8 +352,9 @@ TEST_F(RecentStore, WhatIsNotAddedLeavesTheStoreAlone)
         TJumpList list;
         EXPECT_FALSE(list.AddToRecentCategory(c.path));
         EXPECT_EQ(QFileInfo::exists(TJumpList::StorePath()), !c.store.isEmpty());
-        if (!c.store.isEmpty())
+        if (!c.store.isEmpty()) {
             EXPECT_TRUE(ReadFile(TJumpList::StorePath()) == c.store);
+        }
     }
 }
 

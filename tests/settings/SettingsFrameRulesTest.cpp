@@ -94,8 +94,9 @@ TEST(SettingsFrameRules, EveryKeyCodeReadsBackFromItsEditorText)
                 EXPECT_EQ(back ? int(*back) : -1, code) << KeyEditorText(format, uint8_t(code)).toStdString();
             }
             const QString cell = KeyCellText(uint8_t(code));
-            if (code != '?')
+            if (code != '?') {
                 EXPECT_FALSE(cell.startsWith(QLatin1Char('?'))) << cell.toStdString();
+            }
         }
     }
     TAnsiCodePageScope ansi;

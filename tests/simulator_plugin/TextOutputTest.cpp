@@ -733,8 +733,9 @@ TEST(TextTerminal, EscapeSequencesInBothDialects)
             EXPECT_EQ(rig.Y(), c.y) << c.name;
         }
         // Nothing drawn by a sequence.
-        if (c.reply.empty() && c.x != 12 && c.x != 24)
+        if (c.reply.empty() && c.x != 12 && c.x != 24) {
             EXPECT_TRUE(FramesEqual(rig.White(), rig.Frame(), std::string("text-escape-") + c.name));
+        }
     }
 
     // m: 1 bold, 4 underline, 7 inverse; 0 all off.
@@ -855,8 +856,9 @@ TEST(TextBoxes, LayoutCases)
         ASSERT_EQ(reply.size(), 6u) << c.name;
         const int width = reply[1] << 8 | reply[2], height = reply[3] << 8 | reply[4];
         EXPECT_EQ(height, c.lines * 22) << c.name;
-        if (c.widest >= 0)
+        if (c.widest >= 0) {
             EXPECT_EQ(width, c.widest) << c.name;
+        }
     }
 
     // 60 lines separated by CR: 48 drawn.

@@ -199,8 +199,9 @@ TEST(TouchScreens, ScreensKeepTheirPixelsOnEveryPanel)
             rig.firmware.Startup();
             rig.Ticks(5);
         }
-        if (c.orientation != 0)
+        if (c.orientation != 0) {
             ASSERT_EQ(rig.Send(F({'C', 'O', c.orientation})), B({0x06}));
+        }
         TTouchScreens &screens = rig.firmware.TouchScreens();
         const int w = rig.firmware.Display().AreaWidth(), h = rig.firmware.Display().AreaHeight();
         const auto at = [](int size, int part) { return uint16_t(size * part / 100); };

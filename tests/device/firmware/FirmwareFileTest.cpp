@@ -211,8 +211,9 @@ TEST(FirmwareFile, VersionsCompareAsMajorAndMinorNumbers)
     } texts[] = {{"1.5", 0x15}, {"3.1", 0x31}, {"2.17", 0x21}, {"", 0x10}, {"HW x", 0x10}};
     for (const auto &t : texts) {
         EXPECT_EQ(PackHardwareRelease(t.text), t.release) << t.text;
-        if (*t.text >= '0' && *t.text <= '9')
+        if (*t.text >= '0' && *t.text <= '9') {
             EXPECT_EQ(version_t::Parse(t.text).ToRelease(), t.release) << t.text;
+        }
     }
     EXPECT_ANY_THROW(version_t::Parse("two.5"));
     TUpdateInfo a, b;

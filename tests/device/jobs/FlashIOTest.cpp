@@ -219,8 +219,9 @@ TEST(FlashWrite, EveryFamilyAndModel)
         } else {
             EXPECT_EQ(rig.Count(Frame("|K")), 0);
         }
-        if (QByteArray(c.id) == "QKT6390")
+        if (QByteArray(c.id) == "QKT6390") {
             EXPECT_GE(rig.Find(Frame("|s", {0, 1})), 0);
+        }
         EXPECT_EQ(rig.Count(Frame("|L")), c.finishAndVerify[0] ? 1 : 0);
         EXPECT_EQ(rig.Count(Frame("|V")), c.finishAndVerify[1] ? 1 : 0);
         // The job ends with the reboot (the link may wake the panel after it).

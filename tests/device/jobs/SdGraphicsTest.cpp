@@ -347,8 +347,9 @@ TEST(SdGraphics, WriteFailuresEndWithoutTheFlashWrite)
         ASSERT_EQ(r.ui.texts.size(), 1);
         EXPECT_EQ(r.ui.texts[0], c.text);
         EXPECT_EQ(r.panel.FlashWrites(), 0);
-        if (c.refuse == "SXW")
+        if (c.refuse == "SXW") {
             EXPECT_EQ(r.card->Log().back(), "SC");
+        }
     }
     {
         SCOPED_TRACE("cancel during the data");
@@ -382,8 +383,9 @@ void ExpectSameGraphics(const std::vector<graphic_qkt52xx_t> &a, const std::vect
         EXPECT_EQ(a[i].entry.colour_mode(), b[i].entry.colour_mode());
         EXPECT_EQ(a[i].palettes, b[i].palettes);
         EXPECT_EQ(a[i].frames.size(), b[i].frames.size());
-        if (a[i].entry.colour_mode() != 0) // monochrome rows below the height differ
+        if (a[i].entry.colour_mode() != 0) { // monochrome rows below the height differ
             EXPECT_EQ(a[i].bitmaps, b[i].bitmaps);
+        }
     }
 }
 
@@ -485,8 +487,9 @@ TEST_F(SdReadBack, RefusedFilesKeepTheOpenProject)
         EXPECT_EQ(rig->ui.texts.last(), c.text);
         EXPECT_EQ(rig->project.graphics, before);
         const QList<QByteArray> log = rig->card->Log();
-        if (c.text == invalid)
+        if (c.text == invalid) {
             EXPECT_EQ(log.back(), "SC");
+        }
     }
     // 184 and 1228984 bytes pass the size check (what follows is another
     // matter).

@@ -234,12 +234,15 @@ TEST_F(Build, FailuresEndTheBuildAndNotifyNobody)
         EXPECT_FALSE(project->HasBytecode());
         EXPECT_TRUE(output.calls.contains(f.expectCall)) << output.calls.join(" | ").toStdString();
         EXPECT_EQ(output.calls.last(), "first error");
-        if (QString(f.name) == "no main class")
+        if (QString(f.name) == "no main class") {
             EXPECT_TRUE(output.javacOutput.endsWith("Error: No Main Class set!"));
-        if (QString(f.name).startsWith("missing"))
+        }
+        if (QString(f.name).startsWith("missing")) {
             EXPECT_TRUE((output.javacOutput + output.linkerOutput).contains(" doesn't exist.\n"));
-        if (QString(f.name) == "linker refusal")
+        }
+        if (QString(f.name) == "linker refusal") {
             EXPECT_TRUE(output.linkerOutput.contains("Error: Unsupported bytecode: ldc2_w"));
+        }
         TearDown();
     }
 }

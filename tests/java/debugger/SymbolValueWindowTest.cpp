@@ -177,11 +177,13 @@ TEST_F(Inspector, InspectModeReadsOnlyWellFormedPositions)
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         EXPECT_EQ(window.isMaximized(), c.maximized) << c.stored.toStdString();
-        if (!c.maximized)
+        if (!c.maximized) {
             EXPECT_EQ(window.size() == QSize(500, 400), c.applied) << c.stored.toStdString();
+        }
         window.reject();
-        if (c.maximized)
+        if (c.maximized) {
             EXPECT_EQ(StoredPos("InspectPos"), "-1;0;0;0");
+        }
     }
 }
 
@@ -298,8 +300,9 @@ TEST_F(Inspector, TheArrayPageRefusesBadRangesAndRefillsGoodOnes)
         form.ToEdit()->setText(c.to);
         form.RefreshArray();
         EXPECT_EQ(user.texts.last(), c.message) << c.from.toStdString() << ".." << c.to.toStdString();
-        if (c.focus)
+        if (c.focus) {
             EXPECT_TRUE(c.focus->hasFocus());
+        }
         EXPECT_EQ(form.ArrayList()->topLevelItemCount(), 8) << "the rows stay";
     }
 

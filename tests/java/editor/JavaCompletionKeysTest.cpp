@@ -212,8 +212,9 @@ TEST(JavaCompletionKeys, ThePopupStaysOnTheCaretsScreenAtItsRightEdge)
         const QRect popup = f.popup->geometry();
         EXPECT_TRUE(area.contains(popup)) << popup.x() << "," << popup.y() << " " << popup.width() << "x"
                                           << popup.height() << " on " << area.x() << "," << area.width();
-        if (caretX + popup.width() > area.right() - 50)
+        if (caretX + popup.width() > area.right() - 50) {
             EXPECT_LT(popup.left(), caretX) << "opens to the left";
+        }
     }
     f.frame.CloseCompletionPopup();
 }

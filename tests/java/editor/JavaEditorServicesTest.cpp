@@ -244,8 +244,9 @@ TEST(JavaEditorFind, FindStepsAndNotices)
         user.texts.clear();
         EXPECT_EQ(window.find(true), c.found);
         vylatest::Drain();
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(f.memo->SelStart(), c.selStart);
+        }
         EXPECT_EQ(matches->text(), c.matches);
         EXPECT_EQ(wrapped->text(), c.wrapped);
         EXPECT_EQ(user.texts.join("|"), c.message);

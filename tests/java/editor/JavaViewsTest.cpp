@@ -407,8 +407,9 @@ TEST(JavaWatchView, MenuRulesSuspendFormatAndEdit)
         EXPECT_EQ(Named(menu, "EnableSuspendWatchMI")->text(), c.toggleText) << c.watch;
         QMenu *formats = menu->findChild<QMenu *>("ChooseFormatMI");
         EXPECT_EQ(formats->menuAction()->isEnabled(), c.format) << c.watch;
-        if (c.checked)
+        if (c.checked) {
             EXPECT_TRUE(Named(formats, c.checked)->isChecked()) << c.watch;
+        }
     }
 
     // Suspend and enable again.

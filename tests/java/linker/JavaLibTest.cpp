@@ -28,8 +28,9 @@ TEST(JavaLib, EveryNativeHasOneRowAndNoRowTwice)
         const int row = fields[0].toInt();
         EXPECT_EQ(row, expected++) << "rows stay in their places";
         EXPECT_TRUE(numbers.insert(row).second);
-        if (fields[1] != "reserved")
+        if (fields[1] != "reserved") {
             EXPECT_TRUE(rows.emplace(fields[1].toStdString(), row).second) << line.constData();
+        }
     }
     EXPECT_EQ(expected, 407);
     // The rows of the VM's own library functions.

@@ -121,8 +121,9 @@ TEST_F(LinkedApp, ClassOrderPutsSupertypesAndInitialiserUsesFirst)
     EXPECT_EQ(img.ClassAt(0), At("java/lang/Object"));
     for (uint32_t i = 1; i < n; ++i) {
         const uint32_t cls = img.ClassAt(i);
-        if (!(img.Flags(cls) & 0x0200))
+        if (!(img.Flags(cls) & 0x0200)) {
             EXPECT_LT(number.at(img.Super(cls)), i) << "superclass after class " << i;
+        }
         for (uint32_t itf : img.Interfaces(cls)) {
             EXPECT_TRUE(img.Flags(itf) & 0x0200);
             EXPECT_LT(number.at(itf), i);

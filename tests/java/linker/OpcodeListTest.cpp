@@ -188,8 +188,9 @@ TEST(OpcodeList, WalksTheLinkedCodeAsJavapDisassemblesIt)
             const uint32_t length = LengthAt(code, pc);
             ASSERT_GT(length, 0u) << expected.mnemonic;
             // The verifier's fixed lengths are the same list's.
-            if (op::ShapeOf(opcode) != op::Table && op::ShapeOf(opcode) != op::Lookup)
+            if (op::ShapeOf(opcode) != op::Table && op::ShapeOf(opcode) != op::Lookup) {
                 EXPECT_EQ(op::FixedLength(opcode), length) << expected.mnemonic;
+            }
             pc += length;
         }
         EXPECT_LE(pc, end);

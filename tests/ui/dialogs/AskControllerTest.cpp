@@ -104,8 +104,9 @@ TEST_F(AskControllerTest, CasesTable)
             position = d.Controller()->currentIndex();
             mark = d.Controller()->itemData(position, TAskController::StatusRole).toString();
             for (int i = 0; i < 4; ++i)
-                if (i != position)
+                if (i != position) {
                     EXPECT_TRUE(d.Controller()->itemData(i, TAskController::StatusRole).toString().isEmpty()) << c.name;
+                }
             if (c.action)
                 c.action(d);
         });

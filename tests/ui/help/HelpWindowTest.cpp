@@ -75,8 +75,9 @@ TEST_F(HelpWindow, TopicsOpenTheirPagesAndMissingOnesTheContentsWithANote)
         EXPECT_EQ(Title(help), c.shown);
         EXPECT_TRUE(help.Window()->isVisible());
         EXPECT_EQ(help.Window()->Note()->isVisibleTo(help.Window()), c.note);
-        if (c.note)
+        if (c.note) {
             EXPECT_EQ(help.Window()->Note()->text(), QString("No help page for \"%1\" yet.").arg(c.title));
+        }
     }
     EXPECT_FALSE(help.ShowTopic(3, "Graphics", false, "")) << "an unknown kind shows nothing";
     EXPECT_FALSE(help.ShowTopic(0, "", false, ""));
@@ -165,8 +166,9 @@ TEST_F(HelpWindow, OpensCentredOnTheMainWindow)
         EXPECT_LE(window->height(), area.height() * 9 / 10);
         ASSERT_LT(frame.width(), area.width());
         EXPECT_NEAR(frame.center().x(), main.frameGeometry().center().x(), 2);
-        if (frame.height() < area.height())
+        if (frame.height() < area.height()) {
             EXPECT_NEAR(frame.center().y(), main.frameGeometry().center().y(), 2);
+        }
         const QPoint moved = window->pos() + QPoint(-5, -5);
         window->move(moved);
         window->hide();

@@ -218,11 +218,13 @@ TEST(Ribbon, ShortCutHintsOpenWhatTheyName)
         for (QLabel *label : labels) {
             EXPECT_TRUE(label->isVisible());
             const int index = QString("PGOM").indexOf(label->text());
-            if (index >= 0)
+            if (index >= 0) {
                 EXPECT_NEAR(label->geometry().center().x(), f.pager->TabRect(index).center().x(), 1)
                     << label->text().toStdString();
-            if (label->text() == "G")
+            }
+            if (label->text() == "G") {
                 EXPECT_EQ(label->isEnabled(), f.pager->TabEnabled(1));
+            }
         }
     }
 }
@@ -306,8 +308,9 @@ TEST(Ribbon, ButtonShortCutHintsClickOrDropDown)
         // Each button's letter stands below its middle.
         for (QLabel *label : f.pager->findChildren<QLabel *>("ShortCutHint")) {
             TGlowButton *owner = label->text() == "V" ? add : label->text() == "K" ? keep : nullptr;
-            if (owner)
+            if (owner) {
                 EXPECT_NEAR(label->geometry().center().x(), owner->mapTo(f.pager, owner->rect().center()).x(), 1);
+            }
         }
     }
 }

@@ -447,8 +447,9 @@ TEST(SimForm, AWindowStoredAtOneHundredPercentKeepsItsSizeAndTheDisplayReadable)
         EXPECT_EQ(rig.form->Preview()->GetFitMode(), -1);
         const int zoom = rig.form->Preview()->GetZoom();
         EXPECT_GE(zoom, 50);
-        if (ratio >= 2)
+        if (ratio >= 2) {
             EXPECT_GE(zoom * ratio, 100) << zoom;
+        }
         rig.form->CloseSilently();
     }
 }
