@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
 # Configures (CMake + Ninja) into build/ and builds everything, or only the
 # targets given as arguments (./run.sh builds the programs alone).
+# VYLA_WERROR=ON (as CI sets it) makes warnings in the program's own targets
+# errors; it is passed on whenever it is set, so a build folder follows it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
+werror=()
+if [ -n "${VYLA_WERROR:-}" ]; then
+  werror=(-DVYLA_WERROR="$VYLA_WERROR")
+fi
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-  cmake -S . -B "$BUILD_DIR" -G Ninja ${CMAKE_ARGS:-}
+  cmake -S . -B "$BUILD_DIR" -G Ninja ${CMAKE_ARGS:-} "${werror[@]}"
+elif [ ${#werror[@]} -gt 0 ]; then
+  cmake -S . -B "$BUILD_DIR" "${werror[@]}" >/dev/null
 fi
 if [ $# -gt 0 ]; then
   cmake --build "$BUILD_DIR" -j "${JOBS:-$(nproc)}" --target "$@"
