@@ -154,8 +154,10 @@ TEST_F(SettingsSimulatorTest, TypedValuesReachThePanelWithinTheirLimits)
 
     // The panel's own setup table, as the restarted firmware serves it.
     ASSERT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
+    session.SetListenMode(false);
     QByteArray table;
-    ASSERT_TRUE(PumpUntil([&] { return session.Commands().ReadSetup(table); }));
+    ASSERT_TRUE(session.Commands().ReadSetup(table));
+    ASSERT_EQ(table.size(), int(TEEProm::TargetTableSize));
     setup_record_t held = project.setup;
     project.SetupFromTarget(held, reinterpret_cast<const uint8_t *>(table.constData()), size_t(table.size()), 2);
     for (const auto &c : cases)
