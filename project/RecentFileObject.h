@@ -48,10 +48,10 @@ public:
     // The stored form of a time stamp; midnight is written without the time.
     static QString TimeStampText(const QDateTime &time);
 
-    // Test window: the tests look inside through these; the program does not call them.
     // A stamp read from its text becomes a QDateTime only when asked for
     // here: making a local one asks the system for the zone's rules each
-    // time, which cost a list more than reading it.
+    // time, which cost a list more than reading it. (The tests, and taking
+    // an old folder in behind the places, ask.)
     QDateTime TimeStamp() const;
 
 private:

@@ -1070,6 +1070,13 @@ void TFontForm::ConnectHandlers()
     FontEndAOSE->OnChange = [this](QObject *) { FontEndAOSEChange(); };
     FontStartAOE->OnChange = [this](QObject *) { FontStartAOEChange(); };
     FontEndAOE->OnChange = [this](QObject *) { FontEndAOEChange(); };
+    // A code beyond a field's limits is not taken while it is typed; leaving
+    // the field brings it to the nearer limit, which the change then takes.
+    for (TKitSpinEdit *field : {FontStartAOSE, FontEndAOSE})
+        field->OnExit = [field](QObject *) {
+            if (field->Value() != field->BoundedValue())
+                field->SetValue(field->BoundedValue());
+        };
     FontStartAOE->OnExit = [this](QObject *) { FontStartAOEExit(); };
     FontEndAOE->OnExit = [this](QObject *) { FontEndAOEExit(); };
 

@@ -169,9 +169,38 @@ void TRecentPage::Load()
         TLocalOffsets offsets;
         projects_.Load(*registry, &offsets);
         places_.Load(*registry, &offsets);
+        AdoptOldGraphicsFolder(*registry);
     }
     loaded_ = true;
     ArrangeLists();
+}
+
+void TRecentPage::AdoptOldGraphicsFolder(TMyRegistry &registry)
+{
+    // Before the graphics places, the picture dialogs kept their last folder
+    // under a key of their own. It becomes a graphics place once and goes:
+    // behind the places made since, which are newer than it. The key is
+    // dropped only when the places holding it are stored.
+    const QString key = QStringLiteral("GraphicsImport");
+    const QString section = QStringLiteral("FilePath");
+    if (!registry.ValueExists(key, section))
+        return;
+    const QString folder = registry.ReadFilePath(key, QString()).trimmed();
+    if (!folder.isEmpty() && !places_.Find(TRecentList::KindGraphics, folder, false)) {
+        const TRecentFileObject *oldest = nullptr;
+        for (int i = 0; i < places_.Count(); ++i) {
+            const TRecentFileObject *entry = places_.Entry(i);
+            if (entry->Kind == TRecentList::KindGraphics && entry->IsValid() && (!oldest || oldest->IsNewerThan(*entry)))
+                oldest = entry;
+        }
+        const QDateTime before = oldest ? oldest->TimeStamp().addSecs(-1) : QDateTime();
+        if (TRecentFileObject *adopted = places_.Add(TRecentList::KindGraphics, folder); adopted && before.isValid()) {
+            adopted->SetTimeStamp(before);
+            adopted->UseOrder = 0;
+        }
+    }
+    if (places_.Store(registry))
+        registry.DeleteKey(key, section);
 }
 
 void TRecentPage::Store()

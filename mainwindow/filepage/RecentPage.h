@@ -12,6 +12,7 @@
 #include <functional>
 
 class QMenu;
+class TMyRegistry;
 class TPolyList;
 class TPolyItem;
 class TImageTextButtonItem;
@@ -29,6 +30,9 @@ public:
 
     // ---- storage
     void Load();
+    // The picture dialogs' folder of older builds, read once into the
+    // graphics places (Load does it).
+    void AdoptOldGraphicsFolder(TMyRegistry &registry);
     // Arranges and stores both lists (when they were loaded), then empties them.
     void Store();
 

@@ -307,11 +307,20 @@ void TFontPageActions::BuildPanels()
 
 void TFontPageActions::WireFields()
 {
+    // A value goes to the font as it is typed when it lies within the
+    // field's limits; one outside them waits for the field to be left, which
+    // brings it to the nearer limit (and so applies that).
     const auto spin = [this](TKitSpinEdit *field, std::function<void(int)> apply) {
         field->OnChange = TNotifyEvent([this, field, apply = std::move(apply)](QObject *) {
             if (fieldsUpdating_ || !items_ || !HasFonts() || field->Text().trimmed().isEmpty())
                 return;
+            if (field->Value() != field->BoundedValue())
+                return;
             apply(field->Value());
+        });
+        field->OnExit = TNotifyEvent([field](QObject *) {
+            if (!field->Text().trimmed().isEmpty() && field->Value() != field->BoundedValue())
+                field->SetValue(field->BoundedValue());
         });
     };
     spin(FontWidthAOSE, [this](int v) { items_->SetCurrWidth(v); });

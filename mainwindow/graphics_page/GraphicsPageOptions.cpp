@@ -336,8 +336,12 @@ void TGraphicsPageActions::RepetitionsChanged()
         return;
     TFlagScope guard(repGuard_);
     EndTransparencyPick();
+    // As the place fields: a count beyond the field's limits is brought to
+    // the limit at once, and only that reaches the graphic.
+    if (RepetitionsAOSE->Value() != RepetitionsAOSE->BoundedValue())
+        RepetitionsAOSE->SetValue(RepetitionsAOSE->BoundedValue());
     if (IsCurrentAnimated())
-        Graphics()->SetRepetitions(uint16_t(std::clamp(RepetitionsAOSE->Value(), 0, 65535)));
+        Graphics()->SetRepetitions(uint16_t(RepetitionsAOSE->BoundedValue()));
 }
 
 void TGraphicsPageActions::CenterClick()

@@ -35,6 +35,20 @@ TProjectFields ProjectFields(int family)
     return {10, 34, 48, 57, 115};
 }
 
+// The touch screen the name tells of. A controller that does not answer
+// the touch type query (the QKM75xx build has no such command) still says
+// in its panel information block whether its panel has touch: bit 0 of the
+// flags' high byte, the very bit the query reports on the other builds. The
+// catalogue then tells a projected-capacitive panel from a resistive one.
+int NamedTouchType(const TPanelInformation &info, const TPanelsAndControllersInfo &panel)
+{
+    if (info.touchType != 3 || info.family < 2 || info.panelInfoBlock.size() < 2)
+        return info.touchType;
+    if ((uint8_t(info.panelInfoBlock[1]) & 1) == 0)
+        return 0;
+    return panel.Touch == 2 ? 2 : 1;
+}
+
 QString Picture(const QString &folder, const QString &name)
 {
     if (name.isEmpty())
@@ -89,12 +103,13 @@ TPanelInfoTexts BuildPanelInfoTexts(const TPanelInformation &info, const TPanels
     if (panel) {
         if (colour) {
             // Either kind of touch screen names the touch variant.
-            const int variant = info.touchType == 1 || info.touchType == 2 ? 1 : 0;
+            const int touch = NamedTouchType(info, *panel);
+            const int variant = touch == 1 || touch == 2 ? 1 : 0;
             t.panelName = QStringLiteral("Color Vyla panel ") +
                           TPanelsAndControllers::PanelNameForTouch(panel->Name, variant);
-            if (info.touchType == 2)
+            if (touch == 2)
                 t.panelName += QStringLiteral(" with PCAP touch screen");
-            else if (info.touchType == 1)
+            else if (touch == 1)
                 t.panelName += QStringLiteral(" with resistive touch screen");
         } else {
             t.panelName = QStringLiteral("Monochrome Vyla panel ") + panel->Name;

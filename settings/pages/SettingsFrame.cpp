@@ -539,12 +539,15 @@ void TSettingsFrame::RecordToPages(setup_record_t &r)
 
 void TSettingsFrame::PagesToRecord(setup_record_t &r)
 {
+    // A spin edit's value reaches the record within the edit's limits, even
+    // when it was never left (the exit clamps it for the eye as well).
+    const auto bounded = [](const TKitSpinEdit *edit) { return uint32_t(std::max(0, edit->BoundedValue())); };
     // Hardware
     if (const int type = SelectedLcdType(); type >= 0)
         r.set_lcd_type(LcdTypes()[size_t(type)].code);
-    r.set_lcd_width(uint32_t(std::max(0, LCDWidth_ASE->Value())));
-    r.set_lcd_height(uint32_t(std::max(0, LCDHeight_ASE->Value())));
-    r.set_i2c_address(uint32_t(std::max(0, I2CAddressASE->Value())));
+    r.set_lcd_width(bounded(LCDWidth_ASE));
+    r.set_lcd_height(bounded(LCDHeight_ASE));
+    r.set_i2c_address(bounded(I2CAddressASE));
     r.set_spi_mode(JoinSpiMode(SpiModeACB->currentIndex(), BitOrderACB->currentIndex()));
     r.set_serial1_enabled(Serial_1_CB->isChecked());
     r.set_rs422_enabled(RS422_CB->isChecked());
@@ -560,7 +563,7 @@ void TSettingsFrame::PagesToRecord(setup_record_t &r)
     r.set_baud_serial0(baud(BaudRate_0_ACB));
     r.set_baud_serial1(baud(BaudRate_1_ACB));
     r.set_encoder_enabled(EncoderValue(EncoderCB->isChecked()));
-    r.set_encoder_report_ms(uint32_t(std::max(0, EncoderReportASE->Value())));
+    r.set_encoder_report_ms(bounded(EncoderReportASE));
     if (Family() == 1) {
         for (int n = 0; n < 4; ++n)
             r.set_pin(n, PortCodeFromItem(PortACB[size_t(n)]->currentIndex(), n));
@@ -574,18 +577,18 @@ void TSettingsFrame::PagesToRecord(setup_record_t &r)
     } else {
         ReadPortAssignment(r);
     }
-    r.set_led_blink_ms(uint32_t(std::max(0, LedBlinkFreqASB->Value())));
+    r.set_led_blink_ms(bounded(LedBlinkFreqASB));
     r.set_relay0_on(Relais0_CB->isChecked());
     r.set_relay1_on(Relais1_CB->isChecked());
     // PC control
     r.set_power_key_notify(uint8_t(std::max(0, NotifyPwrACB->currentIndex())));
-    r.set_power_key_debounce_ms(uint32_t(std::max(0, PwrKeyDebounceASB->Value())));
-    r.set_power_down_wait_s(uint32_t(std::max(0, WaitPwrDnASB->Value())));
-    r.set_power_down_pulse_ms(uint32_t(std::max(0, PwrDnImpulsASB->Value())));
-    r.set_long_power_down_pulse_ms(uint32_t(std::max(0, LngPwrDnASB->Value())));
-    r.set_reset_pulse_ms(uint32_t(std::max(0, ResetImpulsASB->Value())));
-    r.set_wait_after_reset_ms(uint32_t(std::max(0, WaitAfterResetASB->Value())));
-    r.set_power_key_notify_interval_ms(uint32_t(std::max(0, NotifyIntervalASB->Value())));
+    r.set_power_key_debounce_ms(bounded(PwrKeyDebounceASB));
+    r.set_power_down_wait_s(bounded(WaitPwrDnASB));
+    r.set_power_down_pulse_ms(bounded(PwrDnImpulsASB));
+    r.set_long_power_down_pulse_ms(bounded(LngPwrDnASB));
+    r.set_reset_pulse_ms(bounded(ResetImpulsASB));
+    r.set_wait_after_reset_ms(bounded(WaitAfterResetASB));
+    r.set_power_key_notify_interval_ms(bounded(NotifyIntervalASB));
     r.set_power_key_text(TextToField(PwrKeyTermModeAE->text(), 16));
     // Messages
     r.set_sysmsg_inverted(InvSysMsgCB->isChecked());
@@ -596,7 +599,7 @@ void TSettingsFrame::PagesToRecord(setup_record_t &r)
     // Startup
     r.set_startup_port(uint8_t(StartupPortCode(StartupPortACB->currentText())));
     r.set_startup_message(uint8_t(std::max(0, StartupMsgACB->currentIndex())));
-    r.set_tab_width(uint32_t(std::max(0, TabSpaceASE->Value())));
+    r.set_tab_width(bounded(TabSpaceASE));
     r.set_terminal_mode(uint8_t(std::max(0, TerminalModeACB->currentIndex())));
     r.set_xon_xoff(uint8_t(std::max(0, XonXoffModeACB->currentIndex())));
     r.set_ansi(uint8_t(std::max(0, AnsiACB->currentIndex())));
@@ -605,12 +608,12 @@ void TSettingsFrame::PagesToRecord(setup_record_t &r)
     r.set_vertical_wrap(uint8_t(std::max(0, VertWrapACB->currentIndex())));
     r.set_keep_extras(uint8_t(std::max(0, KeepExtrasACB->currentIndex())));
     // Display
-    r.set_contrast(uint32_t(std::max(0, LCDContrastASE->Value())));
-    r.set_gamma(uint32_t(std::max(0, LCDGammaASE->Value())));
+    r.set_contrast(bounded(LCDContrastASE));
+    r.set_gamma(bounded(LCDGammaASE));
     r.set_orientation(OrientationFromButtons(OrientationRB[1]->isChecked(), OrientationRB[2]->isChecked(),
                                              OrientationRB[3]->isChecked()));
-    r.set_backlight_intensity(uint32_t(std::max(0, BL_IntensityASE->Value())));
-    r.set_backlight_blink_ms(uint32_t(std::max(0, BacklightFreqASE->Value())));
+    r.set_backlight_intensity(bounded(BL_IntensityASE));
+    r.set_backlight_blink_ms(bounded(BacklightFreqASE));
     r.set_backlight_state(uint8_t(std::max(0, BacklightStateACB->currentIndex())));
     // Keyboard: the grid writes the key table itself.
     r.set_keyboard_enabled(KeybEnableCB->isChecked());
@@ -1136,6 +1139,8 @@ void TSettingsFrame::LCDWidthExit()
 {
     if (IsUpdating())
         return;
+    // The type's limits first (their ends are even), then the pixel rounding.
+    ClampOnExit(LCDWidth_ASE);
     const int index = SelectedLcdType();
     if (index < 0 || LcdTypes()[size_t(index)].code == CharacterLcdType)
         return;
@@ -1148,6 +1153,9 @@ void TSettingsFrame::LCDWidthExit()
 
 void TSettingsFrame::LCDHeightExit()
 {
+    // The type's limits first (their ends are multiples of 8), then the
+    // pixel rounding.
+    ClampOnExit(LCDHeight_ASE);
     const int index = SelectedLcdType();
     if (index < 0 || LcdTypes()[size_t(index)].code == CharacterLcdType)
         return;

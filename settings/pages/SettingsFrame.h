@@ -244,6 +244,8 @@ private:
     QCheckBox *MakeCheck(QWidget *parent, const char *name, const QString &caption);
     void ConnectModified(QWidget *control, bool general = false);
     void ConnectRounded(TKitSpinEdit *edit, int step, bool restartBlink = false, int blinkTest = -1);
+    // A plain spin edit's exit: the value into its limits.
+    void ClampOnExit(TKitSpinEdit *edit);
     // A blink test's timer, wired to its check box (0 LED, 1 backlight).
     QTimer *MakeBlinkTest(int test);
 

@@ -130,8 +130,21 @@ void TSettingsFrame::ConnectModified(QWidget *control, bool general)
         connect(edit, &QLineEdit::textEdited, this, mark);
     else if (auto *radio = qobject_cast<QRadioButton *>(control))
         connect(radio, &QRadioButton::clicked, this, mark);
-    else if (auto *spin = dynamic_cast<TKitSpinEdit *>(control))
+    else if (auto *spin = dynamic_cast<TKitSpinEdit *>(control)) {
         spin->OnChange = TNotifyEvent([mark](QObject *) { mark(); });
+        spin->OnExit = TNotifyEvent([this, spin](QObject *) { ClampOnExit(spin); });
+    }
+}
+
+void TSettingsFrame::ClampOnExit(TKitSpinEdit *edit)
+{
+    // The edit takes any digits while the user types; what it holds when it
+    // is left lies within its limits, as the record needs it.
+    const int bounded = edit->BoundedValue();
+    if (edit->Text() != QString::number(bounded)) {
+        TUpdateBracket bracket(*this);
+        edit->SetValue(bounded);
+    }
 }
 
 void TSettingsFrame::ConnectRounded(TKitSpinEdit *edit, int step, bool restartBlink, int blinkTest)
@@ -149,16 +162,14 @@ void TSettingsFrame::ConnectRounded(TKitSpinEdit *edit, int step, bool restartBl
     edit->LineEdit()->installEventFilter(this);
     edit->setProperty("roundStep", step);
     edit->OnExit = TNotifyEvent([this, edit, step](QObject *) {
-        // Leaving rounds a value within the limits; one outside them is left
-        // to the change handler and the edit's clamping.
+        // Leaving rounds a value within the limits to the step and brings one
+        // outside them (or a text that is no number) to the nearer limit:
+        // nothing else would clamp it before it reaches the record.
         const int v = edit->Value();
         typing_ = false;
-        if (v < edit->MinValue() || v > edit->MaxValue())
-            return;
         const int rounded = RoundToStep(v, edit->MinValue(), edit->MaxValue(), step);
-        if (rounded != v) {
+        if (rounded != v || edit->Text() != QString::number(rounded))
             edit->SetValue(rounded);
-        }
     });
 }
 

@@ -346,8 +346,13 @@ void TTouchInput::TouchReset(bool full)
         enabled = false;
         calibrationReplyDue = false;
         capacitive = false;
+        const uint8_t *record = display != nullptr ? display->PanelRecord() : nullptr;
+        // A projected-capacitive panel comes with its touch set-up written
+        // at the factory: a fresh EEPROM (every byte 0xFF) gets it on the
+        // controller's start, so the first reading of it finds it sound.
+        if (record != nullptr && record[kPanelTouchKind] == kPcapKind)
+            CheckTouchSetup(false);
         if (fw.Setup8(setup::TouchEnabled) != 0) {
-            const uint8_t *record = display != nullptr ? display->PanelRecord() : nullptr;
             capacitive = record != nullptr && record[kPanelTouchKind] == kPcapKind;
             // A damaged set-up (after an EEPROM erase every byte is 0xFF)
             // would report 255 fingers.

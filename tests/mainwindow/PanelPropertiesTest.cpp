@@ -177,8 +177,10 @@ TEST_F(PanelPropertiesTest, PropertiesOfTheSimulatedQkm7550AndWhatIsWrittenToIt)
         EXPECT_NEAR(double(glass.width()) / glass.height(), double(entry->Width) / entry->Height, 0.2);
         EXPECT_FALSE(f.PanelImage->isHidden());
         EXPECT_TRUE(f.PanelNameLabel->text().startsWith("Color Vyla panel ")) << f.PanelNameLabel->text().toStdString();
-        // This build does not answer the touch type: no touch wording.
-        EXPECT_FALSE(f.PanelNameLabel->text().contains("touch screen"));
+        // This build does not answer the touch type; the panel flags say the
+        // simulated panel has touch, and the catalogue that it is resistive.
+        EXPECT_EQ(f.PanelNameLabel->text(), "Color Vyla panel " + TPanelsAndControllers::PanelNameForTouch(entry->Name, 1) +
+                                                " with resistive touch screen ");
         EXPECT_EQ(f.Texts().link.isEmpty(), entry->URL.isEmpty());
         EXPECT_EQ(f.ReadProtectLabel->text(), "Read back disabled: n/a ");
         EXPECT_EQ(f.DescriptionLabel->text(), "Description: n/a ");
@@ -264,6 +266,11 @@ TEST_F(PanelPropertiesTest, TheQkt6390NamesItsTouchAndTheLinkRoadsReachTheDialog
         EXPECT_EQ(f.FingersSSE->Value(), int(Eeprom()[4]));
         EXPECT_EQ(Eeprom()[8], uint8_t(Eeprom()[4] + Eeprom()[5] + Eeprom()[6] + Eeprom()[7]));
     })) << user->texts.join("|").toStdString();
+    // A new simulated panel holds its factory touch set-up: nothing was
+    // repaired, so nothing was said.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(user->texts.filter("PCAP Touch Screen Configuration Set to Default").isEmpty())
+        << user->texts.join("|").toStdString();
 
     // The quick-access entry is the same command.
     EXPECT_TRUE(Action("Get_Vyla_InfoA")->isEnabled());

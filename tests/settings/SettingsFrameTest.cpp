@@ -30,6 +30,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -480,6 +481,106 @@ TEST_F(SettingsFrameTest, EditorsRoundClampAndCheck)
     ASSERT_TRUE(frame_->ControllerACB->currentText().startsWith(QStringLiteral("HD44780")));
     frame_->LCDWidth_ASE->OnExit(frame_->LCDWidth_ASE);
     EXPECT_EQ(frame_->LCDWidth_ASE->Value(), 19);
+}
+
+// Every spin edit of the frame, typed below its limits, above them, and
+// cleared with letters typed after (which the edit refuses), then left by
+// Tab as a user leaves it: the field shows, and the record holds, a value
+// within the limits. Two models between them show every spin edit (the
+// display size only on family 2, the encoder only on family 3).
+TEST_F(SettingsFrameTest, EverySpinEditLeftByTabHoldsAValueWithinItsLimits)
+{
+    using Getter = uint32_t (setup_record_t::*)() const;
+    QSet<QString> covered;
+    for (int model : {10, 38}) {
+        SCOPED_TRACE(model);
+        Make(model);
+        // The I2C address and the encoder interval show with their options on.
+        Project().setup.set_i2c_enabled(1);
+        Project().setup.set_encoder_enabled(EncoderValue(true));
+        frame_->LoadFromProject(true);
+        frame_->PrepareShow();
+        frame_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+        const std::pair<TKitSpinEdit *, Getter> fields[] = {
+            {frame_->LCDWidth_ASE, &setup_record_t::lcd_width},
+            {frame_->LCDHeight_ASE, &setup_record_t::lcd_height},
+            {frame_->I2CAddressASE, &setup_record_t::i2c_address},
+            {frame_->EncoderReportASE, &setup_record_t::encoder_report_ms},
+            {frame_->LedBlinkFreqASB, &setup_record_t::led_blink_ms},
+            {frame_->PwrKeyDebounceASB, &setup_record_t::power_key_debounce_ms},
+            {frame_->WaitPwrDnASB, &setup_record_t::power_down_wait_s},
+            {frame_->PwrDnImpulsASB, &setup_record_t::power_down_pulse_ms},
+            {frame_->LngPwrDnASB, &setup_record_t::long_power_down_pulse_ms},
+            {frame_->ResetImpulsASB, &setup_record_t::reset_pulse_ms},
+            {frame_->WaitAfterResetASB, &setup_record_t::wait_after_reset_ms},
+            {frame_->NotifyIntervalASB, &setup_record_t::power_key_notify_interval_ms},
+            {frame_->TabSpaceASE, &setup_record_t::tab_width},
+            {frame_->LCDContrastASE, &setup_record_t::contrast},
+            {frame_->LCDGammaASE, &setup_record_t::gamma},
+            {frame_->BL_IntensityASE, &setup_record_t::backlight_intensity},
+            {frame_->BacklightFreqASE, &setup_record_t::backlight_blink_ms},
+        };
+        ASSERT_EQ(std::size(fields), size_t(frame_->findChildren<TKitSpinEdit *>().size()));
+        for (const auto &[edit, get] : fields) {
+            int page = -1;
+            for (int i = 0; i < SettingsPageCount; ++i)
+                if (frame_->ScrollBoxes[size_t(i)]->isAncestorOf(edit))
+                    page = i;
+            ASSERT_GE(page, 0) << edit->objectName().toStdString();
+            ShowPage(page);
+            if (!edit->isVisibleTo(frame_.get()) || !edit->isEnabled())
+                continue;
+            covered.insert(edit->objectName());
+            const bool hex = edit->SpinType() == sptHex;
+            const int lo = edit->MinValue(), hi = edit->MaxValue();
+            // The I2C address is even: its limits are 2 and 0xFE.
+            const struct {
+                QString typed;
+                int expected;
+            } cases[] = {
+                {hex ? QStringLiteral("1") : QString::number(std::max(0, lo - 1)), lo},
+                {hex ? QStringLiteral("FF") : QString::number(hi) + QLatin1Char('7'), hex ? hi & ~1 : hi},
+                {QStringLiteral("xyz"), std::max(lo, 0)},
+            };
+            for (const auto &c : cases) {
+                SCOPED_TRACE((edit->objectName() + QLatin1Char(' ') + c.typed).toStdString());
+                QLineEdit *line = edit->LineEdit();
+                line->setFocus(Qt::OtherFocusReason);
+                ASSERT_TRUE(WaitUntil([&] { return line->hasFocus(); }));
+                const int from = hex ? 2 : 0;
+                line->setSelection(from, int(line->text().size()) - from);
+                QTest::keyClick(line, Qt::Key_Backspace);
+                QTest::keyClicks(line, c.typed);
+                QTest::keyClick(line, Qt::Key_Tab);
+                ASSERT_FALSE(line->hasFocus());
+                EXPECT_EQ(edit->Value(), c.expected);
+                EXPECT_EQ(edit->Text(), hex ? QStringLiteral("0x") + QString::number(c.expected, 16).toUpper()
+                                            : QString::number(c.expected));
+                frame_->StoreToProject();
+                EXPECT_EQ(int((Project().setup.*get)()), c.expected);
+            }
+        }
+    }
+    EXPECT_EQ(covered.size(), 17) << QStringList(covered.values()).join(' ').toStdString();
+}
+
+// A value still being typed when the record is stored (the user writes the
+// project with the focus in the field) reaches it within the limits.
+TEST_F(SettingsFrameTest, AValueStoredWhileTypedReachesTheRecordWithinTheLimits)
+{
+    Make(38);
+    ShowPage(kDisplay);
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    QLineEdit *line = frame_->LCDContrastASE->LineEdit();
+    line->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(WaitUntil([&] { return line->hasFocus(); }));
+    line->selectAll();
+    QTest::keyClicks(line, QStringLiteral("300"));
+    frame_->StoreToProject();
+    EXPECT_EQ(Project().setup.contrast(), 255u);
+    EXPECT_EQ(frame_->LCDContrastASE->Text(), QStringLiteral("255"));
 }
 
 TEST_F(SettingsFrameTest, IpAndPathEdits)

@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <QValidator>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -263,26 +265,32 @@ void TKitSpinEdit::SetRange(int minValue, int maxValue)
 
 int TKitSpinEdit::Value() const
 {
+    if (spinType_ == sptFloat)
+        return 0;
+    QString t = edit_->text().trimmed();
+    const int base = spinType_ == sptHex ? 16 : 10;
+    if (spinType_ == sptHex && t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        t = t.mid(2);
+    if (t.isEmpty())
+        return 0;
     bool ok = false;
-    qlonglong v = 0;
-    switch (spinType_) {
-    case sptNormal:
-        v = edit_->text().toLongLong(&ok, 10);
-        break;
-    case sptHex: {
-        QString t = edit_->text();
-        if (t.startsWith(QLatin1String("0x")))
-            t = t.mid(2);
-        v = t.toLongLong(&ok, 16);
-        break;
-    }
-    case sptFloat:
-        return 0;
-    }
-    if (!ok)
-        return 0;
-    return int(std::clamp<qlonglong>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    const qlonglong v = t.toLongLong(&ok, base);
+    if (ok)
+        return int(std::clamp<qlonglong>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    // Digits too many for any integer still say which way they go; anything
+    // else ("-", a stray sign) is no number and reads as the minimum.
+    const bool negative = t.startsWith(QLatin1Char('-'));
+    const QString digits = negative ? t.mid(1) : t;
+    bool allDigits = !digits.isEmpty();
+    for (QChar c : digits)
+        if (c.unicode() > 127 || (base == 16 ? !std::isxdigit(c.toLatin1()) : !std::isdigit(c.toLatin1())))
+            allDigits = false;
+    if (allDigits)
+        return negative ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+    return min_;
 }
+
+int TKitSpinEdit::BoundedValue() const { return std::clamp(Value(), min_, std::max(min_, max_)); }
 
 QString TKitSpinEdit::Format(int value) const
 {

@@ -76,9 +76,12 @@ public:
     void SetHexPrefix(bool on);
     void KeepCaretAfterHexPrefix();
 
-    // The value the text stands for (0 for an empty or unreadable text, and
-    // for a float field); not clamped.
+    // The value the text stands for, not clamped: 0 for an empty text (or
+    // only the "0x" prefix) and for a float field, the minimum for a text
+    // that is no number; a number beyond the int range saturates.
     int Value() const;
+    // Value() clamped into minimum..maximum: what a field that is left holds.
+    int BoundedValue() const;
     // Writes the value clamped to the range (decimal or upper-case hex).
     void SetValue(int value);
     double FloatValue() const;

@@ -650,4 +650,41 @@ TEST(SpinEdit, LabelMnemonicFocusesTheField)
     EXPECT_EQ(spin->Text(), "12");
 }
 
+// What a spin edit's text reads as: 0 when empty, the minimum when it is no
+// number, a number as it stands (beyond the int range saturated); and the
+// bounded reading that a left field holds.
+TEST(SpinEdit, ReadingAndBoundedReading)
+{
+    struct Case {
+        TSpinType type;
+        int minimum, maximum;
+        const char *text;
+        int value, bounded;
+    };
+    const Case cases[] = {
+        {sptNormal, 20, 5100, "", 0, 20},
+        {sptNormal, 20, 5100, "7", 7, 20},
+        {sptNormal, 20, 5100, "9999", 9999, 5100},
+        {sptNormal, 0, 255, "300", 300, 255},
+        {sptNormal, 0, 255, "99999999999999999999", 2147483647, 255},
+        {sptNormal, -5, 5, "-", -5, -5},
+        {sptNormal, -5, 5, "-99999999999999999999", -2147483647 - 1, -5},
+        {sptNormal, -5, 5, "-3", -3, -3},
+        {sptHex, 2, 254, "0x", 0, 2},
+        {sptHex, 2, 254, "0xFFF", 0xFFF, 254},
+        {sptHex, 2, 254, "AB", 0xAB, 0xAB},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        TKitSpinEdit spin;
+        spin.SetSpinType(c.type);
+        spin.SetHexPrefix(c.type == sptHex && QByteArray(c.text).startsWith("0x"));
+        spin.SetRange(c.minimum, c.maximum);
+        spin.LineEdit()->setValidator(nullptr); // texts no typing could make
+        spin.SetText(QString::fromLatin1(c.text));
+        EXPECT_EQ(spin.Value(), c.value);
+        EXPECT_EQ(spin.BoundedValue(), c.bounded);
+    }
+}
+
 } // namespace
