@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -92,6 +93,9 @@ TGlowButton *MakeButton(const QString &caption, QWidget *parent, const QString &
 {
     auto *b = new TGlowButton(caption, parent);
     b->SetOfficeHint({title, notes, QPixmap()});
+    // A click leaves the focus in the editor the button acts on; Tab still
+    // reaches the button.
+    b->setFocusPolicy(Qt::TabFocus);
     return b;
 }
 
@@ -330,12 +334,14 @@ void TEditFrame::BuildControls()
     connect(entryAM_, &TSyntaxMemo::TextChanged, this, [this] { EntryAMChange(); });
     connect(entryAM_, &TSyntaxMemo::CaretMoved, this, [this] { EntryAMCaretPosChanged(); });
     connect(entryAM_, &TSyntaxMemo::FocusLeft, this, [this] { EntryAMExit(); });
+    for (TSyntaxMemo *m : {entryAM_, entryHexAM_, responseAM_, responseHexAM_})
+        connect(m, &TSyntaxMemo::FocusEntered, this, [this, m] { lastFocusedMemo_ = m; });
     connect(pasteAGB_, &QAbstractButton::clicked, this, [this] {
-        if (TSyntaxMemo *m = GetFocusedMemo(); m && !m->isReadOnly())
+        if (TSyntaxMemo *m = ActiveMemo(); m && !m->isReadOnly())
             m->ExecuteCommand(mc_Paste);
     });
     connect(copyAGB_, &QAbstractButton::clicked, this, [this] {
-        if (TSyntaxMemo *m = GetFocusedMemo())
+        if (TSyntaxMemo *m = ActiveMemo())
             m->ExecuteCommand(mc_Copy);
     });
     connect(cutAGB_, &QAbstractButton::clicked, this, [this] { entryAM_->ExecuteCommand(mc_Cut); });
@@ -641,6 +647,13 @@ TSyntaxMemo *TEditFrame::GetFocusedMemo() const
             return m;
     }
     return nullptr;
+}
+
+TSyntaxMemo *TEditFrame::ActiveMemo() const
+{
+    if (TSyntaxMemo *m = GetFocusedMemo())
+        return m;
+    return lastFocusedMemo_ ? lastFocusedMemo_ : entryAM_;
 }
 
 // ------------------------------------------------------------ hooks
