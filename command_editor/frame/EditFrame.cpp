@@ -185,6 +185,11 @@ void TEditFrame::BuildControls()
                           {QStringLiteral("Redo changes in the text editor window.")});
     undoAGB_ = MakeButton(tr("Undo"), commandATBP_, QStringLiteral("Undo (Alt+Backspace)"),
                           {QStringLiteral("Undo changes in the text editor window.")});
+    pasteAGB_->setObjectName(QStringLiteral("PasteAGB"));
+    copyAGB_->setObjectName(QStringLiteral("CopyAGB"));
+    cutAGB_->setObjectName(QStringLiteral("CutAGB"));
+    redoAGB_->setObjectName(QStringLiteral("RedoAGB"));
+    undoAGB_->setObjectName(QStringLiteral("UndoAGB"));
     for (TGlowButton *b : {pasteAGB_, copyAGB_, cutAGB_, undoAGB_, redoAGB_})
         commandATBP_->addWidget(b);
     paramATB_ = new QWidget(commandATBP_);
