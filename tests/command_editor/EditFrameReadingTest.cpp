@@ -655,6 +655,8 @@ TEST_F(ReadingTest, AReplyFedInPiecesShowsWhatTheWholeReplyShows)
             pieces->ClearResponse();
             for (qsizetype n = size; n < r.reply.size() + size; n += size) {
                 pieces->AppendResponse(r.reply.left(std::min(n, r.reply.size())));
+                // Drawn before the events that follow the append.
+                pieces->ResponseAM()->viewport()->repaint();
                 QCoreApplication::processEvents();
             }
             ASSERT_EQ(pieces->ResponseAM()->Text(), whole->ResponseAM()->Text());
