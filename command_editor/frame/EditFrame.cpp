@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -92,6 +93,9 @@ TGlowButton *MakeButton(const QString &caption, QWidget *parent, const QString &
 {
     auto *b = new TGlowButton(caption, parent);
     b->SetOfficeHint({title, notes, QPixmap()});
+    // A click leaves the focus in the editor the button acts on; Tab still
+    // reaches the button.
+    b->setFocusPolicy(Qt::TabFocus);
     return b;
 }
 
@@ -181,6 +185,11 @@ void TEditFrame::BuildControls()
                           {QStringLiteral("Redo changes in the text editor window.")});
     undoAGB_ = MakeButton(tr("Undo"), commandATBP_, QStringLiteral("Undo (Alt+Backspace)"),
                           {QStringLiteral("Undo changes in the text editor window.")});
+    pasteAGB_->setObjectName(QStringLiteral("PasteAGB"));
+    copyAGB_->setObjectName(QStringLiteral("CopyAGB"));
+    cutAGB_->setObjectName(QStringLiteral("CutAGB"));
+    redoAGB_->setObjectName(QStringLiteral("RedoAGB"));
+    undoAGB_->setObjectName(QStringLiteral("UndoAGB"));
     for (TGlowButton *b : {pasteAGB_, copyAGB_, cutAGB_, undoAGB_, redoAGB_})
         commandATBP_->addWidget(b);
     paramATB_ = new QWidget(commandATBP_);
@@ -330,12 +339,14 @@ void TEditFrame::BuildControls()
     connect(entryAM_, &TSyntaxMemo::TextChanged, this, [this] { EntryAMChange(); });
     connect(entryAM_, &TSyntaxMemo::CaretMoved, this, [this] { EntryAMCaretPosChanged(); });
     connect(entryAM_, &TSyntaxMemo::FocusLeft, this, [this] { EntryAMExit(); });
+    for (TSyntaxMemo *m : {entryAM_, entryHexAM_, responseAM_, responseHexAM_})
+        connect(m, &TSyntaxMemo::FocusEntered, this, [this, m] { lastFocusedMemo_ = m; });
     connect(pasteAGB_, &QAbstractButton::clicked, this, [this] {
-        if (TSyntaxMemo *m = GetFocusedMemo(); m && !m->isReadOnly())
+        if (TSyntaxMemo *m = ActiveMemo(); m && !m->isReadOnly())
             m->ExecuteCommand(mc_Paste);
     });
     connect(copyAGB_, &QAbstractButton::clicked, this, [this] {
-        if (TSyntaxMemo *m = GetFocusedMemo())
+        if (TSyntaxMemo *m = ActiveMemo())
             m->ExecuteCommand(mc_Copy);
     });
     connect(cutAGB_, &QAbstractButton::clicked, this, [this] { entryAM_->ExecuteCommand(mc_Cut); });
@@ -643,6 +654,13 @@ TSyntaxMemo *TEditFrame::GetFocusedMemo() const
     return nullptr;
 }
 
+TSyntaxMemo *TEditFrame::ActiveMemo() const
+{
+    if (TSyntaxMemo *m = GetFocusedMemo())
+        return m;
+    return lastFocusedMemo_ ? lastFocusedMemo_ : entryAM_;
+}
+
 // ------------------------------------------------------------ hooks
 
 void TEditFrame::InstallEditorHooks()
@@ -702,8 +720,19 @@ void TEditFrame::EditorWindowHook(void *context, QWidget *control, QEvent *event
 void TEditFrame::AppendResponse(const QByteArray &received)
 {
     SetResponseVisible(true);
+    // Each byte's text as the view keeps it, every line end CR LF: the
+    // positions counted here are then those of the view's text, and a line
+    // end never grows into the next byte's.
     const auto byteText = [this](char c) {
-        return ReplyByteText ? ReplyByteText(uint8_t(c)) : DefaultReplyByteText(uint8_t(c));
+        if (!ReplyByteText)
+            return DefaultReplyByteText(uint8_t(c));
+        QString text = ReplyByteText(uint8_t(c));
+        if (std::any_of(text.cbegin(), text.cend(), [](QChar ch) { return ch == u'\r' || ch == u'\n'; })) {
+            text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            text.replace(u'\r', u'\n');
+            text.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+        }
+        return text;
     };
     // The session hands over everything received so far: when that only
     // grew, and the view still shows what was built last time, only the new
@@ -819,6 +848,8 @@ void TEditFrame::UpdateReplyWrap()
     // behind the one before: the breaks found stay while text is only
     // appended, and the scan goes on from the last of them.
     const int lines = responseAM_->lines();
+    // The rows each line scanned now should take: one more than its breaks.
+    std::vector<std::pair<int, long>> rows;
     int end = w.resume;
     for (int line = w.lines; line < lines; ++line) {
         const long lineEnd = responseAM_->SendScintilla(B::SCI_GETLINEENDPOSITION, (unsigned long)line);
@@ -830,6 +861,7 @@ void TEditFrame::UpdateReplyWrap()
         for (int &b : found)
             b += start;
         end = start + int(rest.size());
+        rows.emplace_back(line, long(w.breaks.size() + found.size()) + 1);
         if (line + 1 < lines) {
             // The line is complete.
             w.breaks.insert(w.breaks.end(), found.begin(), found.end());
@@ -851,6 +883,20 @@ void TEditFrame::UpdateReplyWrap()
     std::vector<std::pair<int, int>> twins(w.twins);
     addTwins(twins, w.breaks, end);
     responseLexer_->SetTwinRanges(std::move(twins));
+    // The component counts a line's rows when it wraps the line, by the
+    // styles it has then. A grown reply may have been wrapped before its new
+    // end had its twin styles: the breaks follow the styles when the line is
+    // drawn, the count does not, and the lines below are drawn a row off
+    // with the scroll range a row too long or short. Wrapped again, the
+    // lines are counted anew.
+    for (const auto &[line, count] : rows) {
+        if (responseAM_->SendScintilla(B::SCI_WRAPCOUNT, (unsigned long)line) != count) {
+            const long wrap = responseAM_->SendScintilla(B::SCI_GETWRAPMODE);
+            responseAM_->SendScintilla(B::SCI_SETWRAPMODE, long(B::SC_WRAP_NONE));
+            responseAM_->SendScintilla(B::SCI_SETWRAPMODE, wrap);
+            break;
+        }
+    }
 }
 
 long TEditFrame::ResponseViewLength() const { return responseAM_->SendScintilla(QsciScintillaBase::SCI_GETLENGTH); }

@@ -64,6 +64,9 @@ public:
     void SetWhiteSpaceMode(int mode);
     bool HasSelection() const;
     TSyntaxMemo *GetFocusedMemo() const;
+    // The editor the tool bar's buttons act on: the one with the focus, else
+    // the one that had it last (the entry editor before any had it).
+    TSyntaxMemo *ActiveMemo() const;
 
     bool IsPageActive() const { return pageActive_; }
     QString GetSettingsSection() const;
@@ -552,6 +555,7 @@ private:
     bool checkOnTextChange_ = false;
     // The editors are the frame's children: they live as long as it does.
     TSyntaxMemo *menuTarget_ = nullptr;
+    TSyntaxMemo *lastFocusedMemo_ = nullptr;
     QPointer<QObject> lastMenu_;
     TMemoFind *find_ = nullptr;
     QAction *searchA_ = nullptr, *replaceA_ = nullptr, *searchAgainA_ = nullptr, *eraseEntryA_ = nullptr,

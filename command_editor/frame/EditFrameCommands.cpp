@@ -98,8 +98,11 @@ void TEditFrame::InstallCommandServices()
     findAGB_->setObjectName(QStringLiteral("FindAGB"));
     findNextAGB_->setObjectName(QStringLiteral("FindNextAGB"));
     replaceAGB_->setObjectName(QStringLiteral("ReplaceAGB"));
-    for (TGlowButton *b : {findNextAGB_, findAGB_, replaceAGB_, editDropDownAGB_})
+    for (TGlowButton *b : {findNextAGB_, findAGB_, replaceAGB_, editDropDownAGB_}) {
+        // Clicked, they act on the editor that keeps the focus.
+        b->setFocusPolicy(Qt::TabFocus);
         commandATBP_->addWidget(b);
+    }
     connect(findAGB_, &QAbstractButton::clicked, this, [this] { SearchAExecute(); });
     connect(findNextAGB_, &QAbstractButton::clicked, this, [this] { SearchAgainAExecute(); });
     connect(replaceAGB_, &QAbstractButton::clicked, this, [this] { ReplaceAExecute(); });
@@ -361,17 +364,17 @@ QMenu *TEditFrame::BuildEditDropDown()
 {
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    TSyntaxMemo *focused = GetFocusedMemo();
-    const bool entryFocused = focused == entryAM_ || (!focused && entryAM_);
+    TSyntaxMemo *focused = ActiveMemo();
+    const bool entryFocused = focused == entryAM_;
     const bool entryText = entryFocused && !entryAM_->IsEmpty();
     auto item = [&](QMenu *into, const QString &text, int command, const QKeySequence &key, bool onEntry) {
         QAction *a = into->addAction(text);
         a->setShortcut(key);
         a->setShortcutVisibleInContextMenu(true);
-        connect(a, &QAction::triggered, this, [this, command, onEntry] {
-            TSyntaxMemo *m = onEntry ? entryAM_ : GetFocusedMemo();
-            if (m)
-                m->ExecuteCommand(command);
+        // The menu holds the focus while it is open: its items act on the
+        // editor it was opened for.
+        connect(a, &QAction::triggered, this, [this, command, target = onEntry ? entryAM_ : focused] {
+            target->ExecuteCommand(command);
         });
         return a;
     };

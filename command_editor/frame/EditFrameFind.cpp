@@ -39,14 +39,12 @@ void TEditFrame::ShowFindWindow(TSyntaxMemo *memo, bool replace)
 
 void TEditFrame::SearchAExecute()
 {
-    if (TSyntaxMemo *memo = GetFocusedMemo())
-        memo->ExecuteCommand(mc_FindDialog);
+    ActiveMemo()->ExecuteCommand(mc_FindDialog);
 }
 
 void TEditFrame::ReplaceAExecute()
 {
-    if (TSyntaxMemo *memo = GetFocusedMemo())
-        memo->ExecuteCommand(mc_ReplaceDialog);
+    ActiveMemo()->ExecuteCommand(mc_ReplaceDialog);
 }
 
 void TEditFrame::SearchAgainAExecute()
@@ -54,7 +52,7 @@ void TEditFrame::SearchAgainAExecute()
     if (!find_)
         return;
     if (!find_->Memo())
-        find_->SetMemo(GetFocusedMemo());
+        find_->SetMemo(ActiveMemo());
     FindNext(true);
 }
 

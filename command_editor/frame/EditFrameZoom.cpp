@@ -91,10 +91,7 @@ void TEditFrame::InstallZoom()
         a->setObjectName(QString::fromLatin1(name));
         a->setShortcuts(keys);
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        connect(a, &QAction::triggered, this, [this, step] {
-            TSyntaxMemo *memo = GetFocusedMemo();
-            ZoomMemo(memo ? memo : entryAM_, step);
-        });
+        connect(a, &QAction::triggered, this, [this, step] { ZoomMemo(ActiveMemo(), step); });
         addAction(a);
         return a;
     };

@@ -136,6 +136,11 @@ std::vector<int> ReplyWrapPoints(const QString &line, int k)
         }
         if (open > start)
             cut = open;
+        // A character beyond 16 bits stays whole on one side.
+        if (line[cut].isLowSurrogate() && line[cut - 1].isHighSurrogate())
+            cut += cut - 1 > start ? -1 : 1;
+        if (cut >= length)
+            break;
         breaks.push_back(cut);
         start = cut;
     }

@@ -49,6 +49,7 @@ THexCell HexCellAt(int x, int y, int bytesPerLine);
 
 // The break points of one response line: pieces of at most k + 1
 // characters; a break never falls inside "[...]" (it moves before the
-// "["), and every piece holds at least one character. The result lists the
-// start of every piece after the first; empty when the line fits.
+// "[") nor inside a character beyond 16 bits, and every piece holds at
+// least one character. The result lists the start of every piece after
+// the first; empty when the line fits.
 std::vector<int> ReplyWrapPoints(const QString &line, int k);

@@ -24,6 +24,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -545,6 +546,133 @@ TEST_F(ReadingTest, ResponseViewBreaksLinesBetweenReplyTexts)
                 EXPECT_EQ(view->SendScintilla(attribute, (unsigned long)style), view->SendScintilla(attribute, (unsigned long)base))
                     << r.name << " at " << p;
             EXPECT_EQ(f->ResponseLexer()->StyleName(int(style)), f->ResponseLexer()->StyleName(int(base)));
+        }
+    }
+}
+
+// What a response view shows: its screen lines, its rows, its scroll
+// range and its pixels at the top and at the bottom.
+struct TShownReply {
+    std::vector<int> starts;
+    long rows = 0;
+    int scrollMaximum = 0;
+    QImage top, bottom;
+    bool operator==(const TShownReply &) const = default;
+};
+
+TShownReply ShownReply(TSyntaxMemo *view)
+{
+    using B = QsciScintillaBase;
+    TShownReply r;
+    r.starts = ScreenLineStarts(view, true);
+    for (int line = 0; line < view->lines(); ++line)
+        r.rows += view->SendScintilla(B::SCI_WRAPCOUNT, (unsigned long)line);
+    r.scrollMaximum = view->verticalScrollBar()->maximum();
+    view->verticalScrollBar()->setValue(0);
+    r.top = view->viewport()->grab().toImage();
+    view->verticalScrollBar()->setValue(r.scrollMaximum);
+    r.bottom = view->viewport()->grab().toImage();
+    view->verticalScrollBar()->setValue(0);
+    return r;
+}
+
+// Every break ReplyWrapPoints gives for the view's lines starts or ends a
+// twin style: the view's breaks are set for its whole text.
+bool TwinBreaksApplied(TEditFrame *f)
+{
+    using B = QsciScintillaBase;
+    TSyntaxMemo *view = f->ResponseAM();
+    const int columns = f->ReplyViewColumns();
+    if (columns <= 4)
+        return false;
+    for (int line = 0; line < view->lines(); ++line) {
+        const long from = view->SendScintilla(B::SCI_POSITIONFROMLINE, (unsigned long)line);
+        const long to = view->SendScintilla(B::SCI_GETLINEENDPOSITION, (unsigned long)line);
+        for (int b : ReplyWrapPoints(view->text(int(from), int(to)), columns - 1)) {
+            const long at = view->SendScintilla(B::SCI_POSITIONRELATIVECODEUNITS, (unsigned long)from, long(b));
+            if (view->SendScintilla(B::SCI_GETSTYLEAT, (unsigned long)at) ==
+                view->SendScintilla(B::SCI_GETSTYLEAT, (unsigned long)(at - 1)))
+                return false;
+        }
+    }
+    return true;
+}
+
+// A reply fed in pieces of every size, with an event round after each as
+// the link delivers them, shows the same rows, scroll range and pixels as
+// the same reply given at once: on one line and on several. Bytes shown as
+// a bare line end (a CR, then an LF in the next byte) or as a character
+// beyond 16 bits need not be laid out as the whole reply is, but the text
+// and the breaks of every piece after them stay right.
+TEST_F(ReadingTest, AReplyFedInPiecesShowsWhatTheWholeReplyShows)
+{
+    QByteArray oneLine;
+    for (int i = 0; i < 12; ++i)
+        oneLine += QByteArray("\x06OK\x17\x01\x15 \x19\x11", 9);
+    QByteArray lines;
+    for (int i = 0; i < 14; ++i) {
+        lines += QByteArray("\x06OK\x17\x01\x15 \x19\x11", 9);
+        if (i % 5 == 4)
+            lines += '\n';
+    }
+    QByteArray odd;
+    for (int i = 0; i < 12; ++i) {
+        odd += QByteArray("\x06O\x02K\x17\x01\x15 \x19\x11", 10);
+        if (i % 4 == 3)
+            odd += QByteArray("\x0D\x0B", 2);
+    }
+    const struct {
+        const char *name;
+        QByteArray reply;
+        bool shownAsWhole;
+    } replies[] = {{"one line", oneLine, true}, {"several lines", lines, true}, {"odd texts", odd, false}};
+    const auto byteText = [](uint8_t byte) {
+        switch (byte) {
+        case 0x0A: return QStringLiteral("\r\n");
+        case 0x0D: return QStringLiteral("\r");
+        case 0x0B: return QStringLiteral("\n");
+        case 0x02: return QString::fromUcs4(U"\U0001D400");
+        default: return DefaultReplyByteText(byte);
+        }
+    };
+    auto whole = Make(em_commands);
+    auto pieces = Make(em_commands);
+    for (TEditFrame *f : {whole.get(), pieces.get()}) {
+        f->ReplyByteText = byteText;
+        f->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+        f->ResponseAM()->setFixedWidth(232);
+    }
+    for (const auto &r : replies) {
+        SCOPED_TRACE(r.name);
+        whole->ClearResponse();
+        whole->AppendResponse(r.reply);
+        ASSERT_TRUE(WaitFor([&] { return TwinBreaksApplied(whole.get()); }));
+        const TShownReply expected = ShownReply(whole->ResponseAM());
+        ASSERT_GT(expected.rows, whole->ResponseAM()->lines()) << "the reply wraps";
+        for (qsizetype size = 1; size <= r.reply.size(); ++size) {
+            SCOPED_TRACE(testing::Message() << "pieces of " << size);
+            pieces->ClearResponse();
+            for (qsizetype n = size; n < r.reply.size() + size; n += size) {
+                pieces->AppendResponse(r.reply.left(std::min(n, r.reply.size())));
+                // Drawn before the events that follow the append.
+                pieces->ResponseAM()->viewport()->repaint();
+                QCoreApplication::processEvents();
+            }
+            ASSERT_EQ(pieces->ResponseAM()->Text(), whole->ResponseAM()->Text());
+            if (!r.shownAsWhole) {
+                ASSERT_TRUE(WaitFor([&] { return TwinBreaksApplied(pieces.get()); }, 2000));
+                continue;
+            }
+            TShownReply shown;
+            WaitFor([&] { return (shown = ShownReply(pieces->ResponseAM())) == expected; }, 1000);
+            EXPECT_EQ(shown.starts, expected.starts);
+            EXPECT_EQ(shown.rows, expected.rows);
+            EXPECT_EQ(shown.scrollMaximum, expected.scrollMaximum);
+            EXPECT_TRUE(shown.top == expected.top) << "the top of the view";
+            EXPECT_TRUE(shown.bottom == expected.bottom) << "the bottom of the view";
+            if (!(shown == expected))
+                break;
         }
     }
 }

@@ -17,12 +17,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <vector>
@@ -683,6 +685,75 @@ TEST_F(FindTest, ReplaceRules)
     EXPECT_EQ(f->ResponseAM()->Text(), QStringLiteral("ab ab"));
     f->ResponseAM()->SetCaretPos(0);
     EXPECT_TRUE(f->FindNext(true));
+}
+
+// The tool bar's buttons, clicked with the mouse, act on the editor the
+// caret was in: the click leaves it the focus. On the device page's command
+// panel and on the macro page, in each of the four editors.
+TEST_F(FindTest, TheToolBarsButtonsActOnTheEditorWithTheCaret)
+{
+    for (int kind : {int(em_commands), int(em_macros)}) {
+        SCOPED_TRACE(kind);
+        auto f = Make(kind);
+        if (kind == em_macros)
+            MakeItems(f.get(), {{QStringLiteral("a"), QStringLiteral("\\iDE ab")}});
+        else
+            f->EntryAM()->SetText(QStringLiteral("\\iDE ab"));
+        f->show();
+        QApplication::setActiveWindow(f.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+        f->EntryHexButton()->SetDown(true);
+        f->EntryHexAGBClick();
+        f->ResponseHexButton()->SetDown(true);
+        f->ResponseHexAGBClick();
+        f->AppendResponse(QByteArray("ab\x06" "ab"));
+        f->UpdateHexEntry(true);
+        ASSERT_TRUE(WaitFor([&] {
+            return !f->HexJobRunning(0) && !f->EntryHexAM()->IsEmpty() && !f->ResponseHexAM()->IsEmpty();
+        }));
+        auto button = [&](const char *name) {
+            auto *b = f->findChild<TGlowButton *>(QString::fromLatin1(name));
+            EXPECT_TRUE(b && b->isVisible()) << name;
+            return b;
+        };
+        for (TSyntaxMemo *m : {f->EntryAM(), f->EntryHexAM(), f->ResponseAM(), f->ResponseHexAM()}) {
+            SCOPED_TRACE(m->objectName().toStdString());
+            m->setFocus();
+            ASSERT_TRUE(WaitFor([&] { return m->hasFocus(); }));
+            const int start = kind == em_macros && m == f->EntryAM() ? m->Text().indexOf(QStringLiteral("ab")) : 0;
+            m->SetSelection(start, 2);
+            const QString selected = m->TextRange(m->SelStart(), m->SelLength());
+            ASSERT_EQ(selected.size(), 2);
+            for (const char *name : {"FindAGB", "ReplaceAGB"}) {
+                SCOPED_TRACE(name);
+                const bool replace = std::string(name) == "ReplaceAGB";
+                shown.clear();
+                QTest::mouseClick(button(name), Qt::LeftButton);
+                ASSERT_EQ(shown.size(), 1u) << "the find window opened";
+                EXPECT_EQ(f->FindMemo(), m);
+                // Replacing is for the entry alone; the others open on Find.
+                EXPECT_EQ(shown[0], std::make_pair(replace && m == f->EntryAM(), selected));
+                EXPECT_TRUE(m->hasFocus());
+            }
+            QApplication::clipboard()->clear();
+            QTest::mouseClick(button("CopyAGB"), Qt::LeftButton);
+            EXPECT_EQ(QApplication::clipboard()->text(), selected);
+            // Find Next goes on in the same editor.
+            Options(selected, false, true);
+            m->SetCaretPos(0);
+            QTest::mouseClick(button("FindNextAGB"), Qt::LeftButton);
+            EXPECT_EQ(f->FindMemo(), m);
+            EXPECT_EQ(m->TextRange(m->SelStart(), m->SelLength()), selected);
+        }
+        // Paste goes into the entry, where the caret is.
+        f->EntryAM()->setFocus();
+        ASSERT_TRUE(WaitFor([&] { return f->EntryAM()->hasFocus(); }));
+        const QString before = f->EntryAM()->Text();
+        f->EntryAM()->SetCaretPos(before.indexOf(QStringLiteral("ab")));
+        QApplication::clipboard()->setText(QStringLiteral("Q"));
+        QTest::mouseClick(button("PasteAGB"), Qt::LeftButton);
+        EXPECT_EQ(f->EntryAM()->Text(), QString(before).insert(before.indexOf(QStringLiteral("ab")), u'Q'));
+    }
 }
 
 TEST_F(FindTest, ReplaceAllOnTheMacroPageChecksTheChangedItems)

@@ -176,6 +176,13 @@ TEST(HexLayout, ReplyWrapPointsKeepBracketsWhole)
     EXPECT_EQ(ReplyWrapPoints(QStringLiteral("[ACK][ACK][ACK]"), 9), std::vector<int>({10}));
     // At least one character per piece even for k below 0.
     EXPECT_EQ(ReplyWrapPoints(QStringLiteral("ABC"), -5), std::vector<int>({1, 2}));
+    // A character beyond 16 bits (two units) is never cut in two: the cut
+    // moves before it, or behind it when it would leave an empty piece.
+    const QString wide = QString::fromUcs4(U"\U0001D400");
+    EXPECT_EQ(ReplyWrapPoints(QStringLiteral("ABC") + wide + QStringLiteral("DE"), 3), std::vector<int>({3}));
+    EXPECT_EQ(ReplyWrapPoints(wide + wide + QStringLiteral("A"), 0), std::vector<int>({2, 4}));
+    EXPECT_EQ(ReplyWrapPoints(QStringLiteral("A") + wide, 1), std::vector<int>({1}));
+    EXPECT_EQ(ReplyWrapPoints(wide, 0), std::vector<int>());
 }
 
 TEST(SyntaxMarks, ErrorCommandMarks)
