@@ -703,6 +703,9 @@ void TJavaProject::Build(bool withDebugInfo, bool notify, std::function<void(boo
     if (!builder_)
         throw EVylaError(QStringLiteral("TJavaProject::Build() - no Java compiler"));
     GetJavaBytecode().clear();
+    // Until a good build loads the new binary the App has none, also when
+    // this build fails.
+    View().BinaryEmptied();
     builder_->BuildProject(withDebugInfo, notify, std::move(finished));
 }
 
