@@ -39,7 +39,9 @@ struct TThreadRow {
 struct TCallStackRow {
     // "%s %s.%s%s" (return type, simple class name, method, parameters) or "????".
     QString method;
-    // The frame's absolute program address in decimal.
+    // The frame's absolute program address in decimal: for the innermost
+    // frame its counter, for a caller the address of its call (one before
+    // the return address the VM keeps).
     QString addressText;
     // The same address, class-relative.
     uint32_t address = 0;

@@ -202,8 +202,9 @@ void TJavaDebugger::HandleStop(uint32_t pc, uint16_t reason, uint32_t extra)
         std::optional<jdbg::RspGetStack> stack = link_->CmdGetStack(0);
         bool found = false;
         if (stack)
-            for (const jdbg::StackFrame &frame : stack->frames) {
-                const int32_t at = int32_t(frame.pc - CodeBase());
+            for (size_t i = 0; i < stack->frames.size(); ++i) {
+                // A caller stands at its call, not at the line after it.
+                const int32_t at = int32_t(stack->LineAddress(i) - CodeBase());
                 TClassListData *e = FindClassEntryByPC(info_->ClassList(), at);
                 if (e && e->HasDebugInfo) {
                     address = at;

@@ -84,7 +84,8 @@ bool TJavaDebugger::ReadCallStack()
     if (!reply)
         return false;
     callStack_.clear();
-    for (const jdbg::StackFrame &frame : reply->frames) {
+    for (size_t i = 0; i < reply->frames.size(); ++i) {
+        const jdbg::StackFrame &frame = reply->frames[i];
         const int32_t method = int32_t(frame.method - CodeBase());
         TCallStackRow row;
         row.method = QStringLiteral("????");
@@ -94,8 +95,11 @@ bool TJavaDebugger::ReadCallStack()
                     row.method = QStringLiteral("%1 %2.%3%4")
                                      .arg(MethodReturnTypeText(*m), ShortClassName(cls->ClassName), m->Name,
                                           MethodParamsText(*m));
-        row.addressText = QString::number(frame.pc);
-        row.address = frame.pc - CodeBase();
+        // A caller is shown at its call, so that its line, a double click
+        // and a step from there all start from the call's line.
+        const uint32_t at = reply->LineAddress(i);
+        row.addressText = QString::number(at);
+        row.address = at - CodeBase();
         callStack_.push_back(row);
     }
     host_.ShowCallStack(callStack_);

@@ -863,6 +863,7 @@ void TJavaIDEFrame::ExecuteClean()
         ClearConsole();
     if (target_)
         target_->SetImageOutOfDate();
+    Project().View().BinaryEmptied();
 }
 
 void TJavaIDEFrame::ExecuteTerminateVM()

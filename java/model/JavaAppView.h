@@ -71,6 +71,9 @@ public:
 
     // The build output panel.
     virtual void ClearBuildOutput() {}
+    // The App's binary was emptied (a build's start, Clean): the project's
+    // memory figures follow.
+    virtual void BinaryEmptied() {}
 
     // The file dialogs of the .jproj import and export; "" when cancelled.
     virtual QString AskExportFileName(const QString &folder, const QString &name, const QString &filter)

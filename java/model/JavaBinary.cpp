@@ -100,6 +100,7 @@ bool TJavaBinary::LoadBytecodeFile(const QString &path, bool debugInfo)
     if (!read) {
         bytecode_.clear();
         file_date_ = 0;
+        dos_date_ = false;
         valid_ = false;
         debug_info_ = false;
         return false;
@@ -107,6 +108,7 @@ bool TJavaBinary::LoadBytecodeFile(const QString &path, bool debugInfo)
     // Full resolution: the up-to-date checks compare it with source times.
     const QDateTime modified = QFileInfo(path).lastModified();
     file_date_ = double(kDayZero.daysTo(modified.date())) + modified.time().msecsSinceStartOfDay() / 86400000.0;
+    dos_date_ = false;
     valid_ = true;
     debug_info_ = debugInfo;
     return true;
@@ -130,6 +132,7 @@ bool TJavaBinary::SetFromImage(std::span<const uint8_t> header, std::span<const 
     if (dos != 0 && !DosDateTimeToDays(dos, days))
         return false;
     file_date_ = days;
+    dos_date_ = true;
     const uint64_t size = GetU32(header_.data() + javabin::BytecodeSizeOffset);
     if (size == 0 || size + 4 > bytecode.size())
         return false;
@@ -144,6 +147,15 @@ bool TJavaBinary::SetFromImage(std::span<const uint8_t> header, std::span<const 
     bytecode_.assign(code, code + size);
     valid_ = true;
     return true;
+}
+
+bool TJavaBinary::IsOlderThan(double days) const
+{
+    if (!dos_date_)
+        return days > file_date_;
+    // The packed DOS form orders like the time it stands for; a date the
+    // form cannot hold (0) is older than any file that has a time.
+    return DaysToDosDateTime(days) > DaysToDosDateTime(file_date_) || (file_date_ == 0 && days > 0);
 }
 
 uint32_t TJavaBinary::GetImageSize() const

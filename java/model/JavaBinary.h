@@ -90,6 +90,11 @@ public:
     const java_binary_header_t &StoredHeader() const { return header_; }
 
     double FileDate() const { return file_date_; }
+    // Whether a file modified at `days` is newer than the binary. A date
+    // taken from an image holds only the DOS form's 2-second steps (up to
+    // 1.5 s before the build); the file's time is taken to the same steps,
+    // so a binary built within the step of the last save is not older.
+    bool IsOlderThan(double days) const;
     int Index() const { return index_; }
     void SetIndex(int index) { index_ = index; }
     bool IsValid() const { return valid_; }
@@ -103,6 +108,8 @@ private:
     int index_ = -1;
     bool valid_ = false;
     bool from_image_ = false;
+    // The file date came from an image's DOS date-time.
+    bool dos_date_ = false;
     bool debug_info_ = false;
 };
 

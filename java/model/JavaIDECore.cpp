@@ -189,8 +189,11 @@ int TJavaIDECore::AskBuildBeforeProjectWrite(bool withNote, bool quiet)
         return 5;
     if (answer == IDNO) {
         if (withNote) {
-            std::lock_guard lock(mutex_);
-            binaries_.Reset();
+            {
+                std::lock_guard lock(mutex_);
+                binaries_.Reset();
+            }
+            app.View().BinaryEmptied();
         }
         return 0;
     }

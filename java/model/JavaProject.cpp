@@ -594,9 +594,14 @@ bool TJavaProject::HasBytecode()
 
 bool TJavaProject::AreSourcesUnchangedSince(double time) const
 {
+    return SourcesUnchanged([time](double d) { return d > time; });
+}
+
+bool TJavaProject::SourcesUnchanged(const std::function<bool(double days)> &isLater) const
+{
     for (const auto &file : FFiles) {
         const double d = ModificationDays(file->FFullName);
-        if (d > time)
+        if (isLater(d))
             return false;
         if (file->FBuildTime > 0 && d > file->FBuildTime)
             return false;
@@ -610,7 +615,8 @@ bool TJavaProject::IsBinaryUpToDate()
 {
     if (!HasBytecode())
         return false;
-    return AreSourcesUnchangedSince(binaries_.At(FBinaryIndex).FileDate());
+    const TJavaBinary &binary = binaries_.At(FBinaryIndex);
+    return SourcesUnchanged([&binary](double d) { return binary.IsOlderThan(d); });
 }
 
 bool TJavaProject::IsBuildFileUpToDate(const QString &fileName) const
@@ -697,6 +703,9 @@ void TJavaProject::Build(bool withDebugInfo, bool notify, std::function<void(boo
     if (!builder_)
         throw EVylaError(QStringLiteral("TJavaProject::Build() - no Java compiler"));
     GetJavaBytecode().clear();
+    // Until a good build loads the new binary the App has none, also when
+    // this build fails.
+    View().BinaryEmptied();
     builder_->BuildProject(withDebugInfo, notify, std::move(finished));
 }
 

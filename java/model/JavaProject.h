@@ -124,6 +124,8 @@ public:
     std::vector<uint8_t> &GetJavaBytecode();
     bool HasBytecode();
     bool AreSourcesUnchangedSince(double time) const;
+    // The sources against the main binary's date, at the precision that
+    // date has (a reopened project's keeps 2-second steps).
     bool IsBinaryUpToDate();
     bool IsBuildFileUpToDate(const QString &fileName) const;
     bool GetBytecodeDigest(std::array<uint8_t, 16> &out);
@@ -161,6 +163,9 @@ public:
     bool ReadJavaAppFile(const QString &fileName);
 
 private:
+    // Whether no App file is newer than the binary by `isLater`, none is
+    // newer than its remembered build time, and none is modified in a tab.
+    bool SourcesUnchanged(const std::function<bool(double days)> &isLater) const;
     bool ReportMissingFiles(std::span<const uint8_t> records, uint32_t count, const QString &fileName,
                             const QString &savedPath) const;
 

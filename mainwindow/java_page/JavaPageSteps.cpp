@@ -101,6 +101,13 @@ public:
         }
     }
     void ShowJavaPageAfterNewProject() override {}
+    // The status bar's memory figure and File > Info count the project as
+    // it is now.
+    void BinaryEmptied() override
+    {
+        if (form_ && form_->EEProm())
+            form_->EEProm()->DataChanged();
+    }
 
     // The editor tabs.
     bool IsFileOpenInTab(const QString &path) const override

@@ -227,6 +227,15 @@ struct StackFrame {
 };
 struct RspGetStack {
     std::vector<StackFrame> frames;
+    // The address that names the source line of frame `index`. The
+    // innermost frame's counter is the instruction it runs next; a caller's
+    // counter is the return address behind its call, which lies on the
+    // next line when the call ends its own, so one back is inside the call.
+    uint32_t LineAddress(size_t index) const
+    {
+        const uint32_t pc = index < frames.size() ? frames[index].pc : 0;
+        return index > 0 && pc > 0 ? pc - 1 : pc;
+    }
     Bytes Encode(int byteOrder) const;
     static RspGetStack Decode(const uint8_t *p, int size, int byteOrder);
 };

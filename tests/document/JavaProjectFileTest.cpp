@@ -179,3 +179,56 @@ TEST_F(JavaProjectFileTest, MovedWithItsSourcesOrAlone)
     EXPECT_TRUE(user.texts[0].startsWith("Problem loading Java App data\f")) << user.texts[0].toStdString();
     EXPECT_TRUE(user.texts[0].contains("Helper.java - file not found")) << user.texts[0].toStdString();
 }
+
+// The project file keeps the binary's date in 2-second steps, up to 1.5 s
+// before the build. A binary built a moment after its source's last save,
+// saved with the project and opened again, is up to date wherever in its
+// step the save and the build fell: the save asks nothing and neither a
+// run nor a run with the debugger builds again. An edit after the build
+// is still seen.
+TEST_F(JavaProjectFileTest, AReopenedBinaryBuiltAfterTheLastSaveIsUpToDate)
+{
+    TJavaProject &app = java.Project();
+    const QString main = Source(root + "/proj/Main.java");
+    ASSERT_TRUE(app.CreateJavaApp("Clock", true));
+    app.AddFile(main, true);
+    app.SetMainClass(main);
+    const QString file = root + "/proj/P.vylp-flash";
+    // An even second a minute ago, where one of the file's steps begins.
+    QDateTime step = QDateTime::currentDateTime().addSecs(-60);
+    step.setTime(QTime(step.time().hour(), step.time().minute(), step.time().second() & ~1));
+
+    struct Case {
+        int savedMs, builtAfterMs; // the save within the step, the build after it
+    };
+    const Case cases[] = {{0, 100}, {200, 500}, {600, 500}, {1000, 400}, {1100, 500},
+                          {1500, 300}, {1900, 900}, {300, 1200}, {1700, 1900}};
+    for (const Case &c : cases) {
+        const std::string name = std::to_string(c.savedMs) + "+" + std::to_string(c.builtAfterMs);
+        const QDateTime saved = step.addMSecs(c.savedMs), built = saved.addMSecs(c.builtAfterMs);
+        SetModificationTime(main, saved);
+        // The build folder's files, as the build leaves them.
+        const std::vector<uint8_t> code = Bytecode(300);
+        const QString bin = WriteFile(app.GetBinaryFileName(),
+                                      QByteArray(reinterpret_cast<const char *>(code.data()), qsizetype(code.size())));
+        const QString debug = WriteFile(app.GetDebugFileName(), "debug");
+        SetModificationTime(bin, built);
+        SetModificationTime(debug, built);
+        ASSERT_TRUE(java.Binaries().At(0).LoadBytecodeFile(bin, true)) << name;
+        ASSERT_FALSE(app.IsBuildRequired(true)) << name;
+
+        user.texts.clear();
+        ASSERT_TRUE(project.Save(file)) << name;
+        java.RemoveJavaApp();
+        ASSERT_TRUE(project.Open(file, TProject::KIND_FILE)) << name;
+        ASSERT_TRUE(java.HasJavaBytecode()) << name;
+        EXPECT_FALSE(app.IsBuildRequired(false)) << name << ": Deploy and the save's question";
+        EXPECT_FALSE(app.IsBuildRequired(true)) << name << ": a run with the debugger";
+        ASSERT_TRUE(project.Save(file)) << name;
+        EXPECT_TRUE(user.texts.isEmpty()) << name << ": " << user.texts.join(u'|').toStdString();
+
+        // Two seconds after the build is always a later step.
+        SetModificationTime(main, built.addSecs(2));
+        EXPECT_TRUE(app.IsBuildRequired(false)) << name << ": an edit after the build";
+    }
+}

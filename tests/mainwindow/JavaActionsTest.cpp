@@ -22,6 +22,7 @@
 #include "java/panels/OutputPanel.h"
 #include "mainwindow/FileDropTarget.h"
 #include "mainwindow/MainStatusBar.h"
+#include "mainwindow/StatusFormat.h"
 #include "mainwindow/items_page/MsgPageActions.h"
 #include "mainwindow/java_page/JavaPageCommands.h"
 #include "mainwindow/java_page/JavaPageSteps.h"
@@ -748,6 +749,70 @@ TEST_F(JavaActionsTest, AClassWithoutMainIsNamedInJavaWordsAndAClickOpensIt)
     ASSERT_TRUE(WaitUntil([&] { return Tabs().GetActiveJavaTab() != nullptr; }, 5000));
     EXPECT_EQ(Tabs().GetActiveJavaTab()->GetFileName(), main);
     EXPECT_EQ(Tabs().Tabs().size(), 1u);
+}
+
+// The status bar's memory figure shows what the project holds, as File >
+// Info does: a build empties the App's binary before it starts, so after a
+// failed link (a main class without main) both count no Java; a good build
+// brings it back, and Clean takes it away again.
+TEST_F(JavaActionsTest, TheMemoryFigureFollowsTheBinaryThroughAFailedLinkAndClean)
+{
+    Start();
+    JavaProjectOnPage();
+    TJavaCompiler compiler(App(), frame->Ide().Core().Binaries(), frame->Ide().Core().BinariesMutex(), nullptr,
+                           vylatest::ProgramDir() + "/JavaLib");
+    compiler.SetLinkerProgram(vylatest::ProgramDir() + "/VylaClassLinker");
+    // A loaded binary changes the project, as the program's own compiler
+    // tells it.
+    compiler.OnDataChanged = [&] { form->EEProm()->DataChanged(); };
+    IJavaBuilder *own = App().Builder();
+    App().SetBuilder(&compiler);
+    struct TGiveBack {
+        TJavaProject &app;
+        IJavaBuilder *own;
+        ~TGiveBack() { app.SetBuilder(own); }
+    } giveBack{App(), own};
+    ASSERT_TRUE(App().CreateJavaApp("Figures", true));
+    const QByteArray good = "public class MainClass {\n    public static void main(String[] args) {\n"
+                            "        System.out.println(\"figures\");\n    }\n}\n";
+    const QByteArray noMain = "public class MainClass {\n    public static void start(String[] args) {}\n}\n";
+    const QString main = File("MainClass.java", good);
+    ASSERT_NE(App().AddFile(main, true), nullptr);
+    App().SetMainClass(main);
+    Tabs().CloseAllJavaTabs(nullptr);
+
+    TEEProm &eeprom = *form->EEProm();
+    auto shown = [&] { return form->StatusBar()->Panel(5)->PanelText(); };
+    // What File > Info counts, read afresh.
+    auto held = [&] { return FlashUseLook(eeprom.GetUsedFlashSize(), eeprom.GetFlashSize()).text; };
+    auto build = [&](const QByteArray &source) {
+        File("MainClass.java", source);
+        EXPECT_TRUE(WaitUntil([&] { return Enabled("BuildA"); }, 30000));
+        Action("BuildA")->trigger();
+        EXPECT_TRUE(WaitUntil([&] { return !App().IsBuilding() && !frame->HasBuildHandler(); }, 240000))
+            << ui->texts.join("|").toStdString();
+        return App().LastBuildSucceeded();
+    };
+    const QString without = held();
+    EXPECT_EQ(shown(), without);
+
+    ASSERT_TRUE(build(good)) << ui->texts.join("|").toStdString();
+    const QString with = held();
+    EXPECT_GT(eeprom.JavaSize, 0u);
+    EXPECT_NE(with, without);
+    EXPECT_EQ(shown(), with);
+
+    EXPECT_FALSE(build(noMain));
+    EXPECT_FALSE(frame->Ide().Core().HasJavaBytecode()) << "a failed build leaves no binary";
+    EXPECT_EQ(held(), without);
+    EXPECT_EQ(eeprom.JavaSize, 0u);
+    EXPECT_EQ(shown(), without);
+
+    ASSERT_TRUE(build(good)) << ui->texts.join("|").toStdString();
+    EXPECT_EQ(shown(), with);
+    Trigger("CleanJavaProjectA");
+    EXPECT_EQ(held(), without);
+    EXPECT_EQ(shown(), without);
 }
 
 TEST_F(JavaActionsTest, AddFilesDialogAndDesktopDrops)

@@ -7,6 +7,8 @@
 #include "java/debugger/DbgPlugin.h"
 #include "java/debugger/DebugLookups.h"
 #include "java/debugger/JavaDebugger.h"
+#include "java/debugger/TraceLookup.h"
+#include "java/editor/text/JavaConsoleRules.h"
 #include "tests/java/DebugInfoText.h"
 #include "tests/java/debugger/RecordingHost.h"
 #include "tests/java/debugger/RecordingWindows.h"
@@ -55,6 +57,30 @@ const char *const kCrashSource = "public class Hello {\n"
                                  "        none[0] = spin;\n"
                                  "    }\n"
                                  "}\n";
+
+// Three kinds of call, each a caller's frame when leaf stops: a void call
+// that ends its line (7, the return lands on 8), a call inside an
+// expression (11) and a call on the last line of a loop (15, the return
+// lands on the loop's increment, line 14). leaf divides by zero at n == 3.
+const char *const kCallSource = "public class Hello {\n"
+                                "    static int total;\n"
+                                "    static void leaf(int n) {\n"
+                                "        total = total + 10 / (3 - n);\n"
+                                "    }\n"
+                                "    static int middle(int n) {\n"
+                                "        leaf(n);\n"
+                                "        return n + 1;\n"
+                                "    }\n"
+                                "    static void outer(int n) {\n"
+                                "        total = total + 2 * middle(n) - 1;\n"
+                                "    }\n"
+                                "    public static void main(String[] args) {\n"
+                                "        for (int i = 0; i < 4; i++) {\n"
+                                "            outer(i);\n"
+                                "        }\n"
+                                "        System.out.println(\"Never\");\n"
+                                "    }\n"
+                                "}\n";
 
 class JavaDebugSession : public JavaDebugApp {
 protected:
@@ -258,4 +284,84 @@ TEST_F(JavaDebugSession, PausesAndEndsWithTheExitReason)
     EXPECT_EQ(ui.texts[0], "Java VM terminated execution unexpectedly\fExit reason: Null pointer.");
     EXPECT_EQ(ui.lastFlags & 0xF0u, unsigned(MB_ICONHAND));
     EXPECT_EQ(debugger->Link(), nullptr);
+}
+
+// Stopped in leaf, each caller's frame names the line of its call: in the
+// Call Stack, when it is selected (the highlight and the stop line), for a
+// step from there, and in the trace the VM prints for the exception that
+// ends the program.
+TEST_F(JavaDebugSession, CallerFramesNameTheLineOfTheirCall)
+{
+    Start(kCallSource);
+    if (HasFatalFailure())
+        return;
+    debugger->SetRunToMain(true);
+    debugger->StartDebugging(java.Project().GetDebugFileName());
+    ASSERT_TRUE(WaitStopped(14));
+    ASSERT_TRUE(debugger->AddBreakpoint(sourcePath, 3));
+    debugger->StartDebugging(java.Project().GetDebugFileName());
+    ASSERT_TRUE(WaitStopped(4));
+    ASSERT_NE(Tab(), nullptr);
+    ASSERT_EQ(host.callStack.size(), 4u);
+    EXPECT_EQ(host.callStack[0].method, "void Hello.leaf(int)");
+
+    auto described = [](const char *method, int line) {
+        return QString::asprintf("Class: %-30s Method: %-20s Line: %d", "Hello", method, line);
+    };
+    struct Case {
+        const char *kind;
+        size_t frame;
+        const char *method, *shortMethod;
+        int line;
+    };
+    const Case cases[] = {
+        {"a void call that ends its line", 1, "int Hello.middle(int)", "middle()", 7},
+        {"a call inside an expression", 2, "void Hello.outer(int)", "outer()", 11},
+        {"a call on the last line of a loop", 3, "void Hello.main(String[])", "main()", 15},
+    };
+    for (const Case &c : cases) {
+        const TCallStackRow row = host.callStack[c.frame];
+        EXPECT_EQ(row.method, c.method) << c.kind;
+        EXPECT_EQ(row.addressText, QString::number(row.address + debugger->CodeBase())) << c.kind;
+        EXPECT_EQ(debugger->DescribePC(int32_t(row.address)), described(c.shortMethod, c.line)) << c.kind;
+        // The double click hands over the row's address text.
+        debugger->SelectStackFrame(row.addressText.toUInt());
+        EXPECT_EQ(debugger->StopLine(), c.line) << c.kind;
+        EXPECT_EQ(Tab()->highlighted, c.line - 1) << c.kind;
+    }
+
+    // A step from middle's selected frame goes on from its call: the call
+    // returns and the run stops on the line after it.
+    debugger->SelectStackFrame(host.callStack[1].addressText.toUInt());
+    debugger->ClearAllBreakpoints();
+    debugger->StepOver();
+    ASSERT_TRUE(WaitStopped(8));
+
+    // The rest runs into the division by zero; the trace the VM prints
+    // names each frame by the line of its call.
+    host.exceptionOption = 0;
+    debugger->StartDebugging(java.Project().GetDebugFileName());
+    ASSERT_TRUE(PumpUntil([&] { return !debugger->IsDebugging(); }, 30000));
+    const std::string printed = ReadUntil(
+        *TComm::ConsoleChannel(),
+        [](const std::string &s) {
+            const size_t at = s.find("Stack trace:\r\n");
+            if (at == std::string::npos)
+                return false;
+            int lines = 0;
+            for (size_t p = s.find("PC: 0x", at); p != std::string::npos; p = s.find("PC: 0x", p + 1))
+                lines += s.find("\r\n", p) != std::string::npos ? 1 : 0;
+            return lines >= 4;
+        },
+        20000);
+    TJavaTraceLookup lookup(&java.Project());
+    const QString archive = java.Project().GetDebugFileName();
+    const QString shown = ApplyJavaConsoleRule(
+        QString::fromStdString(printed), true, [&](quint32 pc) { return lookup.Describe(archive, int32_t(pc)); });
+    const qsizetype trace = shown.indexOf("Stack trace:\r\n");
+    ASSERT_GE(trace, 0) << printed;
+    const QStringList frames = shown.mid(trace).split("\r\n", Qt::SkipEmptyParts).mid(1, 4);
+    EXPECT_EQ(frames, (QStringList{described("leaf()", 4), described("middle()", 7), described("outer()", 11),
+                                   described("main()", 15)}))
+        << shown.toStdString();
 }
