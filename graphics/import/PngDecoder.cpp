@@ -43,6 +43,14 @@ void PngWarning(png_structp, png_const_charp) {}
 
 [[noreturn]] void Damaged() { throw EVylaError(QStringLiteral("The file holds damaged PNG data.")); }
 
+// Bytes that are no beginning of a PNG file: a file that stops within the
+// signature is cut short; any other start is some other kind of file.
+bool NoPngStart(const QByteArray &bytes)
+{
+    static const QByteArray signature = QByteArray::fromRawData("\x89PNG\r\n\x1a\n", 8);
+    return bytes.size() >= signature.size() ? !bytes.startsWith(signature) : !signature.startsWith(bytes);
+}
+
 // libpng's structures over the bytes, freed on every way out. The steps
 // that may jump back from libpng keep everything with a destructor outside
 // themselves.
@@ -50,6 +58,8 @@ class TPngReader {
 public:
     explicit TPngReader(const QByteArray &bytes) : source_{&bytes, 0}
     {
+        if (NoPngStart(bytes))
+            throw EVylaError(QStringLiteral("The file is not a PNG picture."));
         // libpng allocates a chunk's claimed length before it reads the chunk.
         if (!PngChunksComplete(bytes))
             throw EVylaError(QStringLiteral("The file is truncated."));

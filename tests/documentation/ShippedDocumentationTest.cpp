@@ -248,6 +248,13 @@ TEST(ShippedDocumentation, TheJavaHelpIsReachedFromTheHelpPageAndGetStarted)
         << names.toStdString();
     const QString interrupt = lineWith("<code>Thread.interrupt()</code>");
     EXPECT_TRUE(interrupt.contains("without an <code>InterruptedException</code>")) << interrupt.toStdString();
+    const QString uncaught = lineWith("no handler catches");
+    EXPECT_TRUE(uncaught.contains("ends the whole program") && uncaught.contains("whichever thread"))
+        << uncaught.toStdString();
+    const QString initialiser = lineWith("static initialiser");
+    EXPECT_TRUE(initialiser.contains("before <code>main</code>") &&
+                initialiser.contains("<code>ExceptionInInitializerError</code>"))
+        << initialiser.toStdString();
 }
 
 } // namespace

@@ -95,6 +95,20 @@ QByteArray Encoded(const QImage &image, const char *format, int quality = -1)
     return bytes;
 }
 
+// The same noise on every run (a fixed seed).
+QByteArray RandomBytes(int count)
+{
+    QByteArray bytes(count, Qt::Uninitialized);
+    uint32_t x = 2463534242u;
+    for (char &b : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = char(x >> 24);
+    }
+    return bytes;
+}
+
 QImage Photo(int w, int h)
 {
     QImage image(w, h, QImage::Format_RGB32);
@@ -213,9 +227,12 @@ TEST_F(Reader, RefusalsSayWhyOnce)
         {"cut.jpg", jpeg.left(jpeg.size() / 2), "The file is truncated."},
         {"cut.bmp", bmp24.left(bmp24.size() / 2), "The file is truncated."},
         {"cutrle.bmp", rle.left(rle.size() / 2), "The file is truncated."},
-        {"cut.png", png.left(png.size() / 2), "Error in loading image file."},
-        {"empty.png", QByteArray(), "Error in loading image file."},
-        {"text.png", QByteArray("<b>not</b> a picture\n"), "Error in loading image file."},
+        {"cut.png", png.left(png.size() / 2), "The file is truncated."},
+        {"empty.png", QByteArray(), "The file is truncated."},
+        {"signature only.png", png.left(5), "The file is truncated."},
+        {"text.png", QByteArray("<b>not</b> a picture\n"), "The file is not a PNG picture."},
+        {"random.png", RandomBytes(4096), "The file is not a PNG picture."},
+        {"a picture of another kind.png", jpeg, "The file is not a PNG picture."},
         {"giant.png", giant, "The picture is too large (60000 x 60000 pixel, at most 16384 x 16384 and 64 megapixels)."},
         {"huge.bmp", hugeBmp, "The picture is too large (50000 x 50000 pixel"},
     };

@@ -323,6 +323,148 @@ public class App {
         }
     }
 
+    // Index and count arguments of the text classes at and past their
+    // edges: each row prints its result or the exception it throws.
+    static StringBuilder hello() { return new StringBuilder("hello world"); }
+    // "hello" with " world" still in the spare room behind it.
+    static StringBuilder cut() { return hello().delete(5, 11); }
+    static StringBuffer buffer() { return new StringBuffer("hello world"); }
+
+    static String edge(int row) {
+        String s = "abc";
+        char[] ab = { 'a', 'b' };
+        char[] five = new char[5];
+        switch (row) {
+        case 0: return "" + s.charAt(-1);
+        case 1: return "" + s.charAt(3);
+        case 2: return "" + s.charAt(2);
+        case 3: return s.substring(4);
+        case 4: return s.substring(3);
+        case 5: return s.substring(-1);
+        case 6: return s.substring(2, 1);
+        case 7: return s.substring(0, 4);
+        case 8: return s.substring(1, 3);
+        case 9: return s.subSequence(1, 4).toString();
+        case 10: return s.subSequence(3, 3).toString();
+        case 11: s.getChars(0, 4, five, 0); return "copied";
+        case 12: s.getChars(2, 1, five, 0); return "copied";
+        case 13: s.getChars(-1, 1, five, 0); return "copied";
+        case 14: s.getChars(0, 3, new char[3], 1); return "copied";
+        case 15: s.getChars(0, 3, null, 0); return "copied";
+        case 16: s.getChars(0, 4, null, 0); return "copied";
+        case 17: s.getChars(1, 1, new char[0], 0); return "copied";
+        case 18: s.getChars(1, 1, new char[0], 1); return "copied";
+        case 19: s.getChars(0, 2, five, 3); return new String(five, 3, 2);
+        case 20: s.getChars(0, 2, five, -1); return "copied";
+        case 21: return "" + s.indexOf("", 5);
+        case 22: return "" + s.indexOf("", 3);
+        case 23: return "" + s.indexOf("", -2);
+        case 24: return "" + s.indexOf("c", 5);
+        case 25: return "" + s.indexOf("bc", -7);
+        case 26: return "" + s.indexOf("c", 2);
+        case 27: return "" + s.indexOf("abcd");
+        case 28: return "" + s.indexOf((String) null);
+        case 29: return "" + s.indexOf((String) null, 9);
+        case 30: return "" + s.indexOf('c', 9);
+        case 31: return "" + s.indexOf('a', -9);
+        case 32: return "" + s.indexOf('b', Integer.MIN_VALUE);
+        case 33: return "" + s.lastIndexOf('a', 9);
+        case 34: return "" + s.lastIndexOf('c', -1);
+        case 35: return "" + s.lastIndexOf('c', 1);
+        case 36: return "" + s.lastIndexOf("");
+        case 37: return "" + s.lastIndexOf((String) null);
+        case 38: return "" + "".indexOf("");
+        case 39: return "" + "".indexOf("", 1);
+        case 40: return "" + "aaa".lastIndexOf("aa");
+        case 41: return "" + s.lastIndexOf("abcd");
+        case 42: return "" + s.startsWith("", 3);
+        case 43: return "" + s.startsWith("", 4);
+        case 44: return "" + s.startsWith("c", 2);
+        case 45: return "" + s.startsWith("", -1);
+        case 46: return "" + s.regionMatches(5, "x", 0, -3);
+        case 47: return "" + s.regionMatches(7, "x", 0, -3);
+        case 48: return "" + s.regionMatches(1, "xbc", 1, 2);
+        case 49: return "" + s.regionMatches(1, "xbc", 1, 3);
+        case 50: return "" + s.regionMatches(true, 0, "ABC", 0, 3);
+        case 51: return "" + s.regionMatches(0, null, 0, 0);
+        case 52: return "" + s.regionMatches(-1, null, 0, 0);
+        case 53: return "" + s.regionMatches(Integer.MAX_VALUE, "x", 0, Integer.MIN_VALUE);
+        case 54: return "" + s.regionMatches(true, 3, "x", 1, 0);
+        case 55: return "" + s.endsWith("abcd");
+        case 56: return new String(ab, 1, Integer.MAX_VALUE);
+        case 57: return new String(ab, 2, 0);
+        case 58: return new String(ab, 3, 0);
+        case 59: return new String(new byte[2], -1, 1);
+        case 60: return new String(new byte[] { 'h', 'i' }, 0, 2);
+        case 61: return new StringBuilder("hello").deleteCharAt(5).toString();
+        case 62: return hello().deleteCharAt(-1).toString();
+        case 63: return hello().deleteCharAt(4).toString();
+        case 64: return cut().substring(0, 11);
+        case 65: return cut().substring(0, 5);
+        case 66: return cut().substring(6);
+        case 67: return cut().substring(5);
+        case 68: return cut().subSequence(0, 6).toString();
+        case 69: return "" + cut().charAt(5);
+        case 70: cut().setCharAt(5, 'x'); return "set";
+        case 71: return hello().delete(5, 100).toString();
+        case 72: return hello().delete(11, 20).toString();
+        case 73: return hello().delete(12, 20).toString();
+        case 74: return hello().delete(3, 2).toString();
+        case 75: return hello().delete(-1, 2).toString();
+        case 76: return hello().delete(2, 2).toString();
+        case 77: return hello().insert(12, "x").toString();
+        case 78: return hello().insert(11, "!").toString();
+        case 79: return hello().insert(-1, 'x').toString();
+        case 80: return hello().insert(0, 7).toString();
+        case 81: return hello().insert(3, (String) null).toString();
+        case 82: return cut().insert(6, "x").toString();
+        case 83: hello().setLength(-1); return "set";
+        case 84: { StringBuilder b = hello(); b.setLength(3); return b.append('p').toString(); }
+        case 85: { StringBuilder b = cut(); b.setLength(8); return b.length() + " " + (int) b.charAt(5) + " " + (int) b.charAt(7); }
+        case 86: return hello().append(ab, 1, 2).toString();
+        case 87: return hello().append(ab, -1, 1).toString();
+        case 88: return hello().append(ab, 2, 0).toString();
+        case 89: return hello().append(ab, 3, 0).toString();
+        case 90: return hello().append(ab, 0, -1).toString();
+        case 91: return hello().append((char[]) null, 0, 0).toString();
+        case 92: return hello().append(ab, 1, 1).toString();
+        case 93: return new StringBuilder(-1).toString();
+        case 94: return "" + hello().charAt(11);
+        case 95: return new StringBuffer("hello").deleteCharAt(5).toString();
+        case 96: { StringBuffer b = buffer(); b.delete(5, 11); return b.substring(0, 11); }
+        case 97: { StringBuffer b = buffer(); b.delete(5, 11); return b.substring(0, 5); }
+        case 98: return buffer().insert(12, 'x').toString();
+        case 99: return buffer().delete(12, 13).toString();
+        case 100: return buffer().append(ab, 1, 2).toString();
+        case 101: buffer().setLength(-1); return "set";
+        case 102: return "" + buffer().charAt(-1);
+        default: return null;
+        }
+    }
+
+    static void bounds() {
+        for (int row = 0;; row++) {
+            String shown;
+            try {
+                shown = edge(row);
+                if (shown == null)
+                    break;
+                shown = "[" + shown + "]";
+            } catch (StringIndexOutOfBoundsException e) {
+                shown = "StringIndexOutOfBoundsException";
+            } catch (ArrayIndexOutOfBoundsException e) {
+                shown = "ArrayIndexOutOfBoundsException";
+            } catch (IndexOutOfBoundsException e) {
+                shown = "IndexOutOfBoundsException";
+            } catch (NullPointerException e) {
+                shown = "NullPointerException";
+            } catch (NegativeArraySizeException e) {
+                shown = "NegativeArraySizeException";
+            }
+            say(row + " " + shown);
+        }
+    }
+
     public static void main(String[] args) {
         String group = args[0];
         if (group.equals("stores")) stores();
@@ -335,6 +477,7 @@ public class App {
         if (group.equals("iterators")) iterators();
         if (group.equals("defaults")) defaults();
         if (group.equals("characters")) characters();
+        if (group.equals("bounds")) bounds();
     }
 }
 )";
@@ -366,7 +509,7 @@ TEST(VmBesideJdk, GroupsPrintWhatTheJdkPrints)
                                "App");
     ASSERT_EQ(l.error, "");
     for (const char *group : {"stores", "arrays", "parse", "boxing", "interning", "math", "causes", "iterators", "defaults",
-                              "characters"}) {
+                              "characters", "bounds"}) {
         RunOptions options;
         options.args = {group};
         const RunResult r = RunVm(l.image, options);

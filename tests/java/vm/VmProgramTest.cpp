@@ -248,6 +248,37 @@ TEST_F(VmProgram, ExceptionsCaughtAndUncaught)
     }
 }
 
+// Every class is initialised when the program starts, before main, in the
+// class table's order: a static initialiser that throws ends the program
+// before main prints anything, though main never uses that class (the Java
+// help says so; a desktop Java would throw at the class's first use).
+TEST_F(VmProgram, AStaticInitialiserThatThrowsEndsTheProgramBeforeMain)
+{
+    const auto image = Build(R"(
+public class App {
+    public static void main(String[] args) {
+        Probe.put(1);
+        if (args.length > 5)
+            Probe.put(Late.value);
+        Probe.put(2);
+    }
+}
+)",
+                             "App",
+                             {{QStringLiteral("Late.java"), QStringLiteral("class Late {\n"
+                                                                           "    static int value = compute();\n"
+                                                                           "    static int compute() {\n"
+                                                                           "        Probe.put(7);\n"
+                                                                           "        throw new IllegalStateException(\"init\");\n"
+                                                                           "    }\n"
+                                                                           "}\n")}});
+    const RunResult r = RunVm(image);
+    EXPECT_EQ(r.values, std::vector<int32_t>{7}) << r.console;
+    EXPECT_EQ(r.end, jimage::EndCode(jimage::Error::Unhandled)) << r.console;
+    EXPECT_EQ(r.console.find("Starting Java app"), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find("Unhandled excep."), std::string::npos) << r.console;
+}
+
 // An exception the program (or the library) throws and no handler takes
 // names its class record and its message on the report's first line; the
 // VM's own exceptions keep their line, which their kind names already.

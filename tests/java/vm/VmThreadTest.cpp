@@ -105,6 +105,42 @@ public class App {
     EXPECT_NE(r.console.find(kEnded), std::string::npos) << r.console;
 }
 
+// An exception no handler takes ends the whole program, whichever thread it
+// leaves: main, asleep meanwhile, never prints its last value, and a
+// second worker that still waits never runs again (the Java help says so).
+TEST_F(VmThreads, AnUncaughtExceptionInAnyThreadEndsTheWholeProgram)
+{
+    const auto image = Build(R"(
+public class App {
+    public static void main(String[] args) throws Exception {
+        Thread failing = new Thread() {
+            public void run() {
+                Probe.put(2);
+                throw new IllegalStateException("worker");
+            }
+        };
+        Thread waiting = new Thread() {
+            public void run() {
+                try { Thread.sleep(200); } catch (InterruptedException e) { }
+                Probe.put(4);
+            }
+        };
+        waiting.start();
+        Probe.put(1);
+        failing.start();
+        Thread.sleep(100);
+        Probe.put(3);
+    }
+}
+)");
+    const RunResult r = RunVm(image, Ticking());
+    EXPECT_EQ(r.values, (std::vector<int32_t>{1, 2})) << r.console;
+    EXPECT_EQ(r.end, jimage::EndCode(jimage::Error::Unhandled)) << r.console;
+    EXPECT_NE(r.console.find("Unhandled excep."), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find(": worker)"), std::string::npos) << r.console;
+    EXPECT_EQ(r.console.find(kEnded), std::string::npos) << r.console;
+}
+
 TEST_F(VmThreads, ProducerAndConsumerHandOverThroughWaitAndNotify)
 {
     const auto image = Build(R"(

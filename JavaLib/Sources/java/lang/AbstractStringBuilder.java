@@ -66,7 +66,10 @@ abstract class AbstractStringBuilder implements CharSequence {
         return substring(begin, count);
     }
 
+    // Only the text counts: the array's spare room past it is never read.
     public String substring(int begin, int end) {
+        if (begin < 0 || begin > end || end > count)
+            throw new StringIndexOutOfBoundsException("String index out of range");
         return new String(value, begin, end - begin);
     }
 
@@ -83,13 +86,29 @@ abstract class AbstractStringBuilder implements CharSequence {
     }
 
     void appendArray(char[] chars, int offset, int length) {
+        checkPart(offset, length, chars.length);
         count += appendChars(value, count, chars, offset, length);
     }
 
     void appendByteArray(byte[] bytes, int offset, int length) {
+        checkPart(offset, length, bytes.length);
         count += appendBytes(value, count, bytes, offset, length);
     }
 
+    // A part of an array handed in that does not lie inside it gives the
+    // plain index exception, as on the desktop, not the string one.
+    private static void checkPart(int offset, int length, int arrayLength) {
+        if (offset < 0 || length < 0 || offset > arrayLength - length)
+            throw new IndexOutOfBoundsException("Array part out of range");
+    }
+
+    void deleteAt(int index) {
+        if (index < 0 || index >= count)
+            throw new StringIndexOutOfBoundsException("String index out of range");
+        deleteRange(index, index + 1);
+    }
+
+    // An end past the text means the end of the text.
     void deleteRange(int start, int end) {
         int removed = remove(value, count, start, end);
         if (removed < 0)

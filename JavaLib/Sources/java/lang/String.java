@@ -19,7 +19,7 @@ public final class String implements java.io.Serializable, Comparable<String>, C
     }
 
     public String(char[] chars, int start, int length) {
-        if (start < 0 || length < 0 || start + length > chars.length)
+        if (start < 0 || length < 0 || start > chars.length - length)
             throw new StringIndexOutOfBoundsException("String index out of range");
         value = new char[length];
         count = length;
@@ -31,7 +31,7 @@ public final class String implements java.io.Serializable, Comparable<String>, C
     }
 
     public String(byte[] bytes, int start, int length) {
-        if (start < 0 || length < 0 || start + length > bytes.length)
+        if (start < 0 || length < 0 || start > bytes.length - length)
             throw new StringIndexOutOfBoundsException("String index out of range");
         value = new char[length];
         count = length;
@@ -109,9 +109,14 @@ public final class String implements java.io.Serializable, Comparable<String>, C
         return substring(begin, end);
     }
 
+    // The source range is checked before the destination is looked at, so
+    // a bad range with no array gives the index exception.
     public void getChars(int begin, int end, char[] dst, int dstBegin) {
-        if (copyChars(begin, end, dst, dstBegin) == 0)
+        if (begin < 0 || begin > end || end > count)
             throw new StringIndexOutOfBoundsException("String index out of range");
+        if (dstBegin < 0 || dstBegin > dst.length - (end - begin))
+            throw new StringIndexOutOfBoundsException("String index out of range");
+        copyChars(begin, end, dst, dstBegin);
     }
 
     public byte[] getBytes() {
@@ -143,11 +148,25 @@ public final class String implements java.io.Serializable, Comparable<String>, C
     }
 
     public boolean regionMatches(int offset, String other, int otherOffset, int length) {
-        return regionMatches0(false, offset, other, otherOffset, length);
+        return regionMatches(false, offset, other, otherOffset, length);
     }
 
+    // A length of 0 or less compares nothing and matches once the offsets
+    // pass the range check (which a negative length widens by its amount).
     public boolean regionMatches(boolean ignoreCase, int offset, String other, int otherOffset, int length) {
-        return regionMatches0(ignoreCase, offset, other, otherOffset, length);
+        int otherCount = other.count;
+        if (offset < 0 || otherOffset < 0 || !regionFits(offset, length, count) || !regionFits(otherOffset, length, otherCount))
+            return false;
+        return length <= 0 || regionMatches0(ignoreCase, offset, other, otherOffset, length);
+    }
+
+    // offset + length <= limit, reckoned without overflow for offset and
+    // limit from 0 up.
+    private static boolean regionFits(int offset, int length, int limit) {
+        if (length > 0)
+            return offset <= limit - length;
+        int over = offset - limit;
+        return over <= 0 || over + length <= 0;
     }
 
     public boolean startsWith(String prefix) {
@@ -176,11 +195,15 @@ public final class String implements java.io.Serializable, Comparable<String>, C
     }
 
     public int indexOf(String sub) {
-        return indexOfText(sub, 0);
+        return indexOf(sub, 0);
     }
 
+    // From the end on, only the empty text is found, at the end.
     public int indexOf(String sub, int from) {
-        return indexOfText(sub, from);
+        int length = sub.count;
+        if (from >= count)
+            return length == 0 ? count : -1;
+        return indexOfText(sub, from < 0 ? 0 : from);
     }
 
     public int lastIndexOf(int c) {
@@ -192,6 +215,8 @@ public final class String implements java.io.Serializable, Comparable<String>, C
     }
 
     public int lastIndexOf(String sub) {
+        if (sub.count > count)
+            return -1;
         return lastIndexOfText(sub, count);
     }
 

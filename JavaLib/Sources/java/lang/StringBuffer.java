@@ -71,7 +71,7 @@ public final class StringBuffer extends AbstractStringBuilder {
     }
 
     public synchronized StringBuffer deleteCharAt(int index) {
-        deleteRange(index, index + 1);
+        deleteAt(index);
         return this;
     }
 

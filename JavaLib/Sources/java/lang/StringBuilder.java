@@ -71,7 +71,7 @@ public final class StringBuilder extends AbstractStringBuilder {
     }
 
     public StringBuilder deleteCharAt(int index) {
-        deleteRange(index, index + 1);
+        deleteAt(index);
         return this;
     }
 
