@@ -275,10 +275,15 @@ bool THelp::ShowTopic(int kind, const QString &title, bool keepFocus, const QStr
     THelpWindow *window = EnsureWindow();
     window->ShowPage(file, note);
     window->PlaceForFirstShow();
+    // Kept focus: the window manager is told not to activate the window it
+    // maps, so the keys typed meanwhile still reach the program.
+    const bool keep = keepFocus && noted;
+    window->setAttribute(Qt::WA_ShowWithoutActivating, keep);
     window->show();
     window->raise();
-    if (keepFocus && noted) {
-        // Typing goes on in the program (where the window manager lets it).
+    if (keep) {
+        // Where the platform activates a shown window all the same, the
+        // noted one is asked back after it.
         noted->activateWindow();
         if (focused)
             focused->setFocus(Qt::OtherFocusReason);
