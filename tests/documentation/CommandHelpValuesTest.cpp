@@ -30,15 +30,19 @@ QString Row(const QString &name, const QString &type, const QString &values)
         .arg(name.toHtmlEscaped(), type.toHtmlEscaped(), values.toHtmlEscaped());
 }
 
-// The text of a PDF document, one blank between words and the font's
-// ligatures as their letters; empty without pdftotext.
+// The text of a PDF document, one blank between words, the font's
+// ligatures as their letters and without the page numbers, so that an
+// entry reads on across a page break; empty without pdftotext.
 QString PdfText(const QString &file)
 {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
     if (!p.waitForFinished(60000))
         return QString();
-    return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC).simplified();
+    return QString::fromUtf8(p.readAllStandardOutput())
+        .replace(QRegularExpression(QStringLiteral("\\n\\d+\\s*\\f")), QStringLiteral(" "))
+        .normalized(QString::NormalizationForm_KC)
+        .simplified();
 }
 
 QString Letters(const QString &code)
