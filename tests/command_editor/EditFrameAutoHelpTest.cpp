@@ -52,8 +52,10 @@ protected:
         TMyRegistry().WriteInteger(QStringLiteral("AutoHelpShow"), 1, QStringLiteral("ProgramOptions"));
         const QString root = vylatest::MakeScratchDir("autohelp") + QStringLiteral("/Help");
         WriteFile(root + QStringLiteral("/index.htm"), Page(QStringLiteral("Contents")));
-        // The command's page and those of the categories the pop-up lists.
-        QStringList titles{QStringLiteral("Erase Display")};
+        // A page for each command and category the pop-up lists.
+        QStringList titles;
+        for (int i = 0; i + 1 < CommandTableRows && CommandTable[i].description; ++i)
+            titles << QString::fromUtf16(CommandTable[i].description);
         for (int i = 0; i + 1 < CategoryTableRows && CategoryTable[i].letter; ++i)
             titles << QString::fromUtf16(CategoryTable[i].title);
         for (const QString &title : titles)
@@ -150,7 +152,7 @@ TEST_F(AutoHelpTest, ThePopupKeepsTheFocusWhileItsRowsOpenTheirPages)
     ASSERT_EQ(popup->HeaderCaption().toStdString(), "Available Commands");
     TParamLookup *lookup = LookupOf(frame->CommandAssist());
     const QString first = lookup->GetListItemHelpKey(0);
-    ASSERT_TRUE(vylatest::WaitUntil([&] { return ShownTitle() == first; })) << ShownTitle().toStdString();
+    ASSERT_TRUE(vylatest::WaitUntil([&] { return ShownTitle() == first; })) << ShownTitle().toStdString() << " / " << first.toStdString();
     vylatest::Drain();
     EXPECT_TRUE(popup->IsOpen()) << "the help window took the activation and the pop-up closed";
     EXPECT_EQ(QApplication::activeWindow(), popup.get());

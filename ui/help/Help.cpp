@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -27,6 +28,10 @@ THelp *&CurrentHelp()
 }
 
 const QString kIndex = QStringLiteral("index.htm");
+
+// How long after a page shown with kept focus an activation of the help
+// window counts as the platform's doing rather than the user's click.
+constexpr int kHandBackPause = 500;
 
 bool IsInside(const QString &root, const QString &file)
 {
@@ -194,6 +199,13 @@ void THelpWindow::ShowPage(const QString &file, const QString &note)
     browser_->ShowFile(file);
 }
 
+void THelpWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && OnActivated)
+        OnActivated();
+}
+
 void THelpWindow::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
@@ -213,7 +225,11 @@ void THelpWindow::keyPressEvent(QKeyEvent *event)
 
 // ------------------------------------------------------------ help
 
-THelp::THelp(const QString &helpRoot) : root_(QDir::cleanPath(helpRoot)) { CurrentHelp() = this; }
+THelp::THelp(const QString &helpRoot) : root_(QDir::cleanPath(helpRoot))
+{
+    CurrentHelp() = this;
+    lastOther_ = QGuiApplication::focusWindow();
+}
 
 THelp::~THelp()
 {
@@ -231,8 +247,24 @@ THelpWindow *THelp::EnsureWindow()
     if (!window_) {
         window_ = new THelpWindow(root_);
         window_->setAttribute(Qt::WA_DeleteOnClose, false);
+        window_->OnActivated = [this] { HandBackActivation(); };
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, window_, [this](QWindow *now) {
+            if (now && (!window_ || now != window_->windowHandle()))
+                lastOther_ = now;
+        });
     }
     return window_;
+}
+
+void THelp::HandBackActivation()
+{
+    if (!handBack_)
+        return;
+    handBack_ = false;
+    if (lastOther_)
+        lastOther_->requestActivate();
+    if (focusBack_)
+        focusBack_->setFocus(Qt::OtherFocusReason);
 }
 
 bool THelp::ShowContents()
@@ -273,22 +305,24 @@ bool THelp::ShowTopic(int kind, const QString &title, bool keepFocus, const QStr
         file = index;
     }
     THelpWindow *window = EnsureWindow();
+    if (QWindow *now = QGuiApplication::focusWindow(); now && now != window->windowHandle())
+        lastOther_ = now;
     window->ShowPage(file, note);
     window->PlaceForFirstShow();
     // Kept focus: the window manager is told not to activate the window it
-    // maps, so the keys typed meanwhile still reach the program.
+    // maps, so the keys typed meanwhile still reach the program; asking the
+    // noted window back would take the activation from a pop-up that is
+    // opening just now. Where the platform activates the shown window all
+    // the same, its first activation goes back to the window before it.
     const bool keep = keepFocus && noted;
     window->setAttribute(Qt::WA_ShowWithoutActivating, keep);
+    handBack_ = keep && !window->isActiveWindow();
+    focusBack_ = keep ? focused : nullptr;
+    if (handBack_)
+        QTimer::singleShot(kHandBackPause, window, [this] { handBack_ = false; });
     window->show();
     window->raise();
-    if (keep) {
-        // Where the platform activates a shown window all the same, the
-        // noted one is asked back after it.
-        noted->activateWindow();
-        if (focused)
-            focused->setFocus(Qt::OtherFocusReason);
-    } else {
+    if (!keep)
         window->activateWindow();
-    }
     return true;
 }
