@@ -19,6 +19,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 THelp *&CurrentHelp()
@@ -183,6 +185,35 @@ void THelpWindow::PlaceForFirstShow()
     CenterOnOwner(this, GetMainForm());
 }
 
+void THelpWindow::PlaceBesideForFirstShow(const QRect &typing)
+{
+    if (placed_)
+        return;
+    const QScreen *screen = QGuiApplication::screenAt(typing.center());
+    if (screen == nullptr || typing.isEmpty()) {
+        PlaceForFirstShow();
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const int left = typing.left() - area.left();
+    const int right = area.right() - typing.right();
+    const int room = std::max(left, right);
+    // Narrower than forty lines' height the page no longer reads well.
+    if (room < fontMetrics().height() * 40) {
+        PlaceForFirstShow();
+        return;
+    }
+    placed_ = true;
+    const QMargins frame = WindowFrameMargins(this);
+    const int width = std::min(this->width(), room - frame.left() - frame.right());
+    const int height = std::min(this->height(), area.height() - frame.top() - frame.bottom());
+    resize(width, height);
+    const int x = right >= left ? typing.right() + 1 + frame.left() : typing.left() - width - frame.right();
+    const int y = std::clamp(typing.top() + frame.top(), area.top() + frame.top(),
+                             std::max(area.top() + frame.top(), area.bottom() - height - frame.bottom()));
+    move(x, y);
+}
+
 THelpWindow::~THelpWindow()
 {
     if (formSave_ && GetMyRegistry()) {
@@ -308,7 +339,10 @@ bool THelp::ShowTopic(int kind, const QString &title, bool keepFocus, const QStr
     if (QWindow *now = QGuiApplication::focusWindow(); now && now != window->windowHandle())
         lastOther_ = now;
     window->ShowPage(file, note);
-    window->PlaceForFirstShow();
+    if (keepFocus && focused)
+        window->PlaceBesideForFirstShow(QRect(focused->mapToGlobal(QPoint(0, 0)), focused->size()));
+    else
+        window->PlaceForFirstShow();
     // Kept focus: the window manager is told not to activate the window it
     // maps, so the keys typed meanwhile still reach the program; asking the
     // noted window back would take the activation from a pop-up that is

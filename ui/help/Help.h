@@ -49,6 +49,10 @@ public:
     // Before the window's first show: without a stored place it opens
     // centred on the main window, not where the window manager puts it.
     void PlaceForFirstShow();
+    // The same, for a page shown while the program keeps the focus: beside
+    // the widget being typed into (global rectangle), on the side of its
+    // screen with more room, when that side holds a readable page.
+    void PlaceBesideForFirstShow(const QRect &typing);
 
     // The window became the active one.
     std::function<void()> OnActivated;
