@@ -198,8 +198,8 @@ void THelpWindow::PlaceBesideForFirstShow(const QRect &typing)
     const int left = typing.left() - area.left();
     const int right = area.right() - typing.right();
     const int room = std::max(left, right);
-    // Narrower than forty lines' height the page no longer reads well.
-    if (room < fontMetrics().height() * 40) {
+    // Narrower than 24 lines' height the page no longer reads well.
+    if (room < fontMetrics().height() * 24) {
         PlaceForFirstShow();
         return;
     }
