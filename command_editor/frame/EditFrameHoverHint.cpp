@@ -17,9 +17,10 @@ void TEditFrame::InstallHoverHint()
 {
     hover_ = new TMemoHoverHint(entryAM_, this);
     hover_->OnRest = [this] { CmdHintTimerTimer(); };
+    // Automatic help opens the page beside the editor: the typing stays here.
     hover_->OnBeforeShow = [this] {
         if (!helpTitle_.isEmpty() && HelpServiceBound() && assist_)
-            assist_->ShowHelpTopic(helpTitle_, false);
+            assist_->ShowHelpTopic(helpTitle_, true);
     };
     hover_->KeyboardModifiers = [this] {
         return KeyboardModifiers ? KeyboardModifiers() : QGuiApplication::queryKeyboardModifiers();

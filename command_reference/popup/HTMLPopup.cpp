@@ -753,12 +753,18 @@ void THTMLPopup::changeEvent(QEvent *event)
     if (event->type() != QEvent::ActivationChange || !isVisible() || isActiveWindow() || !closeOnDeactivate_)
         return;
     // Activation went to a window that is not one of the pop-up's own
-    // dialogs: a click outside closes it.
+    // dialogs: a click outside closes it. A window shown beside the pop-up
+    // without being activated (the help page of its row) is no click
+    // outside, also where the platform activates it for a moment.
+    const auto outside = [this](QWidget *w) {
+        return w != this && !isAncestorOf(w) && w->parentWidget() != this &&
+               !w->testAttribute(Qt::WA_ShowWithoutActivating);
+    };
     QWidget *active = QApplication::activeWindow();
-    if (active == nullptr || (active != this && !isAncestorOf(active) && active->parentWidget() != this))
-        QTimer::singleShot(0, this, [this] {
+    if (active == nullptr || outside(active))
+        QTimer::singleShot(0, this, [this, outside] {
             QWidget *now = QApplication::activeWindow();
-            if (closeOnDeactivate_ && isVisible() && now != nullptr && now != this && !isAncestorOf(now))
+            if (closeOnDeactivate_ && isVisible() && now != nullptr && outside(now))
                 ClosePopup();
         });
 }

@@ -715,16 +715,13 @@ void TParamLookup::AppendParamType(QString &text, char16_t key, int &form, bool 
     } else {
         const param_desc_t &row = ParamTable[r];
         name = QString::fromUtf16(row.name);
+        typeName = ParamTypeName(row);
         switch (KindOf(row)) {
-        case 0: case 1: case 2: case 14: case 17: case 18: typeName = "byte", colour = ByteColor; break;
-        case 10: typeName = "bits", colour = ByteColor; break;
-        case 11: typeName = "bool", colour = ByteColor; break;
-        case 3: case 4: case 12: case 19: typeName = "word", colour = WordColor; break;
-        case 7: typeName = "color", colour = ColorValueColor; break;
-        case 8: typeName = "long", colour = LongColor; break;
-        case 9: case 16: typeName = "string", colour = StringColor; break;
-        case 15: typeName = "file", colour = StringColor; break;
-        case 21: typeName = "wstring", colour = StringColor; break;
+        case 0: case 1: case 2: case 14: case 17: case 18: case 10: case 11: colour = ByteColor; break;
+        case 3: case 4: case 12: case 19: colour = WordColor; break;
+        case 7: colour = ColorValueColor; break;
+        case 8: colour = LongColor; break;
+        case 9: case 16: case 15: case 21: colour = StringColor; break;
         case 5: case 6: case 20: {
             const bool graphic = KindOf(row) == 5;
             if (asked <= 0) {
@@ -746,6 +743,29 @@ void TParamLookup::AppendParamType(QString &text, char16_t key, int &form, bool 
     }
     FontOpen(text, hintStyle ? kCourier : QString(), 0, colour);
     text += BoldOn + u' ' + typeName + QStringLiteral("::") + name + BoldOff + QStringLiteral("</FONT>");
+}
+
+QString TParamLookup::ParamTypeName(const param_desc_t &row)
+{
+    switch (KindOf(row)) {
+    case 0: case 1: case 2: case 14: case 17: case 18: return QStringLiteral("byte");
+    case 10: return QStringLiteral("bits");
+    case 11: return QStringLiteral("bool");
+    case 3: case 4: case 12: case 19: return QStringLiteral("word");
+    case 7: return QStringLiteral("color");
+    case 8: return QStringLiteral("long");
+    case 9: case 16: return QStringLiteral("string");
+    case 15: return QStringLiteral("file");
+    case 21: return QStringLiteral("wstring");
+    case 5: case 6: case 20:
+        switch (FormOf(row)) {
+        case 0: return QStringLiteral("word");
+        case 1: return QStringLiteral("by_name");
+        case 2: return KindOf(row) == 5 ? QStringLiteral("by_file") : QStringLiteral("INVALID");
+        default: return QStringLiteral("INVALID");
+        }
+    default: return QStringLiteral("UNKNOWN");
+    }
 }
 
 QString TParamLookup::FormatCommandRow(table_cursor_t &cursor, int row, int underline, int &form, bool noDescription,

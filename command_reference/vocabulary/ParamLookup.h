@@ -98,6 +98,9 @@ public:
     QString FormatCommandRow(table_cursor_t &cursor, int row, int underline, int &form, bool noDescription,
                              bool hintStyle);
     void AppendParamType(QString &text, char16_t key, int &form, bool hintStyle) const;
+    // The type name a hint writes before a parameter's name ("byte", "word",
+    // "by_name" ...): by the row's value kind, and for a reference by its form.
+    static QString ParamTypeName(const param_desc_t &row);
     QString GetCommandHint(const std::vector<uint8_t> *bytes, int &width, bool &notACommand, bool hintOff);
     QString GetHelpTitle(const std::vector<uint8_t> *bytes);
     // The rows for the typed text, or the overview for an empty text; the

@@ -168,8 +168,10 @@ void TParamLookup::InstallPopupEvents()
     TParamPopupEvents events;
     events.OnPopupClose = [this] { PopupClosed(); };
     events.OnListKey = [this](char16_t key) { ListKeyPressed(key); };
-    events.OnRowSelected = [this](int row, bool byKeyboard) { ListItemHelpRequested(row, byKeyboard, false); };
-    events.OnCommandHelp = [this](const QString &description) { EditorHelpRequested(description, false); };
+    // The help page opens beside the pop-up, which keeps the focus: the
+    // pop-up closes when another window takes the activation.
+    events.OnRowSelected = [this](int row, bool byKeyboard) { ListItemHelpRequested(row, byKeyboard, true); };
+    events.OnCommandHelp = [this](const QString &description) { EditorHelpRequested(description, true); };
     events.OnParameterAccept = [this] { RenderCommand(); };
     events.OnStringCellWritten = [this] { StringIsNotation = true; };
     Popup->SetEvents(events);

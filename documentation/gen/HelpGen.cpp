@@ -1,11 +1,13 @@
 // Makes the generated part of the program's documentation from the command
 // vocabulary and the controller model table: one help page per command
-// title, the command overview, one page per controller model, and the two
-// command references as PDF documents, each with the commands of its
-// controller models.
+// title with each parameter's type and values, the command overview, one
+// page per controller model, and the two command references as PDF
+// documents, each with the commands of its controller models and the same
+// parameter values.
 //   VylaHelpGen <documentation folder>
 #include "command_reference/vocabulary/VocabularyTables.h"
 #include "documentation/gen/CommandDocuments.h"
+#include "documentation/gen/ParameterHelp.h"
 #include "foundation/HelpCatalogue.h"
 #include "project/EEProm.h"
 
@@ -26,32 +28,13 @@
 
 namespace {
 
-struct Parameter {
-    QString name;
-    QStringList values;
-};
-
 struct Command {
     QString letters;
     QString title;
-    std::vector<Parameter> parameters;
+    std::vector<TParameterHelp> parameters;
 };
 
 QString Html(const QString &text) { return text.toHtmlEscaped(); }
-
-// The parameter rows of one key: its own row and the value rows after it.
-Parameter ParameterOf(QChar key)
-{
-    Parameter p;
-    for (int i = 0; i + 1 < ParamTableRows && ParamTable[i].key; ++i) {
-        const QString k = QString::fromUtf16(ParamTable[i].key);
-        if (k.size() == 1 && k[0] == key)
-            p.name = QString::fromUtf16(ParamTable[i].name);
-        else if (k.size() > 2 && k[0] == key && k[1] == QLatin1Char('.'))
-            p.values.append(k.mid(2) + QStringLiteral(" = ") + QString::fromUtf16(ParamTable[i].name));
-    }
-    return p;
-}
 
 std::vector<Command> ReadCommands()
 {
@@ -60,12 +43,10 @@ std::vector<Command> ReadCommands()
         Command c;
         c.title = QString::fromUtf16(CommandTable[i].description);
         const QString code = QString::fromUtf16(CommandTable[i].code);
-        for (const QChar ch : code) {
+        for (const QChar ch : code)
             if (ch.unicode() >= 0x21 && ch.unicode() <= 0x7E)
                 c.letters += ch;
-            else if (ch.unicode() >= 0x91)
-                c.parameters.push_back(ParameterOf(ch));
-        }
+        c.parameters = CommandParameterHelp(code);
         out.push_back(c);
     }
     return out;
@@ -117,10 +98,11 @@ QString CommandBody(const std::vector<const Command *> &forms)
             body += QStringLiteral("<p>No parameters.</p>\n");
             continue;
         }
-        body += QStringLiteral("<table border=\"1\" cellspacing=\"0\"><tr><th>Parameter</th><th>Values</th></tr>\n");
-        for (const Parameter &p : c->parameters)
-            body += QStringLiteral("<tr><td>%1</td><td>%2</td></tr>\n")
-                        .arg(Html(p.name), Html(p.values.join(QStringLiteral(", "))));
+        body += QStringLiteral("<table border=\"1\" cellspacing=\"0\"><tr><th>Parameter</th><th>Type</th>"
+                               "<th>Values</th></tr>\n");
+        for (const TParameterHelp &p : c->parameters)
+            body += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>\n")
+                        .arg(Html(p.name), Html(p.type), Html(p.values));
         body += QStringLiteral("</table>\n");
     }
     return body;
@@ -163,8 +145,11 @@ bool WritePdf(const QString &path, const TCommandDocument &document, const std::
             html += QStringLiteral("<h2>%1</h2>").arg(Html(category));
         }
         html += QStringLiteral("<p><b>%1</b> &nbsp; %2").arg(Html(c.letters), Html(c.title));
-        for (const Parameter &p : c.parameters)
-            html += QStringLiteral("<br>&nbsp;&nbsp;%1").arg(Html(p.name));
+        for (const TParameterHelp &p : c.parameters) {
+            html += QStringLiteral("<br>&nbsp;&nbsp;<i>%1</i> (%2)").arg(Html(p.name), Html(p.type));
+            if (!p.values.isEmpty())
+                html += QStringLiteral(": ") + Html(p.values);
+        }
         html += QStringLiteral("</p>");
     }
     const QString temp = path + QStringLiteral(".part");

@@ -15,8 +15,11 @@
 #include <QLabel>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -27,6 +30,10 @@ THelp *&CurrentHelp()
 }
 
 const QString kIndex = QStringLiteral("index.htm");
+
+// How long after a page shown with kept focus an activation of the help
+// window counts as the platform's doing rather than the user's click.
+constexpr int kHandBackPause = 500;
 
 bool IsInside(const QString &root, const QString &file)
 {
@@ -178,6 +185,35 @@ void THelpWindow::PlaceForFirstShow()
     CenterOnOwner(this, GetMainForm());
 }
 
+void THelpWindow::PlaceBesideForFirstShow(const QRect &typing)
+{
+    if (placed_)
+        return;
+    const QScreen *screen = QGuiApplication::screenAt(typing.center());
+    if (screen == nullptr || typing.isEmpty()) {
+        PlaceForFirstShow();
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const int left = typing.left() - area.left();
+    const int right = area.right() - typing.right();
+    const int room = std::max(left, right);
+    // Narrower than 24 lines' height the page no longer reads well.
+    if (room < fontMetrics().height() * 24) {
+        PlaceForFirstShow();
+        return;
+    }
+    placed_ = true;
+    const QMargins frame = WindowFrameMargins(this);
+    const int width = std::min(this->width(), room - frame.left() - frame.right());
+    const int height = std::min(this->height(), area.height() - frame.top() - frame.bottom());
+    resize(width, height);
+    const int x = right >= left ? typing.right() + 1 + frame.left() : typing.left() - width - frame.right();
+    const int y = std::clamp(typing.top() + frame.top(), area.top() + frame.top(),
+                             std::max(area.top() + frame.top(), area.bottom() - height - frame.bottom()));
+    move(x, y);
+}
+
 THelpWindow::~THelpWindow()
 {
     if (formSave_ && GetMyRegistry()) {
@@ -192,6 +228,13 @@ void THelpWindow::ShowPage(const QString &file, const QString &note)
     note_->setText(note);
     note_->setVisible(!note.isEmpty());
     browser_->ShowFile(file);
+}
+
+void THelpWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && OnActivated)
+        OnActivated();
 }
 
 void THelpWindow::keyPressEvent(QKeyEvent *event)
@@ -213,7 +256,11 @@ void THelpWindow::keyPressEvent(QKeyEvent *event)
 
 // ------------------------------------------------------------ help
 
-THelp::THelp(const QString &helpRoot) : root_(QDir::cleanPath(helpRoot)) { CurrentHelp() = this; }
+THelp::THelp(const QString &helpRoot) : root_(QDir::cleanPath(helpRoot))
+{
+    CurrentHelp() = this;
+    lastOther_ = QGuiApplication::focusWindow();
+}
 
 THelp::~THelp()
 {
@@ -231,8 +278,24 @@ THelpWindow *THelp::EnsureWindow()
     if (!window_) {
         window_ = new THelpWindow(root_);
         window_->setAttribute(Qt::WA_DeleteOnClose, false);
+        window_->OnActivated = [this] { HandBackActivation(); };
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, window_, [this](QWindow *now) {
+            if (now && (!window_ || now != window_->windowHandle()))
+                lastOther_ = now;
+        });
     }
     return window_;
+}
+
+void THelp::HandBackActivation()
+{
+    if (!handBack_)
+        return;
+    handBack_ = false;
+    if (lastOther_)
+        lastOther_->requestActivate();
+    if (focusBack_)
+        focusBack_->setFocus(Qt::OtherFocusReason);
 }
 
 bool THelp::ShowContents()
@@ -273,17 +336,27 @@ bool THelp::ShowTopic(int kind, const QString &title, bool keepFocus, const QStr
         file = index;
     }
     THelpWindow *window = EnsureWindow();
+    if (QWindow *now = QGuiApplication::focusWindow(); now && now != window->windowHandle())
+        lastOther_ = now;
     window->ShowPage(file, note);
-    window->PlaceForFirstShow();
+    if (keepFocus && focused)
+        window->PlaceBesideForFirstShow(QRect(focused->mapToGlobal(QPoint(0, 0)), focused->size()));
+    else
+        window->PlaceForFirstShow();
+    // Kept focus: the window manager is told not to activate the window it
+    // maps, so the keys typed meanwhile still reach the program; asking the
+    // noted window back would take the activation from a pop-up that is
+    // opening just now. Where the platform activates the shown window all
+    // the same, its first activation goes back to the window before it.
+    const bool keep = keepFocus && noted;
+    window->setAttribute(Qt::WA_ShowWithoutActivating, keep);
+    handBack_ = keep && !window->isActiveWindow();
+    focusBack_ = keep ? focused : nullptr;
+    if (handBack_)
+        QTimer::singleShot(kHandBackPause, window, [this] { handBack_ = false; });
     window->show();
     window->raise();
-    if (keepFocus && noted) {
-        // Typing goes on in the program (where the window manager lets it).
-        noted->activateWindow();
-        if (focused)
-            focused->setFocus(Qt::OtherFocusReason);
-    } else {
+    if (!keep)
         window->activateWindow();
-    }
     return true;
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTextBrowser>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 
@@ -48,9 +49,17 @@ public:
     // Before the window's first show: without a stored place it opens
     // centred on the main window, not where the window manager puts it.
     void PlaceForFirstShow();
+    // The same, for a page shown while the program keeps the focus: beside
+    // the widget being typed into (global rectangle), on the side of its
+    // screen with more room, when that side holds a readable page.
+    void PlaceBesideForFirstShow(const QRect &typing);
+
+    // The window became the active one.
+    std::function<void()> OnActivated;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     THelpBrowser *browser_ = nullptr;
@@ -87,6 +96,13 @@ public:
 
 private:
     THelpWindow *EnsureWindow();
+    void HandBackActivation();
     QString root_;
     QPointer<THelpWindow> window_;
+    // The last active window other than the help window, and whether an
+    // activation the platform gives the help window for a page shown with
+    // kept focus goes back to it (with the focus to focusBack_).
+    QPointer<QWindow> lastOther_;
+    QPointer<QWidget> focusBack_;
+    bool handBack_ = false;
 };
