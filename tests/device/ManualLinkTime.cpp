@@ -1,6 +1,7 @@
 #include "tests/device/ManualLinkTime.h"
 
 #include "foundation/GuiThread.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QCoreApplication>
 
@@ -11,11 +12,14 @@ namespace vylatest {
 
 namespace {
 // Real time a waiter gives the other threads to make progress before it
-// lets the clock jump.
-constexpr auto kGrace = std::chrono::milliseconds(3);
+// lets the clock jump, on an idle machine. On a loaded one a thread that
+// was woken (a reader with a reply to frame) waits longer for its turn: the
+// grace grows with the load, or the clock runs past a reply that is there.
+constexpr double kIdleGraceUs = 3000;
 } // namespace
 
 ManualLinkTime::ManualLinkTime()
+    : grace_(std::chrono::microseconds(int64_t(kIdleGraceUs * LoadFactor())))
 {
     previous_ = SetLinkTimeSource(this);
 }
@@ -44,7 +48,7 @@ bool ManualLinkTime::WaitUntil(std::unique_lock<std::mutex> &lock, std::conditio
             me = waiters_.insert(waiters_.end(), Waiter{deadlineMs, &cv});
             epoch = epoch_;
         }
-        bool woken = cv.wait_for(lock, kGrace, [&] { return wake() || NowMs() >= deadlineMs; });
+        bool woken = cv.wait_for(lock, grace_, [&] { return wake() || NowMs() >= deadlineMs; });
         {
             std::lock_guard<std::mutex> l(mutex_);
             waiters_.erase(me);
