@@ -36,6 +36,7 @@
 #include "project/Device.h"
 #include "project/EEProm.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDockWidget>
@@ -56,7 +57,7 @@ namespace {
 constexpr int kRebootCloseBoundMs = 8000;
 
 // While the window waits for a reboot before it closes, the user's input
-// reaches nothing; Esc ends the wait.
+// reaches nothing but a box the reboot shows meanwhile; Esc ends the wait.
 class TRebootCloseWait : public QObject {
 public:
     TRebootCloseWait() { QCoreApplication::instance()->installEventFilter(this); }
@@ -66,6 +67,8 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
+        if (QApplication::activeModalWidget())
+            return false;
         switch (event->type()) {
         case QEvent::KeyPress:
             if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
