@@ -135,7 +135,7 @@ public:
     // failed" is not told once it was told to stop. With userInput the
     // user's input is delivered as well (the caller filters it); without,
     // it waits.
-    bool WaitForRebootJob(int boundMs = -1, const std::function<bool()> &giveUp = {}, bool userInput = false);
+    bool WaitForRebootJob(int boundMs, const std::function<bool()> &giveUp, bool userInput);
     // Tells the reboot's worker to stop and waits until it has, as above.
     // The window calls it before it takes down the device link.
     void StopRebootJob();
