@@ -675,14 +675,16 @@ cmd_result_t TCommands::Reboot(int newBaudRate, QString serialText, bool checkAt
     pendingBaudRate_ = newBaudRate;
     rebooting_ = true;
     const auto stopped = [&] { return stop && stop(); };
-    // Given up: the link stays as the controller left it (closed when it
-    // was restarting), and the session watches it again.
+    // Given up: the link stays as the controller left it. An open one is
+    // watched again; a closed one is left alone, as after a restart that
+    // never came back.
     const auto giveUp = [&] {
-        if (comm_.IsOpen())
-            FlushInput();
         rebooting_ = false;
-        if (session_)
-            session_->EnableLinkWatchdog(true);
+        if (comm_.IsOpen()) {
+            FlushInput();
+            if (session_)
+                session_->EnableLinkWatchdog(true);
+        }
         return go_stop_send;
     };
 
