@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -16,11 +17,13 @@ namespace {
 // was woken (a reader with a reply to frame) waits longer for its turn: the
 // grace grows with the load, or the clock runs past a reply that is there.
 constexpr double kIdleGraceUs = 3000;
+// Set by the machine's load whenever a clock is made.
+std::atomic<int64_t> graceUs{int64_t(kIdleGraceUs)};
 } // namespace
 
 ManualLinkTime::ManualLinkTime()
-    : grace_(std::chrono::microseconds(int64_t(kIdleGraceUs * LoadFactor())))
 {
+    graceUs = int64_t(kIdleGraceUs * LoadFactor());
     previous_ = SetLinkTimeSource(this);
 }
 
@@ -48,7 +51,7 @@ bool ManualLinkTime::WaitUntil(std::unique_lock<std::mutex> &lock, std::conditio
             me = waiters_.insert(waiters_.end(), Waiter{deadlineMs, &cv});
             epoch = epoch_;
         }
-        bool woken = cv.wait_for(lock, grace_, [&] { return wake() || NowMs() >= deadlineMs; });
+        bool woken = cv.wait_for(lock, std::chrono::microseconds(graceUs.load()), [&] { return wake() || NowMs() >= deadlineMs; });
         {
             std::lock_guard<std::mutex> l(mutex_);
             waiters_.erase(me);

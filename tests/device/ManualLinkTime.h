@@ -5,7 +5,6 @@
 // of time-outs cost milliseconds.
 #include "device/link/LinkTime.h"
 
-#include <chrono>
 #include <list>
 #include <map>
 #include <set>
@@ -50,9 +49,6 @@ private:
     // must not jump the clock past the reply it has not read yet.
     int64_t epoch_ = 0;
     ILinkTimeSource *previous_ = nullptr;
-    // What a waiter gives the other threads, set by the machine's load when
-    // the clock is made.
-    const std::chrono::microseconds grace_;
 };
 
 // Runs the GUI thread's events until pred() is true or the manual clock has
