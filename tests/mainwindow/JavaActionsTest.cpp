@@ -1259,6 +1259,8 @@ protected:
             return -1;
         TActionUpdater::Instance()->UpdateActionsNow();
         EXPECT_TRUE(Enabled("RebootPanelA"));
+        ui->busyTexts.clear();
+        ui->busyHidden = 0;
         Action("RebootPanelA")->trigger();
         EXPECT_TRUE(WaitUntil([&] { return ethernet.RebootRequests() == 1; }, 30000)) << ui->texts.join("|").toStdString();
         EXPECT_TRUE(frame->IsRebootJobRunning());
