@@ -1,11 +1,9 @@
 #include "tests/device/ManualLinkTime.h"
 
 #include "foundation/GuiThread.h"
-#include "tests/support/WaitUntil.h"
 
 #include <QCoreApplication>
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -13,17 +11,12 @@ namespace vylatest {
 
 namespace {
 // Real time a waiter gives the other threads to make progress before it
-// lets the clock jump, on an idle machine. On a loaded one a thread that
-// was woken (a reader with a reply to frame) waits longer for its turn: the
-// grace grows with the load, or the clock runs past a reply that is there.
-constexpr double kIdleGraceUs = 3000;
-// Set by the machine's load whenever a clock is made.
-std::atomic<int64_t> graceUs{int64_t(kIdleGraceUs)};
+// lets the clock jump.
+constexpr auto kGrace = std::chrono::milliseconds(3);
 } // namespace
 
 ManualLinkTime::ManualLinkTime()
 {
-    graceUs = int64_t(kIdleGraceUs * LoadFactor());
     previous_ = SetLinkTimeSource(this);
 }
 
@@ -51,7 +44,7 @@ bool ManualLinkTime::WaitUntil(std::unique_lock<std::mutex> &lock, std::conditio
             me = waiters_.insert(waiters_.end(), Waiter{deadlineMs, &cv});
             epoch = epoch_;
         }
-        bool woken = cv.wait_for(lock, std::chrono::microseconds(graceUs.load()), [&] { return wake() || NowMs() >= deadlineMs; });
+        bool woken = cv.wait_for(lock, kGrace, [&] { return wake() || NowMs() >= deadlineMs; });
         {
             std::lock_guard<std::mutex> l(mutex_);
             waiters_.erase(me);
