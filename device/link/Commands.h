@@ -224,7 +224,11 @@ public:
     bool SwitchFlashArea(bool main);
     bool SetupBootLoader();
     bool InitBootLoader();
-    cmd_result_t Reboot(int newBaudRate, QString serialText, bool checkAttention);
+    // Restarts the controller and waits until it is back. A caller that may
+    // give up passes `stop`: every wait ends early once it answers true, and
+    // the result is then go_stop_send (the controller may still restart).
+    cmd_result_t Reboot(int newBaudRate, QString serialText, bool checkAttention,
+                        const std::function<bool()> &stop = {});
 
     // ---- Java application
     cmd_result_t JavaStartJS();

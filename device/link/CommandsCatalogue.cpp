@@ -33,6 +33,24 @@ bool AckOrBlack(cmd_result_t r)
 constexpr int kSdPathMax = 259;
 constexpr int kSdOpenPathMax = 257;
 
+// Waits ms on the link clock; true when stop ended the wait early. Short
+// slices, so that a caller who gives up is answered at once.
+bool WaitUnlessStopped(int64_t ms, const std::function<bool()> &stop)
+{
+    if (!stop) {
+        LinkWaitMs(ms);
+        return false;
+    }
+    const int64_t end = LinkNowMs() + ms;
+    while (!stop()) {
+        const int64_t left = end - LinkNowMs();
+        if (left <= 0)
+            return false;
+        LinkWaitMs(std::min<int64_t>(left, 50));
+    }
+    return true;
+}
+
 } // namespace
 
 bool TCommands::SendBareAck(const QByteArray &frame, int baseMs)
@@ -649,12 +667,26 @@ QString TCommands::DeviceNameText(const QByteArray &field)
     return QString::fromLatin1(name);
 }
 
-cmd_result_t TCommands::Reboot(int newBaudRate, QString serialText, bool checkAttention)
+cmd_result_t TCommands::Reboot(int newBaudRate, QString serialText, bool checkAttention,
+                               const std::function<bool()> &stop)
 {
     if (session_)
         session_->EnableLinkWatchdog(false);
     pendingBaudRate_ = newBaudRate;
     rebooting_ = true;
+    const auto stopped = [&] { return stop && stop(); };
+    // Given up: the link stays as the controller left it. An open one is
+    // watched again; a closed one is left alone, as after a restart that
+    // never came back.
+    const auto giveUp = [&] {
+        rebooting_ = false;
+        if (comm_.IsOpen()) {
+            FlushInput();
+            if (session_)
+                session_->EnableLinkWatchdog(true);
+        }
+        return go_stop_send;
+    };
 
     const int kind = comm_.PortKind();
     const QString callerSerial = serialText;
@@ -670,18 +702,26 @@ cmd_result_t TCommands::Reboot(int newBaudRate, QString serialText, bool checkAt
         d = comm_.EthernetDeviceIndex();
     }
 
+    if (stopped())
+        return giveUp();
     FlushInput();
     const cmd_result_t r = Send(Frame("#").bytes(), 2000);
+    if (stopped())
+        return giveUp();
     if (r == go_ack || r == go_bl_ack) {
         if (kind == pk_usb || kind == pk_ethernet)
             comm_.Close();
-        LinkWaitMs((kind == pk_usb || kind == pk_ethernet ? 1000 : 2000) + (callerGaveSerial ? 3000 : 0));
+        if (WaitUnlessStopped((kind == pk_usb || kind == pk_ethernet ? 1000 : 2000) + (callerGaveSerial ? 3000 : 0),
+                              stop))
+            return giveUp();
 
         if (kind == pk_usb) {
             if (callerGaveSerial)
                 d = -1;
             const int64_t end = LinkNowMs() + 4000;
             while (LinkNowMs() < end && !comm_.IsOpen()) {
+                if (stopped())
+                    return giveUp();
                 LinkDispatchEvents();
                 if (d < 0) {
                     const int n = comm_.EnumerateUsb();
@@ -699,17 +739,20 @@ cmd_result_t TCommands::Reboot(int newBaudRate, QString serialText, bool checkAt
                 if (!comm_.IsOpen())
                     LinkWaitMs(100);
             }
-            if (d >= 0 && !comm_.IsOpen() && comm_.OpenUsb(d, true))
+            if (d >= 0 && !comm_.IsOpen() && !stopped() && comm_.OpenUsb(d, true))
                 JavaReopenConsole();
             if (session_)
                 session_->OnPortOpened();
         } else if (kind == pk_ethernet) {
-            LinkWaitMs(3500);
+            if (WaitUnlessStopped(3500, stop))
+                return giveUp();
             if (callerGaveSerial)
                 d = -1;
             int failures = 0;
             const int64_t end = LinkNowMs() + 5000;
             while (LinkNowMs() < end && !comm_.IsOpen()) {
+                if (stopped())
+                    return giveUp();
                 if (d < 0) {
                     const int n = comm_.EnumerateEthernet();
                     for (int j = 0; j < n; ++j) {
@@ -732,6 +775,8 @@ cmd_result_t TCommands::Reboot(int newBaudRate, QString serialText, bool checkAt
             if (session_)
                 session_->OnPortOpened();
         }
+        if (stopped())
+            return giveUp();
 
         if (!comm_.IsOpen()) {
             rebooting_ = false;
@@ -742,11 +787,11 @@ cmd_result_t TCommands::Reboot(int newBaudRate, QString serialText, bool checkAt
         LinkWaitMs(100);
         if (checkAttention) {
             const int attempts = kind == pk_serial ? 8 : 3;
-            for (int i = 0; i < attempts; ++i) {
+            for (int i = 0; i < attempts && !stopped(); ++i) {
                 bool terminal = false;
                 const cmd_result_t a = GetAttention(terminal, true);
                 if (a == go_ack)
-                    return Reboot(newBaudRate, callerSerial, false);
+                    return Reboot(newBaudRate, callerSerial, false, stop);
                 if (a == go_bl_ack)
                     break;
             }

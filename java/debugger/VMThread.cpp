@@ -75,6 +75,14 @@ void TVMThread::Execute()
 {
     try {
         while (!terminate_) {
+            // The thread may start before the session has taken its new link
+            // in hand; the link's open enables it, so until then it waits.
+            if (!enabled_) {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait_for(lock, std::chrono::milliseconds(kPeriodMs),
+                               [this] { return terminate_.load() || enabled_.load(); });
+                continue;
+            }
             TDbgPlugin *link = Link();
             if (!link)
                 break; // the session dropped its link

@@ -56,9 +56,11 @@ TJavaIDEFrame::TJavaIDEFrame(TJavaIDE &ide) : QObject(&ide), ide_(ide)
 
 TJavaIDEFrame::~TJavaIDEFrame()
 {
-    // The window waits for a reboot's worker before it takes down the
-    // device link; a frame going on its own waits here all the same.
-    WaitForRebootJob(false);
+    // The window stops a reboot's worker before it takes down the device
+    // link; a frame going on its own stops it here all the same. Its
+    // result, posted meanwhile, finds no frame.
+    alive_.reset();
+    StopRebootJob();
     // The session's end here tells nobody: the window around is going.
     debugger_->OnStateChanged = nullptr;
     // The IDE may outlive the frame: it must not keep asking a session gone.
@@ -943,30 +945,34 @@ void TJavaIDEFrame::ExecuteReboot()
     {
         std::lock_guard<std::mutex> lock(job->mutex);
         job->running = true;
+        job->stop = false;
     }
     std::weak_ptr<int> alive = alive_;
     TJavaIDEFrame *frame = this; // for the posted result, on the GUI thread
     auto *worker = new TExecutionThread;
     worker->job = [target, sessionOpen, baudRate, stopVM, job, alive, frame] {
+        const auto stopped = [job] { return job->stop.load(); };
         bool ok = false;
         try {
-            if (!sessionOpen && TerminateVMFor(*target, stopVM)) {
+            if (!sessionOpen && !stopped() && TerminateVMFor(*target, stopVM, stopped) && !stopped()) {
                 TListenOff quiet(*target);
-                ok = target->Commands().Reboot(baudRate, QString(), false) == go_ack;
+                ok = target->Commands().Reboot(baudRate, QString(), false, stopped) == go_ack;
             }
         } catch (const std::exception &) {
             ok = false;
         }
-        PostMainThreadCall([alive, frame, ok] {
-            if (alive.expired())
-                return;
-            if (ok)
-                frame->ShowStatusText(QStringLiteral("Vyla panel rebooted"));
-            else
-                ShowMsgBox(QStringLiteral("Reboot failed\fThe Vyla panel could not be rebooted.\nPlease try a hardware reset."),
-                           MB_ICONHAND | MB_OK);
-            emit frame->RebootFinished(ok);
-        });
+        // Told to stop, the worker leaves the window to close in peace.
+        if (!stopped())
+            PostMainThreadCall([alive, frame, ok] {
+                if (alive.expired())
+                    return;
+                if (ok)
+                    frame->ShowStatusText(QStringLiteral("Vyla panel rebooted"));
+                else
+                    ShowMsgBox(QStringLiteral("Reboot failed\fThe Vyla panel could not be rebooted.\nPlease try a hardware reset."),
+                               MB_ICONHAND | MB_OK);
+                emit frame->RebootFinished(ok);
+            });
         job->rebooting = false;
         {
             std::lock_guard<std::mutex> lock(job->mutex);
@@ -984,24 +990,49 @@ bool TJavaIDEFrame::IsRebootJobRunning() const
     return rebootJob_->running;
 }
 
-void TJavaIDEFrame::WaitForRebootJob(bool serveEvents)
+void TJavaIDEFrame::ServeEventsWhileRebootRuns(bool userInput)
 {
-    std::unique_lock<std::mutex> lock(rebootJob_->mutex);
-    while (rebootJob_->running) {
-        if (!serveEvents) {
-            rebootJob_->ended.wait(lock);
-            continue;
-        }
-        // The window stays painted and posted calls run; the user's input
-        // waits until the panel is back.
+    {
+        std::unique_lock<std::mutex> lock(rebootJob_->mutex);
+        if (!rebootJob_->running)
+            return;
         rebootJob_->ended.wait_for(lock, std::chrono::milliseconds(10));
-        lock.unlock();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-        lock.lock();
+    }
+    // The window stays painted, posted calls run, and so do the worker's
+    // calls on the GUI thread.
+    QCoreApplication::processEvents(userInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents, 10);
+}
+
+bool TJavaIDEFrame::WaitForRebootJob(int boundMs, const std::function<bool()> &giveUp, bool userInput)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (IsRebootJobRunning()) {
+        if ((boundMs >= 0 && clock.elapsed() >= boundMs) || (giveUp && giveUp())) {
+            StopRebootJob();
+            return false;
+        }
+        ServeEventsWhileRebootRuns(userInput);
+    }
+    return true;
+}
+
+void TJavaIDEFrame::StopRebootJob()
+{
+    if (!IsRebootJobRunning())
+        return;
+    rebootJob_->stop = true;
+    while (IsRebootJobRunning()) {
+        // A request under way ends at once; one that starts after this
+        // round is ended at the next.
+        if (target_)
+            target_->Commands().CancelTransfer();
+        ServeEventsWhileRebootRuns(false);
     }
 }
 
-bool TJavaIDEFrame::TerminateVMFor(IJavaTarget &target, const std::function<int()> &stopVM)
+bool TJavaIDEFrame::TerminateVMFor(IJavaTarget &target, const std::function<int()> &stopVM,
+                                   const std::function<bool()> &stop)
 {
     // TerminateVM without a session, a question or a message, on the reboot's worker.
     const auto stopRunning = [&] {
@@ -1022,7 +1053,7 @@ bool TJavaIDEFrame::TerminateVMFor(IJavaTarget &target, const std::function<int(
         } catch (const std::exception &) {
             return false;
         }
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 3 && !stop(); ++i) {
             if (PanelResponds(target))
                 return true;
             Pause200();

@@ -126,10 +126,19 @@ public:
     bool IsRebooting() const { return rebootJob_->rebooting.load(); }
     // The reboot's worker is under way (it talks to the device link).
     bool IsRebootJobRunning() const;
-    // GUI thread: returns once the reboot's worker has ended; with
-    // serveEvents the window is repainted and posted calls run meanwhile.
+    // GUI thread: waits for the reboot's worker while the window is
+    // repainted and posted calls run (the worker hands the GUI thread work
+    // of its own, an Ethernet link's sockets). It ends when the worker
+    // ended (true), or when giveUp answers true or boundMs (-1: none)
+    // have passed: the worker is then told to stop, and the wait goes on
+    // until it has (false). The worker's "panel rebooted" or "Reboot
+    // failed" is not told once it was told to stop. With userInput the
+    // user's input is delivered as well (the caller filters it); without,
+    // it waits.
+    bool WaitForRebootJob(int boundMs, const std::function<bool()> &giveUp, bool userInput);
+    // Tells the reboot's worker to stop and waits until it has, as above.
     // The window calls it before it takes down the device link.
-    void WaitForRebootJob(bool serveEvents);
+    void StopRebootJob();
 
     // ---- the App in the project
     // 6 removed or nothing to remove, 0 removed without asking, else the
@@ -276,7 +285,12 @@ private:
     static bool PanelResponds(IJavaTarget &target);
     // TerminateVM as the reboot's worker runs it: no session, question or
     // message; stopVM sends the stop-program request.
-    static bool TerminateVMFor(IJavaTarget &target, const std::function<int()> &stopVM);
+    // stop: the worker was told to give up.
+    static bool TerminateVMFor(IJavaTarget &target, const std::function<int()> &stopVM,
+                               const std::function<bool()> &stop);
+    // Serves the GUI thread's events for up to 10 ms while the reboot's
+    // worker runs.
+    void ServeEventsWhileRebootRuns(bool userInput);
 
     void CreateDebugger();
     // The editors' value hints belong to the stop they were shown at.
@@ -292,6 +306,8 @@ private:
     // Shared by the frame and its reboot worker, which may outlive the frame.
     struct TRebootJob {
         std::atomic<bool> rebooting{false};
+        // The worker is to give up: the window goes.
+        std::atomic<bool> stop{false};
         std::mutex mutex;
         std::condition_variable ended;
         bool running = false;

@@ -811,9 +811,9 @@ void UninstallJavaCommands(TMForm &form)
     if (!holder)
         return;
     // A reboot's worker still talks to the device link through the target
-    // the holder keeps, and reaches the link hooks.
+    // the holder keeps, and reaches the link hooks: it stops first.
     if (holder->frame)
-        holder->frame->WaitForRebootJob(false);
+        holder->frame->StopRebootJob();
     TJavaLinkHooks link = JavaLinkHooks();
     link.stopVMForDeviceAccess = nullptr;
     link.reopenConsole = nullptr;

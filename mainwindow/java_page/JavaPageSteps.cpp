@@ -36,10 +36,13 @@
 #include "project/Device.h"
 #include "project/EEProm.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMainWindow>
 #include <QObject>
@@ -49,6 +52,53 @@
 #include <memory>
 
 namespace {
+
+// The longest the window waits for a reboot's worker before it closes.
+constexpr int kRebootCloseBoundMs = 8000;
+
+// While the window waits for a reboot before it closes, the user's input
+// reaches nothing but a box the reboot shows meanwhile; Esc ends the wait.
+class TRebootCloseWait : public QObject {
+public:
+    TRebootCloseWait() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TRebootCloseWait() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool cancelled = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (QApplication::activeModalWidget())
+            return false;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+                cancelled = true;
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonRelease:
+        case QEvent::NonClientAreaMouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
 
 // "Project files (*.jproj)|*.jproj|All Files (*.*)|*.*" as the dialog's
 // filters; "*.*" would hide the files without a dot.
@@ -753,7 +803,10 @@ void RegisterJavaPageSteps()
         return true;
     });
     // A reboot of the panel under way ends before the window closes: its
-    // worker talks to the device link, which goes with the window.
+    // worker talks to the device link, which goes with the window. The
+    // window waits for it with the busy pop-up, for a while at most; Esc
+    // ends the wait at once. A worker waited out is told to stop, and the
+    // window closes once it has.
     TMForm::RegisterStep(QStringLiteral("CloseQuery"), QStringLiteral("panel reboot"), [](TMForm &form) {
         TJavaIDEFrame *frame = JavaFrameOf(form);
         if (!frame || !frame->IsRebootJobRunning())
@@ -764,8 +817,13 @@ void RegisterJavaPageSteps()
             return false;
         waiting = true;
         const std::shared_ptr<void> done(nullptr, [](void *) { waiting = false; });
-        frame->ShowStatusText(QStringLiteral("Waiting for the panel to reboot..."));
-        frame->WaitForRebootJob(true);
+        TRebootCloseWait wait;
+        IUserInteraction *ui = GetUserInteraction();
+        if (ui)
+            ui->ShowBusy(QStringLiteral("Closing after the Vyla panel's reboot... (Esc: close now)"));
+        frame->WaitForRebootJob(kRebootCloseBoundMs, [&wait] { return wait.cancelled; }, true);
+        if (ui)
+            ui->HideBusy();
         return true;
     });
     // The options dialog comes after the IDE: its Java page joins then.

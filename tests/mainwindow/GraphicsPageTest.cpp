@@ -725,7 +725,11 @@ TEST_F(GraphicsPageTest, ThePreviewPanelShowsTheCurrentGraphicInTheGraphicPrevie
     EXPECT_EQ(frame->WorkImage().pixel(ViewPoint(*frame, -5, -5)) & 0xFFFFFF, 0xFFFF00u);
     frame->SelectBackgroundColor(0xFFFFFF);
 
-    // Disabling shows the frame's disabled label; enabling hides it.
+    // Disabling shows the frame's disabled label; enabling hides it. The
+    // button follows its action, which the update pass enables once a
+    // graphic is there: on a loaded machine that pass may not have come yet.
+    TActionUpdater::Instance()->UpdateActionsNow();
+    ASSERT_TRUE(page->DisableAGB->isEnabled());
     page->DisableAGB->click();
     QLabel *disabledLabel = frame->findChild<QLabel *>("DisabledASL");
     ASSERT_NE(disabledLabel, nullptr);

@@ -3,6 +3,7 @@
 // and cleaning the App, the rules under the project write's lock, and an
 // App built by javac and the class linker, written into the real
 // simulator and started there.
+#include "device/ethernet/Ethernet.h"
 #include "device/link/LinkHooks.h"
 #include "document/Project.h"
 #include "mainwindow/device_page/ProjectActions.h"
@@ -44,6 +45,7 @@
 #include "foundation/FileNames.h"
 #include "tests/mainwindow/DialogTestSupport.h"
 #include "tests/device/ScriptedController.h"
+#include "tests/device/ethernet/EthernetPanel.h"
 #include "tests/device/serial/PtyLine.h"
 #include "tests/device/usb/ScriptedUsbBus.h"
 #include "tests/java/JavaTestSupport.h"
@@ -63,6 +65,9 @@
 #include <QTabBar>
 #include <QMimeData>
 #include <QDropEvent>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTimer>
 #include <QTest>
 #include <QUrl>
 #include <QtEndian>
@@ -1268,6 +1273,138 @@ protected:
     }
     vylatest::ScriptedUsbBus bus;
 };
+
+// The scripted controller behind real sockets on 127.0.0.1 as an Ethernet
+// panel, chosen on the Device page, with the sample project on the Java page.
+class JavaEthernetTest : public JavaPanelTest {
+protected:
+    void SetUp() override
+    {
+        JavaPanelTest::SetUp();
+        ASSERT_TRUE(ethernet.ok());
+        const uint16_t port = ethernet.Port();
+        previous = SetEthernetBackendFactory([port](TComm &c) {
+            return std::make_unique<TEthernet>(c, QHostAddress(QHostAddress::LocalHost), port);
+        });
+    }
+    void TearDown() override
+    {
+        // The window (and its open channel) goes before the transport's factory.
+        DropCompiler();
+        frame = nullptr;
+        tree = nullptr;
+        form.reset();
+        JavaPanelTest::TearDown();
+        SetEthernetBackendFactory(previous);
+    }
+    void StartOnEthernet()
+    {
+        ethernet.controller.controllerId = "QKM7550";
+        TMyRegistry registry;
+        registry.WriteInteger("PortType", 3, "Preferences");
+        registry.WriteInteger("AutoWriteProject", 0, "Messages");
+        Start();
+        TDevicePage &device = *form->DevicePageObject();
+        device.MinimumScanMs = 0;
+        device.EnumDevices(false);
+        ASSERT_TRUE(WaitUntil([&] { return device.DeviceCount() == 1; }, 60000)) << ui->texts.join("|").toStdString();
+        if (!form->DeviceComm()->Comm().IsOpen())
+            device.DeviceEntryChosen(0);
+        ASSERT_TRUE(WaitUntil([&] { return form->DeviceComm()->Comm().IsOpen(); }, 60000))
+            << ui->texts.join("|").toStdString();
+        JavaProjectOnPage();
+    }
+    enum class TakeDown { Close, CloseWithEsc, Destroy };
+    // Reboots the panel and takes the window down once the restart request
+    // has reached the panel; how long the window took to go.
+    qint64 TakeDownDuringTheReboot(TakeDown how)
+    {
+        StartOnEthernet();
+        if (HasFatalFailure())
+            return -1;
+        TActionUpdater::Instance()->UpdateActionsNow();
+        EXPECT_TRUE(Enabled("RebootPanelA"));
+        ui->busyTexts.clear();
+        ui->busyHidden = 0;
+        Action("RebootPanelA")->trigger();
+        EXPECT_TRUE(WaitUntil([&] { return ethernet.RebootRequests() == 1; }, 30000)) << ui->texts.join("|").toStdString();
+        EXPECT_TRUE(frame->IsRebootJobRunning());
+        // The user's second word comes once the pop-up says why the window waits.
+        QTimer user;
+        user.setInterval(20);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (ui->busyTexts.isEmpty())
+                return;
+            user.stop();
+            QTest::keyClick(form.get(), Qt::Key_Escape);
+        });
+        if (how == TakeDown::CloseWithEsc)
+            user.start();
+        QElapsedTimer clock;
+        clock.start();
+        if (how == TakeDown::Destroy) {
+            DropCompiler();
+            frame = nullptr;
+            tree = nullptr;
+            form.reset();
+        } else {
+            EXPECT_TRUE(form->close());
+            EXPECT_FALSE(frame->IsRebootJobRunning()) << "the close waited for the worker";
+            EXPECT_FALSE(frame->IsRebooting());
+            EXPECT_FALSE(form->DeviceComm()->Commands().IsRebooting());
+        }
+        return clock.elapsed();
+    }
+    vylatest::EthernetPanel ethernet;
+    EthernetBackendFactory previous;
+};
+
+// The window goes during a reboot over Ethernet, where the reboot's worker
+// hands the GUI thread work of its own (the link's sockets live there): the
+// window's waits serve it, so nothing waits for the other. The close shows
+// the busy pop-up with its reason and ends at the first of: the worker ends,
+// Esc, the bound (8 s). A worker waited out is told to
+// stop and reports nothing; the sanitizers watch what it still touches.
+TEST_F(JavaEthernetTest, ClosingDuringARebootThatIsNeverAnsweredWaitsForItsFailure)
+{
+    ethernet.SetRebootUnanswered(true);
+    const qint64 ms = TakeDownDuringTheReboot(TakeDown::Close);
+    // The restart request's own time-out ends the worker.
+    EXPECT_LT(ms, vylatest::Scaled(8000));
+    EXPECT_EQ(ui->busyTexts, QStringList{"Closing after the Vyla panel's reboot... (Esc: close now)"});
+    EXPECT_GE(ui->busyHidden, 1);
+    ASSERT_EQ(ui->texts.size(), 1) << ui->texts.join("|").toStdString();
+    EXPECT_TRUE(ui->texts[0].startsWith("Reboot failed\f")) << ui->texts[0].toStdString();
+}
+
+TEST_F(JavaEthernetTest, ClosingDuringARebootThatNeverComesBackEndsAtTheBound)
+{
+    ethernet.controller.rebootMs = 600000;
+    const qint64 ms = TakeDownDuringTheReboot(TakeDown::Close);
+    EXPECT_GE(ms, 7000) << "the window waited its bound";
+    EXPECT_LT(ms, vylatest::Scaled(12000));
+    EXPECT_EQ(ui->busyTexts, QStringList{"Closing after the Vyla panel's reboot... (Esc: close now)"});
+    EXPECT_GE(ui->busyHidden, 1);
+    // The worker was stopped: it tells nothing.
+    EXPECT_TRUE(ui->texts.isEmpty()) << ui->texts.join("|").toStdString();
+}
+
+TEST_F(JavaEthernetTest, EscEndsTheWaitForTheRebootAtOnce)
+{
+    ethernet.controller.rebootMs = 600000;
+    const qint64 ms = TakeDownDuringTheReboot(TakeDown::CloseWithEsc);
+    EXPECT_LT(ms, vylatest::Scaled(4000));
+    EXPECT_EQ(ui->busyTexts.size(), 1);
+    EXPECT_TRUE(ui->texts.isEmpty()) << ui->texts.join("|").toStdString();
+}
+
+TEST_F(JavaEthernetTest, TakingTheWindowDownDuringARebootStopsTheWorker)
+{
+    ethernet.controller.rebootMs = 600000;
+    const qint64 ms = TakeDownDuringTheReboot(TakeDown::Destroy);
+    EXPECT_LT(ms, vylatest::Scaled(4000));
+    EXPECT_TRUE(ui->texts.isEmpty()) << ui->texts.join("|").toStdString();
+}
 
 // A debug session that is stopped at a line: it records what it is asked
 // to go on with.

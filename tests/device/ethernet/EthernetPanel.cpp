@@ -184,6 +184,8 @@ void EthernetPanel::SetExpectedAnswer(const QByteArray &wire) { std::lock_guard<
 void EthernetPanel::SetRefuseAll(bool refuse) { std::lock_guard<std::mutex> l(mutex_); refuseAll_ = refuse; }
 void EthernetPanel::SetSplitGreeting(bool split) { std::lock_guard<std::mutex> l(mutex_); split_ = split; }
 void EthernetPanel::SetAfterAcceptance(const QByteArray &bytes) { std::lock_guard<std::mutex> l(mutex_); afterAcceptance_ = bytes; }
+void EthernetPanel::SetRebootUnanswered(bool unanswered) { std::lock_guard<std::mutex> l(mutex_); rebootUnanswered_ = unanswered; }
+int EthernetPanel::RebootRequests() const { std::lock_guard<std::mutex> l(mutex_); return rebootRequests_; }
 
 void EthernetPanel::CloseSession()
 {
@@ -347,6 +349,9 @@ void EthernetPanel::HandleSession()
     if (controller.keepRecord.load())
         sessionBytes_.append(bytes);
     if (bytes == QByteArray("\xAA#", 2)) {
+        ++rebootRequests_;
+        if (rebootUnanswered_)
+            return;
         // Restarting: the acknowledge goes out, then the panel is gone for
         // a while.
         const int64_t now = NowMs();

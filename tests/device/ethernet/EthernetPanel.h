@@ -48,6 +48,9 @@ public:
     void SetRefuseAll(bool refuse);
     void SetSplitGreeting(bool split);          // 5 bytes, then 13 after 50 ms
     void SetAfterAcceptance(const QByteArray &bytes); // sent in the same segment as 06 23 06
+    // ---- the restart request "#": swallowed, never answered (the session stays)
+    void SetRebootUnanswered(bool unanswered);
+    int RebootRequests() const;
     // ---- the controller ends the session now
     void CloseSession();
     // No more TCP connections: connects are refused from now on.
@@ -103,6 +106,8 @@ private:
     bool refuseAll_ = false;
     bool split_ = false;
     QByteArray afterAcceptance_;
+    bool rebootUnanswered_ = false;
+    int rebootRequests_ = 0;
     bool closeRequested_ = false;
     bool stopListening_ = false;
     bool listening_ = true;
