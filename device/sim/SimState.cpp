@@ -1,6 +1,8 @@
 #include "device/sim/SimState.h"
 
-#include <QMetaObject>
+#include "foundation/GuiThread.h"
+
+#include <QPointer>
 
 #include <cstring>
 
@@ -14,16 +16,17 @@ TSimState::TSimState(QObject *parent) : QObject(parent)
 
 void TSimState::Notify()
 {
-    // One queued delivery covers every change made before it runs.
+    // One queued delivery covers every change made before it runs. It joins
+    // the application's queue, so the simulator windows still follow while
+    // the main form closes; a state destroyed before it runs is not reached.
     if (changePending_.exchange(true))
         return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            changePending_.store(false);
-            emit Changed();
-        },
-        Qt::QueuedConnection);
+    PostMainThreadCall(TPostTarget::Application, [self = QPointer<TSimState>(this)] {
+        if (!self)
+            return;
+        self->changePending_.store(false);
+        emit self->Changed();
+    });
 }
 
 void TSimState::SetDisplayOffset(uint32_t offset)

@@ -2,7 +2,7 @@
 // What the simulated controller shows and asks, recorded from the plug-in's
 // threads and read by the simulator windows, the refresh thread and the tone
 // output. Every field is safe to touch from any thread; Changed() arrives on
-// the thread the object lives on (the GUI thread), coalesced.
+// the GUI thread (PostMainThreadCall), coalesced.
 #include <QObject>
 
 #include <array>

@@ -63,9 +63,11 @@ QString Letters(const QString &code)
 TEST(VocabularyTables, CommandRowsAreTheDocumentedRows)
 {
     const QRegularExpression row(QStringLiteral("^\\| \"([!-~]+)\" \\| (–|[0-9A-F]{3}(?: [0-9A-F]{3})*) \\| \"([^\"]*)\" \\|$"));
+    // One row per line of the listing and the empty row that ends the table:
+    // a new command is one more line there, and no count here changes.
     const QStringList lines = Lines("commands.tbl");
-    ASSERT_EQ(lines.size(), 257);
-    ASSERT_EQ(CommandTableRows, 258);
+    ASSERT_FALSE(lines.isEmpty());
+    ASSERT_EQ(CommandTableRows, lines.size() + 1);
     for (int i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(lines[i].toStdString());
         const auto m = row.match(lines[i]);
@@ -77,9 +79,10 @@ TEST(VocabularyTables, CommandRowsAreTheDocumentedRows)
         EXPECT_EQ(Q(CommandTable[i].code), code);
         EXPECT_EQ(Q(CommandTable[i].description), m.captured(3));
     }
-    EXPECT_EQ(Q(CommandTable[257].code), QString());
-    EXPECT_NE(CommandTable[257].code, nullptr);
-    EXPECT_EQ(CommandTable[257].description, nullptr);
+    const int end = int(lines.size());
+    EXPECT_EQ(Q(CommandTable[end].code), QString());
+    EXPECT_NE(CommandTable[end].code, nullptr);
+    EXPECT_EQ(CommandTable[end].description, nullptr);
 }
 
 TEST(VocabularyTables, ParameterRowsAreTheDocumentedRowsWithValueRowsUnfolded)
@@ -88,7 +91,7 @@ TEST(VocabularyTables, ParameterRowsAreTheDocumentedRowsWithValueRowsUnfolded)
         "^\\| ([0-9A-F]{3}) \\| \"([^\"]*)\" \\| (0x[0-9A-F]{3}) \\| (-?[0-9]+|0x[0-9A-F]+) \\| (-?[0-9]+|0x[0-9A-F]+) \\| (.*) \\|$"));
     const QRegularExpression value(QStringLiteral("([0-9]+) \"([^\"]*)\"(?:, |$)"));
     const QStringList lines = Lines("parameters.tbl");
-    ASSERT_EQ(lines.size(), 150);
+    ASSERT_FALSE(lines.isEmpty());
     int t = 0;
     for (const QString &line : lines) {
         SCOPED_TRACE(line.toStdString());
@@ -114,18 +117,18 @@ TEST(VocabularyTables, ParameterRowsAreTheDocumentedRowsWithValueRowsUnfolded)
             expect(QString(key) + u'.' + v.captured(1), v.captured(2));
         }
     }
-    EXPECT_EQ(t, 224);
-    ASSERT_EQ(ParamTableRows, 225);
-    EXPECT_EQ(ParamTable[224].key, nullptr);
-    EXPECT_EQ(ParamTable[224].name, nullptr);
+    // Every row came from the listing, and the empty row ends the table.
+    ASSERT_EQ(ParamTableRows, t + 1);
+    EXPECT_EQ(ParamTable[t].key, nullptr);
+    EXPECT_EQ(ParamTable[t].name, nullptr);
 }
 
 TEST(VocabularyTables, CategoryRowsAreTheDocumentedRows)
 {
     const QRegularExpression row(QStringLiteral("^\\| \"(.)\" \\| \"([^\"]*)\" \\| \"([^\"]*)\" \\|$"));
     const QStringList lines = Lines("categories.tbl");
-    ASSERT_EQ(lines.size(), 13);
-    ASSERT_EQ(CategoryTableRows, 14);
+    ASSERT_FALSE(lines.isEmpty());
+    ASSERT_EQ(CategoryTableRows, lines.size() + 1);
     for (int i = 0; i < lines.size(); ++i) {
         const auto m = row.match(lines[i]);
         ASSERT_TRUE(m.hasMatch()) << lines[i].toStdString();
@@ -133,9 +136,10 @@ TEST(VocabularyTables, CategoryRowsAreTheDocumentedRows)
         EXPECT_EQ(Q(CategoryTable[i].menu_caption), m.captured(2));
         EXPECT_EQ(Q(CategoryTable[i].title), m.captured(3));
     }
-    EXPECT_EQ(CategoryTable[13].letter, nullptr);
-    EXPECT_EQ(CategoryTable[13].menu_caption, nullptr);
-    EXPECT_EQ(CategoryTable[13].title, nullptr);
+    const int end = int(lines.size());
+    EXPECT_EQ(CategoryTable[end].letter, nullptr);
+    EXPECT_EQ(CategoryTable[end].menu_caption, nullptr);
+    EXPECT_EQ(CategoryTable[end].title, nullptr);
 }
 
 // What the lookups rely on, one fact at a time.
@@ -155,8 +159,9 @@ TEST(VocabularyTables, FactsTheLookupsRelyOn)
             usedKeys.insert(k.unicode());
         mostKeys = std::max(mostKeys, int(keys.size()));
     }
-    // Letters: 5 of one character, 138 of two, 114 of three.
-    EXPECT_EQ(byLength, (std::map<int, int>{{1, 5}, {2, 138}, {3, 114}}));
+    // Letters: one to three characters.
+    for (const auto &[length, count] : byLength)
+        EXPECT_TRUE(length >= 1 && length <= 3) << length << " letters in " << count << " commands";
     // No command's letters are a proper prefix of another's.
     for (const auto &[a, ids] : byLetters)
         for (const auto &[b, others] : byLetters)
@@ -172,8 +177,8 @@ TEST(VocabularyTables, FactsTheLookupsRelyOn)
     // At most six keys per command.
     EXPECT_LE(mostKeys, 6);
 
-    // 224 parameter rows: 150 parents and 74 value rows; value rows follow
-    // their parent and repeat its type and bounds.
+    // A parent row per line of the listing, each followed by its value rows,
+    // which repeat its type and bounds.
     std::map<char16_t, std::vector<const param_desc_t *>> plainRows;
     int parents = 0, valueRows = 0;
     const param_desc_t *parent = nullptr;
@@ -193,8 +198,8 @@ TEST(VocabularyTables, FactsTheLookupsRelyOn)
             EXPECT_EQ(p.maximum, parent->maximum);
         }
     }
-    EXPECT_EQ(parents, 150);
-    EXPECT_EQ(valueRows, 74);
+    EXPECT_EQ(parents, Lines("parameters.tbl").size());
+    EXPECT_GT(valueRows, 0);
     // Every key but the selectors has a parameter row; the selectors none.
     for (char16_t k : usedKeys) {
         if (k == 0x80 || k == 0x81)
@@ -227,8 +232,6 @@ TEST(VocabularyTables, FactsTheLookupsRelyOn)
         }
     }
     EXPECT_FALSE(symbolic.empty());
-    // 13 categories.
-    EXPECT_EQ(CategoryTableRows - 1, 13);
 }
 
 // The bounds' texts and the numbers the parameter editor applies.

@@ -1,6 +1,9 @@
 # The maintainers' documents name real things: every path in backticks in
-# docs/*.md that starts with a folder of the tree exists, and the README's
-# folder table lists every top-level folder and only folders that exist.
+# docs/*.md that starts with a folder of the tree exists, every identifier in
+# backticks there is still a word of the code, the seam table of
+# docs/ARCHITECTURE.md names every process-wide hook a header declares, and
+# the README's folder table lists every top-level folder and only folders
+# that exist.
 #   cmake -DROOT=<source root> -P CheckDocs.cmake
 
 set(failures "")
@@ -45,6 +48,151 @@ foreach(document IN LISTS documents)
   endforeach()
 endforeach()
 
+# The code the documents speak of: every top-level folder but the documents.
+find_program(GREP grep)
+if(NOT GREP)
+  message(FATAL_ERROR "grep is needed to look the documents' names up in the code")
+endif()
+set(code_folders "")
+foreach(folder IN LISTS top_folders)
+  if(NOT folder STREQUAL "docs")
+    list(APPEND code_folders ${ROOT}/${folder})
+  endif()
+endforeach()
+file(GLOB top_files LIST_DIRECTORIES false ${ROOT}/CMakeLists.txt ${ROOT}/*.sh)
+
+# Identifiers in backticks: a C++ or CMake name, perhaps qualified
+# ("TMForm::RegisterStep") or called ("GetProgramFolder()"). Each of its
+# parts must be a whole word somewhere in the code, so that a renamed or
+# removed class, function or target leaves no stale name behind. The widget
+# name endings of the glossary (capitals, up to four letters) are not names.
+set(names "")
+set(name_places "")
+foreach(document IN LISTS documents)
+  get_filename_component(document_name ${document} NAME)
+  read_plain(${document} text)
+  string(REGEX MATCHALL "`[^`\n]+`" quoted "${text}")
+  foreach(token IN LISTS quoted)
+    string(REGEX REPLACE "^`|`$" "" identifier "${token}")
+    if(NOT identifier MATCHES "^[A-Za-z_][A-Za-z0-9_]*(::[A-Za-z_][A-Za-z0-9_]*)*(\\(.*\\))?$")
+      continue()
+    endif()
+    string(REGEX REPLACE "\\(.*\\)$" "" identifier "${identifier}")
+    string(REPLACE "::" "," parts "${identifier}")
+    string(REPLACE "," ";" parts "${parts}")
+    foreach(part IN LISTS parts)
+      if(part MATCHES "^[A-Z]?[A-Z]?[A-Z]?[A-Z]$")
+        continue()
+      endif()
+      list(APPEND names ${part})
+      list(APPEND name_places "${document_name}|${identifier}|${part}")
+    endforeach()
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES names)
+if(names)
+  set(patterns "")
+  foreach(name IN LISTS names)
+    list(APPEND patterns -e ${name})
+  endforeach()
+  execute_process(
+    COMMAND ${GREP} -rhowIF ${patterns} ${code_folders} ${top_files}
+    COMMAND sort -u
+    OUTPUT_VARIABLE found_text)
+  string(REGEX REPLACE "\n$" "" found_text "${found_text}")
+  string(REPLACE "\n" ";" found "${found_text}")
+  foreach(place IN LISTS name_places)
+    string(REPLACE "|" ";" place "${place}")
+    list(GET place 0 document_name)
+    list(GET place 1 identifier)
+    list(GET place 2 part)
+    list(FIND found "${part}" known)
+    if(known EQUAL -1)
+      string(APPEND failures "docs/${document_name}: `${identifier}` names nothing in the code\n")
+    endif()
+  endforeach()
+endif()
+
+# The process-wide hooks: a function Set<Name> declared in a header at file
+# scope (or a class's static one) that takes one thing to install (an
+# interface or other pointer, a function, a struct of hooks, a factory:
+# anything but a plain number, flag or text) and returns nothing or what it
+# replaces. The seam section of docs/ARCHITECTURE.md names each one.
+set(architecture ${ROOT}/docs/ARCHITECTURE.md)
+read_plain(${architecture} architecture_text)
+string(FIND "${architecture_text}" "\n## Seams" seams_at)
+if(seams_at EQUAL -1)
+  string(APPEND failures "docs/ARCHITECTURE.md: no section \"Seams ...\"\n")
+  set(seams_text "")
+else()
+  string(SUBSTRING "${architecture_text}" ${seams_at} -1 seams_text)
+  string(SUBSTRING "${seams_text}" 1 -1 seams_rest)
+  string(FIND "${seams_rest}" "\n## " seams_end)
+  if(seams_end GREATER -1)
+    string(SUBSTRING "${seams_rest}" 0 ${seams_end} seams_text)
+  endif()
+endif()
+set(header_folders "")
+foreach(folder IN LISTS code_folders)
+  if(NOT folder MATCHES "/(tests|bench)$")
+    list(APPEND header_folders ${folder})
+  endif()
+endforeach()
+execute_process(
+  COMMAND ${GREP} -rnE --include=*.h
+          "^([[:space:]]+static[[:space:]]+)?[A-Za-z_][A-Za-z0-9_:<>,* &]*[ *&]Set[A-Z][A-Za-z0-9_]*[[:space:]]*\\(.*\\)[[:space:]]*(const[[:space:]]*)?;"
+          ${header_folders}
+  OUTPUT_VARIABLE declarations_text)
+string(REPLACE ";" "," declarations_text "${declarations_text}")
+string(REPLACE "[" "(" declarations_text "${declarations_text}")
+string(REPLACE "]" ")" declarations_text "${declarations_text}")
+string(REGEX REPLACE "\n$" "" declarations_text "${declarations_text}")
+string(REPLACE "\n" ";" declarations "${declarations_text}")
+foreach(line IN LISTS declarations)
+  if(NOT line MATCHES "^([^:]+):[0-9]+:(.*)$")
+    continue()
+  endif()
+  file(RELATIVE_PATH header ${ROOT} ${CMAKE_MATCH_1})
+  string(REGEX REPLACE "[ \t]*,[ \t]*$" "" declaration "${CMAKE_MATCH_2}")
+  if(NOT declaration MATCHES "^[ \t]*(static[ \t]+)?(.*[^A-Za-z0-9_])(Set[A-Z][A-Za-z0-9_]*)[ \t]*\\((.*)\\)[ \t]*(const[ \t]*)?$")
+    continue()
+  endif()
+  string(STRIP "${CMAKE_MATCH_2}" returned)
+  set(name ${CMAKE_MATCH_3})
+  set(parameters "${CMAKE_MATCH_4}")
+  # One parameter: no comma outside brackets.
+  set(flat "${parameters}")
+  set(previous "")
+  while(NOT flat STREQUAL previous)
+    set(previous "${flat}")
+    string(REGEX REPLACE "\\([^()]*\\)" "" flat "${flat}")
+    string(REGEX REPLACE "<[^<>]*>" "" flat "${flat}")
+  endwhile()
+  string(STRIP "${flat}" flat)
+  if(flat STREQUAL "" OR flat STREQUAL "void" OR flat MATCHES ",")
+    continue()
+  endif()
+  # A plain number, flag or text sets a value, not a hook.
+  string(REGEX REPLACE "=.*$" "" parameter "${parameters}")
+  string(REGEX REPLACE "(^|[ \t])const[ \t]" " " parameter " ${parameter}")
+  string(REGEX REPLACE "[A-Za-z_][A-Za-z0-9_]*[ \t]*$" "" parameter "${parameter}")
+  string(REGEX REPLACE "[ \t&]" "" parameter "${parameter}")
+  if(parameter MATCHES "^(bool|char|short|int|long|unsigned|unsignedint|unsignedlong|float|double|size_t|u?int(8|16|32|64)_t|QString|QStringList|QByteArray|std::string|QList<.*>|QVector<.*>|std::vector<.*>)$")
+    continue()
+  endif()
+  string(REGEX REPLACE "(^|[ \t])(inline|const|static)[ \t]" " " returned " ${returned} ")
+  string(REGEX REPLACE "[ \t*&]" "" returned "${returned}")
+  if(NOT returned STREQUAL "void")
+    string(FIND "${parameters}" "${returned}" same)
+    if(same EQUAL -1)
+      continue()
+    endif()
+  endif()
+  if(NOT seams_text MATCHES "[^A-Za-z0-9_]${name}[^A-Za-z0-9_]")
+    string(APPEND failures "docs/ARCHITECTURE.md: the seam table does not name `${name}` (${header})\n")
+  endif()
+endforeach()
+
 read_plain(${ROOT}/README.md readme)
 string(REGEX MATCHALL "\n\\| `[^|\n]*\\|" first_cells "${readme}")
 set(listed "")
@@ -69,4 +217,4 @@ endforeach()
 if(failures)
   message(FATAL_ERROR "${failures}")
 endif()
-message(STATUS "The documents name folders and files that exist")
+message(STATUS "The documents name folders, files, names and hooks that exist")

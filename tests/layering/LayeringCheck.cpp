@@ -18,11 +18,13 @@
 // A compiled file belongs to the targets that compile it. A header belongs
 // to the target that compiles the source of the same name beside it, else
 // to every target whose source folder is the nearest one above it. Includes
-// are resolved as the compiler does for quotes: beside the including file,
-// then against the source root, then against the generated root (a
-// generated header belongs where its path would put it in the source tree).
-// Includes that resolve to nothing of the project (Qt, the system, moc
-// output) are not the check's business.
+// are resolved as the compiler does: a quoted name beside the including
+// file first, then either form against the source root, then against the
+// generated root (a generated header belongs where its path would put it in
+// the source tree). The source root is on every target's include path, so
+// <mainwindow/MainForm.h> reaches the same header as the quoted form and is
+// checked alike. Includes that resolve to nothing of the project (Qt, the
+// system, moc output) are not the check's business.
 //
 // The folders named with --tests hold tests and benchmarks. Their sources
 // may include anything they link and every helper header of those folders:
@@ -284,11 +286,11 @@ private:
 
     // The project file an include names, as a path in the source tree
     // (generated headers are mapped there); empty when it is none of ours.
-    fs::path Resolve(const fs::path &includer, const std::string &name) const
+    fs::path Resolve(const fs::path &includer, const std::string &name, bool quoted) const
     {
         std::error_code error;
         const fs::path beside = (includer.parent_path() / name).lexically_normal();
-        if (IsUnder(beside, root_) && fs::is_regular_file(beside, error))
+        if (quoted && IsUnder(beside, root_) && fs::is_regular_file(beside, error))
             return beside;
         const fs::path inRoot = (root_ / name).lexically_normal();
         if (IsUnder(inRoot, root_) && fs::is_regular_file(inRoot, error))
@@ -307,7 +309,7 @@ private:
         const bool everyOwner = IsCompiled(file);
         const bool testSide = IsTestSide(file);
         const std::string where = file.lexically_relative(root_).string();
-        static const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
+        static const std::regex include(R"re(^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>))re");
         std::ifstream in(file);
         std::string line;
         int number = 0, faults = 0;
@@ -316,14 +318,16 @@ private:
             std::smatch match;
             if (!std::regex_search(line, match, include))
                 continue;
-            const std::string name = match[1].str();
-            const fs::path header = Resolve(file, name);
+            const bool quoted = match[1].matched;
+            const std::string name = quoted ? match[1].str() : match[2].str();
+            const std::string shown = quoted ? '"' + name + '"' : '<' + name + '>';
+            const fs::path header = Resolve(file, name, quoted);
             if (header.empty())
                 continue;
             if (IsTestSide(header)) {
                 if (!testSide) {
                     ++faults;
-                    std::printf("%s:%d: includes \"%s\", a header of the tests\n", where.c_str(), number, name.c_str());
+                    std::printf("%s:%d: includes %s, a header of the tests\n", where.c_str(), number, shown.c_str());
                 }
                 continue;
             }
@@ -340,8 +344,8 @@ private:
             if (lacking.empty() || (!everyOwner && lacking.size() < owners.size()))
                 continue;
             ++faults;
-            std::printf("%s:%d: includes \"%s\" of %s, which %s does not link\n", where.c_str(), number,
-                        name.c_str(), Join(headerOwners).c_str(), Join(lacking).c_str());
+            std::printf("%s:%d: includes %s of %s, which %s does not link\n", where.c_str(), number,
+                        shown.c_str(), Join(headerOwners).c_str(), Join(lacking).c_str());
         }
         return faults;
     }

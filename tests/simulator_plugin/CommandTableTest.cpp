@@ -33,24 +33,41 @@ std::string Describe(const TCommandRow &row)
     return letters + " " + (args.empty() ? "-" : args);
 }
 
-std::vector<std::string> ReferenceListing()
+// One line of reference_rows.txt: the row as Describe() writes it, then,
+// for a row that not every build has, the builds it belongs to: "java" (the
+// builds with the Java VM) or "qkt63" (the QKT63 builds). A new command is one
+// more line there, at its place in the table's order.
+struct TReferenceRow {
+    std::string row;
+    std::string builds;
+};
+
+std::vector<TReferenceRow> ReferenceListing()
 {
     std::ifstream in(VYLA_TEST_REFERENCE_ROWS);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty())
-            lines.push_back(line);
-    return lines;
+    std::vector<TReferenceRow> rows;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty())
+            continue;
+        // The letters may be a blank-free run of anything; the argument
+        // codes follow after one blank, the builds after a second.
+        const size_t first = line.find(' ');
+        const size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
+        if (second == std::string::npos)
+            rows.push_back({line, ""});
+        else
+            rows.push_back({line.substr(0, second), line.substr(second + 1)});
+    }
+    return rows;
 }
 
-bool IsQkt63Row(const std::string &line)
+bool BuildHasRow(const simfw::TModelConstants &model, const std::string &builds)
 {
-    return line == "?TM -" || line == "EPD -" || line == "IE B";
-}
-
-bool IsJavaRow(const std::string &line)
-{
-    return line.rfind("OVA", 0) == 0 || line.rfind("OVS", 0) == 0 || line.rfind("|J", 0) == 0;
+    if (builds == "java")
+        return model.hasJavaRows;
+    if (builds == "qkt63")
+        return model.hasQkt63Rows;
+    return true;
 }
 
 // A frame with arguments of the right lengths: numbers that announce no
@@ -78,29 +95,23 @@ Bytes FrameFor(const TCommandRow &row)
 
 TEST(CommandTable, EachBuildHasItsRowsInReferenceOrder)
 {
-    const std::vector<std::string> reference = ReferenceListing();
-    ASSERT_EQ(reference.size(), 256u);
-    struct TCase {
-        const simfw::TModelConstants *model;
-        size_t rows;
-    };
-    const TCase cases[] = {{&simfw::kModelQKM7550, 253}, {&simfw::kModelQKT6390, 256},
-                           {&simfw::kModelQKT6380, 247}, {&simfw::kModelQKT6350, 247}};
-    for (const TCase &c : cases) {
-        const auto table = simfw::BuildCommandTable({c.model->hasJavaRows, c.model->hasQkt63Rows});
-        EXPECT_EQ(table.size(), c.rows) << c.model->modelName;
+    const std::vector<TReferenceRow> reference = ReferenceListing();
+    ASSERT_FALSE(reference.empty()) << "no rows in " << VYLA_TEST_REFERENCE_ROWS;
+    for (const TReferenceRow &line : reference)
+        EXPECT_TRUE(line.builds.empty() || line.builds == "java" || line.builds == "qkt63")
+            << "unknown builds of " << line.row << ": " << line.builds;
+    for (const simfw::TModelConstants *model :
+         {&simfw::kModelQKM7550, &simfw::kModelQKT6390, &simfw::kModelQKT6380, &simfw::kModelQKT6350}) {
+        const simfw::TModelConstants &m = *model;
+        const auto table = simfw::BuildCommandTable({m.hasJavaRows, m.hasQkt63Rows});
         std::vector<std::string> expected;
-        for (const std::string &line : reference) {
-            if (IsQkt63Row(line) && !c.model->hasQkt63Rows)
-                continue;
-            if (IsJavaRow(line) && !c.model->hasJavaRows)
-                continue;
-            expected.push_back(line);
-        }
+        for (const TReferenceRow &line : reference)
+            if (BuildHasRow(m, line.builds))
+                expected.push_back(line.row);
         std::vector<std::string> actual;
         for (const TCommandRow &row : table)
             actual.push_back(Describe(row));
-        EXPECT_EQ(actual, expected) << c.model->modelName;
+        EXPECT_EQ(actual, expected) << m.modelName;
 
         // Rows of one first letter, and of one pair of first letters, stand
         // together.

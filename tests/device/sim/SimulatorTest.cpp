@@ -668,6 +668,14 @@ TEST_F(SimulatorHost, StateChangesArriveCoalescedOnTheOwnersThread)
     EXPECT_EQ(state.BacklightMode(), 3);
     EXPECT_EQ(state.Pwm(1).frequency, 1000);
     EXPECT_EQ(state.Outputs(), 0x8u);
+    // A state that goes while its delivery is queued is not reached.
+    {
+        TSimState gone;
+        QObject::connect(&gone, &TSimState::Changed, [&] { ++changes; });
+        std::thread([&] { gone.SetOrientation(1); }).join();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, 1);
     state.SetKeyColumn(2, 0x05);
     state.SetDigitalInput(4, true);
     state.SetAnalogInput(1, 777);
