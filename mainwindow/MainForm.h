@@ -134,7 +134,6 @@ public:
     // actions) join every main window made afterwards; the program installs
     // them, a test of the bare window leaves them out.
     static void InstallDeviceParts(bool on);
-    static bool DevicePartsInstalled();
 
     // arguments: the program's arguments without the program itself.
     explicit TMForm(const QStringList &arguments = QStringList(), QWidget *parent = nullptr);

@@ -128,7 +128,6 @@ private:
     bool OpenSingle(const QString &dir, const QString &name);
     bool OpenGroup(const QString &dir, const QString &name);
     bool BindSocket(const QString &path);
-    void LeaveGroup();
     void CloseSocket();
     bool SendToGroup(const QString &dir, const QString &group, const slot_message_t &record, bool &isGroup);
     void DrainNotifier();

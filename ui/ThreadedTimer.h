@@ -24,8 +24,6 @@ public:
     // Ends the thread; a terminated timer delivers nothing.
     void Stop();
 
-    bool IsTerminated() const { return terminated_.load(); }
-
 protected:
     void run() override;
 

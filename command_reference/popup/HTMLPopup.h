@@ -71,7 +71,6 @@ public:
     void ClosePopup() override;
     bool IsOpen() const override { return isVisible(); }
     int GetSelectedRow() const override;
-    void RepeatSelection() override { NotifySelection(false); }
     void ClearKeyQueue() override { keys_.Clear(); }
     void ShowCurrentItemHelp() override { NotifySelection(false); }
     void SetRowMarker(const QString &marker, const QString &placeholder) override;

@@ -38,7 +38,6 @@ public:
     virtual void ClosePopup() = 0;
     virtual bool IsOpen() const = 0;
     virtual int GetSelectedRow() const = 0;
-    virtual void RepeatSelection() = 0;
     virtual void ClearKeyQueue() = 0;
     // Help for the selected list row, or for the edited command.
     virtual void ShowCurrentItemHelp() = 0;

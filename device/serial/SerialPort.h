@@ -149,7 +149,6 @@ public:
 
     bool open_complete() const { return openComplete_; }
     bool error_mark() const { return errorMark_; }
-    QString device_path() const { return devicePath_; }
 
     void config_serial(int baudRate);
     void set_baud_rate(int baudRate);

@@ -314,7 +314,6 @@ private:
     void ApplyPreviewGutter();
     void PreviewSetText(const QString &text);
     bool FilterKeyDown(int key, Qt::KeyboardModifiers modifiers);
-    void PlacePreviewTitleButtons();
     static void GridHook(void *context, QWidget *control, QEvent *event, bool &handled);
     static void MemoWheelHook(void *context, QWidget *control, QEvent *event, bool &handled);
 };

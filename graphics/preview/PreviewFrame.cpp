@@ -1374,8 +1374,6 @@ void TPreviewFrame::SetRightAlphaStep(int step)
     rightAlphaStep_ = step;
 }
 
-QString TPreviewFrame::CurrentCharText() const { return currCharAOE_->text(); }
-
 void TPreviewFrame::SetCurrentChar(int code)
 {
     currentChar_ = code & 0xFFFF;

@@ -151,7 +151,6 @@ public:
     int LeftAlphaStep() const { return leftAlphaStep_; }
     int RightAlphaStep() const { return rightAlphaStep_; }
     void SetCurrentChar(int code);
-    QString CurrentCharText() const;
     void SetHexCharCode(bool on);
     void SetLastPage(int n);
     void SetPage(int i);

@@ -76,7 +76,6 @@ public:
     virtual void RepaintTab(TDebugTab tab) = 0;
     virtual bool CanFocusTab(TDebugTab tab) = 0;
     virtual void FocusTab(TDebugTab tab) = 0;
-    virtual QString TabFileName(TDebugTab tab) = 0;
 
     // ---- the frame
     virtual void ShowStatusText(const QString &text) = 0;
@@ -84,7 +83,6 @@ public:
     virtual int GetJavaBinariesSize() = 0;
     // The most array elements read at once; 0: no limit.
     virtual int GetArrayDisplayLimit() { return 0; }
-    virtual float ReturnDPIScale() = 0;
 
     // ---- the debugger options
     // Sent with every run and step request.

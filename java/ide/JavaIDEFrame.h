@@ -233,10 +233,8 @@ public:
     void RepaintTab(TDebugTab tab) override;
     bool CanFocusTab(TDebugTab tab) override;
     void FocusTab(TDebugTab tab) override;
-    QString TabFileName(TDebugTab tab) override;
     void ShowJavaPage() override;
     int GetJavaBinariesSize() override;
-    float ReturnDPIScale() override;
     uint8_t ExceptionOption() override { return options.runOption ? 1 : 0; }
     bool EvaluateOnShow() override { return options.inspectorOption; }
     TJavaProject *JavaApp() override { return &Project(); }

@@ -15,7 +15,6 @@
 
 #include <QDockWidget>
 #include <QFileInfo>
-#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -174,12 +173,6 @@ void TJavaIDEFrame::FocusTab(TDebugTab handle)
         tab->GetMemo()->setFocus();
 }
 
-QString TJavaIDEFrame::TabFileName(TDebugTab handle)
-{
-    TJavaTab *tab = LiveTab(ide_, handle);
-    return tab ? tab->GetFileName() : QString();
-}
-
 void TJavaIDEFrame::ShowJavaPage()
 {
     if (OnShowJavaPage)
@@ -187,12 +180,6 @@ void TJavaIDEFrame::ShowJavaPage()
 }
 
 int TJavaIDEFrame::GetJavaBinariesSize() { return int(ide_.Core().GetJavaBinariesSize()); }
-
-float TJavaIDEFrame::ReturnDPIScale()
-{
-    const QScreen *screen = ide_.Site() ? ide_.Site()->screen() : nullptr;
-    return screen ? float(screen->logicalDotsPerInch() / 96.0) : 1.0f;
-}
 
 bool TJavaIDEFrame::HasJavaIni() { return QFileInfo(JavaIniPath()).isFile(); }
 

@@ -33,8 +33,6 @@ bool g_deviceParts = false;
 
 void TMForm::InstallDeviceParts(bool on) { g_deviceParts = on; }
 
-bool TMForm::DevicePartsInstalled() { return g_deviceParts; }
-
 void TMForm::BindDeviceSteps()
 {
     if (!g_deviceParts)

@@ -466,8 +466,6 @@ bool TProjectActions::AskAutoCreateProject(const QString &reason)
     return CreateNewProject && CreateNewProject(choice);
 }
 
-bool TProjectActions::NewProjectUseLast() { return CreateNewProject && CreateNewProject(2); }
-
 void TProjectActions::CreateActions()
 {
     auto make = [this](const char *name, const QString &caption, QKeySequence key) {

@@ -80,14 +80,12 @@ public:
     bool ConfirmCloseProject();
     void RefreshAfterLoad(bool keepPage);
     bool AskAutoCreateProject(const QString &reason);
-    bool NewProjectUseLast();
 
     // Makes LoadProjectA (Ctrl+O), SaveProjectA (Ctrl+S), SaveProjectAsA.
     void CreateActions();
 
 private:
     bool IsOpen() const;
-    void FileAttributesDone();
     bool AskOrientation(int orientation, bool &applied);
 
     TMForm &form_;

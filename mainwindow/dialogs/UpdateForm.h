@@ -53,7 +53,6 @@ public:
     int CurrentPage() const;
     THtmlLabel *DescriptionLabel() const { return description_; }
     QProgressBar *TotalBar() const { return totalBar_; }
-    QProgressBar *FileBar() const { return fileBar_; }
 
     // Test window: the tests look inside through these; the program does not call them.
     QPushButton *StartButton() const { return start_; }

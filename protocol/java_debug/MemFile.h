@@ -28,7 +28,6 @@ public:
     void Seek(int64_t position);
     int Position() const { return position_; }
     int Length() const { return length_; }
-    int Capacity() const { return capacity_; }
     const uint8_t *Data() const { return data_; }
 
     void WriteU16(uint16_t value);

@@ -72,7 +72,6 @@ private:
     void FillList(std::vector<TUpdateInfo> list, version_t hardware, QComboBox *combo, QLabel *label,
                   QPushButton *button, std::vector<TUpdateInfo> &shown, int bit);
     void ClearLists();
-    void RunApplicationUpdate();
     const TUpdateInfo *Selected(bool bootLoader) const;
     void ClosePopup();
 

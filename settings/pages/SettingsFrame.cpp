@@ -1212,7 +1212,6 @@ void TSettingsFrame::StartBlinkTest(int test, bool on)
 }
 
 void TSettingsFrame::BlinkTimerTimer() { ToggleBlink(0); }
-void TSettingsFrame::BacklightBlinkTimerTimer() { ToggleBlink(1); }
 
 // ------------------------------------------------------------ key grid
 

@@ -163,7 +163,6 @@ public:
     // The wheel over a page: true when it was taken (always).
     bool ScrollBoxMouseWheel(int pagerIndex, int delta, const QPoint &globalPos);
     void BlinkTimerTimer();
-    void BacklightBlinkTimerTimer();
 
     // Test window: the tests look inside through these; the program does not call them.
     bool IsFlashing() const { return flashStep_ >= 0; }

@@ -272,7 +272,6 @@ private:
     void InitialiseScreen(uint8_t screen);
     void SwitchDrawingScreen(uint8_t screen);
     bool DrawsOnVisible() const { return drawingScreen == visibleScreen; }
-    void AfterScreenChange(uint8_t screen);
 
     TFirmware &firmware;
 

@@ -147,7 +147,6 @@ private:
     void ReplyText(const std::string &text);
     void EndLayout();
     void RecordLine(uint32_t width);
-    bool BoxStoreCharacter(uint32_t code);
     void StartLayout();
     // The codes of message n (8-bit, or 16-bit high byte first for code
     // page 65001, which also sets the Unicode flag); false when it is not

@@ -844,7 +844,6 @@ TEST_F(RibbonTest, DropDownsHoldTheRibbonWhileOpen)
     // A bar of another kind.
     class TOtherBar : public QWidget, public TToolBarHost {
     public:
-        QWidget *ToolBarWidget() override { return this; }
         bool IsCompact() const override { return false; }
     } other;
     auto [otherButton, otherPopup] = makeButton(&other);

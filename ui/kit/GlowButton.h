@@ -21,7 +21,6 @@ class TGlowButton;
 class TToolBarHost {
 public:
     virtual ~TToolBarHost() = default;
-    virtual QWidget *ToolBarWidget() = 0;
     virtual bool IsCompact() const = 0;
 };
 

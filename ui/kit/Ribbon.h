@@ -30,7 +30,6 @@ public:
     explicit TRibbonToolBar(const QString &caption = QString(), QWidget *parent = nullptr);
     ~TRibbonToolBar() override;
 
-    QWidget *ToolBarWidget() override { return this; }
     bool IsCompact() const override { return compact_; }
 
     QString Caption() const { return caption_; }

@@ -100,16 +100,10 @@ public:
     }
     bool CanFocusTab(TDebugTab tab) override { return Recorded(tab) != nullptr; }
     void FocusTab(TDebugTab tab) override { focused = Recorded(tab); }
-    QString TabFileName(TDebugTab tab) override
-    {
-        RecordedTab *t = Recorded(tab);
-        return t ? t->path : QString();
-    }
 
     void ShowStatusText(const QString &text) override { statusTexts << text; }
     void ShowJavaPage() override { ++javaPageShown; }
     int GetJavaBinariesSize() override { return binariesSize; }
-    float ReturnDPIScale() override { return 1.0f; }
     uint8_t ExceptionOption() override { return exceptionOption; }
     bool EvaluateOnShow() override { return true; }
 

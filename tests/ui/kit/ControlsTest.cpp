@@ -207,7 +207,6 @@ TEST(GlowButton, FollowsItsActionWhileItsParentIsDisabled)
 
 class TTestToolBar : public QWidget, public TToolBarHost {
 public:
-    QWidget *ToolBarWidget() override { return this; }
     bool IsCompact() const override { return false; }
 };
 
