@@ -257,6 +257,9 @@ THelpWindow *THelp::EnsureWindow()
     if (!window_) {
         window_ = new THelpWindow(root_);
         window_->setAttribute(Qt::WA_DeleteOnClose, false);
+        // Open beside the program, it does not keep the program running
+        // once the main window is closed: the end of help closes it.
+        window_->setAttribute(Qt::WA_QuitOnClose, false);
     }
     return window_;
 }

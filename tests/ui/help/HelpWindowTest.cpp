@@ -244,6 +244,22 @@ TEST_F(HelpWindow, OpensCentredOnTheMainWindow)
     SetMainForm(nullptr);
 }
 
+// The help window open beside the program does not keep it running: with
+// the main window closed, no window is left that holds the program open
+// (Qt ends the event loop when the last such window closes).
+TEST_F(HelpWindow, AnOpenHelpWindowDoesNotKeepTheProgramRunning)
+{
+    QWidget main;
+    main.show();
+    THelp help(help_);
+    ASSERT_TRUE(help.ShowContents());
+    ASSERT_TRUE(help.Window()->isVisible());
+    main.close();
+    for (QWidget *window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(window->isVisible() && window->testAttribute(Qt::WA_QuitOnClose))
+            << window->objectName().toStdString() << " keeps the program running";
+}
+
 TEST_F(HelpWindow, TheEndOfHelpClosesItsWindow)
 {
     QPointer<THelpWindow> window;
