@@ -127,7 +127,7 @@ const QHash<QString, TRibbonHintText> &Table()
         {QStringLiteral("MessageImportAGB"),
          {QStringLiteral("Add the message of a text file to the project."), kNeedsProject}},
         {QStringLiteral("CallMacroAGB"),
-         {QString(), QStringLiteral("Waits for a macro in the project and a free link to the Vyla panel (no transfer "
+         {QStringLiteral("Run the current macro on the Vyla panel (Shift+Enter)."), QStringLiteral("Waits for a macro in the project and a free link to the Vyla panel (no transfer "
                                     "and no debug session running).")}},
         // Device page
         {QStringLiteral("DeviceFDDI"),
@@ -156,6 +156,23 @@ const QHash<QString, TRibbonHintText> &Table()
         {QStringLiteral("LoadCmdAGB"), {QStringLiteral("Load commands from a file into the editor."), QString()}},
         {QStringLiteral("CmdEditOptionsAGB"),
          {QStringLiteral("Choose which spaces and line ends of the commands are sent to the Vyla panel."), QString()}},
+        // Java page: the Edit group (its own hints say what the buttons do)
+        {QStringLiteral("FindAGB"), {QString(), QStringLiteral("Waits for an open Java source tab.")}},
+        {QStringLiteral("ReplaceAGB"), {QString(), QStringLiteral("Waits for an open Java source tab.")}},
+        {QStringLiteral("FindNextAGB"),
+         {QString(), QStringLiteral("Waits for an open Java source tab and a text searched before.")}},
+        {QStringLiteral("CutAGB"), {QString(), QStringLiteral("Waits for selected text in a Java source tab.")}},
+        {QStringLiteral("CopyAGB"), {QString(), QStringLiteral("Waits for selected text in a Java source tab.")}},
+        {QStringLiteral("PasteAGB"),
+         {QString(), QStringLiteral("Waits for an open Java source tab and text in the clipboard.")}},
+        {QStringLiteral("UndoAGB"), {QString(), QStringLiteral("Waits for a change to undo in a Java source tab.")}},
+        {QStringLiteral("RedoAGB"), {QString(), QStringLiteral("Waits for an undone change in a Java source tab.")}},
+        {QStringLiteral("IndentAGB"), {QString(), QStringLiteral("Waits for an open Java source tab.")}},
+        {QStringLiteral("UnindentAGB"), {QString(), QStringLiteral("Waits for an open Java source tab.")}},
+        {QStringLiteral("CommentAGB"), {QString(), QStringLiteral("Waits for an open Java source tab.")}},
+        {QStringLiteral("UncommentAGB"), {QString(), QStringLiteral("Waits for an open Java source tab.")}},
+        {QStringLiteral("JavaFileSaveAGB"),
+         {QString(), QStringLiteral("Waits for a change in the active Java source tab.")}},
         // Settings page
         {QStringLiteral("CategoryCheckAGB"), {QString(), QStringLiteral("Waits for an open project and a category.")}},
         {QStringLiteral("CategoryDefaultAGB"), {QString(), QStringLiteral("Waits for an open project and a category.")}},

@@ -309,7 +309,9 @@ TEST_F(RibbonLookTest, EveryButtonHintsWhatItDoesAndAGreyedOneWhatItWaitsFor)
                 const std::string name = page->Caption().toStdString() + ": " + button->objectName().toStdString();
                 const QString markup = HintShownFor(button);
                 const QStringList paragraphs = HintParagraphs(markup);
-                ASSERT_FALSE(markup.isEmpty()) << name << " shows no hint";
+                EXPECT_FALSE(markup.isEmpty()) << name << " shows no hint";
+                if (markup.isEmpty())
+                    continue;
                 EXPECT_FALSE(paragraphs.value(0).isEmpty()) << name << " says not what it does: " << markup.toStdString();
                 const QImage still = button->grab().toImage();
                 QTest::mouseMove(button, QPoint(button->width() / 2, button->height() / 2));
