@@ -27,12 +27,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEnterEvent>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QImage>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -313,11 +313,16 @@ TEST_F(RibbonLookTest, EveryButtonHintsWhatItDoesAndAGreyedOneWhatItWaitsFor)
                 if (markup.isEmpty())
                     continue;
                 EXPECT_FALSE(paragraphs.value(0).isEmpty()) << name << " says not what it does: " << markup.toStdString();
+                // The pointer comes in and goes out again, as the window
+                // system reports it (at any scale).
                 const QImage still = button->grab().toImage();
-                QTest::mouseMove(button, QPoint(button->width() / 2, button->height() / 2));
+                const QPointF centre(button->width() / 2.0, button->height() / 2.0);
+                QEnterEvent enter(centre, button->mapTo(button->window(), centre), button->mapToGlobal(centre));
+                QApplication::sendEvent(button, &enter);
                 RunEvents();
                 const QImage hovered = button->grab().toImage();
-                QTest::mouseMove(form->Pager()->TabRow(), QPoint(1, 1));
+                QEvent leave(QEvent::Leave);
+                QApplication::sendEvent(button, &leave);
                 RunEvents();
                 if (button->isEnabled()) {
                     ++enabled;
