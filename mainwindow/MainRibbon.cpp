@@ -18,6 +18,7 @@
 #include "mainwindow/ribbon/QuickAccessMenu.h"
 #include "mainwindow/ribbon/QuickAccessOrder.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
+#include "mainwindow/ribbon/RibbonHints.h"
 #include "mainwindow/ribbon/RibbonPictures.h"
 #include "ui/MsgBoxHook.h"
 #include "ui/ProgressStatus.h"
@@ -157,6 +158,7 @@ bool TMForm::AddRibbonPage(int id, TRibbonPage *page, TRibbonPageHooks hooks)
     pages_[id] = page;
     pageHooks_[id] = std::move(hooks);
     pager_->InsertPage(position, page);
+    ApplyRibbonHints(page);
     return true;
 }
 
@@ -931,8 +933,9 @@ void TMForm::BindRibbonSteps()
     // One function: pages register their drop-downs, none binds the step.
     lists_["FormShow"]->BindAction("drop-down forms", [this] {
         AttachDropDowns();
-        // Buttons the pages added late get their pictures too.
+        // Buttons the pages added late get their pictures and hints too.
         ApplyRibbonPictures(pager_);
+        ApplyRibbonHints(pager_);
     });
     lists_["FormShow"]->BindAction("undock sizes", [this] {
         // Once the window has its size: panel widths set before that are

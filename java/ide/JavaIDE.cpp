@@ -580,8 +580,10 @@ void TJavaIDE::GiveDebuggerPanelsRoom(int outputHeight)
         least = std::max(least, DockRoom::HeightForRows(dock, kLeastDebugRows));
         wanted = std::max(wanted, DockRoom::HeightForRows(dock, kWantedDebugRows));
     }
-    // The editor keeps half the site when the wanted rows would take more.
-    const int height = std::max(least, std::min(wanted, site_->height() / 2));
+    // The editor keeps two thirds of the site when the wanted rows would
+    // take more, and all the least rows leave on a low site (a large scale,
+    // a restored window): it is what the session is about.
+    const int height = std::max(least, std::min(wanted, site_->height() / 3));
     site_->resizeDocks({debugger.front()}, {height}, Qt::Vertical);
     // Widths: the output panels a third, the debugger's panels the rest.
     QList<QDockWidget *> row;

@@ -30,6 +30,7 @@
 #include "ui/icons/ButtonIcons.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/FormPopup.h"
+#include "ui/kit/HintNotes.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/kit/OfficeControls.h"
 #include "ui/kit/OfficeSelector.h"
@@ -474,6 +475,25 @@ void TDevicePage::Create()
 
 // ------------------------------------------------------------ update rules
 
+namespace {
+
+// What a greyed device action waits for, the first thing missing first:
+// the link free, a panel to talk to, an open project.
+QString LinkGreyedNote(bool debugging, bool idle, bool panel, bool project)
+{
+    if (debugging)
+        return QStringLiteral("Waits for the end of the Java debug session.");
+    if (!idle)
+        return QStringLiteral("Waits for the end of the transfer or test that runs.");
+    if (!panel)
+        return QStringLiteral("Waits for a Vyla panel: choose one under Device, or run the simulator.");
+    if (!project)
+        return QStringLiteral("Waits for an open project.");
+    return QString();
+}
+
+} // namespace
+
 bool TDevicePage::CanSend() const { return Session().IsIdle() && !IsDebugging(); }
 
 bool TDevicePage::CanCommunicate() const
@@ -505,6 +525,7 @@ void TDevicePage::CanSendUpdate(TKitAction *action)
         return;
     const bool on = CanSend();
     action->setEnabled(on);
+    SetGreyedNote(action, on ? QString() : LinkGreyedNote(IsDebugging(), Session().IsIdle(), true, true));
     if (action->objectName() == QLatin1String("SelectUSBA")) {
         for (TOfficeRadioButton *r : {USB_AORB, EthernetAORB, SerialAORB})
             r->setEnabled(on);
@@ -513,9 +534,21 @@ void TDevicePage::CanSendUpdate(TKitAction *action)
         SetDeviceListEnabled(on);
 }
 
-void TDevicePage::CanCommunicateUpdate(TKitAction *action) { action->setEnabled(CanCommunicate()); }
+void TDevicePage::CanCommunicateUpdate(TKitAction *action)
+{
+    const bool on = CanCommunicate();
+    action->setEnabled(on);
+    SetGreyedNote(action, on ? QString() : LinkGreyedNote(IsDebugging(), Session().IsIdle(), false, true));
+}
 
-void TDevicePage::WriteProjectUpdate(TKitAction *action) { action->setEnabled(CanWrite()); }
+void TDevicePage::WriteProjectUpdate(TKitAction *action)
+{
+    const bool on = CanWrite();
+    action->setEnabled(on);
+    SetGreyedNote(action, on ? QString()
+                                 : LinkGreyedNote(IsDebugging(), Session().IsIdle(), CanCommunicate(),
+                                                  form_.Project() && form_.Project()->is_open));
+}
 
 void TDevicePage::RevalidateDeviceActions()
 {

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -396,7 +397,12 @@ void TExportPage::IdleUpdate()
 
 void TExportPage::Relayout(int width, int height)
 {
-    const int half = width / 2;
-    leftScroll_->setGeometry(0, 0, half, height);
-    right_->setGeometry(half, 0, width - half, height);
+    // Half each, but the choices' captions (radio buttons, which cannot
+    // wrap) get the width they need as long as the information column,
+    // whose captions wrap, keeps a third.
+    const int scrollBar = leftScroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, leftScroll_);
+    const int needed = left_->minimumSizeHint().width() + scrollBar + 2 * leftScroll_->frameWidth();
+    const int left = std::max(width / 2, std::min(needed, width - width / 3));
+    leftScroll_->setGeometry(0, 0, left, height);
+    right_->setGeometry(left, 0, width - left, height);
 }

@@ -21,6 +21,7 @@
 #include <QShortcut>
 #include <QToolTip>
 #include <QSplitter>
+#include <QStyle>
 #include <QTimer>
 
 namespace {
@@ -232,8 +233,11 @@ void TNewPage::Build(const TPanelsAndControllers *catalogue)
             item->Height = 30;
             item->CaptionMargin = 24;
             QString caption = entry.Description;
-            if (uses.value(entry.Description) > 1 && !entry.Name.isEmpty())
+            if (uses.value(entry.Description) > 1 && !entry.Name.isEmpty()) {
                 caption += QStringLiteral(" (%1)").arg(entry.Name);
+                // Cut, both would read "800x480 pi..." alike: the name stays.
+                item->CaptionElide = Qt::ElideMiddle;
+            }
             item->Caption = caption.replace(u'&', QStringLiteral("&&"));
             item->Visible = false;
             if (!entry.HTMLFile.isEmpty())
@@ -559,6 +563,17 @@ bool TNewPage::OpenGalleryEntry(const TProjectObject &entry, bool suits)
 }
 
 // ------------------------------------------------------------------ layout
+
+int TNewPage::WholeWidth() const
+{
+    int widest = 0;
+    for (int i = 0; i < list_->Count(); ++i)
+        if (auto *item = dynamic_cast<TImageTextButtonItem *>(list_->Item(i)); item && item->Visible)
+            widest = std::max(widest, item->WholeWidth(list_->font(), false));
+    const int frame = 2 * list_->frameWidth() + list_->HorizontalSpacing * 2;
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_);
+    return widest + frame + scrollBar;
+}
 
 void TNewPage::Relayout(int leftWidth, int rightX, int rightWidth, int height)
 {

@@ -21,6 +21,7 @@
 #include "ui/kit/Actions.h"
 #include "ui/kit/EditFields.h"
 #include "ui/kit/GlowButton.h"
+#include "ui/kit/HintNotes.h"
 #include "ui/kit/ItemListMenu.h"
 #include "ui/kit/Ribbon.h"
 #include "ui/kit/SpinEdit.h"
@@ -585,6 +586,8 @@ void TFontPageActions::UpdateFontFields()
             b->setChecked(false);
         FontStartupAGB->setEnabled(false);
         FontSystemAGB->setEnabled(false);
+        for (TGlowButton *b : {FontStartupAGB, FontSystemAGB})
+            SetGreyedNote(b, QStringLiteral("Waits for a font in the project."));
         FontNameAOE->SetText(QString());
         for (TKitSpinEdit *s : {FontStartAOSE, FontEndAOSE}) {
             s->SetRange(1, 255);
@@ -618,6 +621,11 @@ void TFontPageActions::UpdateFontFields()
     FontStartupAGB->setEnabled(!items_->IsCurrStartupFont());
     FontSystemAGB->setChecked(items_->IsCurrSystemFont());
     FontSystemAGB->setEnabled(!items_->IsCurrSystemFont());
+    // Greyed while the font holds the role: another font takes it over.
+    SetGreyedNote(FontStartupAGB, QStringLiteral("This font is the startup font: set another font as the startup "
+                                                 "font to change it."));
+    SetGreyedNote(FontSystemAGB, QStringLiteral("This font is the system font: set another font as the system font "
+                                                "to change it."));
     FontXSpacingAOSE->setEnabled(!items_->IsCurrSymbol());
     FontYSpacingAOSE->setEnabled(!items_->IsCurrSymbol());
 }

@@ -6,6 +6,8 @@
 #include "foundation/MyRegistry.h"
 
 #include <QDir>
+#include <QDockWidget>
+#include <QMainWindow>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -27,6 +29,11 @@ const char *const kDefaultWidth = "vylaDefaultWidth";
 const char *const kDefaultColumn = "vylaDefaultColumn";
 // On the site: a shipped layout was read and its widths not yet given.
 const char *const kFitPending = "vylaFitPending";
+// On a panel split below another that asked for a height: that panel,
+// until the pair is shown and the site's height tells whether both fit.
+const char *const kStackedBelow = "vylaStackedBelow";
+// The height a shipped layout asked for a panel, kept with the above.
+const char *const kDefaultHeight = "vylaDefaultHeight";
 const QString kVersion = QStringLiteral("1");
 
 // The file's text when it is a file of sensible size; false otherwise.
@@ -334,6 +341,8 @@ bool LoadUser(QMainWindow *site, const QString &path, const QStringList &require
     for (QDockWidget *d : site->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly)) {
         d->setProperty(kDefaultWidth, QVariant());
         d->setProperty(kDefaultColumn, QVariant());
+        d->setProperty(kStackedBelow, QVariant());
+        d->setProperty(kDefaultHeight, QVariant());
     }
     ApplySavedSplits(site, splits, hooks);
     if (hooks.readAppInfo) {
@@ -401,9 +410,17 @@ bool LoadDefault(QMainWindow *site, const QString &path, int dpi, const TDockLay
         throw invalid();
 
     std::map<Qt::DockWidgetArea, QDockWidget *> lastInArea;
+    std::map<QDockWidget *, int> askedHeight;
     for (const TEntry &e : entries) {
         e.dock->setFloating(false);
+        e.dock->setProperty(kStackedBelow, QVariant());
         QDockWidget *before = lastInArea.count(e.area) ? lastInArea[e.area] : nullptr;
+        if (before && e.mode == u"split" && e.orientation == Qt::Vertical && askedHeight.count(before)) {
+            e.dock->setProperty(kStackedBelow, before->objectName());
+            before->setProperty(kDefaultHeight, askedHeight[before]);
+        }
+        if (e.height > 0)
+            askedHeight[e.dock] = Scaled(e.height, dpi);
         if (before && e.mode == u"tab")
             site->tabifyDockWidget(before, e.dock);
         else if (before && e.mode == u"split" && !site->tabifiedDockWidgets(before).isEmpty())
@@ -438,10 +455,41 @@ bool LoadDefault(QMainWindow *site, const QString &path, int dpi, const TDockLay
     return true;
 }
 
+namespace {
+
+// A panel the layout stacks below one that asked for a height goes into
+// that one's tabs when the site cannot give the upper one its height and
+// the lower one its least: stacked, the upper would be a strip. The upper
+// one stays in front.
+void TabStacksWithoutRoom(QMainWindow *site)
+{
+    const int separator = site->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, site);
+    for (QDockWidget *lower : site->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly)) {
+        const QString above = lower->property(kStackedBelow).toString();
+        if (above.isEmpty())
+            continue;
+        QDockWidget *upper = site->findChild<QDockWidget *>(above, Qt::FindDirectChildrenOnly);
+        if (!upper)
+            continue;
+        if (lower->isHidden() || upper->isHidden() || lower->isFloating() || upper->isFloating())
+            continue;
+        lower->setProperty(kStackedBelow, QVariant());
+        const int asked = upper->property(kDefaultHeight).toInt();
+        upper->setProperty(kDefaultHeight, QVariant());
+        if (asked + separator + lower->minimumSizeHint().height() <= site->height())
+            continue;
+        site->tabifyDockWidget(upper, lower);
+        upper->raise();
+    }
+}
+
+} // namespace
+
 void FitDefaultWidths(QMainWindow *site)
 {
     if (!site || !site->isVisible())
         return;
+    TabStacksWithoutRoom(site);
     // The columns as the layout built them: the site may still be moving
     // its panels into place, so their positions do not tell yet.
     std::map<int, TColumn> byIndex;

@@ -79,7 +79,8 @@ void SetDockWidth(QMainWindow *site, QDockWidget *dock, int width);
 // Gives the shown columns of panels the widths the last default layout
 // asked for; the columns it gave no width share what is left. Needs the
 // panels shown and laid out; a panel that is not keeps its request for
-// the next call.
+// the next call. A panel the layout splits below one that asked for a
+// height joins that one's tabs when the site is too low for both.
 void FitDefaultWidths(QMainWindow *site);
 
 // Whether a shipped layout was read and FitDefaultWidths has not run on

@@ -1058,6 +1058,13 @@ TEST_F(JavaSimulatorRun, TheDebugPanelsShowRowsAtTheDefaultSizeAndMaximised)
         EXPECT_TRUE(vylatest::PanelListsShowRows(site, panels, TJavaIDE::kLeastDebugRows)) << step;
         EXPECT_TRUE(vylatest::TabsReadWhole(site)) << step;
         EXPECT_TRUE(vylatest::WaitForPageLaidOut(*form, RibbonPage::Java, statusHeight)) << step;
+        // The editor the session is about keeps more lines than the panels
+        // below it show rows (a low site gave them half of it).
+        TJavaTab *tab = SourceTab(*frame);
+        ASSERT_NE(tab, nullptr) << step;
+        TSyntaxMemo *memo = tab->Frame()->Memo();
+        EXPECT_GE(memo->viewport()->height() / memo->LineHeight(), 2 * TJavaIDE::kLeastDebugRows + 1)
+            << step << ": the editor " << memo->viewport()->height() << " px high in a site of " << site->height();
     };
     // The height of the output panels' row: the panel in front of them.
     const auto outputRow = [&] {

@@ -8,6 +8,9 @@
 // registration runs them at twice the scale on a 1600 x 1000 screen.
 #include "java/ide/JavaIDE.h"
 #include "mainwindow/MainFilePage.h"
+#include "mainwindow/filepage/ExportPage.h"
+#include "mainwindow/filepage/FileFrame.h"
+#include "mainwindow/filepage/NewPage.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/commands_page/CommandEditorSteps.h"
 #include "mainwindow/dialogs/DialogSteps.h"
@@ -23,11 +26,17 @@
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/mainwindow/PageLayoutChecks.h"
 #include "tests/support/AnsweringUserInteraction.h"
+#include "ui/kit/ButtonedItem.h"
+#include "ui/kit/PolyList.h"
 #include "ui/kit/Ribbon.h"
 
 #include <QDockWidget>
 #include <QFile>
 #include <QMainWindow>
+#include <QPainter>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
@@ -392,6 +401,91 @@ TEST_F(PageLayoutTest, AWindowStoredAtOneHundredPercentKeepsItsSizeForItsContent
             }
         }
     }
+}
+
+// The Fonts page's preview shows the font, not a strip of its picture
+// under its tool bars: on a site too low for the preview and the character
+// editor stacked, the two share the site as tabs, the preview in front.
+TEST_F(PageLayoutTest, TheFontPreviewShowsLinesOfText)
+{
+    for (int visit = 0; visit < 2; ++visit) {
+        SCOPED_TRACE(visit == 0 ? "first visit" : "after the Graphics page");
+        Go(visit == 0 ? RibbonPage::Fonts : RibbonPage::Graphics);
+        if (visit == 1)
+            Go(RibbonPage::Fonts);
+        ExpectLaidOut(RibbonPage::Fonts, "Fonts");
+        QDockWidget *preview = form->DockPanel(QStringLiteral("FontPreviewLDP"));
+        QDockWidget *editor = form->DockPanel(QStringLiteral("FontEditLDP"));
+        ASSERT_TRUE(preview && editor);
+        auto *picture = preview->findChild<QScrollArea *>(QStringLiteral("ScrollBox"));
+        ASSERT_NE(picture, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return !preview->visibleRegion().isEmpty(); }));
+        const int line = picture->fontMetrics().height();
+        EXPECT_GE(picture->viewport()->height(), 6 * line)
+            << "the preview's picture " << picture->viewport()->height() << " px high in a site of "
+            << form->DockSite()->height() << " px";
+        // The editor is on the screen or a tab's click away.
+        EXPECT_TRUE(!editor->visibleRegion().isEmpty() || form->DockSite()->tabifiedDockWidgets(preview).contains(editor));
+    }
+}
+
+// The File view's New and Export pages in the window as it comes up (at
+// twice the scale on a 1600 x 1000 screen as well): two panels of one size
+// read apart however narrow their column, and the Export page's choices
+// stand whole in their column, with no scroll bar to the side.
+TEST_F(PageLayoutTest, TheNewAndExportPagesReadWhole)
+{
+    ShowFilePage(*form, TFileFrame::PageNew);
+    TFileFrame *frame = FileFrameOf(*form);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return frame->NewPage()->isVisible(); }));
+    QCoreApplication::processEvents();
+    TPolyList *list = frame->NewPage()->List();
+    // The entries as the list paints them, plain (neither selected nor
+    // under the pointer), grouped by the caption's text before the name.
+    std::map<QString, std::vector<std::pair<QString, QImage>>> bySize;
+    for (int i = 0; i < list->Count(); ++i) {
+        auto *item = dynamic_cast<TImageTextButtonItem *>(list->Item(i));
+        if (!item || !item->Visible || item->Level == 0)
+            continue;
+        const QRect rect = list->ItemRect(i);
+        ASSERT_GT(rect.width(), 0) << item->Caption.toStdString();
+        QImage image(rect.size() * list->devicePixelRatioF(), QImage::Format_ARGB32);
+        image.setDevicePixelRatio(list->devicePixelRatioF());
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(list->font());
+        item->Paint(painter, QRect(QPoint(), rect.size()), false, false);
+        painter.end();
+        const QString caption = item->ShownCaption();
+        bySize[caption.left(caption.indexOf(QStringLiteral(" (")))].emplace_back(caption, image);
+    }
+    int pairs = 0;
+    for (const auto &[size, entries] : bySize) {
+        for (size_t a = 0; a < entries.size(); ++a)
+            for (size_t b = a + 1; b < entries.size(); ++b) {
+                ++pairs;
+                EXPECT_NE(entries[a].second, entries[b].second)
+                    << entries[a].first.toStdString() << " and " << entries[b].first.toStdString() << " look alike in "
+                    << list->viewport()->width() << " px";
+            }
+    }
+    EXPECT_GT(pairs, 0) << "the catalogue has panels of one size";
+
+    ShowFilePage(*form, TFileFrame::PageExport);
+    TExportPage *page = frame->ExportPage();
+    ASSERT_TRUE(WaitUntil([&] { return page->isVisible(); }));
+    QCoreApplication::processEvents();
+    auto *scroll = page->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
+        << "the choices need " << scroll->widget()->minimumSizeHint().width() << " px of " << scroll->width();
+    for (QRadioButton *radio : page->findChildren<QRadioButton *>()) {
+        const QRect inView(radio->mapTo(scroll->viewport(), QPoint()), radio->size());
+        EXPECT_LE(inView.right(), scroll->viewport()->rect().right()) << radio->text().toStdString();
+        EXPECT_GE(radio->width(), radio->sizeHint().width()) << radio->text().toStdString();
+    }
+    HideFilePage(*form, false);
 }
 
 // A fresh configuration: the first start shows the New page over the

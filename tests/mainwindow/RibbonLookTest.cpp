@@ -27,9 +27,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEnterEvent>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QImage>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -251,6 +253,94 @@ TEST_F(RibbonLookTest, FoldedGroupsShowTheirWholeCaptionAndAPicture)
         }
     }
     EXPECT_GT(folded, 0);
+}
+
+// What the hint window shows for a widget under the pointer; empty when it
+// shows nothing.
+QString HintShownFor(QWidget *widget)
+{
+    TOfficeHint *hint = TOfficeHint::Instance();
+    hint->HideHint();
+    const QPoint at(widget->width() / 2, widget->height() / 2);
+    QHelpEvent help(QEvent::ToolTip, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &help);
+    const QString markup = hint->IsHintShown() ? hint->HintMarkup() : QString();
+    hint->HideHint();
+    return markup;
+}
+
+// The notes of a hint's mark-up: what follows the bold title.
+QStringList HintParagraphs(QString markup)
+{
+    static const QRegularExpression title(QStringLiteral("^<b>[^<]*</b>(<br><br>)?"));
+    markup.remove(title);
+    QStringList paragraphs = markup.split(QStringLiteral("<br><br>"));
+    for (QString &p : paragraphs)
+        p = p.trimmed();
+    return paragraphs;
+}
+
+// Every button of every page, greyed or not, with no project and with one:
+// its hint names it and says what it does, as the Java page's do; a greyed
+// one adds what it waits for and does not light up under the pointer,
+// where an enabled one does.
+TEST_F(RibbonLookTest, EveryButtonHintsWhatItDoesAndAGreyedOneWhatItWaitsFor)
+{
+    SetRibbonWidth(1280);
+    int greyed = 0, enabled = 0, lit = 0;
+    for (bool withProject : {false, true}) {
+        SCOPED_TRACE(withProject ? "with a project" : "without a project");
+        if (withProject) {
+            ASSERT_TRUE(form->LoadProject(vylatest::ProgramDir() + "/Data/Projects/Info/Sample-TouchBox.vylp-flash"))
+                << user_->texts.join('|').toStdString();
+            ASSERT_TRUE(PumpUntil([&] { return form->Project()->is_open; }));
+        }
+        for (int id : GroupPages()) {
+            TRibbonPage *page = form->RibbonPage(id);
+            ASSERT_TRUE(form->SetActiveRibbonPage(id)) << id;
+            RunEvents();
+            TActionUpdater::Instance()->UpdateActionsNow();
+            RunEvents();
+            for (TGlowButton *button : page->findChildren<TGlowButton *>()) {
+                // Caption glyphs and zero-width key-tip targets are no buttons
+                // of their own.
+                if (!button->isVisible() || button->width() == 0 || button->focusPolicy() == Qt::NoFocus)
+                    continue;
+                const std::string name = page->Caption().toStdString() + ": " + button->objectName().toStdString();
+                const QString markup = HintShownFor(button);
+                const QStringList paragraphs = HintParagraphs(markup);
+                EXPECT_FALSE(markup.isEmpty()) << name << " shows no hint";
+                if (markup.isEmpty())
+                    continue;
+                EXPECT_FALSE(paragraphs.value(0).isEmpty()) << name << " says not what it does: " << markup.toStdString();
+                // The pointer comes in and goes out again, as the window
+                // system reports it (at any scale).
+                const QImage still = button->grab().toImage();
+                const QPointF centre(button->width() / 2.0, button->height() / 2.0);
+                QEnterEvent enter(centre, button->mapTo(button->window(), centre), button->mapToGlobal(centre));
+                QApplication::sendEvent(button, &enter);
+                RunEvents();
+                const QImage hovered = button->grab().toImage();
+                QEvent leave(QEvent::Leave);
+                QApplication::sendEvent(button, &leave);
+                RunEvents();
+                if (button->isEnabled()) {
+                    ++enabled;
+                    lit += hovered != still;
+                    continue;
+                }
+                ++greyed;
+                EXPECT_GE(paragraphs.size(), 2) << name << " says not what it waits for: " << markup.toStdString();
+                EXPECT_FALSE(paragraphs.last().isEmpty()) << name << ": " << markup.toStdString();
+                EXPECT_EQ(hovered, still) << name << " lights up although greyed";
+            }
+        }
+    }
+    EXPECT_GT(greyed, 10);
+    EXPECT_GT(enabled, 10);
+    // The pointer does light enabled buttons up: the greyed ones' check
+    // looks at a real hover.
+    EXPECT_GT(lit, enabled / 2);
 }
 
 // The quick-access buttons: pictures alone, hints without the mnemonic.

@@ -7,11 +7,13 @@
 #include "foundation/widgets/WindowHelpers.h"
 #include "ui/dialogs/MyFormSave.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QScreen>
 #include <QStyle>
@@ -42,6 +44,18 @@ bool IsInside(const QString &root, const QString &file)
     const QString realRoot = QFileInfo(root).canonicalFilePath();
     const QString real = QFileInfo(file).canonicalFilePath();
     return !realRoot.isEmpty() && !real.isEmpty() && real.startsWith(realRoot + QLatin1Char('/'));
+}
+
+// The window's title for a page: "<page> - Panelsmith Help", and the name
+// alone for a page without a title or one that carries the name itself.
+QString HelpWindowTitle(const QString &pageTitle)
+{
+    const QString name = QStringLiteral("Panelsmith Help");
+    const QString title = pageTitle.simplified();
+    // The contents page carries the window's own name.
+    if (title.isEmpty() || title.compare(name, Qt::CaseInsensitive) == 0)
+        return name;
+    return QStringLiteral("%1 - %2").arg(title, name);
 }
 
 } // namespace
@@ -150,11 +164,22 @@ THelpWindow::THelpWindow(const QString &root, QWidget *parent) : QWidget(parent,
     connect(contents, &QToolButton::clicked, this, [this] { ShowPage(index_, QString()); });
     connect(browser_, &QTextBrowser::backwardAvailable, back, &QWidget::setEnabled);
     connect(browser_, &QTextBrowser::forwardAvailable, forward, &QWidget::setEnabled);
-    connect(browser_, &QTextBrowser::sourceChanged, this, [this] {
-        const QString title = browser_->documentTitle();
-        setWindowTitle(title.isEmpty() ? QStringLiteral("Panelsmith Help")
-                                       : QStringLiteral("%1 - Panelsmith Help").arg(title));
-    });
+    connect(browser_, &QTextBrowser::sourceChanged, this, [this] { setWindowTitle(HelpWindowTitle(browser_->documentTitle())); });
+
+    // Back and forward by the keys wherever the focus is in the window: a
+    // tool button would take the arrows for moving the focus, and the page
+    // handles them only while it has the focus.
+    const std::pair<QKeySequence, void (QTextBrowser::*)()> keys[] = {
+        {QKeySequence(Qt::ALT | Qt::Key_Left), &QTextBrowser::backward},
+        {QKeySequence(Qt::ALT | Qt::Key_Right), &QTextBrowser::forward},
+    };
+    for (const auto &[key, move] : keys) {
+        auto *action = new QAction(this);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, browser_, move);
+        addAction(action);
+    }
 
     // Its size follows the screen's text size, within the screen's work
     // area (large text, a small screen); the stored placement wins.
@@ -243,6 +268,7 @@ void THelpWindow::keyPressEvent(QKeyEvent *event)
         close();
         return;
     }
+    // The same keys when they reach the window itself, the shortcuts aside.
     if (event->modifiers() == Qt::AltModifier && event->key() == Qt::Key_Left) {
         browser_->backward();
         return;
@@ -283,6 +309,9 @@ THelpWindow *THelp::EnsureWindow()
             if (now && (!window_ || now != window_->windowHandle()))
                 lastOther_ = now;
         });
+        // Open beside the program, it does not keep the program running
+        // once the main window is closed: the end of help closes it.
+        window_->setAttribute(Qt::WA_QuitOnClose, false);
     }
     return window_;
 }

@@ -56,7 +56,7 @@ void TImageTextButtonItem::Paint(QPainter &p, const QRect &r, bool selected, boo
         // Too narrow a list ends the texts with "..." rather than cutting a
         // letter in half.
         p.drawText(text, Qt::AlignLeft | vertical | Qt::TextSingleLine,
-                   fm.elidedText(ShownCaption(), Qt::ElideRight, text.width()));
+                   fm.elidedText(ShownCaption(), CaptionElide, text.width()));
     if (!Description.isEmpty()) {
         p.setFont(base);
         p.setPen(DescriptionColor);

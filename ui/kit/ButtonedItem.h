@@ -21,6 +21,9 @@ public:
     int PictureSize = 24;
     QString PictureName; // the owner's name for the picture
     bool Bold = false;
+    // Where a caption too long for the list loses its letters: a caption
+    // whose end tells it apart from its neighbours keeps its end.
+    Qt::TextElideMode CaptionElide = Qt::ElideRight;
     // The caption marks its mnemonic with a single "&" (menu entries).
     bool ShowMnemonic = false;
     QColor DescriptionColor = QColor(0x5A, 0x5A, 0x5A);

@@ -291,19 +291,22 @@ void TGlowButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     const QRect r = rect().adjusted(0, 0, -1, -1);
     const bool pressed = isDown() || isChecked() || dropped_;
-    if (pressed || hover_ || !transparent_) {
+    // A greyed button does not light up under the pointer: it would look
+    // clickable.
+    const bool hover = hover_ && isEnabled();
+    if (pressed || hover || !transparent_) {
         QLinearGradient g(r.topLeft(), r.bottomLeft());
         if (pressed) {
             g.setColorAt(0, QColor(0xFF, 0xD8, 0x8C));
             g.setColorAt(1, QColor(0xFF, 0xB3, 0x4A));
-        } else if (hover_) {
+        } else if (hover) {
             g.setColorAt(0, QColor(0xFF, 0xF5, 0xCC));
             g.setColorAt(1, QColor(0xFF, 0xDB, 0x75));
         } else {
             g.setColorAt(0, QColor(0xF6, 0xF9, 0xFE));
             g.setColorAt(1, QColor(0xDD, 0xE7, 0xF5));
         }
-        p.setPen(pressed || hover_ ? QColor(0xC2, 0x9B, 0x3D) : QColor(0xA5, 0xBE, 0xDF));
+        p.setPen(pressed || hover ? QColor(0xC2, 0x9B, 0x3D) : QColor(0xA5, 0xBE, 0xDF));
         p.setBrush(g);
         p.drawRect(r);
     }
@@ -339,7 +342,7 @@ void TGlowButton::paintEvent(QPaintEvent *)
     }
     if (HasDropDown()) {
         const QRect a = ArrowRect();
-        if (ShowsSplit() && (hover_ || pressed)) {
+        if (ShowsSplit() && (hover || pressed)) {
             p.setPen(QColor(0xC2, 0x9B, 0x3D));
             if (layout_ == glLarge)
                 p.drawLine(a.topLeft(), a.topRight());

@@ -3,6 +3,8 @@
 #include "foundation/widgets/WindowHelpers.h"
 #include "ui/HintWindow.h"
 #include "ui/html/HtmlLabel.h"
+#include "ui/kit/GlowButton.h"
+#include "ui/kit/HintNotes.h"
 #include "ui/kit/KitBase.h"
 
 #include <QApplication>
@@ -181,9 +183,15 @@ bool TOfficeHint::eventFilter(QObject *watched, QEvent *event)
             return true;
         cancelledFor_ = nullptr;
         const QPoint pos = static_cast<QHelpEvent *>(event)->globalPos();
-        if (HasOfficeHint(widget)) {
-            ShowRichHintAt(widget, pos, OfficeHint(widget));
-            return true;
+        // Composed now, not when the control was made: a greyed control
+        // says what it waits for at this moment.
+        if (HasOfficeHint(widget) || !HintNote(widget).isEmpty() || !GreyedNote(widget).isEmpty() ||
+            qobject_cast<TGlowButton *>(widget)) {
+            const TRichHintInfo shown = ShownHint(widget);
+            if (!shown.IsEmpty()) {
+                ShowRichHintAt(widget, pos, shown);
+                return true;
+            }
         }
         if (!widget->toolTip().isEmpty()) {
             ShowHintAt(widget, pos, widget->toolTip());

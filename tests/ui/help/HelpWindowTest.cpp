@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -126,6 +127,73 @@ TEST_F(HelpWindow, LinksStayInsideTheFolderAndWebLinksGoToTheDesktop)
     EXPECT_FALSE(help.Window()->isVisible());
 }
 
+// Alt+Left and Alt+Right, typed as the window system hands them over, go
+// back and forward whichever part of the window has the focus: the page,
+// each of the buttons, also after a click on Contents.
+TEST_F(HelpWindow, AltArrowsGoBackAndForwardWhereverTheFocusIs)
+{
+    THelp help(help_);
+    ASSERT_TRUE(help.ShowContents());
+    THelpWindow *window = help.Window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    THelpBrowser *browser = window->Browser();
+    auto *contents = window->findChild<QToolButton *>("HelpContents");
+    ASSERT_NE(contents, nullptr);
+    const char *parts[] = {"HelpBrowser", "HelpBack", "HelpForward", "HelpContents", "clicked HelpContents"};
+    for (const char *part : parts) {
+        SCOPED_TRACE(part);
+        // Contents, then Graphics, then Fonts and Graphics, and one step
+        // back: both ways are open.
+        const bool click = QByteArray(part).startsWith("clicked ");
+        window->ShowPage(help_ + "/index.htm", QString());
+        emit browser->anchorClicked(QUrl("HlpGraphics.htm"));
+        emit browser->anchorClicked(QUrl("Manual/FontsGraphics.htm"));
+        if (click) {
+            QTest::mouseClick(contents, Qt::LeftButton);
+            ASSERT_EQ(browser->documentTitle(), "Contents");
+            QTest::keyClick(window->windowHandle(), Qt::Key_Left, Qt::AltModifier);
+            EXPECT_EQ(browser->documentTitle(), "Fonts and Graphics");
+            QTest::keyClick(window->windowHandle(), Qt::Key_Right, Qt::AltModifier);
+            EXPECT_EQ(browser->documentTitle(), "Contents");
+            continue;
+        }
+        browser->backward();
+        ASSERT_EQ(browser->documentTitle(), "Graphics");
+        auto *focus = window->findChild<QWidget *>(part);
+        ASSERT_NE(focus, nullptr);
+        focus->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(vylatest::WaitUntil([&] { return QApplication::focusWidget() == focus; }));
+        QTest::keyClick(window->windowHandle(), Qt::Key_Left, Qt::AltModifier);
+        EXPECT_EQ(browser->documentTitle(), "Contents");
+        focus->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window->windowHandle(), Qt::Key_Right, Qt::AltModifier);
+        EXPECT_EQ(browser->documentTitle(), "Graphics");
+    }
+}
+
+// The window names the page it shows once: the contents page, which
+// carries the help's own name, gives the name alone.
+TEST_F(HelpWindow, TheTitleNamesThePageOnce)
+{
+    WriteFile(help_ + "/index.htm", Page("Panelsmith Help", "<a href=\"HlpGraphics.htm\">Graphics</a>"));
+    WriteFile(help_ + "/Untitled.htm", "<html><body>nothing</body></html>");
+    THelp help(help_);
+    const struct {
+        const char *file;
+        const char *title;
+    } cases[] = {
+        {"index.htm", "Panelsmith Help"},
+        {"HlpGraphics.htm", "Graphics - Panelsmith Help"},
+        {"Untitled.htm", "Panelsmith Help"},
+    };
+    ASSERT_TRUE(help.ShowContents());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        help.Window()->ShowPage(help_ + "/" + c.file, QString());
+        EXPECT_EQ(help.Window()->windowTitle(), c.title);
+    }
+}
+
 TEST_F(HelpWindow, KeepFocusGivesTheFocusBackToTheProgram)
 {
     QWidget form;
@@ -176,6 +244,22 @@ TEST_F(HelpWindow, OpensCentredOnTheMainWindow)
         EXPECT_EQ(window->pos(), moved);
     }
     SetMainForm(nullptr);
+}
+
+// The help window open beside the program does not keep it running: with
+// the main window closed, no window is left that holds the program open
+// (Qt ends the event loop when the last such window closes).
+TEST_F(HelpWindow, AnOpenHelpWindowDoesNotKeepTheProgramRunning)
+{
+    QWidget main;
+    main.show();
+    THelp help(help_);
+    ASSERT_TRUE(help.ShowContents());
+    ASSERT_TRUE(help.Window()->isVisible());
+    main.close();
+    for (QWidget *window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(window->isVisible() && window->testAttribute(Qt::WA_QuitOnClose))
+            << window->objectName().toStdString() << " keeps the program running";
 }
 
 TEST_F(HelpWindow, TheEndOfHelpClosesItsWindow)
