@@ -185,7 +185,7 @@ const QHash<QString, TRibbonHintText> &Table()
 
 } // namespace
 
-void SetRibbonHint(TGlowButton *button)
+void ApplyRibbonHint(TGlowButton *button)
 {
     if (!button)
         return;
@@ -201,5 +201,5 @@ void ApplyRibbonHints(QWidget *root)
     if (!root)
         return;
     for (TGlowButton *button : root->findChildren<TGlowButton *>())
-        SetRibbonHint(button);
+        ApplyRibbonHint(button);
 }

@@ -16,6 +16,6 @@ struct TRibbonHintText {
 };
 
 // Gives the button the table's notes where it has none of its own yet.
-void SetRibbonHint(TGlowButton *button);
+void ApplyRibbonHint(TGlowButton *button);
 // The same for every button under root.
 void ApplyRibbonHints(QWidget *root);
