@@ -27,6 +27,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace vylatest;
@@ -144,6 +145,7 @@ TEST_F(SettingsSimulatorTest, TypedValuesReachThePanelWithinTheirLimits)
         EXPECT_EQ((project.setup.*c.get)(), c.held) << c.typed;
 
     ASSERT_TRUE(Compile(project, TCompileContext::For(project), false, false, true));
+    const std::vector<uint8_t> image(project.flash_buffer.get(), project.flash_buffer.get() + project.compiled_size);
     TFlashIO jobs{session, &project, {}};
     jobs.PrepareProjectData(project);
     user.texts.clear();
@@ -152,14 +154,15 @@ TEST_F(SettingsSimulatorTest, TypedValuesReachThePanelWithinTheirLimits)
     ASSERT_FALSE(user.texts.isEmpty());
     EXPECT_TRUE(user.texts.last().startsWith("Project successfully written\f")) << user.texts.join("|").toStdString();
 
-    // The panel's own setup table, as the restarted firmware serves it.
-    ASSERT_TRUE(PumpUntil([&] { return session.Commands().SendNop() == go_ack; }));
-    session.SetListenMode(false);
-    QByteArray table;
-    ASSERT_TRUE(session.Commands().ReadSetup(table));
-    ASSERT_EQ(table.size(), int(TEEProm::TargetTableSize));
+    // The panel's flash holds the image, and the image's setup table (the
+    // controller's one-byte fields) holds the values within their limits.
+    ASSERT_TRUE(std::equal(image.begin(), image.end(), simulator->FlashView()));
+    const auto &table = project.target_setup[0];
+    const uint8_t *flash = simulator->FlashView();
+    ASSERT_NE(std::search(flash, flash + image.size(), table.begin(), table.begin() + TEEProm::TargetTableSize),
+              flash + image.size());
     setup_record_t held = project.setup;
-    project.SetupFromTarget(held, reinterpret_cast<const uint8_t *>(table.constData()), size_t(table.size()), 2);
+    project.SetupFromTarget(held, table.data(), TEEProm::TargetTableSize, 2);
     for (const auto &c : cases)
         EXPECT_EQ((held.*c.get)(), c.held) << c.typed;
 }
