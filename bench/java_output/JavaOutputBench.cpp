@@ -28,7 +28,7 @@ void OutputPanelBesideJavac(benchmark::State &state)
             shown.push_back(vyla_bench::CpuMs([&] {
                 panel.ClearOutput();
                 for (const QString &line : lines)
-                    panel.AddToolLine(line);
+                    panel.AddToolLine(line, false);
                 QCoreApplication::processEvents();
             }));
             javac.push_back(javabench::ChildCpuMs([&] { javabench::RunJavac(args); }));

@@ -762,8 +762,14 @@ void TEditFrame::AppendResponse(const QByteArray &received)
             if (wrap != QsciScintillaBase::SC_WRAP_NONE)
                 responseAM_->SendScintilla(QsciScintillaBase::SCI_SETWRAPMODE, long(QsciScintillaBase::SC_WRAP_NONE));
             responseAM_->InsertText(responsePositions_[size_t(known) - 1].TextEnd, t);
-            if (wrap != QsciScintillaBase::SC_WRAP_NONE)
+            if (wrap != QsciScintillaBase::SC_WRAP_NONE) {
                 responseAM_->SendScintilla(QsciScintillaBase::SCI_SETWRAPMODE, wrap);
+                // A shown view may be drawn, and so wrapped, before the
+                // timer's round: the new end gets its breaks now, and the
+                // component wraps it once.
+                if (responseAM_->isVisible())
+                    UpdateReplyWrap();
+            }
             changed = true;
         }
     } else {

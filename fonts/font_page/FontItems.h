@@ -294,7 +294,8 @@ public:
 
     void SetSizeLimits();
     bool AntiAliasSupported() const;
-    bool CheckFileFontLimits(const unifont_t &font);
+    // The limits of a font read from `path`; a refusal names the file.
+    bool CheckFileFontLimits(const unifont_t &font, const QString &path);
     // The controller's verdict on a measured cell, told to the user; false
     // when the font cannot be used.
     bool CheckConvertedCell(const QRect &cell, int32_t bitsPerPixel, int32_t askedMode, int32_t aaMode);

@@ -49,7 +49,7 @@ void TFontItems::SetSizeLimits()
 
 bool TFontItems::AntiAliasSupported() const { return TEEProm::SupportsFeature(project_.Device().project_model, 3); }
 
-bool TFontItems::CheckFileFontLimits(const unifont_t &font)
+bool TFontItems::CheckFileFontLimits(const unifont_t &font, const QString &path)
 {
     const int width = TFontConvert::GetWidthOf(font);
     const int height = TFontConvert::GetHeightOf(font);
@@ -59,7 +59,8 @@ bool TFontItems::CheckFileFontLimits(const unifont_t &font)
     if (verdict == TLimitVerdict::Ok)
         return true;
     EndProcessing();
-    ShowMsgBox(FileFontLimitText(verdict, width, height, project_.Device().target_family, limits), MB_ICONHAND);
+    ShowMsgBox(NamingFontFile(FileFontLimitText(verdict, width, height, project_.Device().target_family, limits), path),
+               MB_ICONHAND);
     return false;
 }
 

@@ -25,10 +25,18 @@ const QString kFontSuffix = QStringLiteral("vylp-font");
 
 // Our own heading, a reason that may quote a library or a path: the box
 // renders mark-up, so the body is escaped.
-void ShowError(const QString &text)
+QString EscapedBody(const QString &text)
 {
     const qsizetype cut = text.indexOf(QLatin1Char('\f'));
-    ShowMsgBox(cut < 0 ? EscapeHtml(text) : text.left(cut + 1) + EscapeHtml(text.mid(cut + 1)), MB_ICONHAND);
+    return cut < 0 ? EscapeHtml(text) : text.left(cut + 1) + EscapeHtml(text.mid(cut + 1));
+}
+
+void ShowError(const QString &text) { ShowMsgBox(EscapedBody(text), MB_ICONHAND); }
+
+// A font file that could not be read, named in its message.
+void ShowLoadError(const QString &text, const QString &path)
+{
+    ShowMsgBox(NamingFontFile(EscapedBody(text), path), MB_ICONHAND);
 }
 
 // Runs on every way out of a scope, exceptions included.
@@ -106,11 +114,11 @@ void TFontItems::LoadFontFromFile(const QString &path)
             error = kUnopenable;
         if (!error.isEmpty()) {
             EndProcessing();
-            ShowError(error);
+            ShowLoadError(error, path);
             return;
         }
     }
-    if (!CheckFileFontLimits(scratch))
+    if (!CheckFileFontLimits(scratch, path))
         return;
     (*fonts)[size_t(index)] = scratch;
     if (backup_fonts.size() < fonts->size())
@@ -177,10 +185,10 @@ void TFontItems::AddFontFiles(const std::optional<QStringList> &files)
             error = kUnopenable;
         if (!error.isEmpty()) {
             EndProcessing();
-            ShowError(error);
+            ShowLoadError(error, path);
             return;
         }
-        if (!CheckFileFontLimits(scratch))
+        if (!CheckFileFontLimits(scratch, path))
             return;
         const int index = AddFontItem(scratch, true);
         SetFileFontInfo(index, path);

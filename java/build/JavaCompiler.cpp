@@ -43,7 +43,7 @@ TJavaCompiler::TJavaCompiler(TJavaProject &project, TJavaBinariesVector &binarie
                              IBuildOutput *output, const QString &javaLibRoot)
     : project_(project), binaries_(binaries), binaries_mutex_(binariesMutex), output_(output)
 {
-    runner_.OnNewLine = [this](const QString &line) { OnToolNewLine(line); };
+    runner_.OnNewLine = [this](const QString &line, bool partial) { OnToolNewLine(line, partial); };
     linker_path_ = ProgramFolder() + "VylaClassLinker";
     Initialize();
     SetJavaLibraryPaths(javaLibRoot.isEmpty() ? ProgramFolder() + "JavaLib" : javaLibRoot);
@@ -51,10 +51,10 @@ TJavaCompiler::TJavaCompiler(TJavaProject &project, TJavaBinariesVector &binarie
 
 TJavaCompiler::~TJavaCompiler() = default;
 
-void TJavaCompiler::OnToolNewLine(const QString &line)
+void TJavaCompiler::OnToolNewLine(const QString &line, bool partial)
 {
     if (output_)
-        output_->AddToolLine(line);
+        output_->AddToolLine(line, partial);
 }
 
 void TJavaCompiler::Initialize()

@@ -64,7 +64,7 @@ private:
     void StartClassLinker();
     void OnJavacTerminated(int exitCode);
     // Each line the tool runner passes on, whole or partial, as it arrives.
-    void OnToolNewLine(const QString &line);
+    void OnToolNewLine(const QString &line, bool partial);
     void OnLinkerTerminated(int exitCode);
     bool LoadBuiltBinary();
     void FinishBuild(bool result);

@@ -62,7 +62,7 @@ bool TToolRunner::Execute(const QString &program, const QStringList &arguments, 
             const QString line = commandLine_ + " doesn't exist.";
             lines_.append(line);
             if (OnNewLine)
-                OnNewLine(line);
+                OnNewLine(line, false);
             Finish(0);
         });
     });
@@ -84,7 +84,7 @@ void TToolRunner::ReadOutput(bool flush)
         const QString text = QString::fromUtf8(line);
         lines_.append(text);
         if (OnNewLine)
-            OnNewLine(text);
+            OnNewLine(text, false);
     }
     pending_.remove(0, start);
     if (start > 0)
@@ -92,14 +92,14 @@ void TToolRunner::ReadOutput(bool flush)
     if (flush) {
         stall_->stop();
         if (!pending_.isEmpty()) {
+            // A last line without its end is whole now; passed on as such,
+            // it takes the place of its partial form.
             const QString text = QString::fromUtf8(pending_);
-            // A last line shown already as it stood is not shown twice.
-            const bool shown = partialShown_ == pending_.size();
             pending_.clear();
             partialShown_ = 0;
             lines_.append(text);
-            if (OnNewLine && !shown)
-                OnNewLine(text);
+            if (OnNewLine)
+                OnNewLine(text, false);
         }
         return;
     }
@@ -113,7 +113,7 @@ void TToolRunner::PassPartialLine()
         return;
     partialShown_ = pending_.size();
     if (OnNewLine)
-        OnNewLine(QString::fromUtf8(pending_));
+        OnNewLine(QString::fromUtf8(pending_), true);
 }
 
 void TToolRunner::Finish(int exitCode)

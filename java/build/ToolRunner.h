@@ -2,8 +2,9 @@
 // Runs one outside program at a time as a child process: an argument vector
 // (never a shell), stdout and stderr merged and split into lines, no
 // time-out. A line without its end that stands still for a moment (a tool
-// that prints a prompt or its progress and waits) is passed on as it is;
-// the whole line follows when its end arrives. Its callbacks run on the
+// that prints a prompt or its progress and waits) is passed on as it is,
+// marked partial; the next line passed on is that same line, grown or
+// whole, and takes its place. Its callbacks run on the
 // thread that owns it (the GUI thread). A program that cannot start gives
 // the line "<command line> doesn't exist." and ends with exit code 0.
 #include <QString>
@@ -21,7 +22,8 @@ public:
     TToolRunner(const TToolRunner &) = delete;
     TToolRunner &operator=(const TToolRunner &) = delete;
 
-    std::function<void(const QString &)> OnNewLine;
+    // A line of the tool's output; `partial` when its end has not come yet.
+    std::function<void(const QString &line, bool partial)> OnNewLine;
     std::function<void(int)> OnTerminated;
 
     // Starts without waiting; false when one is running already.

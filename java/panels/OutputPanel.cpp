@@ -33,6 +33,7 @@ TOutputPanel::TOutputPanel(QWidget *parent) : TLineSelectOutputPanel(parent)
 
 void TOutputPanel::ClearOutput()
 {
+    partial_.reset();
     first_error_.clear();
     ranges_.clear();
     ClearAll();
@@ -75,12 +76,43 @@ void TOutputPanel::ScrollToEnd()
     ScheduleRedraw();
 }
 
-void TOutputPanel::AddToolLine(const QString &text)
+void TOutputPanel::AddOwnLine(const QString &text, Style style)
 {
+    partial_.reset();
+    AddStyledLine(text, style);
+}
+
+void TOutputPanel::AddToolLine(const QString &text, bool partial)
+{
+    DropPartialLine();
     if (text.isEmpty())
         return;
+    if (partial)
+        partial_ = TPartialMark{OutputSM()->length(), ranges_.size(),    first_error_,
+                                in_error_block_,      error_block_start_, source_line_tabs_};
     ShowProgressLine(text);
-    ShowCompilerMessageLine(text);
+    ShowCompilerMessageLine(text, partial);
+}
+
+void TOutputPanel::DropPartialLine()
+{
+    if (!partial_)
+        return;
+    const TPartialMark mark = std::move(*partial_);
+    partial_.reset();
+    QsciScintilla *memo = OutputSM();
+    const long length = memo->length();
+    if (length > mark.length) {
+        memo->setReadOnly(false);
+        memo->SendScintilla(QsciScintilla::SCI_DELETERANGE, static_cast<unsigned long>(mark.length), length - mark.length);
+        memo->setReadOnly(true);
+        ScrollToEnd();
+    }
+    ranges_.resize(std::min(ranges_.size(), mark.ranges));
+    first_error_ = mark.firstError;
+    in_error_block_ = mark.inErrorBlock;
+    error_block_start_ = mark.errorBlockStart;
+    source_line_tabs_ = mark.sourceLineTabs;
 }
 
 void TOutputPanel::ShowProgressLine(const QString &text)
@@ -97,10 +129,11 @@ void TOutputPanel::ShowProgressLine(const QString &text)
     // so the panel shows the classes it checks.
     if (v.startsWith("[parsing") || v.startsWith("[loading") || v.startsWith("[total"))
         return;
-    AddEntry(v);
+    AddStyledLine(v, Entry);
 }
 
-void TOutputPanel::ShowCompilerMessageLine(const QString &raw)
+// A partial caret line makes no block: the block waits for the whole line.
+void TOutputPanel::ShowCompilerMessageLine(const QString &raw, bool partial)
 {
     static const QRegularExpression message(QStringLiteral("([\\w,\\s-]+\\.java:\\d+:.*)"), QRegularExpression::MultilineOption);
     // javac keeps the source line's tabs before the caret; older compilers wrote blanks only.
@@ -108,7 +141,7 @@ void TOutputPanel::ShowCompilerMessageLine(const QString &raw)
     static const QRegularExpression tabs(QStringLiteral("^(\\t+)"), QRegularExpression::MultilineOption);
     if (message.match(raw).hasMatch()) {
         in_error_block_ = true;
-        AddError(raw);
+        AddStyledLine(raw, Error);
         error_block_start_ = LineCount() - 1;
         if (first_error_.isEmpty())
             first_error_ = raw;
@@ -127,8 +160,8 @@ void TOutputPanel::ShowCompilerMessageLine(const QString &raw)
         const QRegularExpressionMatch t = tabs.match(text);
         source_line_tabs_ = t.hasMatch() ? t.captured(1).size() : 0;
     }
-    AddError(text);
-    if (c.hasMatch())
+    AddStyledLine(text, Error);
+    if (c.hasMatch() && !partial)
         MakeErrorBlock(error_block_start_, LineCount() - 1);
 }
 
@@ -154,6 +187,7 @@ bool TOutputPanel::IsCollapsedBlockStart(int line) const
 
 void TOutputPanel::ShowJavacResult(const QString &output, bool succeeded)
 {
+    partial_.reset();
     static const QRegularExpression summary(
         QStringLiteral("(Fatal Error.*)|(\\d+ errors?)|(Error: No Main Class set!)|(The System is out of resources)(?=\\n*$)"),
         QRegularExpression::DotMatchesEverythingOption);
@@ -173,6 +207,7 @@ void TOutputPanel::ShowJavacResult(const QString &output, bool succeeded)
 
 void TOutputPanel::ShowLinkerResult(const QString &output, bool withDebugInfo)
 {
+    partial_.reset();
     if (output.isEmpty()) {
         AddEntry(QStringLiteral("An Error occured."));
         return;

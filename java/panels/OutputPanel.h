@@ -7,6 +7,7 @@
 #include "java/panels/LineSelectOutputPanel.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class TOutputPanel : public TLineSelectOutputPanel, public IBuildOutput {
@@ -22,14 +23,14 @@ public:
 
     // IBuildOutput
     void ClearOutput() override;
-    void AddHeading(const QString &text) override { AddStyledLine(text, Heading); }
-    void AddError(const QString &text) override { AddStyledLine(text, Error); }
-    void AddToolLine(const QString &text) override;
+    void AddHeading(const QString &text) override { AddOwnLine(text, Heading); }
+    void AddError(const QString &text) override { AddOwnLine(text, Error); }
+    void AddToolLine(const QString &text, bool partial) override;
     void ShowJavacResult(const QString &output, bool succeeded) override;
     void ShowLinkerResult(const QString &output, bool withDebugInfo) override;
     void ShowFirstError() override;
 
-    void AddEntry(const QString &text) { AddStyledLine(text, Entry); }
+    void AddEntry(const QString &text) { AddOwnLine(text, Entry); }
     void AddStyledLine(const QString &text, Style style);
     void GoToSource(const QString &text);
     // A linker message about one class: opens that class. False when the
@@ -56,8 +57,22 @@ private:
         Style style;
         bool collapsible;
     };
+    // What the panel showed before a tool's partial line, put back when
+    // the next tool line takes the partial line's place.
+    struct TPartialMark {
+        long length;
+        size_t ranges;
+        QString firstError;
+        bool inErrorBlock;
+        int errorBlockStart;
+        int sourceLineTabs;
+    };
+    // A line of the build's own (a heading, a result): a partial tool line
+    // shown before it stays as it stands.
+    void AddOwnLine(const QString &text, Style style);
+    void DropPartialLine();
     void ShowProgressLine(const QString &text);
-    void ShowCompilerMessageLine(const QString &text);
+    void ShowCompilerMessageLine(const QString &text, bool partial);
     void MakeErrorBlock(int start, int end);
     const Range *FindLineRange(int line) const;
     void AppendLine(const QString &text, Style style);
@@ -68,4 +83,5 @@ private:
     bool in_error_block_ = false;
     int error_block_start_ = -1;
     int source_line_tabs_ = 0;
+    std::optional<TPartialMark> partial_;
 };

@@ -246,11 +246,29 @@ std::optional<uint8_t> KeyCodeOfEditedText(TKeyFormat format, const QString &tex
     return uint8_t(code);
 }
 
+QString VisibleKeyText(const QString &value)
+{
+    QString shown;
+    for (const QChar c : value) {
+        const QChar::Category category = c.category();
+        if (category != QChar::Other_Control && category != QChar::Separator_Line &&
+            category != QChar::Separator_Paragraph) {
+            shown += c;
+            continue;
+        }
+        QString name = c.unicode() < 128 ? KeyControlName(uint8_t(c.unicode())) : QString();
+        if (name.isEmpty())
+            name = QStringLiteral("0x") + QStringLiteral("%1").arg(int(c.unicode()), 2, 16, QLatin1Char('0')).toUpper();
+        shown += QLatin1Char('<') + name + QLatin1Char('>');
+    }
+    return shown;
+}
+
 QString KeyCodeRefusal(const QString &value)
 {
     return QStringLiteral("Invalid key code\f\"%1\" is no key code. Type one character, the name of a control code "
                           "(such as ESC), a decimal code from 0 to 255 or a hexadecimal code from 0x00 to 0xFF.")
-        .arg(value.toHtmlEscaped());
+        .arg(VisibleKeyText(value).toHtmlEscaped());
 }
 
 int KeyCaretStart(TKeyFormat format, int textLength, int selectionStart)

@@ -76,7 +76,12 @@ constexpr int KeyTypedTextMax = 4;
 // line feed) is none, and so is a single character the ANSI page cannot
 // hold.
 std::optional<uint8_t> KeyCodeOfEditedText(TKeyFormat format, const QString &text);
-// The message for a cell text that is no key code.
+// A cell text on one line with its control characters in sight: each by
+// the name the grid gives its code in angle brackets ("8<LF>"), one
+// without a name by its number ("<0x85>").
+QString VisibleKeyText(const QString &value);
+// The message for a cell text that is no key code, the text shown as
+// VisibleKeyText shows it.
 QString KeyCodeRefusal(const QString &value);
 // Where a selection may start: never inside the literal prefix.
 int KeyCaretStart(TKeyFormat format, int textLength, int selectionStart);

@@ -351,24 +351,34 @@ TEST_F(FontFiles, AFailedFileEndsTheBatchAndTheCountsFollow)
     items->AddFontFiles(QStringList{good, big, third});
     ASSERT_EQ(eeprom.fonts.size(), 1u);
     ASSERT_EQ(user.texts.size(), 1);
-    EXPECT_TRUE(user.texts[0].startsWith(QStringLiteral("Font is too large\f")));
+    // The refusal names the file it refuses.
+    EXPECT_TRUE(user.texts[0].startsWith(QStringLiteral("Font is too large\fFile name: '%1'\n\nThe selected font file ")
+                                             .arg(big)))
+        << user.texts[0].toStdString();
     ExpectAligned();
     ExpectBoxesOutsideTheBracket();
     // The font added before the failure counts for Refresh.
     EXPECT_EQ(items->RefreshableCount(), 1);
 
-    // A damaged copy: the reader's text, nothing added.
+    // A damaged copy: the reader's text under the file's name (in the
+    // box's mark-up), nothing added; loaded into the selected item, the same.
     QByteArray bytes = ReadAll(good);
     bytes.truncate(bytes.size() / 2);
-    QFile damaged(dir + QStringLiteral("/damaged.vylp-font"));
+    QFile damaged(dir + QStringLiteral("/damaged <1> & co.vylp-font"));
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write(bytes);
     damaged.close();
+    const QString named = QStringLiteral("Unable to load font\fFile name: '%1/damaged &lt;1&gt; &amp; co.vylp-font'\n\n"
+                                         "The selected file contains invalid data.")
+                              .arg(dir);
     user.texts.clear();
     items->AddFontFiles(QStringList{damaged.fileName()});
     EXPECT_EQ(eeprom.fonts.size(), 1u);
-    ASSERT_EQ(user.texts.size(), 1);
-    EXPECT_TRUE(user.texts[0].startsWith(QStringLiteral("Unable to load font\f")));
+    EXPECT_EQ(user.texts, QStringList{named});
+    user.texts.clear();
+    items->LoadFontFromFile(damaged.fileName());
+    EXPECT_EQ(eeprom.fonts.size(), 1u);
+    EXPECT_EQ(user.texts, QStringList{named});
     ExpectAligned();
 }
 
@@ -390,8 +400,9 @@ TEST_F(FontFiles, OnlyRegularFilesAreOpened)
         items->LoadFontFromFile(path);
         // A name without the font extension is not taken from a drop at all.
         const int boxes = path.endsWith(QStringLiteral(".vylp-font")) ? 2 : 1;
-        EXPECT_EQ(user.texts,
-                  QStringList(boxes, QStringLiteral("Unable to load font\fUnable to open selected file.")));
+        EXPECT_EQ(user.texts, QStringList(boxes, QStringLiteral("Unable to load font\fFile name: '%1'\n\n"
+                                                                "Unable to open selected file.")
+                                                     .arg(path)));
         EXPECT_EQ(eeprom.fonts.size(), 1u);
     }
     EXPECT_TRUE(TFontItems::IsLoadableFontPath(

@@ -338,7 +338,8 @@ TEST_F(FontFileActionsTest, FontFilesFromDropsAndFromOutside)
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     user->texts.clear();
     page->AddFontFilesToProject(QStringList{fifo});
-    EXPECT_EQ(user->texts, QStringList{QStringLiteral("Unable to load font\fUnable to open selected file.")});
+    EXPECT_EQ(user->texts,
+              QStringList{QStringLiteral("Unable to load font\fFile name: '%1'\n\nUnable to open selected file.").arg(fifo)});
     EXPECT_EQ(EEProm().fonts.size(), 3u);
     EXPECT_EQ(form->BusyDepth(), 0);
 }

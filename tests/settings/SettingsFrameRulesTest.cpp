@@ -135,6 +135,32 @@ TEST(SettingsFrameRules, PastedControlCharactersAreNoKeyCode)
     EXPECT_EQ(KeyCodeOfEditedText(TKeyFormat::Ascii, QStringLiteral("ASCII: 88")), std::optional<uint8_t>(88));
 }
 
+// The refusal of such a value shows it on one line, each control
+// character by its name (in the box's mark-up).
+TEST(SettingsFrameRules, ARefusedValueShowsItsControlCharactersOnOneLine)
+{
+    const struct {
+        QString value;
+        const char *shown;
+    } cases[] = {
+        {QStringLiteral("8\n"), "8&lt;LF&gt;"},
+        {QStringLiteral("255\r\n"), "255&lt;CR&gt;&lt;LF&gt;"},
+        {QStringLiteral("\tA\x1b"), "&lt;HT&gt;A&lt;ESC&gt;"},
+        {QStringLiteral("x") + QChar(0x7F) + QChar(0x85) + QChar(0x2028), "x&lt;DEL&gt;&lt;0x85&gt;&lt;0x2028&gt;"},
+        {QStringLiteral("<b>&"), "&lt;b&gt;&amp;"},
+        {QStringLiteral("\u00e9 \u03a9"), "\u00e9 \u03a9"},
+    };
+    for (const auto &c : cases) {
+        const QString refusal = KeyCodeRefusal(c.value);
+        EXPECT_TRUE(refusal.startsWith(QStringLiteral("Invalid key code\f\"") + QString::fromUtf8(c.shown) +
+                                       QStringLiteral("\" is no key code. ")))
+            << refusal.toStdString();
+        for (const QChar ch : refusal.mid(refusal.indexOf(QLatin1Char('\f')) + 1))
+            EXPECT_FALSE(ch.category() == QChar::Other_Control || ch.category() == QChar::Separator_Line)
+                << c.shown << " holds " << int(ch.unicode());
+    }
+}
+
 TEST(SettingsFrameRules, KeyFilterKeepsToTheFormatAndTheAnsiPage)
 {
     TAnsiCodePageScope ansi;

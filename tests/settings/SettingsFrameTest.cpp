@@ -840,6 +840,8 @@ TEST_F(SettingsFrameTest, AnUneditedKeyCellKeepsItsCode)
         QTest::keyClick(editor, Qt::Key_Return);
         ASSERT_TRUE(WaitUntil([&] { return !ui_.texts.isEmpty() && grid->Editor() == nullptr; }));
         EXPECT_EQ(ui_.texts.first(), KeyCodeRefusal(pasted));
+        EXPECT_TRUE(ui_.texts.first().contains(QStringLiteral("&lt;LF&gt;\" is no key code")))
+            << ui_.texts.first().toStdString();
         EXPECT_EQ(table[0], 'Z');
         EXPECT_EQ(grid->item(TKeyGrid::FixedRows, TKeyGrid::FixedColumns)->text(), KeyCellText('Z'));
     }

@@ -196,6 +196,15 @@ QString FontFileExistsInFolderText(const QString &path)
         .arg(path.toHtmlEscaped());
 }
 
+QString NamingFontFile(const QString &message, const QString &path)
+{
+    const QString name = QStringLiteral("File name: '%1'\n\n").arg(path.toHtmlEscaped());
+    const qsizetype cut = message.indexOf(QLatin1Char('\f'));
+    if (cut < 0)
+        return name + message;
+    return message.left(cut + 1) + name + message.mid(cut + 1);
+}
+
 QString ExportFolderMissingText() { return QStringLiteral("Directory for exporting fonts does not exist"); }
 
 QString FontUpdateResultText(int added, int deleted)

@@ -67,6 +67,9 @@ QString AddManyFontsText(int count);
 // (naming the file, escaped).
 QString FontFileExistsText();
 QString FontFileExistsInFolderText(const QString &path);
+// A message about one font file ("heading\fbody", mark-up) with the file
+// named under its heading, as the other file messages name theirs.
+QString NamingFontFile(const QString &message, const QString &path);
 QString ExportFolderMissingText();
 QString FontUpdateResultText(int added, int deleted);
 // The batch question of Refresh (update: the Unicode update road): C fonts

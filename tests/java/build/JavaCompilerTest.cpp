@@ -33,7 +33,15 @@ public:
     void ClearOutput() override { calls << "clear"; }
     void AddHeading(const QString &text) override { calls << "heading " + text; }
     void AddError(const QString &text) override { calls << "error " + text; }
-    void AddToolLine(const QString &text) override { lines << text; }
+    // A partial line gives way to the line that follows it, as on the panel.
+    void AddToolLine(const QString &text, bool partial) override
+    {
+        if (lastPartial)
+            lines.removeLast();
+        lines << text;
+        lastPartial = partial;
+    }
+    bool lastPartial = false;
     void ShowJavacResult(const QString &output, bool ok) override
     {
         calls << QString("javac %1").arg(ok);

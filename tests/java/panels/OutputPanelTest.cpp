@@ -2,6 +2,7 @@
 // output recorded by the test; the execution thread.
 #include "WaitUntil.h"
 
+#include "java/build/ToolRunner.h"
 #include "java/panels/ExecutionThread.h"
 #include "java/panels/OutputPanel.h"
 
@@ -80,7 +81,7 @@ TEST_F(Panel, JavacMessagesBecomeOneCollapsedBlockThatJumpsToTheSource)
     panel.ClearOutput();
     panel.AddHeading("Compiling Java App:");
     for (const QString &line : lines)
-        panel.AddToolLine(line);
+        panel.AddToolLine(line, false);
     panel.ShowJavacResult(lines.join('\n'), false);
 
     // javac's file and class lines stay out of the way.
@@ -135,9 +136,9 @@ TEST_F(Panel, JavacMessagesBecomeOneCollapsedBlockThatJumpsToTheSource)
 
 TEST_F(Panel, OlderCaretLinesOfBlanksAreLinedUpUnderTabs)
 {
-    panel.AddToolLine("/src/A.java:4: error: ';' expected");
-    panel.AddToolLine("\tint x");
-    panel.AddToolLine("         ^");
+    panel.AddToolLine("/src/A.java:4: error: ';' expected", false);
+    panel.AddToolLine("\tint x", false);
+    panel.AddToolLine("         ^", false);
     EXPECT_EQ(panel.LineText(2), "\t ^");
     EXPECT_TRUE(panel.IsCollapsedBlockStart(0));
     EXPECT_FALSE(panel.IsLineVisible(2));
@@ -146,6 +147,56 @@ TEST_F(Panel, OlderCaretLinesOfBlanksAreLinedUpUnderTabs)
     panel.AddEntry("");
     EXPECT_EQ(panel.LineText(panel.LineCount() - 1), "tail");
     EXPECT_EQ(panel.LineCount(), 4);
+}
+
+// A tool that stops within its lines: each partial line shows while the
+// tool waits, and the line that completes it takes its place, so every line
+// stands in the panel once and a compiler message still makes its block.
+TEST_F(Panel, APartialToolLineGivesWayToTheWholeLine)
+{
+    const QString dir = QDir::tempPath() + "/vyla-partial-" + QString::number(QCoreApplication::applicationPid());
+    QDir().mkpath(dir);
+    const QString go = dir + "/go", next = dir + "/next";
+    QFile::remove(go);
+    QFile::remove(next);
+    // The message stops twice within its first line, the caret line once,
+    // and a progress line that the panel shows after its end.
+    const QString script = QStringLiteral(
+        "printf '[checking A'; while [ ! -e \"$0\" ]; do sleep 0.01; done; "
+        "printf ']\\n/src/A.java:4: err'; while [ ! -e \"$1\" ]; do sleep 0.01; done; "
+        "printf 'or: \\073 expected\\n\\tint x\\n    '; while [ -e \"$1\" ]; do sleep 0.01; done; "
+        "printf '     ^\\n1 error'");
+    TToolRunner runner;
+    bool ended = false;
+    runner.OnNewLine = [&](const QString &line, bool partial) { panel.AddToolLine(line, partial); };
+    runner.OnTerminated = [&](int) { ended = true; };
+    const auto shown = [&] {
+        QStringList lines;
+        for (int i = 0; i < panel.LineCount(); ++i)
+            lines << panel.LineText(i);
+        return lines;
+    };
+    panel.ClearOutput();
+    panel.AddHeading("Compiling Java App:");
+    ASSERT_TRUE(runner.Execute("/bin/sh", {"-c", script, go, next}, QString()));
+    // "[checking A" without its end is no progress line yet: nothing shows.
+    ASSERT_TRUE(QFile(go).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(vylatest::WaitUntil([&] { return shown().size() == 3; }, 30000)) << shown().join('|').toStdString();
+    EXPECT_EQ(shown(), (QStringList{"Compiling Java App:", "[checking A]", "/src/A.java:4: err"}));
+    EXPECT_EQ(panel.FirstError(), "/src/A.java:4: err");
+    ASSERT_TRUE(QFile(next).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(vylatest::WaitUntil([&] { return shown().size() == 5; }, 30000)) << shown().join('|').toStdString();
+    EXPECT_EQ(shown(), (QStringList{"Compiling Java App:", "[checking A]", "/src/A.java:4: error: ; expected", "\tint x",
+                                    "    "}));
+    ASSERT_TRUE(QFile::remove(next));
+    ASSERT_TRUE(vylatest::WaitUntil([&] { return ended; }, 30000));
+    EXPECT_EQ(shown(), (QStringList{"Compiling Java App:", "[checking A]", "/src/A.java:4: error: ; expected", "\tint x",
+                                    "\t ^", "1 error"}));
+    EXPECT_EQ(panel.FirstError(), "/src/A.java:4: error: ; expected");
+    EXPECT_EQ(panel.LineStyle(2), int(TOutputPanel::Error));
+    EXPECT_TRUE(panel.IsCollapsedBlockStart(2));
+    EXPECT_FALSE(panel.IsLineVisible(4));
+    QDir(dir).removeRecursively();
 }
 
 TEST_F(Panel, LinkerSummaries)

@@ -37,7 +37,11 @@ public:
     void ClearOutput() override {}
     void AddHeading(const QString &t) override { text += t + '\n'; }
     void AddError(const QString &t) override { text += t + '\n'; }
-    void AddToolLine(const QString &t) override { text += t + '\n'; }
+    void AddToolLine(const QString &t, bool partial) override
+    {
+        if (!partial)
+            text += t + '\n';
+    }
     void ShowJavacResult(const QString &t, bool) override { text += t + '\n'; }
     void ShowLinkerResult(const QString &t, bool) override { text += t + '\n'; }
     void ShowFirstError() override {}
