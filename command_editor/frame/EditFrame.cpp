@@ -854,8 +854,6 @@ void TEditFrame::UpdateReplyWrap()
     // behind the one before: the breaks found stay while text is only
     // appended, and the scan goes on from the last of them.
     const int lines = responseAM_->lines();
-    // The rows each line scanned now should take: one more than its breaks.
-    std::vector<std::pair<int, long>> rows;
     int end = w.resume;
     for (int line = w.lines; line < lines; ++line) {
         const long lineEnd = responseAM_->SendScintilla(B::SCI_GETLINEENDPOSITION, (unsigned long)line);
@@ -867,7 +865,6 @@ void TEditFrame::UpdateReplyWrap()
         for (int &b : found)
             b += start;
         end = start + int(rest.size());
-        rows.emplace_back(line, long(w.breaks.size() + found.size()) + 1);
         if (line + 1 < lines) {
             // The line is complete.
             w.breaks.insert(w.breaks.end(), found.begin(), found.end());
@@ -889,20 +886,6 @@ void TEditFrame::UpdateReplyWrap()
     std::vector<std::pair<int, int>> twins(w.twins);
     addTwins(twins, w.breaks, end);
     responseLexer_->SetTwinRanges(std::move(twins));
-    // The component counts a line's rows when it wraps the line, by the
-    // styles it has then. A grown reply may have been wrapped before its new
-    // end had its twin styles: the breaks follow the styles when the line is
-    // drawn, the count does not, and the lines below are drawn a row off
-    // with the scroll range a row too long or short. Wrapped again, the
-    // lines are counted anew.
-    for (const auto &[line, count] : rows) {
-        if (responseAM_->SendScintilla(B::SCI_WRAPCOUNT, (unsigned long)line) != count) {
-            const long wrap = responseAM_->SendScintilla(B::SCI_GETWRAPMODE);
-            responseAM_->SendScintilla(B::SCI_SETWRAPMODE, long(B::SC_WRAP_NONE));
-            responseAM_->SendScintilla(B::SCI_SETWRAPMODE, wrap);
-            break;
-        }
-    }
 }
 
 long TEditFrame::ResponseViewLength() const { return responseAM_->SendScintilla(QsciScintillaBase::SCI_GETLENGTH); }
