@@ -432,11 +432,10 @@ void TFileFrame::ResizePage(int width, int height)
     // halves cut them); descriptions end with "..." in a narrow window.
     const int half = room - room / 2;
     const TProjectBrowser &browser = *newPage_->Browser();
-    const int titles = std::min(browser.WholeWidth(false), room * 3 / 4);
-    int right = std::max(std::clamp(browser.WholeWidth(true), half, std::max(half, room * 2 / 3)), titles);
-    // The choices' captions whole as well where the gallery's titles stay
-    // whole: two panels of one size differ only at their captions' ends.
-    right = std::max(titles, std::min(right, room - newPage_->WholeWidth()));
+    // Two panels of one size differ only at their captions' ends, which the
+    // choice list keeps when it cuts them.
+    const int right = std::max(std::clamp(browser.WholeWidth(true), half, std::max(half, room * 2 / 3)),
+                               std::min(browser.WholeWidth(false), room * 3 / 4));
     const int left = std::max(1, room - right);
     newPage_->Relayout(left, left + spacer, pageWidth_ - left - spacer, h - 8);
 }
