@@ -68,6 +68,9 @@ protected:
         registry.WriteInteger("ZoomFactor", 100, "SimulatorPreview");
         registry.WriteInteger("Panel", 1143, "Simulator");
         registry.WriteInteger("Touch", 0, "Simulator");
+        // The walk starts without a project: a project an earlier test of
+        // the run left in the recent list is not opened at the start.
+        registry.WriteInteger("AutoLoadProject", 0, "ProgramOptions");
         simForm_ = std::make_unique<TSimForm>(nullptr, false);
         simForm_->SetCatalogue(catalogue_->Get());
         TSimulator::SetProgramWindows(simForm_.get());
