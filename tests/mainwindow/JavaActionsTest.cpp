@@ -89,6 +89,22 @@ bool Carries(const QStringList &requests, const QString &body)
     return false;
 }
 
+// The real javac and class linker as the App's builder for as long as it
+// lives; the App's own builder is given back when it goes.
+struct TRealCompiler {
+    TJavaProject &app;
+    IJavaBuilder *own;
+    TJavaCompiler compiler;
+    TRealCompiler(TJavaProject &app, TJavaBinariesVector &binaries, std::mutex &mutex, IBuildOutput *output)
+        : app(app), own(app.Builder()),
+          compiler(app, binaries, mutex, output, vylatest::ProgramDir() + "/JavaLib")
+    {
+        compiler.SetLinkerProgram(vylatest::ProgramDir() + "/VylaClassLinker");
+        app.SetBuilder(&compiler);
+    }
+    ~TRealCompiler() { app.SetBuilder(own); }
+};
+
 class JavaActionsTest : public vylatest::MainWindowFixture {
 protected:
     void SetUp() override
@@ -708,16 +724,7 @@ TEST_F(JavaActionsTest, AClassWithoutMainIsNamedInJavaWordsAndAClickOpensIt)
     JavaProjectOnPage();
     auto *output = dynamic_cast<TOutputPanel *>(frame->Ide().Panel("OutputLDP")->widget());
     ASSERT_NE(output, nullptr);
-    TJavaCompiler compiler(App(), frame->Ide().Core().Binaries(), frame->Ide().Core().BinariesMutex(), output,
-                           vylatest::ProgramDir() + "/JavaLib");
-    compiler.SetLinkerProgram(vylatest::ProgramDir() + "/VylaClassLinker");
-    IJavaBuilder *own = App().Builder();
-    App().SetBuilder(&compiler);
-    struct TGiveBack {
-        TJavaProject &app;
-        IJavaBuilder *own;
-        ~TGiveBack() { app.SetBuilder(own); }
-    } giveBack{App(), own};
+    TRealCompiler real(App(), frame->Ide().Core().Binaries(), frame->Ide().Core().BinariesMutex(), output);
     ASSERT_TRUE(App().CreateJavaApp("NoMain", true));
     const QString worker = File("Worker.java", "public class Worker {\n    public void run() {}\n}\n");
     const QString main = File("MainClass.java", "public class MainClass {\n    public static void start(String[] args) {\n"
@@ -764,19 +771,10 @@ TEST_F(JavaActionsTest, TheMemoryFigureFollowsTheBinaryThroughAFailedLinkAndClea
 {
     Start();
     JavaProjectOnPage();
-    TJavaCompiler compiler(App(), frame->Ide().Core().Binaries(), frame->Ide().Core().BinariesMutex(), nullptr,
-                           vylatest::ProgramDir() + "/JavaLib");
-    compiler.SetLinkerProgram(vylatest::ProgramDir() + "/VylaClassLinker");
+    TRealCompiler real(App(), frame->Ide().Core().Binaries(), frame->Ide().Core().BinariesMutex(), nullptr);
     // A loaded binary changes the project, as the program's own compiler
     // tells it.
-    compiler.OnDataChanged = [&] { form->EEProm()->DataChanged(); };
-    IJavaBuilder *own = App().Builder();
-    App().SetBuilder(&compiler);
-    struct TGiveBack {
-        TJavaProject &app;
-        IJavaBuilder *own;
-        ~TGiveBack() { app.SetBuilder(own); }
-    } giveBack{App(), own};
+    real.compiler.OnDataChanged = [&] { form->EEProm()->DataChanged(); };
     ASSERT_TRUE(App().CreateJavaApp("Figures", true));
     const QByteArray good = "public class MainClass {\n    public static void main(String[] args) {\n"
                             "        System.out.println(\"figures\");\n    }\n}\n";
