@@ -227,8 +227,9 @@ TEST_F(JavaProjectFileTest, AReopenedBinaryBuiltAfterTheLastSaveIsUpToDate)
         ASSERT_TRUE(project.Save(file)) << name;
         EXPECT_TRUE(user.texts.isEmpty()) << name << ": " << user.texts.join(u'|').toStdString();
 
-        // Two seconds after the build is always a later step.
-        SetModificationTime(main, built.addSecs(2));
+        // Three seconds after the build is always a later step: the stored
+        // date rounds to the nearest second before it drops to its step.
+        SetModificationTime(main, built.addSecs(3));
         EXPECT_TRUE(app.IsBuildRequired(false)) << name << ": an edit after the build";
     }
 }
