@@ -1,11 +1,12 @@
 #include "ui/BatchInputGate.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 
-TUserInputHold::TUserInputHold(std::function<void()> onEscape, bool holdClose)
-    : onEscape_(std::move(onEscape)), holdClose_(holdClose)
+TUserInputHold::TUserInputHold(std::function<void()> onEscape, bool holdClose, bool passModal)
+    : onEscape_(std::move(onEscape)), holdClose_(holdClose), passModal_(passModal)
 {
     QCoreApplication::instance()->installEventFilter(this);
 }
@@ -14,6 +15,8 @@ TUserInputHold::~TUserInputHold() { QCoreApplication::instance()->removeEventFil
 
 bool TUserInputHold::eventFilter(QObject *, QEvent *event)
 {
+    if (passModal_ && QApplication::activeModalWidget())
+        return false;
     switch (event->type()) {
     case QEvent::KeyPress:
         if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && onEscape_)
@@ -21,11 +24,23 @@ bool TUserInputHold::eventFilter(QObject *, QEvent *event)
         return true;
     case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
     case QEvent::Wheel:
     case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
         return true;
     case QEvent::Close:
         return holdClose_;

@@ -11,12 +11,13 @@
 #include <QObject>
 #include <functional>
 
-// While it lives, the user's keys, buttons, wheel and context-menu events
-// are dropped application-wide; each Escape press runs onEscape. With
-// holdClose, no window can be closed under the waiting caller either.
+// While it lives, the user's keys, buttons, wheel, touch, drop and
+// context-menu events are dropped application-wide; each Escape press runs
+// onEscape. With holdClose, no window can be closed under the waiting caller
+// either; with passModal, a modal box shown meanwhile gets its input.
 class TUserInputHold final : public QObject {
 public:
-    explicit TUserInputHold(std::function<void()> onEscape, bool holdClose = false);
+    explicit TUserInputHold(std::function<void()> onEscape, bool holdClose = false, bool passModal = false);
     ~TUserInputHold() override;
 
 protected:
@@ -25,6 +26,7 @@ protected:
 private:
     std::function<void()> onEscape_;
     bool holdClose_;
+    bool passModal_;
 };
 
 class TBatchInputGate {

@@ -28,6 +28,7 @@
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "foundation/UserInteraction.h"
 #include "foundation/widgets/WindowHelpers.h"
+#include "ui/BatchInputGate.h"
 #include "ui/FileDialogScope.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/GlowButton.h"
@@ -55,50 +56,6 @@ namespace {
 
 // The longest the window waits for a reboot's worker before it closes.
 constexpr int kRebootCloseBoundMs = 8000;
-
-// While the window waits for a reboot before it closes, the user's input
-// reaches nothing but a box the reboot shows meanwhile; Esc ends the wait.
-class TRebootCloseWait : public QObject {
-public:
-    TRebootCloseWait() { QCoreApplication::instance()->installEventFilter(this); }
-    ~TRebootCloseWait() override { QCoreApplication::instance()->removeEventFilter(this); }
-    bool cancelled = false;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (QApplication::activeModalWidget())
-            return false;
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
-                cancelled = true;
-            return true;
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::NonClientAreaMouseButtonPress:
-        case QEvent::NonClientAreaMouseButtonRelease:
-        case QEvent::NonClientAreaMouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-            return true;
-        default:
-            return false;
-        }
-    }
-};
 
 // "Project files (*.jproj)|*.jproj|All Files (*.*)|*.*" as the dialog's
 // filters; "*.*" would hide the files without a dot.
@@ -817,11 +774,14 @@ void RegisterJavaPageSteps()
             return false;
         waiting = true;
         const std::shared_ptr<void> done(nullptr, [](void *) { waiting = false; });
-        TRebootCloseWait wait;
+        // Meanwhile the user's input reaches nothing but a box the reboot
+        // shows; Esc ends the wait.
+        bool cancelled = false;
+        TUserInputHold hold([&cancelled] { cancelled = true; }, false, true);
         IUserInteraction *ui = GetUserInteraction();
         if (ui)
             ui->ShowBusy(QStringLiteral("Closing after the Vyla panel's reboot... (Esc: close now)"));
-        frame->WaitForRebootJob(kRebootCloseBoundMs, [&wait] { return wait.cancelled; }, true);
+        frame->WaitForRebootJob(kRebootCloseBoundMs, [&cancelled] { return cancelled; }, true);
         if (ui)
             ui->HideBusy();
         return true;
