@@ -11,3 +11,7 @@ int GetCheckBoxCaptionWidth(const QCheckBox *checkBox, int margin);
 void FitControlToCaption(QWidget *control);
 // The same for a check box, which never gets narrower than its size hint.
 void FitCheckBoxToCaption(QCheckBox *checkBox);
+// A docked panel never narrower than its title: from now on its minimum
+// width leaves the title whole beside the title bar's buttons, whatever
+// title it is given.
+void KeepDockTitleWhole(QWidget *panel);

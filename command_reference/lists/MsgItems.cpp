@@ -7,6 +7,7 @@
 #include "foundation/UserInteraction.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "project/EEProm.h"
+#include "ui/CaptionFit.h"
 #include "ui/MsgBox.h"
 #include "ui/ShowWait.h"
 #include "ui/html/HtmlLayout.h"
@@ -177,8 +178,10 @@ TShowWait *TMsgItems::Wait()
 
 void TMsgItems::UpdateListCaption()
 {
-    if (listPanel_)
-        listPanel_->setWindowTitle(ItemListCaption(kind_, GetCount()));
+    if (!listPanel_)
+        return;
+    listPanel_->setWindowTitle(ItemListCaption(kind_, GetCount()));
+    KeepDockTitleWhole(listPanel_);
 }
 
 void TMsgItems::UpdateIndexRange()

@@ -7,7 +7,9 @@
 
 #include <QDir>
 #include <QDockWidget>
+#include <QEvent>
 #include <QMainWindow>
+#include <QPointer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -25,6 +27,8 @@ namespace {
 const QString kRoot = QStringLiteral("DockLayout");
 // A shipped layout's width for a panel, kept on the panel until it is shown.
 const char *const kDefaultWidth = "vylaDefaultWidth";
+// The width a shipped layout gave a panel once it was shown.
+const char *const kGivenWidth = "vylaGivenWidth";
 // Which column of the shipped layout the panel stands in.
 const char *const kDefaultColumn = "vylaDefaultColumn";
 // On the site: a shipped layout was read and its widths not yet given.
@@ -340,6 +344,7 @@ bool LoadUser(QMainWindow *site, const QString &path, const QStringList &require
     site->setProperty(kFitPending, QVariant());
     for (QDockWidget *d : site->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly)) {
         d->setProperty(kDefaultWidth, QVariant());
+        d->setProperty(kGivenWidth, QVariant());
         d->setProperty(kDefaultColumn, QVariant());
         d->setProperty(kStackedBelow, QVariant());
         d->setProperty(kDefaultHeight, QVariant());
@@ -409,6 +414,8 @@ bool LoadDefault(QMainWindow *site, const QString &path, int dpi, const TDockLay
     if (xml.hasError() || !arrangement)
         throw invalid();
 
+    for (QDockWidget *d : site->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly))
+        d->setProperty(kGivenWidth, QVariant());
     std::map<Qt::DockWidgetArea, QDockWidget *> lastInArea;
     std::map<QDockWidget *, int> askedHeight;
     for (const TEntry &e : entries) {
@@ -485,6 +492,40 @@ void TabStacksWithoutRoom(QMainWindow *site)
 
 } // namespace
 
+namespace {
+
+// A panel the shipped layout gave a width but that was hidden when the
+// widths were given (a help panel its option opens a moment later): its
+// first show gives the widths again, theirs to the panels shown before.
+class TLateShowWatch : public QObject {
+public:
+    TLateShowWatch(QMainWindow *site, QDockWidget *dock) : QObject(dock), site_(site)
+    {
+        setObjectName(QLatin1String(kName));
+        dock->installEventFilter(this);
+    }
+    static constexpr const char *kName = "vylaLateShowWatch";
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            // The site places the panel when it next lays out.
+            QMetaObject::invokeMethod(site_, [site = site_] {
+                if (site && !DefaultWidthsPending(site))
+                    FitDefaultWidths(site);
+            }, Qt::QueuedConnection);
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QMainWindow> site_;
+};
+
+} // namespace
+
 void FitDefaultWidths(QMainWindow *site)
 {
     if (!site || !site->isVisible())
@@ -496,13 +537,21 @@ void FitDefaultWidths(QMainWindow *site)
     std::vector<QDockWidget *> asked;
     for (QDockWidget *d : site->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly)) {
         const QVariant column = d->property(kDefaultColumn);
-        if (d->isHidden() || d->isFloating() || !column.isValid())
+        if (d->isFloating() || !column.isValid())
             continue;
+        const int wanted = d->property(kDefaultWidth).toInt();
+        if (d->isHidden()) {
+            if (wanted > 0 && !d->findChild<QObject *>(QLatin1String(TLateShowWatch::kName), Qt::FindDirectChildrenOnly))
+                new TLateShowWatch(site, d);
+            continue;
+        }
         TColumn &c = byIndex[column.toInt()];
         c.docks.push_back(d);
-        if (const int wanted = d->property(kDefaultWidth).toInt(); wanted > 0) {
+        if (wanted > 0) {
             c.wanted = wanted;
             asked.push_back(d);
+        } else if (c.wanted == 0) {
+            c.wanted = d->property(kGivenWidth).toInt();
         }
     }
     site->setProperty(kFitPending, QVariant());
@@ -512,8 +561,10 @@ void FitDefaultWidths(QMainWindow *site)
     for (auto &[index, column] : byIndex)
         columns.push_back(column);
     ApplyColumnWidths(site, columns);
-    for (QDockWidget *d : asked)
+    for (QDockWidget *d : asked) {
+        d->setProperty(kGivenWidth, d->property(kDefaultWidth));
         d->setProperty(kDefaultWidth, QVariant());
+    }
 }
 
 bool DefaultWidthsPending(QMainWindow *site) { return site && site->property(kFitPending).toBool(); }

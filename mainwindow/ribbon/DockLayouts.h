@@ -78,8 +78,9 @@ void SetDockWidth(QMainWindow *site, QDockWidget *dock, int width);
 
 // Gives the shown columns of panels the widths the last default layout
 // asked for; the columns it gave no width share what is left. Needs the
-// panels shown and laid out; a panel that is not keeps its request for
-// the next call. A panel the layout splits below one that asked for a
+// panels shown and laid out; a panel that is not keeps its request, and
+// its first show fits the columns again, the panels shown before at the
+// widths they were given. A panel the layout splits below one that asked for a
 // height joins that one's tabs when the site is too low for both.
 void FitDefaultWidths(QMainWindow *site);
 

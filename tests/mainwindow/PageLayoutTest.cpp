@@ -17,6 +17,7 @@
 #include "mainwindow/fonts_page/FontPageActions.h"
 #include "mainwindow/graphics_page/GraphicsPage.h"
 #include "mainwindow/items_page/MsgPageActions.h"
+#include "command_reference/lists/MsgItems.h"
 #include "mainwindow/java_page/JavaPageSteps.h"
 #include "mainwindow/ribbon/DockLayouts.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
@@ -40,6 +41,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOptionDockWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -486,6 +488,90 @@ TEST_F(PageLayoutTest, TheNewAndExportPagesReadWhole)
         EXPECT_GE(radio->width(), radio->sizeHint().width()) << radio->text().toStdString();
     }
     HideFilePage(*form, false);
+}
+
+// At a page's first visit every panel the shipped layout gives a width
+// has it, a panel its option opens a moment after the others (the Macros
+// page's control sequences) as well, and the others keep theirs.
+TEST_F(PageLayoutTest, PanelsHaveTheirShippedWidthsAtTheirPagesFirstVisit)
+{
+    for (const int page : {RibbonPage::Graphics, RibbonPage::Fonts, RibbonPage::Macros, RibbonPage::Messages}) {
+        SCOPED_TRACE(NameOf(page).toStdString());
+        Go(page);
+        ExpectLaidOut(page, NameOf(page));
+        QFile file(DockLayouts::DefaultLayoutPath(form->LayoutConfigFolder(), QString::fromLatin1(RibbonPageInfo(page).layoutName)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        QXmlStreamReader xml(&file);
+        int checked = 0;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"Panel")
+                continue;
+            const int shipped = xml.attributes().value(QLatin1String("width")).toInt();
+            QDockWidget *dock = form->DockPanel(xml.attributes().value(QLatin1String("id")).toString());
+            if (shipped <= 0 || !dock || !dock->isVisible())
+                continue;
+            const int wanted = ScaleToFormDpi(form.get(), shipped);
+            ++checked;
+            EXPECT_TRUE(WaitUntil([&] { return std::abs(dock->width() - wanted) <= 4; }, 3000))
+                << dock->objectName().toStdString() << " " << dock->width() << " px wide, shipped " << wanted;
+        }
+        EXPECT_GT(checked, 0);
+    }
+}
+
+// The dock's title bar as its paint event draws it, in a bar `extra`
+// pixels wider than its own.
+QImage PaintedTitleBar(QDockWidget *dock, int extra)
+{
+    struct Peek : QDockWidget {
+        static void Option(const QDockWidget *d, QStyleOptionDockWidget *o) { (d->*(&Peek::initStyleOption))(o); }
+    };
+    QStyleOptionDockWidget option;
+    Peek::Option(dock, &option);
+    option.rect.setWidth(option.rect.width() + extra);
+    QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setFont(dock->font());
+    painter.translate(-option.rect.topLeft());
+    dock->style()->drawControl(QStyle::CE_DockWidgetTitle, &option, &painter, dock);
+    return image;
+}
+
+// The title stands whole: the bar looks as it would with room to spare.
+bool TitleShownWhole(QDockWidget *dock)
+{
+    const QImage shown = PaintedTitleBar(dock, 0);
+    return !shown.isNull() && shown == PaintedTitleBar(dock, 400).copy(shown.rect());
+}
+
+// The Macros and Messages lists count their entries in their titles, and
+// the count stays readable: a user's clicks on Add up to a dozen entries
+// leave each title whole beside its buttons.
+TEST_F(PageLayoutTest, TheItemListsShowTheirCountsWhole)
+{
+    TMsgPageActions *pages = MsgPageActionsOf(*form);
+    ASSERT_NE(pages, nullptr);
+    for (const int kind : {0, 1}) {
+        const int page = kind == 1 ? RibbonPage::Messages : RibbonPage::Macros;
+        SCOPED_TRACE(NameOf(page).toStdString());
+        Go(page);
+        ExpectLaidOut(page, NameOf(page));
+        TMsgPageActions::TPage &p = kind == 1 ? pages->Messages() : pages->Macros();
+        QDockWidget *dock = form->DockPanel(kind == 1 ? QStringLiteral("MessageListLDP") : QStringLiteral("MacroListLDP"));
+        ASSERT_TRUE(dock && p.items);
+        EXPECT_TRUE(WaitUntil([&] { return TitleShownWhole(dock); }))
+            << "\"" << dock->windowTitle().toStdString() << "\" cut in a list " << dock->width() << " px wide at the first visit";
+        while (p.items->GetCount() < 12) {
+            const int before = p.items->GetCount();
+            ASSERT_TRUE(WaitUntil([&] { return Enabled(kind == 1 ? "AddMessageA" : "AddMacroA") && p.AddAGB->isVisible(); }));
+            QTest::mouseClick(p.AddAGB, Qt::LeftButton);
+            ASSERT_TRUE(WaitUntil([&] { return p.items->GetCount() == before + 1; }));
+        }
+        EXPECT_TRUE(WaitUntil([&] { return TitleShownWhole(dock); }))
+            << "\"" << dock->windowTitle().toStdString() << "\" cut in a list " << dock->width() << " px wide";
+        EXPECT_TRUE(dock->windowTitle().endsWith(QStringLiteral("(12 Entries)"))) << dock->windowTitle().toStdString();
+    }
 }
 
 // A fresh configuration: the first start shows the New page over the
