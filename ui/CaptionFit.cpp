@@ -57,25 +57,13 @@ struct TDockTitleOption : QDockWidget {
     }
 };
 
-QImage PaintedTitle(const QDockWidget *dock, QStyleOptionDockWidget option, int width)
-{
-    option.rect.setWidth(width);
-    QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setFont(dock->font());
-    painter.translate(-option.rect.topLeft());
-    dock->style()->drawControl(QStyle::CE_DockWidgetTitle, &option, &painter, dock);
-    return image;
-}
-
 // Whether the title painted in a bar `width` wide shows whole. A style may
 // inset the text further than its text rectangle says (a style sheet's
 // padding does), so the bar is painted: a whole title looks as it does in
 // a bar with room to spare.
-bool TitleWholeAt(const QDockWidget *dock, const QStyleOptionDockWidget &option, int width, const QImage &roomy)
+bool TitleWholeAt(const QDockWidget *dock, int width, const QImage &roomy)
 {
-    return PaintedTitle(dock, option, width) == roomy.copy(0, 0, width, roomy.height());
+    return PaintDockTitleBar(dock, width) == roomy.copy(0, 0, width, roomy.height());
 }
 
 // Keeps its dock's minimum width at what the title needs whole. The dock's
@@ -135,16 +123,16 @@ private:
         const int advance = dock_->fontMetrics().horizontalAdvance(option.title);
         const int estimate = option.rect.width() - text.width() + advance + 1;
         const int spare = 4 * dock_->fontMetrics().height();
-        const QImage roomy = PaintedTitle(dock_, option, estimate + 2 * spare);
+        const QImage roomy = PaintDockTitleBar(dock_, estimate + 2 * spare);
         int low = estimate, high = estimate + spare;
-        if (TitleWholeAt(dock_, option, low, roomy)) {
+        if (TitleWholeAt(dock_, low, roomy)) {
             high = low;
-        } else if (!TitleWholeAt(dock_, option, high, roomy)) {
+        } else if (!TitleWholeAt(dock_, high, roomy)) {
             low = high = estimate; // a bar that never paints alike: keep the measure
         }
         while (low < high) {
             const int middle = (low + high) / 2;
-            if (TitleWholeAt(dock_, option, middle, roomy))
+            if (TitleWholeAt(dock_, middle, roomy))
                 high = middle;
             else
                 low = middle + 1;
@@ -185,6 +173,22 @@ void FitCheckBoxToCaption(QCheckBox *checkBox)
     if (checkBox)
         checkBox->resize(std::max(GetCheckBoxCaptionWidth(checkBox, 9), checkBox->sizeHint().width()),
                          checkBox->height());
+}
+
+QImage PaintDockTitleBar(const QDockWidget *dock, int width)
+{
+    QStyleOptionDockWidget option = TDockTitleOption::Of(dock);
+    if (width > 0)
+        option.rect.setWidth(width);
+    if (option.rect.isEmpty())
+        return {};
+    QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setFont(dock->font());
+    painter.translate(-option.rect.topLeft());
+    dock->style()->drawControl(QStyle::CE_DockWidgetTitle, &option, &painter, dock);
+    return image;
 }
 
 void KeepDockTitleWhole(QWidget *panel)

@@ -2,6 +2,8 @@
 // Fits a control's width to its caption.
 class QWidget;
 class QCheckBox;
+class QDockWidget;
+class QImage;
 
 // The single-line width of the control's caption in its font, plus the
 // margin, plus 14.
@@ -15,3 +17,6 @@ void FitCheckBoxToCaption(QCheckBox *checkBox);
 // width leaves the title whole beside the title bar's buttons, whatever
 // title it is given.
 void KeepDockTitleWhole(QWidget *panel);
+// The dock's title bar painted as its paint event paints it, in a bar
+// `width` pixels wide (0: the title area's own width).
+QImage PaintDockTitleBar(const QDockWidget *dock, int width = 0);

@@ -170,10 +170,11 @@ public:
     // none is known: no firmware discovery yet).
     std::function<QString()> NewestFirmwareVersion;
 
-    // ---- the Java App's binary and the firmware update (FirmwareUpdate.cpp)
     // Writes only the Java App's binary into the panel's SDRAM (device or
     // simulator); true when the job was started or the copy made.
     bool WriteJavaBinary();
+
+    // ---- the firmware update (FirmwareUpdate.cpp)
     // Checks a firmware file against the connected controller, asks before a
     // boot-loader update, puts the controller into its boot loader and starts
     // the update job; true when the job was started.

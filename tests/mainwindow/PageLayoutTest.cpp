@@ -27,6 +27,7 @@
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/mainwindow/PageLayoutChecks.h"
 #include "tests/support/AnsweringUserInteraction.h"
+#include "ui/CaptionFit.h"
 #include "ui/kit/ButtonedItem.h"
 #include "ui/kit/PolyList.h"
 #include "ui/kit/Ribbon.h"
@@ -41,7 +42,6 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
-#include <QStyleOptionDockWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -519,30 +519,11 @@ TEST_F(PageLayoutTest, PanelsHaveTheirShippedWidthsAtTheirPagesFirstVisit)
     }
 }
 
-// The dock's title bar as its paint event draws it, in a bar `extra`
-// pixels wider than its own.
-QImage PaintedTitleBar(QDockWidget *dock, int extra)
-{
-    struct Peek : QDockWidget {
-        static void Option(const QDockWidget *d, QStyleOptionDockWidget *o) { (d->*(&Peek::initStyleOption))(o); }
-    };
-    QStyleOptionDockWidget option;
-    Peek::Option(dock, &option);
-    option.rect.setWidth(option.rect.width() + extra);
-    QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setFont(dock->font());
-    painter.translate(-option.rect.topLeft());
-    dock->style()->drawControl(QStyle::CE_DockWidgetTitle, &option, &painter, dock);
-    return image;
-}
-
 // The title stands whole: the bar looks as it would with room to spare.
 bool TitleShownWhole(QDockWidget *dock)
 {
-    const QImage shown = PaintedTitleBar(dock, 0);
-    return !shown.isNull() && shown == PaintedTitleBar(dock, 400).copy(shown.rect());
+    const QImage shown = PaintDockTitleBar(dock);
+    return !shown.isNull() && shown == PaintDockTitleBar(dock, shown.width() + 400).copy(shown.rect());
 }
 
 // The Macros and Messages lists count their entries in their titles, and
