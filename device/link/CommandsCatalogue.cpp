@@ -586,7 +586,9 @@ bool TCommands::SdReadBlock(uint8_t handle, uint8_t *buffer, int count)
     uint16_t expected = uint16_t(count + 1);
     if (Transfer(f.data(), f.size(), 5000, reply.data(), expected) != go_ack)
         return false;
-    uint8_t sum = uint8_t(f.data()[5] + f.data()[6]);
+    // The reply's check byte covers the two length bytes sent and the data.
+    const uint16_t length = uint16_t(count);
+    uint8_t sum = uint8_t((length >> 8) + (length & 0xFF));
     for (int i = 0; i < count; ++i)
         sum = uint8_t(sum + reply[size_t(i)]);
     if (count > 0)

@@ -22,7 +22,9 @@ extern "C" __attribute__((weak)) const unsigned char vyla_version_record[256];
 
 namespace {
 
+#if !VYLA_ADDRESS_SANITIZER
 bool g_installed = false;
+#endif
 
 // "major.minor.release.build" from the running program's own record, read
 // in memory rather than from its file.
