@@ -219,8 +219,8 @@ TFontForm::TFontForm(QWidget *parent) : QDialog(parent)
     LoadSampleText();
     ShowCharStatus(0);
 
-    // The Add menu from the script filters, the row
-    // actions and the "All Filters" buttons.
+    // The Add menu from the script filters, the row actions and the "All
+    // Filters" buttons.
     filterEditing_ = new TFilterEditingUi(*this);
 
     // The grid and its default rows.
@@ -1073,10 +1073,7 @@ void TFontForm::ConnectHandlers()
     // A code beyond a field's limits is not taken while it is typed; leaving
     // the field brings it to the nearer limit, which the change then takes.
     for (TKitSpinEdit *field : {FontStartAOSE, FontEndAOSE})
-        field->OnExit = [field](QObject *) {
-            if (field->Value() != field->BoundedValue())
-                field->SetValue(field->BoundedValue());
-        };
+        field->OnExit = [field](QObject *) { field->ClampToLimits(); };
     FontStartAOE->OnExit = [this](QObject *) { FontStartAOEExit(); };
     FontEndAOE->OnExit = [this](QObject *) { FontEndAOEExit(); };
 

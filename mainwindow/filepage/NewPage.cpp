@@ -21,7 +21,6 @@
 #include <QShortcut>
 #include <QToolTip>
 #include <QSplitter>
-#include <QStyle>
 #include <QTimer>
 
 namespace {
@@ -563,17 +562,6 @@ bool TNewPage::OpenGalleryEntry(const TProjectObject &entry, bool suits)
 }
 
 // ------------------------------------------------------------------ layout
-
-int TNewPage::WholeWidth() const
-{
-    int widest = 0;
-    for (int i = 0; i < list_->Count(); ++i)
-        if (auto *item = dynamic_cast<TImageTextButtonItem *>(list_->Item(i)); item && item->Visible)
-            widest = std::max(widest, item->WholeWidth(list_->font(), false));
-    const int frame = 2 * list_->frameWidth() + list_->HorizontalSpacing * 2;
-    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_);
-    return widest + frame + scrollBar;
-}
 
 void TNewPage::Relayout(int leftWidth, int rightX, int rightWidth, int height)
 {

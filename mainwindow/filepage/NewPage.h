@@ -77,8 +77,6 @@ public:
     bool IsFlashing() const;
 
     void Relayout(int leftWidth, int rightX, int rightWidth, int height);
-    // The left column's width that shows each shown entry's caption whole.
-    int WholeWidth() const;
 
     // The main window's new-project handler (path "" or a file, the record).
     std::function<bool(const QString &path, const project_attributes_t &record)> OnOpenProjectFile;

@@ -320,8 +320,8 @@ void TFontPageActions::WireFields()
             apply(field->Value());
         });
         field->OnExit = TNotifyEvent([field](QObject *) {
-            if (!field->Text().trimmed().isEmpty() && field->Value() != field->BoundedValue())
-                field->SetValue(field->BoundedValue());
+            if (!field->Text().trimmed().isEmpty())
+                field->ClampToLimits();
         });
     };
     spin(FontWidthAOSE, [this](int v) { items_->SetCurrWidth(v); });

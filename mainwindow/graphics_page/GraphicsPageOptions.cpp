@@ -338,8 +338,7 @@ void TGraphicsPageActions::RepetitionsChanged()
     EndTransparencyPick();
     // As the place fields: a count beyond the field's limits is brought to
     // the limit at once, and only that reaches the graphic.
-    if (RepetitionsAOSE->Value() != RepetitionsAOSE->BoundedValue())
-        RepetitionsAOSE->SetValue(RepetitionsAOSE->BoundedValue());
+    RepetitionsAOSE->ClampToLimits();
     if (IsCurrentAnimated())
         Graphics()->SetRepetitions(uint16_t(RepetitionsAOSE->BoundedValue()));
 }

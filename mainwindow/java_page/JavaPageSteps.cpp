@@ -26,6 +26,7 @@
 #include "mainwindow/ribbon/DockLayouts.h"
 #include "mainwindow/ribbon/FieldConventions.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
+#include "foundation/FlagScope.h"
 #include "foundation/UserInteraction.h"
 #include "foundation/widgets/WindowHelpers.h"
 #include "ui/BatchInputGate.h"
@@ -37,13 +38,11 @@
 #include "project/Device.h"
 #include "project/EEProm.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QLayout>
 #include <QMainWindow>
 #include <QObject>
@@ -772,8 +771,7 @@ void RegisterJavaPageSteps()
         static bool waiting = false;
         if (waiting)
             return false;
-        waiting = true;
-        const std::shared_ptr<void> done(nullptr, [](void *) { waiting = false; });
+        TFlagScope closing(waiting);
         // Meanwhile the user's input reaches nothing but a box the reboot
         // shows; Esc ends the wait.
         bool cancelled = false;

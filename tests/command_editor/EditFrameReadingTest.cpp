@@ -661,11 +661,11 @@ TEST_F(ReadingTest, AReplyFedInPiecesShowsWhatTheWholeReplyShows)
             }
             ASSERT_EQ(pieces->ResponseAM()->Text(), whole->ResponseAM()->Text());
             if (!r.shownAsWhole) {
-                ASSERT_TRUE(WaitFor([&] { return TwinBreaksApplied(pieces.get()); }, 2000));
+                ASSERT_TRUE(WaitFor([&] { return TwinBreaksApplied(pieces.get()); }));
                 continue;
             }
             TShownReply shown;
-            WaitFor([&] { return (shown = ShownReply(pieces->ResponseAM())) == expected; }, 1000);
+            WaitFor([&] { return (shown = ShownReply(pieces->ResponseAM())) == expected; });
             EXPECT_EQ(shown.starts, expected.starts);
             EXPECT_EQ(shown.rows, expected.rows);
             EXPECT_EQ(shown.scrollMaximum, expected.scrollMaximum);

@@ -155,52 +155,6 @@ int CommandWithKinds(std::initializer_list<int> kinds)
     return -1;
 }
 
-// The first command whose first parameter has the kind.
-int CommandStartingWith(int kind)
-{
-    for (int i = 0; i < CommandTableRows - 1; ++i)
-        for (const char16_t *c = CommandTable[i].code; *c; ++c) {
-            const int r = TParamLookup::FindParamRow(*c, 0);
-            if (r < 0)
-                continue;
-            if (int(ParamTable[r].type & 0xFF) == kind)
-                return i;
-            break;
-        }
-    return -1;
-}
-
-// The command's bytes: the first parameter's bytes given, the others empty.
-Bytes Sample(int row, std::initializer_list<int> first)
-{
-    int n = 0;
-    const QString name = TParamLookup::GetCommandName(row, n);
-    Bytes out{0xAA};
-    for (QChar c : name)
-        out.push_back(c == u'\\' ? 0 : uint8_t(c.unicode()));
-    if (name.contains(u'\\')) {
-        out.pop_back();
-        out.back() = uint8_t(name.back().digitValue());
-    }
-    bool firstDone = false;
-    for (const char16_t *c = CommandTable[row].code + n; *c; ++c) {
-        const int r = TParamLookup::FindParamRow(*c, 0);
-        if (r < 0)
-            continue;
-        const int kind = int(ParamTable[r].type & 0xFF);
-        if (!firstDone) {
-            for (int v : first)
-                out.push_back(uint8_t(v));
-            firstDone = true;
-            continue;
-        }
-        const int size = kind == 21 ? 2 : (kind == 12 || kind == 17 || kind == 13) ? 0 : TParamLookup::ParamByteSize(kind);
-        for (int i = 0; i < size; ++i)
-            out.push_back(0);
-    }
-    return out;
-}
-
 Bytes CommandBytes(int row, std::initializer_list<int> params)
 {
     int count = 0;

@@ -512,7 +512,7 @@ TEST_F(PageLayoutTest, PanelsHaveTheirShippedWidthsAtTheirPagesFirstVisit)
                 continue;
             const int wanted = ScaleToFormDpi(form.get(), shipped);
             ++checked;
-            EXPECT_TRUE(WaitUntil([&] { return std::abs(dock->width() - wanted) <= 4; }, 3000))
+            EXPECT_TRUE(WaitUntil([&] { return std::abs(dock->width() - wanted) <= 4; }))
                 << dock->objectName().toStdString() << " " << dock->width() << " px wide, shipped " << wanted;
         }
         EXPECT_GT(checked, 0);

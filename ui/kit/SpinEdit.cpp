@@ -292,6 +292,15 @@ int TKitSpinEdit::Value() const
 
 int TKitSpinEdit::BoundedValue() const { return std::clamp(Value(), min_, std::max(min_, max_)); }
 
+bool TKitSpinEdit::ClampToLimits()
+{
+    const int bounded = BoundedValue();
+    if (Value() == bounded)
+        return false;
+    SetValue(bounded);
+    return true;
+}
+
 QString TKitSpinEdit::Format(int value) const
 {
     if (spinType_ == sptHex)

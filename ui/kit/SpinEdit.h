@@ -82,6 +82,9 @@ public:
     int Value() const;
     // Value() clamped into minimum..maximum: what a field that is left holds.
     int BoundedValue() const;
+    // Brings a value beyond the limits to the nearer one (SetValue, so the
+    // change handler runs); true when it did.
+    bool ClampToLimits();
     // Writes the value clamped to the range (decimal or upper-case hex).
     void SetValue(int value);
     double FloatValue() const;
