@@ -50,7 +50,7 @@ void TJavaIDEFrame::CreateDebugger()
     TJavaDebugger *session = debugger_.get();
     views_->OnUpdateThreads = [session] { session->UpdateThreads(); };
     views_->OnShowCallStack = [session] { session->ShowCallStack(); };
-    views_->OnSelectFrame = [session](uint32_t address) { session->SelectStackFrame(address); };
+    views_->OnSelectFrame = [session](uint32_t address, int row) { session->SelectStackFrame(address, row); };
 }
 
 TDebugTab TJavaIDEFrame::GetJavaTab(const QString &path, const QString &name)

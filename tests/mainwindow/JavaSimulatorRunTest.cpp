@@ -1317,6 +1317,70 @@ TEST_F(JavaSimulatorRun, ThePagesKeysWinOverTheEditorsOwnInAFocusedEditor)
     }
 }
 
+// Stopped in leaf below middle and main: a double click on main's row of
+// the Call Stack highlights its call, and F6 runs the rest of leaf and
+// middle once and stops on main's next line, where the highlight is gone.
+TEST_F(JavaSimulatorRun, F6FromMainsFrameInTheCallStackStopsOnMainsNextLine)
+{
+    const char *src = "public class Hello {\n"
+                      "    static void leaf(int n) {\n"
+                      "        System.out.println(\"leaf \" + n);\n"
+                      "    }\n"
+                      "    static void middle(int n) {\n"
+                      "        leaf(n);\n"
+                      "        System.out.println(\"middle \" + n);\n"
+                      "    }\n"
+                      "    public static void main(String[] args) {\n"
+                      "        middle(1);\n"
+                      "        System.out.println(\"main\");\n"
+                      "    }\n"
+                      "}\n";
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator(src);
+    ASSERT_NE(frame, nullptr);
+    TJavaDebugger &session = frame->Debugger();
+    TJavaDebugViews *views = frame->DebugViews();
+    ASSERT_NE(views, nullptr);
+    TJavaTab *tab = OpenTheAppsSource(*frame);
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(RunToABreakpointAt(*tab, 2, session));
+    EXPECT_EQ(session.StopLine(), 3);
+    tab = SourceTab(*frame);
+    ASSERT_NE(tab, nullptr);
+    TSyntaxMemo *memo = tab->Frame()->Memo();
+    const auto highlighted = [&](int line) {
+        return (memo->markersAtLine(line) & (1 << javamarker::HighlightLine)) != 0;
+    };
+
+    QTreeWidget *stack = views->CallStackLV();
+    ASSERT_TRUE(WaitUntil([&] { return stack->topLevelItemCount() == 3; }, 10000));
+    EXPECT_EQ(stack->topLevelItem(2)->text(0), "void Hello.main(String[])");
+    const QRect row = stack->visualItemRect(stack->topLevelItem(2));
+    QTest::mouseClick(stack->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(stack->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(session.StopLine(), 10);
+    EXPECT_TRUE(highlighted(9));
+
+    TJavaConsoleView *console = frame->Ide().ConsoleView();
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("StepOverA"); }, 30000));
+    QTest::keyClick(stack, Qt::Key_F6);
+    ASSERT_TRUE(WaitUntil([&] { return session.IsStopped() && console->Text().contains("middle 1"); }, 60000))
+        << session.SessionState() << " " << console->Text().toStdString();
+    EXPECT_EQ(session.StopLine(), 11);
+    EXPECT_EQ(tab->Frame()->DebugCursorLine(), 10);
+    EXPECT_FALSE(highlighted(9)) << "main's call keeps its highlight";
+    ASSERT_TRUE(WaitUntil([&] { return stack->topLevelItemCount() == 1; }, 10000));
+    EXPECT_EQ(stack->topLevelItem(0)->text(0), "void Hello.main(String[])");
+    const QString text = console->Text();
+    EXPECT_EQ(text.count("leaf 1"), 1) << text.toStdString();
+    EXPECT_EQ(text.count("middle 1"), 1) << text.toStdString();
+    EXPECT_FALSE(text.contains("main\r") || text.contains("main\n")) << text.toStdString();
+
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("StopDebuggingA"); }, 30000));
+    Action("StopDebuggingA")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !session.IsDebugging(); }, 60000)) << ui->texts.join("|").toStdString();
+}
+
 // An App with a worker thread beside main: F9 on a line of the worker's
 // run and F5 stop in the worker, and the Threads and Call Stack views show
 // it. Reboot during that session ends the session on the GUI thread (the
