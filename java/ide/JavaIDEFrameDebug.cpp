@@ -206,6 +206,9 @@ int TJavaIDEFrame::ThreadBoxChoice() { return views_ ? views_->ThreadBoxChoice()
 
 void TJavaIDEFrame::ShowCallStack(const std::vector<TCallStackRow> &rows)
 {
-    if (views_)
-        views_->ShowCallStack(rows);
+    if (!views_)
+        return;
+    views_->ShowCallStack(rows);
+    // A method's name cut in the middle says little of the frame.
+    ide_.GivePanelItsRowsWidth(ide_.Panel(QStringLiteral("CallStackLDP")));
 }

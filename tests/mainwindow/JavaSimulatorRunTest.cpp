@@ -176,12 +176,17 @@ protected:
     }
     // The sample project in the window with the simulator running and an
     // App of one class (its source text given) built from the Java page;
-    // null when it failed.
-    TJavaIDEFrame *BuildAppOnTheSimulator(const char *text = kSource)
+    // null when it failed. `maximised`: the window is maximised before the
+    // page shows.
+    TJavaIDEFrame *BuildAppOnTheSimulator(const char *text = kSource, bool maximised = false)
     {
         TJavaIDEFrame *frame = StartWindowWithJavaBuild();
         if (!frame)
             return nullptr;
+        if (maximised) {
+            form->showMaximized();
+            EXPECT_TRUE(WaitUntil([&] { return form->isMaximized(); }, 10000));
+        }
         TJavaProject &app = frame->Project();
         if (!form->LoadProject(SampleProject())) {
             ADD_FAILURE() << ui->texts.join("|").toStdString();
@@ -1110,6 +1115,76 @@ TEST_F(JavaSimulatorRun, TheDebugPanelsShowRowsAtTheDefaultSizeAndMaximised)
         if (HasFatalFailure())
             return;
     }
+}
+
+// Maximised, the session's panels stand beside the output panels, which
+// keep most of the row: the Call Stack widens to what its rows need, taken
+// from the output panels while they keep a third of the row (and from the
+// session's other panels beyond their own rows). Run also on a 1600 x 1000
+// screen at 100 % and at 200 % (by their own ctest entries); at 100 %
+// there the rows read whole.
+TEST_F(JavaSimulatorRun, TheDebugPanelsCallStackGetsTheWidthItsRowsNeed)
+{
+    const char *src = "public class Hello {\n"
+                      "    static int total;\n"
+                      "    static void leafOfTheStack(int first, int second) {\n"
+                      "        total = first + second;\n"
+                      "    }\n"
+                      "    static void middleOfTheStack(int first, int second) {\n"
+                      "        leafOfTheStack(first, second);\n"
+                      "    }\n"
+                      "    public static void main(String[] args) {\n"
+                      "        middleOfTheStack(1, 2);\n"
+                      "    }\n"
+                      "}\n";
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator(src, true);
+    ASSERT_NE(frame, nullptr);
+    TJavaDebugger &session = frame->Debugger();
+    TJavaIDE &ide = frame->Ide();
+    QMainWindow *site = ide.Site();
+    TJavaDebugViews *views = frame->DebugViews();
+    ASSERT_NE(views, nullptr);
+    // The session's panels in a row of their own beside the output panels,
+    // as the shipped layout places them.
+    QDockWidget *watch = ide.Panel("WatchListLDP");
+    QDockWidget *stackPanel = ide.Panel("CallStackLDP");
+    site->addDockWidget(Qt::BottomDockWidgetArea, watch, Qt::Horizontal);
+    site->splitDockWidget(watch, stackPanel, Qt::Horizontal);
+    site->splitDockWidget(stackPanel, ide.Panel("ThreadsLDP"), Qt::Horizontal);
+    TJavaTab *tab = OpenTheAppsSource(*frame);
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(RunToABreakpointAt(*tab, 3, session));
+    ASSERT_EQ(session.StopLine(), 4);
+
+    QTreeWidget *stack = views->CallStackLV();
+    ASSERT_TRUE(WaitUntil([&] { return stack->topLevelItemCount() == 3 && stack->isVisible(); }, 10000));
+    EXPECT_EQ(stack->topLevelItem(1)->text(0), "void Hello.middleOfTheStack(int, int)");
+    QDockWidget *output = ide.Panel("ConsoleLDP");
+    ASSERT_TRUE(vylatest::DockPanelShown(site, output));
+    // The widest row against what the list shows of it.
+    const QAbstractItemView *list = stack;
+    const auto rowsWhole = [&] { return list->sizeHintForColumn(0) <= stack->viewport()->width(); };
+    const auto report = [&] {
+        return QStringLiteral("rows need %1 px, the list shows %2; Call Stack %3 px, Console %4 px of %5")
+            .arg(list->sizeHintForColumn(0))
+            .arg(stack->viewport()->width())
+            .arg(stackPanel->width())
+            .arg(output->width())
+            .arg(site->width())
+            .toStdString();
+    };
+    // Where the output panels are down to their third, the window has no
+    // more to give (a large scale, a small screen).
+    EXPECT_TRUE(WaitUntil([&] { return rowsWhole() || output->width() <= site->width() / 3 + 2; }, 10000))
+        << report();
+    if (site->width() >= 1500) {
+        EXPECT_TRUE(rowsWhole()) << report();
+        EXPECT_GE(output->width(), site->width() / 3) << report();
+    }
+
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("StopDebuggingA"); }, 30000));
+    Action("StopDebuggingA")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !session.IsDebugging(); }, 60000)) << ui->texts.join("|").toStdString();
 }
 
 // Start (no debugger) on an App whose division by zero is never caught:
