@@ -61,6 +61,14 @@ int32_t TMethodsData::NextLinePC(int32_t address) const
 
 int32_t TMethodsData::EndPC(int32_t address) const { return HoldsPC(address) ? Add32(CodeStart, CodeLength) : 0; }
 
+bool TMethodsData::StartsLine(int32_t address) const
+{
+    if (!HoldsPC(address))
+        return false;
+    const int32_t d = address - CodeStart;
+    return std::any_of(LineNos.begin(), LineNos.end(), [d](const TLineNoData &e) { return e.Offset == d; });
+}
+
 int32_t TMethodsData::PCToLine(int32_t address) const
 {
     if (!HoldsPC(address))

@@ -69,6 +69,8 @@ struct TMethodsData {
     int32_t NextLinePC(int32_t address) const;
     // The end of the code when `address` lies in it, else 0.
     int32_t EndPC(int32_t address) const;
+    // Whether a line's first instruction lies at `address`.
+    bool StartsLine(int32_t address) const;
     // The line holding `address` (of entries with one offset the last
     // added); 0 outside the code range or before the first entry.
     int32_t PCToLine(int32_t address) const;

@@ -182,6 +182,11 @@ int32_t ClassPCToLine(const TClassData &cls, int32_t address)
     return FirstNonZero(cls, [address](const TMethodsData &m) { return m.PCToLine(address); });
 }
 
+bool ClassLineStartsAt(const TClassData &cls, int32_t address)
+{
+    return FirstNonZero(cls, [address](const TMethodsData &m) { return int32_t(m.StartsLine(address)); }) != 0;
+}
+
 // ---- Type texts ------------------------------------------------------------
 
 QString SignatureTypeName(const QString &signature)

@@ -57,6 +57,8 @@ int32_t ClassLineToPC(const TClassData &cls, int32_t line);
 int32_t ClassNextLinePC(const TClassData &cls, int32_t address);
 int32_t ClassMethodEndPC(const TClassData &cls, int32_t address);
 int32_t ClassPCToLine(const TClassData &cls, int32_t address);
+// Whether a line of one of the class's methods begins at `address`.
+bool ClassLineStartsAt(const TClassData &cls, int32_t address);
 
 // Type texts: "int", "String", "int[][]", "(String[], int)".
 QString SignatureTypeName(const QString &signature);

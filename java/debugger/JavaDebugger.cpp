@@ -305,20 +305,42 @@ void TJavaDebugger::ClearStopLocation()
     stopEntry_ = nullptr;
     stopLine_ = 0;
     stopAddress_ = 0;
+    vmStopEntry_ = nullptr;
+    vmStopAddress_ = 0;
+    stepFrame_ = 0;
 }
 
 void TJavaDebugger::ClearExecutionPoint()
 {
+    HighlightSessionLine(nullptr, -1);
     if (!stopEntry_ || stopLine_ <= 0)
         return;
-    TClassData *cls = LoadClass(stopEntry_->ClassName, false, false);
-    if (TDebugTab tab = cls ? cls->SourceTab : nullptr)
-        host_.SetExecutionPoint(tab, -1);
+    const auto clear = [this](const TClassListData *entry) {
+        TClassData *cls = entry ? LoadClass(entry->ClassName, false, false) : nullptr;
+        if (TDebugTab tab = cls ? cls->SourceTab : nullptr)
+            host_.SetExecutionPoint(tab, -1);
+    };
+    clear(stopEntry_);
+    // A chosen frame of another class leaves the VM's own stop in its tab.
+    if (vmStopEntry_ != stopEntry_)
+        clear(vmStopEntry_);
+}
+
+void TJavaDebugger::HighlightSessionLine(TDebugTab tab, int line)
+{
+    // One highlight of the session's at a time: the one before goes.
+    if (highlightTab_ && highlightTab_ != tab)
+        host_.HighlightLine(highlightTab_, -1);
+    highlightTab_ = tab;
+    if (tab)
+        host_.HighlightLine(tab, line);
 }
 
 void TJavaDebugger::ClearExecutionState()
 {
     runMode_ = 0;
+    frameStepOuts_ = 0;
+    HighlightSessionLine(nullptr, -1);
     ClearStopLocation();
     callStack_.clear();
     threads_.clear();

@@ -136,7 +136,10 @@ public:
     void UpdateThreads();
     bool ReadCallStack();
     void ShowCallStack();
-    void SelectStackFrame(uint32_t absoluteAddress);
+    // A double click on a frame of the call stack: `frame` is its row (0
+    // the innermost), -1 the first row of that address. The next step
+    // starts from that frame.
+    void SelectStackFrame(uint32_t absoluteAddress, int frame = -1);
     QString DescribePC(int32_t address);
     // The name of the class whose record lies at an image offset; empty
     // when unknown.
@@ -188,6 +191,14 @@ private:
     // Runs a command; an EJavaError ends the session and is reported.
     void Guarded(const std::function<void()> &command);
     void HandleStop(uint32_t pc, uint16_t reason, uint32_t extra);
+    // A step from a caller's frame: the VM steps only from the frame it
+    // stands in, so the frames inside the chosen one are left one step out
+    // after the other first.
+    void StepFromCallerFrame(int mode);
+    // The stop is one of those step-outs: true when it was taken care of
+    // (the next one sent, or the step itself from the frame reached).
+    bool StepOnTowardsFrame(uint32_t pc, uint16_t reason);
+    void HighlightSessionLine(TDebugTab tab, int line);
     void ClearStopLocation();
     QString LinkLogPath();
     TClassListData *MainEntry() const;
@@ -232,4 +243,21 @@ private:
     // The stop handler set the VM going again (a step past a line's
     // middle): the session stays running after it.
     bool steppedOn_ = false;
+
+    // The frame the next step starts from, 0 the innermost; set by a
+    // double click in the stack of the thread the VM stopped in.
+    int stepFrame_ = 0;
+    // Whether the call stack shown is that of the thread the VM stopped in.
+    bool stackOfStop_ = true;
+    // Where the VM stopped: a frame of another thread's stack gives way to
+    // it when a step begins, since the VM steps the thread it stopped in.
+    TClassListData *vmStopEntry_ = nullptr;
+    uint32_t vmStopAddress_ = 0;
+    // A step from a caller's frame under way: the step-outs still to come
+    // (counting the one running) and the step (3, 4, 5) it is.
+    int frameStepOuts_ = 0;
+    int frameStepMode_ = 0;
+    // The tab whose line the session highlighted (a chosen frame, an
+    // exception's line); the highlight goes when the program runs on.
+    TDebugTab highlightTab_ = nullptr;
 };

@@ -79,7 +79,12 @@ void TJavaDebugger::ShowMainMethod(TClassData *mainClass)
 
 QObject *TJavaDebugger::OpenSourceTab(const QString &path) { return host_.OpenJavaTab(path); }
 
-void TJavaDebugger::ReleaseEditorReferences(QObject *tab) { info_->ReleaseEditorReferences(tab); }
+void TJavaDebugger::ReleaseEditorReferences(QObject *tab)
+{
+    if (highlightTab_ == tab)
+        highlightTab_ = nullptr;
+    info_->ReleaseEditorReferences(tab);
+}
 
 void TJavaDebugger::OnClassTreeDblClick(int entryIndex)
 {

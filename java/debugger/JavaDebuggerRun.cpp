@@ -76,6 +76,8 @@ bool TJavaDebugger::RunProgram(uint32_t target)
     if (runMode_ == 1 || runMode_ == 2)
         return true;
     ClearExecutionPoint();
+    stepFrame_ = 0;
+    frameStepOuts_ = 0;
     if (!link_->CmdRun(host_.ExceptionOption(), target)) {
         runMode_ = 0;
         SetState(0);
@@ -100,9 +102,20 @@ void TJavaDebugger::RunStep(int mode)
         RunToStart();
         return;
     }
+    if (stepFrame_ < 0) {
+        // A frame of another thread was chosen: the VM steps the thread it
+        // stopped in, from where it stands.
+        stopEntry_ = vmStopEntry_;
+        stopAddress_ = vmStopAddress_;
+        stepFrame_ = 0;
+    }
     if (!stopEntry_) {
         runMode_ = 0;
         throw EJavaError(5, QStringLiteral("No debug class found."), QStringLiteral("TJavaDebugger::RunStep()"));
+    }
+    if (stepFrame_ > 0) {
+        StepFromCallerFrame(mode);
+        return;
     }
     TClassData *cls = LoadClass(stopEntry_->ClassName, true, true);
     if (!cls) {
@@ -130,9 +143,55 @@ void TJavaDebugger::RunStepOut()
         }
     }
     if (state_ != 0 && link_) {
+        if (stepFrame_ > 0) {
+            StepFromCallerFrame(5);
+            return;
+        }
+        stepFrame_ = 0;
         runMode_ = 5;
         link_->CmdStepOut(host_.ExceptionOption());
     }
+}
+
+void TJavaDebugger::StepFromCallerFrame(int mode)
+{
+    // Out of the chosen frame is one step out more than into it.
+    frameStepOuts_ = mode == 5 ? stepFrame_ + 1 : stepFrame_;
+    frameStepMode_ = mode;
+    stepFrame_ = 0;
+    runMode_ = mode;
+    link_->CmdStepOut(host_.ExceptionOption());
+}
+
+bool TJavaDebugger::StepOnTowardsFrame(uint32_t pc, uint16_t reason)
+{
+    if (frameStepOuts_ <= 0)
+        return false;
+    // A breakpoint, an exception or a pause on the way ends the step there.
+    if (reason != 4) {
+        frameStepOuts_ = 0;
+        return false;
+    }
+    if (--frameStepOuts_ > 0) {
+        link_->CmdStepOut(host_.ExceptionOption());
+        steppedOn_ = true;
+        return true;
+    }
+    // Out of the chosen frame: its caller is where the step stops.
+    if (frameStepMode_ == 5)
+        return false;
+    // Back in the chosen frame, behind its call. A return onto the first
+    // instruction of a line has reached the next line; from the middle of
+    // the call's line the step goes on as from there.
+    const int32_t address = int32_t(pc - CodeBase());
+    TClassData *cls = FindLoadedClassByPC(info_->LoadedClasses(), address);
+    if (!cls || ClassPCToLine(*cls, address) == 0 || ClassLineStartsAt(*cls, address))
+        return false;
+    stopEntry_ = FindClassEntry(info_->ClassList(), cls->ClassName);
+    stopAddress_ = uint32_t(address);
+    RunStep(frameStepMode_);
+    steppedOn_ = link_ != nullptr;
+    return true;
 }
 
 void TJavaDebugger::StepOut()
@@ -191,6 +250,10 @@ void TJavaDebugger::VMCmdPCPosition(uint32_t pc, uint16_t reason, uint32_t extra
 
 void TJavaDebugger::HandleStop(uint32_t pc, uint16_t reason, uint32_t extra)
 {
+    // Wherever the VM stops, it stands in the innermost frame.
+    stepFrame_ = 0;
+    if (StepOnTowardsFrame(pc, reason))
+        return;
     const QString origin = QStringLiteral("TJavaDebugger::VMCmdPCPosition()");
     int32_t address = int32_t(pc - CodeBase());
     TClassListData *entry = FindClassEntryByPC(info_->ClassList(), address);
@@ -255,6 +318,8 @@ void TJavaDebugger::HandleStop(uint32_t pc, uint16_t reason, uint32_t extra)
     }
     stopEntry_ = FindClassEntry(info_->ClassList(), cls->ClassName);
     stopLine_ = line;
+    vmStopEntry_ = stopEntry_;
+    vmStopAddress_ = stopAddress_;
     if (TDebugTab tab = cls->SourceTab)
         host_.SetExecutionPoint(tab, line - 1);
     runMode_ = 0;
@@ -269,7 +334,7 @@ void TJavaDebugger::HandleStop(uint32_t pc, uint16_t reason, uint32_t extra)
     if (goTo && exceptionClass && exceptionLine > 0)
         if (TDebugTab tab = exceptionClass->SourceTab) {
             host_.ShowJavaPage();
-            host_.HighlightLine(tab, exceptionLine - 1);
+            HighlightSessionLine(tab, exceptionLine - 1);
         }
 }
 

@@ -8,6 +8,8 @@
 
 #include "foundation/UserInteraction.h"
 
+#include <algorithm>
+
 namespace {
 
 QString ThreadStateText(uint16_t flags)
@@ -83,6 +85,9 @@ bool TJavaDebugger::ReadCallStack()
     std::optional<jdbg::RspGetStack> reply = link_ ? link_->CmdGetStack(threadId) : std::nullopt;
     if (!reply)
         return false;
+    const bool anyMarked =
+        std::any_of(threads_.begin(), threads_.end(), [](const TThreadRow &t) { return t.image >= 0; });
+    stackOfStop_ = chosen < 0 || size_t(chosen) >= threads_.size() || !anyMarked || threads_[size_t(chosen)].image >= 0;
     callStack_.clear();
     for (size_t i = 0; i < reply->frames.size(); ++i) {
         const jdbg::StackFrame &frame = reply->frames[i];
@@ -123,7 +128,7 @@ void TJavaDebugger::ShowCallStack()
     }
 }
 
-void TJavaDebugger::SelectStackFrame(uint32_t absoluteAddress)
+void TJavaDebugger::SelectStackFrame(uint32_t absoluteAddress, int frame)
 {
     Guarded([&] {
         stopAddress_ = absoluteAddress - CodeBase();
@@ -136,8 +141,16 @@ void TJavaDebugger::SelectStackFrame(uint32_t absoluteAddress)
             return;
         stopEntry_ = FindClassEntry(info_->ClassList(), cls->ClassName);
         stopLine_ = line;
+        // Which frame: a recursion shows one address in several rows, so
+        // the row counts where the caller names it.
+        if (frame < 0 || size_t(frame) >= callStack_.size() || callStack_[size_t(frame)].address != stopAddress_) {
+            const auto row = std::find_if(callStack_.begin(), callStack_.end(),
+                                          [this](const TCallStackRow &r) { return r.address == stopAddress_; });
+            frame = row == callStack_.end() ? -1 : int(row - callStack_.begin());
+        }
+        stepFrame_ = stackOfStop_ ? frame : -1;
         if (TDebugTab tab = cls->SourceTab)
-            host_.HighlightLine(tab, line - 1);
+            HighlightSessionLine(tab, line - 1);
     });
 }
 

@@ -53,6 +53,24 @@ int HeightForRows(const QDockWidget *dock, int rows)
     return around + inside;
 }
 
+int WidthForRows(const QDockWidget *dock)
+{
+    const QTreeView *list = ListOf(dock);
+    if (!list || !list->header())
+        return 0;
+    // The widest text of each shown column, or its title where that is
+    // wider (an empty list: its titles), and a character's room after the
+    // last, so that the longest row does not touch the panel's edge;
+    // around the list's viewport the panel keeps its frame, a scroll bar
+    // and its margins as they are.
+    const QAbstractItemView *view = list;
+    int rows = list->fontMetrics().averageCharWidth();
+    for (int column = 0; column < list->header()->count(); ++column)
+        if (!list->isColumnHidden(column))
+            rows += std::max(view->sizeHintForColumn(column), list->header()->sectionSizeHint(column));
+    return dock->width() - list->viewport()->width() + rows;
+}
+
 QList<QDockWidget *> GroupOf(QMainWindow *site, QDockWidget *dock)
 {
     QList<QDockWidget *> group;

@@ -22,6 +22,10 @@ int RowHeight(const QTreeView *list);
 // to show `rows` rows; 0 when it has no list.
 int HeightForRows(const QDockWidget *dock, int rows);
 
+// The width the panel needs for its list to show its rows and its
+// columns' titles whole, every shown column; 0 when it has no list.
+int WidthForRows(const QDockWidget *dock);
+
 // The panel and the panels tabbed with it.
 QList<QDockWidget *> GroupOf(QMainWindow *site, QDockWidget *dock);
 

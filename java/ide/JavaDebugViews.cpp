@@ -87,7 +87,7 @@ TJavaDebugViews::TJavaDebugViews(QDockWidget *threadsPanel, QDockWidget *callSta
     });
     connect(stack_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item, int) {
         if (item && OnSelectFrame)
-            OnSelectFrame(item->text(1).toUInt());
+            OnSelectFrame(item->text(1).toUInt(), stack_->indexOfTopLevelItem(item));
     });
 }
 

@@ -31,8 +31,8 @@ public:
     std::function<void()> OnUpdateThreads;
     // The call-stack view got the focus or another thread was chosen.
     std::function<void()> OnShowCallStack;
-    // A frame was double-clicked: its absolute address.
-    std::function<void(uint32_t)> OnSelectFrame;
+    // A frame was double-clicked: its absolute address and its row.
+    std::function<void(uint32_t, int)> OnSelectFrame;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -55,6 +55,9 @@ constexpr int JavaPage = 4;
 constexpr int DevicePage = 6;
 constexpr int FilePage = 7;
 
+// Narrower, a session's panel has no room for a method's or a value's name.
+int LeastSessionPanelWidth(const QDockWidget *dock) { return 16 * dock->fontMetrics().averageCharWidth(); }
+
 } // namespace
 
 const QStringList &TJavaIDE::DesignedPanelNames()
@@ -532,8 +535,7 @@ bool TJavaIDE::DebuggerPanelsFit() const
             return false;
         if (DockRoom::GroupHeight(site_, dock) < DockRoom::HeightForRows(dock, kLeastDebugRows))
             return false;
-        // Too narrow for a method's or a value's name.
-        if (dock->width() < 16 * dock->fontMetrics().averageCharWidth())
+        if (dock->width() < LeastSessionPanelWidth(dock))
             return false;
     }
     return true;
@@ -603,6 +605,59 @@ void TJavaIDE::GiveDebuggerPanelsRoom(int outputHeight)
     sessionRowOutput_ = output;
     outputHeightBefore_ = outputHeight;
     outputHeightInSession_ = DockRoom::GroupHeight(site_, output);
+}
+
+void TJavaIDE::GivePanelItsRowsWidth(QDockWidget *dock)
+{
+    if (!site_ || !site_->isVisible() || !dock || dock->isHidden() || dock->isFloating())
+        return;
+    const Qt::DockWidgetArea area = site_->dockWidgetArea(dock);
+    if (area != Qt::BottomDockWidgetArea && area != Qt::TopDockWidgetArea)
+        return;
+    site_->layout()->activate();
+    const int wanted = DockRoom::WidthForRows(dock);
+    if (wanted <= dock->width())
+        return;
+    // The row: the panels of the area beside it, of each tabbed group the
+    // one in front; its own group shares its width. Each gives what it has
+    // beyond its own need: the output panels a third of the page, the
+    // session's other panels their own rows.
+    const QList<QDockWidget *> own = DockRoom::GroupOf(site_, dock);
+    const QList<QDockWidget *> session = DebuggerPanels();
+    QList<QDockWidget *> row;
+    QList<int> widths, spares;
+    for (QDockWidget *other : site_->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (own.contains(other) || other->isHidden() || other->isFloating() || other->visibleRegion().isEmpty() ||
+            site_->dockWidgetArea(other) != area)
+            continue;
+        if (other->geometry().bottom() < dock->geometry().top() || other->geometry().top() > dock->geometry().bottom())
+            continue;
+        const int keeps = session.contains(other) ? std::max({DockRoom::WidthForRows(other), LeastSessionPanelWidth(other),
+                                                              other->minimumSizeHint().width()})
+                                                  : site_->width() / 3;
+        row << other;
+        widths << other->width();
+        spares << std::max(0, other->width() - keeps);
+    }
+    // The most to spare gives first.
+    int need = wanted - dock->width();
+    int taken = 0;
+    while (need > 0) {
+        const auto most = std::max_element(spares.begin(), spares.end());
+        if (most == spares.end() || *most <= 0)
+            break;
+        const int give = std::min(need, *most);
+        widths[int(most - spares.begin())] -= give;
+        *most -= give;
+        need -= give;
+        taken += give;
+    }
+    if (taken <= 0)
+        return;
+    row << dock;
+    widths << dock->width() + taken;
+    site_->resizeDocks(row, widths, Qt::Horizontal);
+    site_->layout()->activate();
 }
 
 void TJavaIDE::KeepSideTabsWhole()

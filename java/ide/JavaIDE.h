@@ -85,6 +85,11 @@ public:
     void ShowDebuggerPanels(bool on);
     static constexpr int kLeastDebugRows = 3;
     static constexpr int kWantedDebugRows = 5;
+    // A panel in the row below the editor whose list's rows want more
+    // width than it has takes it from the panels beside it, as far as
+    // they have it: the output panels keep a third of the page, the
+    // session's other panels what their own rows need.
+    void GivePanelItsRowsWidth(QDockWidget *dock);
     bool IsClosed() const { return closed_; }
     bool JavaAvailable() const { return javaAvailable_; }
     void SetJavaAvailable(bool on);

@@ -50,7 +50,7 @@ void TJavaIDEFrame::CreateDebugger()
     TJavaDebugger *session = debugger_.get();
     views_->OnUpdateThreads = [session] { session->UpdateThreads(); };
     views_->OnShowCallStack = [session] { session->ShowCallStack(); };
-    views_->OnSelectFrame = [session](uint32_t address) { session->SelectStackFrame(address); };
+    views_->OnSelectFrame = [session](uint32_t address, int row) { session->SelectStackFrame(address, row); };
 }
 
 TDebugTab TJavaIDEFrame::GetJavaTab(const QString &path, const QString &name)
@@ -206,6 +206,9 @@ int TJavaIDEFrame::ThreadBoxChoice() { return views_ ? views_->ThreadBoxChoice()
 
 void TJavaIDEFrame::ShowCallStack(const std::vector<TCallStackRow> &rows)
 {
-    if (views_)
-        views_->ShowCallStack(rows);
+    if (!views_)
+        return;
+    views_->ShowCallStack(rows);
+    // A method's name cut in the middle says little of the frame.
+    ide_.GivePanelItsRowsWidth(ide_.Panel(QStringLiteral("CallStackLDP")));
 }

@@ -176,12 +176,17 @@ protected:
     }
     // The sample project in the window with the simulator running and an
     // App of one class (its source text given) built from the Java page;
-    // null when it failed.
-    TJavaIDEFrame *BuildAppOnTheSimulator(const char *text = kSource)
+    // null when it failed. `maximised`: the window is maximised before the
+    // page shows.
+    TJavaIDEFrame *BuildAppOnTheSimulator(const char *text = kSource, bool maximised = false)
     {
         TJavaIDEFrame *frame = StartWindowWithJavaBuild();
         if (!frame)
             return nullptr;
+        if (maximised) {
+            form->showMaximized();
+            EXPECT_TRUE(WaitUntil([&] { return form->isMaximized(); }, 10000));
+        }
         TJavaProject &app = frame->Project();
         if (!form->LoadProject(SampleProject())) {
             ADD_FAILURE() << ui->texts.join("|").toStdString();
@@ -1112,6 +1117,76 @@ TEST_F(JavaSimulatorRun, TheDebugPanelsShowRowsAtTheDefaultSizeAndMaximised)
     }
 }
 
+// Maximised, the session's panels stand beside the output panels, which
+// keep most of the row: the Call Stack widens to what its rows need, taken
+// from the output panels while they keep a third of the row (and from the
+// session's other panels beyond their own rows). Run also on a 1600 x 1000
+// screen at 100 % and at 200 % (by their own ctest entries); at 100 %
+// there the rows read whole.
+TEST_F(JavaSimulatorRun, TheDebugPanelsCallStackGetsTheWidthItsRowsNeed)
+{
+    const char *src = "public class Hello {\n"
+                      "    static int total;\n"
+                      "    static void leafOfTheStack(int first, int second) {\n"
+                      "        total = first + second;\n"
+                      "    }\n"
+                      "    static void middleOfTheStack(int first, int second) {\n"
+                      "        leafOfTheStack(first, second);\n"
+                      "    }\n"
+                      "    public static void main(String[] args) {\n"
+                      "        middleOfTheStack(1, 2);\n"
+                      "    }\n"
+                      "}\n";
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator(src, true);
+    ASSERT_NE(frame, nullptr);
+    TJavaDebugger &session = frame->Debugger();
+    TJavaIDE &ide = frame->Ide();
+    QMainWindow *site = ide.Site();
+    TJavaDebugViews *views = frame->DebugViews();
+    ASSERT_NE(views, nullptr);
+    // The session's panels in a row of their own beside the output panels,
+    // as the shipped layout places them.
+    QDockWidget *watch = ide.Panel("WatchListLDP");
+    QDockWidget *stackPanel = ide.Panel("CallStackLDP");
+    site->addDockWidget(Qt::BottomDockWidgetArea, watch, Qt::Horizontal);
+    site->splitDockWidget(watch, stackPanel, Qt::Horizontal);
+    site->splitDockWidget(stackPanel, ide.Panel("ThreadsLDP"), Qt::Horizontal);
+    TJavaTab *tab = OpenTheAppsSource(*frame);
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(RunToABreakpointAt(*tab, 3, session));
+    ASSERT_EQ(session.StopLine(), 4);
+
+    QTreeWidget *stack = views->CallStackLV();
+    ASSERT_TRUE(WaitUntil([&] { return stack->topLevelItemCount() == 3 && stack->isVisible(); }, 10000));
+    EXPECT_EQ(stack->topLevelItem(1)->text(0), "void Hello.middleOfTheStack(int, int)");
+    QDockWidget *output = ide.Panel("ConsoleLDP");
+    ASSERT_TRUE(vylatest::DockPanelShown(site, output));
+    // The widest row against what the list shows of it.
+    const QAbstractItemView *list = stack;
+    const auto rowsWhole = [&] { return list->sizeHintForColumn(0) <= stack->viewport()->width(); };
+    const auto report = [&] {
+        return QStringLiteral("rows need %1 px, the list shows %2; Call Stack %3 px, Console %4 px of %5")
+            .arg(list->sizeHintForColumn(0))
+            .arg(stack->viewport()->width())
+            .arg(stackPanel->width())
+            .arg(output->width())
+            .arg(site->width())
+            .toStdString();
+    };
+    // Where the output panels are down to their third, the window has no
+    // more to give (a large scale, a small screen).
+    EXPECT_TRUE(WaitUntil([&] { return rowsWhole() || output->width() <= site->width() / 3 + 2; }, 10000))
+        << report();
+    if (site->width() >= 1500) {
+        EXPECT_TRUE(rowsWhole()) << report();
+        EXPECT_GE(output->width(), site->width() / 3) << report();
+    }
+
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("StopDebuggingA"); }, 30000));
+    Action("StopDebuggingA")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !session.IsDebugging(); }, 60000)) << ui->texts.join("|").toStdString();
+}
+
 // Start (no debugger) on an App whose division by zero is never caught:
 // the Console names each frame of the VM's trace by class, method and
 // source line from the build's debug information, and a double click on
@@ -1315,6 +1390,70 @@ TEST_F(JavaSimulatorRun, ThePagesKeysWinOverTheEditorsOwnInAFocusedEditor)
             memo->setCursorPosition(0, 3);
         }
     }
+}
+
+// Stopped in leaf below middle and main: a double click on main's row of
+// the Call Stack highlights its call, and F6 runs the rest of leaf and
+// middle once and stops on main's next line, where the highlight is gone.
+TEST_F(JavaSimulatorRun, F6FromMainsFrameInTheCallStackStopsOnMainsNextLine)
+{
+    const char *src = "public class Hello {\n"
+                      "    static void leaf(int n) {\n"
+                      "        System.out.println(\"leaf \" + n);\n"
+                      "    }\n"
+                      "    static void middle(int n) {\n"
+                      "        leaf(n);\n"
+                      "        System.out.println(\"middle \" + n);\n"
+                      "    }\n"
+                      "    public static void main(String[] args) {\n"
+                      "        middle(1);\n"
+                      "        System.out.println(\"main\");\n"
+                      "    }\n"
+                      "}\n";
+    TJavaIDEFrame *frame = BuildAppOnTheSimulator(src);
+    ASSERT_NE(frame, nullptr);
+    TJavaDebugger &session = frame->Debugger();
+    TJavaDebugViews *views = frame->DebugViews();
+    ASSERT_NE(views, nullptr);
+    TJavaTab *tab = OpenTheAppsSource(*frame);
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(RunToABreakpointAt(*tab, 2, session));
+    EXPECT_EQ(session.StopLine(), 3);
+    tab = SourceTab(*frame);
+    ASSERT_NE(tab, nullptr);
+    TSyntaxMemo *memo = tab->Frame()->Memo();
+    const auto highlighted = [&](int line) {
+        return (memo->markersAtLine(line) & (1 << javamarker::HighlightLine)) != 0;
+    };
+
+    QTreeWidget *stack = views->CallStackLV();
+    ASSERT_TRUE(WaitUntil([&] { return stack->topLevelItemCount() == 3; }, 10000));
+    EXPECT_EQ(stack->topLevelItem(2)->text(0), "void Hello.main(String[])");
+    const QRect row = stack->visualItemRect(stack->topLevelItem(2));
+    QTest::mouseClick(stack->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(stack->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(session.StopLine(), 10);
+    EXPECT_TRUE(highlighted(9));
+
+    TJavaConsoleView *console = frame->Ide().ConsoleView();
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("StepOverA"); }, 30000));
+    QTest::keyClick(stack, Qt::Key_F6);
+    ASSERT_TRUE(WaitUntil([&] { return session.IsStopped() && console->Text().contains("middle 1"); }, 60000))
+        << session.SessionState() << " " << console->Text().toStdString();
+    EXPECT_EQ(session.StopLine(), 11);
+    EXPECT_EQ(tab->Frame()->DebugCursorLine(), 10);
+    EXPECT_FALSE(highlighted(9)) << "main's call keeps its highlight";
+    ASSERT_TRUE(WaitUntil([&] { return stack->topLevelItemCount() == 1; }, 10000));
+    EXPECT_EQ(stack->topLevelItem(0)->text(0), "void Hello.main(String[])");
+    const QString text = console->Text();
+    EXPECT_EQ(text.count("leaf 1"), 1) << text.toStdString();
+    EXPECT_EQ(text.count("middle 1"), 1) << text.toStdString();
+    EXPECT_FALSE(text.contains("main\r") || text.contains("main\n")) << text.toStdString();
+
+    ASSERT_TRUE(WaitUntil([&] { return Enabled("StopDebuggingA"); }, 30000));
+    Action("StopDebuggingA")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !session.IsDebugging(); }, 60000)) << ui->texts.join("|").toStdString();
 }
 
 // An App with a worker thread beside main: F9 on a line of the worker's

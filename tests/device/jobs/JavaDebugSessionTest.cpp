@@ -365,3 +365,193 @@ TEST_F(JavaDebugSession, CallerFramesNameTheLineOfTheirCall)
                                    described("main()", 15)}))
         << shown.toStdString();
 }
+
+namespace {
+
+// leaf's line 4 stops each pass of two loops: the first calls middle (a
+// stack of three frames, the call's value dropped after it returns), the
+// second outer (four frames, outer's call inside an expression). Each
+// method prints after its call, so the console tells which code ran.
+const char *const kFramesSource = "public class Hello {\n"
+                                  "    static int total;\n"
+                                  "    static void leaf(int n) {\n"
+                                  "        total = total + n;\n"
+                                  "        System.out.println(\"leaf \" + n);\n"
+                                  "    }\n"
+                                  "    static int middle(int n) {\n"
+                                  "        leaf(n);\n"
+                                  "        System.out.println(\"middle \" + n);\n"
+                                  "        return n + 1;\n"
+                                  "    }\n"
+                                  "    static void outer(int n) {\n"
+                                  "        total = total + middle(n) * 2;\n"
+                                  "        System.out.println(\"outer \" + n);\n"
+                                  "    }\n"
+                                  "    public static void main(String[] args) {\n"
+                                  "        for (int i = 0; i < 9; i++) {\n"
+                                  "            middle(i);\n"
+                                  "            System.out.println(\"main \" + i);\n"
+                                  "        }\n"
+                                  "        for (int i = 9; i < 21; i++) {\n"
+                                  "            outer(i);\n"
+                                  "            System.out.println(\"main \" + i);\n"
+                                  "        }\n"
+                                  "        System.out.println(\"end\");\n"
+                                  "    }\n"
+                                  "}\n";
+
+} // namespace
+
+// Stopped in leaf with three and with four frames, each frame selected in
+// turn and each step taken from it: over runs to that frame's next line,
+// into to the next line reached from it, out to its caller (from main, to
+// the next stop). The code in between runs once, as the console shows,
+// and the selected frame's highlight goes with the step.
+TEST_F(JavaDebugSession, AStepFromASelectedFrameGoesOnFromThatFrame)
+{
+    Start(kFramesSource);
+    if (HasFatalFailure())
+        return;
+    TComm &console = *TComm::ConsoleChannel();
+    // The rest of the line that said the VM waits.
+    EXPECT_EQ(ReadUntil(console, [](const std::string &s) { return s.size() >= 2; }, 20000), "\r\n");
+    debugger->SetRunToMain(true);
+    debugger->StartDebugging(java.Project().GetDebugFileName());
+    ASSERT_TRUE(WaitStopped(17));
+    ASSERT_TRUE(debugger->AddBreakpoint(sourcePath, 3));
+    debugger->StartDebugging(java.Project().GetDebugFileName());
+
+    enum Kind { Over, Into, Out };
+    struct Case {
+        int frames;      // of the stack at the stop in leaf
+        int selected;    // the frame double-clicked, 0 innermost
+        Kind kind;
+        int line;        // where the step stops; 0: the program ends
+        int depth;       // frames there
+        const char *top; // the innermost one's method
+        int printed;     // lines of the pass printed by then
+    };
+    const char *const leaf = "void Hello.leaf(int)", *const middle = "int Hello.middle(int)",
+                      *const outer = "void Hello.outer(int)", *const main = "void Hello.main(String[])";
+    // One case a pass; stepping out of main runs on to the next pass's stop.
+    const Case cases[] = {
+        {3, 0, Over, 5, 3, leaf, 0},   {3, 0, Into, 5, 3, leaf, 0},   {3, 0, Out, 9, 2, middle, 1},
+        {3, 1, Over, 9, 2, middle, 1}, {3, 1, Into, 9, 2, middle, 1}, {3, 1, Out, 18, 1, main, 2},
+        {3, 2, Over, 19, 1, main, 2},  {3, 2, Into, 19, 1, main, 2},  {3, 2, Out, 4, 4, leaf, 3},
+        {4, 0, Over, 5, 4, leaf, 0},   {4, 0, Into, 5, 4, leaf, 0},   {4, 0, Out, 9, 3, middle, 1},
+        {4, 1, Over, 9, 3, middle, 1}, {4, 1, Into, 9, 3, middle, 1}, {4, 1, Out, 13, 2, outer, 2},
+        {4, 2, Over, 14, 2, outer, 2}, {4, 2, Into, 14, 2, outer, 2}, {4, 2, Out, 23, 1, main, 3},
+        {4, 3, Over, 23, 1, main, 3},  {4, 3, Into, 23, 1, main, 3},  {4, 3, Out, 0, 0, nullptr, 4},
+    };
+    // The line of each frame's call, innermost first: leaf stands on 4.
+    const int calls[2][4] = {{4, 8, 18, 0}, {4, 8, 13, 22}};
+    const char *const kindNames[] = {"over", "into", "out"};
+    for (int pass = 0; pass < int(std::size(cases)); ++pass) {
+        const Case &c = cases[pass];
+        SCOPED_TRACE(QStringLiteral("pass %1: %2 frames, step %3 from frame %4")
+                         .arg(pass)
+                         .arg(c.frames)
+                         .arg(kindNames[c.kind])
+                         .arg(c.selected)
+                         .toStdString());
+        const QStringList lines = {QStringLiteral("leaf %1").arg(pass), QStringLiteral("middle %1").arg(pass),
+                                   c.frames == 4 ? QStringLiteral("outer %1").arg(pass) : QString(),
+                                   QStringLiteral("main %1").arg(pass)};
+        QStringList passLines;
+        for (const QString &line : lines)
+            if (!line.isEmpty())
+                passLines << line;
+        const auto printedText = [&](int from, int to) {
+            std::string text;
+            for (int i = from; i < to; ++i)
+                text += passLines[i].toStdString() + "\r\n";
+            return text;
+        };
+        const auto read = [&](const std::string &expected) {
+            return ReadUntil(console, [&](const std::string &s) { return s.size() >= expected.size(); }, 20000);
+        };
+
+        ASSERT_TRUE(WaitStopped(4));
+        ASSERT_EQ(int(host.callStack.size()), c.frames);
+        EXPECT_EQ(Local("leaf.(I)V", "n"), pass);
+        const TCallStackRow row = host.callStack[size_t(c.selected)];
+        debugger->SelectStackFrame(row.addressText.toUInt(), c.selected);
+        const int call = calls[c.frames - 3][c.selected];
+        EXPECT_EQ(debugger->StopLine(), call);
+        EXPECT_EQ(Tab()->highlighted, call - 1);
+
+        if (c.kind == Over)
+            debugger->StepOver();
+        else if (c.kind == Into)
+            debugger->StepInto();
+        else
+            debugger->StepOut();
+        const std::string ran = printedText(0, c.printed);
+        if (c.line == 0) {
+            ASSERT_TRUE(PumpUntil([&] { return !debugger->IsDebugging(); }, 30000));
+            EXPECT_EQ(read(ran + "end\r\n"), ran + "end\r\n");
+            break;
+        }
+        ASSERT_TRUE(WaitStopped());
+        EXPECT_EQ(debugger->StopLine(), c.line);
+        EXPECT_EQ(Tab()->executionPoint, c.line - 1);
+        EXPECT_EQ(Tab()->highlighted, -1) << "the selected frame's highlight stays";
+        EXPECT_EQ(int(host.callStack.size()), c.depth);
+        if (!host.callStack.empty()) {
+            EXPECT_EQ(host.callStack[0].method, c.top);
+        }
+        EXPECT_EQ(read(ran), ran);
+        // The rest of the pass, to the next stop in leaf.
+        if (c.printed < int(passLines.size())) {
+            debugger->StartDebugging(java.Project().GetDebugFileName());
+            const std::string rest = printedText(c.printed, int(passLines.size()));
+            EXPECT_EQ(read(rest), rest);
+        }
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_FALSE(debugger->IsDebugging());
+    EXPECT_TRUE(ui.texts.isEmpty()) << ui.texts.join("|").toStdString();
+}
+
+// A recursion shows one call address in several rows: the row double-
+// clicked is the frame the step goes on from, three calls out.
+TEST_F(JavaDebugSession, AStepFromARecursionsFrameGoesOnFromTheRowChosen)
+{
+    Start("public class Hello {\n"
+          "    static int down(int n) {\n"
+          "        if (n == 0) {\n"
+          "            return 0;\n"
+          "        }\n"
+          "        int r = down(n - 1);\n"
+          "        System.out.println(\"back \" + n);\n"
+          "        return r + 1;\n"
+          "    }\n"
+          "    public static void main(String[] args) {\n"
+          "        down(3);\n"
+          "        System.out.println(\"end\");\n"
+          "    }\n"
+          "}\n");
+    if (HasFatalFailure())
+        return;
+    TComm &console = *TComm::ConsoleChannel();
+    EXPECT_EQ(ReadUntil(console, [](const std::string &s) { return s.size() >= 2; }, 20000), "\r\n");
+    debugger->SetRunToMain(true);
+    debugger->StartDebugging(java.Project().GetDebugFileName());
+    ASSERT_TRUE(WaitStopped(11));
+    ASSERT_TRUE(debugger->AddBreakpoint(sourcePath, 3));
+    debugger->StartDebugging(java.Project().GetDebugFileName());
+    ASSERT_TRUE(WaitStopped(4));
+    ASSERT_EQ(host.callStack.size(), 5u);
+    EXPECT_EQ(host.callStack[1].addressText, host.callStack[3].addressText);
+
+    debugger->SelectStackFrame(host.callStack[3].addressText.toUInt(), 3);
+    EXPECT_EQ(Tab()->highlighted, 5);
+    debugger->StepOver();
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(debugger->StopLine(), 7);
+    EXPECT_EQ(host.callStack.size(), 2u) << "down(3) above main";
+    const std::string ran = "back 1\r\nback 2\r\n";
+    EXPECT_EQ(ReadUntil(console, [&](const std::string &s) { return s.size() >= ran.size(); }, 20000), ran);
+    EXPECT_EQ(Tab()->highlighted, -1);
+}

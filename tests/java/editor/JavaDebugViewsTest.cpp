@@ -47,10 +47,10 @@ TEST(JavaDebugViews, ShowTheSessionsRowsAndHandBackTheUsersChoices)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QCoreApplication::processEvents(); // the focus the window took at showing
     int updates = 0, stackShows = 0;
-    std::vector<uint32_t> frames;
+    std::vector<std::pair<uint32_t, int>> frames;
     views.OnUpdateThreads = [&] { ++updates; };
     views.OnShowCallStack = [&] { ++stackShows; };
-    views.OnSelectFrame = [&](uint32_t address) { frames.push_back(address); };
+    views.OnSelectFrame = [&](uint32_t address, int row) { frames.emplace_back(address, row); };
 
     views.ShowThreads({{1, "Running", "app/Main", 6, 130}, {2, "Sleep", "app/Worker", -1, 40}, {3, "Wait lock", "", -1, 0}},
                       0);
@@ -79,7 +79,7 @@ TEST(JavaDebugViews, ShowTheSessionsRowsAndHandBackTheUsersChoices)
     const QRect row = stack->visualItemRect(stack->topLevelItem(1));
     QTest::mouseClick(stack->viewport(), Qt::LeftButton, {}, row.center());
     QTest::mouseDClick(stack->viewport(), Qt::LeftButton, {}, row.center());
-    EXPECT_EQ(frames, (std::vector<uint32_t>{8199}));
+    EXPECT_EQ(frames, (std::vector<std::pair<uint32_t, int>>{{8199, 1}}));
 
     // Focus asks the session for fresh rows.
     threads->setFocus();
