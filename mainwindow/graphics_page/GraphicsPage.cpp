@@ -506,6 +506,7 @@ void TGraphicsPageActions::BuildStartupGroup()
     StartupGraphicLabel->setTextWidth(ScaleToFormDpi(&form_, 220));
     // Up to three lines: the whole height of the group, not one row of it.
     startup->AddControl(StartupGraphicLabel, true);
+    FitStartupLabel();
 }
 
 void TGraphicsPageActions::BuildPanels()
