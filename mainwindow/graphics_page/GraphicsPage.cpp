@@ -503,8 +503,9 @@ void TGraphicsPageActions::BuildStartupGroup()
     form_.RegisterDropDown(StartupGraphicAGB, startupPopup_.get(), startupForm_, TMForm::ddRibbon);
     StartupGraphicLabel = new THtmlLabel(startup);
     StartupGraphicLabel->setObjectName(QStringLiteral("StartupGraphicLabel"));
-    StartupGraphicLabel->setTextWidth(ScaleToFormDpi(&form_, 220));
-    // Up to three lines: the whole height of the group, not one row of it.
+    // It wraps at the width FitStartupLabel gives it and grows in height.
+    StartupGraphicLabel->setAutoSize(THtmlLabel::TAutoSize::HeightOnly);
+    // The whole height of the group, not one row of it.
     startup->AddControl(StartupGraphicLabel, true);
     FitStartupLabel();
 }

@@ -15,6 +15,7 @@
 #include "graphics/import/GraphicExport.h"
 #include "graphics/import/GraphicImport.h"
 #include "graphics/import/Transparency.h"
+#include "graphics/preview/core/PreviewSizes.h"
 #include "graphics/table/MyGraphics.h"
 #include "mainwindow/FileDropTarget.h"
 #include "mainwindow/fonts_page/FontPageActions.h"
@@ -158,16 +159,20 @@ QString StartupPlaceText(bool animated, int x, int y, int repetitions)
 
 void TGraphicsPageActions::FitStartupLabel()
 {
-    // One width whatever the label shows: at least the designed width, and
-    // wide enough that its longest text keeps within the group's three
-    // rows above the caption. A label as wide as its last text shrank with
-    // each short one until words broke and lines ran into the caption.
+    // One width whatever the label shows: the narrowest at which its longest
+    // text (an animation at the far corner of the largest display, with the
+    // most repetitions the menu takes) keeps within the group's three rows
+    // above the caption, so that the page's groups still fit the window. A
+    // label as wide as its last text shrank with each short one until words
+    // broke and lines ran into the caption.
     auto *bar = qobject_cast<TRibbonToolBar *>(StartupGraphicLabel->parentWidget());
     const int rows = bar ? bar->ColumnHeight() : ScaleToFormDpi(&form_, 66);
-    const QString longest = ColouredText(0xD20000, StartupPlaceText(true, 65535, 65535, 32767));
-    const int step = std::max(1, ScaleToFormDpi(&form_, 10));
+    const int corner = kMaxPreviewSide - 1;
+    const int repetitions = startupForm_ ? startupForm_->RepetitionsEdit->MaxValue() : 65535;
+    const QString longest = ColouredText(0xD20000, StartupPlaceText(true, corner, corner, repetitions));
+    const int step = std::max(1, ScaleToFormDpi(&form_, 2));
     const int widest = ScaleToFormDpi(&form_, 600);
-    int width = ScaleToFormDpi(&form_, 220);
+    int width = ScaleToFormDpi(&form_, 100);
     while (width < widest && MeasureHtml(longest, StartupGraphicLabel->font(), Qt::black, width).height() > rows)
         width += step;
     if (StartupGraphicLabel->minimumWidth() != width || StartupGraphicLabel->maximumWidth() != width)

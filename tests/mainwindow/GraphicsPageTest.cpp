@@ -1132,12 +1132,12 @@ TEST_F(GraphicsPageTest, TheStartupLabelKeepsItsTextInsideItsGroupInWholeWords)
                                       .arg(page->XPosAOSE->Value())
                                       .arg(page->YPosAOSE->Value()));
     EXPECT_EQ(label->width(), width);
-    // The longest text the label has: an animation far out, with the most
-    // repetitions the field takes.
-    form->Graphics()->SetStartupPicture({0, 1279, 1279, 1, 32767});
+    // The longest text the label has: an animation at the far corner of the
+    // largest display, with the most repetitions the menu takes.
+    form->Graphics()->SetStartupPicture({0, 1279, 1279, 1, 65535});
     page->StartupForm()->SetChoice(TStartupPictureForm::scAnimated);
     page->UpdateStartupLabel();
-    checkLabel("animated", "The graphic is shown as an animation at X:1279, Y:1279 with 32767 repetitions");
+    checkLabel("animated", "The graphic is shown as an animation at X:1279, Y:1279 with 65535 repetitions");
     EXPECT_EQ(label->width(), width);
 }
 
