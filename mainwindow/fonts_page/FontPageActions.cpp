@@ -535,8 +535,10 @@ void TFontPageActions::DisplaySizeChanged(int width, int height)
         return;
     }
     // The graphics preview set the size both previews share: only the
-    // frame that set it heard of it, so this one renews its caption here.
+    // frame that set it heard of it, so this one renews its caption and its
+    // picture here (the pages of a font, or the empty display).
     FontPreviewFrame->UpdateCaption();
+    FontPreviewFrame->RenderPreview();
     if (items_)
         items_->RefreshCharEditor();
 }

@@ -372,17 +372,26 @@ protected:
         {"qkm7550", 1143, 800, 480, {380, 225}},
     };
 
+    // The display a preview draws: its picture less the frame around it.
+    static QString Drawn(const TPreviewFrame &frame)
+    {
+        const int zoom = std::max(1, frame.Layout().zoom);
+        return QStringLiteral("%1x%2")
+            .arg((frame.WorkImage().width() - 16) * 100 / zoom)
+            .arg((frame.WorkImage().height() - 16) * 100 / zoom);
+    }
     // What the window shows of the display size, in the form of the expectation.
     std::string Shown() const
     {
         TGraphicsPageActions *page = GraphicsPageActionsOf(*form);
         TPreviewFrame *fonts = FontPageActionsOf(*form)->FontPreviewFrame;
-        return QStringLiteral("%1 | %2 | graphic preview %3x%4 | font preview %5x%6 | table %7x%8 | at %9,%10")
+        return QStringLiteral("%1 | %2 | graphic preview %3x%4 | font preview %5x%6 | drawn %7, %8 | table %9x%10 | at %11,%12")
             .arg(form->DockPanel("PreviewLDP")->windowTitle(), form->DockPanel("FontPreviewLDP")->windowTitle())
             .arg(page->PreviewFrame->GetPreviewWidth())
             .arg(page->PreviewFrame->GetPreviewHeight())
             .arg(fonts->GetPreviewWidth())
             .arg(fonts->GetPreviewHeight())
+            .arg(Drawn(*page->PreviewFrame), Drawn(*fonts))
             .arg(form->Graphics()->DisplayWidth)
             .arg(form->Graphics()->DisplayHeight)
             .arg(page->XPosAOSE->Value())
@@ -396,7 +405,7 @@ protected:
                                  .arg(p.height)
                                  .arg(monochrome ? QStringLiteral(" (Monochrome)") : QString());
         return QStringLiteral("Graphic Preview %1 | Font Preview %1 | graphic preview %2x%3 | font preview %2x%3 | "
-                              "table %2x%3 | at %4,%5")
+                              "drawn %2x%3, %2x%3 | table %2x%3 | at %4,%5")
             .arg(size)
             .arg(p.width)
             .arg(p.height)
