@@ -329,6 +329,8 @@ void TMForm::BindOwnSteps()
     create.BindAction("TDevice", [this] {
         device_->OnChange = [this](TDevice &) {
             statusBar_->ShowControllerModel(QString::fromLatin1(eeprom_->GetTargetName()), activePage_ == 5);
+            for (const auto &hook : targetChangeHooks_)
+                hook();
         };
     });
     create.BindAction("TInterpretCommand", [this] {

@@ -299,6 +299,10 @@ public:
     TImageSources *ImageSources() const;
     TEEProm *EEProm() const { return eeprom_.get(); }
     TDevice *Device() const { return device_.get(); }
+    // Called on the GUI thread whenever the target controller changes
+    // (the project's own, or one the File view shows for a while): what
+    // shows the target follows it.
+    void AddTargetChangeHook(std::function<void()> hook) { targetChangeHooks_.push_back(std::move(hook)); }
     TProject *Project() const { return project_.get(); }
     // The three command editor frames (device commands, macros, messages).
     TCommandEditors *CommandEditors() const { return commandEditors_.get(); }
@@ -445,6 +449,7 @@ private:
     TDockLayoutHooks dockLayoutHooks_;
     QString configFolder_;
     std::vector<std::function<void()>> resetLayoutHooks_;
+    std::vector<std::function<void()>> targetChangeHooks_;
     TJavaIdeHooks javaHooks_;
     QPointer<QWidget> javaSite_;
     THelpTopicFunction showHelpTopic_;

@@ -366,12 +366,36 @@ bool TProjectActions::LoadProject(const QString &path, const TProjectAttributes 
     return result;
 }
 
+void TProjectActions::TakeProjectDisplaySize()
+{
+    // The project names the panel it was made for: the previews, their
+    // captions and every place computed from the display size follow it,
+    // not the size the previous project left behind. A project without one
+    // (new, sample, a read-back of a silent panel) keeps the current size.
+    const TProject &project = *form_.Project();
+    const int width = project.display_width, height = project.display_height;
+    if (!project.is_open || width <= 0 || height <= 0 || !SetGraphicsDisplaySize)
+        return;
+    int shownWidth = 0, shownHeight = 0;
+    if (GraphicsDisplaySize && GraphicsDisplaySize(shownWidth, shownHeight) && shownWidth == width &&
+        shownHeight == height)
+        return;
+    // Taking the project's own size is no change to the project.
+    TEEProm &eeprom = *form_.EEProm();
+    const bool modified = eeprom.modified;
+    SetGraphicsDisplaySize(width, height);
+    if (!modified && eeprom.modified)
+        eeprom.SetModified(false);
+}
+
 void TProjectActions::RefreshAfterLoad(bool keepPage)
 {
     // Before the page change below, which may leave the File view.
     if (ProjectTargetSettled)
         ProjectTargetSettled();
     form_.BeginBusy();
+    // Before the graphics are shown: they are centred on this size.
+    TakeProjectDisplaySize();
     // Building many or large thumbnails takes a while: the user is told.
     const TEEProm &eeprom = *form_.EEProm();
     TBusyPopup busy;

@@ -87,6 +87,8 @@ public:
 private:
     bool IsOpen() const;
     bool AskOrientation(int orientation, bool &applied);
+    // The graphics page takes the display size the open project names.
+    void TakeProjectDisplaySize();
 
     TMForm &form_;
 };

@@ -238,14 +238,37 @@ bool TExportPage::IsRowShown(int row) const
     return it != rows_.end() && std::get<1>(it->second)->isVisibleTo(this);
 }
 
-void TExportPage::SetRow(int row, const QString &status, bool fine)
+void TExportPage::SetRow(int row, const QString &status, bool fine, bool present)
 {
     auto &[caption, text, mark] = rows_[row];
     text->setText(status);
     mark->setProperty("fine", fine);
-    // A tick for what fits, a cross for what the project needs and lacks.
-    mark->setText(fine ? QStringLiteral("\u2714") : QStringLiteral("\u2718"));
-    mark->setStyleSheet(fine ? QStringLiteral("color: rgb(46, 125, 50)") : QStringLiteral("color: rgb(210, 0, 0)"));
+    // A tick for what the controller has and the project may use, a cross
+    // for what the project needs and the controller lacks, and a grey dash
+    // for what the controller lacks but the project does not need: a
+    // missing feature never looks like one that is there.
+    if (!fine) {
+        mark->setText(QStringLiteral("\u2718"));
+        mark->setStyleSheet(QStringLiteral("color: rgb(210, 0, 0)"));
+        mark->setToolTip(QStringLiteral("The project needs this and the controller lacks it"));
+        text->setStyleSheet(QString());
+    } else if (present) {
+        mark->setText(QStringLiteral("\u2714"));
+        mark->setStyleSheet(QStringLiteral("color: rgb(46, 125, 50)"));
+        mark->setToolTip(QString());
+        text->setStyleSheet(QString());
+    } else {
+        mark->setText(QStringLiteral("\u2014"));
+        mark->setStyleSheet(QStringLiteral("color: rgb(128, 128, 128)"));
+        mark->setToolTip(QStringLiteral("Not available on this controller; the project does not need it"));
+        text->setStyleSheet(QStringLiteral("color: rgb(128, 128, 128)"));
+    }
+}
+
+QLabel *TExportPage::Mark(int row) const
+{
+    auto it = rows_.find(row);
+    return it == rows_.end() ? nullptr : std::get<2>(it->second);
 }
 
 void TExportPage::UpdateExportHeader()
@@ -287,7 +310,7 @@ void TExportPage::ApplyExportChoice(int group, int tag)
         const quint32 flash = eeprom_->GetFlashSize();
         SetRow(InfoFlash, FormatByteSize(flash, false, false), flash >= eeprom_->GetUsedFlashSize());
         const bool sd = TEEProm::SupportsFeature(model, 5);
-        SetRow(InfoSdCard, sd ? QStringLiteral("Yes") : QStringLiteral("No"), sd || eeprom_->SdCardSize == 0);
+        SetRow(InfoSdCard, sd ? QStringLiteral("Yes") : QStringLiteral("No"), sd || eeprom_->SdCardSize == 0, sd);
         const struct {
             int row;
             int feature;
@@ -295,7 +318,7 @@ void TExportPage::ApplyExportChoice(int group, int tag)
         for (const auto &f : features) {
             const bool supported = TEEProm::SupportsFeature(model, f.feature);
             SetRow(f.row, supported ? QStringLiteral("Yes") : QStringLiteral("No"),
-                   supported || !eeprom_->UsesFeature(f.feature));
+                   supported || !eeprom_->UsesFeature(f.feature), supported);
         }
         auto &[caption, text, mark] = rows_[InfoJava];
         for (QLabel *l : {caption, text, mark})

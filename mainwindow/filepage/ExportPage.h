@@ -52,6 +52,7 @@ public:
     int ExportKind() const { return kind_; }
     QRadioButton *FlashingButton() const { return flashing_; }
     QLabel *Status(int row) const;
+    QLabel *Mark(int row) const;
     bool IsRowShown(int row) const;
     QRadioButton *KindButton(int tag) const;
     // The caption of the controller Auto-Set found flashes red six times.
@@ -70,7 +71,8 @@ public:
     std::function<bool(int &model)> IdentifyModel;
 
 private:
-    void SetRow(int row, const QString &status, bool fine);
+    // fine: nothing here stops the export; present: the controller has it.
+    void SetRow(int row, const QString &status, bool fine, bool present = true);
     QString DefaultFileName() const;
 
     TDevice *device_ = nullptr;

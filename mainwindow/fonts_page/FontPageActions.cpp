@@ -15,6 +15,7 @@
 #include "mainwindow/ribbon/FieldConventions.h"
 #include "mainwindow/ribbon/MultiSelect.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
+#include "project/Device.h"
 #include "project/EEProm.h"
 #include "document/Project.h"
 #include "ui/html/HtmlLayout.h"
@@ -32,6 +33,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QToolBar>
 #include <QToolButton>
 #include <tuple>
@@ -220,6 +222,14 @@ void TFontPageActions::BuildPanels()
     FontPreviewFrame = new TPreviewFrame;
     FontPreviewFrame->setObjectName(QStringLiteral("FontPreviewFrame"));
     FontPreviewFrame->SetMode(1);
+    // Reading the settings (the panel shown) gives the frame back the colour
+    // caption; the target's family decides it, now and whenever it changes.
+    FontPreviewFrame->OnSettingsLoaded = [this](QObject *) { ShowTargetColours(); };
+    QPointer<TFontPageActions> self = this;
+    form_.AddTargetChangeHook([self] {
+        if (self)
+            self->ShowTargetColours();
+    });
     QWidget *previewContent = FontPreviewFrame;
 
     // Character editor: the frame in its character-editing mode, with the
@@ -509,13 +519,27 @@ void TFontPageActions::LoadFrameSettings()
         items_->RefreshCharEditor();
 }
 
+void TFontPageActions::ShowTargetColours()
+{
+    // Before the first reading of its settings the frame has nothing to show.
+    if (FontPreviewFrame && FontPreviewFrame->IsInitialised())
+        FontPreviewFrame->SetColorDisplay(form_.Device() && form_.Device()->target_family >= 3);
+}
+
 void TFontPageActions::DisplaySizeChanged(int width, int height)
 {
     if (!FontPreviewFrame)
         return;
-    if (FontPreviewFrame->GetPreviewWidth() != width || FontPreviewFrame->GetPreviewHeight() != height)
+    if (FontPreviewFrame->GetPreviewWidth() != width || FontPreviewFrame->GetPreviewHeight() != height) {
         FontPreviewFrame->SetPreviewSize(width, height); // raises the size change
-    else if (items_)
+        return;
+    }
+    // The graphics preview set the size both previews share: only the
+    // frame that set it heard of it, so this one renews its caption and its
+    // picture here (the pages of a font, or the empty display).
+    FontPreviewFrame->UpdateCaption();
+    FontPreviewFrame->RenderPreview();
+    if (items_)
         items_->RefreshCharEditor();
 }
 

@@ -54,6 +54,9 @@ public:
     // The display size both previews share changed elsewhere: the font
     // preview takes it and lays its pages out again.
     void DisplaySizeChanged(int width, int height);
+    // The font preview's caption and size limits follow the target's
+    // colours (a monochrome controller or a colour one).
+    void ShowTargetColours();
 
     // Fields from the current font (or reset without one).
     void UpdateFontFields();

@@ -185,6 +185,14 @@ void TGraphicsPageActions::CreatePage()
     };
     hooks.enter = [this](bool) { SetPreviewActive(true); };
     form_.AddRibbonPage(RibbonPage::Graphics, Page, std::move(hooks));
+    // The caption tells a monochrome target from a colour one, also when the
+    // target changes while the page is not shown (the File view's Export
+    // page tries controllers and puts the project's back).
+    QPointer<TGraphicsPageActions> self = this;
+    form_.AddTargetChangeHook([self] {
+        if (self && self->PreviewFrame && self->PreviewFrame->IsInitialised())
+            self->UpdatePreviewCaption();
+    });
 
     // A graphic file named on the command line or handed over by the loader.
     form_.RegisterFileOpener(1, [this](const QString &path) { AddGraphics(false, amFile, {path}); });
@@ -495,9 +503,11 @@ void TGraphicsPageActions::BuildStartupGroup()
     form_.RegisterDropDown(StartupGraphicAGB, startupPopup_.get(), startupForm_, TMForm::ddRibbon);
     StartupGraphicLabel = new THtmlLabel(startup);
     StartupGraphicLabel->setObjectName(QStringLiteral("StartupGraphicLabel"));
-    StartupGraphicLabel->setTextWidth(ScaleToFormDpi(&form_, 220));
-    // Up to three lines: the whole height of the group, not one row of it.
+    // It wraps at the width FitStartupLabel gives it and grows in height.
+    StartupGraphicLabel->setAutoSize(THtmlLabel::TAutoSize::HeightOnly);
+    // The whole height of the group, not one row of it.
     startup->AddControl(StartupGraphicLabel, true);
+    FitStartupLabel();
 }
 
 void TGraphicsPageActions::BuildPanels()

@@ -183,6 +183,7 @@ private:
     void BuildColorGroup();
     void BuildPreviewGroup();
     void BuildStartupGroup();
+    void FitStartupLabel();
     void BuildPanels();
     void BindMultiSelect();
     bool ProjectOpen() const;

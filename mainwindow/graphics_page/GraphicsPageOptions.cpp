@@ -16,6 +16,7 @@
 #include "graphics/import/GraphicImport.h"
 #include "graphics/import/Transparency.h"
 #include "graphics/preview/PreviewFrame.h"
+#include "graphics/preview/core/PreviewSizes.h"
 #include "device/session/SessionPreviewPanel.h"
 #include "graphics/preview/SizeMenu.h"
 #include "graphics/table/MyGraphics.h"
@@ -399,7 +400,9 @@ void TGraphicsPageActions::YPosChanged()
 
 void TGraphicsPageActions::SetDisplaySize(int width, int height, bool passOn)
 {
-    if (width < 1 || height < 1 || width > 65535 || height > 65535 || passingSize_)
+    // A size the previews cannot show (a damaged project file) would leave
+    // the graphic table and the previews at two sizes.
+    if (!PreviewSizeAccepted(width, height) || passingSize_)
         return;
     TFlagScope guard(passingSize_);
     XPosAOSE->SetMaxValue(width - 1);

@@ -8,12 +8,14 @@
 #include "foundation/Characters.h"
 #include "foundation/FileNames.h"
 #include "foundation/MyRegistry.h"
+#include "foundation/widgets/WindowHelpers.h"
 #include "graphics/files/ExportNames.h"
 #include "graphics/files/widgets/GraphicSaveDialog.h"
 #include "graphics/files/widgets/MultipleExportForm.h"
 #include "graphics/import/GraphicExport.h"
 #include "graphics/import/GraphicImport.h"
 #include "graphics/import/Transparency.h"
+#include "graphics/preview/core/PreviewSizes.h"
 #include "graphics/table/MyGraphics.h"
 #include "mainwindow/FileDropTarget.h"
 #include "mainwindow/fonts_page/FontPageActions.h"
@@ -28,6 +30,7 @@
 #include "ui/BatchInputGate.h"
 #include "ui/MsgBox.h"
 #include "ui/html/HtmlLabel.h"
+#include "ui/html/HtmlLayout.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/EditFields.h"
 #include "ui/kit/FormPopup.h"
@@ -131,41 +134,68 @@ void TGraphicsPageActions::ShowStartupState()
     UpdateStartupLabel();
 }
 
+namespace {
+
+QString ColouredText(uint32_t rgb, const QString &text)
+{
+    return QStringLiteral("<font color=\"#%1\">%2</font>").arg(rgb, 6, 16, QLatin1Char('0')).arg(text);
+}
+
+QString StartupPlaceText(bool animated, int x, int y, int repetitions)
+{
+    if (!animated)
+        return QStringLiteral("The graphic is shown as a static picture at X:%1, Y:%2").arg(x).arg(y);
+    if (repetitions == 0)
+        return QStringLiteral("The graphic is shown as an animation at X:%1, Y:%2 with endless repetitions").arg(x).arg(y);
+    if (repetitions == 1)
+        return QStringLiteral("The graphic is shown as an animation at X:%1, Y:%2 with 1 repetition").arg(x).arg(y);
+    return QStringLiteral("The graphic is shown as an animation at X:%1, Y:%2 with %3 repetitions")
+        .arg(x)
+        .arg(y)
+        .arg(repetitions);
+}
+
+} // namespace
+
+void TGraphicsPageActions::FitStartupLabel()
+{
+    // One width whatever the label shows: the narrowest at which its longest
+    // text (an animation at the far corner of the largest display, with the
+    // most repetitions the menu takes) keeps within the group's three rows
+    // above the caption, so that the page's groups still fit the window. A
+    // label as wide as its last text shrank with each short one until words
+    // broke and lines ran into the caption.
+    auto *bar = qobject_cast<TRibbonToolBar *>(StartupGraphicLabel->parentWidget());
+    const int rows = bar ? bar->ColumnHeight() : ScaleToFormDpi(&form_, 66);
+    const int corner = kMaxPreviewSide - 1;
+    const int repetitions = startupForm_ ? startupForm_->RepetitionsEdit->MaxValue() : 65535;
+    const QString longest = ColouredText(0xD20000, StartupPlaceText(true, corner, corner, repetitions));
+    const int step = std::max(1, ScaleToFormDpi(&form_, 2));
+    const int widest = ScaleToFormDpi(&form_, 600);
+    int width = ScaleToFormDpi(&form_, 100);
+    while (width < widest && MeasureHtml(longest, StartupGraphicLabel->font(), Qt::black, width).height() > rows)
+        width += step;
+    if (StartupGraphicLabel->minimumWidth() != width || StartupGraphicLabel->maximumWidth() != width)
+        StartupGraphicLabel->setFixedWidth(width);
+}
+
 void TGraphicsPageActions::UpdateStartupLabel()
 {
     if (!StartupGraphicLabel)
         return;
-    const auto coloured = [](uint32_t rgb, const QString &text) {
-        return QStringLiteral("<font color=\"#%1\">%2</font>").arg(rgb, 6, 16, QLatin1Char('0')).arg(text);
-    };
+    // The font follows the screen; the width follows the font.
+    FitStartupLabel();
     if (GraphicCount() == 0) {
-        StartupGraphicLabel->setHtml(coloured(0x808080, QStringLiteral("No startup graphic<br>No graphic loaded")));
+        StartupGraphicLabel->setHtml(ColouredText(0x808080, QStringLiteral("No startup graphic<br>No graphic loaded")));
         return;
     }
     if (!StartupGraphicAGB->isChecked()) {
         StartupGraphicLabel->setHtml(
-            coloured(0x808080, QStringLiteral("Current graphic is not set as a startup graphic")));
+            ColouredText(0x808080, QStringLiteral("Current graphic is not set as a startup graphic")));
         return;
     }
     const startup_picture_t r = Graphics()->GetStartupPicture();
-    QString text;
-    if (startupForm_->Choice() == TStartupPictureForm::scAnimated) {
-        if (r.repetitions == 0)
-            text = QStringLiteral("The graphic is shown as an animation at X:%1, Y:%2 with endless repetitions")
-                       .arg(r.x)
-                       .arg(r.y);
-        else if (r.repetitions == 1)
-            text = QStringLiteral("The graphic is shown as an animation at X:%1, Y:%2 with 1 repetition")
-                       .arg(r.x)
-                       .arg(r.y);
-        else
-            text = QStringLiteral("The graphic is shown as an animation at X:%1, Y:%2 with %3 repetitions")
-                       .arg(r.x)
-                       .arg(r.y)
-                       .arg(r.repetitions);
-    } else {
-        text = QStringLiteral("The graphic is shown as a static picture at X:%1, Y:%2").arg(r.x).arg(r.y);
-    }
-    StartupGraphicLabel->setHtml(coloured(0xD20000, text));
+    StartupGraphicLabel->setHtml(ColouredText(
+        0xD20000, StartupPlaceText(startupForm_->Choice() == TStartupPictureForm::scAnimated, r.x, r.y, r.repetitions)));
 }
 

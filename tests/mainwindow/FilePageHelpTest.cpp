@@ -528,6 +528,95 @@ TEST_F(FileViewFormTest, CtrlShiftF1OnTheDevicePageOpensTheShippedCommandReferen
         << user->texts.join('|').toStdString();
 }
 
+// The Export page's rows tell three things apart, by mark and colour: what
+// the chosen controller has (a green tick), what it lacks and the project
+// does not need (a grey dash, never the tick), and what it lacks and the
+// project needs (a red cross).
+TEST_F(FileViewFormTest, ExportRowsShowAMissingFeatureUnlikeOneThatIsThere)
+{
+    Start();
+    TFileFrame *frame = FileFrameOf(*form);
+    ASSERT_TRUE(frame->NewPage()->SelectTag(1143));
+    ASSERT_TRUE(frame->NewPage()->CreateNewProject(false)) << user->texts.join('|').toStdString();
+    TExportPage *page = frame->ExportPage();
+    enum TLook { kHas, kLacksUnneeded, kLacksNeeded };
+    // The colour the user sees the mark in: its darkest pixel.
+    const auto markColour = [&](int row) {
+        const QImage picture = page->Mark(row)->grab().toImage();
+        QColor darkest = Qt::white;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (c.lightness() < darkest.lightness())
+                    darkest = c;
+            }
+        return darkest;
+    };
+    const auto expectRow = [&](int row, const char *status, TLook look) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(page->Status(row)->text(), status);
+        const QString mark = page->Mark(row)->text();
+        const QColor colour = markColour(row);
+        switch (look) {
+        case kHas:
+            EXPECT_EQ(mark, QStringLiteral("\u2714"));
+            EXPECT_GT(colour.green(), colour.red() + 40);
+            break;
+        case kLacksUnneeded:
+            EXPECT_EQ(mark, QStringLiteral("\u2014"));
+            EXPECT_LT(std::abs(colour.red() - colour.green()), 20) << "grey, not green";
+            EXPECT_LT(std::abs(colour.green() - colour.blue()), 20);
+            break;
+        case kLacksNeeded:
+            EXPECT_EQ(mark, QStringLiteral("\u2718"));
+            EXPECT_GT(colour.red(), colour.green() + 40);
+            break;
+        }
+    };
+    const struct TRow {
+        int row;
+        const char *status;
+        TLook look;
+    } empty38[] = {{TExportPage::InfoColor, "Yes", kHas}, {TExportPage::InfoSdCard, "Yes", kHas},
+                   {TExportPage::InfoJava, "No", kLacksUnneeded}},
+      empty39[] = {{TExportPage::InfoJava, "Yes", kHas}},
+      empty10[] = {{TExportPage::InfoColor, "No", kLacksUnneeded},  {TExportPage::InfoBigFonts, "Yes", kHas},
+                   {TExportPage::InfoUniFonts, "No", kLacksUnneeded}, {TExportPage::InfoSdCard, "No", kLacksUnneeded},
+                   {TExportPage::InfoJava, "No", kLacksUnneeded}},
+      colour10[] = {{TExportPage::InfoColor, "No", kLacksNeeded}, {TExportPage::InfoJava, "No", kLacksUnneeded}},
+      colour38[] = {{TExportPage::InfoColor, "Yes", kHas}};
+    const struct {
+        int controller;
+        bool colourGraphic;
+        std::vector<TRow> rows;
+    } cases[] = {
+        {38, false, {std::begin(empty38), std::end(empty38)}},
+        {39, false, {std::begin(empty39), std::end(empty39)}},
+        {10, false, {std::begin(empty10), std::end(empty10)}},
+        {10, true, {std::begin(colour10), std::end(colour10)}},
+        {38, true, {std::begin(colour38), std::end(colour38)}},
+    };
+    bool hasColourGraphic = false;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.controller);
+        if (c.colourGraphic && !hasColourGraphic) {
+            // A colour picture added on the Graphics page.
+            HideFilePage(*form, true);
+            QImage picture(24, 16, QImage::Format_RGB32);
+            picture.fill(0xFF3080C0);
+            const QString png = dir_ + "/colour.png";
+            ASSERT_TRUE(picture.save(png, "PNG"));
+            ASSERT_EQ(GraphicsPageActionsOf(*form)->AddGraphics(false, amDropped, {png}), 1);
+            hasColourGraphic = true;
+        }
+        ShowFilePage(*form, TFileFrame::PageExport);
+        ASSERT_EQ(frame->CurrentPage(), TFileFrame::PageExport);
+        page->ControllerButton(c.controller)->click();
+        for (const TRow &r : c.rows)
+            expectRow(r.row, r.status, r.look);
+    }
+}
+
 TEST_F(FileViewFormTest, ExportWritesForTheChosenControllerAndKeepsTheTarget)
 {
     Start();

@@ -65,6 +65,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <unistd.h>
 
 namespace {
@@ -1072,6 +1073,72 @@ TEST_F(GraphicsPageTest, StartupMenuAppliesOnceAndColoursTheCaptions)
             QStringLiteral("The graphic is shown as an animation at X:3, Y:4 ") + c.text))
             << page->StartupGraphicLabel->html().toStdString();
     }
+}
+
+// The Startup group's label on the user's road: no graphic, a graphic not
+// chosen, the Startup button pressed, an animation with many repetitions.
+// Each text stays inside its group above the caption, breaks between whole
+// words, and the label keeps one width whatever it showed before.
+TEST_F(GraphicsPageTest, TheStartupLabelKeepsItsTextInsideItsGroupInWholeWords)
+{
+    form->resize(1500, 900);
+    THtmlLabel *label = page->StartupGraphicLabel;
+    auto *bar = qobject_cast<TRibbonToolBar *>(label->parentWidget());
+    ASSERT_NE(bar, nullptr) << "the group is shown full, not folded";
+    ASSERT_TRUE(WaitUntil([&] { return label->isVisible() && !bar->IsCompact(); }));
+    ASSERT_TRUE(page->CenterAGB->isChecked());
+
+    const auto checkLabel = [&](const QString &step, const QString &text) {
+        SCOPED_TRACE(step.toStdString());
+        ASSERT_TRUE(label->html().contains(text)) << label->html().toStdString();
+        // The bar places the label at its next layout, which the new text asked for.
+        QCoreApplication::sendPostedEvents(bar, QEvent::LayoutRequest);
+        const QRect shown = label->geometry();
+        EXPECT_GE(shown.left(), 0);
+        EXPECT_LE(shown.right(), bar->width() - 1);
+        // Three rows of controls, then the caption: the text ends above it.
+        EXPECT_LE(label->layout().PixelSize().height(), bar->ColumnHeight());
+        EXPECT_LE(label->layout().PixelSize().width(), shown.width());
+        // Every line holds whole words: put together line by line, the
+        // words are those of the text.
+        std::map<int, QString> lines;
+        for (const THtmlRun &run : label->layout().Runs())
+            lines[run.line] += run.text;
+        QStringList shownWords;
+        for (const auto &[index, line] : lines)
+            shownWords += line.split(u' ', Qt::SkipEmptyParts);
+        const QString plain = QString(text).replace(QStringLiteral("<br>"), QStringLiteral(" "));
+        EXPECT_EQ(shownWords.join(u' ').toStdString(), plain.split(u' ', Qt::SkipEmptyParts).join(u' ').toStdString());
+    };
+    // A click on the Startup button's own part (not its drop-down arrow).
+    const auto clickStartup = [&] {
+        TActionUpdater::Instance()->UpdateActionsNow();
+        QTest::mouseClick(page->StartupGraphicAGB, Qt::LeftButton, {}, QPoint(8, page->StartupGraphicAGB->height() / 2));
+    };
+
+    checkLabel("no graphic", "No startup graphic<br>No graphic loaded");
+    const int width = label->width();
+    ASSERT_EQ(page->AddGraphics(false, amDropped, {MakePng(dir.path(), "boot.png", 40, 30)}), 1);
+    if (page->StartupGraphicAGB->isChecked()) {
+        // This window's project named graphic 0 already: the user releases it.
+        clickStartup();
+        ASSERT_TRUE(WaitUntil([&] { return form->Graphics()->GetStartupPicture().index == -1; }));
+    }
+    checkLabel("a graphic", "Current graphic is not set as a startup graphic");
+    EXPECT_EQ(label->width(), width) << "the label kept its width";
+    clickStartup();
+    ASSERT_TRUE(WaitUntil([&] { return form->Graphics()->GetStartupPicture().index == 0; }));
+    checkLabel("Startup pressed", QStringLiteral("The graphic is shown as a static picture at X:%1, Y:%2")
+                                      .arg(page->XPosAOSE->Value())
+                                      .arg(page->YPosAOSE->Value()));
+    EXPECT_EQ(label->width(), width);
+    // The longest text the label has: an animation at the far corner of the
+    // largest display, with the most repetitions the menu takes.
+    form->Graphics()->SetStartupPicture({0, 1279, 1279, 1, 65535});
+    page->StartupForm()->SetChoice(TStartupPictureForm::scAnimated);
+    page->UpdateStartupLabel();
+    checkLabel("animated", "The graphic is shown as an animation at X:1279, Y:1279 with 65535 repetitions");
+    EXPECT_EQ(label->width(), width);
 }
 
 TEST_F(GraphicsPageTest, TheStartupMenusAnimatedItemHoldsItsRepetitionField)

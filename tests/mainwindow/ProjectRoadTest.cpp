@@ -9,7 +9,11 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/device_page/ProjectActions.h"
+#include "graphics/preview/PreviewFrame.h"
+#include "graphics/table/MyGraphics.h"
+#include "mainwindow/filepage/ExportPage.h"
 #include "mainwindow/filepage/FileFrame.h"
+#include "mainwindow/fonts_page/FontPageActions.h"
 #include "mainwindow/filepage/NewPage.h"
 #include "mainwindow/filepage/ProjectFileDialog.h"
 #include "mainwindow/filepage/RecentPage.h"
@@ -31,7 +35,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
+#include <QImage>
+#include <QRadioButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -61,6 +68,10 @@ protected:
             updater_ = std::make_unique<TActionUpdater>();
         catalogue_ = std::make_unique<vylatest::TProgramCatalogue>();
         TMForm::ClearRegisteredSteps();
+        RegisterPages();
+    }
+    virtual void RegisterPages()
+    {
         RegisterFilePageSteps();
         RegisterGraphicsPageSteps();
         RegisterMsgPageSteps();
@@ -332,6 +343,191 @@ TEST_F(ProjectRoadTest, TheProjectGuardShowsTheNewPageAndReturnsToTheAskingPage)
     EXPECT_FALSE(frame->isVisible());
     ExpectPagerInStep(RibbonPage::Macros);
     EXPECT_EQ(actions->ReturnPage, int(RibbonPage::Graphics));
+}
+
+// The previews and every place computed from the display size follow the
+// panel of the open project: its graphic and font previews, their captions,
+// the graphic table and a centred graphic's place, after New, Open, a recent
+// project, a controller change and a restart.
+class PreviewSizeRoadTest : public ProjectRoadTest {
+protected:
+    void RegisterPages() override
+    {
+        // In the program's order: the Fonts page before the Graphics page.
+        RegisterFilePageSteps();
+        RegisterFontPageSteps();
+        RegisterGraphicsPageSteps();
+        RegisterMsgPageSteps();
+    }
+
+    struct TPanel {
+        const char *name;
+        int tag; // the New page's panel item
+        int width, height;
+        QPoint centred; // a 40 x 30 graphic's place
+    };
+    static constexpr TPanel kPanels[] = {
+        {"qkt6350", 1139, 320, 240, {140, 105}},
+        {"qkt6380", 1142, 480, 272, {220, 121}},
+        {"qkm7550", 1143, 800, 480, {380, 225}},
+    };
+
+    // The display a preview draws: its picture less the frame around it.
+    static QString Drawn(const TPreviewFrame &frame)
+    {
+        const int zoom = std::max(1, frame.Layout().zoom);
+        return QStringLiteral("%1x%2")
+            .arg((frame.WorkImage().width() - 16) * 100 / zoom)
+            .arg((frame.WorkImage().height() - 16) * 100 / zoom);
+    }
+    // What the window shows of the display size, in the form of the expectation.
+    std::string Shown() const
+    {
+        TGraphicsPageActions *page = GraphicsPageActionsOf(*form);
+        TPreviewFrame *fonts = FontPageActionsOf(*form)->FontPreviewFrame;
+        return QStringLiteral("%1 | %2 | graphic preview %3x%4 | font preview %5x%6 | drawn %7, %8 | table %9x%10 | at %11,%12")
+            .arg(form->DockPanel("PreviewLDP")->windowTitle(), form->DockPanel("FontPreviewLDP")->windowTitle())
+            .arg(page->PreviewFrame->GetPreviewWidth())
+            .arg(page->PreviewFrame->GetPreviewHeight())
+            .arg(fonts->GetPreviewWidth())
+            .arg(fonts->GetPreviewHeight())
+            .arg(Drawn(*page->PreviewFrame), Drawn(*fonts))
+            .arg(form->Graphics()->DisplayWidth)
+            .arg(form->Graphics()->DisplayHeight)
+            .arg(page->XPosAOSE->Value())
+            .arg(page->YPosAOSE->Value())
+            .toStdString();
+    }
+    static std::string Expected(const TPanel &p, bool monochrome = false)
+    {
+        const QString size = QStringLiteral("%1 x %2 Pixel%3")
+                                 .arg(p.width)
+                                 .arg(p.height)
+                                 .arg(monochrome ? QStringLiteral(" (Monochrome)") : QString());
+        return QStringLiteral("Graphic Preview %1 | Font Preview %1 | graphic preview %2x%3 | font preview %2x%3 | "
+                              "drawn %2x%3, %2x%3 | table %2x%3 | at %4,%5")
+            .arg(size)
+            .arg(p.width)
+            .arg(p.height)
+            .arg(p.centred.x())
+            .arg(p.centred.y())
+            .toStdString();
+    }
+    // A new project for the panel from the New page (the open one not
+    // saved), with one centred graphic.
+    void NewProject(const TPanel &p)
+    {
+        ShowFilePage(*form, TFileFrame::PageNew);
+        ASSERT_TRUE(Frame()->NewPage()->SelectTag(p.tag));
+        user->answers = {IDNO};
+        ASSERT_TRUE(Frame()->NewPage()->CreateNewProject(false)) << user->texts.join('|').toStdString();
+        user->answers.clear();
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(0xFF3080C0);
+        const QString png = dir_ + "/" + p.name + ".png";
+        ASSERT_TRUE(picture.save(png, "PNG"));
+        ASSERT_EQ(GraphicsPageActionsOf(*form)->AddGraphics(false, amDropped, {png}), 1);
+    }
+    // The same, saved under the panel's name.
+    QString MakeProject(const TPanel &p)
+    {
+        NewProject(p);
+        const QString path = dir_ + "/" + p.name + ".vylp-flash";
+        SetProjectFileDialog(
+            [path](QWidget *, const TProjectFileDialogRequest &request) { return request.save ? path : QString(); });
+        ShowFilePage(*form);
+        Frame()->ActivateMenuEntry(TFileFrame::meSaveAs);
+        EXPECT_TRUE(QFile::exists(path)) << user->texts.join('|').toStdString();
+        return path;
+    }
+};
+
+TEST_F(PreviewSizeRoadTest, ThePreviewsFollowTheOpenProjectsPanel)
+{
+    Start();
+    ASSERT_TRUE(GraphicsPageActionsOf(*form)->CenterAGB->isChecked());
+    QStringList paths;
+    for (const TPanel &p : kPanels) {
+        SCOPED_TRACE(p.name);
+        paths << MakeProject(p);
+        EXPECT_EQ(Shown(), Expected(p)) << "after New";
+    }
+
+    // Each saved project opened after a new project for another panel: by
+    // the File page's Open, from the Recent page, by the window's open.
+    enum { kOpen, kRecent, kOpenPath };
+    const struct {
+        const char *road;
+        int how;
+        int panel;
+    } opens[] = {
+        {"Open", kOpen, 1},       {"Recent", kRecent, 2},       {"open path", kOpenPath, 1},
+        {"Recent", kRecent, 0},   {"Open", kOpen, 2},           {"Recent", kRecent, 1},
+    };
+    for (const auto &o : opens) {
+        const TPanel &p = kPanels[o.panel];
+        SCOPED_TRACE(std::string(o.road) + " " + p.name);
+        // A new project for another panel leaves its size behind.
+        const TPanel &before = kPanels[o.panel == 0 ? 1 : 0];
+        NewProject(before);
+        EXPECT_EQ(Shown(), Expected(before)) << "the new project";
+        const QString path = paths[o.panel];
+        user->answers = {IDNO};
+        if (o.how == kOpen) {
+            SetProjectFileDialog(
+                [path](QWidget *, const TProjectFileDialogRequest &request) { return request.save ? QString() : path; });
+            ShowFilePage(*form);
+            Frame()->ActivateMenuEntry(TFileFrame::meOpen);
+        } else if (o.how == kRecent) {
+            ShowFilePage(*form, TFileFrame::PageRecent);
+            TRecentFileObject *entry = Frame()->Recent()->List(0).Find(TRecentList::KindProject, path, false);
+            ASSERT_NE(entry, nullptr);
+            Frame()->Recent()->OpenEntry(0, entry);
+        } else {
+            form->OpenProject(path);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return form->Project()->is_open && form->Project()->file_name == path; }))
+            << user->texts.join('|').toStdString();
+        user->answers.clear();
+        EXPECT_EQ(Shown(), Expected(p));
+        // Taking the project's own size is no change to it.
+        EXPECT_FALSE(form->Project()->IsModified());
+    }
+
+    // A controller change: the Export page tries a monochrome controller
+    // and the ribbon leaves the File view, which puts the project's back;
+    // then the project itself changes to a monochrome controller and back.
+    ShowFilePage(*form, TFileFrame::PageExport);
+    Frame()->ExportPage()->ControllerButton(10)->click();
+    ASSERT_EQ(form->Device()->target_family, 2);
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Graphics));
+    ASSERT_FALSE(Frame()->isVisible());
+    ASSERT_EQ(form->Device()->project_model, 38);
+    EXPECT_EQ(Shown(), Expected(kPanels[1])) << "after the Export page's controller";
+    form->Device()->SetProjectModel(10);
+    EXPECT_EQ(Shown(), Expected(kPanels[1], true)) << "on a monochrome controller";
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Fonts));
+    EXPECT_EQ(Shown(), Expected(kPanels[1], true)) << "on a monochrome controller, the Fonts page shown";
+    form->Device()->SetProjectModel(38);
+    EXPECT_EQ(Shown(), Expected(kPanels[1])) << "back on the project's controller";
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Graphics));
+
+    // A restart after a new project for another panel: the shared preview
+    // size stored is that panel's, the project opened at the start is the
+    // 480 x 272 one.
+    ASSERT_EQ(Frame()->GetMostRecentProject(), paths[1]);
+    NewProject(kPanels[0]);
+    EXPECT_EQ(Shown(), Expected(kPanels[0])) << "the new project";
+    user->answers = {IDNO};
+    ASSERT_TRUE(form->close());
+    user.reset();
+    form.reset();
+    ASSERT_EQ(TMyRegistry().ReadInteger("PreviewWidth", 0, "Preview"), 320);
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return form->Project()->is_open; })) << Frame()->GetMostRecentProject().toStdString();
+    EXPECT_EQ(form->Project()->file_name, paths[1]);
+    EXPECT_EQ(Shown(), Expected(kPanels[1])) << "after a restart";
+    EXPECT_FALSE(form->Project()->IsModified());
 }
 
 } // namespace
