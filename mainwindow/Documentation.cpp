@@ -107,6 +107,7 @@ void TMForm::ShowAutoHelpNotice(TEditFrame *editor, const QPoint &at)
     // above the button instead and points down at it.
     const TGlowButton *button = editor->ParamButton();
     const QRect caretLine = CaretLineOnScreen(editor->EntryAM());
-    if (popup->IsShowing() && button && !caretLine.isEmpty() && popup->BodyOnScreen().intersects(caretLine))
+    if (popup->IsShowing() && popup->Tag == key && button && !caretLine.isEmpty() &&
+        popup->BodyOnScreen().intersects(caretLine))
         popup->Repoint(QPoint(at.x(), button->mapToGlobal(QPoint(0, 0)).y()), 9);
 }
