@@ -3,6 +3,7 @@
 #include "foundation/FileVersion.h"
 #include "foundation/FolderUtils.h"
 #include "foundation/UserInteraction.h"
+#include "foundation/widgets/WindowHelpers.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/MainHelp.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
@@ -11,6 +12,7 @@
 #include "ui/html/HtmlLabel.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/GlowButton.h"
+#include "ui/memo/SyntaxMemo.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -100,4 +102,12 @@ void TMForm::ShowAutoHelpNotice(TEditFrame *editor, const QPoint &at)
                   QStringLiteral("Option \"Auto Help Open\" is on.<br>To disable this option, <A "
                                  "href=\"AutoHelpOff\">click here</A>."),
                   key);
+    // Hanging below the commands button, the note lies over the editor's
+    // first lines: when the caret stands on one of them, the note stands
+    // above the button instead and points down at it.
+    const TGlowButton *button = editor->ParamButton();
+    const QRect caretLine = CaretLineOnScreen(editor->EntryAM());
+    if (popup->IsShowing() && popup->Tag == key && button && !caretLine.isEmpty() &&
+        popup->BodyOnScreen().intersects(caretLine))
+        popup->Repoint(QPoint(at.x(), button->mapToGlobal(QPoint(0, 0)).y()), 9);
 }

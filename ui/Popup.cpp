@@ -193,6 +193,15 @@ void TPopup::ShowAt(int x, int y, const QString &html, const QString &key)
     OpenAt(QPoint(x, y), PointArrow);
 }
 
+void TPopup::Repoint(const QPoint &tip, int arrow)
+{
+    arrow_ = std::clamp(arrow, 0, 11);
+    move(tip - LocalTip(arrow_));
+    update();
+}
+
+QRect TPopup::BodyOnScreen() const { return QRect(mapToGlobal(BodyRect().topLeft()), popupSize_); }
+
 void TPopup::SaveNoShowAgain()
 {
     if (!isVisible() || Key.isEmpty())

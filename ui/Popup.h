@@ -32,6 +32,12 @@ public:
     QString Title() const { return title_; }
     void ShowAtControl(QWidget *control, const QString &html, const QString &key = QString());
     void ShowAt(int x, int y, const QString &html, const QString &key = QString());
+    // Points the open balloon at another screen point, its arrow at another
+    // of the twelve places; the balloon moves with it.
+    void Repoint(const QPoint &tip, int arrow);
+    // The balloon's body (the arrow and the room kept for it aside) in
+    // screen coordinates.
+    QRect BodyOnScreen() const;
     void LayoutText(const QString &html);
     void LayoutWithCheckBox(const QString &html);
     void ClosePopup();

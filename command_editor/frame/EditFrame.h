@@ -294,6 +294,8 @@ public:
 
     // ---- parts
     TSyntaxMemo *EntryAM() const { return entryAM_; }
+    // The commands button, which the note on automatic help points at.
+    TGlowButton *ParamButton() const { return paramAGB_; }
     bool AutoHelpEnabled() const { return autoHelpEnabled_; }
     void SetEntryHexWidth(int width);
     void SetResponseHexWidth(int width);
@@ -371,7 +373,6 @@ public:
     TGlowButton *EntryHexButton() const { return entryHexAGB_; }
     TGlowButton *ResponseHexButton() const { return responseHexAGB_; }
     TGlowButton *EntryEraseButton() const { return entryEraseAGB_; }
-    TGlowButton *ParamButton() const { return paramAGB_; }
     // The commands tool bar's place in the tool bar.
     QAction *ParamToolBarAction() const { return paramATBAction_; }
     TSchemeLexer *EntryLexer() const { return entryLexer_; }

@@ -273,4 +273,21 @@ void TSchemeLexer::SetTwinRanges(std::vector<std::pair<int, int>> ranges)
     styleToEnd_ = true;
     ed->recolor(int(start), -1);
     styleToEnd_ = false;
+    // The component counts a line's rows when it wraps the line and keeps
+    // that count until the text, the width or a style definition changes: a
+    // restyle lays the line out anew when it is drawn, the count stays. A
+    // line wrapped before its breaks were set here would be drawn with rows
+    // cut off or left empty, and the lines below it a few rows off. Changed
+    // breaks therefore have the lines wrapped anew (when next drawn, once
+    // however many changes come before that). The component offers no
+    // narrower way than all lines; a change of the wrap indent asks for it
+    // without touching the text, the scroll bars or the scroll position (a
+    // change of the wrap mode would show and hide the horizontal bar).
+    if (ed->SendScintilla(QsciScintillaBase::SCI_GETWRAPMODE) != QsciScintillaBase::SC_WRAP_NONE) {
+        const long indent = ed->SendScintilla(QsciScintillaBase::SCI_GETWRAPINDENTMODE);
+        const long other = indent == QsciScintillaBase::SC_WRAPINDENT_FIXED ? QsciScintillaBase::SC_WRAPINDENT_SAME
+                                                                              : QsciScintillaBase::SC_WRAPINDENT_FIXED;
+        ed->SendScintilla(QsciScintillaBase::SCI_SETWRAPINDENTMODE, other);
+        ed->SendScintilla(QsciScintillaBase::SCI_SETWRAPINDENTMODE, indent);
+    }
 }

@@ -32,7 +32,8 @@ public:
     // that look the same as the ones they stand for but differ from them, so
     // that the editor sees a style change where a range begins and ends (a
     // word-wrapped editor breaks its lines at style changes). Sorted, not
-    // overlapping. Restyles what a change of them touches.
+    // overlapping. Restyles what a change of them touches, and has a
+    // wrapping editor wrap its lines anew.
     void SetTwinRanges(std::vector<std::pair<int, int>> ranges);
 
     // Test window: the tests look inside through these; the program does not call them.

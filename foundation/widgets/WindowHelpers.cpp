@@ -1,6 +1,7 @@
 #include "foundation/widgets/WindowHelpers.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -316,6 +317,22 @@ void CenterOnOwner(QWidget *window, QWidget *owner)
         centre = screen->availableGeometry().center();
     frame.moveCenter(centre);
     window->move(FrameInsideArea(frame, GetWorkAreaAt(centre)).topLeft());
+}
+
+QRect CaretLineOnScreen(const QWidget *widget)
+{
+    if (!widget)
+        return QRect();
+    const QRect caret = widget->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    if (caret.height() <= 0)
+        return QRect();
+    // A scrolled view (an editor, a list) answers in its viewport's
+    // coordinates.
+    const auto *scrolled = qobject_cast<const QAbstractScrollArea *>(widget);
+    const QWidget *origin = scrolled && scrolled->viewport() ? scrolled->viewport() : widget;
+    const QRect whole(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    const QRect line(whole.left(), origin->mapToGlobal(caret.topLeft()).y(), whole.width(), caret.height());
+    return line.intersected(whole);
 }
 
 void SlideControlVisible(QWidget *control, bool visible, bool animate, int step)

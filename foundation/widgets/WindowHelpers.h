@@ -94,6 +94,11 @@ QMargins WindowFrameMargins(const QWidget *window);
 // any), kept inside the work area of the owner's screen.
 void CenterOnOwner(QWidget *window, QWidget *owner = nullptr);
 
+// The line the widget's text caret stands on, in screen coordinates: the
+// caret's height, across the whole widget. Empty when the widget shows no
+// caret (it answers no cursor rectangle to the input method).
+QRect CaretLineOnScreen(const QWidget *widget);
+
 // Shows or hides a control, with animation by sliding its height in steps
 // of step pixels (about 250 ms, or height / step ms for tall controls).
 void SlideControlVisible(QWidget *control, bool visible, bool animate, int step);

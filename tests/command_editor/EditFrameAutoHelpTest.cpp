@@ -21,10 +21,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -50,7 +54,7 @@ protected:
         for (const char *s : {"EditFrameCommands", "ProgramOptions", "HelpWindow"})
             TMyRegistry().ReplaceSection(QString::fromLatin1(s), {});
         TMyRegistry().WriteInteger(QStringLiteral("AutoHelpShow"), 1, QStringLiteral("ProgramOptions"));
-        const QString root = vylatest::MakeScratchDir("autohelp") + QStringLiteral("/Help");
+        root = vylatest::MakeScratchDir("autohelp") + QStringLiteral("/Help");
         WriteFile(root + QStringLiteral("/index.htm"), Page(QStringLiteral("Contents")));
         // A page for each command and category the pop-up lists.
         QStringList titles;
@@ -108,6 +112,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    QString root;
     QWidget window;
     std::unique_ptr<THelp> help;
     std::unique_ptr<THTMLPopup> popup;
@@ -169,6 +174,138 @@ TEST_F(AutoHelpTest, ThePopupKeepsTheFocusWhileItsRowsOpenTheirPages)
     EXPECT_EQ(popup->GetSelectedRow(), 1);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(popup->IsOpen());
+}
+
+// The band of the line the editor's caret stands on, across the editor,
+// in screen coordinates: from where the editor draws the caret's line.
+QRect CaretBand(TSyntaxMemo *memo)
+{
+    const long caret = memo->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    const int y = int(memo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, caret));
+    const int h = int(memo->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL));
+    const QPoint top = memo->viewport()->mapToGlobal(QPoint(0, y));
+    const QPoint left = memo->mapToGlobal(QPoint(0, 0));
+    return QRect(left.x(), top.y(), memo->width(), h);
+}
+
+// The page that automatic help opens never lies on the line being typed:
+// beside the editor where the screen leaves room for a readable page, else
+// above or below the caret's line, wherever an earlier run left the help
+// window (here: over the middle of the window, where help opened by F1
+// goes). The keyboard stays in the editor. The screen is the one the run
+// has; a window that leaves room beside the editor needs a wide one.
+TEST_F(AutoHelpTest, ThePageOpensClearOfTheLinesBeingTyped)
+{
+    // The help window keeps its place in the settings, as the program's.
+    TMyRegistry settings;
+    SetMyRegistry(&settings);
+    const std::shared_ptr<void> unset(nullptr, [](void *) { SetMyRegistry(nullptr); });
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const int line = QFontMetrics(QApplication::font()).height();
+    // The text: a command on the first line, or one on the last of a text
+    // taller than the editor. Each case clicks a command of its own at a
+    // place of its own: the editor hints the command at one place once, and
+    // help opens a page once within 300 ms.
+    const struct {
+        const char *letters, *title;
+    } commands[] = {{"DE", "Erase Display"}, {"DI", "Invert Display"}, {"?C", "Get Vyla Controller Name"},
+                    {"?E", "Get Last Error Code"}, {"?H", "Get Hardware Revision"}};
+    const auto textOfCase = [](const char *letters, bool last, int n) {
+        const QString command = QStringLiteral("\\i") + QLatin1String(letters);
+        QString text = last ? QString() : command + QString(n, u' ');
+        for (int i = 0; i < 60 + n; ++i)
+            text += QStringLiteral("\r\n{ line %1 }").arg(i);
+        return last ? text + QStringLiteral("\r\n") + command + QStringLiteral(" { last }") : text;
+    };
+    const struct {
+        const char *name;
+        bool maximised;
+        bool storedOverWindow;
+        bool lastLine;
+    } cases[] = {
+        {"room beside, first run", false, false, false},
+        {"room beside, left over the window last run", false, true, true},
+        {"maximised, first run, caret on the last line", true, false, true},
+        {"maximised, left over the window last run, caret on the first line", true, true, false},
+        {"maximised, left over the window last run, caret on the last line", true, true, true},
+    };
+    int ran = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        help.reset();
+        settings.ReplaceSection(QStringLiteral("HelpWindow"), {});
+        // The window: maximised, or at the screen's left with a readable
+        // page's room and some beside it.
+        if (c.maximised) {
+            window.showMaximized();
+            ASSERT_TRUE(vylatest::WaitUntil([&] { return window.frameGeometry() == area; }));
+        } else {
+            window.showNormal();
+            const int width = std::min(1070, area.width() - 28 * line);
+            if (width < 400)
+                continue; // no such window on a screen this small
+            const QRect placed(area.left() + 8, area.top() + 40, width, std::min(770, area.height() - 80));
+            window.setGeometry(placed);
+            ASSERT_TRUE(vylatest::WaitUntil([&] { return window.geometry() == placed; }));
+        }
+        frame->setGeometry(window.rect());
+        if (c.storedOverWindow) {
+            // An earlier run showed a page over the window and ended.
+            help = std::make_unique<THelp>(root);
+            ASSERT_TRUE(help->ShowContents());
+            ASSERT_TRUE(vylatest::WaitUntil([&] { return help->Window()->isVisible(); }));
+            ASSERT_TRUE(help->Window()->frameGeometry().intersects(QRect(memo->mapToGlobal(QPoint(0, 0)), memo->size())));
+            help.reset();
+            ASSERT_GT(settings.ReadInteger(QStringLiteral("Width"), 0, QStringLiteral("HelpWindow")), 0);
+        }
+        help = std::make_unique<THelp>(root);
+        window.activateWindow();
+        memo->setFocus();
+        ASSERT_TRUE(vylatest::WaitUntil([&] { return QApplication::focusWidget() == memo; }));
+        const auto &command = commands[&c - cases];
+        const QString text = textOfCase(command.letters, c.lastLine, int(&c - cases));
+        memo->SetText(text);
+        frame->EntryAMChange();
+        // On the command's first letter.
+        const int at = c.lastLine ? int(text.lastIndexOf(u'\\')) + 2 : 2;
+        memo->SetCaretPos(at);
+        memo->SendScintilla(QsciScintillaBase::SCI_SCROLLCARET);
+        vylatest::Drain();
+
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(memo->viewport(), &enter);
+        const QPoint point = PointOf(at);
+        QTest::mouseClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+        QMouseEvent rest(QEvent::MouseMove, point, memo->viewport()->mapToGlobal(point), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(memo->viewport(), &rest);
+        const QString title = QLatin1String(command.title);
+        ASSERT_TRUE(vylatest::WaitUntil([&] { return ShownTitle() == title; })) << ShownTitle().toStdString();
+        vylatest::Drain();
+        ++ran;
+
+        const QRect page = help->Window()->frameGeometry();
+        const QRect editor(memo->mapToGlobal(QPoint(0, 0)), memo->size());
+        const QRect typed = CaretBand(memo);
+        // A screen too low for a few lines of the page above or below the
+        // caret's line has none to offer.
+        const int titleAndBorders = page.height() - help->Window()->height();
+        const int clear = std::max(typed.top() - area.top(), area.bottom() - typed.bottom()) - titleAndBorders;
+        if (clear >= 6 * line) {
+            EXPECT_FALSE(page.intersects(typed)) << "page " << page.x() << "," << page.y() << " " << page.width() << "x"
+                                                 << page.height() << ", caret's line at " << typed.y() << "+" << typed.height();
+        }
+        const int room = std::max(editor.left() - area.left(), area.right() - editor.right());
+        if (room >= 24 * line) {
+            EXPECT_FALSE(page.intersects(editor)) << "beside the editor: " << room << " pixels of room";
+        }
+        EXPECT_TRUE(area.contains(page)) << "on the screen";
+        EXPECT_GE(help->Window()->height(), 6 * line) << "a readable page";
+        EXPECT_EQ(QApplication::activeWindow(), &window);
+        EXPECT_EQ(QApplication::focusWidget(), memo);
+    }
+    if (ran == 0)
+        GTEST_SKIP() << "the screen is too small for these windows";
 }
 
 } // namespace

@@ -30,6 +30,9 @@
 #include <QThread>
 #include <QWheelEvent>
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 bool WaitFor(const std::function<bool()> &pred, int ms = 10000)
@@ -716,4 +719,128 @@ TEST_F(ReadingTest, AGrowingReplyBreaksAsAWholeOne)
     f->ClearResponse();
     f->AppendResponse(reply.mid(9));
     settles("after clearing");
+}
+
+// The rows a response view shows: those the component counts for each of
+// its lines (from which it places the lines and sizes the scroll range),
+// those its layout of each line has, the rows of the view that hold text,
+// and the view's pixels.
+struct TReplyRows {
+    std::vector<long> counted, laidOut;
+    int inked = 0;
+    QImage pixels;
+    bool operator==(const TReplyRows &) const = default;
+};
+
+TReplyRows ReplyRows(TSyntaxMemo *view)
+{
+    using B = QsciScintillaBase;
+    TReplyRows r;
+    for (int line = 0; line < view->lines(); ++line) {
+        r.counted.push_back(view->SendScintilla(B::SCI_VISIBLEFROMDOCLINE, (unsigned long)(line + 1)) -
+                            view->SendScintilla(B::SCI_VISIBLEFROMDOCLINE, (unsigned long)line));
+        r.laidOut.push_back(view->SendScintilla(B::SCI_WRAPCOUNT, (unsigned long)line));
+    }
+    r.pixels = view->viewport()->grab().toImage();
+    const int rowHeight = int(view->SendScintilla(B::SCI_TEXTHEIGHT, 0UL));
+    for (int top = 0; rowHeight > 0 && top + rowHeight <= r.pixels.height(); top += rowHeight) {
+        bool ink = false;
+        for (int y = top; y < top + rowHeight && !ink; ++y)
+            for (int x = 0; x < r.pixels.width() && !ink; ++x)
+                ink = qGray(r.pixels.pixel(x, y)) < 96;
+        r.inked += ink ? 1 : 0;
+    }
+    return r;
+}
+
+std::ostream &operator<<(std::ostream &out, const TReplyRows &r)
+{
+    out << "counted";
+    for (long n : r.counted)
+        out << ' ' << n;
+    out << ", laid out";
+    for (long n : r.laidOut)
+        out << ' ' << n;
+    return out << ", " << r.inked << " rows of text";
+}
+
+// Whatever brought a reply into a response view, it shows the rows of the
+// same reply given at once to a fresh view of the same width and zoom: the
+// component counts each line's rows as its layout breaks the line, draws
+// every row and no empty one. The view is drawn after each step, before
+// the events that follow it, as a window may be.
+TEST_F(ReadingTest, AReplyShowsTheRowsOfAFreshViewWhateverBroughtItThere)
+{
+    const QByteArray acks(40, char(6));
+    const QByteArray lines = QByteArray(40, char(6)) + "\n" + QByteArray(60, char(6));
+    const auto lineEnds = [](uint8_t byte) { return byte == 0x0A ? QStringLiteral("\r\n") : DefaultReplyByteText(byte); };
+    using TStep = std::function<void(TEditFrame *)>;
+    const auto append = [](QByteArray reply) { return TStep([reply](TEditFrame *f) { f->AppendResponse(reply); }); };
+    const auto width = [](int w) { return TStep([w](TEditFrame *f) { f->ResponseAM()->setFixedWidth(w); }); };
+    const auto zoom = [](int step) { return TStep([step](TEditFrame *f) { f->ZoomMemo(f->ResponseAM(), step); }); };
+    const TStep clear = [](TEditFrame *f) { f->ClearResponse(); };
+    const struct {
+        const char *name;
+        int startWidth;
+        std::vector<TStep> steps;
+        QByteArray reply;
+        int width, zoom;
+        bool lineEnds;
+    } cases[] = {
+        {"first reply", 232, {append(acks)}, acks, 232, 0, false},
+        {"sent again after a clear", 232, {append(acks), clear, append(acks)}, acks, 232, 0, false},
+        {"grown", 232, {append(acks.left(17)), append(acks)}, acks, 232, 0, false},
+        {"wider", 148, {append(acks), width(232)}, acks, 232, 0, false},
+        {"narrower", 232, {append(acks), width(148)}, acks, 148, 0, false},
+        {"right after a widening", 148, {width(232), append(acks.left(19))}, acks.left(19), 232, 0, false},
+        {"right after a narrowing", 232, {width(148), append(acks.left(19))}, acks.left(19), 148, 0, false},
+        {"zoomed", 232, {append(acks), zoom(2)}, acks, 232, 2, false},
+        {"second line in two pieces", 232, {append(lines.left(61)), append(lines)}, lines, 232, 0, true},
+    };
+    const auto makeView = [&](int w, bool ends, const QByteArray &reply = {}, int zoomed = 0) {
+        auto f = Make(em_commands);
+        f->resize(900, 900);
+        if (ends)
+            f->ReplyByteText = lineEnds;
+        f->ZoomMemo(f->ResponseAM(), zoomed);
+        f->ResponseAM()->setFixedWidth(w);
+        if (!reply.isEmpty())
+            f->AppendResponse(reply);
+        f->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+        f->SetResponseHeight(520);
+        EXPECT_TRUE(WaitFor([&] { return f->ResponseAM()->viewport()->width() < w && f->ReplyViewColumns() > 4; }));
+        return f;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The reference: the reply given at once to a fresh view, wrapped
+        // anew as a whole once its breaks are set, so that its rows follow
+        // from those breaks whenever the component wrapped it before.
+        auto fresh = makeView(c.width, c.lineEnds, c.reply, c.zoom);
+        ASSERT_TRUE(WaitFor([&] { return TwinBreaksApplied(fresh.get()); }));
+        fresh->ResponseAM()->SendScintilla(QsciScintillaBase::SCI_SETWRAPMODE, long(QsciScintillaBase::SC_WRAP_NONE));
+        fresh->ResponseAM()->SendScintilla(QsciScintillaBase::SCI_SETWRAPMODE, long(QsciScintillaBase::SC_WRAP_WORD));
+        TReplyRows expected, before;
+        WaitFor([&] {
+            before = std::exchange(expected, ReplyRows(fresh->ResponseAM()));
+            return expected == before && expected.counted == expected.laidOut && TwinBreaksApplied(fresh.get());
+        });
+        ASSERT_EQ(expected.counted, expected.laidOut) << expected;
+        ASSERT_GT(expected.inked, int(expected.counted.size())) << "the reply wraps";
+
+        auto f = makeView(c.startWidth, c.lineEnds);
+        for (const TStep &step : c.steps) {
+            step(f.get());
+            f->ResponseAM()->viewport()->repaint();
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(f->ResponseAM()->Text(), fresh->ResponseAM()->Text());
+        TReplyRows shown;
+        WaitFor([&] { return (shown = ReplyRows(f->ResponseAM())) == expected; });
+        EXPECT_EQ(shown.counted, expected.counted) << shown;
+        EXPECT_EQ(shown.laidOut, expected.laidOut) << shown;
+        EXPECT_EQ(shown.inked, expected.inked) << shown;
+        EXPECT_TRUE(shown.pixels == expected.pixels) << "the view's pixels";
+    }
 }

@@ -867,6 +867,24 @@ TEST_F(DevicePageTest, CodePageDocumentationAndTheAutoHelpNote)
     EXPECT_EQ(note->Key, "AutoHelpOpen");
     EXPECT_TRUE(note->IsShowing());
     EXPECT_EQ(note->Tag, "AutoHelpOpen");
+    // It points at the commands button and keeps clear of the line the
+    // caret stands on, which it would hide hanging below the button.
+    {
+        TSyntaxMemo *memo = editor->EntryAM();
+        const long caret = memo->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+        const int y = int(memo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, caret));
+        const int height = int(memo->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL));
+        const QRect caretLine(memo->mapToGlobal(QPoint(0, 0)).x(), memo->viewport()->mapToGlobal(QPoint(0, y)).y(),
+                              memo->width(), height);
+        ASSERT_TRUE(QRect(memo->mapToGlobal(QPoint(0, 0)), memo->size()).contains(caretLine.topLeft()));
+        EXPECT_FALSE(note->BodyOnScreen().intersects(caretLine))
+            << "the note's top " << note->BodyOnScreen().top() << ", the caret's line at " << caretLine.top();
+        const TGlowButton *button = editor->ParamButton();
+        const QRect edge(button->mapToGlobal(QPoint(0, 0)), button->size());
+        const QPoint tip = note->ArrowTip();
+        EXPECT_TRUE(tip.x() >= edge.left() && tip.x() <= edge.right()) << tip.x();
+        EXPECT_TRUE(tip.y() == edge.top() || tip.y() == edge.bottom() + 1) << tip.y();
+    }
     note->CloseNow();
     Settle();
     p.DeviceCodePageAOS->setFocus();

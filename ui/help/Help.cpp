@@ -188,6 +188,7 @@ THelpWindow::THelpWindow(const QString &root, QWidget *parent) : QWidget(parent,
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
     resize(size);
+    defaultSize_ = size;
     if (TMyRegistry *registry = GetMyRegistry()) {
         formSave_ = new TMyFormSave(this);
         formSave_->IniFileName = registry->FilePath();
@@ -210,32 +211,62 @@ void THelpWindow::PlaceForFirstShow()
     CenterOnOwner(this, GetMainForm());
 }
 
-void THelpWindow::PlaceBesideForFirstShow(const QRect &typing)
+void THelpWindow::PlaceClearOf(const QRect &typing, const QRect &caretLine)
 {
-    if (placed_)
-        return;
     const QScreen *screen = QGuiApplication::screenAt(typing.center());
     if (screen == nullptr || typing.isEmpty()) {
         PlaceForFirstShow();
         return;
     }
     const QRect area = screen->availableGeometry();
+    const QMargins frame = WindowFrameMargins(this);
+    // Where the window stands now (a stored place, or where it was shown),
+    // its frame included.
+    const QRect now = geometry().marginsAdded(frame);
+    // A window made smaller by an earlier placing grows back.
+    const QSize wanted = size().expandedTo(defaultSize_);
+    const int line = fontMetrics().height();
     const int left = typing.left() - area.left();
     const int right = area.right() - typing.right();
     const int room = std::max(left, right);
     // Narrower than 24 lines' height the page no longer reads well.
-    if (room < fontMetrics().height() * 24) {
+    if (room >= line * 24) {
+        if (placed_ && !now.intersects(typing))
+            return;
+        placed_ = true;
+        const int width = std::min(wanted.width(), room - frame.left() - frame.right());
+        const int height = std::min(wanted.height(), area.height() - frame.top() - frame.bottom());
+        resize(width, height);
+        const int outer = width + frame.left() + frame.right();
+        const int x = right >= left ? typing.right() + 1 : typing.left() - outer;
+        const int y = std::clamp(typing.top(), area.top(),
+                                 std::max(area.top(), area.bottom() + 1 - height - frame.top() - frame.bottom()));
+        move(x, y);
+        return;
+    }
+    // No room beside it (a maximised window, a wide editor): the page goes
+    // above or below the caret's line, whichever side leaves more of it.
+    const QRect keep = caretLine.isEmpty() ? typing : caretLine;
+    if (placed_ && !now.intersects(keep))
+        return;
+    const int above = keep.top() - area.top();
+    const int below = area.bottom() - keep.bottom();
+    const int height = std::min(wanted.height(), std::max(above, below) - frame.top() - frame.bottom());
+    // Not even a few lines fit on either side: a page over the text then
+    // is better than none.
+    if (height < line * 6) {
         PlaceForFirstShow();
         return;
     }
-    placed_ = true;
-    const QMargins frame = WindowFrameMargins(this);
-    const int width = std::min(this->width(), room - frame.left() - frame.right());
-    const int height = std::min(this->height(), area.height() - frame.top() - frame.bottom());
+    const int width = std::min(wanted.width(), area.width() - frame.left() - frame.right());
     resize(width, height);
-    const int x = right >= left ? typing.right() + 1 + frame.left() : typing.left() - width - frame.right();
-    const int y = std::clamp(typing.top() + frame.top(), area.top() + frame.top(),
-                             std::max(area.top() + frame.top(), area.bottom() - height - frame.bottom()));
+    const int outer = width + frame.left() + frame.right();
+    // Across, it stays where it was; first shown, it stands over the
+    // middle of the widget.
+    const int from = placed_ ? now.left() : typing.center().x() - outer / 2;
+    placed_ = true;
+    const int x = std::clamp(from, area.left(), std::max(area.left(), area.right() + 1 - outer));
+    const int y = below >= above ? keep.bottom() + 1 : keep.top() - height - frame.top() - frame.bottom();
     move(x, y);
 }
 
@@ -369,7 +400,7 @@ bool THelp::ShowTopic(int kind, const QString &title, bool keepFocus, const QStr
         lastOther_ = now;
     window->ShowPage(file, note);
     if (keepFocus && focused)
-        window->PlaceBesideForFirstShow(QRect(focused->mapToGlobal(QPoint(0, 0)), focused->size()));
+        window->PlaceClearOf(QRect(focused->mapToGlobal(QPoint(0, 0)), focused->size()), CaretLineOnScreen(focused));
     else
         window->PlaceForFirstShow();
     // Kept focus: the window manager is told not to activate the window it

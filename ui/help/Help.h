@@ -49,10 +49,14 @@ public:
     // Before the window's first show: without a stored place it opens
     // centred on the main window, not where the window manager puts it.
     void PlaceForFirstShow();
-    // The same, for a page shown while the program keeps the focus: beside
-    // the widget being typed into (global rectangle), on the side of its
-    // screen with more room, when that side holds a readable page.
-    void PlaceBesideForFirstShow(const QRect &typing);
+    // For a page shown while the program keeps the focus, at every show:
+    // the window must not cover what is being typed. Beside the widget
+    // being typed into (global rectangle), on the side of its screen with
+    // more room, when that side holds a readable page; else above or below
+    // the line the caret stands on (global; the whole widget when empty),
+    // where there is more room. A window that already keeps clear of them
+    // stays where it is, wherever the user or an earlier run put it.
+    void PlaceClearOf(const QRect &typing, const QRect &caretLine);
 
     // The window became the active one.
     std::function<void()> OnActivated;
@@ -66,6 +70,7 @@ private:
     QLabel *note_ = nullptr;
     QString index_;
     TMyFormSave *formSave_ = nullptr;
+    QSize defaultSize_;
     bool placed_ = false;
 };
 
