@@ -237,6 +237,15 @@ void TFontForm::CommitFontSize()
 {
     const int before = model_->Font.Size;
     ApplySizeText();
+    // A text that is no size (letters, nothing, a number beyond the sizes)
+    // was not taken: the field shows again the size the dialog converts at.
+    const QString shown = QString::number(model_->Font.Size);
+    if (FontSizeAOFSS->currentText() != shown) {
+        const bool was = updating_;
+        updating_ = true;
+        FontSizeAOFSS->setEditText(shown);
+        updating_ = was;
+    }
     if (model_->Font.Size != before)
         UpdateCharsetPanel();
 }

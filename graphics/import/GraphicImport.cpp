@@ -44,6 +44,32 @@ QString NameFromFile(const QString &path)
 
 constexpr int SourcePathUnits = 256; // the record holds 256 units and a zero
 
+// The transparency of all frames that a conversion could not keep is not
+// dropped without a word: the user set it and would not look for it.
+void ReportLostMark(const QString &graphicName, TMarkCarried carried)
+{
+    QString why;
+    switch (carried) {
+    case TMarkCarried::Kept:
+        return;
+    case TMarkCarried::OtherColourMode:
+        why = QStringLiteral("The graphic now has another color mode, in which the transparent value would stand for "
+                             "another color.");
+        break;
+    case TMarkCarried::NotAnimated:
+        why = QStringLiteral("The picture of the graphic is no longer animated.");
+        break;
+    case TMarkCarried::OtherColours:
+        why = QStringLiteral("The colors of the picture changed, and the transparent value would stand for "
+                             "another color.");
+        break;
+    }
+    Message(QStringLiteral("Transparency removed\fConverting the graphic '%1' again removed the transparency of all "
+                           "its frames.\n\n%2\n\nSet the transparency again with the Transparency button.")
+                .arg(graphicName.toHtmlEscaped(), why),
+            MB_OK | MB_ICONASTERISK);
+}
+
 } // namespace
 
 TGraphicImport::TGraphicImport(TMyGraphics &graphics, TEEProm &project, const IProjectFileNames *document)
@@ -115,11 +141,14 @@ bool TGraphicImport::LoadImage(int32_t index, const QString &fileNameIn, TSelect
     QString previousName;
     uint16_t previousRepetitions = 0;
     bool previousDisabled = false;
+    std::optional<TAllFramesMark> allFramesMark;
     if (mode != TMode::Add) {
         const graphic_qkt52xx_t &old = Project.graphics[size_t(index)];
         previousName = old.entry.graphic_name();
         previousRepetitions = old.entry.animated() ? old.animation.repetitions() : 0;
         previousDisabled = old.entry.disabled();
+        if (mode == TMode::Refresh)
+            allFramesMark = AllFramesMarkOf(old);
     }
 
     // Built in locals; the project changes only when all of it succeeded.
@@ -339,6 +368,8 @@ bool TGraphicImport::LoadImage(int32_t index, const QString &fileNameIn, TSelect
         Graphics.SetGraphicDisabled(previousDisabled);
         if (info.transparency_pick_x() >= 0 && info.transparency_pick_y() >= 0)
             SetTransparency(Project, target, 0, false, info.transparency_pick_x(), info.transparency_pick_y());
+        if (allFramesMark)
+            ReportLostMark(previousName, CarryAllFramesMark(Project, target, *allFramesMark));
     } else if (mode == TMode::Replace) {
         Graphics.SetGraphicDisabled(previousDisabled);
     }

@@ -10,6 +10,7 @@
 #include "project/CheckedAccess.h"
 #include "project/EEProm.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -47,6 +48,85 @@ bool SetTransparency(TEEProm &project, int index, int frame, bool allFrames, int
     }
     project.SetModified(true);
     return true;
+}
+
+namespace {
+
+// The RGB565 colour an 8-bit frame's value stands for, from the frame's own
+// palette or the graphic's first one; none when the graphic lacks it.
+std::optional<uint16_t> NamedColour(const graphic_qkt52xx_t &g, size_t frame, uint32_t value)
+{
+    const uint32_t own = g.frames[frame].palette_pointer();
+    if (own != 0)
+        return own <= g.palettes.size() ? std::optional<uint16_t>(g.palettes[own - 1].colour(int(value & 0xFF)))
+                                        : std::nullopt;
+    if (g.palettes.empty())
+        return std::nullopt;
+    return g.palettes.front().colour(int(value & 0xFF));
+}
+
+size_t MarkedFrames(const graphic_qkt52xx_t &g) { return std::min<size_t>(g.frames.size(), g.animation.frame_count()); }
+
+// Whether the graphic, converted again, can take the mark as it was.
+TMarkCarried Hold(const graphic_qkt52xx_t &g, const TAllFramesMark &mark)
+{
+    if (g.entry.colour_mode() != mark.mode)
+        return TMarkCarried::OtherColourMode;
+    const size_t frames = MarkedFrames(g);
+    if (!g.entry.animated() || frames == 0)
+        return TMarkCarried::NotAnimated;
+    // A frame the graphic had before must still name the same colour by the
+    // value; a frame that came with the new picture simply takes the value,
+    // as the command gave it to every frame.
+    if (mark.mode == COLOUR_MODE_8BIT)
+        for (size_t i = 0; i < frames && i < mark.colours.size(); ++i)
+            if (NamedColour(g, i, mark.value) != mark.colours[i])
+                return TMarkCarried::OtherColours;
+    return TMarkCarried::Kept;
+}
+
+} // namespace
+
+std::optional<TAllFramesMark> AllFramesMarkOf(const graphic_qkt52xx_t &g)
+{
+    const size_t frames = MarkedFrames(g);
+    if (!g.entry.animated() || !g.entry.transparent() || frames == 0)
+        return std::nullopt;
+    TAllFramesMark mark;
+    mark.mode = g.entry.colour_mode();
+    mark.value = g.entry.transparent_color();
+    for (size_t i = 0; i < frames; ++i) {
+        const frame_qkt52xx_t &f = g.frames[i];
+        if (!f.transparent() || f.transparent_color() != mark.value)
+            return std::nullopt;
+        if (mark.mode == COLOUR_MODE_8BIT) {
+            const std::optional<uint16_t> colour = NamedColour(g, i, mark.value);
+            if (!colour)
+                return std::nullopt;
+            mark.colours.push_back(*colour);
+        }
+    }
+    return mark;
+}
+
+TMarkCarried CarryAllFramesMark(TEEProm &project, int index, const TAllFramesMark &mark)
+{
+    graphic_qkt52xx_t &g = At(project.graphics, index);
+    const TMarkCarried held = Hold(g, mark);
+    if (held != TMarkCarried::Kept) {
+        // A picture whose own transparent colour covers every frame keeps
+        // that: the graphic is still transparent on all its frames.
+        return AllFramesMarkOf(g) ? TMarkCarried::Kept : held;
+    }
+    const size_t frames = MarkedFrames(g);
+    g.entry.set_transparent(true);
+    g.entry.set_transparent_color(mark.value);
+    for (size_t i = 0; i < frames; ++i) {
+        g.frames[i].set_transparent(true);
+        g.frames[i].set_transparent_color(mark.value);
+    }
+    project.SetModified(true);
+    return TMarkCarried::Kept;
 }
 
 namespace {

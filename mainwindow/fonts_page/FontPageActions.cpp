@@ -160,6 +160,11 @@ void TFontPageActions::CreatePage()
     for (QWidget *w : {static_cast<QWidget *>(FontStartAOSE), static_cast<QWidget *>(FontStartAOE),
                        static_cast<QWidget *>(FontEndAOSE), static_cast<QWidget *>(FontEndAOE)})
         props->AddControl(w, false);
+    // Their hints carry the greyed note of a Unicode font (UpdateFontFields).
+    SetHintNote(FontStartAOSE, QStringLiteral("The code of the font's first character."));
+    SetHintNote(FontStartAOE, QStringLiteral("The font's first character."));
+    SetHintNote(FontEndAOSE, QStringLiteral("The code of the font's last character."));
+    SetHintNote(FontEndAOE, QStringLiteral("The font's last character."));
     FontWidthAOSE = MakeSpin("FontWidthAOSE", QStringLiteral("Width"), 4, 255);
     FontHeightAOSE = MakeSpin("FontHeightAOSE", QStringLiteral("Height"), 4, 255);
     FontXSpacingAOSE = MakeSpin("FontXSpacingAOSE", QStringLiteral("X Spacing"), 0, 15);
@@ -602,9 +607,15 @@ void TFontPageActions::UpdateFontFields()
     const bool unicode = on && items_->IsCurrUnicodeFont();
     UnicodePropertiesAGB->setVisible(unicode);
     UnicodePropertiesAGB->setEnabled(unicode && items_->HasCharFilters(unsigned(items_->GetItemIndex())));
+    // A Unicode font holds the characters its filters select, not a run of
+    // codes to move: its first and last code are shown, not edited.
     for (QWidget *w : {static_cast<QWidget *>(FontStartAOSE), static_cast<QWidget *>(FontStartAOE),
-                       static_cast<QWidget *>(FontEndAOSE), static_cast<QWidget *>(FontEndAOE)})
-        w->setVisible(!unicode);
+                       static_cast<QWidget *>(FontEndAOSE), static_cast<QWidget *>(FontEndAOE)}) {
+        w->setEnabled(on && !unicode);
+        SetGreyedNote(w, unicode ? QStringLiteral("The characters of a Unicode font follow its character filters: "
+                                                  "change them with Unicode Character Filters.")
+                                 : QStringLiteral("Waits for a font in the project."));
+    }
     if (!on) {
         for (TGlowButton *b : {FontFixedAGB, FontSymbolAGB, FontStartupAGB, FontSystemAGB})
             b->setChecked(false);
@@ -630,7 +641,7 @@ void TFontPageActions::UpdateFontFields()
     const int codePage = items_->IsCurrUnicodeFont() ? 65001 : items_->GetCurrCodePage();
     FontNameAOE->SetText(items_->GetCurrItemText());
     FontStartAOSE->SetRange(1, std::max<int>(1, last));
-    FontEndAOSE->SetRange(std::max<int>(1, first), 255);
+    FontEndAOSE->SetRange(std::max<int>(1, first), unicode ? 0xFFFF : 255);
     items_->SetCodeSpinEdit(FontStartAOSE, first, -1);
     items_->SetCodeSpinEdit(FontEndAOSE, last, -1);
     TFontItems::SetCharEditText(FontStartAOE, first, codePage);
@@ -675,7 +686,8 @@ void TFontPageActions::ShowCharReadout(uint16_t code)
 void TFontPageActions::ApplyFirstChar(int code)
 {
     uint16_t first = 0, last = 0;
-    if (!items_ || !items_->GetCurrCharRange(first, last) || code < 1 || code > last || code == first)
+    if (!items_ || items_->IsCurrUnicodeFont() || !items_->GetCurrCharRange(first, last) || code < 1 || code > last ||
+        code == first)
         return;
     items_->ChangeFirstChar(uint16_t(code));
 }
@@ -683,7 +695,8 @@ void TFontPageActions::ApplyFirstChar(int code)
 void TFontPageActions::ApplyLastChar(int code)
 {
     uint16_t first = 0, last = 0;
-    if (!items_ || !items_->GetCurrCharRange(first, last) || code < first || code > 0xFFFF || code == last)
+    if (!items_ || items_->IsCurrUnicodeFont() || !items_->GetCurrCharRange(first, last) || code < first ||
+        code > 0xFFFF || code == last)
         return;
     items_->ChangeLastChar(uint16_t(code));
 }

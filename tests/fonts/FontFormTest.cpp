@@ -14,6 +14,7 @@
 #include "project/char_filters/CharFilterFields.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/kit/CodePageSelectors.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/kit/OfficeSelector.h"
@@ -426,6 +427,41 @@ TEST_F(FontFormTest, FontAndRangeSelection)
     form->FontNameAOFSSelect(true);
     EXPECT_EQ(form->GetFont().Name, "DejaVu Serif");
     EXPECT_EQ(form->GetFont().Size, form->FontSizeAOFSS->itemText(0).toInt());
+}
+
+TEST_F(FontFormTest, ASizeFieldLeftWithNoSizeShowsTheSizeTheDialogConvertsAt)
+{
+    auto form = MakeForm();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QLineEdit *edit = form->FontSizeAOFSS->lineEdit();
+    // Typed key by key over the field's text, then the field is left with
+    // Tab (or Enter is pressed in it): what the field shows afterwards and
+    // the size the dialog converts at.
+    const struct {
+        const char *typed;
+        Qt::Key leaveWith;
+        const char *shown;
+        int size;
+    } cases[] = {
+        {"abc", Qt::Key_Tab, "10", 10}, {"", Qt::Key_Tab, "10", 10},   {"5", Qt::Key_Tab, "10", 10},
+        {"12x", Qt::Key_Tab, "10", 10}, {"14", Qt::Key_Tab, "14", 14}, {"abc", Qt::Key_Return, "14", 14},
+        {"9", Qt::Key_Return, "9", 9},  {"012", Qt::Key_Tab, "12", 12},
+    };
+    for (const auto &c : cases) {
+        form->FontSizeAOFSS->setFocus();
+        ASSERT_TRUE(vylatest::WaitUntil([&] { return edit->hasFocus(); })) << c.typed;
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+        QTest::keyClick(edit, c.leaveWith);
+        if (c.leaveWith == Qt::Key_Tab) {
+            EXPECT_FALSE(edit->hasFocus()) << c.typed;
+        }
+        EXPECT_EQ(form->FontSizeAOFSS->currentText().toStdString(), c.shown) << c.typed;
+        EXPECT_EQ(form->GetFont().Size, c.size) << c.typed;
+    }
 }
 
 TEST_F(FontFormTest, NameTimerFiresOnceAfterTheLastMove)

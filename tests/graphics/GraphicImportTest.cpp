@@ -6,6 +6,7 @@
 #include "foundation/Error.h"
 #include "graphics/files/ImageFileWriter.h"
 #include "graphics/import/GraphicImport.h"
+#include "graphics/import/Transparency.h"
 #include "tests/support/AnsweringUserInteraction.h"
 
 #include <QBuffer>
@@ -171,6 +172,111 @@ TEST_F(Import, RefreshAndReplace)
     mode = 1;
     ASSERT_TRUE(import->LoadImage(0, path, {}, mode, 200, false));
     EXPECT_EQ(eeprom.graphic_file_infos[0].dither(), 0);
+}
+
+// An animated graphic made transparent on all its frames keeps that through
+// a conversion that can hold it (another dither value, a refresh from the
+// same file); a conversion whose value would stand for another colour, or
+// whose picture is no longer animated, drops it and says so.
+TEST_F(Import, AllFramesTransparencyOutlivesAConversionThatCanHoldIt)
+{
+    // 8 x 6, two full frames in four colours; the picked point (3, 2) holds
+    // index 2 on the first frame.
+    const auto writeGif = [&](const QString &name, std::vector<QRgb> colours, int frames, int transparent = -1) {
+        giftest::TGifSpec spec;
+        spec.width = 8;
+        spec.height = 6;
+        spec.globalColours = std::move(colours);
+        for (int f = 0; f < frames; ++f) {
+            std::vector<uint8_t> pixels(48);
+            for (int i = 0; i < 48; ++i)
+                pixels[size_t(i)] = uint8_t((i + f) % 4);
+            spec.frames.emplace_back(0, 0, 8, 6, pixels);
+            spec.frames.back().delay = 10;
+            spec.frames.back().transparentIndex = transparent;
+        }
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(giftest::WriteGif(path, spec));
+        return path;
+    };
+    const std::vector<QRgb> colours{qRgb(200, 30, 30), qRgb(30, 200, 30), qRgb(30, 30, 200), qRgb(250, 250, 250)};
+    const std::vector<QRgb> otherColours{qRgb(10, 10, 10), qRgb(90, 90, 90), qRgb(240, 200, 0), qRgb(0, 120, 250)};
+    enum Change { Dither, Refresh, ColourMode8, NewColours, NowStill };
+    const struct {
+        const char *name;
+        int mode; // colour mode the graphic is in when it is made transparent
+        Change change;
+        const char *why; // nullptr: the transparency is kept
+        int fileTransparent = -1; // the changed file's own transparent index
+    } cases[] = {
+        {"monochrome, another dither value", 0, Dither, nullptr},
+        {"monochrome, refreshed", 0, Refresh, nullptr},
+        {"8-bit, refreshed", 1, Refresh, nullptr},
+        {"16-bit, refreshed", 2, Refresh, nullptr},
+        {"monochrome, made 8-bit", 0, ColourMode8, "another color mode"},
+        {"8-bit, the file's colours changed", 1, NewColours, "colors of the picture changed"},
+        {"16-bit, the file's colours changed", 2, NewColours, nullptr},
+        {"8-bit, the file's colours changed, its own transparent colour on every frame", 1, NewColours, nullptr, 3},
+        {"monochrome, the file is a still picture now", 0, NowStill, "no longer animated"},
+    };
+    int index = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = QStringLiteral("moving%1.gif").arg(index);
+        const QString path = writeGif(file, colours, 2);
+        ASSERT_TRUE(Add(path));
+        ASSERT_EQ(eeprom.GraphicCount, index + 1);
+        table->SelectGraphic(uint16_t(index));
+        if (c.mode != eeprom.graphics[size_t(index)].entry.colour_mode()) {
+            ASSERT_TRUE(import->SetColorMode(c.mode));
+        }
+        ASSERT_TRUE(eeprom.graphics[size_t(index)].entry.animated());
+        // "Set All Frames to Transparent" or a pick for all frames.
+        ASSERT_TRUE(SetTransparency(eeprom, index, 1, true, 3, 2));
+        const uint32_t value = eeprom.graphics[size_t(index)].entry.transparent_color();
+        user.texts.clear();
+        switch (c.change) {
+        case Dither:
+            ASSERT_TRUE(import->SetDither(2));
+            EXPECT_EQ(eeprom.graphic_file_infos[size_t(index)].dither(), 2);
+            break;
+        case Refresh:
+            ASSERT_TRUE(import->ReloadCurrentGraphic());
+            break;
+        case ColourMode8:
+            ASSERT_TRUE(import->SetColorMode(1));
+            break;
+        case NewColours:
+            writeGif(file, otherColours, 2, c.fileTransparent);
+            ASSERT_TRUE(import->ReloadCurrentGraphic());
+            break;
+        case NowStill:
+            writeGif(file, colours, 1);
+            ASSERT_TRUE(import->ReloadCurrentGraphic());
+            break;
+        }
+        const graphic_qkt52xx_t &g = eeprom.graphics[size_t(index)];
+        if (c.why == nullptr) {
+            const uint32_t kept = c.fileTransparent >= 0 ? uint32_t(c.fileTransparent) : value;
+            EXPECT_TRUE(user.texts.isEmpty()) << user.texts.join('\n').toStdString();
+            EXPECT_TRUE(g.entry.transparent());
+            EXPECT_EQ(g.entry.transparent_color(), kept);
+            ASSERT_EQ(g.frames.size(), 2u);
+            for (const frame_qkt52xx_t &f : g.frames) {
+                EXPECT_TRUE(f.transparent());
+                EXPECT_EQ(f.transparent_color(), kept);
+            }
+        } else {
+            ASSERT_EQ(user.texts.size(), 1);
+            EXPECT_TRUE(user.texts[0].startsWith(QStringLiteral("Transparency removed\f"))) << user.texts[0].toStdString();
+            EXPECT_TRUE(user.texts[0].contains(QString::fromLatin1(c.why))) << user.texts[0].toStdString();
+            EXPECT_TRUE(user.texts[0].contains(QStringLiteral("'moving%1'").arg(index))) << user.texts[0].toStdString();
+            EXPECT_FALSE(g.entry.transparent());
+            for (const frame_qkt52xx_t &f : g.frames)
+                EXPECT_FALSE(f.transparent());
+        }
+        ++index;
+    }
 }
 
 TEST_F(Import, FailuresLeaveTheProjectAsItWas)

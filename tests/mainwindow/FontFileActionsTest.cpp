@@ -10,6 +10,8 @@
 #include "fonts/file/FontFile.h"
 #include "graphics/preview/PreviewFrame.h"
 #include "fonts/convert_model/FontConvertDialog.h"
+#include "fonts/convert_model/FontFormModel.h"
+#include "fonts/filters/CharFilterObject.h"
 #include "fonts/font_page/FontItems.h"
 #include "fonts/font_page/FontRefreshForm.h"
 #include "fonts/font_page/core/FontEntryText.h"
@@ -293,6 +295,76 @@ TEST_F(FontFileActionsTest, AddByConversionThroughTheProgramsOwnDialog)
     EXPECT_EQ(EEProm().fonts[0].header.font_name(), QStringLiteral("DejaVu Sans 10pt"));
     EXPECT_EQ(page->List()->GetCount(), 1);
     SetFontForm(nullptr);
+}
+
+// A Unicode font converted with Basic Latin, Latin-1 Supplement and Greek
+// and Coptic: the ribbon's First and Last show its real range, not edited,
+// right after the conversion, after the window laid itself out, after the
+// project was saved and opened again and after another font was shown.
+TEST_F(FontFileActionsTest, AUnicodeFontsFirstAndLastShowItsRangeAtEveryMoment)
+{
+    TFontForm fontForm(form.get());
+    SetFontForm(&fontForm);
+    programDialog = std::make_unique<TFontFormConvertDialog>([this] { return page->Items(); });
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (!fontForm.isVisible())
+            return;
+        answer.stop();
+        fontForm.SetFont(TFontSpec{QStringLiteral("DejaVu Sans"), 10});
+        fontForm.SetCodePage(65001);
+        for (const auto &script : fontForm.Model().ScriptFilters) {
+            if (script->Name() == QStringLiteral("Greek and Coptic")) {
+                EXPECT_TRUE(fontForm.AddScriptFilter(script.get()));
+            }
+        }
+        fontForm.accept();
+    });
+    answer.start();
+    form->FindAction(QStringLiteral("AddFontByConvertA"))->trigger();
+    answer.stop();
+    SetFontForm(nullptr);
+    ASSERT_EQ(EEProm().fonts.size(), 1u);
+    const uint16_t first = EEProm().fonts[0].header.first_char(), last = EEProm().fonts[0].header.last_char();
+    ASSERT_TRUE(page->Items()->IsCurrUnicodeFont());
+    ASSERT_EQ(first, 0x20);
+    ASSERT_GT(last, 0x37F) << "Greek letters were converted";
+
+    const auto expectFields = [&](const char *moment, uint16_t from, uint16_t to, bool editable) {
+        SCOPED_TRACE(moment);
+        for (QWidget *w : std::initializer_list<QWidget *>{page->FontStartAOSE, page->FontStartAOE, page->FontEndAOSE,
+                                                            page->FontEndAOE}) {
+            EXPECT_FALSE(w->isHidden()) << w->objectName().toStdString();
+            EXPECT_EQ(w->isEnabled(), editable) << w->objectName().toStdString();
+        }
+        EXPECT_EQ(page->FontStartAOSE->Value(), from);
+        EXPECT_EQ(page->FontEndAOSE->Value(), to);
+        EXPECT_EQ(page->FontStartAOSE->Text().toStdString(), QString::number(from, 16).toUpper().toStdString());
+        EXPECT_EQ(page->FontEndAOSE->Text().toStdString(), QString::number(to, 16).toUpper().toStdString());
+        EXPECT_EQ(page->FontEndAOE->Text().toStdString(), QString(QChar(to)).toStdString());
+    };
+    expectFields("right after the conversion", first, last, false);
+    // The ribbon lays its groups out again as the window changes size.
+    form->resize(form->width() - 40, form->height());
+    QCoreApplication::processEvents();
+    expectFields("after the ribbon's layout", first, last, false);
+
+    const QString path = dir + QStringLiteral("/unicode.vylp-flash");
+    ASSERT_TRUE(form->Project()->Save(path)) << user->texts.join('|').toStdString();
+    ASSERT_TRUE(form->LoadProject(path)) << user->texts.join('|').toStdString();
+    ASSERT_EQ(EEProm().fonts.size(), 1u);
+    ASSERT_TRUE(page->Items()->IsCurrUnicodeFont());
+    expectFields("after the project was opened again", first, last, false);
+
+    // A font of code page 1252 beside it: its own run, which can be edited.
+    page->AddFontFilesToProject(QStringList{FontFile(QStringLiteral("latin.vylp-font"), 9)});
+    ASSERT_EQ(EEProm().fonts.size(), 2u);
+    page->Items()->SelectFontItem(page->List(), 1);
+    expectFields("showing the code-page font", 0x30, 0x5A, true);
+    EXPECT_EQ(page->FontEndAOSE->MaxValue(), 255);
+    page->Items()->SelectFontItem(page->List(), 0);
+    expectFields("showing the Unicode font again", first, last, false);
 }
 
 TEST_F(FontFileActionsTest, CloseIsRefusedWhileAConversionRuns)

@@ -984,6 +984,42 @@ TEST_F(GraphicsPageTest, TransparencyMenuFollowsStillAnimatedMonochromeAndColour
     EXPECT_FALSE(form->Graphics()->AnyFrameHasTransparency());
 }
 
+// "Set All Frames to Transparent" lasts through another dithering of the
+// animated graphic; a change to colours in which it cannot last is told.
+TEST_F(GraphicsPageTest, AllFramesTransparencyLastsThroughAnotherDithering)
+{
+    ASSERT_EQ(page->AddGraphics(false, amDropped, {MakeAnimatedGif(dir.path(), "moving.gif")}), 1);
+    Item(page->ColorAPM, "ColorMonoMI")->trigger();
+    ASSERT_EQ(form->EEProm()->graphics[0].entry.colour_mode(), 0);
+    const auto offered = [&](const char *name) {
+        page->TransparencyAPM->popup(QPoint(0, 0));
+        page->TransparencyAPM->close();
+        QAction *item = Item(page->TransparencyAPM, name);
+        return item->isVisible() && item->isEnabled();
+    };
+    ASSERT_TRUE(offered("SetAllFramesTransparentMI"));
+    Item(page->TransparencyAPM, "SetAllFramesTransparentMI")->trigger();
+    ASSERT_TRUE(form->Graphics()->AllFramesHaveTransparency());
+    ASSERT_FALSE(offered("SetAllFramesTransparentMI"));
+
+    ASSERT_TRUE(page->DitherAGB->isEnabled());
+    Item(page->DitherAPM, "MenuItem3")->trigger(); // Stucki
+    EXPECT_EQ(form->EEProm()->graphic_file_infos[0].dither(), 2);
+    EXPECT_TRUE(form->Graphics()->AllFramesHaveTransparency());
+    EXPECT_FALSE(offered("SetAllFramesTransparentMI"));
+    EXPECT_FALSE(offered("SetFrameTransparentMI"));
+    EXPECT_TRUE(offered("TransparencyAllFrameRemoveMI"));
+    EXPECT_TRUE(user->texts.isEmpty()) << user->texts.join('\n').toStdString();
+
+    // 8-bit colours: the transparent value would name a palette entry now.
+    Item(page->ColorAPM, "Color8BitMI")->trigger();
+    ASSERT_EQ(form->EEProm()->graphics[0].entry.colour_mode(), 1);
+    ASSERT_EQ(user->texts.size(), 1);
+    EXPECT_TRUE(user->texts[0].startsWith("Transparency removed\f")) << user->texts[0].toStdString();
+    EXPECT_FALSE(form->Graphics()->AnyFrameHasTransparency());
+    EXPECT_TRUE(offered("TransparencyPickAllFramesMI"));
+}
+
 TEST_F(GraphicsPageTest, TransparencyButtonPicturesFollowTheGraphicAndTheScreen)
 {
     TGlowButton *button = page->TransparencyAGB;

@@ -170,6 +170,15 @@ void TRibbonToolBar::SetCompactIcon(const QIcon &icon)
 
 int TRibbonToolBar::ColumnHeight() const { return 3 * Scaled(kSmallRow); }
 
+namespace {
+// A control its owner hid (a button only some items have) takes no place
+// in the group and is not shown again by the group's layout.
+bool HiddenByOwner(const QWidget *control)
+{
+    return control->isHidden() && control->testAttribute(Qt::WA_WState_ExplicitShowHide);
+}
+} // namespace
+
 // Lays the controls out in columns inside host; returns nothing, sets geometry.
 void TRibbonToolBar::Arrange(QWidget *host, int top)
 {
@@ -191,6 +200,8 @@ void TRibbonToolBar::Arrange(QWidget *host, int top)
             x += Scaled(6);
             continue;
         }
+        if (HiddenByOwner(e.control))
+            continue;
         if (e.control->parentWidget() != host)
             e.control->setParent(host);
         const QSize hint = e.control->sizeHint();
@@ -224,6 +235,8 @@ int TRibbonToolBar::ContentWidth() const
             x += Scaled(6);
             continue;
         }
+        if (HiddenByOwner(e.control))
+            continue;
         const QSize hint = e.control->sizeHint();
         const int w = std::max(e.control->minimumWidth(), std::max(hint.width(), e.control->maximumWidth() < 10000 ? e.control->maximumWidth() : 0));
         if (e.large) {

@@ -363,6 +363,51 @@ TEST(Ribbon, CompactRule)
     EXPECT_EQ(DecideCompactBars(full2, compact2, 4, 100, {}), (std::vector<bool>{true, true, false}));
 }
 
+// A control its owner hides (a button only some items have) leaves no gap
+// in its group, stays hidden through the group's later layouts, and takes
+// its place back once shown; the same in the folded group's drop-down.
+TEST(Ribbon, AControlItsOwnerHidesLeavesNoGapAndStaysHidden)
+{
+    QWidget window;
+    window.resize(600, 200);
+    auto *bar = new TRibbonToolBar(QStringLiteral("G"), &window);
+    std::vector<TGlowButton *> buttons;
+    for (int i = 0; i < 3; ++i) {
+        auto *b = new TGlowButton(QStringLiteral("B%1").arg(i));
+        b->SetLayoutStyle(glLarge);
+        b->setFixedWidth(ScaleToFormDpi(bar, 60));
+        bar->AddControl(b, true);
+        buttons.push_back(b);
+    }
+    bar->setGeometry(0, 0, bar->FullWidth(), bar->sizeHint().height());
+    ASSERT_TRUE(ShowActive(window));
+    const int full = bar->FullWidth();
+    const int middle = buttons[1]->x(), last = buttons[2]->x();
+    const int step = last - middle;
+
+    buttons[1]->hide();
+    EXPECT_EQ(bar->FullWidth(), full - step);
+    EXPECT_TRUE(PumpUntil([&] { return buttons[2]->x() == middle; })) << buttons[2]->x();
+    // Later layouts of the group (a new size) keep it hidden and placeless.
+    bar->resize(bar->width() + 10, bar->height());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(buttons[1]->isHidden());
+    EXPECT_EQ(buttons[2]->x(), middle);
+
+    // Folded: the drop-down lays out the visible ones only.
+    bar->SetCompact(true);
+    EXPECT_TRUE(buttons[1]->isHidden());
+    EXPECT_EQ(buttons[2]->x(), middle);
+    bar->SetCompact(false);
+    EXPECT_TRUE(buttons[1]->isHidden());
+
+    buttons[1]->show();
+    EXPECT_EQ(bar->FullWidth(), full);
+    EXPECT_TRUE(PumpUntil([&] { return buttons[2]->x() == last; })) << buttons[2]->x();
+    EXPECT_FALSE(buttons[1]->isHidden());
+    EXPECT_EQ(buttons[1]->x(), middle);
+}
+
 TEST(Ribbon, CompactBarsOnAPage)
 {
     QWidget window;
