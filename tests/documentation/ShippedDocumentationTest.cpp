@@ -255,6 +255,12 @@ TEST(ShippedDocumentation, TheJavaHelpIsReachedFromTheHelpPageAndGetStarted)
     EXPECT_TRUE(initialiser.contains("before <code>main</code>") &&
                 initialiser.contains("<code>ExceptionInInitializerError</code>"))
         << initialiser.toStdString();
+    const QString copy = lineWith("<code>System.arraycopy</code>");
+    EXPECT_TRUE(copy.contains("length of 0") && copy.contains("whatever its arrays and positions")) << copy.toStdString();
+    const QString folding = lineWith("<code>equalsIgnoreCase</code>");
+    for (const char *needle : {"a to z", "<code>toUpperCase()</code>", "<code>toLowerCase()</code>",
+                               "<code>regionMatches(true, ...)</code>", "<code>Character.toUpperCase</code>", "Latin-1"})
+        EXPECT_TRUE(folding.contains(needle)) << needle << "\n" << folding.toStdString();
 }
 
 } // namespace

@@ -465,6 +465,103 @@ public class App {
         }
     }
 
+    static class Goat {
+        int wool = 3;
+        Object copy() throws CloneNotSupportedException { return clone(); }
+    }
+    static class Sheep extends Goat implements Cloneable {}
+    static class Lamb extends Sheep {}
+
+    static void copies(Goat p) {
+        try {
+            Goat c = (Goat) p.copy();
+            say("copied " + (c != p) + " " + c.wool + " " + (c instanceof Lamb));
+        } catch (CloneNotSupportedException e) {
+            say("CloneNotSupportedException");
+        }
+    }
+
+    static void numberMessage(String s, int radix) {
+        try { say(Integer.parseInt(s, radix)); } catch (NumberFormatException e) { say(e.getMessage()); }
+    }
+
+    // Answers at the edges of the core classes where a program can tell one
+    // library from another: the same object or a new one, what a second
+    // cause or a self-suppression throws, the texts of the parse errors.
+    static void library() {
+        String s = new StringBuilder("ab").append('c').toString();
+        say(s.replace('z', 'q') == s);
+        say(s.replace('b', 'b') == s);
+        say(s.replace('b', 'x') == s);
+        say(s.replace('b', 'x'));
+        say(s.trim() == s);
+        say("[" + " \tab c\n".trim() + "]");
+        say("   ".trim() == "");
+        say("".trim() == "");
+        say(s.substring(0) == s);
+        say(s.substring(0, 3) == s);
+        say(s.substring(1, 1) == "");
+        say(s.substring(3) == "");
+        say(s.substring(1));
+        say(s.toLowerCase() == s);
+        say(s.toUpperCase() == s);
+        say(s.toUpperCase());
+        String upper = new StringBuilder("A1-").toString();
+        say(upper.toUpperCase() == upper);
+        say(upper.toLowerCase());
+        say(s.concat("") == s);
+
+        copies(new Goat());
+        copies(new Sheep());
+        copies(new Lamb());
+
+        RuntimeException r = new RuntimeException("r"), c = new RuntimeException("c");
+        say(r.getCause() == null);
+        say(r.initCause(c) == r);
+        say(r.getCause() == c);
+        try { r.initCause(c); say("set again"); } catch (IllegalStateException e) { say("ISE " + (e.getCause() == r)); }
+        try { r.initCause(null); say("set again"); } catch (IllegalStateException e) { say(e.getMessage()); }
+        RuntimeException self = new RuntimeException("self");
+        try { self.initCause(self); say("self set"); } catch (IllegalArgumentException e) { say(e.getMessage() + " " + (e.getCause() == self)); }
+        say(self.initCause(null) == self);
+        try { self.initCause(c); say("set after null"); } catch (IllegalStateException e) { say("ISE after null"); }
+        try { new RuntimeException("given", null).initCause(null); say("set"); } catch (IllegalStateException e) { say(e.getMessage()); }
+        try { new RuntimeException((Throwable) null).initCause(c); say("set"); } catch (IllegalStateException e) { say("ISE wrapped"); }
+        try { new Exception("e", c).initCause(c); say("set"); } catch (IllegalStateException e) { say("ISE given"); }
+        Exception late = new Exception();
+        try { late.initCause(c); say("late " + (late.getCause() == c)); } catch (IllegalStateException e) { say("ISE late"); }
+        say(new AssertionError((Object) c).getCause() == c);
+
+        try { r.addSuppressed(r); say("suppressed self"); } catch (IllegalArgumentException e) { say(e.getMessage() + " " + (e.getCause() == r)); }
+        try { r.addSuppressed(null); say("suppressed null"); } catch (NullPointerException e) { say(e.getMessage()); }
+        say(r.getSuppressed().length);
+        r.addSuppressed(c);
+        r.addSuppressed(self);
+        Throwable[] got = r.getSuppressed();
+        say(got.length + " " + (got[0] == c) + " " + (got[1] == self));
+        got[0] = null;
+        say(r.getSuppressed()[0] == c);
+        say(r.getSuppressed() != got);
+
+        String[] texts = { null, "", "-", "+", "zz", "80000000", "12a", "7fffffff" };
+        int[] radixes = { 10, 16, 2, 36 };
+        for (int i = 0; i < texts.length; i++)
+            for (int k = 0; k < radixes.length; k++)
+                numberMessage(texts[i], radixes[k]);
+        numberMessage("1", 1);
+        numberMessage("1", 37);
+        numberMessage("1", -5);
+        numberMessage("1", Integer.MIN_VALUE);
+        try { Integer.valueOf(null); } catch (NumberFormatException e) { say(e.getMessage()); }
+        try { Short.parseShort("8000", 16); } catch (NumberFormatException e) { say(e.getMessage()); }
+        try { Short.parseShort("x", 8); } catch (NumberFormatException e) { say(e.getMessage()); }
+        try { Byte.parseByte(null); } catch (NumberFormatException e) { say(e.getMessage()); }
+        try { Byte.parseByte("1", 99); } catch (NumberFormatException e) { say(e.getMessage()); }
+        String[] floats = { "", "  ", " abc ", "\t1.5x", ".", "1e" };
+        for (int i = 0; i < floats.length; i++)
+            try { Float.parseFloat(floats[i]); say("parsed"); } catch (NumberFormatException e) { say(e.getMessage()); }
+    }
+
     public static void main(String[] args) {
         String group = args[0];
         if (group.equals("stores")) stores();
@@ -478,6 +575,7 @@ public class App {
         if (group.equals("defaults")) defaults();
         if (group.equals("characters")) characters();
         if (group.equals("bounds")) bounds();
+        if (group.equals("library")) library();
     }
 }
 )";
@@ -509,7 +607,7 @@ TEST(VmBesideJdk, GroupsPrintWhatTheJdkPrints)
                                "App");
     ASSERT_EQ(l.error, "");
     for (const char *group : {"stores", "arrays", "parse", "boxing", "interning", "math", "causes", "iterators", "defaults",
-                              "characters", "bounds"}) {
+                              "characters", "bounds", "library"}) {
         RunOptions options;
         options.args = {group};
         const RunResult r = RunVm(l.image, options);

@@ -279,6 +279,38 @@ public class App {
     EXPECT_NE(r.console.find("Unhandled excep."), std::string::npos) << r.console;
 }
 
+// Two answers the device gives on purpose where a desktop Java differs, as
+// the Java help lists them: an array copy of nothing succeeds whatever its
+// arguments, and a String folds the case of a-z alone while Character
+// knows the Latin-1 letters.
+TEST_F(VmProgram, TheHelpsDeviceDifferencesInArrayCopyAndStringCase)
+{
+    const auto image = Build(R"(
+public class App {
+    static void copies(Object src, int srcPos, Object dst, int dstPos) {
+        try { System.arraycopy(src, srcPos, dst, dstPos, 0); Probe.put(1); } catch (RuntimeException e) { Probe.put(0); }
+    }
+    public static void main(String[] args) {
+        copies(null, 0, null, 0);
+        copies(new int[1], 5, new int[1], -1);
+        copies("no array", 0, new byte[2], 0);
+        copies(new int[2], 0, new float[2], 0);
+        String e = "\u00e9t\u00e9";
+        Probe.put(e.toUpperCase().equals("\u00c9T\u00c9") ? 2 : e.toUpperCase().equals("\u00e9T\u00e9") ? 1 : 0);
+        Probe.put(e.equalsIgnoreCase("\u00c9t\u00c9") ? 1 : 0);
+        Probe.put(e.regionMatches(true, 0, "\u00c9T", 0, "\u00c9T".length()) ? 1 : 0);
+        Probe.put("Tee".equalsIgnoreCase("tEE") ? 1 : 0);
+        Probe.put(Character.toUpperCase('\u00e9'));
+        Probe.put(Character.toLowerCase('\u00c9'));
+        Probe.put(Character.isLetter('\u00e9') ? 1 : 0);
+    }
+}
+)");
+    const RunResult r = RunVm(image);
+    EXPECT_EQ(r.values, (std::vector<int32_t>{1, 1, 1, 1, 1, 0, 0, 1, 0xC9, 0xE9, 1})) << r.console;
+    EXPECT_EQ(r.end, simvm::kNormalEnd) << r.console;
+}
+
 // An exception the program (or the library) throws and no handler takes
 // names its class record and its message on the report's first line; the
 // VM's own exceptions keep their line, which their kind names already.

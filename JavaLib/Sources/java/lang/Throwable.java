@@ -3,6 +3,9 @@ package java.lang;
 public class Throwable implements java.io.Serializable {
     private String message;
     private Throwable cause;
+    // Whether a constructor or initCause gave the cause, null included: a
+    // cause is given once.
+    private boolean causeSet;
     private Throwable[] suppressed;
     private int[] trace;
 
@@ -18,12 +21,14 @@ public class Throwable implements java.io.Serializable {
     public Throwable(String message, Throwable cause) {
         this.message = message;
         this.cause = cause;
+        causeSet = true;
         fillInStackTrace();
     }
 
     public Throwable(Throwable cause) {
         this.message = cause == null ? null : cause.toString();
         this.cause = cause;
+        causeSet = true;
         fillInStackTrace();
     }
 
@@ -51,13 +56,20 @@ public class Throwable implements java.io.Serializable {
     }
 
     public Throwable initCause(Throwable cause) {
+        if (causeSet)
+            throw new IllegalStateException("Can't overwrite cause with " + (cause == null ? "a null" : cause.toString()), this);
+        if (cause == this)
+            throw new IllegalArgumentException("Self-causation not permitted", this);
         this.cause = cause;
+        causeSet = true;
         return this;
     }
 
     public final void addSuppressed(Throwable exception) {
-        if (exception == null || exception == this)
-            return;
+        if (exception == this)
+            throw new IllegalArgumentException("Self-suppression not permitted", exception);
+        if (exception == null)
+            throw new NullPointerException("Cannot suppress a null exception.");
         int n = suppressed == null ? 0 : suppressed.length;
         Throwable[] grown = new Throwable[n + 1];
         if (n > 0)
@@ -66,8 +78,13 @@ public class Throwable implements java.io.Serializable {
         suppressed = grown;
     }
 
+    // A copy: what the caller does with the array leaves this list alone.
     public final Throwable[] getSuppressed() {
-        return suppressed == null ? new Throwable[0] : suppressed;
+        int n = suppressed == null ? 0 : suppressed.length;
+        Throwable[] copy = new Throwable[n];
+        if (n > 0)
+            System.arraycopy(suppressed, 0, copy, 0, n);
+        return copy;
     }
 
     public String toString() {
