@@ -261,6 +261,11 @@ TEST(ShippedDocumentation, TheJavaHelpIsReachedFromTheHelpPageAndGetStarted)
     for (const char *needle : {"a to z", "<code>toUpperCase()</code>", "<code>toLowerCase()</code>",
                                "<code>regionMatches(true, ...)</code>", "<code>Character.toUpperCase</code>", "Latin-1"})
         EXPECT_TRUE(folding.contains(needle)) << needle << "\n" << folding.toStdString();
+    const QString raised = lineWith("one object per kind");
+    for (const char *needle : {"<code>NullPointerException</code>", "without the cause and the suppressed exceptions",
+                               "while a handler still holds it", "try-with-resources", "nothing suppressed"})
+        EXPECT_TRUE(raised.contains(needle)) << needle << "\n" << raised.toStdString();
+    EXPECT_TRUE(java.contains("in seven points:"));
 }
 
 } // namespace

@@ -562,6 +562,100 @@ public class App {
             try { Float.parseFloat(floats[i]); say("parsed"); } catch (NumberFormatException e) { say(e.getMessage()); }
     }
 
+    static Object none;
+    static int zero;
+    static final int KINDS = 7;
+    // The earliest throwable the program makes: App's static initialiser
+    // runs before main.
+    static final NullPointerException EARLY = new NullPointerException("early");
+
+    // Statements for which the VM raises its own exceptions, kind by kind,
+    // where a desktop Java throws the same classes.
+    static void raise(int kind) {
+        switch (kind) {
+        case 0: none.hashCode(); break;
+        case 1: { int[] a = new int[1]; a[zero + 1] = 1; break; }
+        case 2: { Object[] a = new String[1]; a[0] = Integer.valueOf(1); break; }
+        case 3: say(1 / zero); break;
+        case 4: { Object o = "s"; say(((Integer) o).intValue()); break; }
+        case 5: say(new int[zero - 1].length); break;
+        case 6: new Object().notify(); break;
+        }
+    }
+
+    static String kindOf(Throwable t) {
+        if (t instanceof NullPointerException) return "NPE";
+        if (t instanceof ArrayIndexOutOfBoundsException) return "AIOOBE";
+        if (t instanceof ArrayStoreException) return "ASE";
+        if (t instanceof ArithmeticException) return "AE";
+        if (t instanceof ClassCastException) return "CCE";
+        if (t instanceof NegativeArraySizeException) return "NASE";
+        if (t instanceof IllegalMonitorStateException) return "IMSE";
+        if (t instanceof IllegalArgumentException) return "IAE";
+        if (t instanceof IllegalStateException) return "ISE";
+        return "other";
+    }
+
+    static class Shut implements AutoCloseable {
+        final int kind;
+        Shut(int kind) { this.kind = kind; }
+        public void close() { if (kind >= 0) raise(kind); }
+    }
+
+    // The VM's own exceptions beside the same classes made with new: each
+    // raise takes a cause once, as a new object would; a try-with-resources
+    // passes the body's exception on with the close's suppressed into it
+    // (of the same kind the device suppresses nothing, which the Java help
+    // says, so only the exception passed on is shown); one made with new
+    // keeps the JDK's rules, the earliest one too.
+    static void raised() {
+        RuntimeException first = new RuntimeException("first"), second = new RuntimeException("second");
+        for (int kind = 0; kind < KINDS; kind++) {
+            try { raise(kind); say("not raised"); } catch (RuntimeException e) {
+                say(kindOf(e) + " " + (e.getCause() == null) + " " + (e.initCause(first) == e) + " " + (e.getCause() == first));
+                try { throw e; } catch (RuntimeException same) { say(same.getCause() == first); }
+            }
+            try { raise(kind); say("not raised"); } catch (RuntimeException e) {
+                String shown = kindOf(e) + " " + (e.getCause() == null) + " " + e.getSuppressed().length;
+                try { e.initCause(second); shown += " " + (e.getCause() == second); } catch (IllegalStateException x) { shown += " ISE"; }
+                try { e.initCause(first); shown += " set again"; } catch (IllegalStateException x) { shown += " ISE"; }
+                try { e.initCause(e); shown += " self"; } catch (IllegalStateException x) { shown += " ISE"; }
+                say(shown);
+            }
+            for (int shut = -1; shut < KINDS; shut++) {
+                String shown;
+                try (Shut s = new Shut(shut)) {
+                    raise(kind);
+                    shown = "not raised";
+                } catch (RuntimeException e) {
+                    shown = kindOf(e);
+                    if (shut != kind) {
+                        Throwable[] got = e.getSuppressed();
+                        shown += " " + got.length + (got.length > 0 ? " " + kindOf(got[0]) : "");
+                    }
+                }
+                say(kind + "/" + shut + " " + shown);
+            }
+            try (Shut s = new Shut(kind)) { say("body"); } catch (RuntimeException e) { say("closed " + kindOf(e)); }
+            try { raise(kind); } catch (RuntimeException e) {
+                try { e.initCause(e); say("self set"); } catch (IllegalArgumentException x) { say(x.getMessage()); }
+            }
+        }
+
+        Throwable[] made = { EARLY, new NullPointerException("n"), new ArithmeticException("a"), new ArrayIndexOutOfBoundsException("i"),
+                             new ClassCastException("c"), new IllegalMonitorStateException("m"), new IllegalArgumentException("x") };
+        for (int i = 0; i < made.length; i++) {
+            Throwable t = made[i];
+            String shown = i + "";
+            try { t.initCause(first); shown += " " + (t.getCause() == first); t.initCause(second); shown += " set twice"; }
+            catch (IllegalStateException e) { shown += " ISE"; }
+            try { t.addSuppressed(t); shown += " suppressed itself"; } catch (IllegalArgumentException e) { shown += " " + e.getMessage(); }
+            try { raise(0); } catch (RuntimeException e) { shown += " " + kindOf(e); }
+            try { throw t; } catch (Throwable again) { shown += " " + (again.getCause() == first) + " " + again.getSuppressed().length; }
+            say(shown);
+        }
+    }
+
     public static void main(String[] args) {
         String group = args[0];
         if (group.equals("stores")) stores();
@@ -576,6 +670,7 @@ public class App {
         if (group.equals("characters")) characters();
         if (group.equals("bounds")) bounds();
         if (group.equals("library")) library();
+        if (group.equals("raised")) raised();
     }
 }
 )";
@@ -607,7 +702,7 @@ TEST(VmBesideJdk, GroupsPrintWhatTheJdkPrints)
                                "App");
     ASSERT_EQ(l.error, "");
     for (const char *group : {"stores", "arrays", "parse", "boxing", "interning", "math", "causes", "iterators", "defaults",
-                              "characters", "bounds", "library"}) {
+                              "characters", "bounds", "library", "raised"}) {
         RunOptions options;
         options.args = {group};
         const RunResult r = RunVm(l.image, options);

@@ -311,6 +311,55 @@ public class App {
     EXPECT_EQ(r.end, simvm::kNormalEnd) << r.console;
 }
 
+// The VM raises its own exceptions as one object per kind, as the Java
+// help says: a raise hands out the same object again, without the cause
+// and the suppressed exceptions of the last raise, also to a handler still
+// holding it; the object ignores being added to its own suppressed ones, so
+// a try-with-resources whose body and close raise one kind passes the
+// body's exception on. A throwable made with new refuses itself.
+TEST_F(VmProgram, TheHelpsDeviceDifferenceInTheVmsOwnExceptions)
+{
+    const auto image = Build(R"(
+public class App {
+    static Object none;
+    static void npe() { none.hashCode(); }
+    static class Shut implements AutoCloseable {
+        public void close() { npe(); }
+    }
+    public static void main(String[] args) {
+        RuntimeException first = new RuntimeException("first"), second = new RuntimeException("second");
+        NullPointerException a = null, b = null;
+        try { npe(); } catch (NullPointerException e) { a = e; }
+        try { npe(); } catch (NullPointerException e) { b = e; }
+        Probe.put(a == b ? 1 : 0);
+        try (Shut s = new Shut()) {
+            npe();
+            Probe.put(-1);
+        } catch (RuntimeException e) {
+            Probe.put(e == a ? 1 : 0);
+            Probe.put(e.getSuppressed().length);
+        }
+        try { a.addSuppressed(a); Probe.put(a.getSuppressed().length); } catch (IllegalArgumentException e) { Probe.put(-2); }
+        try { npe(); } catch (NullPointerException e) {
+            e.initCause(first);
+            e.addSuppressed(second);
+            try { npe(); } catch (NullPointerException again) { Probe.put(again == e ? 1 : 0); }
+            Probe.put(e.getCause() == null ? 1 : 0);
+            Probe.put(e.getSuppressed().length);
+            e.initCause(second);
+            Probe.put(e.getCause() == second ? 1 : 0);
+        }
+        NullPointerException made = new NullPointerException("made");
+        try { made.addSuppressed(made); Probe.put(-3); } catch (IllegalArgumentException e) { Probe.put(3); }
+        Probe.put(9);
+    }
+}
+)");
+    const RunResult r = RunVm(image);
+    EXPECT_EQ(r.values, (std::vector<int32_t>{1, 1, 0, 0, 1, 1, 0, 1, 3, 9})) << r.console;
+    EXPECT_EQ(r.end, simvm::kNormalEnd) << r.console;
+}
+
 // An exception the program (or the library) throws and no handler takes
 // names its class record and its message on the report's first line; the
 // VM's own exceptions keep their line, which their kind names already.

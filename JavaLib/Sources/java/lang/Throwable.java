@@ -8,6 +8,24 @@ public class Throwable implements java.io.Serializable {
     private boolean causeSet;
     private Throwable[] suppressed;
     private int[] trace;
+    // The VM raises its own exceptions (NullPointerException,
+    // ArithmeticException ...) as one object per kind, and the eleven are
+    // the first throwables of a run: the VM constructs them before it
+    // constructs the main thread and initialises the classes, and meanwhile
+    // runs only their constructors and the initialisation of this class,
+    // which makes no throwable. A flag set by a static initialiser could not
+    // mark that time: this class is initialised while the first of them is
+    // made. Every throwable made later keeps Java's rules.
+    private static final int VM_KINDS = 11;
+    private static int made;
+    private final boolean vmOwn = countMade();
+
+    private static boolean countMade() {
+        if (made == VM_KINDS)
+            return false;
+        made++;
+        return true;
+    }
 
     public Throwable() {
         fillInStackTrace();
@@ -66,8 +84,15 @@ public class Throwable implements java.io.Serializable {
     }
 
     public final void addSuppressed(Throwable exception) {
-        if (exception == this)
+        if (exception == this) {
+            // A raise of the kind that is being handled hands out the same
+            // object again (a try-with-resources whose body and close raise
+            // one kind): where a new object would be suppressed into the
+            // first, the first goes on alone.
+            if (vmOwn)
+                return;
             throw new IllegalArgumentException("Self-suppression not permitted", exception);
+        }
         if (exception == null)
             throw new NullPointerException("Cannot suppress a null exception.");
         int n = suppressed == null ? 0 : suppressed.length;
