@@ -334,18 +334,24 @@ bool TJavaCompiler::WriteSourcePathFile(const QString &mainClass)
 
 bool TJavaCompiler::LoadBuiltBinary()
 {
+    bool changed = true;
     try {
         std::lock_guard lock(binaries_mutex_);
         if (binaries_.IsEmpty() || project_.BinaryIndex() < 0 || project_.BinaryIndex() >= binaries_.Count())
             return false;
-        if (!binaries_.At(project_.BinaryIndex()).LoadBytecodeFile(project_.GetBinaryFileName(), with_debug_info_))
+        TJavaBinary &binary = binaries_.At(project_.BinaryIndex());
+        if (!binary.LoadBytecodeFile(project_.GetBinaryFileName(), with_debug_info_))
             return false;
+        changed = project_.TakeBuiltBinary(binary);
     } catch (const std::exception &) {
         return false;
     }
     if (OnDataChanged)
         OnDataChanged();
-    project_.SetModified(true);
+    // A build that gives the bytes the project file holds leaves nothing
+    // to save.
+    if (changed)
+        project_.SetModified(true);
     return true;
 }
 

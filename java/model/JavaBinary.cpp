@@ -73,12 +73,21 @@ bool DosDateTimeToDays(uint32_t dos, double &days)
     return true;
 }
 
+double DateTimeToDays(const QDateTime &moment)
+{
+    const QDateTime local = moment.toLocalTime();
+    return double(kDayZero.daysTo(local.date())) + local.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+double MSecsToDays(int64_t msecsSinceEpoch) { return DateTimeToDays(QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch)); }
+
 TJavaBinary::TJavaBinary(int index) : index_(index) { Clear(); }
 
 void TJavaBinary::Clear()
 {
     valid_ = false;
     debug_info_ = false;
+    build_msecs_ = 0;
     bytecode_.clear();
     header_.fill(0);
 }
@@ -100,6 +109,7 @@ bool TJavaBinary::LoadBytecodeFile(const QString &path, bool debugInfo)
     if (!read) {
         bytecode_.clear();
         file_date_ = 0;
+        build_msecs_ = 0;
         dos_date_ = false;
         valid_ = false;
         debug_info_ = false;
@@ -107,7 +117,8 @@ bool TJavaBinary::LoadBytecodeFile(const QString &path, bool debugInfo)
     }
     // Full resolution: the up-to-date checks compare it with source times.
     const QDateTime modified = QFileInfo(path).lastModified();
-    file_date_ = double(kDayZero.daysTo(modified.date())) + modified.time().msecsSinceStartOfDay() / 86400000.0;
+    file_date_ = DateTimeToDays(modified);
+    build_msecs_ = modified.toMSecsSinceEpoch();
     dos_date_ = false;
     valid_ = true;
     debug_info_ = debugInfo;
@@ -133,6 +144,7 @@ bool TJavaBinary::SetFromImage(std::span<const uint8_t> header, std::span<const 
         return false;
     file_date_ = days;
     dos_date_ = true;
+    build_msecs_ = 0;
     const uint64_t size = GetU32(header_.data() + javabin::BytecodeSizeOffset);
     if (size == 0 || size + 4 > bytecode.size())
         return false;
@@ -149,8 +161,16 @@ bool TJavaBinary::SetFromImage(std::span<const uint8_t> header, std::span<const 
     return true;
 }
 
+void TJavaBinary::SetFileDate(double days, bool dosDate)
+{
+    file_date_ = days;
+    dos_date_ = dosDate;
+}
+
 bool TJavaBinary::IsOlderThan(double days) const
 {
+    if (build_msecs_ != 0)
+        return days > MSecsToDays(build_msecs_);
     if (!dos_date_)
         return days > file_date_;
     // The packed DOS form orders like the time it stands for; a date the
@@ -169,6 +189,14 @@ std::array<uint8_t, 16> TJavaBinary::GetDigest()
     if (HasBytecode())
         CalcMD5(bytecode_.data(), int64_t(bytecode_.size()), digest_.data());
     return digest_;
+}
+
+std::array<uint8_t, 16> TJavaBinary::BytecodeDigest() const
+{
+    std::array<uint8_t, 16> digest{};
+    if (HasBytecode())
+        CalcMD5(bytecode_.data(), int64_t(bytecode_.size()), digest.data());
+    return digest;
 }
 
 java_binary_header_t TJavaBinary::GetHeader()
@@ -255,6 +283,16 @@ void TJavaBinariesVector::Reset()
 {
     binaries_.clear();
     binaries_.emplace_back(0);
+    stored_.reset();
+}
+
+void TJavaBinariesVector::NoteStored()
+{
+    stored_.reset();
+    if (binaries_.empty() || !binaries_[0].HasBytecode())
+        return;
+    const TJavaBinary &main = binaries_[0];
+    stored_ = TStoredBinary{main.BytecodeDigest(), main.DebugInfo(), main.FileDate(), main.HasDosDate()};
 }
 
 int TJavaBinariesVector::Add(TJavaBinary binary)

@@ -12,8 +12,11 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
+
+class QDateTime;
 
 namespace javabin {
 namespace slot = jimage::BinarySlot;
@@ -52,6 +55,10 @@ void SetJavaIniPath(const QString &path);
 uint32_t DaysToDosDateTime(double days);
 // False for a value that is no valid date and time.
 bool DosDateTimeToDays(uint32_t dos, double &days);
+// A moment as a day count since 30 December 1899 in local time, to the
+// millisecond: the form every date of the App's files is compared in.
+double DateTimeToDays(const QDateTime &moment);
+double MSecsToDays(int64_t msecsSinceEpoch);
 
 class TJavaBinary {
 public:
@@ -71,6 +78,9 @@ public:
     bool HasBytecode() const { return valid_ && !bytecode_.empty(); }
     uint32_t GetImageSize() const;
     std::array<uint8_t, 16> GetDigest();
+    // The bytecode's digest, computed afresh: callable while another thread
+    // writes the binary's header.
+    std::array<uint8_t, 16> BytecodeDigest() const;
     // Builds the header; throws "No Bytecode found." or "Java Binary index
     // not set correctly.".
     java_binary_header_t GetHeader();
@@ -89,11 +99,21 @@ public:
     // Test window: the tests look inside through these; the program does not call them.
     const java_binary_header_t &StoredHeader() const { return header_; }
 
+    // The date the header carries: the build's for a binary the build
+    // loaded, the DOS form's 2-second steps for one taken from an image.
     double FileDate() const { return file_date_; }
-    // Whether a file modified at `days` is newer than the binary. A date
-    // taken from an image holds only the DOS form's 2-second steps (up to
-    // 1.5 s before the build); the file's time is taken to the same steps,
-    // so a binary built within the step of the last save is not older.
+    bool HasDosDate() const { return dos_date_; }
+    void SetFileDate(double days, bool dosDate);
+    // When these bytes were built, to the millisecond (ms since the epoch):
+    // the bytecode file's time for a binary the build loaded; 0 while
+    // unknown, for a binary from an image whose build no record names.
+    int64_t BuildTime() const { return build_msecs_; }
+    void SetBuildTime(int64_t msecs) { build_msecs_ = msecs; }
+    // Whether a file modified at `days` is newer than the binary: than its
+    // build, to the millisecond, where that is known. Otherwise the date
+    // holds only the DOS form's 2-second steps (up to 1.5 s before the
+    // build); the file's time is taken to the same steps, so a binary built
+    // within the step of the last save is not older.
     bool IsOlderThan(double days) const;
     int Index() const { return index_; }
     void SetIndex(int index) { index_ = index; }
@@ -105,6 +125,7 @@ private:
     std::vector<uint8_t> bytecode_;
     std::array<uint8_t, 16> digest_{};
     double file_date_ = 0;
+    int64_t build_msecs_ = 0;
     int index_ = -1;
     bool valid_ = false;
     bool from_image_ = false;
@@ -116,7 +137,16 @@ private:
 // Always exactly one binary, the Java App's main binary, with index 0.
 class TJavaBinariesVector {
 public:
+    // The main binary as the project file holds it.
+    struct TStoredBinary {
+        std::array<uint8_t, 16> digest{};
+        bool debugInfo = false;
+        double fileDate = 0;
+        bool dosDate = false;
+    };
+
     TJavaBinariesVector() { Reset(); }
+    // A fresh binary; the project file's binary is forgotten too.
     void Reset();
     // Gives the binary index 0 and puts it in place of the one binary.
     int Add(TJavaBinary binary);
@@ -125,6 +155,14 @@ public:
     TJavaBinary &At(int i) { return binaries_.at(size_t(i)); }
     const TJavaBinary &At(int i) const { return binaries_.at(size_t(i)); }
 
+    // Takes the main binary as the one the project file now holds (none
+    // when it holds no bytecode): after the file was opened or saved.
+    void NoteStored();
+    // The binary the last open or save left in the project file; none
+    // after a Reset, or when the file holds no binary.
+    const std::optional<TStoredBinary> &Stored() const { return stored_; }
+
 private:
     std::vector<TJavaBinary> binaries_;
+    std::optional<TStoredBinary> stored_;
 };

@@ -110,6 +110,7 @@ bool TJavaIDECore::ReadJavaBinariesFromImage(std::span<const uint8_t> section, u
         return false;
     }
     binaries_.At(0) = std::move(binary);
+    binaries_.NoteStored();
     return true;
 }
 
@@ -117,7 +118,13 @@ uint32_t TJavaIDECore::GetProjectFileDataSize() const { return project_->GetProj
 
 bool TJavaIDECore::CreateProjectFileData(std::span<uint8_t> destination, const QString &projectFile)
 {
-    return project_->CreateProjectFileData(destination, projectFile);
+    if (!project_->CreateProjectFileData(destination, projectFile))
+        return false;
+    // Asked for a project file only: the binary written beside the block
+    // is the one that file now holds.
+    std::lock_guard lock(mutex_);
+    binaries_.NoteStored();
+    return true;
 }
 
 bool TJavaIDECore::LoadProjectFileData(std::span<const uint8_t> data, const QString &projectFile)

@@ -8,6 +8,7 @@
 #include "foundation/UserInteraction.h"
 #include "java/model/JavaBinary.h"
 #include "java/model/JavaBuilder.h"
+#include "java/model/JavaBuildTimes.h"
 #include "platform/IniProfile.h"
 #include "platform/SharedMailslot.h"
 
@@ -62,8 +63,7 @@ double ModificationDays(const QString &path)
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
         return 0;
-    const QDateTime modified = info.lastModified();
-    return double(QDate(1899, 12, 30).daysTo(modified.date())) + modified.time().msecsSinceStartOfDay() / 86400000.0;
+    return DateTimeToDays(info.lastModified());
 }
 
 } // namespace
@@ -615,8 +615,33 @@ bool TJavaProject::IsBinaryUpToDate()
 {
     if (!HasBytecode())
         return false;
-    const TJavaBinary &binary = binaries_.At(FBinaryIndex);
+    TJavaBinary &binary = binaries_.At(FBinaryIndex);
+    RecallBuildTime(binary);
     return SourcesUnchanged([&binary](double d) { return binary.IsOlderThan(d); });
+}
+
+void TJavaProject::RecallBuildTime(TJavaBinary &binary) const
+{
+    int64_t built = 0;
+    if (binary.BuildTime() != 0 || !javabuilds::Recall(FMainClassFile, binary.BytecodeDigest(), built))
+        return;
+    // A record older than the binary's own date tells of an earlier build
+    // of the same bytes; the binary came from a later one elsewhere.
+    if (DaysToDosDateTime(MSecsToDays(built)) >= DaysToDosDateTime(binary.FileDate()))
+        binary.SetBuildTime(built);
+}
+
+bool TJavaProject::TakeBuiltBinary(TJavaBinary &built)
+{
+    if (built.BuildTime() != 0)
+        javabuilds::Remember(FMainClassFile, built.BytecodeDigest(), built.BuildTime());
+    const std::optional<TJavaBinariesVector::TStoredBinary> &stored = binaries_.Stored();
+    if (!built.HasBytecode() || !stored || stored->digest != built.BytecodeDigest() || stored->debugInfo != built.DebugInfo())
+        return true;
+    // The project file holds these very bytes: with its date the binary's
+    // header, and so the image a panel may hold already, stay as they are.
+    built.SetFileDate(stored->fileDate, stored->dosDate);
+    return false;
 }
 
 bool TJavaProject::IsBuildFileUpToDate(const QString &fileName) const

@@ -21,6 +21,7 @@
 class IJavaBuilder;
 class IJavaDeviceSession;
 class TJavaBinariesVector;
+class TJavaBinary;
 class TIniProfile;
 
 class TJavaFile {
@@ -124,9 +125,15 @@ public:
     std::vector<uint8_t> &GetJavaBytecode();
     bool HasBytecode();
     bool AreSourcesUnchangedSince(double time) const;
-    // The sources against the main binary's date, at the precision that
-    // date has (a reopened project's keeps 2-second steps).
+    // The sources against the main binary's build: to the millisecond for
+    // a binary built here, and for one from the project file whose build
+    // the settings store recorded; else at the 2-second steps of the date
+    // the file holds.
     bool IsBinaryUpToDate();
+    // A binary the build just loaded: records its build time and answers
+    // whether it changes the project. The binary the project file holds
+    // already changes nothing and keeps that binary's date.
+    bool TakeBuiltBinary(TJavaBinary &built);
     bool IsBuildFileUpToDate(const QString &fileName) const;
     bool GetBytecodeDigest(std::array<uint8_t, 16> &out);
     bool GetBinaryFileDigest(std::array<uint8_t, 16> &out);
@@ -163,6 +170,9 @@ public:
     bool ReadJavaAppFile(const QString &fileName);
 
 private:
+    // Gives a binary from the project file the exact time of its build when
+    // the settings store kept it.
+    void RecallBuildTime(TJavaBinary &binary) const;
     // Whether no App file is newer than the binary by `isLater`, none is
     // newer than its remembered build time, and none is modified in a tab.
     bool SourcesUnchanged(const std::function<bool(double days)> &isLater) const;

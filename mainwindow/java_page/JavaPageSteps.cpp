@@ -288,8 +288,15 @@ void InstallBuilder(TMForm &form, TJavaIdeHolder &holder)
     TJavaIDECore *core = &holder.core;
     TMForm *owner = &form;
     holder.compiler->OnDataChanged = [core, owner] {
-        if (core->IsJavaEnabled() && owner->EEProm())
-            owner->EEProm()->DataChanged();
+        TEEProm *eeprom = owner->EEProm();
+        if (!eeprom)
+            return;
+        // The image is made afresh before the next write or digest check,
+        // also when the build gave the bytes the project file holds: the
+        // image may have been made while the build had emptied the binary.
+        eeprom->rebuild_needed = true;
+        if (core->IsJavaEnabled())
+            eeprom->DataChanged();
     };
     project->SetBuilder(holder.compiler.get());
 }

@@ -407,7 +407,28 @@ bool Vm::Core::CreateBuiltinExceptions()
         }
     }
     FindMessageSlot(texts);
+    NoteClearedSlots();
     return true;
+}
+
+// The fields a program gives an exception after its construction (initCause,
+// addSuppressed) are those its constructor left at 0, whatever the library
+// names them; a 0 written back drops a reference and never makes one, which
+// the slots that hold something from the start (the message, the trace
+// array) could not promise, so they keep what they hold.
+void Vm::Core::NoteClearedSlots()
+{
+    for (uint32_t kind = 1; kind <= BuiltinExceptionCount; ++kind) {
+        std::vector<uint16_t> &slots = excClearedSlots[kind];
+        slots.clear();
+        const uint32_t b = ObjectOf(excObjects[kind]);
+        if (!b)
+            continue;
+        const uint32_t size = I32(ClassOf(excObjects[kind], b) + ClassRecord::InstanceSize) / 4;
+        for (uint32_t slot = 0; slot < size && slot < 0xFFFF && kObjectSlots + 4 * (slot + 1) <= R32(b + kBlockSize); ++slot)
+            if (R32(b + kObjectSlots + 4 * slot) == 0)
+                slots.push_back(uint16_t(slot));
+    }
 }
 
 void Vm::Core::Run()
@@ -426,6 +447,8 @@ void Vm::Core::Run()
     heap.clear();
     trace = 0;
     std::fill(std::begin(excObjects), std::end(excObjects), 0u);
+    for (std::vector<uint16_t> &slots : excClearedSlots)
+        slots.clear();
     uncaught = 0;
     messageSlot = 0xFFFF;
     throwableClass = 0;

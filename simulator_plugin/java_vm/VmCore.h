@@ -176,6 +176,12 @@ struct Vm::Core {
     uint32_t collections = 0;
     uint16_t lastEnd = 0;
     uint32_t excObjects[12] = {};
+    // Per kind, the instance slots of its exception object that its
+    // constructor left 0 (the cause, the suppressed list ...): each raise
+    // clears them again, so that the one object of a kind starts every raise
+    // as the new object a raise makes in Java.
+    std::vector<uint16_t> excClearedSlots[12];
+    void NoteClearedSlots();
     // The object of an exception no handler took, for the end report.
     uint32_t uncaught = 0;
     // The instance slot where every Throwable keeps its message: the slot

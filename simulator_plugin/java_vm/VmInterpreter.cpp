@@ -792,7 +792,12 @@ uint32_t Vm::Core::RaiseRuntimeError()
     }
     remembered = err;
     error = 0;
-    return excObjects[kind];
+    const uint32_t obj = excObjects[kind];
+    if (const uint32_t b = ObjectOf(obj))
+        for (const uint16_t slot : excClearedSlots[kind])
+            if (kObjectSlots + 4 * (uint32_t(slot) + 1) <= R32(b + kBlockSize))
+                W32(b + kObjectSlots + 4 * uint32_t(slot), 0);
+    return obj;
 }
 
 const uint8_t *Vm::Core::FindHandler(uint32_t ref)

@@ -3,6 +3,7 @@
 // sources, and the project's modified mark following the App.
 #include "document/Project.h"
 
+#include "foundation/MyRegistry.h"
 #include "java/model/JavaIDECore.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
@@ -13,7 +14,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace javatest;
 
@@ -81,6 +85,79 @@ struct JavaProjectFileTest : ::testing::Test {
         return names;
     }
 };
+
+// One run of the program as far as the App goes: the settings store on
+// the run's configuration folder, the document and the App model,
+// installed as the program installs them and taken back when the run
+// ends, its build folder with it.
+struct ProgramRun {
+    TMyRegistry registry;
+    TMyRegistry *previousRegistry = nullptr;
+    TDevice device;
+    TEEProm eeprom{device, true};
+    TProject project{eeprom};
+    DocumentView view{project, eeprom};
+    TJavaIDECore java;
+    IJavaAppProvider *previousProvider = nullptr;
+
+    ProgramRun()
+    {
+        previousRegistry = GetMyRegistry();
+        SetMyRegistry(&registry);
+        device.SetProjectModel(38);
+        project.is_open = true;
+        java.SetJavaAvailableQuery([] { return true; });
+        java.Project().SetView(&view);
+        previousProvider = SetJavaAppProvider(&java);
+    }
+    ~ProgramRun()
+    {
+        SetJavaAppProvider(previousProvider);
+        SetMyRegistry(previousRegistry);
+    }
+    TJavaProject &App() { return java.Project(); }
+    TJavaBinary &Binary() { return java.Binaries().At(0); }
+
+    // A build that links `code` at `built`: its files in the build folder,
+    // loaded as the build loads them. Answers whether it changes the project.
+    bool Build(const std::vector<uint8_t> &code, const QDateTime &built)
+    {
+        const QString bin = WriteFile(App().GetBinaryFileName(),
+                                      QByteArray(reinterpret_cast<const char *>(code.data()), qsizetype(code.size())));
+        const QString debug = WriteFile(App().GetDebugFileName(), "debug");
+        SetModificationTime(bin, built);
+        SetModificationTime(debug, built);
+        EXPECT_TRUE(Binary().LoadBytecodeFile(bin, true));
+        return App().TakeBuiltBinary(Binary());
+    }
+};
+
+// The tenths of a second from -3 s to +3 s around `built` at which an edit
+// of `source` is judged wrongly: the binary must count as up to date
+// exactly while no source changed after its build. With `runs` also as a
+// run with the debugger judges it, whose build files must be there.
+std::string WronglyJudgedEdits(TJavaProject &app, const QString &source, const QDateTime &built, bool runs)
+{
+    QStringList wrong;
+    for (int tenths = -30; tenths <= 30; ++tenths) {
+        SetModificationTime(source, built.addMSecs(100 * tenths));
+        const bool edited = tenths > 0;
+        if (app.IsBuildRequired(false) != edited)
+            wrong << QString::number(tenths / 10.0) + " s";
+        if (runs && app.IsBuildRequired(true) != edited)
+            wrong << QString::number(tenths / 10.0) + " s (run)";
+    }
+    return wrong.join(", ").toStdString();
+}
+
+// An even second a minute ago: where one of the project file's 2-second
+// steps of dates begins.
+QDateTime StepStart()
+{
+    QDateTime step = QDateTime::currentDateTime().addSecs(-60);
+    step.setTime(QTime(step.time().hour(), step.time().minute(), step.time().second() & ~1));
+    return step;
+}
 
 } // namespace
 
@@ -232,4 +309,86 @@ TEST_F(JavaProjectFileTest, AReopenedBinaryBuiltAfterTheLastSaveIsUpToDate)
         SetModificationTime(main, built.addSecs(3));
         EXPECT_TRUE(app.IsBuildRequired(false)) << name << ": an edit after the build";
     }
+}
+
+// The project file keeps its binary's date in 2-second steps; the build's
+// own time, kept in the settings store, lets an opened project tell an edit
+// made a tenth of a second after the build from one made before it, where
+// in its step the build fell, in the run that built it and after the
+// program started again (the build folder gone with the first run).
+TEST_F(JavaProjectFileTest, AfterAReopenAndARestartEveryEditAfterTheBuildIsSeen)
+{
+    const QString file = root + "/proj/P.vylp-flash";
+    const QString main = Source(root + "/proj/Main.java");
+    const std::vector<uint8_t> code = Bytecode(300);
+    const QDateTime step = StepStart();
+    for (const int builtMs : {0, 400, 1000, 1450, 1550, 1950}) {
+        const std::string name = "built " + std::to_string(builtMs) + " ms into the step";
+        const QDateTime built = step.addMSecs(builtMs);
+        {
+            ProgramRun run;
+            ASSERT_TRUE(run.App().CreateJavaApp("Clock", true));
+            run.App().AddFile(main, true);
+            run.App().SetMainClass(main);
+            SetModificationTime(main, built.addSecs(-5));
+            run.Build(code, built);
+            ASSERT_TRUE(run.project.Save(file)) << name;
+            run.java.RemoveJavaApp();
+            ASSERT_TRUE(run.project.Open(file, TProject::KIND_FILE)) << name;
+            ASSERT_TRUE(run.java.HasJavaBytecode()) << name;
+            EXPECT_EQ(WronglyJudgedEdits(run.App(), main, built, true), "") << name << ", reopened";
+        }
+        ProgramRun run;
+        ASSERT_TRUE(run.project.Open(file, TProject::KIND_FILE)) << name;
+        ASSERT_TRUE(run.java.HasJavaBytecode()) << name;
+        EXPECT_EQ(WronglyJudgedEdits(run.App(), main, built, false), "") << name << ", restarted";
+        EXPECT_TRUE(user.texts.isEmpty()) << name << ": " << user.texts.join(u'|').toStdString();
+    }
+}
+
+// After a restart a build of the unchanged App gives the bytes the project
+// file holds: the project stays unmodified and its binary keeps the date
+// the file gives it, and an edit made between the two builds no longer
+// counts, in this run and the next. Other bytes change the project.
+TEST_F(JavaProjectFileTest, ARebuildOfTheBinaryTheProjectHoldsChangesNothing)
+{
+    const QString file = root + "/proj/P.vylp-flash";
+    const QString main = Source(root + "/proj/Main.java");
+    const std::vector<uint8_t> code = Bytecode(300);
+    const QDateTime first = StepStart().addMSecs(300), second = first.addSecs(20);
+    {
+        ProgramRun run;
+        ASSERT_TRUE(run.App().CreateJavaApp("Clock", true));
+        run.App().AddFile(main, true);
+        run.App().SetMainClass(main);
+        SetModificationTime(main, first.addSecs(-5));
+        run.Build(code, first);
+        ASSERT_TRUE(run.project.Save(file));
+    }
+    {
+        ProgramRun run;
+        ASSERT_TRUE(run.project.Open(file, TProject::KIND_FILE));
+        ASSERT_FALSE(run.eeprom.modified);
+        const double stored = run.Binary().FileDate();
+        // A comment saved a second after the first build: the binary is
+        // older than its source until the build says otherwise.
+        SetModificationTime(main, first.addSecs(1));
+        EXPECT_TRUE(run.App().IsBuildRequired(false));
+        EXPECT_FALSE(run.Build(code, second)) << "the same bytes change nothing";
+        EXPECT_FALSE(run.eeprom.modified);
+        EXPECT_EQ(run.Binary().FileDate(), stored) << "the header keeps the file's date";
+        EXPECT_FALSE(run.App().IsBuildRequired(false));
+        EXPECT_FALSE(run.App().IsBuildRequired(true));
+    }
+    {
+        ProgramRun run;
+        ASSERT_TRUE(run.project.Open(file, TProject::KIND_FILE));
+        EXPECT_EQ(WronglyJudgedEdits(run.App(), main, second, false), "") << "after the second restart";
+        SetModificationTime(main, first.addSecs(1));
+        std::vector<uint8_t> other = code;
+        other[10] ^= 0x5A;
+        EXPECT_TRUE(run.Build(other, second.addSecs(5))) << "other bytes change the project";
+        EXPECT_FALSE(run.Build(code, second.addSecs(6))) << "the file's bytes again";
+    }
+    EXPECT_TRUE(user.texts.isEmpty()) << user.texts.join(u'|').toStdString();
 }

@@ -255,6 +255,17 @@ TEST(ShippedDocumentation, TheJavaHelpIsReachedFromTheHelpPageAndGetStarted)
     EXPECT_TRUE(initialiser.contains("before <code>main</code>") &&
                 initialiser.contains("<code>ExceptionInInitializerError</code>"))
         << initialiser.toStdString();
+    const QString copy = lineWith("<code>System.arraycopy</code>");
+    EXPECT_TRUE(copy.contains("length of 0") && copy.contains("whatever its arrays and positions")) << copy.toStdString();
+    const QString folding = lineWith("<code>equalsIgnoreCase</code>");
+    for (const char *needle : {"a to z", "<code>toUpperCase()</code>", "<code>toLowerCase()</code>",
+                               "<code>regionMatches(true, ...)</code>", "<code>Character.toUpperCase</code>", "Latin-1"})
+        EXPECT_TRUE(folding.contains(needle)) << needle << "\n" << folding.toStdString();
+    const QString raised = lineWith("one object per kind");
+    for (const char *needle : {"<code>NullPointerException</code>", "without the cause and the suppressed exceptions",
+                               "while a handler still holds it", "try-with-resources", "nothing suppressed"})
+        EXPECT_TRUE(raised.contains(needle)) << needle << "\n" << raised.toStdString();
+    EXPECT_TRUE(java.contains("in seven points:"));
 }
 
 } // namespace

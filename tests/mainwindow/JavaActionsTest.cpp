@@ -818,6 +818,71 @@ TEST_F(JavaActionsTest, TheMemoryFigureFollowsTheBinaryThroughAFailedLinkAndClea
     EXPECT_EQ(shown(), without);
 }
 
+// The program started again opens the project and knows its App's binary
+// to the millisecond of its build: an edit a tenth of a second after the
+// build is seen, one before it is not. A build of the unchanged App (as F5
+// makes after a restart, the debug archive having gone with the last run's
+// build folder) leaves the project unmodified, and the window closes
+// without asking to save it.
+TEST_F(JavaActionsTest, AfterARestartTheUnchangedAppIsUpToDateAndItsRebuildChangesNothing)
+{
+    Start();
+    JavaProjectOnPage();
+    auto real = std::make_unique<TRealCompiler>(App(), frame->Ide().Core().Binaries(), frame->Ide().Core().BinariesMutex(),
+                                                nullptr);
+    ASSERT_TRUE(App().CreateJavaApp("Restart", true));
+    const QString main = File("MainClass.java", "public class MainClass {\n    public static void main(String[] args) {\n"
+                                                "        System.out.println(\"again\");\n    }\n}\n");
+    javatest::SetModificationTime(main, QDateTime::currentDateTime().addSecs(-60));
+    ASSERT_NE(App().AddFile(main, true), nullptr);
+    App().SetMainClass(main);
+    Tabs().CloseAllJavaTabs(nullptr);
+    auto build = [&] {
+        EXPECT_TRUE(WaitUntil([&] { return Enabled("BuildA"); }, 30000));
+        Action("BuildA")->trigger();
+        EXPECT_TRUE(WaitUntil([&] { return !App().IsBuilding() && !frame->HasBuildHandler(); }, 240000))
+            << ui->texts.join("|").toStdString();
+        return App().LastBuildSucceeded();
+    };
+    ASSERT_TRUE(build()) << ui->texts.join("|").toStdString();
+    const QDateTime built = QFileInfo(App().GetBinaryFileName()).lastModified();
+    const QString project = folder + "/Restart.vylp-flash";
+    ASSERT_TRUE(form->Project()->Save(project)) << ui->texts.join("|").toStdString();
+    ASSERT_FALSE(form->Project()->IsModified());
+
+    // The program ends and starts again on the same settings.
+    real.reset();
+    frame = nullptr;
+    tree = nullptr;
+    ui->texts.clear();
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(ui->texts.isEmpty()) << ui->texts.join("|").toStdString();
+    form.reset();
+    ui.reset();
+    Start();
+    ASSERT_TRUE(form->LoadProject(project)) << ui->texts.join("|").toStdString();
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Java));
+    real = std::make_unique<TRealCompiler>(App(), frame->Ide().Core().Binaries(), frame->Ide().Core().BinariesMutex(), nullptr);
+    ASSERT_TRUE(App().HasJavaApp());
+    ASSERT_TRUE(frame->Ide().Core().HasJavaBytecode());
+    QStringList wrong;
+    for (int tenths = -30; tenths <= 30; ++tenths) {
+        javatest::SetModificationTime(main, built.addMSecs(100 * tenths));
+        if (App().IsBuildRequired(false) != (tenths > 0))
+            wrong << QString::number(tenths / 10.0) + " s";
+    }
+    EXPECT_EQ(wrong.join(", ").toStdString(), "") << "edits judged wrongly after the restart";
+
+    javatest::SetModificationTime(main, built.addSecs(-1));
+    ui->texts.clear();
+    ASSERT_TRUE(build()) << ui->texts.join("|").toStdString();
+    EXPECT_FALSE(form->Project()->IsModified()) << "the build gave the bytes the project file holds";
+    EXPECT_FALSE(App().IsBuildRequired(true));
+    real.reset();
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(ui->texts.isEmpty()) << ui->texts.join("|").toStdString();
+}
+
 TEST_F(JavaActionsTest, AddFilesDialogAndDesktopDrops)
 {
     Start();

@@ -465,6 +465,197 @@ public class App {
         }
     }
 
+    static class Goat {
+        int wool = 3;
+        Object copy() throws CloneNotSupportedException { return clone(); }
+    }
+    static class Sheep extends Goat implements Cloneable {}
+    static class Lamb extends Sheep {}
+
+    static void copies(Goat p) {
+        try {
+            Goat c = (Goat) p.copy();
+            say("copied " + (c != p) + " " + c.wool + " " + (c instanceof Lamb));
+        } catch (CloneNotSupportedException e) {
+            say("CloneNotSupportedException");
+        }
+    }
+
+    static void numberMessage(String s, int radix) {
+        try { say(Integer.parseInt(s, radix)); } catch (NumberFormatException e) { say(e.getMessage()); }
+    }
+
+    // Answers at the edges of the core classes where a program can tell one
+    // library from another: the same object or a new one, what a second
+    // cause or a self-suppression throws, the texts of the parse errors.
+    static void library() {
+        String s = new StringBuilder("ab").append('c').toString();
+        say(s.replace('z', 'q') == s);
+        say(s.replace('b', 'b') == s);
+        say(s.replace('b', 'x') == s);
+        say(s.replace('b', 'x'));
+        say(s.trim() == s);
+        say("[" + " \tab c\n".trim() + "]");
+        say("   ".trim() == "");
+        say("".trim() == "");
+        say(s.substring(0) == s);
+        say(s.substring(0, 3) == s);
+        say(s.substring(1, 1) == "");
+        say(s.substring(3) == "");
+        say(s.substring(1));
+        say(s.toLowerCase() == s);
+        say(s.toUpperCase() == s);
+        say(s.toUpperCase());
+        String upper = new StringBuilder("A1-").toString();
+        say(upper.toUpperCase() == upper);
+        say(upper.toLowerCase());
+        say(s.concat("") == s);
+
+        copies(new Goat());
+        copies(new Sheep());
+        copies(new Lamb());
+
+        RuntimeException r = new RuntimeException("r"), c = new RuntimeException("c");
+        say(r.getCause() == null);
+        say(r.initCause(c) == r);
+        say(r.getCause() == c);
+        try { r.initCause(c); say("set again"); } catch (IllegalStateException e) { say("ISE " + (e.getCause() == r)); }
+        try { r.initCause(null); say("set again"); } catch (IllegalStateException e) { say(e.getMessage()); }
+        RuntimeException self = new RuntimeException("self");
+        try { self.initCause(self); say("self set"); } catch (IllegalArgumentException e) { say(e.getMessage() + " " + (e.getCause() == self)); }
+        say(self.initCause(null) == self);
+        try { self.initCause(c); say("set after null"); } catch (IllegalStateException e) { say("ISE after null"); }
+        try { new RuntimeException("given", null).initCause(null); say("set"); } catch (IllegalStateException e) { say(e.getMessage()); }
+        try { new RuntimeException((Throwable) null).initCause(c); say("set"); } catch (IllegalStateException e) { say("ISE wrapped"); }
+        try { new Exception("e", c).initCause(c); say("set"); } catch (IllegalStateException e) { say("ISE given"); }
+        Exception late = new Exception();
+        try { late.initCause(c); say("late " + (late.getCause() == c)); } catch (IllegalStateException e) { say("ISE late"); }
+        say(new AssertionError((Object) c).getCause() == c);
+
+        try { r.addSuppressed(r); say("suppressed self"); } catch (IllegalArgumentException e) { say(e.getMessage() + " " + (e.getCause() == r)); }
+        try { r.addSuppressed(null); say("suppressed null"); } catch (NullPointerException e) { say(e.getMessage()); }
+        say(r.getSuppressed().length);
+        r.addSuppressed(c);
+        r.addSuppressed(self);
+        Throwable[] got = r.getSuppressed();
+        say(got.length + " " + (got[0] == c) + " " + (got[1] == self));
+        got[0] = null;
+        say(r.getSuppressed()[0] == c);
+        say(r.getSuppressed() != got);
+
+        String[] texts = { null, "", "-", "+", "zz", "80000000", "12a", "7fffffff" };
+        int[] radixes = { 10, 16, 2, 36 };
+        for (int i = 0; i < texts.length; i++)
+            for (int k = 0; k < radixes.length; k++)
+                numberMessage(texts[i], radixes[k]);
+        numberMessage("1", 1);
+        numberMessage("1", 37);
+        numberMessage("1", -5);
+        numberMessage("1", Integer.MIN_VALUE);
+        try { Integer.valueOf(null); } catch (NumberFormatException e) { say(e.getMessage()); }
+        try { Short.parseShort("8000", 16); } catch (NumberFormatException e) { say(e.getMessage()); }
+        try { Short.parseShort("x", 8); } catch (NumberFormatException e) { say(e.getMessage()); }
+        try { Byte.parseByte(null); } catch (NumberFormatException e) { say(e.getMessage()); }
+        try { Byte.parseByte("1", 99); } catch (NumberFormatException e) { say(e.getMessage()); }
+        String[] floats = { "", "  ", " abc ", "\t1.5x", ".", "1e" };
+        for (int i = 0; i < floats.length; i++)
+            try { Float.parseFloat(floats[i]); say("parsed"); } catch (NumberFormatException e) { say(e.getMessage()); }
+    }
+
+    static Object none;
+    static int zero;
+    static final int KINDS = 7;
+    // The earliest throwable the program makes: App's static initialiser
+    // runs before main.
+    static final NullPointerException EARLY = new NullPointerException("early");
+
+    // Statements for which the VM raises its own exceptions, kind by kind,
+    // where a desktop Java throws the same classes.
+    static void raise(int kind) {
+        switch (kind) {
+        case 0: none.hashCode(); break;
+        case 1: { int[] a = new int[1]; a[zero + 1] = 1; break; }
+        case 2: { Object[] a = new String[1]; a[0] = Integer.valueOf(1); break; }
+        case 3: say(1 / zero); break;
+        case 4: { Object o = "s"; say(((Integer) o).intValue()); break; }
+        case 5: say(new int[zero - 1].length); break;
+        case 6: new Object().notify(); break;
+        }
+    }
+
+    static String kindOf(Throwable t) {
+        if (t instanceof NullPointerException) return "NPE";
+        if (t instanceof ArrayIndexOutOfBoundsException) return "AIOOBE";
+        if (t instanceof ArrayStoreException) return "ASE";
+        if (t instanceof ArithmeticException) return "AE";
+        if (t instanceof ClassCastException) return "CCE";
+        if (t instanceof NegativeArraySizeException) return "NASE";
+        if (t instanceof IllegalMonitorStateException) return "IMSE";
+        if (t instanceof IllegalArgumentException) return "IAE";
+        if (t instanceof IllegalStateException) return "ISE";
+        return "other";
+    }
+
+    static class Shut implements AutoCloseable {
+        final int kind;
+        Shut(int kind) { this.kind = kind; }
+        public void close() { if (kind >= 0) raise(kind); }
+    }
+
+    // The VM's own exceptions beside the same classes made with new: each
+    // raise takes a cause once, as a new object would; a try-with-resources
+    // passes the body's exception on with the close's suppressed into it
+    // (of the same kind the device suppresses nothing, which the Java help
+    // says, so only the exception passed on is shown); one made with new
+    // keeps the JDK's rules, the earliest one too.
+    static void raised() {
+        RuntimeException first = new RuntimeException("first"), second = new RuntimeException("second");
+        for (int kind = 0; kind < KINDS; kind++) {
+            try { raise(kind); say("not raised"); } catch (RuntimeException e) {
+                say(kindOf(e) + " " + (e.getCause() == null) + " " + (e.initCause(first) == e) + " " + (e.getCause() == first));
+                try { throw e; } catch (RuntimeException same) { say(same.getCause() == first); }
+            }
+            try { raise(kind); say("not raised"); } catch (RuntimeException e) {
+                String shown = kindOf(e) + " " + (e.getCause() == null) + " " + e.getSuppressed().length;
+                try { e.initCause(second); shown += " " + (e.getCause() == second); } catch (IllegalStateException x) { shown += " ISE"; }
+                try { e.initCause(first); shown += " set again"; } catch (IllegalStateException x) { shown += " ISE"; }
+                try { e.initCause(e); shown += " self"; } catch (IllegalStateException x) { shown += " ISE"; }
+                say(shown);
+            }
+            for (int shut = -1; shut < KINDS; shut++) {
+                String shown;
+                try (Shut s = new Shut(shut)) {
+                    raise(kind);
+                    shown = "not raised";
+                } catch (RuntimeException e) {
+                    shown = kindOf(e);
+                    if (shut != kind) {
+                        Throwable[] got = e.getSuppressed();
+                        shown += " " + got.length + (got.length > 0 ? " " + kindOf(got[0]) : "");
+                    }
+                }
+                say(kind + "/" + shut + " " + shown);
+            }
+            try (Shut s = new Shut(kind)) { say("body"); } catch (RuntimeException e) { say("closed " + kindOf(e)); }
+            try { raise(kind); } catch (RuntimeException e) {
+                try { e.initCause(e); say("self set"); } catch (IllegalArgumentException x) { say(x.getMessage()); }
+            }
+        }
+
+        Throwable[] made = { EARLY, new NullPointerException("n"), new ArithmeticException("a"), new ArrayIndexOutOfBoundsException("i"),
+                             new ClassCastException("c"), new IllegalMonitorStateException("m"), new IllegalArgumentException("x") };
+        for (int i = 0; i < made.length; i++) {
+            Throwable t = made[i];
+            String shown = i + "";
+            try { t.initCause(first); shown += " " + (t.getCause() == first); t.initCause(second); shown += " set twice"; }
+            catch (IllegalStateException e) { shown += " ISE"; }
+            try { t.addSuppressed(t); shown += " suppressed itself"; } catch (IllegalArgumentException e) { shown += " " + e.getMessage(); }
+            try { raise(0); } catch (RuntimeException e) { shown += " " + kindOf(e); }
+            try { throw t; } catch (Throwable again) { shown += " " + (again.getCause() == first) + " " + again.getSuppressed().length; }
+            say(shown);
+        }
+    }
+
     public static void main(String[] args) {
         String group = args[0];
         if (group.equals("stores")) stores();
@@ -478,6 +669,8 @@ public class App {
         if (group.equals("defaults")) defaults();
         if (group.equals("characters")) characters();
         if (group.equals("bounds")) bounds();
+        if (group.equals("library")) library();
+        if (group.equals("raised")) raised();
     }
 }
 )";
@@ -509,7 +702,7 @@ TEST(VmBesideJdk, GroupsPrintWhatTheJdkPrints)
                                "App");
     ASSERT_EQ(l.error, "");
     for (const char *group : {"stores", "arrays", "parse", "boxing", "interning", "math", "causes", "iterators", "defaults",
-                              "characters", "bounds"}) {
+                              "characters", "bounds", "library", "raised"}) {
         RunOptions options;
         options.args = {group};
         const RunResult r = RunVm(l.image, options);

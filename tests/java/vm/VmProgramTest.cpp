@@ -279,6 +279,87 @@ public class App {
     EXPECT_NE(r.console.find("Unhandled excep."), std::string::npos) << r.console;
 }
 
+// Two answers the device gives on purpose where a desktop Java differs, as
+// the Java help lists them: an array copy of nothing succeeds whatever its
+// arguments, and a String folds the case of a-z alone while Character
+// knows the Latin-1 letters.
+TEST_F(VmProgram, TheHelpsDeviceDifferencesInArrayCopyAndStringCase)
+{
+    const auto image = Build(R"(
+public class App {
+    static void copies(Object src, int srcPos, Object dst, int dstPos) {
+        try { System.arraycopy(src, srcPos, dst, dstPos, 0); Probe.put(1); } catch (RuntimeException e) { Probe.put(0); }
+    }
+    public static void main(String[] args) {
+        copies(null, 0, null, 0);
+        copies(new int[1], 5, new int[1], -1);
+        copies("no array", 0, new byte[2], 0);
+        copies(new int[2], 0, new float[2], 0);
+        String e = "\u00e9t\u00e9";
+        Probe.put(e.toUpperCase().equals("\u00c9T\u00c9") ? 2 : e.toUpperCase().equals("\u00e9T\u00e9") ? 1 : 0);
+        Probe.put(e.equalsIgnoreCase("\u00c9t\u00c9") ? 1 : 0);
+        Probe.put(e.regionMatches(true, 0, "\u00c9T", 0, "\u00c9T".length()) ? 1 : 0);
+        Probe.put("Tee".equalsIgnoreCase("tEE") ? 1 : 0);
+        Probe.put(Character.toUpperCase('\u00e9'));
+        Probe.put(Character.toLowerCase('\u00c9'));
+        Probe.put(Character.isLetter('\u00e9') ? 1 : 0);
+    }
+}
+)");
+    const RunResult r = RunVm(image);
+    EXPECT_EQ(r.values, (std::vector<int32_t>{1, 1, 1, 1, 1, 0, 0, 1, 0xC9, 0xE9, 1})) << r.console;
+    EXPECT_EQ(r.end, simvm::kNormalEnd) << r.console;
+}
+
+// The VM raises its own exceptions as one object per kind, as the Java
+// help says: a raise hands out the same object again, without the cause
+// and the suppressed exceptions of the last raise, also to a handler still
+// holding it; the object ignores being added to its own suppressed ones, so
+// a try-with-resources whose body and close raise one kind passes the
+// body's exception on. A throwable made with new refuses itself.
+TEST_F(VmProgram, TheHelpsDeviceDifferenceInTheVmsOwnExceptions)
+{
+    const auto image = Build(R"(
+public class App {
+    static Object none;
+    static void npe() { none.hashCode(); }
+    static class Shut implements AutoCloseable {
+        public void close() { npe(); }
+    }
+    public static void main(String[] args) {
+        RuntimeException first = new RuntimeException("first"), second = new RuntimeException("second");
+        NullPointerException a = null, b = null;
+        try { npe(); } catch (NullPointerException e) { a = e; }
+        try { npe(); } catch (NullPointerException e) { b = e; }
+        Probe.put(a == b ? 1 : 0);
+        try (Shut s = new Shut()) {
+            npe();
+            Probe.put(-1);
+        } catch (RuntimeException e) {
+            Probe.put(e == a ? 1 : 0);
+            Probe.put(e.getSuppressed().length);
+        }
+        try { a.addSuppressed(a); Probe.put(a.getSuppressed().length); } catch (IllegalArgumentException e) { Probe.put(-2); }
+        try { npe(); } catch (NullPointerException e) {
+            e.initCause(first);
+            e.addSuppressed(second);
+            try { npe(); } catch (NullPointerException again) { Probe.put(again == e ? 1 : 0); }
+            Probe.put(e.getCause() == null ? 1 : 0);
+            Probe.put(e.getSuppressed().length);
+            e.initCause(second);
+            Probe.put(e.getCause() == second ? 1 : 0);
+        }
+        NullPointerException made = new NullPointerException("made");
+        try { made.addSuppressed(made); Probe.put(-3); } catch (IllegalArgumentException e) { Probe.put(3); }
+        Probe.put(9);
+    }
+}
+)");
+    const RunResult r = RunVm(image);
+    EXPECT_EQ(r.values, (std::vector<int32_t>{1, 1, 0, 0, 1, 1, 0, 1, 3, 9})) << r.console;
+    EXPECT_EQ(r.end, simvm::kNormalEnd) << r.console;
+}
+
 // An exception the program (or the library) throws and no handler takes
 // names its class record and its message on the report's first line; the
 // VM's own exceptions keep their line, which their kind names already.

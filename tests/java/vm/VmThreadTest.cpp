@@ -258,10 +258,13 @@ public class App {
     }
     static int counter;
     public static void main(String[] args) throws Exception {
-        // Wake-ups follow the sleep times, whatever the start order.
-        Thread s30 = new Sleeper(30), s10 = new Sleeper(10), s20 = new Sleeper(20);
-        s30.start(); s10.start(); s20.start();
-        s30.join(); s10.join(); s20.join();
+        // Wake-ups follow the sleep times, whatever the start order. The
+        // times lie ten ticks apart: the starts take a tick or two between
+        // them, and where the ticks fall moves with every instruction the
+        // start-up runs before main.
+        Thread s300 = new Sleeper(300), s100 = new Sleeper(100), s200 = new Sleeper(200);
+        s300.start(); s100.start(); s200.start();
+        s300.join(); s100.join(); s200.join();
         // An interrupt ends a long sleep at once.
         Thread longSleep = new Sleeper(1000000);
         longSleep.start();
@@ -295,7 +298,7 @@ public class App {
 }
 )");
     const RunResult r = RunVm(image, Ticking());
-    EXPECT_EQ(r.values, (std::vector<int32_t>{10, 20, 30, 1, 1000000, 0, 1, 1, 1, 1, 2, 1, 0})) << r.console;
+    EXPECT_EQ(r.values, (std::vector<int32_t>{100, 200, 300, 1, 1000000, 0, 1, 1, 1, 1, 2, 1, 0})) << r.console;
     EXPECT_EQ(r.end, simvm::kNormalEnd);
 }
 

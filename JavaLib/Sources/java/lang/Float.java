@@ -69,8 +69,10 @@ public final class Float extends Number implements Comparable<Float> {
             if (exponent == 0)
                 digits = 0;
         }
+        if (t.length() == 0)
+            throw new NumberFormatException("empty String");
         if (digits == 0 || i != n)
-            throw new NumberFormatException("For input string: \"" + s + "\"");
+            throw new NumberFormatException("For input string: \"" + t + "\"");
         char[] text = new char[n + 1];
         t.getChars(0, n, text, 0);
         return parse(text);

@@ -114,12 +114,14 @@ public final class Integer extends Number implements Comparable<Integer> {
     // text whose value lies outside the int range.
     public static int parseInt(String s, int radix) {
         if (s == null)
-            throw new NumberFormatException("null");
-        if (radix < 2 || radix > 36)
-            throw new NumberFormatException("radix " + radix + " out of range");
+            throw new NumberFormatException("Cannot parse null string");
+        if (radix < 2)
+            throw new NumberFormatException("radix " + radix + " less than Character.MIN_RADIX");
+        if (radix > 36)
+            throw new NumberFormatException("radix " + radix + " greater than Character.MAX_RADIX");
         int length = s.length();
         if (length == 0)
-            throw new NumberFormatException("For input string: \"\"");
+            throw bad(s, radix);
         int i = 0;
         boolean negative = false;
         int limit = -MAX_VALUE;
@@ -130,24 +132,25 @@ public final class Integer extends Number implements Comparable<Integer> {
                 limit = MIN_VALUE;
             i = 1;
             if (length == 1)
-                throw bad(s);
+                throw bad(s, radix);
         }
         int least = limit / radix;
         int result = 0;
         for (; i < length; i++) {
             int digit = Character.digit(s.charAt(i), radix);
             if (digit < 0 || result < least)
-                throw bad(s);
+                throw bad(s, radix);
             result *= radix;
             if (result < limit + digit)
-                throw bad(s);
+                throw bad(s, radix);
             result -= digit;
         }
         return negative ? result : -result;
     }
 
-    static NumberFormatException bad(String s) {
-        return new NumberFormatException("For input string: \"" + s + "\"");
+    // A radix other than ten is named: the same digits read otherwise.
+    static NumberFormatException bad(String s, int radix) {
+        return new NumberFormatException("For input string: \"" + s + "\"" + (radix == 10 ? "" : " under radix " + radix));
     }
 
     // A parsed int that must lie in [low, high] (the short and byte forms).

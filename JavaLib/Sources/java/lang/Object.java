@@ -20,7 +20,11 @@ public class Object {
         return this == other;
     }
 
+    // Only a class that says it can be copied is copied; arrays take
+    // cloneArray and are always copied.
     protected Object clone() throws CloneNotSupportedException {
+        if (!(this instanceof Cloneable))
+            throw new CloneNotSupportedException();
         return copy(this);
     }
 

@@ -228,9 +228,15 @@ public final class String implements java.io.Serializable, Comparable<String>, C
         return substring(begin, count);
     }
 
+    // The whole text is this string itself and no text is the one empty
+    // constant, as a desktop Java answers; both spare the heap a copy.
     public String substring(int begin, int end) {
         if (begin < 0 || end > count || begin > end)
             throw new StringIndexOutOfBoundsException("String index out of range");
+        if (begin == 0 && end == count)
+            return this;
+        if (begin == end)
+            return "";
         return new String(value, offset + begin, end - begin);
     }
 
@@ -240,25 +246,45 @@ public final class String implements java.io.Serializable, Comparable<String>, C
         return new StringBuilder(count + other.count).append(this).append(other).toString();
     }
 
+    // A text the change leaves as it is comes back as this string itself,
+    // as with trim and replace: callers may compare the result with ==.
     public String toLowerCase() {
+        if (!holds('A', 'Z'))
+            return this;
         String copy = new String(this);
         copy.lower();
         return copy;
     }
 
     public String toUpperCase() {
+        if (!holds('a', 'z'))
+            return this;
         String copy = new String(this);
         copy.upper();
         return copy;
     }
 
+    // Whether a character from low to high occurs.
+    private boolean holds(char low, char high) {
+        for (int i = offset, end = offset + count; i < end; i++) {
+            char c = value[i];
+            if (c >= low && c <= high)
+                return true;
+        }
+        return false;
+    }
+
     public String trim() {
+        if (count == 0 || (value[offset] > ' ' && value[offset + count - 1] > ' '))
+            return this;
         char[] chars = new char[count];
         int length = trimInto(chars);
-        return new String(chars, 0, length);
+        return length == 0 ? "" : new String(chars, 0, length);
     }
 
     public String replace(char oldChar, char newChar) {
+        if (oldChar == newChar || indexOfChar(oldChar, 0) < 0)
+            return this;
         char[] chars = new char[count];
         replaceInto(oldChar, newChar, chars);
         return new String(chars, 0, count);
