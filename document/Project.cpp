@@ -647,6 +647,14 @@ void TProject::Adopt(TProjectFileRead &read, int kind)
             display_height = 0;
         }
     }
+    if (kind == KIND_NEW) {
+        // The default file's date and time are those of the program's
+        // making, not of this project's: without them every image built
+        // from the new project carries the time it was built.
+        uint8_t *info = project_.panel_info.data();
+        std::memset(info + flashlayout::panelinfo::DateText, 0, flashlayout::panelinfo::DateTextSize);
+        std::memset(info + flashlayout::panelinfo::TimeText, 0, flashlayout::panelinfo::TimeTextSize);
+    }
 }
 
 bool TProject::Open(const QString &fileName, int kind)
