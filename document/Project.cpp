@@ -15,6 +15,7 @@
 #include "project/ProjectServices.h"
 #include "ui/ProcessThread.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +35,26 @@ const QString WriteFailed = QStringLiteral("Failed to write data to the file");
 const QString RawNote = QStringLiteral(
     "\fPlease note that when using raw flash files <b>all</b> setup categories instead of the selected ones will be "
     "written to the Vyla panel!");
+
+// A write that failed changed nothing: the file names the place, the
+// reason says why, and the way out is another place.
+QString WriteFailedText(const QString &fileName, const QString &reason, int mode)
+{
+    const QString file = QStringLiteral("<b>%1</b>").arg(QDir::toNativeSeparators(fileName).toHtmlEscaped());
+    QString text = WriteFailed + u'\f' +
+                   (mode == TProject::SAVE_PROJECT ? QStringLiteral("The project could not be saved as %1").arg(file)
+                                                   : QStringLiteral("%1 could not be written").arg(file));
+    QString why = reason.trimmed();
+    while (why.endsWith(u'.'))
+        why.chop(1);
+    text += why.isEmpty() ? QStringLiteral(".") : QStringLiteral(": %1.").arg(why.toHtmlEscaped());
+    text += QStringLiteral("\n\nNothing was lost: the project is still open, and a file of that name from before "
+                           "is unchanged. ");
+    text += mode == TProject::SAVE_PROJECT
+                ? QStringLiteral("Use <b>Save As</b> to save the project in a folder you can write to.")
+                : QStringLiteral("Export it again into a folder you can write to.");
+    return text;
+}
 
 constexpr size_t TitleOffset = 10;
 constexpr size_t TitleChars = 23;
@@ -791,7 +812,7 @@ bool TProject::WriteOutput(const QString &fileName, int mode)
     if (!ok) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        ShowMsgBox(WriteFailed + u'\f' + reason, MB_OK | MB_ICONHAND);
+        ShowMsgBox(WriteFailedText(fileName, reason, mode), MB_OK | MB_ICONHAND);
     }
     return ok;
 }

@@ -1046,16 +1046,28 @@ TEST_F(DevicePageTest, TitleSaveAndReadOnlyFolder)
     EXPECT_EQ(form->windowTitle(), "demo -- Panelsmith");
     EXPECT_EQ(added, 1);
 
-    // A save into a folder that cannot be written: false, still modified.
-    if (::geteuid() != 0) {
-        const QString dir = vylatest::MakeScratchDir("readonly");
+    // A save into a folder that cannot be written: false, still modified,
+    // and the box names the file and the way out. Root may write into any
+    // folder of its own; the kernel's folder refuses it as well.
+    {
+        const bool root = ::geteuid() == 0;
+        const QString dir = root ? QStringLiteral("/sys") : vylatest::MakeScratchDir("readonly");
         form->Project()->SetFileName(dir + "/ro.vylp-flash");
-        ::chmod(dir.toLocal8Bit().constData(), 0500);
+        if (!root)
+            ::chmod(dir.toLocal8Bit().constData(), 0500);
         form->EEProm()->SetModified(true);
+        ui->texts.clear();
         EXPECT_FALSE(actions.SaveProject());
         EXPECT_TRUE(form->Project()->IsModified());
         EXPECT_TRUE(form->windowTitle().startsWith("*"));
-        ::chmod(dir.toLocal8Bit().constData(), 0700);
+        ASSERT_EQ(ui->texts.size(), 1);
+        EXPECT_TRUE(ui->texts[0].startsWith("Failed to write data to the file\fThe project could not be saved as <b>" +
+                                            dir + "/ro.vylp-flash</b>: "))
+            << ui->texts[0].toStdString();
+        EXPECT_TRUE(ui->texts[0].endsWith("Use <b>Save As</b> to save the project in a folder you can write to."))
+            << ui->texts[0].toStdString();
+        if (!root)
+            ::chmod(dir.toLocal8Bit().constData(), 0700);
     }
 
     // Closing: title and panels 4 and 5 empty.
