@@ -191,6 +191,13 @@ void TMainStatusBar::ShowStatusText(const QString &text)
     Repaint(1);
 }
 
+void TMainStatusBar::ShowStatusNote(const QString &text)
+{
+    ClearStatusText();
+    panels_[1]->SetPanelText(text);
+    Repaint(1);
+}
+
 void TMainStatusBar::ClearStatusText()
 {
     progressPaint_.Resume();

@@ -66,6 +66,8 @@ public:
 
     // Panel 1 (and the animation of panel 0).
     void ShowStatusText(const QString &text);
+    // Panel 1 with a note on something that has ended: no busy animation.
+    void ShowStatusNote(const QString &text);
     void ClearStatusText();
     void ShowStatusProgress(const QString &suffixFormat, int maximum, int position);
     bool Animating() const { return animation_.isActive(); }
