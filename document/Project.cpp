@@ -15,6 +15,7 @@
 #include "project/ProjectServices.h"
 #include "ui/ProcessThread.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +35,26 @@ const QString WriteFailed = QStringLiteral("Failed to write data to the file");
 const QString RawNote = QStringLiteral(
     "\fPlease note that when using raw flash files <b>all</b> setup categories instead of the selected ones will be "
     "written to the Vyla panel!");
+
+// A write that failed changed nothing: the file names the place, the
+// reason says why, and the way out is another place.
+QString WriteFailedText(const QString &fileName, const QString &reason, int mode)
+{
+    const QString file = QStringLiteral("<b>%1</b>").arg(QDir::toNativeSeparators(fileName).toHtmlEscaped());
+    QString text = WriteFailed + u'\f' +
+                   (mode == TProject::SAVE_PROJECT ? QStringLiteral("The project could not be saved as %1").arg(file)
+                                                   : QStringLiteral("%1 could not be written").arg(file));
+    QString why = reason.trimmed();
+    while (why.endsWith(u'.'))
+        why.chop(1);
+    text += why.isEmpty() ? QStringLiteral(".") : QStringLiteral(": %1.").arg(why.toHtmlEscaped());
+    text += QStringLiteral("\n\nNothing was lost: the project is still open, and a file of that name from before "
+                           "is unchanged. ");
+    text += mode == TProject::SAVE_PROJECT
+                ? QStringLiteral("Use <b>Save As</b> to save the project in a folder you can write to.")
+                : QStringLiteral("Export it again into a folder you can write to.");
+    return text;
+}
 
 constexpr size_t TitleOffset = 10;
 constexpr size_t TitleChars = 23;
@@ -647,6 +668,14 @@ void TProject::Adopt(TProjectFileRead &read, int kind)
             display_height = 0;
         }
     }
+    if (kind == KIND_NEW) {
+        // The default file's date and time are those of the program's
+        // making, not of this project's: without them every image built
+        // from the new project carries the time it was built.
+        uint8_t *info = project_.panel_info.data();
+        std::memset(info + flashlayout::panelinfo::DateText, 0, flashlayout::panelinfo::DateTextSize);
+        std::memset(info + flashlayout::panelinfo::TimeText, 0, flashlayout::panelinfo::TimeTextSize);
+    }
 }
 
 bool TProject::Open(const QString &fileName, int kind)
@@ -783,7 +812,7 @@ bool TProject::WriteOutput(const QString &fileName, int mode)
     if (!ok) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        ShowMsgBox(WriteFailed + u'\f' + reason, MB_OK | MB_ICONHAND);
+        ShowMsgBox(WriteFailedText(fileName, reason, mode), MB_OK | MB_ICONHAND);
     }
     return ok;
 }

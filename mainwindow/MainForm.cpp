@@ -362,6 +362,7 @@ void TMForm::BindOwnSteps()
         deviceComm_->OnConnectionState = [this](int state) { statusBar_->ShowConnectionState(state); };
         deviceComm_->OnDisconnected = [this] { statusBar_->ClearConnectionIcon(); };
         deviceComm_->OnElapsedTime = [this](int64_t ms) { statusBar_->ShowProcessingTime(ms); };
+        deviceComm_->OnStatusNote = [this](const QString &text) { statusBar_->ShowStatusNote(text); };
         deviceComm_->OnJobProgress = [this](int percent) {
             if (progressStatus_)
                 progressStatus_->OnProgress(percent);

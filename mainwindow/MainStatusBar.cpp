@@ -23,6 +23,9 @@ const int kStatusTextRoom = 40;
 const int kLeastHeight = 24;
 const int kTextTop = 2;
 
+// How long a note stands on the status line.
+const int kStatusNoteMs = 30000;
+
 // Progress steps closer together than about one screen refresh are not
 // painted one by one.
 const int kProgressFrameMs = 16;
@@ -97,7 +100,7 @@ int TMainStatusPanel::WidthForText() const
 void TMainStatusPanel::SetPanelText(const QString &text)
 {
     TOfficeStatusPanel::SetPanelText(text);
-    if (Index() == 2 || Index() == 3)
+    if (Index() >= 1 && Index() <= 3)
         if (auto *bar = dynamic_cast<TMainStatusBar *>(parentWidget()))
             bar->FitEditorInfoPanel();
 }
@@ -128,6 +131,12 @@ TMainStatusBar::TMainStatusBar(QWidget *parent) : TOfficeStatusBar(parent)
     progressPaint_.Bind(progress_, false);
     flashPaint_.Bind(panels_[5], true);
     panels_[5]->OnDrawPanel = [this](QPainter &p, const QRect &r) { PaintFlashUse(p, r); };
+    noteTimer_.setSingleShot(true);
+    noteTimer_.setInterval(kStatusNoteMs);
+    QObject::connect(&noteTimer_, &QTimer::timeout, this, [this] {
+        if (noteShown_)
+            ClearStatusText();
+    });
     animation_.setInterval(120);
     QObject::connect(&animation_, &QTimer::timeout, this, [this] {
         animationFrame_ = (animationFrame_ + 1) % 4;
@@ -176,6 +185,7 @@ void TMainStatusBar::ShowStatusText(const QString &text)
         ClearStatusText();
         return;
     }
+    EndStatusNote();
     progressPaint_.Resume();
     progress_->hide();
     panels_[1]->SetPanelText(text);
@@ -191,8 +201,31 @@ void TMainStatusBar::ShowStatusText(const QString &text)
     Repaint(1);
 }
 
+void TMainStatusBar::ShowStatusNote(const QString &text)
+{
+    ClearStatusText();
+    if (text.isEmpty())
+        return;
+    noteShown_ = true;
+    panels_[1]->SetPanelText(text);
+    // It gives back the room it borrowed after a while, as the Java page's
+    // step texts do; a text shown since then stays.
+    noteTimer_.start();
+    Repaint(1);
+}
+
+void TMainStatusBar::EndStatusNote()
+{
+    if (!noteShown_)
+        return;
+    noteShown_ = false;
+    noteTimer_.stop();
+    FitEditorInfoPanel();
+}
+
 void TMainStatusBar::ClearStatusText()
 {
+    EndStatusNote();
     progressPaint_.Resume();
     progress_->hide();
     panels_[1]->SetPanelText(QString());
@@ -210,6 +243,7 @@ void TMainStatusBar::ShowStatusProgress(const QString &suffixFormat, int maximum
         ClearStatusText();
         return;
     }
+    EndStatusNote();
     QString suffix = suffixFormat;
     suffix.replace(QLatin1String("%d"), QString::number(maximum));
     const QString format = QStringLiteral("%p%") + suffix;
@@ -267,13 +301,22 @@ void TMainStatusBar::FitEditorInfoPanel()
     std::array<int, kPanels> widths;
     std::copy(std::begin(kWidths), std::end(kWidths), widths.begin());
     int lines = 1;
-    if (!info->PanelText().isEmpty() && info->WidthForText() > kWidths[3] && width() > 0) {
-        const int need = info->WidthForText();
+    int lineSpacing = info->fontMetrics().lineSpacing();
+    // A note on the status text's panel (a write that changed the project's
+    // controller) takes room the same way while the editor information
+    // needs none; the status text's panel stretches into what is given.
+    const bool infoWide = !info->PanelText().isEmpty() && info->WidthForText() > kWidths[3];
+    TMainStatusPanel *status = panels_[1];
+    const bool noteWide = !infoWide && noteShown_ && !status->PanelText().isEmpty();
+    if ((infoWide || noteWide) && width() > 0) {
+        const int fitted = infoWide ? 3 : 1;
+        TMainStatusPanel *panel = panels_[size_t(fitted)];
+        const int need = panel->WidthForText();
         int others = 0;
         for (int i = 0; i < kPanels; ++i)
             if (i != 1 && i != 3)
                 others += kWidths[i] + 1;
-        int room = width() - others - 2 - kStatusTextRoom;
+        int room = width() - others - 2 - (infoWide ? kStatusTextRoom : kWidths[3] + 1);
         // At 200 % the bar is narrow. The position panel is empty except
         // over a picture or a character; the controller's name and the
         // flash use stand still and come back with the text's end (the
@@ -289,16 +332,18 @@ void TMainStatusBar::FitEditorInfoPanel()
             room += widths[size_t(lender)];
             widths[size_t(lender)] = 0;
         }
-        widths[3] = std::max(kWidths[3], std::min(need, room));
+        if (infoWide)
+            widths[3] = std::max(kWidths[3], std::min(need, room));
         // Still too narrow: the text wraps, and the bar grows to its lines.
         if (need > room)
-            lines = info->LinesForWidth(widths[3]);
+            lines = panel->LinesForWidth(infoWide ? widths[3] : room);
+        lineSpacing = panel->fontMetrics().lineSpacing();
     }
     for (int i : {2, 4, 5, 3})
         if (panels_[size_t(i)]->PanelWidth() != widths[size_t(i)])
             panels_[size_t(i)]->SetPanelWidth(widths[size_t(i)]);
     const int height =
-        lines > 1 ? std::max(kLeastHeight, lines * info->fontMetrics().lineSpacing() + 2 * kTextTop + 1) : kLeastHeight;
+        lines > 1 ? std::max(kLeastHeight, lines * lineSpacing + 2 * kTextTop + 1) : kLeastHeight;
     if (minimumHeight() != height)
         setMinimumHeight(height);
 }

@@ -66,6 +66,10 @@ public:
 
     // Panel 1 (and the animation of panel 0).
     void ShowStatusText(const QString &text);
+    // Panel 1 with a note on something that has ended: no busy animation;
+    // it takes the room its text needs, as panel 3 does, and goes after a
+    // while.
+    void ShowStatusNote(const QString &text);
     void ClearStatusText();
     void ShowStatusProgress(const QString &suffixFormat, int maximum, int position);
     bool Animating() const { return animation_.isActive(); }
@@ -84,6 +88,7 @@ public:
 
     // Test window: the tests look inside through these; the program does not call them.
     QProgressBar *ProgressBar() const { return progress_; }
+    bool NoteWaitsToGo() const { return noteTimer_.isActive(); }
     int ConnectionUpdates() const { return connectionUpdates_; }
 
     // Panel clicks that the main window answers come through the bar's
@@ -97,7 +102,7 @@ public:
     // controller's and the flash use's panels when the bar is narrow; where
     // even that is too little its text wraps and the bar grows to the
     // lines. All are back at their own widths and height when panel 3 is
-    // empty.
+    // empty. While panel 3 needs no room, a note on panel 1 is fitted so.
     void FitEditorInfoPanel();
 
 protected:
@@ -113,7 +118,10 @@ private:
     // often than the screen shows them.
     TPaintThrottle progressPaint_;
     TPaintThrottle flashPaint_;
+    void EndStatusNote();
     QTimer animation_;
+    QTimer noteTimer_;
+    bool noteShown_ = false;
     int animationFrame_ = 0;
     int rememberedConnectionImage_ = -2;
     int connectionUpdates_ = 0;

@@ -38,6 +38,17 @@ QString ShellQuoted(const QString &path)
     return QLatin1Char('\'') + q + QLatin1Char('\'');
 }
 
+const QString kReplug = QStringLiteral("\n\nIf your Vyla panel is connected via USB, unplug it and plug it in again "
+                                        "once the rules are in place.");
+
+// The box of a program that has no helper to install the rules with.
+QString NoHelperBox(const QString &manual)
+{
+    return QStringLiteral("This build installs no USB access rules\fThe USB access rules for Vyla controllers are not "
+                          "installed, and this build of Panelsmith has no helper program that could install them.\n\n") +
+           manual.toHtmlEscaped() + kReplug;
+}
+
 } // namespace
 
 TManualRulesInstaller::TManualRulesInstaller(const QString &programFolder, const QString &root)
@@ -53,6 +64,13 @@ bool TManualRulesInstaller::Install(QString &manual)
     manual = QStringLiteral("Run these commands as root:\n") + QStringLiteral("install -m 0644 ") +
              ShellQuoted(rules) + QStringLiteral(" /etc/udev/rules.d/\nudevadm control --reload\nudevadm trigger");
     return false;
+}
+
+QString TManualRulesInstaller::ManualOnly()
+{
+    QString manual;
+    Install(manual);
+    return NoHelperBox(manual);
 }
 
 TPkexecRulesInstaller::TPkexecRulesInstaller(const QString &programFolder, const QString &helper,
@@ -107,20 +125,47 @@ bool TPkexecRulesInstaller::IsSafeToElevate(const QString &helper, QString &reas
     }
 }
 
-bool TPkexecRulesInstaller::Install(QString &manual)
+QString TPkexecRulesInstaller::Refusal(bool &noHelper) const
 {
     QString reason;
+    const QFileInfo helper(helper_);
     const QString programFolder = QFileInfo(programFolder_).canonicalFilePath();
-    const QString helperFolder = QFileInfo(QFileInfo(helper_).absolutePath()).canonicalFilePath();
-    if (!QFileInfo(pkexec_).isExecutable())
-        reason = QStringLiteral("%1 is missing").arg(pkexec_);
-    else if (!programFolder.isEmpty() &&
-             (helperFolder == programFolder || helperFolder.startsWith(programFolder + QLatin1Char('/'))))
+    const QString helperFolder = QFileInfo(helper.absolutePath()).canonicalFilePath();
+    noHelper = true;
+    if (!helper.exists() && !helper.isSymLink())
+        return QStringLiteral("%1 is missing").arg(helper_);
+    if (!programFolder.isEmpty() &&
+        (helperFolder == programFolder || helperFolder.startsWith(programFolder + QLatin1Char('/'))))
         // The program's own folder (a build, a user's copy) never supplies
         // the program that runs as root.
-        reason = QStringLiteral("%1 lies in the program folder").arg(helper_);
-    else
-        IsSafeToElevate(helper_, reason);
+        return QStringLiteral("%1 lies in the program folder").arg(helper_);
+    noHelper = false;
+    if (!QFileInfo(pkexec_).isExecutable())
+        return QStringLiteral("%1 is missing").arg(pkexec_);
+    IsSafeToElevate(helper_, reason);
+    return reason;
+}
+
+QString TPkexecRulesInstaller::ManualOnly()
+{
+    bool noHelper = false;
+    const QString reason = Refusal(noHelper);
+    if (reason.isEmpty())
+        return QString();
+    QString manual;
+    manual_.Install(manual);
+    if (noHelper)
+        return NoHelperBox(manual);
+    return QStringLiteral("The USB access rules cannot be installed from here\fThe installer cannot ask for "
+                          "administrator rights: %1.\n\n")
+               .arg(reason.toHtmlEscaped()) +
+           manual.toHtmlEscaped() + kReplug;
+}
+
+bool TPkexecRulesInstaller::Install(QString &manual)
+{
+    bool noHelper = false;
+    const QString reason = Refusal(noHelper);
     if (!reason.isEmpty()) {
         manual_.Install(manual);
         manual = QStringLiteral("The installer cannot ask for administrator rights: %1.\n\n").arg(reason) + manual;
@@ -181,6 +226,13 @@ int RunUsbSetup(const QStringList &arguments, IUsbRulesInstaller &installer)
         ShowMsgBox(QStringLiteral("Driver package is already installed\fThere is no need to install the package again."),
                    MB_ICONASTERISK);
         return 1;
+    }
+    // A program that cannot raise its rights says so at once, with the
+    // commands, rather than announce an installation that cannot come.
+    if (const QString manualOnly = installer.ManualOnly(); !manualOnly.isEmpty()) {
+        WriteAnswer(0);
+        ShowMsgBox(manualOnly, MB_ICONEXCLAMATION);
+        return 0;
     }
     if (!quiet)
         ShowMsgBox(QStringLiteral("Vyla USB driver installation\fThe USB access rules for Vyla controllers will be "

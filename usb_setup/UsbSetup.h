@@ -12,6 +12,10 @@ public:
     // True when the rules are in place afterwards. On failure, `manual`
     // says what an administrator can do by hand (may stay empty).
     virtual bool Install(QString &manual) = 0;
+    // Empty when Install can put the rules in place itself. Otherwise the
+    // whole box (heading "\f" text) that says why it cannot and gives the
+    // commands to run by hand: the run then asks for no confirmation.
+    virtual QString ManualOnly() { return QString(); }
 };
 
 // The installer of a program folder: nothing here runs with raised rights,
@@ -22,6 +26,7 @@ public:
     explicit TManualRulesInstaller(const QString &programFolder, const QString &root = QStringLiteral("/"));
     int Find() override;
     bool Install(QString &manual) override;
+    QString ManualOnly() override;
 
 private:
     QString programFolder_;
@@ -43,6 +48,7 @@ public:
                           const QString &root = QStringLiteral("/"));
     int Find() override;
     bool Install(QString &manual) override;
+    QString ManualOnly() override;
 
     // The helper's installed place for a program folder: the install puts
     // both below one prefix, whichever prefix it was given.
@@ -53,6 +59,10 @@ public:
     static constexpr int kLimitMs = 60000;
 
 private:
+    // Why the helper cannot be elevated (empty: it can); `noHelper` tells a
+    // program without a helper of its own (a build, a copy) from one whose
+    // helper or pkexec is wrong.
+    QString Refusal(bool &noHelper) const;
     TManualRulesInstaller manual_;
     QString programFolder_;
     QString helper_;

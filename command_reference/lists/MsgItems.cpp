@@ -191,7 +191,11 @@ void TMsgItems::UpdateIndexRange()
     TFlagScope guard(updating_);
     const int n = GetCount();
     indexEdit_->SetRange(0, std::max(0, n - 1));
-    indexEdit_->SetValue(0);
+    // The field names the entry the list shows selected: after an add, a
+    // removal or a move that is rarely the first one, and the list does not
+    // tell the field again when its selection did not change.
+    const int selected = GetSelectedIndex();
+    indexEdit_->SetValue(selected >= 0 && selected < n ? selected : 0);
     indexEdit_->setEnabled(n > 0);
 }
 

@@ -442,15 +442,21 @@ void TFlashIO::JobFinished()
         if (ReadProgramOptionBool(QStringLiteral("ShowThreadProcessTime"))
             && session_.OnElapsedTime)
             session_.OnElapsedTime(elapsed);
-        if (!successText_.isEmpty() && SuccessBoxWanted())
-            ShowMsgBox((successCaption_.isEmpty() ? QStringLiteral("Hint") : successCaption_) + "\f" + successText_,
-                       MB_ICONASTERISK, successKey_);
+        const QString success = successText_.isEmpty()
+                                    ? QString()
+                                    : (successCaption_.isEmpty() ? QStringLiteral("Hint") : successCaption_) + "\f" +
+                                          successText_;
+        if (kind == fj_project)
+            TellProjectWritten(success, successKey_);
+        else if (!success.isEmpty() && SuccessBoxWanted())
+            ShowMsgBox(success, MB_ICONASTERISK, successKey_);
         switch (kind) {
         case fj_sd_graphics:
             RestoreBaudRate(false);
             // The project write reports the end; when it refuses to start,
             // the end is reported here.
             if (!WriteProject(jobBaudRate_, wasVisible)) {
+                session_.TellControllerChangeOnStatusLine();
                 NotifyTransferDone();
                 if (OnJobDone)
                     OnJobDone(fj_project, false);
@@ -490,6 +496,9 @@ void TFlashIO::JobFinished()
         if (!errorText_.isEmpty())
             ShowMsgBox((errorCaption_.isEmpty() ? QStringLiteral("Error encountered\f") : errorCaption_) + errorText_,
                        MB_ICONHAND);
+        // A write that failed after the project took the panel's controller
+        // still changed the project.
+        session_.TellControllerChangeOnStatusLine();
         NotifyTransferDone();
     }
     if (!(ok && kind == fj_sd_graphics) && OnJobDone)
@@ -533,6 +542,20 @@ void TFlashIO::PrepareImage(const uint8_t *image, uint32_t length)
     usedSize_ = length;
 }
 
+void TFlashIO::TellProjectWritten(const QString &box, const QString &key)
+{
+    // A write that made the project take the panel's controller says so with
+    // its success; where no box comes (none for this write, turned off by the
+    // user, or the success goes to the caller) the status line says it.
+    const std::optional<TDeviceComm::TControllerChange> change = session_.TakeControllerChange();
+    QString text = box;
+    if (change && !text.isEmpty())
+        text += QStringLiteral("\n\n") + TDeviceComm::ControllerChangeNote(*change);
+    const bool shown = !text.isEmpty() && SuccessBoxWanted() && ShowMsgBox(text, MB_ICONASTERISK, key) != ID_NOTSHOWN;
+    if (change && !shown && session_.OnStatusNote)
+        session_.OnStatusNote(TDeviceComm::ControllerChangeStatus(*change));
+}
+
 bool TFlashIO::WriteToSimulator()
 {
     if (data_.empty())
@@ -550,13 +573,13 @@ bool TFlashIO::WriteToSimulator()
         session_.TargetRestarted();
     if (written) {
         session_.SetTargetCurrent(true);
-        if (SuccessBoxWanted())
-            ShowMsgBox(QStringLiteral("Project successfully written\fProject data has been successfully written to the "
-                                      "simulator."),
-                       MB_ICONASTERISK, QStringLiteral("ProjectWrittenToSImulator"));
+        TellProjectWritten(QStringLiteral("Project successfully written\fProject data has been successfully written "
+                                          "to the simulator."),
+                           QStringLiteral("ProjectWrittenToSImulator"));
     } else {
         // The copy was refused: never report that as written.
         ShowMsgBox(QStringLiteral("Error encountered\f") + kWriteFailed, MB_ICONHAND);
+        session_.TellControllerChangeOnStatusLine();
     }
     NotifyTransferDone();
     if (OnJobDone)

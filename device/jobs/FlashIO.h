@@ -178,6 +178,9 @@ private:
     uint32_t firmwareRead_ = 0;
     void ReadProjectWorker();
     bool WriteToSimulator();
+    // The success box of a project write (box empty: none), with the change
+    // of the project's controller the write made, if any.
+    void TellProjectWritten(const QString &box, const QString &key);
     void OnGui(const std::function<void()> &fn);
     // Runs fn on the GUI thread without waiting for it: after what was
     // posted before, before the job's end, never once this is gone.

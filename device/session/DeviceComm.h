@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class IFlashJobs;
@@ -154,6 +155,22 @@ public:
     // (false, false): checks, compile and the transfer job; (true, false):
     // up to the prepared image; (any, true): the checks only.
     bool WriteProject(bool compileOnly, bool checksOnly);
+    // A write to a panel of another controller that the project fits makes
+    // the project take that controller without a question. The change is
+    // kept until the user has been told once: by the write's success box,
+    // or else on the status line (OnStatusNote).
+    struct TControllerChange {
+        QString from;           // the project's controller before the write
+        QString to;             // the panel's, which the project targets now
+        bool simulator = false; // the panel was the simulated one
+    };
+    // Hands over the change not told yet, and forgets it.
+    std::optional<TControllerChange> TakeControllerChange();
+    // Its sentence for a box (rich text) and for the status line.
+    static QString ControllerChangeNote(const TControllerChange &change);
+    static QString ControllerChangeStatus(const TControllerChange &change);
+    // Tells a change not told yet on the status line.
+    void TellControllerChangeOnStatusLine();
     bool EndWrite(bool showError);
     bool AdoptControllerModel(int model);
     bool OfferSdCardGraphics(int model, const QString &version);
@@ -237,6 +254,9 @@ public:
     // A write is about to hand its image to the transfer job: the progress
     // status drops the keep-working pop-up and its cancel action.
     std::function<void()> OnKeepWorkingOff;
+    // A short note for the main window's status line: what a finished
+    // operation changed where no box says it.
+    std::function<void(const QString &text)> OnStatusNote;
 
     // ---- the request layer's view of the session
     int SessionBaudRate() const override { return baudRate_.load(); }
@@ -298,6 +318,8 @@ private:
     IFlashJobs *flashJobs_ = nullptr;
     bool sdGraphicsWrite_ = false;
     bool readBackLockSupported_ = false;
+    std::optional<TControllerChange> controllerChange_;
+    bool WriteProjectSteps(bool compileOnly, bool checksOnly);
     int WriteJobBaudRate(int family, int ic) const;
     bool WaitForJob();
     // The connect that the write, the read-back and the firmware update

@@ -186,7 +186,59 @@ bool TDeviceComm::WaitForJob()
     return jobResult_.load();
 }
 
+std::optional<TDeviceComm::TControllerChange> TDeviceComm::TakeControllerChange()
+{
+    std::optional<TControllerChange> change;
+    change.swap(controllerChange_);
+    return change;
+}
+
+QString TDeviceComm::ControllerChangeNote(const TControllerChange &change)
+{
+    QString note = QStringLiteral("The project now targets the <b>%1</b> controller of the %2")
+                       .arg(Escaped(change.to), change.simulator ? QStringLiteral("simulated Vyla panel")
+                                                                 : QStringLiteral("connected Vyla panel"));
+    if (!change.from.isEmpty())
+        note += QStringLiteral(" (it targeted the %1 before)").arg(Escaped(change.from));
+    return note + u'.';
+}
+
+QString TDeviceComm::ControllerChangeStatus(const TControllerChange &change)
+{
+    QString note = QStringLiteral("The project now targets the %1 controller of the %2")
+                       .arg(change.to, change.simulator ? QStringLiteral("simulated panel")
+                                                        : QStringLiteral("connected panel"));
+    if (!change.from.isEmpty())
+        note += QStringLiteral(" (before: %1)").arg(change.from);
+    return note + u'.';
+}
+
+void TDeviceComm::TellControllerChangeOnStatusLine()
+{
+    if (const std::optional<TControllerChange> change = TakeControllerChange(); change && OnStatusNote)
+        OnStatusNote(ControllerChangeStatus(*change));
+}
+
 bool TDeviceComm::WriteProject(bool compileOnly, bool checksOnly)
+{
+    // A change an earlier write left untold is not carried into this one.
+    TellControllerChangeOnStatusLine();
+    bool started = false;
+    try {
+        started = WriteProjectSteps(compileOnly, checksOnly);
+    } catch (...) {
+        TellControllerChangeOnStatusLine();
+        throw;
+    }
+    // Only a transfer that started tells the change at its end, with its
+    // success; every other way out (a refusal, a check or compile alone)
+    // tells it now.
+    if (!started || compileOnly || checksOnly)
+        TellControllerChangeOnStatusLine();
+    return started;
+}
+
+bool TDeviceComm::WriteProjectSteps(bool compileOnly, bool checksOnly)
 {
     if (!project_)
         return false;
@@ -221,8 +273,10 @@ bool TDeviceComm::WriteProject(bool compileOnly, bool checksOnly)
         const QString heading = QStringLiteral("Unable to write project to a %1 controller").arg(Escaped(controllerName));
         if (!project.CheckControllerSupport(model, true, heading, nullptr))
             return EndWrite(false);
+        const QString before = QString::fromLatin1(project.GetTargetName());
         if (!AdoptControllerModel(model))
             return EndWrite(false);
+        controllerChange_ = TControllerChange{before, controllerName, device.IsSimulatorTarget()};
     }
     device.SetProjectModel(model);
     const QString version = commands_->GetFirmwareVersion();

@@ -147,8 +147,9 @@ const QHash<QString, TRibbonHintText> &Table()
         {QStringLiteral("WriteProjectDeviceAGB"),
          {QStringLiteral("Compile the project and write it into the Vyla panel's flash (Ctrl+W)."), QString()}},
         {QStringLiteral("SimulatorAGB"),
-         {QStringLiteral("Start or stop the simulated Vyla panel of the project's controller; while it runs, the "
-                         "program talks to it."),
+         {QStringLiteral("Start or stop the simulated Vyla panel: the panel last chosen in the simulator window, "
+                         "whichever controller the project is made for. While it runs, the program talks to it, and "
+                         "a project written to it takes its controller."),
           QString()}},
         {QStringLiteral("SaveCmdAGB"),
          {QStringLiteral("Save the commands of the editor to a file."),

@@ -181,8 +181,11 @@ TEST_F(MsgItemsTest, CaptionsIndexFieldAndBusyNotice)
     spin.SetText(QString());
     Settle();
     EXPECT_EQ(list->GetSelectedIndex(), 3); // an empty field shows nothing new
+    // A rebuild that keeps the list keeps its selection, and the field
+    // names it.
     items->RebuildAll(false, true);
-    EXPECT_EQ(spin.Value(), 0);
+    EXPECT_EQ(list->GetSelectedIndex(), 3);
+    EXPECT_EQ(spin.Value(), 3);
 
     EXPECT_FALSE(items->ShowProcessing(10000));
     EXPECT_TRUE(items->ShowProcessing(10001));

@@ -449,6 +449,59 @@ TEST_F(ProjectFileTest, SaveFailuresKeepTheOldFileAndName)
     EXPECT_FALSE(project.Save(good));
 }
 
+// A save or export that cannot write its file names the file, says why,
+// that nothing was lost, and where to go instead. The places fail for root
+// as well: a folder of the kernel's own file system nobody may write in,
+// a "folder" that is a plain file, a folder that does not exist.
+TEST_F(ProjectFileTest, AFailedWriteNamesTheFileAndTheWayOut)
+{
+    Fill();
+    const QString good = Path(QStringLiteral("good.vylp-flash"));
+    ASSERT_TRUE(project.Save(good));
+    WriteAll(Path(QStringLiteral("plain")), "a file, not a folder");
+    const QString saveTail = QStringLiteral(
+        ".\n\nNothing was lost: the project is still open, and a file of that name from before is unchanged. Use "
+        "<b>Save As</b> to save the project in a folder you can write to.");
+    const QString exportTail = QStringLiteral(
+        ".\n\nNothing was lost: the project is still open, and a file of that name from before is unchanged. "
+        "Export it again into a folder you can write to.");
+    const struct {
+        const char *what;
+        QString target;
+        int mode;
+    } cases[] = {
+        {"save into the kernel's folder", QStringLiteral("/sys/Panel.vylp-flash"), TProject::SAVE_PROJECT},
+        {"save into a plain file", Path(QStringLiteral("plain/Panel.vylp-flash")), TProject::SAVE_PROJECT},
+        {"save into a missing folder", Path(QStringLiteral("no/such & <odd>.vylp-flash")), TProject::SAVE_PROJECT},
+        {"export into the kernel's folder", QStringLiteral("/sys/Panel.vylp-rflash"), TProject::SAVE_RAW_FLASH},
+        {"export into a plain file", Path(QStringLiteral("plain/Panel.vylp-rflash")), TProject::SAVE_RAW_FLASH},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        eeprom.SetModified(true);
+        user.texts.clear();
+        const bool saved = c.mode == TProject::SAVE_PROJECT ? project.Save(c.target) : project.ExportAs(c.target, c.mode);
+        EXPECT_FALSE(saved);
+        ASSERT_EQ(user.texts.size(), 1);
+        const QString text = user.texts[0];
+        const QString file = QStringLiteral("<b>%1</b>").arg(c.target.toHtmlEscaped());
+        const QString head = c.mode == TProject::SAVE_PROJECT
+                                 ? QStringLiteral("Failed to write data to the file\fThe project could not be saved as ") + file
+                                 : QStringLiteral("Failed to write data to the file\f") + file + " could not be written";
+        const QString tail = c.mode == TProject::SAVE_PROJECT ? saveTail : exportTail;
+        EXPECT_TRUE(text.startsWith(head + QStringLiteral(": "))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(tail)) << text.toStdString();
+        // The reason between them is the system's, in a sentence of its own.
+        EXPECT_GT(text.size(), head.size() + 2 + tail.size()) << text.toStdString();
+        EXPECT_EQ(user.lastFlags, unsigned(MB_OK | MB_ICONHAND));
+        EXPECT_TRUE(project.IsModified());
+        EXPECT_FALSE(QFileInfo::exists(c.target));
+    }
+    // The project keeps the file it has on disk, and that file is whole.
+    EXPECT_EQ(project.file_name, good);
+    EXPECT_EQ(ReadAll(good).left(10), QByteArray("vylp-flash"));
+}
+
 TEST_F(ProjectFileTest, TitleTargetAndJavaAnswers)
 {
     JavaAnswers java;

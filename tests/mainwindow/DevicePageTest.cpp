@@ -23,6 +23,7 @@
 #include "mainwindow/MainFilePage.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/filepage/FileFrame.h"
+#include "mainwindow/filepage/NewPage.h"
 #include "mainwindow/device_page/ProjectActions.h"
 #include "mainwindow/java_page/JavaPageSteps.h"
 #include "java/model/JavaIDECore.h"
@@ -51,6 +52,7 @@
 #include "ui/kit/OfficeSelector.h"
 #include "ui/kit/Actions.h"
 #include "ui/kit/GlowButton.h"
+#include "ui/kit/HintNotes.h"
 #include "ui/kit/OfficeControls.h"
 #include "ui/kit/PolyList.h"
 #include "ui/kit/Ribbon.h"
@@ -104,9 +106,14 @@ void Settle()
 class TRecordingUser : public AnsweringUserInteraction {
 public:
     std::function<void()> OnBox;
+    // Boxes the user turned off ("Messages" holds their key) are not shown,
+    // as the program's own message box does.
+    bool honourTurnedOff = false;
     int MsgBox(const QString &text, unsigned flags, const QString &key, const QString &a, const QString &b,
                const QString &c, const QString &d) override
     {
+        if (honourTurnedOff && !key.isEmpty() && TMyRegistry().ReadInteger(key, 0, "Messages") != 0)
+            return ID_NOTSHOWN;
         if (OnBox)
             OnBox();
         return AnsweringUserInteraction::MsgBox(text, flags, key, a, b, c, d);
@@ -282,6 +289,78 @@ TEST_F(DevicePageTest, WritesAProjectFromTheRibbonIntoTheSimulator)
     EXPECT_FALSE(page()->PortATB->isHidden());
     EXPECT_FALSE(page()->SerialATB->isHidden());
     EXPECT_FALSE(session().Comm().IsOpen());
+}
+
+// Run starts the panel last simulated, whatever the project's controller;
+// a write then makes a project that fits take the simulated panel's
+// controller without a question. The user learns it from the success box,
+// or from the status line once that box is turned off; Run's hint says
+// what Run starts.
+TEST_F(DevicePageTest, AWriteToASimulatorOfAnotherControllerTellsTheProjectsNewController)
+{
+    TMyRegistry().WriteInteger("Panel", 1153, "Simulator"); // a QKT6390 panel
+    TFileFrame *frame = StartWithTheFilePage();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->NewPage()->SelectTag(1142)); // a QKT6380 panel
+    ASSERT_TRUE(frame->NewPage()->CreateNewProject(false)) << ui->texts.join("|").toStdString();
+    if (frame->isVisible())
+        HideFilePage(*form, true);
+    TDevice &device = *form->Device();
+    ASSERT_EQ(device.project_model, 38);
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+
+    const TRichHintInfo hint = ShownHint(page()->SimulatorAGB);
+    EXPECT_TRUE(hint.NotesMarkup().contains("Start or stop the simulated Vyla panel")) << hint.NotesMarkup().toStdString();
+    EXPECT_FALSE(hint.NotesMarkup().contains("of the project's controller")) << hint.NotesMarkup().toStdString();
+
+    page()->SimulatorAGB->click();
+    ASSERT_TRUE(TDevicePage::LastSimulatorState()) << ui->texts.join("|").toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return connectionState == 5; }, 60000)) << connectionState;
+    // A write restarts the simulated panel's firmware; the next write, as a
+    // user's, comes once the panel answers again.
+    const auto panelStarted = [&] {
+        return PumpUntil([&] { return session().IsIdle() && session().Commands().SendNop() == go_ack; }, 60000);
+    };
+
+    // The box names the controller the project targets now.
+    ui->honourTurnedOff = true;
+    WriteWithCtrlW();
+    ASSERT_FALSE(ui->texts.isEmpty());
+    EXPECT_EQ(ui->texts.last().toStdString(),
+              "Project successfully written\fProject data has been successfully written to the simulator.\n\n"
+              "The project now targets the <b>QKT6390</b> controller of the simulated Vyla panel (it targeted the "
+              "QKT6380 before).");
+    EXPECT_EQ(device.project_model, 39);
+    TMainStatusBar *status = form->StatusBar();
+    EXPECT_EQ(status->Panel(1)->PanelText(), QString()) << "the box has said it";
+
+    // A write that changes nothing adds nothing to the box.
+    ASSERT_TRUE(panelStarted());
+    WriteWithCtrlW();
+    ASSERT_FALSE(ui->texts.isEmpty());
+    EXPECT_EQ(ui->texts.last().toStdString(),
+              "Project successfully written\fProject data has been successfully written to the simulator.");
+
+    // The box turned off: the status line says it, without the busy
+    // animation, and no box comes.
+    TMyRegistry().WriteInteger("ProjectWrittenToSImulator", 1, "Messages");
+    device.SetProjectModel(38);
+    ASSERT_TRUE(panelStarted());
+    ASSERT_TRUE(PumpUntil([&] { return session().IsIdle() && Enabled("WriteProjectA"); }, 60000));
+    ui->texts.clear();
+    form->activateWindow();
+    ASSERT_TRUE(WaitForActive(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(PumpUntil([&] { return !status->Panel(1)->PanelText().isEmpty(); }, 60000))
+        << ui->texts.join("|").toStdString();
+    EXPECT_EQ(status->Panel(1)->PanelText().toStdString(),
+              "The project now targets the QKT6390 controller of the simulated panel (before: QKT6380).");
+    EXPECT_FALSE(status->Animating());
+    EXPECT_EQ(device.project_model, 39);
+    ASSERT_TRUE(PumpUntil([&] { return session().IsIdle(); }, 60000));
+    EXPECT_TRUE(ui->texts.isEmpty()) << ui->texts.join("|").toStdString();
+    page()->SimulatorAGB->click();
+    EXPECT_FALSE(TDevicePage::LastSimulatorState());
 }
 
 TEST_F(DevicePageTest, WritesTheShippedSampleAndCtrlWNeedsAProject)
@@ -569,6 +648,66 @@ TEST_F(DevicePageTest, WritesOverASerialLineWithTheProgressForm)
               "memory.");
     EXPECT_EQ(ui->keys.last().toStdString(), "ProjectWritten");
     registry.WriteInteger("AlwaysHideProgress", 0, "Messages");
+}
+
+// A panel of another controller the project fits: the write makes the
+// project take it. Under the progress form no success box comes, so the
+// status line says it; with the form hidden the success box says it.
+TEST_F(DevicePageTest, AWriteToAPanelOfAnotherControllerTellsTheProjectsNewController)
+{
+    vylatest::PtyLine line;
+    ASSERT_TRUE(line.ok());
+    vylatest::ScriptedController panel;
+    panel.controllerId = "QKT6390";
+    panel.flashWriteSize = 256;
+    panel.rebootMs = 50;
+    panel.EnableFlash(0x200000);
+    TMyRegistry registry;
+    registry.WriteString("ComPortName", line.SlavePath(), "Preferences");
+    registry.WriteString("ExtraSerialPorts", line.SlavePath(), "ProgramOptions");
+    registry.WriteInteger("ComPortBaud", 115200, "Preferences");
+    Start();
+    panel.wire = [&](const QByteArray &bytes) { line.WriteFar(bytes); };
+    line.StartPump([&](const QByteArray &bytes) {
+        panel.Receive(session().Comm(), reinterpret_cast<const uint8_t *>(bytes.constData()), int(bytes.size()));
+    });
+    struct StopPump {
+        vylatest::PtyLine &line;
+        ~StopPump() { line.StopPump(); }
+    } stopPump{line};
+
+    ASSERT_TRUE(form->LoadProject(vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKT63xx.vylp-flash"));
+    TDevice &device = *form->Device();
+    ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
+    TMainStatusBar *status = form->StatusBar();
+    for (const bool formShown : {true, false}) {
+        SCOPED_TRACE(formShown ? "with the progress form" : "the progress form hidden");
+        registry.WriteInteger("AlwaysHideProgress", formShown ? 0 : 1, "Messages");
+        device.SetProjectModel(38);
+        status->ClearStatusText();
+        ui->texts.clear();
+        ASSERT_TRUE(PumpUntil([&] { return session().IsIdle() && Enabled("WriteProjectA"); }, 60000));
+        action("WriteProjectA")->trigger();
+        ASSERT_TRUE(PumpUntil([&] { return !form->FlashProgress()->JobActive() && session().IsIdle() &&
+                                           (!ui->texts.isEmpty() || !status->Panel(1)->PanelText().isEmpty()); },
+                              120000))
+            << ui->texts.join("|").toStdString();
+        EXPECT_EQ(device.project_model, 39);
+        if (formShown) {
+            EXPECT_TRUE(ui->texts.isEmpty()) << ui->texts.join("|").toStdString();
+            EXPECT_EQ(status->Panel(1)->PanelText().toStdString(),
+                      "The project now targets the QKT6390 controller of the connected panel (before: QKT6380).");
+        } else {
+            ASSERT_EQ(ui->texts.size(), 1);
+            EXPECT_EQ(ui->texts[0].toStdString(),
+                      "Project successfully written\fProject data has been successfully written to the Vyla panel's "
+                      "flash memory.\n\nThe project now targets the <b>QKT6390</b> controller of the connected Vyla "
+                      "panel (it targeted the QKT6380 before).");
+            EXPECT_EQ(status->Panel(1)->PanelText(), QString());
+        }
+    }
+    registry.WriteInteger("AlwaysHideProgress", 0, "Messages");
+    session().CloseAll();
 }
 
 // --------------------------------------------------------- the write guard
@@ -1064,16 +1203,28 @@ TEST_F(DevicePageTest, TitleSaveAndReadOnlyFolder)
     EXPECT_EQ(form->windowTitle(), "demo -- Panelsmith");
     EXPECT_EQ(added, 1);
 
-    // A save into a folder that cannot be written: false, still modified.
-    if (::geteuid() != 0) {
-        const QString dir = vylatest::MakeScratchDir("readonly");
+    // A save into a folder that cannot be written: false, still modified,
+    // and the box names the file and the way out. Root may write into any
+    // folder of its own; the kernel's folder refuses it as well.
+    {
+        const bool root = ::geteuid() == 0;
+        const QString dir = root ? QStringLiteral("/sys") : vylatest::MakeScratchDir("readonly");
         form->Project()->SetFileName(dir + "/ro.vylp-flash");
-        ::chmod(dir.toLocal8Bit().constData(), 0500);
+        if (!root)
+            ::chmod(dir.toLocal8Bit().constData(), 0500);
         form->EEProm()->SetModified(true);
+        ui->texts.clear();
         EXPECT_FALSE(actions.SaveProject());
         EXPECT_TRUE(form->Project()->IsModified());
         EXPECT_TRUE(form->windowTitle().startsWith("*"));
-        ::chmod(dir.toLocal8Bit().constData(), 0700);
+        ASSERT_EQ(ui->texts.size(), 1);
+        EXPECT_TRUE(ui->texts[0].startsWith("Failed to write data to the file\fThe project could not be saved as <b>" +
+                                            dir + "/ro.vylp-flash</b>: "))
+            << ui->texts[0].toStdString();
+        EXPECT_TRUE(ui->texts[0].endsWith("Use <b>Save As</b> to save the project in a folder you can write to."))
+            << ui->texts[0].toStdString();
+        if (!root)
+            ::chmod(dir.toLocal8Bit().constData(), 0700);
     }
 
     // Closing: title and panels 4 and 5 empty.

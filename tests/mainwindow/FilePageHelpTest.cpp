@@ -41,6 +41,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -710,6 +711,77 @@ TEST_F(FileViewFormTest, ExportWritesForTheChosenControllerAndKeepsTheTarget)
     frame->UpdateMenuStates(true, true);
     frame->ActivateMenuEntry(TFileFrame::meSave);
     EXPECT_EQ(device.project_model, model);
+}
+
+// The build date and time in the header of a device-form image: "MM/dd/yy"
+// and "HH:mm:ss" in its panel information; invalid when they do not read.
+QDateTime ImageStamp(const QByteArray &image)
+{
+    const int info = 20; // the panel information, in the header
+    const QString date = QString::fromLatin1(image.mid(info + 34, 14).constData());
+    const QString time = QString::fromLatin1(image.mid(info + 48, 9).constData());
+    const QDate day = QDate::fromString(date, QStringLiteral("MM/dd/yy"));
+    if (!day.isValid())
+        return QDateTime();
+    // Two digits of the year: this century.
+    return QDateTime(QDate(2000 + day.year() % 100, day.month(), day.day()),
+                     QTime::fromString(time, QStringLiteral("HH:mm:ss")));
+}
+
+// An image exported from a new project carries the time it was made, not
+// that of the default project the program made the new one from; an image
+// exported from a project opened unchanged carries the time recorded in
+// its file.
+TEST_F(FileViewFormTest, AnExportedImageCarriesTheTimeItWasMade)
+{
+    Start();
+    TFileFrame *frame = FileFrameOf(*form);
+    ASSERT_TRUE(frame->NewPage()->SelectTag(1142));
+    ASSERT_TRUE(frame->NewPage()->CreateNewProject(false)) << user->texts.join('|').toStdString();
+    ASSERT_FALSE(form->EEProm()->modified) << "nothing was changed in the new project";
+    ShowFilePage(*form, TFileFrame::PageExport);
+    TExportPage *page = frame->ExportPage();
+    page->KindButton(TExportPage::KindRawFlash)->click();
+    QStringList answers;
+    page->AskFileName = [&](const QString &, const QString &, int) {
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    };
+    const auto exported = [&](const QString &name) {
+        answers = {dir_ + "/" + name};
+        page->ExportButtonClick();
+        return ReadFile(dir_ + "/" + name);
+    };
+
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const QByteArray fresh = exported("New.vylp-rflash");
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    ASSERT_EQ(fresh.left(4), QByteArray("lpvy")) << user->texts.join('|').toStdString();
+    const QDateTime stamped = ImageStamp(fresh);
+    EXPECT_TRUE(stamped >= before && stamped <= after)
+        << stamped.toString(Qt::ISODate).toStdString() << " is not the time of the export, "
+        << before.toString(Qt::ISODate).toStdString();
+
+    // Saved, then opened as it was saved on another day: an unchanged
+    // project's export carries the day of its file.
+    const QString saved = dir_ + "/Recorded.vylp-flash";
+    SetProjectFileDialog([&](QWidget *, const TProjectFileDialogRequest &request) { return request.save ? saved : QString(); });
+    frame->ActivateMenuEntry(TFileFrame::meSaveAs);
+    QByteArray file = ReadFile(saved);
+    ASSERT_GT(file.size(), 32 + 20 + 57) << user->texts.join('|').toStdString();
+    const int image = 32, info = image + 20;
+    const QByteArray recorded("01/02/25\0\0\0\0\0\0" "03:04:05\0", 23);
+    int sum = 0;
+    for (int i = 0; i < recorded.size(); ++i) {
+        sum += uint8_t(recorded[i]) - uint8_t(file[info + 34 + i]);
+        file[info + 34 + i] = recorded[i];
+    }
+    // The image's bytes still add up to 0.
+    file[image + 7] = char(uint8_t(uint8_t(file[image + 7]) - sum));
+    WriteFile(saved, file);
+    ASSERT_TRUE(form->LoadProject(saved)) << user->texts.join('|').toStdString();
+    ShowFilePage(*form, TFileFrame::PageExport);
+    page->KindButton(TExportPage::KindRawFlash)->click();
+    EXPECT_EQ(ImageStamp(exported("Recorded.vylp-rflash")), QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5)));
 }
 
 // The page opens on the project's own controller and its dialog says what

@@ -21,6 +21,7 @@
 #include "fonts/convert_model/FontFormModel.h"
 #include "mainwindow/items_page/MsgPageActions.h"
 #include "mainwindow/device_page/ProjectActions.h"
+#include "mainwindow/ribbon/MoveMenu.h"
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "project/Device.h"
 #include "project/EEProm.h"
@@ -190,6 +191,59 @@ TEST_F(MsgPagesTest, ActionsAndFieldsFollowTheLists)
     int index = -1;
     EXPECT_EQ(macros->GetNextItemText(true, index), QStringLiteral("a"));
     EXPECT_EQ(pages->Items(1)->GetNextItemText(true, index), QStringLiteral("\u30AA"));
+}
+
+// The Index field under each list names the item the list shows selected,
+// also after Add, Remove and Move changed the list.
+TEST_F(MsgPagesTest, TheIndexFieldNamesTheSelectedItemAfterAddRemoveAndMove)
+{
+    Start();
+    const QString path =
+        MakeProject("index", {Item("a", ""), Item("b", ""), Item("c", "")}, {Item("x", ""), Item("y", ""), Item("z", "")}, -1);
+    ASSERT_TRUE(form->LoadProject(path));
+    for (const bool macros : {true, false}) {
+        SCOPED_TRACE(macros ? "Macros" : "Messages");
+        TMsgPageActions::TPage &p = macros ? pages->Macros() : pages->Messages();
+        ASSERT_TRUE(form->SetActiveRibbonPage(macros ? RibbonPage::Macros : RibbonPage::Messages));
+        const auto click = [](TGlowButton *button) {
+            TActionUpdater::Instance()->UpdateActionsNow();
+            ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+            button->click();
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+        };
+        const auto moveTo = [&](int to) {
+            click(p.MoveAGB);
+            TKitSpinEdit *target = p.moveMenu->Form()->SpinEdit();
+            target->SetText(QString::number(to));
+            QTest::keyClick(target->LineEdit(), Qt::Key_Return);
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+        };
+        struct Step {
+            const char *what;
+            int select; // the item picked before the button, -1 none
+            std::function<void()> act;
+            int selected;
+        };
+        const Step steps[] = {
+            {"Add", 0, [&] { click(p.AddAGB); }, 3},
+            {"Add again", -1, [&] { click(p.AddAGB); }, 4},
+            {"Remove the third", 2, [&] { click(p.RemoveAGB); }, 1},
+            {"Move the first to the end", 0, [&] { moveTo(3); }, 3},
+        };
+        for (const Step &step : steps) {
+            SCOPED_TRACE(step.what);
+            if (step.select >= 0) {
+                p.list->SelectItem(step.select, false);
+                ASSERT_EQ(p.IndexASE->Value(), step.select);
+            }
+            step.act();
+            EXPECT_EQ(p.items->GetSelectedIndex(), step.selected);
+            EXPECT_EQ(p.IndexASE->Text().toStdString(), std::to_string(step.selected));
+        }
+        EXPECT_EQ(p.items->GetCount(), 4);
+    }
 }
 
 TEST_F(MsgPagesTest, ZeroWidthButtonsKeepTheNameActionsAndMoveTheFocus)

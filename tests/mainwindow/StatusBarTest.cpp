@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 TEST(StatusFormat, FlashUse)
@@ -179,6 +181,61 @@ TEST(StatusBar, FlashUseValuesAreSetAtOnceAndTheLastIsPainted)
     EXPECT_TRUE(panel->updatesEnabled());
     EXPECT_GE(counter.paints, 1);
     panel->removeEventFilter(&counter);
+}
+
+// A note (what a finished write changed) stands whole on the status
+// text's panel, without the busy animation, at 100 % and at 200 % and in a
+// bar too narrow for one line; the panels that lent it room have them back
+// once another text takes its place.
+TEST(StatusBar, ANoteShowsWholeAndGivesItsRoomBack)
+{
+    TMainStatusBar bar;
+    bar.show();
+    std::map<int, int> ownWidths;
+    for (int i = 0; i < TMainStatusBar::kPanels; ++i)
+        ownWidths[i] = bar.Panel(i)->PanelWidth();
+    const int ownMinimum = bar.minimumHeight();
+    bar.ShowControllerModel("QKT6390", false);
+    bar.ShowFlashUse(true, 951, 128u << 20);
+    const QString note = "The project now targets the QKT6390 controller of the simulated panel (before: QKT6380).";
+    const QFont normal = bar.font();
+    const struct {
+        int barWidth;
+        qreal fontScale;
+    } looks[] = {{1600, 1.0}, {1070, 1.0}, {800, 2.0}, {500, 2.0}};
+    for (const auto &look : looks) {
+        SCOPED_TRACE(look.barWidth);
+        SCOPED_TRACE(look.fontScale);
+        QFont font = normal;
+        font.setPointSizeF(normal.pointSizeF() * look.fontScale);
+        bar.setFont(font);
+        bar.resize(look.barWidth, 24);
+        bar.ShowStatusNote(note);
+        EXPECT_EQ(bar.Panel(1)->PanelText(), note);
+        EXPECT_FALSE(bar.Animating());
+        EXPECT_TRUE(bar.NoteWaitsToGo());
+        // A window's layout gives the bar the height it asks.
+        bar.resize(look.barWidth, std::max(bar.height(), bar.minimumHeight()));
+        QCoreApplication::processEvents();
+        TMainStatusPanel *panel = bar.Panel(1);
+        panel->grab(); // paints the panel, which notes whether it cut the text
+        EXPECT_FALSE(panel->TextElided()) << panel->width();
+        const int lines = panel->LinesForWidth(panel->width());
+        if (lines > 1) {
+            EXPECT_GE(panel->height(), lines * panel->fontMetrics().lineSpacing()) << lines << " lines";
+        }
+        for (const int lender : {2, 4, 5})
+            EXPECT_TRUE(bar.Panel(lender)->PanelWidth() == ownWidths[lender] || bar.Panel(lender)->PanelWidth() == 0)
+                << "panel " << lender << ": " << bar.Panel(lender)->PanelWidth();
+        EXPECT_EQ(bar.Panel(6)->PanelWidth(), ownWidths[6]);
+
+        bar.ShowStatusText("Processing project file...");
+        EXPECT_FALSE(bar.NoteWaitsToGo());
+        for (int i = 0; i < TMainStatusBar::kPanels; ++i)
+            EXPECT_EQ(bar.Panel(i)->PanelWidth(), ownWidths[i]) << "panel " << i;
+        EXPECT_EQ(bar.minimumHeight(), ownMinimum);
+        bar.ClearStatusText();
+    }
 }
 
 TEST(StatusBar, PanelsTextsAndTheBusyAnimation)

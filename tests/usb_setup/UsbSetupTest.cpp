@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 using vylatest::AnsweringUserInteraction;
@@ -103,6 +106,65 @@ TEST(UsbSetupRun, FailureTellsWhatToRunByHand)
         ASSERT_EQ(ui.texts.size(), 1);
         EXPECT_EQ(ui.texts[0], QString("Error encountered\f") + c.says);
         EXPECT_EQ(ui.lastFlags, unsigned(MB_ICONHAND));
+    }
+}
+
+// A setup program that cannot raise its rights (a build without the root
+// helper, a helper in the program folder, no pkexec) says so at once and
+// gives the commands, without first asking to confirm an installation that
+// cannot come.
+TEST(UsbSetupRun, ASetupThatCannotRaiseItsRightsSaysSoAndGivesTheCommands)
+{
+    const QString root = vylatest::MakeScratchDir(QStringLiteral("setuproot"));
+    const QString commands = "install -m 0644 '" + vylatest::ProgramDir() +
+                             "/USB_Driver/70-vyla-controllers.rules' /etc/udev/rules.d/\nudevadm control --reload\n"
+                             "udevadm trigger";
+    const QString noHelper = "This build installs no USB access rules\fThe USB access rules for Vyla controllers are "
+                             "not installed, and this build of Panelsmith has no helper program that could install "
+                             "them.\n\nRun these commands as root:\n" +
+                             commands;
+    const QString replug = "\n\nIf your Vyla panel is connected via USB, unplug it and plug it in again once the rules "
+                           "are in place.";
+    const struct {
+        const char *what;
+        std::function<std::unique_ptr<IUsbRulesInstaller>()> make;
+        QString box;
+    } cases[] = {
+        {"the build's own program folder",
+         [] { return std::make_unique<TPkexecRulesInstaller>(vylatest::ProgramDir()); }, noHelper + replug},
+        {"a missing helper",
+         [&] {
+             return std::make_unique<TPkexecRulesInstaller>(vylatest::ProgramDir(), root + "/none", "/usr/bin/env", root);
+         },
+         noHelper + replug},
+        {"the helper of the program folder",
+         [&] {
+             return std::make_unique<TPkexecRulesInstaller>(
+                 vylatest::ProgramDir(), vylatest::ProgramDir() + "/vyla-udev-helper", "/usr/bin/env", root);
+         },
+         noHelper + replug},
+        {"no pkexec",
+         [&] {
+             return std::make_unique<TPkexecRulesInstaller>(vylatest::ProgramDir(), "/usr/bin/env", root + "/pkexec",
+                                                            root);
+         },
+         "The USB access rules cannot be installed from here\fThe installer cannot ask for administrator rights: " +
+             root + "/pkexec is missing.\n\nRun these commands as root:\n" + commands + replug},
+    };
+    for (const auto &c : cases) {
+        for (const QStringList &args : {QStringList{}, QStringList{"/quiet", "/showsuccess"}}) {
+            SCOPED_TRACE(std::string(c.what) + " " + args.join(' ').toStdString());
+            ForgetStored();
+            AnsweringUserInteraction ui;
+            std::unique_ptr<IUsbRulesInstaller> installer = c.make();
+            if (c.what == std::string("the build's own program folder") && installer->Find() != 0)
+                continue; // this machine has the rules already
+            EXPECT_EQ(RunUsbSetup(args, *installer), 0);
+            EXPECT_EQ(Stored(), 0);
+            ASSERT_EQ(ui.texts.size(), 1) << ui.texts.join(u'|').toStdString();
+            EXPECT_EQ(ui.texts[0].toStdString(), c.box.toStdString());
+            EXPECT_EQ(ui.lastFlags, unsigned(MB_ICONEXCLAMATION));
+        }
     }
 }
 
