@@ -50,6 +50,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 
 namespace {
 
@@ -548,8 +550,6 @@ TEST_F(MsgPagesTest, TheEditedStartupMacroRunsInTheSimulator)
             return QRgb(0);
         return image.pixel(x, y) | 0xFF000000u;
     };
-    ASSERT_TRUE(PumpUntil([&] { return shown(40, 30) == box && shown(5, 5) == screen; }))
-        << std::hex << shown(40, 30) << " " << shown(5, 5);
     struct Probe {
         const char *what;
         int x, y;
@@ -562,6 +562,12 @@ TEST_F(MsgPagesTest, TheEditedStartupMacroRunsInTheSimulator)
         {"right of the box", 160, 50, screen},
         {"below the box", 60, 110, screen},
     };
+    // The firmware draws while the display is copied out: wait for the whole
+    // picture, not for its first corner.
+    PumpUntil([&] {
+        return std::all_of(std::begin(probes), std::end(probes),
+                           [&](const Probe &probe) { return shown(probe.x, probe.y) == probe.colour; });
+    });
     for (const Probe &probe : probes)
         EXPECT_EQ(shown(probe.x, probe.y), probe.colour) << probe.what << std::hex << " " << shown(probe.x, probe.y);
 
