@@ -268,8 +268,10 @@ void TMainStatusBar::ShowStatusProgress(const QString &suffixFormat, int maximum
         return;
     }
     progressPaint_.Resume();
+    // The blank gives back what a text before it borrowed: the bar takes
+    // the panel as it is then.
     panels_[1]->SetPanelText(blank);
-    progress_->setGeometry(place);
+    progress_->setGeometry(panels_[1]->rect().adjusted(2, 2, -2, -2));
     progress_->setRange(0, maximum);
     progress_->setValue(position);
     progress_->setFormat(format);
@@ -296,27 +298,33 @@ void TMainStatusBar::FitEditorInfoPanel()
     // build: ...") and the editors' error summaries are longer than the
     // panel's own width; the font decides, so the text fits at any scale.
     TMainStatusPanel *info = panels_[3];
+    TMainStatusPanel *status = panels_[1];
     if (!info || !panels_[kPanels - 1])
         return; // still being made
     std::array<int, kPanels> widths;
     std::copy(std::begin(kWidths), std::end(kWidths), widths.begin());
+    const auto empty = [this](int panel) { return panels_[size_t(panel)]->PanelText().isEmpty(); };
+    // A lender gives its whole width: a panel cut to a part of its text
+    // ("1 Byte (1") says less than none.
+    const auto borrow = [&widths](int lender, int &room) {
+        room += widths[size_t(lender)];
+        widths[size_t(lender)] = 0;
+    };
+    // The room the status text's panel stretches into with these widths.
+    const auto statusRoom = [&] {
+        int room = width() - 2;
+        for (int i = 0; i < kPanels; ++i)
+            if (i != 1)
+                room -= widths[size_t(i)] + 1;
+        return room;
+    };
     int lines = 1;
     int lineSpacing = info->fontMetrics().lineSpacing();
-    // A note on the status text's panel (a write that changed the project's
-    // controller) takes room the same way while the editor information
-    // needs none; the status text's panel stretches into what is given.
-    const bool infoWide = !info->PanelText().isEmpty() && info->WidthForText() > kWidths[3];
-    TMainStatusPanel *status = panels_[1];
-    const bool noteWide = !infoWide && noteShown_ && !status->PanelText().isEmpty();
-    if ((infoWide || noteWide) && width() > 0) {
-        const int fitted = infoWide ? 3 : 1;
-        TMainStatusPanel *panel = panels_[size_t(fitted)];
-        const int need = panel->WidthForText();
-        int others = 0;
-        for (int i = 0; i < kPanels; ++i)
-            if (i != 1 && i != 3)
-                others += kWidths[i] + 1;
-        int room = width() - others - 2 - (infoWide ? kStatusTextRoom : kWidths[3] + 1);
+    const bool infoWide = !empty(3) && info->WidthForText() > kWidths[3];
+    if (infoWide && width() > 0) {
+        const int need = info->WidthForText();
+        // The status text keeps a little of its own.
+        int room = statusRoom() + widths[3] + 1 - kStatusTextRoom;
         // At 200 % the bar is narrow. The position panel is empty except
         // over a picture or a character; the controller's name and the
         // flash use stand still and come back with the text's end (the
@@ -325,19 +333,35 @@ void TMainStatusBar::FitEditorInfoPanel()
         for (const int lender : {2, 4, 5}) {
             if (need <= room)
                 break;
-            if (lender == 2 && !panels_[2]->PanelText().isEmpty())
-                continue;
-            // A lender gives its whole width: a panel cut to a part of its
-            // text ("1 Byte (1") says less than none.
-            room += widths[size_t(lender)];
-            widths[size_t(lender)] = 0;
+            if (lender != 2 || empty(2))
+                borrow(lender, room);
         }
-        if (infoWide)
-            widths[3] = std::max(kWidths[3], std::min(need, room));
+        widths[3] = std::max(kWidths[3], std::min(need, room));
         // Still too narrow: the text wraps, and the bar grows to its lines.
         if (need > room)
-            lines = panel->LinesForWidth(infoWide ? widths[3] : room);
-        lineSpacing = panel->fontMetrics().lineSpacing();
+            lines = info->LinesForWidth(widths[3]);
+        lineSpacing = info->fontMetrics().lineSpacing();
+    }
+    if (!empty(1) && width() > 0) {
+        // The status text stands whole where the bar has room: the panels
+        // with nothing to show lend theirs. A note on something that has
+        // ended (a write that changed the project's controller) also takes
+        // the controller's and the flash use's, and wraps where even that
+        // is too little; an ordinary text, there only while its work runs,
+        // leaves them standing and is cut with "..." instead. The editor
+        // information, which stays, has taken its room first.
+        const int need = status->WidthForText();
+        int room = statusRoom();
+        for (const int lender : {2, 3, 4, 5}) {
+            if (need <= room)
+                break;
+            if (widths[size_t(lender)] > 0 && (empty(lender) || (noteShown_ && lender >= 4)))
+                borrow(lender, room);
+        }
+        if (noteShown_ && !infoWide && need > room) {
+            lines = status->LinesForWidth(room);
+            lineSpacing = status->fontMetrics().lineSpacing();
+        }
     }
     for (int i : {2, 4, 5, 3})
         if (panels_[size_t(i)]->PanelWidth() != widths[size_t(i)])

@@ -101,8 +101,11 @@ public:
     // leave, and borrows from an empty position panel, then from the
     // controller's and the flash use's panels when the bar is narrow; where
     // even that is too little its text wraps and the bar grows to the
-    // lines. All are back at their own widths and height when panel 3 is
-    // empty. While panel 3 needs no room, a note on panel 1 is fitted so.
+    // lines. Then panel 1's text takes the room it needs from the panels
+    // with nothing to show (position, editor information, controller, flash
+    // use); a note there also from the controller's and the flash use's,
+    // and wraps as panel 3 does, while an ordinary text is cut with "...".
+    // All are back at their own widths and height when the texts are gone.
     void FitEditorInfoPanel();
 
 protected:

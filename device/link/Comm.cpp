@@ -746,6 +746,14 @@ bool TComm::Abort()
     return true;
 }
 
+bool TComm::PeerStarting() const
+{
+    if (!open_.load() || portKind_.load() != pk_simulator)
+        return false;
+    std::shared_lock<std::shared_mutex> lock(simulatorMutex);
+    return simulatorHost != nullptr && simulatorHost->FirmwareStarting();
+}
+
 // ---- serial ---------------------------------------------------------------
 
 bool TComm::SetBaudRate(int rate)

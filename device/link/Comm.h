@@ -134,6 +134,9 @@ public:
     bool WriteTimeout(const uint8_t *data, int n, int timeoutMs);
     bool Write(const uint8_t *data, int n);
     bool Abort();
+    // An open simulator channel whose firmware is starting and drops what
+    // is written to it (ISimulatorChannelHost::FirmwareStarting).
+    bool PeerStarting() const;
 
     // ---- serial only
     bool SetBaudRate(int rate);

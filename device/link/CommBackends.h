@@ -108,6 +108,10 @@ public:
     virtual ~ISimulatorChannelHost() = default;
     virtual bool SendToChannel(int channel, const uint8_t *data, int n, int timeoutMs) = 0;
     virtual void AbortChannel(int channel) = 0;
+    // True while the firmware has been started (or restarted) and has not
+    // passed its start-up step: what reaches it now is dropped. A host whose
+    // firmware has no such step says false.
+    virtual bool FirmwareStarting() const { return false; }
 };
 
 using SerialBackendFactory = std::function<std::unique_ptr<ISerialBackend>(TComm &channel)>;

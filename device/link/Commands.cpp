@@ -18,6 +18,12 @@ namespace {
 
 using Frame = TRequestFrame;
 
+// How long a request waits for a simulated firmware that has just started:
+// its start-up step passes within a fraction of a second, on a loaded
+// machine within a few.
+constexpr int64_t kFirmwareStartLimitMs = 5000;
+constexpr int64_t kFirmwareStartPollMs = 20;
+
 } // namespace
 
 const char *CmdResultName(int result)
@@ -149,6 +155,32 @@ void TCommands::WaitForReply(int64_t deadline)
     comm_.WaitForData(deadline, [this] { return stop_.load(); });
 }
 
+bool TCommands::WaitForFirmwareStart()
+{
+    // A write into the simulator's flash, Run and the simulator's Reboot
+    // start its firmware anew, which drops every byte until its start-up
+    // step has passed: a request sent then would go unanswered. On the GUI
+    // thread the events keep running meanwhile.
+    if (!comm_.PeerStarting())
+        return true;
+    if (replyLog_)
+        LinkLog(QStringLiteral("Cmd-TX: waiting for the simulated firmware to start"));
+    const int64_t end = LinkNowMs() + kFirmwareStartLimitMs;
+    while (comm_.PeerStarting()) {
+        if (stop_.load())
+            return false;
+        // A firmware that never gets there is asked all the same: the
+        // request meets its own time-out and the caller's error.
+        if (LinkNowMs() >= end) {
+            if (replyLog_)
+                LinkLog(QStringLiteral("Cmd-TX: the simulated firmware has not started"));
+            break;
+        }
+        LinkWaitMs(kFirmwareStartPollMs);
+    }
+    return true;
+}
+
 cmd_result_t TCommands::Transfer(const uint8_t *request, int length, int baseTimeoutMs, uint8_t *reply,
                                  uint16_t &expectedLength, bool acceptFinal, bool raw)
 {
@@ -209,6 +241,11 @@ cmd_result_t TCommands::Transfer(const uint8_t *request, int length, int baseTim
 
     if (session_)
         session_->SetBusy(true);
+    if (!WaitForFirmwareStart()) {
+        if (session_)
+            session_->SessionIdle();
+        return Result(go_stop_send, 11);
+    }
     comm_.Purge();
 
     // Every 0xAA after the first byte goes doubled (a raw request as it is).

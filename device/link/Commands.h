@@ -283,6 +283,8 @@ private:
     bool QueryByte(const char *letters, uint8_t &value);
     bool SendBareAck(const QByteArray &frame, int baseMs);
     void WaitForReply(int64_t deadline);
+    // False when the request was cancelled meanwhile.
+    bool WaitForFirmwareStart();
 
     TComm &comm_;
     ICommandsSession *session_;

@@ -261,6 +261,8 @@ bool TSimulator::SendToChannel(int channel, const uint8_t *data, int n, int time
 
 void TSimulator::AbortChannel(int) { AbortReceive(); }
 
+bool TSimulator::FirmwareStarting() const { return IsLoaded() && plugin_->IsStarting(); }
+
 void TSimulator::AbortReceive()
 {
     if (IsLoaded())

@@ -84,6 +84,7 @@ public:
     // ISimulatorChannelHost (TComm port kind 4).
     bool SendToChannel(int channel, const uint8_t *data, int n, int timeoutMs) override;
     void AbortChannel(int channel) override;
+    bool FirmwareStarting() const override;
 
     uint32_t PluginFlashBase() const { return pluginFlashBase_; }
     int Touch() const { return touch_; }

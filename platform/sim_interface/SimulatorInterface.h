@@ -55,6 +55,12 @@ protected:
 };
 
 class TToDLLInterface : public TBaseToDLLInterface {
+public:
+    // True from Start (and from a restart the firmware was asked for) until
+    // the firmware's start-up step has passed: until then it drops every
+    // byte the host sends. False while no firmware runs.
+    virtual bool IsStarting() = 0;
+
 protected:
     ~TToDLLInterface() = default;
 };

@@ -119,6 +119,10 @@ public:
     bool RestartRequested() const { return restartRequest.load(); }
     void ClearRestart() { restartRequest.store(false); }
     void Wake();
+    // Until the start-up step has passed, host bytes are dropped.
+    bool StartupDone() const { return startupDone.load(); }
+    // A new start comes: its start-up step has not passed yet.
+    void ForgetStartup() { startupDone.store(false); }
 
     // --- firmware thread ---
     // The whole firmware main function: start-up, then the main loop until
@@ -241,7 +245,6 @@ public:
     // Setup tables used while there is no valid image (tests inject theirs).
     void SetBuiltinSetup(const uint8_t *table1, const uint8_t *table2);
     TBacklight &Backlight() { return backlight; }
-    bool StartupDone() const { return startupDone; }
     bool SpecialOutput(int n) const { return n >= 0 && n < 32 && specialOutputs[n]; }
     // 255: idle; 0: one level and nothing saved; n: n saved levels.
     uint8_t MacroDepth() const { return macroDepth; }
@@ -410,7 +413,9 @@ private:
     bool imageValid = false;
     // The stored project's directory, taken over by start-up's image check.
     TImageDirectory imageDirectory;
-    bool startupDone = false;
+    // Read by the host's thread too: it waits for the start-up step
+    // before it sends anything.
+    std::atomic<bool> startupDone{false};
     int startupCountdown = 5;
     uint8_t panelType = 255;
     uint16_t panelWidth = 0, panelHeight = 0; // unrotated

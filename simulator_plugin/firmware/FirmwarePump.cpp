@@ -311,6 +311,9 @@ bool TFirmware::CommandLoop()
                 if (TToAppInterface *app = appInterface.load(); app != nullptr && !stopRequest.load())
                     app->SetDisplayPower(false);
                 restartRequest.store(true);
+                // The restarted firmware drops what comes before its
+                // start-up step; the host waits from now on.
+                startupDone.store(false);
                 stopRequest.store(true);
                 Wake();
             }

@@ -188,6 +188,8 @@ bool TPluginObject::Start()
     }
     firmware.ClearStop();
     firmware.ClearRestart();
+    // The start-up step of the last run has passed; this run's has not.
+    firmware.ForgetStartup();
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0)
         return false;

@@ -39,6 +39,7 @@ public:
     void SetPowerMode(uint8_t mode) override { firmware.SetPowerMode(mode); }
     int TouchEvent(int kind, int x, int y) override { return firmware.TouchEvent(kind, x, y); }
     void ResyncClock() override { firmware.ResyncClock(); }
+    bool IsStarting() override { return threadActive.load() && !firmware.StartupDone(); }
 
     // Whether the firmware thread has ended (or never ran): only then may
     // the module be unloaded.

@@ -177,6 +177,92 @@ TEST_F(Framing, StopAndClosedPortEndAWaitingRequest)
     }
 }
 
+namespace {
+
+// A simulated firmware behind the simulator channel whose start-up step ends
+// when the link clock reaches `startedAt`: what comes before is dropped,
+// each frame after it is acknowledged.
+class StartingFirmware final : public ISimulatorChannelHost {
+public:
+    explicit StartingFirmware(int64_t startedAt) : startedAt_(startedAt) {}
+    bool SendToChannel(int, const uint8_t *data, int n, int) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        writtenAt_.push_back(LinkNowMs());
+        if (!FirmwareStarting() && data != nullptr && n > 0) {
+            static const uint8_t ack = 0x06;
+            TComm::Primary()->AppendBytes(&ack, 1);
+        }
+        return true;
+    }
+    void AbortChannel(int) override {}
+    bool FirmwareStarting() const override { return LinkNowMs() < startedAt_; }
+    std::vector<int64_t> WrittenAt()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return writtenAt_;
+    }
+
+private:
+    const int64_t startedAt_;
+    std::mutex mutex_;
+    std::vector<int64_t> writtenAt_;
+};
+
+} // namespace
+
+// A request to a simulated firmware that is still starting waits for its
+// start-up step, a bounded while; a cancel ends the wait with nothing sent.
+TEST_F(Framing, ARequestWaitsForTheSimulatedFirmwareToStart)
+{
+    const QByteArray nop = Hex("AA27");
+    const struct {
+        const char *name;
+        int64_t startsAfterMs;
+        bool cancel;
+        cmd_result_t result;
+        int64_t earliestWrite; // ms after the request
+        int64_t latestWrite;   // -1: nothing written
+    } cases[] = {
+        {"started", 0, false, go_ack, 0, 10},
+        {"starts soon", 300, false, go_ack, 300, 4999},
+        {"never starts: asked after the bound", 3600000, false, go_timeout, 5000, 3599999},
+        {"cancelled", 3600000, true, go_stop_send, 0, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int64_t asked = clock.NowMs();
+        StartingFirmware firmware(asked + c.startsAfterMs);
+        ISimulatorChannelHost *previous = SetSimulatorChannelHost(&firmware);
+        ASSERT_TRUE(comm->OpenSimulator());
+        cmd_result_t r = go_success;
+        if (c.cancel) {
+            // The clock stands still, the request waiting, until the cancel.
+            const uint64_t hold = clock.AddEvent(clock.NowMs());
+            std::thread worker([&] { r = commands->Send(nop, 250); });
+            while (!session.busy.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            commands->CancelTransfer();
+            clock.RemoveEvent(hold);
+            worker.join();
+        } else {
+            r = commands->Send(nop, 250);
+        }
+        EXPECT_EQ(r, c.result);
+        EXPECT_FALSE(session.busy.load());
+        const std::vector<int64_t> written = firmware.WrittenAt();
+        if (c.latestWrite < 0) {
+            EXPECT_TRUE(written.empty());
+        } else {
+            ASSERT_EQ(written.size(), 1u);
+            EXPECT_GE(written[0] - asked, c.earliestWrite);
+            EXPECT_LE(written[0] - asked, c.latestWrite);
+        }
+        comm->Close();
+        SetSimulatorChannelHost(previous);
+    }
+}
+
 TEST_F(Framing, TimeOutFollowsTheByteTimeAndRestartsWithEachByte)
 {
     session.baud = 9600;

@@ -317,10 +317,9 @@ TEST_F(DevicePageTest, AWriteToASimulatorOfAnotherControllerTellsTheProjectsNewC
     ASSERT_TRUE(TDevicePage::LastSimulatorState()) << ui->texts.join("|").toStdString();
     ASSERT_TRUE(PumpUntil([&] { return connectionState == 5; }, 60000)) << connectionState;
     // A write restarts the simulated panel's firmware; the next write, as a
-    // user's, comes once the panel answers again.
-    const auto panelStarted = [&] {
-        return PumpUntil([&] { return session().IsIdle() && session().Commands().SendNop() == go_ack; }, 60000);
-    };
+    // user's second Ctrl+W, comes as soon as the session is idle and waits
+    // for the restarted panel itself.
+    const auto panelStarted = [&] { return PumpUntil([&] { return session().IsIdle(); }, 60000); };
 
     // The box names the controller the project targets now.
     ui->honourTurnedOff = true;

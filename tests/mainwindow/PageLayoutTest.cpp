@@ -4,8 +4,9 @@
 // after such a walk that reads the layouts the walk left. The window stays
 // whole on the screen whatever its pages' panels ask for and whatever place
 // was stored. A fresh configuration's first start gives the Graphics
-// page's preview the shipped layout's width at every visit. A second
-// registration runs them at twice the scale on a 1600 x 1000 screen.
+// page's preview the shipped layout's width at every visit. The status
+// line's texts stand whole where the bar has room. A second registration
+// runs them at twice the scale on a 1600 x 1000 screen.
 #include "java/ide/JavaIDE.h"
 #include "mainwindow/MainFilePage.h"
 #include "mainwindow/filepage/ExportPage.h"
@@ -29,10 +30,13 @@
 #include "tests/support/AnsweringUserInteraction.h"
 #include "ui/CaptionFit.h"
 #include "ui/kit/ButtonedItem.h"
+#include "ui/kit/OfficeHint.h"
 #include "ui/kit/PolyList.h"
 #include "ui/kit/Ribbon.h"
 
+#include <QApplication>
 #include <QDockWidget>
+#include <QHelpEvent>
 #include <QFile>
 #include <QMainWindow>
 #include <QPainter>
@@ -552,6 +556,78 @@ TEST_F(PageLayoutTest, TheItemListsShowTheirCountsWhole)
         EXPECT_TRUE(WaitUntil([&] { return TitleShownWhole(dock); }))
             << "\"" << dock->windowTitle().toStdString() << "\" cut in a list " << dock->width() << " px wide";
         EXPECT_TRUE(dock->windowTitle().endsWith(QStringLiteral("(12 Entries)"))) << dock->windowTitle().toStdString();
+    }
+}
+
+// The status line's text stands whole wherever the bar has room: panels
+// with nothing to show lend theirs, while the controller's, the flash use's,
+// the time's and the connection's keep their widths. Only a text wider than
+// all that room is cut with "...", its hint holding the whole; the lent
+// panels are back once the text goes. A save's own text first, as the user
+// sees it while the save runs, then others the program shows, in the
+// window as it starts and maximised.
+TEST_F(PageLayoutTest, TheStatusTextStandsWholeWhereTheBarHasRoom)
+{
+    Go(RibbonPage::Device);
+    TMainStatusBar *bar = form->StatusBar();
+    ASSERT_NE(bar, nullptr);
+    bar->ClearStatusText();
+    std::map<int, int> ownWidths;
+    for (int i = 0; i < TMainStatusBar::kPanels; ++i)
+        ownWidths[i] = bar->Panel(i)->PanelWidth();
+    ASSERT_FALSE(bar->Panel(4)->PanelText().isEmpty()) << "the project's controller";
+    TMainStatusPanel *status = bar->Panel(1);
+    // What the user sees: the panel painted as it is now, the kept panels
+    // at their widths.
+    const auto expectShown = [&](const QString &text, bool whole) {
+        status->grab();
+        EXPECT_EQ(status->PanelText(), text);
+        EXPECT_EQ(status->TextElided(), !whole) << status->width() << " px for \"" << text.toStdString() << "\"";
+        for (const int kept : {0, 4, 5, 6, 7})
+            EXPECT_EQ(bar->Panel(kept)->PanelWidth(), ownWidths[kept]) << "panel " << kept;
+        for (const int lender : {2, 3})
+            EXPECT_TRUE(bar->Panel(lender)->PanelWidth() == ownWidths[lender] || bar->Panel(lender)->PanelText().isEmpty())
+                << "panel " << lender << " lent its width with a text of its own";
+    };
+
+    const QString saved = vylatest::MakeScratchDir("statustext") + "/saved.vylp-flash";
+    const auto showing = form->Project()->OnStatusText;
+    int saveTexts = 0;
+    form->Project()->OnStatusText = [&](const QString &text) {
+        showing(text);
+        if (text.isEmpty())
+            return;
+        ++saveTexts;
+        expectShown(text, true);
+    };
+    ASSERT_TRUE(form->Project()->Save(saved)) << user->texts.join('|').toStdString();
+    form->Project()->OnStatusText = showing;
+    EXPECT_EQ(saveTexts, 1);
+
+    const QString tooLong = QStringLiteral("Processing project file ") + QString(400, QLatin1Char('x')) + ".vylp-flash";
+    for (const bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "as started");
+        if (maximised) {
+            form->showMaximized();
+            ASSERT_TRUE(WaitUntil([&] { return form->isMaximized(); }, 10000));
+            QCoreApplication::processEvents();
+        }
+        for (const QString &text : {QStringLiteral("Saving project..."), QStringLiteral("Processing project file..."),
+                                    QStringLiteral("Vyla project and Java Binary written")}) {
+            bar->ShowStatusText(text);
+            expectShown(text, true);
+        }
+        bar->ShowStatusText(tooLong);
+        expectShown(tooLong, false);
+        TOfficeHint *hint = TOfficeHint::Install(); // as the program's start does
+        QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), status->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(status, &help);
+        ASSERT_TRUE(hint->IsHintShown());
+        EXPECT_TRUE(hint->HintMarkup().contains(tooLong)) << hint->HintMarkup().toStdString();
+        hint->HideHint();
+        bar->ClearStatusText();
+        for (int i = 0; i < TMainStatusBar::kPanels; ++i)
+            EXPECT_EQ(bar->Panel(i)->PanelWidth(), ownWidths[i]) << "panel " << i;
     }
 }
 

@@ -185,8 +185,9 @@ TEST(StatusBar, FlashUseValuesAreSetAtOnceAndTheLastIsPainted)
 
 // A note (what a finished write changed) stands whole on the status
 // text's panel, without the busy animation, at 100 % and at 200 % and in a
-// bar too narrow for one line; the panels that lent it room have them back
-// once another text takes its place.
+// bar too narrow for one line; the panels with a text of their own that
+// lent it room have them back once another text takes its place, and all
+// of them once the text goes.
 TEST(StatusBar, ANoteShowsWholeAndGivesItsRoomBack)
 {
     TMainStatusBar bar;
@@ -224,18 +225,76 @@ TEST(StatusBar, ANoteShowsWholeAndGivesItsRoomBack)
         if (lines > 1) {
             EXPECT_GE(panel->height(), lines * panel->fontMetrics().lineSpacing()) << lines << " lines";
         }
-        for (const int lender : {2, 4, 5})
+        for (const int lender : {2, 3, 4, 5})
             EXPECT_TRUE(bar.Panel(lender)->PanelWidth() == ownWidths[lender] || bar.Panel(lender)->PanelWidth() == 0)
                 << "panel " << lender << ": " << bar.Panel(lender)->PanelWidth();
         EXPECT_EQ(bar.Panel(6)->PanelWidth(), ownWidths[6]);
 
+        // An ordinary text in its place gives the panels with a text of
+        // their own back, borrows only from empty ones, and never wraps.
         bar.ShowStatusText("Processing project file...");
         EXPECT_FALSE(bar.NoteWaitsToGo());
+        for (const int kept : {0, 4, 5, 6, 7})
+            EXPECT_EQ(bar.Panel(kept)->PanelWidth(), ownWidths[kept]) << "panel " << kept;
+        EXPECT_EQ(bar.minimumHeight(), ownMinimum);
+        bar.ClearStatusText();
         for (int i = 0; i < TMainStatusBar::kPanels; ++i)
             EXPECT_EQ(bar.Panel(i)->PanelWidth(), ownWidths[i]) << "panel " << i;
         EXPECT_EQ(bar.minimumHeight(), ownMinimum);
-        bar.ClearStatusText();
     }
+}
+
+// An ordinary status text in the narrow bar of 200 %: the position and the
+// editor information lend their room only while they have nothing to
+// show, and with both showing something the text is cut, not wrapped.
+TEST(StatusBar, AStatusTextBorrowsOnlyFromPanelsWithNothingToShow)
+{
+    TMainStatusBar bar;
+    bar.show();
+    QFont font = bar.font();
+    font.setPointSizeF(font.pointSizeF() * 2);
+    bar.setFont(font);
+    bar.resize(800, 24);
+    std::map<int, int> ownWidths;
+    for (int i = 0; i < TMainStatusBar::kPanels; ++i)
+        ownWidths[i] = bar.Panel(i)->PanelWidth();
+    bar.ShowControllerModel("QKT6390", false);
+    bar.ShowFlashUse(true, 951, 128u << 20);
+    const struct {
+        const char *position;
+        const char *info;
+        bool whole; // where both lend, the text has room at any font
+    } cases[] = {{"", "", true}, {"X: 12 Y: 34", "", false}, {"", "Line 1", false}, {"X: 12 Y: 34", "Line 1", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.position);
+        SCOPED_TRACE(c.info);
+        bar.Panel(2)->SetPanelText(c.position);
+        bar.ShowEditorInfo(0, c.info);
+        bar.ShowStatusText("Saving project...");
+        QCoreApplication::processEvents();
+        TMainStatusPanel *status = bar.Panel(1);
+        status->grab();
+        if (c.whole) {
+            EXPECT_FALSE(status->TextElided()) << status->width();
+        }
+        for (int i = 2; i < TMainStatusBar::kPanels; ++i) {
+            if (!bar.Panel(i)->PanelText().isEmpty() || bar.Panel(i)->OwnerDraw()) {
+                EXPECT_EQ(bar.Panel(i)->PanelWidth(), ownWidths[i]) << "panel " << i;
+            }
+        }
+        EXPECT_EQ(bar.minimumHeight(), 24);
+        bar.ClearStatusText();
+        bar.Panel(2)->SetPanelText(QString());
+        bar.ShowEditorInfo(0, QString());
+        for (int i = 0; i < TMainStatusBar::kPanels; ++i)
+            EXPECT_EQ(bar.Panel(i)->PanelWidth(), ownWidths[i]) << "panel " << i;
+    }
+    // Nothing left to lend: the text is cut.
+    bar.Panel(2)->SetPanelText("X: 12 Y: 34");
+    bar.ShowEditorInfo(0, "Line 1");
+    bar.ShowStatusText("Saving project... " + QString(60, QLatin1Char('x')));
+    bar.Panel(1)->grab();
+    EXPECT_TRUE(bar.Panel(1)->TextElided());
 }
 
 TEST(StatusBar, PanelsTextsAndTheBusyAnimation)

@@ -183,6 +183,62 @@ TEST_F(SimulatorJobs, SessionWritesTheProjectToTheSimulator)
     session.Comm().Close();
 }
 
+// Every start of the simulated firmware (Run, a write, the window's Reboot
+// and Erase) leaves it deaf to the host
+// until its start-up step has passed. A request right after one waits for
+// the panel instead of getting no answer: a second write straight after the
+// first (a user's second Ctrl+W with the success box turned off) succeeds,
+// and so does the question after each restart. A stopped firmware is not
+// waited for: its write fails at once with the write's own error.
+TEST_F(SimulatorJobs, RequestsRightAfterTheFirmwareStartsWaitForThePanel)
+{
+    std::vector<std::pair<int, bool>> done;
+    jobs.OnJobDone = [&](int kind, bool ok) { done.emplace_back(kind, ok); };
+    StartSimulator();
+    if (HasFatalFailure())
+        return;
+    device.SetProjectModel(55);
+    project.graphics.push_back(imagetest::MakeGraphic("picture", 2, 40, 40));
+    project.GraphicCount = 1;
+
+    // Two writes back to back, the first right after Run.
+    for (int write = 1; write <= 2; ++write) {
+        SCOPED_TRACE(write);
+        ui.texts.clear();
+        ASSERT_TRUE(session.WriteProject(false, false)) << ui.texts.join("|").toStdString();
+        ASSERT_EQ(ui.texts.size(), 1) << ui.texts.join("|").toStdString();
+        EXPECT_EQ(ui.texts[0].toStdString(),
+                  "Project successfully written\fProject data has been successfully written to the simulator.");
+        EXPECT_FALSE(ui.waitCursor);
+    }
+    EXPECT_EQ(done, (std::vector<std::pair<int, bool>>{{fj_project, true}, {fj_project, true}}));
+
+    // The other restarts, each followed at once by a question.
+    const struct {
+        const char *name;
+        std::function<void()> restart;
+    } restarts[] = {
+        {"Reboot", [&] { simulator->Reboot(); }},
+        {"Erase", [&] { simulator->EraseFlashAndReboot(); }},
+    };
+    for (const auto &r : restarts) {
+        SCOPED_TRACE(r.name);
+        r.restart();
+        int model = 0;
+        EXPECT_NE(session.Commands().IdentifyController(model), 0);
+        EXPECT_EQ(model, 55);
+    }
+
+    // A firmware that does not run answers nothing: the clear error.
+    ASSERT_TRUE(simulator->StopFirmware());
+    ui.texts.clear();
+    EXPECT_FALSE(session.WriteProject(false, false));
+    ASSERT_FALSE(ui.texts.isEmpty());
+    EXPECT_EQ(ui.texts.last().toStdString(), "Project Write Error\fCouldn't write project to the device.");
+    EXPECT_FALSE(ui.waitCursor);
+    session.Comm().Close();
+}
+
 // A written project runs in the simulator: its start-up macro, and a macro
 // the host calls by name, answered only when it has ended.
 TEST_F(SimulatorJobs, WrittenMacrosRunInTheSimulator)

@@ -30,6 +30,7 @@ public:
     bool SendDebugData(const char *, int, int) override { return true; }
     bool SendConsoleData(const char *, int, int) override { return true; }
     void Reserved() override {}
+    bool IsStarting() override { return false; }
     void SetPowerMode(uint8_t) override { ++powerModeCalls; }
     int TouchEvent(int, int, int) override { return 0; }
     void ResyncClock() override {}

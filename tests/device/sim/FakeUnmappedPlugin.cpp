@@ -20,6 +20,7 @@ public:
     bool SendDebugData(const char *, int, int) override { return false; }
     bool SendConsoleData(const char *, int, int) override { return false; }
     void Reserved() override {}
+    bool IsStarting() override { return false; }
     void SetPowerMode(uint8_t) override {}
     int TouchEvent(int, int, int) override { return 0; }
     void ResyncClock() override {}
