@@ -20,6 +20,9 @@ enum : unsigned {
     MB_ICONOOPS = 0x80,
     MB_DEFBUTTON2 = 0x100,
     MB_DEFBUTTON3 = 0x200,
+    // Not a classic flag: a Yes/No question that Escape and the close
+    // button answer with No, for a question that asks nothing of weight.
+    MB_ESCAPEISNO = 0x4000,
 };
 
 // Message box results.

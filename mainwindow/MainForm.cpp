@@ -218,6 +218,7 @@ TMForm::TMForm(const QStringList &arguments, QWidget *parent) : QMainWindow(pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     CreateRibbon(central);
+    focusWalk_ = new TFocusWalk([this] { return FocusRegions(); }, this);
     // A page without panels (Settings with no project) leaves the empty
     // dock site no room to grow into: the space stays blank above the
     // status bar, which keeps its own height.
@@ -959,9 +960,12 @@ void TMForm::OnMsgBoxLink(const QString &name, int number)
 
 // ------------------------------------------------------------------ events
 
-bool TMForm::ApplicationEvent(QObject *, QEvent *event)
+bool TMForm::ApplicationEvent(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Show)
+        if (auto *window = qobject_cast<QWidget *>(watched); window && window != this && window->isWindow())
+            TakeKeysWhenShown(window);
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
         auto *key = static_cast<QKeyEvent *>(event);
         // A batch over tagged items reads this between its items.
@@ -973,8 +977,30 @@ bool TMForm::ApplicationEvent(QObject *, QEvent *event)
             event->accept();
             return true;
         }
+        // Before the control: an item list or an editor keeps every key.
+        if (type == QEvent::KeyPress && WalkKey(watched, key)) {
+            event->accept();
+            return true;
+        }
     }
     return false;
+}
+
+void TMForm::TakeKeysWhenShown(QWidget *window)
+{
+    // A box or a dialog the user opened waits for the user's keys: it is
+    // the window they go to, not the window behind it that it blocks
+    // (where Alt and a letter would open a page, and any other key would
+    // be lost). Not while the program is in the background: the user
+    // works elsewhere then.
+    if (!window->isModal() || window->windowType() == Qt::Popup)
+        return;
+    QPointer<QWidget> shown(window);
+    QTimer::singleShot(0, window, [shown] {
+        if (shown && shown->isVisible() && !shown->isActiveWindow() && QApplication::activeWindow() &&
+            QApplication::activeModalWidget() == shown)
+            shown->activateWindow();
+    });
 }
 
 // ------------------------------------------------------------ command editors

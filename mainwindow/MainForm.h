@@ -5,6 +5,7 @@
 // order. Each order is a list of named steps (TStepList); later parts of
 // the program bind their objects at their places through RegisterStep.
 #include "mainwindow/ActivationSteps.h"
+#include "mainwindow/FocusWalk.h"
 #include "mainwindow/HotKeys.h"
 #include "mainwindow/StepList.h"
 #include "mainwindow/ribbon/DockLayouts.h"
@@ -23,6 +24,7 @@
 #include <memory>
 
 class QDockWidget;
+class QKeyEvent;
 class QWindow;
 class TFormPopup;
 class TGlowButton;
@@ -351,6 +353,13 @@ public:
     void RegisterLinkTarget(const QString &name, std::function<void(int number)> target);
     void OnMsgBoxLink(const QString &name, int number);
 
+    // ---- the keyboard's way
+    // What Tab and F6 walk through now: the ribbon (quick-access
+    // toolbar, File button, tabs, the page's groups, help), then the File
+    // view's menu and page, the Settings page's frame, or the page's panels
+    // as they stand from left to right.
+    std::vector<TFocusRegion> FocusRegions() const;
+
     // The rules of the code-page selectors; their owners add them.
     TCodePageSelectorRules *CodePageRules() const { return codePageRules_; }
 
@@ -384,6 +393,7 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -423,6 +433,12 @@ private:
     void FocusNameField();
     void UpdateDebugLock();
     bool ApplicationEvent(QObject *watched, QEvent *event);
+    // F6 (the next panel) and Ctrl+Tab (the next control, also out of an
+    // editor), with Shift backwards, for a key of this window or of one of
+    // its floating panels: true when the focus moved.
+    bool WalkKey(QObject *watched, const QKeyEvent *key);
+    // A modal window of the program that shows takes the keys.
+    void TakeKeysWhenShown(QWidget *window);
 
     QStringList arguments_;
     std::map<QString, std::unique_ptr<TStepList>> lists_;
@@ -521,6 +537,7 @@ private:
     std::unique_ptr<QObject> powerWatcher_;
     std::unique_ptr<TActivationSteps> activation_;
     THotKeys hotKeys_;
+    TFocusWalk *focusWalk_ = nullptr;
 
     std::map<int, std::function<void(const QString &)>> openers_;
     std::map<QString, std::function<void(int)>> linkTargets_;

@@ -83,7 +83,7 @@ void TMForm::ShowWelcome()
                        "The help section links to all available documents including a \"Get Started\" chapter to "
                        "learn about your first steps when beginning application development with Vyla.\n\n"
                        "Do you want to go to the help section now?"),
-        MB_YESNO | MB_ICONQUESTION, QStringLiteral("ShowGetStartedAsked"));
+        MB_YESNO | MB_ICONQUESTION | MB_ESCAPEISNO, QStringLiteral("ShowGetStartedAsked"));
     if (answer == IDYES)
         ShowFilePage(*this, TFileFrame::PageHelp);
 }

@@ -107,7 +107,11 @@ TMBWarnForm::TMBWarnForm(QWidget *owner, const QString &caption, const QString &
 {
     InstallSubstitutionsOnce();
     const unsigned buttons = flags_ & 0x0F;
-    noClose_ = buttons == MB_ABORTRETRYIGNORE || buttons == MB_YESNO;
+    // A Yes/No question keeps the user until one is chosen, unless No
+    // costs nothing: then Escape says No.
+    const bool escapeIsNo = buttons == MB_YESNO && (flags_ & MB_ESCAPEISNO);
+    noClose_ = buttons == MB_ABORTRETRYIGNORE || (buttons == MB_YESNO && !escapeIsNo);
+    escapeResult_ = escapeIsNo ? IDNO : IDCANCEL;
 
     QFont formFont(QStringLiteral("Tahoma"));
     formFont.setPointSize(8);
@@ -505,7 +509,7 @@ void TMBWarnForm::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
         if (!noClose_)
-            done(IDCANCEL);
+            done(escapeResult_);
         event->accept();
         return;
     }
@@ -515,7 +519,7 @@ void TMBWarnForm::keyPressEvent(QKeyEvent *event)
 void TMBWarnForm::reject()
 {
     if (!noClose_)
-        done(IDCANCEL);
+        done(escapeResult_);
 }
 
 void TMBWarnForm::closeEvent(QCloseEvent *event)

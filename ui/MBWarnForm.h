@@ -2,6 +2,8 @@
 // The central message box: a heading, a body, hidden details and links in
 // mini-HTML, the classic buttons and icons, and a check box that silences a
 // message for good.
+#include "foundation/UserInteraction.h"
+
 #include <QDialog>
 #include <QPixmap>
 
@@ -61,6 +63,8 @@ private:
     QString text_;
     unsigned flags_;
     bool noClose_ = false;
+    // What Escape and the close button answer.
+    int escapeResult_ = IDCANCEL;
     QString key_;
     QString checkCaption_;
     int buttonRowWidth_ = 0;

@@ -391,7 +391,7 @@ TEST_F(FileViewFormTest, TheWelcomeQuestionLeadsToTheHelpPage)
     ASSERT_GE(user->texts.size(), 1);
     EXPECT_TRUE(user->texts.last().startsWith("Welcome to the new Panelsmith\f"));
     EXPECT_EQ(user->keys.last(), "ShowGetStartedAsked");
-    EXPECT_EQ(user->lastFlags, unsigned(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_EQ(user->lastFlags, unsigned(MB_YESNO | MB_ICONQUESTION | MB_ESCAPEISNO));
     TFileFrame *frame = FileFrameOf(*form);
     EXPECT_NE(frame->CurrentPage(), TFileFrame::PageHelp);
 

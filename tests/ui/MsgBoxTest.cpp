@@ -116,6 +116,38 @@ TEST_F(MsgBox, EscapeAndCloseButton)
     }
 }
 
+// A Yes/No question of no weight (MB_ESCAPEISNO) takes Escape and its close
+// button as No, and a ticked box remembers that No as the button would.
+TEST_F(MsgBox, AQuestionOfNoWeightTakesEscapeAsNo)
+{
+    struct Case {
+        const char *way;
+        bool tick;
+    } cases[] = {{"escape", false}, {"close button", false}, {"escape", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.way << (c.tick ? " ticked" : ""));
+        settings.registry.WriteInteger(QStringLiteral("LightQuestion"), 0, QStringLiteral("Messages"));
+        bool closeButton = false;
+        WhenBoxUp([&](TMBWarnForm *box) {
+            closeButton = box->windowFlags().testFlag(Qt::WindowCloseButtonHint);
+            box->CheckBox()->setChecked(c.tick);
+            if (QString(c.way) == "escape")
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                box->close();
+            // A box that stayed is answered Yes, which the test refuses.
+            QCoreApplication::processEvents();
+            if (box->isVisible())
+                QTest::mouseClick(box->Button(1), Qt::LeftButton);
+        });
+        EXPECT_EQ(ShowMsgBoxTitled(QStringLiteral("Question\fBody"), QStringLiteral("T"),
+                                   MB_YESNO | MB_ICONQUESTION | MB_ESCAPEISNO, QStringLiteral("LightQuestion")),
+                  IDNO);
+        EXPECT_TRUE(closeButton);
+        EXPECT_EQ(settings.Message(QStringLiteral("LightQuestion")), c.tick ? IDNO : 0);
+    }
+}
+
 TEST_F(MsgBox, DefaultButtonAndFocus)
 {
     struct Case {

@@ -44,6 +44,7 @@ void TGlowButton::SetCaption(const QString &caption)
 {
     RequireGuiThread("TGlowButton::SetCaption()");
     setText(caption);
+    SyncMnemonic();
     updateGeometry();
     update();
 }
@@ -51,8 +52,20 @@ void TGlowButton::SetCaption(const QString &caption)
 void TGlowButton::SetCaptionShown(bool shown)
 {
     captionShown_ = shown;
+    SyncMnemonic();
     updateGeometry();
     update();
+}
+
+void TGlowButton::SyncMnemonic()
+{
+    // A letter nobody sees underlined is no key of the button's: a button
+    // that shows its picture alone would otherwise take Alt and that letter
+    // from the control that shows it (the File view's "O&ptions" and the
+    // quick-access toolbar's "&Program Options").
+    const QKeySequence wanted = captionShown_ ? QKeySequence::mnemonic(text()) : QKeySequence();
+    if (shortcut() != wanted)
+        setShortcut(wanted);
 }
 
 void TGlowButton::SetPictures(const QPixmap &normal, const QPixmap &hot, const QPixmap &disabled, const QPixmap &down)
@@ -226,6 +239,7 @@ void TGlowButton::SyncFromAction()
     bool resize = false;
     if (text() != action_->text()) {
         setText(action_->text());
+        SyncMnemonic();
         resize = true;
     }
     const QString tip = action_->toolTip() == QString(action_->text()).remove(QLatin1Char('&')) ? QString()

@@ -116,6 +116,8 @@ protected:
 private:
     void Init();
     void SyncFromAction();
+    // The caption's Alt+letter, only while the caption is shown.
+    void SyncMnemonic();
     void DropDownClosed();
     int PictureSize() const;
 

@@ -669,6 +669,14 @@ void TCommonAdvPolyMenu::ListHook(void *context, QWidget *, QEvent *event, bool 
         case Qt::Key_Right:
         case Qt::Key_Down:
             return;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            // The window's way on to the next control, as in every other
+            // control; Ctrl and Alt with it stay the list's.
+            if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+                return;
+            handled = true;
+            return;
         case Qt::Key_Delete:
             if (event->type() == QEvent::KeyPress && !key->isAutoRepeat() && self->OnDeleteKey)
                 self->OnDeleteKey(self);

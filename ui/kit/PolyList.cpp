@@ -431,6 +431,29 @@ void TPolyList::paintEvent(QPaintEvent *)
             p.drawRect(r.adjusted(1, 1, -2, -2));
         }
     }
+    // With no item to mark, the list itself shows that the keys are its:
+    // an empty list reached by Tab would otherwise look as if nothing had
+    // the focus.
+    if (ShowFocus && hasFocus() && (!selected_ || !selected_->Visible)) {
+        p.setPen(QPen(QColor(0x3B, 0x6E, 0xBF), 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(viewport()->rect().adjusted(1, 1, -2, -2));
+    }
+}
+
+// The items are drawn on the viewport, which a change of the list's focus
+// leaves as it was: the focus mark would come and go only with the next
+// paint of the items.
+void TPolyList::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void TPolyList::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 void TPolyList::resizeEvent(QResizeEvent *event)

@@ -1010,6 +1010,9 @@ bool TRibbonPager::eventFilter(QObject *watched, QEvent *event)
             HideShortCutHints();
         return false;
     case QEvent::WindowDeactivate:
+    case QEvent::WindowBlocked:
+        // A box or a dialog in front takes the keys; the letters would
+        // wait behind it for keys that never come.
         if (watched == window() && (hintsShown_ || altAlone_))
             HideShortCutHints();
         return false;
@@ -1019,6 +1022,11 @@ bool TRibbonPager::eventFilter(QObject *watched, QEvent *event)
     auto *target = qobject_cast<QWidget *>(watched);
     if (!target || target->window() != window())
         return false;
+    // Keys meant for a modal box never open a page behind it.
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != window()) {
+        altAlone_ = false;
+        return false;
+    }
     auto *key = static_cast<QKeyEvent *>(event);
     if (event->type() == QEvent::ShortcutOverride) {
         // While the letters show, a letter is theirs, not a shortcut's.
@@ -1026,6 +1034,11 @@ bool TRibbonPager::eventFilter(QObject *watched, QEvent *event)
             event->accept();
             return true;
         }
+        // Alt held for a shortcut (Alt+P): its release is no call for the
+        // letters, although the shortcut took the key before it came here.
+        if (key->key() != Qt::Key_Alt && key->key() != Qt::Key_Shift && key->key() != Qt::Key_Control &&
+            key->key() != Qt::Key_Meta)
+            altAlone_ = false;
         return false;
     }
     if (event->type() == QEvent::KeyPress) {
