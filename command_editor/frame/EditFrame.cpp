@@ -30,6 +30,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 
 #include <algorithm>
 #include <cmath>
@@ -308,6 +310,14 @@ void TEditFrame::BuildControls()
 
     for (TSyntaxMemo *m : {entryAM_, entryHexAM_, responseAM_, responseHexAM_, tempAM_})
         m->SetMemoFont(EditorFont());
+    // Ctrl+A is the page's Add (a macro, a message), also while an editor
+    // has the keys; Select All stays in the editors' context menu.
+    for (TSyntaxMemo *m : {entryAM_, entryHexAM_, responseAM_, responseHexAM_}) {
+        if (QsciCommand *selectAll = m->standardCommands()->find(QsciCommand::SelectAll)) {
+            selectAll->setKey(0);
+            selectAll->setAlternateKey(0);
+        }
+    }
     entryAM_->SetWordWrap(true);
     entryAM_->SetGutter(48, true);
     entryAM_->SetUserStyles(MemoStyles());

@@ -30,6 +30,7 @@
 #include "ui/kit/PolyList.h"
 #include "ui/kit/Ribbon.h"
 #include "ui/kit/SpinEdit.h"
+#include "ui/memo/SyntaxMemo.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -351,6 +352,47 @@ TEST_F(KeyboardWalkTest, F6JumpsFromPanelToPanelAndCtrlTabLeavesAnEditor)
     EXPECT_TRUE(Focused() && Focused()->isVisible()) << Describe(Focused()).toStdString();
     PressBack(Qt::ControlModifier);
     EXPECT_EQ(Focused(), editor) << Describe(Focused()).toStdString();
+}
+
+// Ctrl+A is the page's Add also while the page's editor has the keys: the
+// editors bind no Select All to it. On the Device page it adds nothing and
+// selects nothing.
+TEST_F(KeyboardWalkTest, CtrlAInAPagesEditorAddsAnItem)
+{
+    Start(true);
+    struct Case {
+        int page;
+        const char *frame;
+        const char *add;
+        std::function<size_t()> count;
+        size_t added;
+    } cases[] = {
+        {RibbonPage::Macros, "MacroFrame", "AddMacroA", [&] { return form->EEProm()->macros.size(); }, 1},
+        {RibbonPage::Messages, "MessageFrame", "AddMessageA", [&] { return form->EEProm()->messages.size(); }, 1},
+        {RibbonPage::Device, "CommandFrame", nullptr,
+         [&] { return form->EEProm()->macros.size() + form->EEProm()->messages.size(); }, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(RibbonPageInfo(c.page).caption);
+        ActivateMainWindow();
+        HintKeys(PageLetter(c.page));
+        ASSERT_EQ(form->GetRibbonPageIndex(), c.page);
+        if (c.add)
+            ASSERT_TRUE(WaitUntil([&] { return Enabled(c.add); }));
+        QWidget *frame = form->findChild<QWidget *>(QString::fromLatin1(c.frame));
+        ASSERT_NE(frame, nullptr);
+        auto *editor = frame->findChild<TSyntaxMemo *>(QStringLiteral("EntryAM"));
+        ASSERT_NE(editor, nullptr);
+        editor->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(Focused(), editor);
+        if (editor->TextLength() == 0)
+            QTest::keyClicks(editor, QStringLiteral("abc"));
+        const size_t before = c.count();
+        Press(Qt::Key_A, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(c.count(), before + c.added);
+        EXPECT_FALSE(editor->hasSelectedText());
+    }
 }
 
 // The walk ends on a real control: letters typed after the Tabs go into the
