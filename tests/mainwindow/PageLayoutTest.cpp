@@ -127,7 +127,7 @@ protected:
         if (!withProject)
             return;
         // The Java sample: a Java controller and an App.
-        ASSERT_TRUE(form->LoadProject(vylatest::ProgramDir() + "/Data/Projects/Info/Sample-TouchBox.vylp-flash"))
+        ASSERT_TRUE(form->LoadProject(vylatest::CopyOfSample("Sample-TouchBox.vylp-flash")))
             << user->texts.join('|').toStdString();
         ASSERT_TRUE(WaitUntil([&] { return form->Project()->is_open; }));
         HideFilePage(*form, false);
