@@ -97,6 +97,10 @@ protected:
         MainWindowFixture::SetUp();
         for (const char *name : {"Graphics", "Fonts", "Macros", "Messages", "Settings", "Device", "JavaIDE"})
             QFile::remove(DockLayouts::UserLayoutPath(QString::fromLatin1(name)));
+        // The window starts at the size the program gives it without a stored
+        // place: the small window an earlier test of the process stored would
+        // squeeze the panels of this one.
+        TMyRegistry().EraseSection("ProgramSizeAndPosition");
         Start();
     }
     void TearDown() override
