@@ -97,11 +97,13 @@ if(NOT EXISTS "${record}")
   message(FATAL_ERROR "No record of the program folder for this run (${record}): its setup entry did not run.")
 endif()
 file(READ "${record}" before)
-file(REMOVE "${record}")
 list_program_folder(after)
 if(before STREQUAL after)
+  file(REMOVE "${record}")
   return()
 endif()
+# The record stays for a repeat of this entry (ctest --repeat), which names
+# the same files; the next run's setup removes it.
 
 split_lines("${before}" before_paths before_lines)
 split_lines("${after}" after_paths after_lines)
