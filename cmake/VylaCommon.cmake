@@ -93,6 +93,7 @@ endfunction()
 # over the cores and no entry runs for minutes.
 function(vyla_test name)
   cmake_parse_arguments(A "WIDGETS;AUTOMOC" "LABEL;TIMEOUT;SHARDS" "SOURCES;DEPS" ${ARGN})
+  vyla_tests_check_program_folder()
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   if(A_WIDGETS)
@@ -124,6 +125,29 @@ function(vyla_test name)
     set_tests_properties(${entry} PROPERTIES LABELS "${A_LABEL}" TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${env}")
     vyla_sanitized_test(${entry})
   endforeach()
+endfunction()
+
+# Every test entry of the calling folder requires the fixture
+# "vyla_program_folder" (tests/CMakeLists.txt), which records the program
+# folder before the run and fails afterwards when a test changed it. Called
+# once or more per folder (vyla_test() calls it); the entries are marked when
+# the folder's CMakeLists.txt ends, so those it adds with add_test() after
+# the call are marked too.
+function(vyla_tests_check_program_folder)
+  get_directory_property(scheduled VYLA_PROGRAM_FOLDER_MARKED)
+  if(scheduled)
+    return()
+  endif()
+  set_directory_properties(PROPERTIES VYLA_PROGRAM_FOLDER_MARKED ON)
+  cmake_language(DEFER CALL vyla_mark_program_folder_tests)
+endfunction()
+
+function(vyla_mark_program_folder_tests)
+  get_directory_property(entries TESTS)
+  foreach(entry IN LISTS entries)
+    set_property(TEST ${entry} APPEND PROPERTY FIXTURES_REQUIRED vyla_program_folder)
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY VYLA_PROGRAM_FOLDER_TESTS ${entries})
 endfunction()
 
 # Under the sanitizers a test runs several times slower, and the leak check

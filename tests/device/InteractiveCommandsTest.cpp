@@ -64,7 +64,10 @@ TEST_F(InteractiveCommandsTest, SentCommandsListenForTheAnswer)
 
 // The request reads its own reply (a listener taking it first would leave
 // the request waiting until its time-out); the reply reaches the command
-// editor's listener when the request ends, every time.
+// editor's listener when the request ends, every time. On a loaded machine
+// the pumping clock can run past a reply the panel's thread has not handed
+// over yet: the request then ends on its time-out, and the reply reaches the
+// listener as the notice of its arrival, after the request.
 TEST_F(InteractiveCommandsTest, EachRequestsReplyReachesTheListenerWhenItEnds)
 {
     QByteArray listened;
@@ -74,6 +77,7 @@ TEST_F(InteractiveCommandsTest, EachRequestsReplyReachesTheListenerWhenItEnds)
         listened.clear();
         ASSERT_TRUE(session->CallMacro(round));
         ASSERT_TRUE(WaitIdle());
+        EXPECT_TRUE(PumpUntil(clock, [&] { return !listened.isEmpty(); }));
         EXPECT_EQ(listened, QByteArray(1, char(kAck)));
     }
     EXPECT_TRUE(ui.texts.isEmpty()) << ui.texts.join("|").toStdString();

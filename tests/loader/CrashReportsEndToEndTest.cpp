@@ -24,17 +24,6 @@ QByteArray ReadFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The children of a process, from /proc.
-QList<pid_t> ChildrenOf(pid_t pid)
-{
-    QList<pid_t> children;
-    const QByteArray text = ReadFile(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
-    for (const QByteArray &word : text.simplified().split(' '))
-        if (!word.isEmpty())
-            children.append(pid_t(word.toInt()));
-    return children;
-}
-
 // The running processes started with this environment entry (the programs
 // the loader starts are detached from it).
 QList<pid_t> ProcessesWith(const QByteArray &entry)
@@ -103,20 +92,30 @@ TEST(CrashReportsEndToEnd, CrashedProgramsLeaveReportsThatTheNextStartOffers)
     const QString crashFolder = config + QStringLiteral("/Talvener/Vyla/Crash/");
     const QString program = vylatest::ProgramDir();
     const QString debugLog = config + QStringLiteral("/Talvener/Vyla/Debug_VylaStudio.log");
+    const QByteArray ours = "XDG_CONFIG_HOME=" + QFile::encodeName(config);
 
     // The loader, killed once it has started the main program behind its splash.
     {
         vylatest::ChildProcess loader;
         ASSERT_TRUE(loader.Start(program + QStringLiteral("/VylaLoader"), {}, env));
-        // Its splash is up once it has started the main program.
-        ASSERT_TRUE(vylatest::WaitUntil([&] { return !ChildrenOf(loader.Pid()).isEmpty(); }, 60000));
+        // Its splash is up once it has started the main program, that is once
+        // a process of the test's folders other than the loader runs: the
+        // fork that starts the program, or the program itself. The fork lives
+        // a moment only, so a look at the loader's own children can miss it
+        // for good.
+        ASSERT_TRUE(vylatest::WaitUntil(
+            [&] {
+                const QList<pid_t> running = ProcessesWith(ours);
+                return running.size() > (running.contains(loader.Pid()) ? 1 : 0);
+            },
+            60000));
         ::kill(loader.Pid(), SIGSEGV);
         ASSERT_TRUE(loader.WaitForEnd());
         EXPECT_EQ(loader.Signal(), SIGSEGV);
     }
     // The main program it started is not part of this case; it is gone
     // before the next one starts.
-    KillProgramsOf("XDG_CONFIG_HOME=" + QFile::encodeName(config));
+    KillProgramsOf(ours);
     EXPECT_TRUE(ReadFile(crashFolder + QStringLiteral("VylaLoader_Debug.txt")).startsWith("VylaLoader "));
 
     // The main program without an address: it offers nothing; killed at that point.
@@ -152,7 +151,7 @@ TEST(CrashReportsEndToEnd, CrashedProgramsLeaveReportsThatTheNextStartOffers)
             << ReadFile(debugLog).right(2000).toStdString();
     }
     EXPECT_EQ(rig.connections, 0);
-    KillProgramsOf("XDG_CONFIG_HOME=" + QFile::encodeName(config));
+    KillProgramsOf(ours);
 
     // The killed programs' group table goes with the test.
     const QByteArray ownScope = qgetenv("VYLA_MAILSLOT_SCOPE");

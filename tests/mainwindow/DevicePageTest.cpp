@@ -120,7 +120,7 @@ public:
     }
 };
 
-QString SampleProject() { return vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKM75xx.vylp-flash"; }
+QString SampleProject() { return vylatest::CopyOfSample("Sample-QKM75xx.vylp-flash"); }
 
 class DevicePageTest : public vylatest::MainWindowFixture {
 protected:
@@ -585,7 +585,7 @@ TEST_F(DevicePageTest, WritesOverASerialLineWithTheProgressForm)
         ~StopPump() { line.StopPump(); }
     } stopPump{line};
 
-    ASSERT_TRUE(form->LoadProject(vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKT63xx.vylp-flash"));
+    ASSERT_TRUE(form->LoadProject(vylatest::CopyOfSample("Sample-QKT63xx.vylp-flash")));
     ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
     EXPECT_TRUE(page()->SerialAORB->isChecked());
     EXPECT_EQ(page()->SerialPortsACB->currentText(), line.SlavePath());
@@ -1655,7 +1655,7 @@ TEST_F(DevicePageTest, AProjectReadBackUnderTheFileViewKeepsThePanelsController)
 
     // Another controller's project, closed: its controller is the target
     // when the view opens.
-    ASSERT_TRUE(form->LoadProject(vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKT63xx.vylp-flash"));
+    ASSERT_TRUE(form->LoadProject(vylatest::CopyOfSample("Sample-QKT63xx.vylp-flash")));
     ASSERT_EQ(device.project_model, 38);
     TActionUpdater::Instance()->UpdateActionsNow();
     ShowFilePage(*form);

@@ -79,7 +79,7 @@ using vylatest::WaitUntil;
 
 namespace {
 
-QString Sample(const char *name) { return vylatest::ProgramDir() + "/Data/Projects/Info/" + name; }
+QString Sample(const char *name) { return vylatest::CopyOfSample(QString::fromLatin1(name)); }
 
 bool Carries(const QStringList &requests, const QString &body)
 {

@@ -67,7 +67,7 @@ using javatest::RunningSession;
 
 namespace {
 
-QString Sample(const char *name) { return vylatest::ProgramDir() + "/Data/Projects/Info/" + name; }
+QString Sample(const char *name) { return vylatest::CopyOfSample(QString::fromLatin1(name)); }
 
 class JavaPageTest : public vylatest::MainWindowFixture {
 protected:

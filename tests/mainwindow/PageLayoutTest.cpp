@@ -101,6 +101,10 @@ protected:
         MainWindowFixture::SetUp();
         for (const char *name : {"Graphics", "Fonts", "Macros", "Messages", "Settings", "Device", "JavaIDE"})
             QFile::remove(DockLayouts::UserLayoutPath(QString::fromLatin1(name)));
+        // The window starts at the size the program gives it without a stored
+        // place: the small window an earlier test of the process stored would
+        // squeeze the panels of this one.
+        TMyRegistry().EraseSection("ProgramSizeAndPosition");
         Start();
     }
     void TearDown() override
@@ -131,7 +135,7 @@ protected:
         if (!withProject)
             return;
         // The Java sample: a Java controller and an App.
-        ASSERT_TRUE(form->LoadProject(vylatest::ProgramDir() + "/Data/Projects/Info/Sample-TouchBox.vylp-flash"))
+        ASSERT_TRUE(form->LoadProject(vylatest::CopyOfSample("Sample-TouchBox.vylp-flash")))
             << user->texts.join('|').toStdString();
         ASSERT_TRUE(WaitUntil([&] { return form->Project()->is_open; }));
         HideFilePage(*form, false);

@@ -218,7 +218,7 @@ TEST_F(PanelPropertiesTest, PropertiesOfTheSimulatedQkm7550AndWhatIsWrittenToIt)
     EXPECT_TRUE(form->DeviceComm()->ListenMode());
 
     // A written project: its description, orientation and size.
-    ASSERT_TRUE(form->LoadProject(vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKM75xx.vylp-flash"))
+    ASSERT_TRUE(form->LoadProject(vylatest::CopyOfSample("Sample-QKM75xx.vylp-flash")))
         << user->texts.join("|").toStdString();
     TEEProm &p = *form->EEProm();
     p.SetDescription("Bench demo");

@@ -48,7 +48,7 @@ namespace {
 
 using vylatest::WaitUntil;
 
-QString SampleProject() { return vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKM75xx.vylp-flash"; }
+QString SampleProject() { return vylatest::CopyOfSample("Sample-QKM75xx.vylp-flash"); }
 
 class ProjectRoadTest : public ::testing::Test {
 protected:

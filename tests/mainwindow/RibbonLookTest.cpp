@@ -291,7 +291,7 @@ TEST_F(RibbonLookTest, EveryButtonHintsWhatItDoesAndAGreyedOneWhatItWaitsFor)
     for (bool withProject : {false, true}) {
         SCOPED_TRACE(withProject ? "with a project" : "without a project");
         if (withProject) {
-            ASSERT_TRUE(form->LoadProject(vylatest::ProgramDir() + "/Data/Projects/Info/Sample-TouchBox.vylp-flash"))
+            ASSERT_TRUE(form->LoadProject(vylatest::CopyOfSample("Sample-TouchBox.vylp-flash")))
                 << user_->texts.join('|').toStdString();
             ASSERT_TRUE(PumpUntil([&] { return form->Project()->is_open; }));
         }

@@ -47,7 +47,7 @@ bool PumpUntil(const std::function<bool()> &pred, int ms = 20000)
     return pred();
 }
 
-QString SampleProject() { return vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKM75xx.vylp-flash"; }
+QString SampleProject() { return vylatest::CopyOfSample("Sample-QKM75xx.vylp-flash"); }
 
 message_qkt52xx_t Item(const QByteArray &name, const QString &text)
 {

@@ -46,7 +46,7 @@ using vylatest::WaitUntil;
 
 namespace {
 
-QString SampleProject() { return vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKM75xx.vylp-flash"; }
+QString SampleProject() { return vylatest::CopyOfSample("Sample-QKM75xx.vylp-flash"); }
 
 class SettingsPageTest : public ::testing::Test {
 protected:

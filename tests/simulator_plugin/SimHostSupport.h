@@ -118,10 +118,16 @@ struct TStressMemories {
 };
 
 // Waits up to ten seconds for a condition the plug-in's threads bring about.
+// The answer is the look that ended the wait: a condition seen to hold is not
+// asked again, since a look may act (WaitForFirstAnswer's sends a no-operation
+// and drops what came back) and a second one sees a later moment.
 inline bool WaitFor(const std::function<bool()> &condition)
 {
-    for (int i = 0; i < 10000 && !condition(); ++i)
+    for (int i = 0; i < 10000; ++i) {
+        if (condition())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return condition();
 }
 

@@ -1,9 +1,11 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QCoreApplication>
 #include <QtGlobal>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace vylatest {
@@ -48,6 +50,37 @@ QString ProgramDir()
         return QString::fromLocal8Bit(dir);
     return QCoreApplication::applicationDirPath() + "/../bin";
 }
+
+namespace {
+// Counts the tests started, repeats of one test included: a test's copy of
+// the samples is made by the first ask after its start.
+int testsStarted = 0;
+class TestStarts : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo &) override { ++testsStarted; }
+};
+} // namespace
+
+QString CopyOfSample(const QString &name)
+{
+    static int copiedFor = -1;
+    static QString copy;
+    if (copiedFor != testsStarted) {
+        const QString shipped = ProgramDir() + "/Data/Projects/Info";
+        copy = MakeScratchDir("samples");
+        QDirIterator it(shipped, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const QString target = copy + '/' + QDir(shipped).relativeFilePath(file);
+            QDir().mkpath(QFileInfo(target).path());
+            if (!QFile::copy(file, target))
+                ADD_FAILURE() << "cannot copy " << file.toStdString() << " to " << target.toStdString();
+        }
+        copiedFor = testsStarted;
+    }
+    return copy + '/' + name;
+}
+
+void WatchTestStarts() { ::testing::UnitTest::GetInstance()->listeners().Append(new TestStarts); }
 
 // Called from the test main before anything else runs.
 void PrepareEnvironment()

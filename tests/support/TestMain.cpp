@@ -9,12 +9,16 @@ using TestApp = QApplication;
 using TestApp = QCoreApplication;
 #endif
 
-namespace vylatest { void PrepareEnvironment(); }
+namespace vylatest {
+void PrepareEnvironment();
+void WatchTestStarts();
+} // namespace vylatest
 
 int main(int argc, char **argv)
 {
     vylatest::PrepareEnvironment();
     ::testing::InitGoogleTest(&argc, argv);
+    vylatest::WatchTestStarts();
     TestApp app(argc, argv);
     return RUN_ALL_TESTS();
 }

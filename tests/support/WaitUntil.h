@@ -29,22 +29,26 @@ inline double LoadFactor()
 // A limit of `ms` on an idle machine, grown with the machine's load now.
 inline int Scaled(int ms) { return int(std::min<double>(double(ms) * LoadFactor(), INT_MAX)); }
 
+// The answer is the check that ended the wait: a condition seen to hold is
+// not asked again, since a second look sees a later moment (a program that
+// started meanwhile) and a check that acts (kills, reads, takes) acts twice.
 inline bool WaitUntil(const std::function<bool()> &pred, int ms = 20000)
 {
     QElapsedTimer t;
     t.start();
     int limit = Scaled(ms);
-    while (!pred()) {
+    for (;;) {
+        if (pred())
+            return true;
         if (t.elapsed() >= limit) {
             // The load may have grown meanwhile: the limit follows it.
             limit = std::max(limit, Scaled(ms));
             if (t.elapsed() >= limit)
-                break;
+                return false;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(2);
     }
-    return pred();
 }
 
 // Delivers what other threads posted to this one, for the few rounds a

@@ -67,9 +67,13 @@ protected:
                         "sed -i 's/^PackageInstalled=.*/PackageInstalled=" + answer + "/' " +
                         Quoted(registry.FilePath()));
     }
+    // The setup program runs detached; its record appears whole (written
+    // beside it, then renamed), so that a test which sees the file reads
+    // the line, not the empty file the shell's redirection makes first.
     void RecordingSetup()
     {
-        WriteScript(driver->SetupProgram(), "echo \"$PWD|$*\" > " + Quoted(record));
+        WriteScript(driver->SetupProgram(), "echo \"$PWD|$*\" > " + Quoted(record + ".part") + " && mv " +
+                                                Quoted(record + ".part") + " " + Quoted(record));
     }
 
     QString folder;
