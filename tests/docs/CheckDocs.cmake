@@ -6,6 +6,7 @@
 # that exist.
 #   cmake -DROOT=<source root> -P CheckDocs.cmake
 
+cmake_policy(SET CMP0054 NEW)
 set(failures "")
 
 # The file's text with the characters CMake's lists treat specially taken
@@ -114,9 +115,9 @@ if(names)
 endif()
 
 # The process-wide hooks: a function Set<Name> declared in a header at file
-# scope (or a class's static one) that takes one thing to install (an
-# interface or other pointer, a function, a struct of hooks, a factory:
-# anything but a plain number, flag or text) and returns nothing or what it
+# scope (or a class's static one) that takes something to install (an
+# interface or other pointer, a function, a struct of hooks, a factory),
+# alone or beside other parameters, and returns nothing or what it
 # replaces. The seam section of docs/ARCHITECTURE.md names each one.
 set(architecture ${ROOT}/docs/ARCHITECTURE.md)
 read_plain(${architecture} architecture_text)
@@ -132,6 +133,44 @@ else()
     string(SUBSTRING "${seams_rest}" 0 ${seams_end} seams_text)
   endif()
 endif()
+# The parameters of a declaration, split at the commas outside brackets.
+function(split_parameters text out_var)
+  set(result "")
+  set(current "")
+  set(depth 0)
+  string(LENGTH "${text}" length)
+  set(index 0)
+  while(index LESS length)
+    string(SUBSTRING "${text}" ${index} 1 c)
+    if(c STREQUAL "(" OR c STREQUAL "<")
+      math(EXPR depth "${depth} + 1")
+    elseif(c STREQUAL ")" OR c STREQUAL ">")
+      math(EXPR depth "${depth} - 1")
+    endif()
+    if(c STREQUAL "," AND depth EQUAL 0)
+      list(APPEND result "${current}")
+      set(current "")
+    else()
+      string(APPEND current "${c}")
+    endif()
+    math(EXPR index "${index} + 1")
+  endwhile()
+  string(STRIP "${current}" current)
+  if(NOT current STREQUAL "" AND NOT current STREQUAL "void")
+    list(APPEND result "${current}")
+  endif()
+  set(${out_var} "${result}" PARENT_SCOPE)
+endfunction()
+
+# A parameter's type without its name, default, const and reference marks.
+function(parameter_type parameter out_var)
+  string(REGEX REPLACE "=.*$" "" type "${parameter}")
+  string(REGEX REPLACE "(^|[ \t])const[ \t]" " " type " ${type}")
+  string(REGEX REPLACE "[A-Za-z_][A-Za-z0-9_]*[ \t]*$" "" type "${type}")
+  string(REGEX REPLACE "[ \t&]" "" type "${type}")
+  set(${out_var} "${type}" PARENT_SCOPE)
+endfunction()
+
 set(header_folders "")
 foreach(folder IN LISTS code_folders)
   if(NOT folder MATCHES "/(tests|bench)$")
@@ -160,24 +199,33 @@ foreach(line IN LISTS declarations)
   string(STRIP "${CMAKE_MATCH_2}" returned)
   set(name ${CMAKE_MATCH_3})
   set(parameters "${CMAKE_MATCH_4}")
-  # One parameter: no comma outside brackets.
-  set(flat "${parameters}")
-  set(previous "")
-  while(NOT flat STREQUAL previous)
-    set(previous "${flat}")
-    string(REGEX REPLACE "\\([^()]*\\)" "" flat "${flat}")
-    string(REGEX REPLACE "<[^<>]*>" "" flat "${flat}")
-  endwhile()
-  string(STRIP "${flat}" flat)
-  if(flat STREQUAL "" OR flat STREQUAL "void" OR flat MATCHES ",")
+  split_parameters("${parameters}" parameter_list)
+  list(LENGTH parameter_list count)
+  if(count EQUAL 0)
     continue()
   endif()
-  # A plain number, flag or text sets a value, not a hook.
-  string(REGEX REPLACE "=.*$" "" parameter "${parameters}")
-  string(REGEX REPLACE "(^|[ \t])const[ \t]" " " parameter " ${parameter}")
-  string(REGEX REPLACE "[A-Za-z_][A-Za-z0-9_]*[ \t]*$" "" parameter "${parameter}")
-  string(REGEX REPLACE "[ \t&]" "" parameter "${parameter}")
-  if(parameter MATCHES "^(bool|char|short|int|long|unsigned|unsignedint|unsignedlong|float|double|size_t|u?int(8|16|32|64)_t|QString|QStringList|QByteArray|std::string|QList<.*>|QVector<.*>|std::vector<.*>)$")
+  # One parameter installs something unless it is a plain number, flag or
+  # text. Of several, one must be a function, a pointer to an interface or a
+  # hook struct ("SetLinkEventHook(int kind, std::function<void(int)> hook)");
+  # a first parameter that points at an object other than an interface names
+  # the object the setter changes ("SetHintNote(QWidget *control, ...)").
+  set(installs FALSE)
+  list(GET parameter_list 0 first)
+  parameter_type("${first}" first_type)
+  if(count GREATER 1 AND first MATCHES "[*&]" AND NOT first_type MATCHES "^I[A-Z]")
+    continue()
+  endif()
+  foreach(parameter IN LISTS parameter_list)
+    parameter_type("${parameter}" type)
+    if(count EQUAL 1)
+      if(NOT type MATCHES "^(bool|char|short|int|long|unsigned|unsignedint|unsignedlong|float|double|size_t|u?int(8|16|32|64)_t|QString|QStringList|QByteArray|std::string|QList<.*>|QVector<.*>|std::vector<.*>)$")
+        set(installs TRUE)
+      endif()
+    elseif(type MATCHES "std::function|[(][*][)]|^I[A-Z].*[*]$|(Hook|Hooks|Handler|Callback|Listener|Sink|Factory)$")
+      set(installs TRUE)
+    endif()
+  endforeach()
+  if(NOT installs)
     continue()
   endif()
   string(REGEX REPLACE "(^|[ \t])(inline|const|static)[ \t]" " " returned " ${returned} ")
