@@ -19,6 +19,9 @@ enum : uint8_t {
     kSelector1 = 0x81,
 };
 
+// What a row runs. The order is free: TFirmware::CallHandler runs a handler
+// in whichever group's switch has its case; the comments group them only for
+// the reader.
 enum class THandler : uint8_t {
     NotAvailable,
     ResetAll,
@@ -56,7 +59,6 @@ enum class THandler : uint8_t {
     EepromWrite,
     ScreenCount,
     // Display model, screens, backlight and clock (DisplayCommands.cpp).
-    FirstDisplayHandler,
     DisplayBlend,
     DisplayAdjustValue,
     DisplayColour,
@@ -146,7 +148,6 @@ enum class THandler : uint8_t {
     ScanReadCoded,
     ScanWrite,
     ScanWriteCoded,
-    LastDisplayHandler,
     BaudRate,
     EnablePorts,
     QueryEnabledPorts,

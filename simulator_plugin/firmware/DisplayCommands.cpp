@@ -346,7 +346,7 @@ uint16_t TFirmware::CallDisplayHandler(THandler handler)
         return shapes.FillArea(uint32_t(std::min<uint64_t>(d.ScaleX(arg[0]), 0xFFFFFFFF)),
                                uint32_t(std::min<uint64_t>(d.ScaleY(arg[1]), 0xFFFFFFFF)));
     default:
-        return CallGraphicsHandler(handler);
+        return kOtherGroup;
     }
 }
 

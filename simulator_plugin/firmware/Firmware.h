@@ -297,7 +297,12 @@ private:
     void BuildCommandIndex();
     void CompleteCommand();
     void ReceiveArgumentStream(uint8_t byte);
+    // Runs a command's handler in the group whose switch has its case; 1001
+    // for a handler none has.
     uint16_t CallHandler(THandler handler);
+    // The groups: each answers kOtherGroup for a handler it has no case for.
+    static constexpr uint16_t kOtherGroup = 0xFFFF;
+    uint16_t CallCoreHandler(THandler handler);
     uint16_t CallDisplayHandler(THandler handler);
     uint16_t CallGraphicsHandler(THandler handler);
     // The graphic argument of the current command: 1005 for the reserved

@@ -55,10 +55,20 @@ uint16_t TFirmware::HandleQuerySetup(bool second)
 
 uint16_t TFirmware::CallHandler(THandler handler)
 {
-    if (handler > THandler::FirstDisplayHandler && handler < THandler::LastDisplayHandler)
-        return CallDisplayHandler(handler);
-    if (handler >= THandler::TextBold)
-        return CallTextHandler(handler);
+    // Every group answers kOtherGroup for a handler it has no case for, so a
+    // handler runs wherever its case stands, whatever its place in THandler.
+    using TGroup = uint16_t (TFirmware::*)(THandler);
+    for (const TGroup group : {&TFirmware::CallCoreHandler, &TFirmware::CallDisplayHandler,
+                               &TFirmware::CallGraphicsHandler, &TFirmware::CallTextHandler}) {
+        const uint16_t status = (this->*group)(handler);
+        if (status != kOtherGroup)
+            return status;
+    }
+    return 1001;
+}
+
+uint16_t TFirmware::CallCoreHandler(THandler handler)
+{
     switch (handler) {
     case THandler::NotAvailable:
         return 1001;
@@ -317,9 +327,8 @@ uint16_t TFirmware::CallHandler(THandler handler)
         return HandleItemText(kind, handler == THandler::ItemPrefix);
     }
     default:
-        break;
+        return kOtherGroup;
     }
-    return 1001;
 }
 
 } // namespace simfw

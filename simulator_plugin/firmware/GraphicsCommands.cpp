@@ -116,7 +116,7 @@ uint16_t TFirmware::CallGraphicsHandler(THandler handler)
     case THandler::ScanWriteCoded:
         return OpenScanWrite(4, int8_t(uint8_t(arg[0])), arg[1], arg[2]);
     default:
-        return 1001;
+        return kOtherGroup;
     }
 }
 

@@ -109,7 +109,7 @@ uint16_t TFirmware::CallTextHandler(THandler handler)
         flowByte = 0;
         return 0;
     default:
-        return 1001;
+        return kOtherGroup;
     }
 }
 
