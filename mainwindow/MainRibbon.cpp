@@ -144,7 +144,7 @@ void TMForm::CreateRibbon(QWidget *central)
 
 bool TMForm::AddRibbonPage(int id, TRibbonPage *page, TRibbonPageHooks hooks)
 {
-    if (!page || id < 0 || id > RibbonPage::File || pages_.count(id))
+    if (!page || id < 0 || id >= RibbonPage::kCount || pages_.count(id))
         return false;
     if (page->Caption().isEmpty())
         page->SetCaption(QString::fromLatin1(RibbonPageInfo(id).caption));

@@ -211,7 +211,7 @@ cmd_result_t TCommands::Transfer(const uint8_t *request, int length, int baseTim
     if (!comm_.IsOpen()) {
         const int kind = session_ ? session_->SessionPortKind() : comm_.PortKind();
         if (kind == pk_serial && session_ && !session_->HasComPortName()) {
-            if (GetActiveRibbonPage() == 6)
+            if (GetActiveRibbonPage() == RibbonPage::Device)
                 ShowMsgBox(QStringLiteral("No COM port specified\fPlease select a serial port first."), MB_ICONHAND);
             else
                 ShowMsgBox(QStringLiteral("No COM port specified\fPlease select a serial port on the "

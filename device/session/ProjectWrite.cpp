@@ -143,7 +143,7 @@ bool TDeviceComm::ShowFirmwareTooOld(const QString &text)
         box += QStringLiteral(" To update the Vyla panel with the new firmware connect the Vyla panel via USB or "
                               "serial port first.");
     box += kUpdateHint;
-    if (GetActiveRibbonPage() == 6)
+    if (GetActiveRibbonPage() == RibbonPage::Device)
         box += QStringLiteral("ribbon.");
     else
         box += QStringLiteral("<A href=\"GoRibbon:DeviceAP\"><U>'Device'</U></A><FONT color=\"#000000\"> ribbon.");

@@ -1,14 +1,10 @@
 #pragma once
-// The fixed numbering of the main window's ribbon pages. A page keeps its id
-// whichever other pages exist, so links, layouts and the page query name the
-// same page in every build of the program.
+// What the main window knows of each ribbon page, by the page ids of the page
+// query (RibbonPage, ui/pagequery/RibbonPageQuery.h).
+#include "ui/pagequery/RibbonPageQuery.h"
+
 #include <QString>
 #include <QStringList>
-
-namespace RibbonPage {
-enum : int { Graphics = 0, Fonts = 1, Macros = 2, Messages = 3, Java = 4, Settings = 5, Device = 6, File = 7 };
-constexpr int kCount = 8;
-} // namespace RibbonPage
 
 struct TRibbonPageInfo {
     int id;
@@ -23,7 +19,7 @@ struct TRibbonPageInfo {
     const char *shortCutHint;
 };
 
-// The entry of a page id; ids outside 0...7 give the Graphics entry's shape
+// The entry of a page id; ids outside 0...RibbonPage::kCount - 1 give the Graphics entry's shape
 // with empty texts.
 const TRibbonPageInfo &RibbonPageInfo(int id);
 bool IsRibbonPageId(int id);

@@ -260,7 +260,7 @@ bool TFirmwareUpdates::OfferFirmwareUpdate()
         text += QStringLiteral("New firmware versions are always upwards-compatible to previous versions and include "
                                "improvments and bug-fixes.\n\nYou can check for firmware updates at any time by "
                                "clicking the 'Properties' button on the ");
-        if (linkFollowed || GetActiveRibbonPage() == 6)
+        if (linkFollowed || GetActiveRibbonPage() == RibbonPage::Device)
             text += QStringLiteral("ribbon.");
         else
             text += QStringLiteral("<A href=\"GoRibbon:DeviceAP\"><U>'Device'</U></A><FONT color=\"#000000\"> ribbon.");

@@ -3,8 +3,15 @@
 // that words a message by it. The main window registers a query that
 // answers from a value it keeps up to date, so any thread may ask.
 
-// The main window's answer: 0 Graphics, 1 Fonts, 2 Macros, 3 Messages,
-// 4 Java, 5 Settings, 6 Device, 7 the file start page.
+// The fixed ids of the ribbon pages. A page keeps its id whichever other
+// pages exist, so links, layouts and this query name the same page in every
+// build of the program; a new page takes the next free id.
+namespace RibbonPage {
+enum : int { Graphics = 0, Fonts = 1, Macros = 2, Messages = 3, Java = 4, Settings = 5, Device = 6, File = 7 };
+constexpr int kCount = 8;
+} // namespace RibbonPage
+
+// The main window's answer: a RibbonPage id (File: the file start page).
 using RibbonPageQuery = int (*)(void *context);
 
 // Remembers the query; a later registration replaces the earlier one.
