@@ -83,16 +83,18 @@ function(vyla_library name)
   vyla_target_defaults(${name} ${flags})
 endfunction()
 
-# vyla_test(name LABEL label [WIDGETS] [AUTOMOC] [TIMEOUT s] [SHARDS n]
-#           SOURCES ... [DEPS ...])
+# vyla_test(name LABEL label [WIDGETS] [AUTOMOC] [FAST] [TIMEOUT s]
+#           [SHARDS n] SOURCES ... [DEPS ...])
 # One GoogleTest executable per test folder, registered with ctest under the
 # folder's label. The shared test main points XDG_CONFIG_HOME and
 # XDG_RUNTIME_DIR at temporary folders and runs Qt offscreen. A long
 # executable is registered as n ctest entries (name.1 ... name.n), each
 # running every n-th test (GoogleTest's sharding), so that ctest spreads it
-# over the cores and no entry runs for minutes.
+# over the cores and no entry runs for minutes. FAST adds the label "fast":
+# an executable that needs no simulator, VM, compiler or network and runs in
+# a second or two, so that `ctest -L fast` is the inner loop's check.
 function(vyla_test name)
-  cmake_parse_arguments(A "WIDGETS;AUTOMOC" "LABEL;TIMEOUT;SHARDS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "WIDGETS;AUTOMOC;FAST" "LABEL;TIMEOUT;SHARDS" "SOURCES;DEPS" ${ARGN})
   vyla_tests_check_program_folder()
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
@@ -121,8 +123,12 @@ function(vyla_test name)
       set(entry ${name}.${number})
       list(APPEND env "GTEST_TOTAL_SHARDS=${A_SHARDS}" "GTEST_SHARD_INDEX=${shard}")
     endif()
+    set(labels ${A_LABEL})
+    if(A_FAST)
+      list(APPEND labels fast)
+    endif()
     add_test(NAME ${entry} COMMAND ${name})
-    set_tests_properties(${entry} PROPERTIES LABELS "${A_LABEL}" TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${env}")
+    set_tests_properties(${entry} PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${env}")
     vyla_sanitized_test(${entry})
   endforeach()
 endfunction()
