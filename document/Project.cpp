@@ -30,7 +30,6 @@
 namespace {
 
 const QString ReadFailed = QStringLiteral("Failed to read data from project file");
-const QString InvalidData = QStringLiteral("\fThe file contains invalid data.");
 const QString WriteFailed = QStringLiteral("Failed to write data to the file");
 const QString RawNote = QStringLiteral(
     "\fPlease note that when using raw flash files <b>all</b> setup categories instead of the selected ones will be "
@@ -451,20 +450,6 @@ bool TProject::ReadImage(const QString &fileName, project_file_header_t &headerO
     }
     headerOut = header;
     return true;
-}
-
-bool TProject::LoadFromFile(const QString &fileName, project_file_header_t &headerOut, TEEProm *project,
-                            int64_t &fileSizeOut)
-{
-    QString reason;
-    bool invalid = false;
-    if (ReadImage(fileName, headerOut, project ? *project : project_, fileSizeOut, reason, invalid))
-        return true;
-    if (reason == MissingFileReason)
-        ShowMsgBox(ReadFailureText(fileName, reason), MB_OK | MB_ICONHAND);
-    else
-        ShowMsgBox(invalid ? ReadFailed + InvalidData : ReadFailed + u'\f' + reason, MB_OK | MB_ICONHAND);
-    return false;
 }
 
 bool TProject::ReadFileInfo(TProjectFileRead &read, QString &reason)

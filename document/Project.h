@@ -107,8 +107,6 @@ public:
     QString FileName() const override { return file_name; }
     QString SavedPath() const override { return saved_path; }
 
-    bool LoadFromFile(const QString &fileName, project_file_header_t &headerOut, TEEProm *project,
-                      int64_t &fileSizeOut);
     bool Interpret(int64_t dataSize, bool fileForm, int version, bool sdGraphics, bool useSimulatorBase);
     // Reads the file and its image into a container of its own; the open
     // project stays as it is. Null on failure, with the reason as a

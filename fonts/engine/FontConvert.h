@@ -213,8 +213,6 @@ private:
     const unifont_t &FontAt(int32_t n) const;
     unifont_t &CurrFont() { return FontAt(FCurrFontIndex); }
     const unifont_t &CurrFont() const { return FontAt(FCurrFontIndex); }
-    bool GetMonoInkBox(const uint8_t *source, size_t size, int32_t &left, int32_t &right, int32_t &top,
-                       int32_t &bottom, int32_t &width, int32_t rows, int32_t sourceWidth);
     void TrimNewFont(int32_t n, int32_t W, int32_t H, int32_t leftmost, int32_t widestInk, int32_t drawnRows,
                      int32_t bitsPerPixel, uint32_t codePage, uint16_t &topOffset);
     void FinishNewFont(int32_t n, uint32_t codePage);

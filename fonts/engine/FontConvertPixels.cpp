@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <bit>
 
 namespace {
 
@@ -687,43 +686,10 @@ bool TFontConvert::GetBitmapInkBox(const uint8_t *source, size_t sourceSize, int
 {
     FBitmapSource = source;
     FBitmapSourceSize = source ? sourceSize : 0;
-    if (sourceBits == 1 && source && exactRows)
-        return GetMonoInkBox(source, sourceSize, left, right, top, bottom, width, rows, sourceWidth);
     if (sourceBits == 1)
         return GetPackedInkBox(source ? &TFontConvert::ReadInvertedBitmapByte : nullptr, left, right, top, bottom,
                                width, rows, sourceWidth, 1, exactRows);
     return GetInkBox32(source, FBitmapSourceSize, left, right, top, bottom, width, rows, sourceWidth, exactRows);
-}
-
-// The same box as GetPackedInkBox gives for 1-bit rows with exact rows,
-// read straight from the bytes: the rasteriser asks it for every drawing.
-bool TFontConvert::GetMonoInkBox(const uint8_t *source, size_t size, int32_t &left, int32_t &right, int32_t &top,
-                                 int32_t &bottom, int32_t &width, int32_t rows, int32_t sourceWidth)
-{
-    const int64_t r = RowBytes(sourceWidth, 1);
-    if (int64_t(std::max(rows, 0)) * r > int64_t(size))
-        ThrowSubscriptError();
-    BeginInkBox(left, right, top, bottom, width, rows, sourceWidth);
-    bool found = false;
-    for (int32_t y = 0; y < rows; ++y) {
-        const uint8_t *row = source + int64_t(y) * r;
-        int64_t k = 0;
-        while (k < r && row[k] == 0xFF)
-            ++k;
-        if (k == r)
-            continue;
-        int64_t last = r - 1;
-        while (row[last] == 0xFF)
-            --last;
-        const int64_t first = k * 8 + std::countl_zero(uint8_t(~row[k]));
-        const int64_t end = last * 8 + 7 - std::countr_zero(uint8_t(~row[last]));
-        left = int32_t(std::min<int64_t>(left, first));
-        right = int32_t(std::max<int64_t>(right, end));
-        top = std::min(top, y);
-        bottom = y;
-        found = true;
-    }
-    return EndInkBox(found, left, right, top, bottom, sourceWidth);
 }
 
 bool TFontConvert::GetPackedInkBox(ByteReader reader, int32_t &left, int32_t &right, int32_t &top, int32_t &bottom,
