@@ -26,7 +26,8 @@ more often than it is declared and defined ("defined, never named again": inline
 functions nothing calls leave no symbol; overrides of library classes are left out).
 
 Then filters (ctors/dtors of used classes, moc output, main, extern "C" plug-in
-entry points, names looked up by string, test-window accessors) and a skip list.
+entry points, the simulator plug-in's functions inlined into callers that its
+sources name, names looked up by string, test-window accessors) and a skip list.
 Needs readelf and c++filt (binutils) and ctags (universal-ctags).
 """
 import bisect
@@ -589,6 +590,14 @@ def main():
             for w in set(re.findall(r'[A-Za-z_~][A-Za-z_0-9]*', l)):
                 word_at[w].append((f, i))
 
+    # The plug-in is built with hidden symbols: a function the compiler
+    # inlined into every caller keeps its out-of-line copy, which nothing
+    # references. Such a function is still named by its callers' sources,
+    # beyond its declaration and its definition; a real leftover is not.
+    product_words = collections.Counter()
+    for t in texts.values():
+        product_words.update(re.findall(r'[A-Za-z_][A-Za-z_0-9]*', t))
+
     def grep_string(name):
         pat = '"%s"' % name
         return [f for f, t in texts.items() if pat in t]
@@ -657,6 +666,8 @@ def main():
                     if line not in out['test window']:
                         out['test window'].append(line)
                     continue
+                if cat == 'unreferenced' and where.startswith('simulator_plugin/') and product_words[func] > 2:
+                    why = 'inlined into its callers (plug-in, hidden symbols)'
             if why:
                 line = '%s  [%s] (%s)' % (d, where, cat)
                 if line not in out['filtered: ' + why]:
