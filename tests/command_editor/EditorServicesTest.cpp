@@ -285,7 +285,14 @@ TEST(SearchMarks, Stepping)
 
 TEST(BookmarkList, ItemsOrderAndCaptions)
 {
-    std::vector<TEditBookmark> raw{{5, 80, 6}, {3, 70, 6}, {0, 0, 0}, {12, 5, 0}, {1, 200, 20}};
+    const auto mark = [](int number, int position, int line) {
+        TEditBookmark b;
+        b.number = number;
+        b.position = position;
+        b.line = line;
+        return b;
+    };
+    std::vector<TEditBookmark> raw{mark(5, 80, 6), mark(3, 70, 6), mark(0, 0, 0), mark(12, 5, 0), mark(1, 200, 20)};
     const std::vector<TBookmarkBlock> blocks{{0, 50, QString()}, {51, 120, QStringLiteral("Init")}};
     const auto list = CollectBookmarks(raw, blocks);
     ASSERT_EQ(list.size(), 4u);

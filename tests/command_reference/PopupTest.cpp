@@ -35,6 +35,14 @@
 
 namespace {
 
+TItemEntry Entry(int number, const QString &name)
+{
+    TItemEntry e;
+    e.number = number;
+    e.name = name;
+    return e;
+}
+
 using Bytes = std::vector<uint8_t>;
 
 // The entry editor: a line edit in a window of its own.
@@ -675,7 +683,8 @@ TEST_F(PopupTest, ItemFieldAndItsDropDown)
     // With a list: "[No Macro]" first, a filter that matches nothing beeps,
     // Enter picks the current row.
     popup->SetItemList(THTMLPopup::ik_Macros, [] {
-        return std::vector<TItemEntry>{{0, QStringLiteral("Start")}, {1, QStringLiteral("<b>Blink</b>")}, {2, QString()}};
+        return std::vector<TItemEntry>{Entry(0, QStringLiteral("Start")), Entry(1, QStringLiteral("<b>Blink</b>")),
+                                       Entry(2, QString())};
     });
     popup->DropDownItems();
     ASSERT_EQ(popup->ItemEntries().size(), 4u);
@@ -707,7 +716,7 @@ TEST_F(PopupTest, ItemDropDownKeysMoveTheFocus)
     popup->SetItemList(THTMLPopup::ik_Macros, [] {
         std::vector<TItemEntry> entries;
         for (int i = 0; i < 200; ++i)
-            entries.push_back({i, QString::asprintf("m%03d", i)});
+            entries.push_back(Entry(i, QString::asprintf("m%03d", i)));
         return entries;
     });
     popup->DropDownItems();

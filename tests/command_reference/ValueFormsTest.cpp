@@ -396,8 +396,12 @@ namespace {
 std::vector<TItemEntry> Items(std::initializer_list<std::pair<int, const char *>> items)
 {
     std::vector<TItemEntry> out;
-    for (const auto &[number, name] : items)
-        out.push_back({number, QString::fromUtf8(name)});
+    for (const auto &[number, name] : items) {
+        TItemEntry e;
+        e.number = number;
+        e.name = QString::fromUtf8(name);
+        out.push_back(e);
+    }
     return out;
 }
 

@@ -274,7 +274,9 @@ using Restart = LinkFixture;
 TEST_F(Restart, RebootFindsTheSameSerialNumberAtAnotherIndex)
 {
     int consoleReopened = 0;
-    SetJavaLinkHooks({nullptr, [&] { ++consoleReopened; }, nullptr});
+    TJavaLinkHooks hooks;
+    hooks.reopenConsole = [&] { ++consoleReopened; };
+    SetJavaLinkHooks(hooks);
     panel.usbBus = {"VY-000123", "OTHER-1"};
     ASSERT_TRUE(OpenUsb());
     ASSERT_EQ(comm->CurrentUsbDevice()->serialNumber, "VY-000123");

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <tuple>
 
 using vylatest::ManualLinkTime;
 
@@ -22,8 +23,16 @@ public:
     ListUsb(TComm &c, int kind) : comm(c), kind(kind) {}
     int Enumerate(std::vector<TUsbDeviceInfo> &list) override
     {
-        if (kind == 1)
-            list = {{"SN-1", "/a", false}, {"SN-2", "/b", true}};
+        if (kind == 1) {
+            list.clear();
+            for (const auto &[serial, path, winUsb] : {std::tuple{"SN-1", "/a", false}, std::tuple{"SN-2", "/b", true}}) {
+                TUsbDeviceInfo info;
+                info.serialNumber = QString::fromLatin1(serial);
+                info.path = QString::fromLatin1(path);
+                info.winUsb = winUsb;
+                list.push_back(info);
+            }
+        }
         return int(list.size());
     }
     bool Open(int index, bool) override

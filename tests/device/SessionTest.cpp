@@ -499,7 +499,9 @@ TEST_F(SessionTest, ConnectAsksBeforeLeavingTerminalMode)
     EXPECT_EQ(ui.texts[0], "Communication error\fGot no response from the Vyla panel.");
 
     // A Java program that keeps the panel.
-    SetJavaLinkHooks({[] { return false; }, nullptr, nullptr});
+    TJavaLinkHooks keepsThePanel;
+    keepsThePanel.stopVMForDeviceAccess = [] { return false; };
+    SetJavaLinkHooks(keepsThePanel);
     panel.ClearLog();
     EXPECT_FALSE(session->Connect(0, false));
     EXPECT_TRUE(panel.Frames().isEmpty());

@@ -573,8 +573,8 @@ TEST(CharReadout, Texts)
         {0x20AC, 65001, true, QStringLiteral(" \u20AC (0x20AC)")},
         {0x80, 1252, true, QStringLiteral(" \u20AC (0x80/0x20AC)")},
         {0x80, 1252, false, QStringLiteral(" \u20AC (128/8364)")},
-        {0x81, 1252, true, QStringLiteral(" \uFFFD (0x81/???)")},
-        {0x81, 1252, false, QStringLiteral(" \uFFFD (129/???)")},
+        {0x81, 1252, true, QStringLiteral(" \uFFFD (0x81/\?\?\?)")},
+        {0x81, 1252, false, QStringLiteral(" \uFFFD (129/\?\?\?)")},
         {0x41, 1252, true, QStringLiteral(" A (0x41/0x0041)")},
         {0, 1252, true, QString()},
     };

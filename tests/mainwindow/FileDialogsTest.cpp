@@ -478,7 +478,7 @@ TEST_F(FileIODialogTest, TheNamesCompleterPopUpClosesWithTheDialog)
             static_cast<QFileDialog &>(d).setDirectory(folder_);
             edit->setFocus();
             completer->setCompletionPrefix(folder_ + "/al");
-            QTest::qWaitFor([&] { return completer->completionCount() >= 2; }, 5000);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return completer->completionCount() >= 2; }, 5000));
             completer->complete();
             popup = completer->popup();
             shown = popup && popup->isVisible();

@@ -880,7 +880,9 @@ TEST_F(FilePageFormTest, TheDebugLockTakesTheFileButtonsShortCutHintAndGivesItBa
     HideFilePage(*form, true); // the first start's New page
     TRibbonPager *pager = form->Pager();
     bool debugging = false;
-    form->SetJavaIdeHooks({nullptr, nullptr, nullptr, [&] { return debugging; }});
+    TJavaIdeHooks hooks;
+    hooks.IsDebugging = [&] { return debugging; };
+    form->SetJavaIdeHooks(hooks);
     updater.UpdateActionsNow();
     EXPECT_EQ(pager->FileShortCutHint(), "F");
     HintKeys(*form);

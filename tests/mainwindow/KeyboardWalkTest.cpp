@@ -377,8 +377,9 @@ TEST_F(KeyboardWalkTest, CtrlAInAPagesEditorAddsAnItem)
         ActivateMainWindow();
         HintKeys(PageLetter(c.page));
         ASSERT_EQ(form->GetRibbonPageIndex(), c.page);
-        if (c.add)
+        if (c.add) {
             ASSERT_TRUE(WaitUntil([&] { return Enabled(c.add); }));
+        }
         QWidget *frame = form->findChild<QWidget *>(QString::fromLatin1(c.frame));
         ASSERT_NE(frame, nullptr);
         auto *editor = frame->findChild<TSyntaxMemo *>(QStringLiteral("EntryAM"));

@@ -404,7 +404,9 @@ TEST_F(RibbonTest, RefusedChanges)
     }
     auto form = ShownForm();
     bool javaAllows = false;
-    form->SetJavaIdeHooks({[&](int) { return javaAllows; }, nullptr, nullptr, nullptr});
+    TJavaIdeHooks hooks;
+    hooks.CanChangeRibbonPage = [&](int) { return javaAllows; };
+    form->SetJavaIdeHooks(hooks);
     EXPECT_FALSE(form->SetActiveRibbonPage(RibbonPage::Fonts));
     EXPECT_TRUE(journal.isEmpty());
     javaAllows = true;
@@ -794,7 +796,9 @@ TEST_F(RibbonTest, DebugLockDisablesAndReturns)
         return true;
     });
     auto form = ShownForm();
-    form->SetJavaIdeHooks({nullptr, nullptr, nullptr, [&] { return debugging; }});
+    TJavaIdeHooks hooks;
+    hooks.IsDebugging = [&] { return debugging; };
+    form->SetJavaIdeHooks(hooks);
     debugging = true;
     TActionUpdater::Instance()->UpdateActionsNow();
     EXPECT_FALSE(form->FindAction("LoadProjectA")->isEnabled());

@@ -113,7 +113,7 @@ TEST(StatusBar, ProgressStepsKeepTheirValueAndTheLastOneIsPainted)
     QProgressBar *progress = bar.ProgressBar();
     progress->installEventFilter(&counter);
     const auto waitForPaint = [&] {
-        QTest::qWaitFor([&] { return progress->updatesEnabled() && counter.paints > 0; }, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return progress->updatesEnabled() && counter.paints > 0; }, 5000));
     };
 
     bar.ShowStatusProgress(" of %d files processed", 40, 0);
@@ -177,7 +177,7 @@ TEST(StatusBar, FlashUseValuesAreSetAtOnceAndTheLastIsPainted)
     EXPECT_TRUE(panel->PanelText().isEmpty());
     EXPECT_FALSE(panel->OwnerDraw());
     counter.paints = 0;
-    QTest::qWaitFor([&] { return panel->updatesEnabled() && counter.paints > 0; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->updatesEnabled() && counter.paints > 0; }, 5000));
     EXPECT_TRUE(panel->updatesEnabled());
     EXPECT_GE(counter.paints, 1);
     panel->removeEventFilter(&counter);

@@ -24,7 +24,9 @@ inline Bytes Y(int v) { return Bytes{uint8_t(v)}; }
 // 0xAA, the letters, then the arguments.
 inline Bytes Cmd(const std::string &letters, std::initializer_list<Bytes> args = {})
 {
-    Bytes out{0xAA};
+    Bytes out;
+    out.reserve(1 + letters.size());
+    out.push_back(0xAA);
     out.insert(out.end(), letters.begin(), letters.end());
     for (const Bytes &a : args)
         out.insert(out.end(), a.begin(), a.end());

@@ -25,7 +25,9 @@ Bytes Answer(uint8_t value) { return B({0x06, value, 0x06}); }
 
 Bytes Command(const std::string &letters, std::initializer_list<uint32_t> longs = {})
 {
-    Bytes out = {0xAA};
+    Bytes out;
+    out.reserve(1 + letters.size());
+    out.push_back(0xAA);
     out.insert(out.end(), letters.begin(), letters.end());
     for (uint32_t v : longs)
         for (int i = 3; i >= 0; --i)

@@ -33,14 +33,6 @@ void PutRow(TFirmwareRig &rig, int y, const std::vector<uint16_t> &row)
     }
 }
 
-uint16_t ErrorOf(TFirmwareRig &rig, const Bytes &command)
-{
-    const Bytes reply = rig.Send(command);
-    if (reply == B({0x15}))
-        return rig.LastErrorViaQuery();
-    return reply.empty() ? 0xFFFF : 0;
-}
-
 TEST(SimScanLines, EachBuildChecksEveryBufferItUses)
 {
     struct TCase {

@@ -145,7 +145,7 @@ TEST(UsbSetupElevation, TheHelperIsFoundBesideTheInstalledProgramWhateverThePref
         return;
     }
     const QString scratch = QFileInfo(vylatest::MakeScratchDir(QStringLiteral("prefixes"))).canonicalFilePath();
-    for (const QString prefix : {scratch + QStringLiteral("/usr"), scratch + QStringLiteral("/opt/panel smith")}) {
+    for (const QString &prefix : {scratch + QStringLiteral("/usr"), scratch + QStringLiteral("/opt/panel smith")}) {
         SCOPED_TRACE(prefix.toStdString());
         const QString program = prefix + QLatin1Char('/') + programDir;
         const QString helper = prefix + QLatin1Char('/') + helperDir + QStringLiteral("/vyla-udev-helper");

@@ -34,7 +34,9 @@ Bytes W(int v) { return Bytes{uint8_t(v >> 8), uint8_t(v)}; }
 Bytes Y(int v) { return Bytes{uint8_t(v)}; }
 Bytes Cmd(const std::string &letters, std::initializer_list<Bytes> args = {})
 {
-    Bytes out{0xAA};
+    Bytes out;
+    out.reserve(1 + letters.size());
+    out.push_back(0xAA);
     out.insert(out.end(), letters.begin(), letters.end());
     for (const Bytes &a : args)
         out.insert(out.end(), a.begin(), a.end());

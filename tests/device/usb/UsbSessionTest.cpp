@@ -158,7 +158,9 @@ protected:
 TEST_F(UsbRestart, RebootFindsTheSameSerialNumberAtAnotherIndexOverBulk)
 {
     int consoleReopened = 0;
-    SetJavaLinkHooks({nullptr, [&] { ++consoleReopened; }, nullptr});
+    TJavaLinkHooks hooks;
+    hooks.reopenConsole = [&] { ++consoleReopened; };
+    SetJavaLinkHooks(hooks);
     panel.usbBus = {"VY-000123", "OTHER-1"};
     ASSERT_TRUE(OpenUsb());
     ASSERT_EQ(comm->CurrentUsbDevice()->serialNumber, "VY-000123");

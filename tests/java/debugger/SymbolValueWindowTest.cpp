@@ -23,6 +23,15 @@
 
 namespace {
 
+TInspectValue TextValue(const QString &text, bool newValue = false)
+{
+    TInspectValue v;
+    v.kind = TInspectValue::Text;
+    v.text = text;
+    v.newValue = newValue;
+    return v;
+}
+
 // An engine with scripted answers that records what the window asks.
 class ScriptedEngine : public IInspectFormEngine {
 public:
@@ -189,7 +198,7 @@ TEST_F(Inspector, InspectModeReadsOnlyWellFormedPositions)
 
 TEST_F(Inspector, TheHistoryKeepsOneEntryPerSymbolNewestFirst)
 {
-    engine.value = {TInspectValue::Text, "int: 5"};
+    engine.value = TextValue("int: 5");
     Open(false);
     for (int i = 1; i <= 11; ++i) {
         Type(QStringLiteral("s%1").arg(i));
@@ -236,7 +245,7 @@ TEST_F(Inspector, ButtonsNeedMoreThanATrailingPoint)
 TEST_F(Inspector, ValuesGoToTheirPagesAndErrorsToTheMessageBox)
 {
     Open(false);
-    engine.value = {TInspectValue::Text, "int: [0x000000FF]  255", true};
+    engine.value = TextValue("int: [0x000000FF]  255", true);
     Type("count");
     QTest::keyClick(form.SymbolBox()->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(form.ValuePanel()->text(), "int: [0x000000FF]  255");
@@ -356,7 +365,7 @@ TEST_F(Inspector, ObjectRowsAreReadWhenTheyAreExpanded)
 
 TEST_F(Inspector, TheEvaluateOnShowTimerReadsOnceOutsideAddWatchMode)
 {
-    engine.value = {TInspectValue::Text, "boolean: true"};
+    engine.value = TextValue("boolean: true");
     Open(false, "flag", true);
     EXPECT_TRUE(vylatest::WaitUntil([&] { return form.ValuePanel()->text() == "boolean: true"; }, 5000));
     EXPECT_EQ(engine.reads, 1);

@@ -161,7 +161,7 @@ TEST(OpcodeList, WalksTheLinkedCodeAsJavapDisassemblesIt)
     const auto map = imagetest::ReadMap(out.map);
 
     std::map<std::string, std::vector<Instruction>> methods;
-    for (const QString name : {QString("Ops"), QString("Ops$Square")}) {
+    for (const QString &name : {QString("Ops"), QString("Ops$Square")}) {
         auto code = JavapCode(app.Folder() + "bin/" + name + ".class", name);
         methods.insert(code.begin(), code.end());
     }

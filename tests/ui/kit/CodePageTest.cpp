@@ -83,7 +83,7 @@ TEST(CodePages, SelectingAndReadingNumbers)
     EXPECT_TRUE(selector.Text().startsWith("1252 "));
     EXPECT_EQ(GetSelectedCodePage(&selector), 1252);
     EXPECT_FALSE(SelectCodePage(&selector, 1200));
-    EXPECT_EQ(selector.Text(), "1200 (?" "??)");
+    EXPECT_EQ(selector.Text(), "1200 (\?\?\?)");
     EXPECT_EQ(GetSelectedCodePage(&selector), 1200);
     // 0 is the ANSI page of the settings.
     ASSERT_TRUE(SetAnsiCodePage(1251));
@@ -94,7 +94,7 @@ TEST(CodePages, SelectingAndReadingNumbers)
     EXPECT_EQ(GetSelectedCodePage(&selector), 1251);
 
     const std::pair<const char *, int> texts[] = {{"1250 Central European", 1250}, {"", 0}, {"abc", 0},
-                                                  {"1200 (?" "??)", 1200}, {"866", 866}};
+                                                  {"1200 (\?\?\?)", 1200}, {"866", 866}};
     for (auto [text, number] : texts) {
         selector.SetText(QString::fromLatin1(text));
         EXPECT_EQ(GetSelectedCodePage(&selector), number) << text;

@@ -304,7 +304,7 @@ TEST(OfficeSelector, UsableFromTheKeyboard)
     QTest::keyClick(selector, Qt::Key_Down);
     EXPECT_EQ(selector->Text(), "12");
     EXPECT_EQ(selector->IndexOfText("TEN"), -1);
-    selector->SetText("Ten (???)");
+    selector->SetText("Ten (\?\?\?)");
     EXPECT_EQ(selector->ItemIndex(), -1);
     // Recents: newest last, at most half the drop-down count.
     selector->ShowRecent = true;
