@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Configures (CMake + Ninja) into build/ and builds everything, or only the
 # targets given as arguments (./run.sh builds the programs alone).
-# VYLA_WERROR=ON (as CI sets it) makes warnings in the program's own targets
-# errors; it is passed on whenever it is set, so a build folder follows it.
+# VYLA_WERROR=ON (as CI sets it) makes warnings errors in every target, the
+# tests and benchmarks included; it is passed on whenever it is set, so a
+# build folder follows it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
