@@ -176,6 +176,35 @@ protected:
         return loaded ? graphics : nullptr;
     }
 
+    // A scripted panel with its flash model behind a real pseudo-terminal,
+    // chosen as the serial port; the window started. The pump stops when
+    // the panel goes.
+    struct TSerialPanel {
+        vylatest::PtyLine line;
+        vylatest::ScriptedController panel;
+        ~TSerialPanel() { line.StopPump(); }
+    };
+    bool StartWithSerialPanel(TSerialPanel &serial, const char *controllerId)
+    {
+        if (!serial.line.ok())
+            return false;
+        serial.panel.controllerId = controllerId;
+        serial.panel.flashWriteSize = 256;
+        serial.panel.rebootMs = 50;
+        serial.panel.EnableFlash(0x200000);
+        TMyRegistry registry;
+        registry.WriteString("ComPortName", serial.line.SlavePath(), "Preferences");
+        registry.WriteString("ExtraSerialPorts", serial.line.SlavePath(), "ProgramOptions");
+        registry.WriteInteger("ComPortBaud", 115200, "Preferences");
+        Start();
+        serial.panel.wire = [&serial](const QByteArray &bytes) { serial.line.WriteFar(bytes); };
+        serial.line.StartPump([this, &serial](const QByteArray &bytes) {
+            serial.panel.Receive(session().Comm(), reinterpret_cast<const uint8_t *>(bytes.constData()),
+                                 int(bytes.size()));
+        });
+        return true;
+    }
+
     TDevicePage *page() const { return form->DevicePageObject(); }
     TPreviewFrame *ShowSampleInSimulator(TSimForm &simForm);
     bool WriteWithCtrlW();
@@ -564,26 +593,11 @@ TEST_F(DevicePageTest, AStartupMacroThatPausesStillDrawsAfterTheWrite)
 // The scripted controller with its flash model behind a real pseudo-terminal.
 TEST_F(DevicePageTest, WritesOverASerialLineWithTheProgressForm)
 {
-    vylatest::PtyLine line;
-    ASSERT_TRUE(line.ok());
-    vylatest::ScriptedController panel;
-    panel.controllerId = "QKT6380";
-    panel.flashWriteSize = 256;
-    panel.rebootMs = 50;
-    panel.EnableFlash(0x200000);
+    TSerialPanel serial;
+    ASSERT_TRUE(StartWithSerialPanel(serial, "QKT6380"));
+    vylatest::PtyLine &line = serial.line;
+    vylatest::ScriptedController &panel = serial.panel;
     TMyRegistry registry;
-    registry.WriteString("ComPortName", line.SlavePath(), "Preferences");
-    registry.WriteString("ExtraSerialPorts", line.SlavePath(), "ProgramOptions");
-    registry.WriteInteger("ComPortBaud", 115200, "Preferences");
-    Start();
-    panel.wire = [&](const QByteArray &bytes) { line.WriteFar(bytes); };
-    line.StartPump([&](const QByteArray &bytes) {
-        panel.Receive(session().Comm(), reinterpret_cast<const uint8_t *>(bytes.constData()), int(bytes.size()));
-    });
-    struct StopPump {
-        vylatest::PtyLine &line;
-        ~StopPump() { line.StopPump(); }
-    } stopPump{line};
 
     ASSERT_TRUE(form->LoadProject(vylatest::CopyOfSample("Sample-QKT63xx.vylp-flash")));
     ASSERT_TRUE(form->SetActiveRibbonPage(RibbonPage::Device));
@@ -654,26 +668,9 @@ TEST_F(DevicePageTest, WritesOverASerialLineWithTheProgressForm)
 // status line says it; with the form hidden the success box says it.
 TEST_F(DevicePageTest, AWriteToAPanelOfAnotherControllerTellsTheProjectsNewController)
 {
-    vylatest::PtyLine line;
-    ASSERT_TRUE(line.ok());
-    vylatest::ScriptedController panel;
-    panel.controllerId = "QKT6390";
-    panel.flashWriteSize = 256;
-    panel.rebootMs = 50;
-    panel.EnableFlash(0x200000);
+    TSerialPanel serial;
+    ASSERT_TRUE(StartWithSerialPanel(serial, "QKT6390"));
     TMyRegistry registry;
-    registry.WriteString("ComPortName", line.SlavePath(), "Preferences");
-    registry.WriteString("ExtraSerialPorts", line.SlavePath(), "ProgramOptions");
-    registry.WriteInteger("ComPortBaud", 115200, "Preferences");
-    Start();
-    panel.wire = [&](const QByteArray &bytes) { line.WriteFar(bytes); };
-    line.StartPump([&](const QByteArray &bytes) {
-        panel.Receive(session().Comm(), reinterpret_cast<const uint8_t *>(bytes.constData()), int(bytes.size()));
-    });
-    struct StopPump {
-        vylatest::PtyLine &line;
-        ~StopPump() { line.StopPump(); }
-    } stopPump{line};
 
     ASSERT_TRUE(form->LoadProject(vylatest::ProgramDir() + "/Data/Projects/Info/Sample-QKT63xx.vylp-flash"));
     TDevice &device = *form->Device();

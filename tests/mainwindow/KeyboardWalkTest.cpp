@@ -24,6 +24,7 @@
 #include "project/EEProm.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/support/AnsweringUserInteraction.h"
+#include "tests/ui/UiTestHelpers.h"
 #include "ui/MBWarnForm.h"
 #include "ui/MsgBox.h"
 #include "ui/kit/GlowButton.h"
@@ -72,22 +73,6 @@ bool HoldsTabStop(const QWidget *container)
     return false;
 }
 
-// Acts once on the first shown top-level widget of type T.
-template <typename T> void WhenShown(std::function<void(T *)> act)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = dynamic_cast<T *>(w); d && d->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                act(d);
-                return;
-            }
-    });
-    timer->start();
-}
 
 class KeyboardWalkTest : public vylatest::MainWindowFixture {
 protected:
@@ -502,7 +487,7 @@ TEST_F(KeyboardWalkTest, TheFileViewsUnderlinedLettersDoWhatTheySay)
         bool optionsShown = false, optionsHadTheKeys = false;
         opened.clear();
         if (c.letter == Qt::Key_P)
-            WhenShown<TMyOptions>([&](TMyOptions *options) {
+            uitest::WhenDialogUp<TMyOptions>([&](TMyOptions *options) {
                 optionsShown = true;
                 optionsHadTheKeys = WaitUntil([&] { return Focused() && options->isAncestorOf(Focused()); }, 3000);
                 options->reject();
@@ -542,7 +527,7 @@ TEST_F(KeyboardWalkTest, DialogsOpenedFromTheKeyboardTakeTheKeys)
     QString asked;
     bool boxHadTheKeys = false, hintsBehind = true;
     int pageBehind = -1;
-    WhenShown<TMBWarnForm>([&](TMBWarnForm *box) {
+    uitest::WhenDialogUp<TMBWarnForm>([&](TMBWarnForm *box) {
         asked = box->Html();
         // Typed at once, as the box appears: Alt and the Graphics tab's
         // letter, to the control that has the focus and to the tabs behind
@@ -583,7 +568,7 @@ TEST_F(KeyboardWalkTest, DialogsOpenedFromTheKeyboardTakeTheKeys)
         Press(Qt::Key_Tab);
     ASSERT_EQ(Focused(), add) << Describe(Focused()).toStdString();
     bool dialogShown = false, dialogHadTheKeys = false;
-    WhenShown<TFontForm>([&](TFontForm *dialog) {
+    uitest::WhenDialogUp<TFontForm>([&](TFontForm *dialog) {
         dialogShown = true;
         dialogHadTheKeys = WaitUntil([&] { return Focused() && dialog->isAncestorOf(Focused()); }, 3000);
         dialog->reject();
@@ -599,7 +584,7 @@ TEST_F(KeyboardWalkTest, TheWelcomeQuestionClosesWithEscapeAsNo)
 {
     TMyRegistry().WriteInteger(QStringLiteral("ShowGetStartedAsked"), 0, QStringLiteral("Messages"));
     bool asked = false, hadTheKeys = false, closedByEscape = false;
-    WhenShown<TMBWarnForm>([&](TMBWarnForm *box) {
+    uitest::WhenDialogUp<TMBWarnForm>([&](TMBWarnForm *box) {
         asked = box->Html().contains("Welcome to the new Panelsmith");
         hadTheKeys = WaitUntil([&] { return Focused() && box->isAncestorOf(Focused()); }, 3000);
         QTest::keyClick(Focused() ? Focused() : static_cast<QWidget *>(box), Qt::Key_Escape);

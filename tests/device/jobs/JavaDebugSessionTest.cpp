@@ -106,6 +106,23 @@ protected:
         return ok;
     }
     dbgtest::RecordedTab *Tab() { return host.Tab(sourcePath); }
+    // Reads the rest of the console line that said the VM waits, runs to
+    // main (stopped at mainLine), sets a breakpoint at breakLine and runs
+    // on; true when the run to main stopped and the breakpoint was taken.
+    bool RunToMainAndBreakAt(int mainLine, int breakLine)
+    {
+        TComm &console = *TComm::ConsoleChannel();
+        EXPECT_EQ(ReadUntil(console, [](const std::string &s) { return s.size() >= 2; }, 20000), "\r\n");
+        debugger->SetRunToMain(true);
+        debugger->StartDebugging(java.Project().GetDebugFileName());
+        if (!WaitStopped(mainLine))
+            return false;
+        const bool set = debugger->AddBreakpoint(sourcePath, breakLine);
+        EXPECT_TRUE(set) << "breakpoint at " << breakLine;
+        if (set)
+            debugger->StartDebugging(java.Project().GetDebugFileName());
+        return set;
+    }
     // The requests the link logged, by name.
     QStringList LoggedRequests()
     {
@@ -412,14 +429,8 @@ TEST_F(JavaDebugSession, AStepFromASelectedFrameGoesOnFromThatFrame)
     Start(kFramesSource);
     if (HasFatalFailure())
         return;
+    ASSERT_TRUE(RunToMainAndBreakAt(17, 3));
     TComm &console = *TComm::ConsoleChannel();
-    // The rest of the line that said the VM waits.
-    EXPECT_EQ(ReadUntil(console, [](const std::string &s) { return s.size() >= 2; }, 20000), "\r\n");
-    debugger->SetRunToMain(true);
-    debugger->StartDebugging(java.Project().GetDebugFileName());
-    ASSERT_TRUE(WaitStopped(17));
-    ASSERT_TRUE(debugger->AddBreakpoint(sourcePath, 3));
-    debugger->StartDebugging(java.Project().GetDebugFileName());
 
     enum Kind { Over, Into, Out };
     struct Case {
@@ -534,13 +545,8 @@ TEST_F(JavaDebugSession, AStepFromARecursionsFrameGoesOnFromTheRowChosen)
           "}\n");
     if (HasFatalFailure())
         return;
+    ASSERT_TRUE(RunToMainAndBreakAt(11, 3));
     TComm &console = *TComm::ConsoleChannel();
-    EXPECT_EQ(ReadUntil(console, [](const std::string &s) { return s.size() >= 2; }, 20000), "\r\n");
-    debugger->SetRunToMain(true);
-    debugger->StartDebugging(java.Project().GetDebugFileName());
-    ASSERT_TRUE(WaitStopped(11));
-    ASSERT_TRUE(debugger->AddBreakpoint(sourcePath, 3));
-    debugger->StartDebugging(java.Project().GetDebugFileName());
     ASSERT_TRUE(WaitStopped(4));
     ASSERT_EQ(host.callStack.size(), 5u);
     EXPECT_EQ(host.callStack[1].addressText, host.callStack[3].addressText);
