@@ -275,6 +275,22 @@ protected:
             return ::testing::AssertionFailure() << "the window is not active";
         return DebugToAStop("RunA", session);
     }
+    // The App of one class built from `text` on the simulator, its source
+    // open and a debug run stopped at the breakpoint on a 0-based line;
+    // null when any of it failed.
+    TJavaIDEFrame *BuildAndStopAt(const char *text, int line)
+    {
+        TJavaIDEFrame *frame = BuildAppOnTheSimulator(text);
+        TJavaTab *tab = frame ? OpenTheAppsSource(*frame) : nullptr;
+        if (!tab)
+            return nullptr;
+        const ::testing::AssertionResult stopped = RunToABreakpointAt(*tab, line, frame->Debugger());
+        if (!stopped) {
+            ADD_FAILURE() << stopped.message();
+            return nullptr;
+        }
+        return frame;
+    }
     // The mouse comes to rest over the text at a position of the tab's
     // editor, with the window active and the editor focused as the value
     // hint asks; true when the hint shows. Each rest is a pixel off the
@@ -1410,16 +1426,13 @@ TEST_F(JavaSimulatorRun, F6FromMainsFrameInTheCallStackStopsOnMainsNextLine)
                       "        System.out.println(\"main\");\n"
                       "    }\n"
                       "}\n";
-    TJavaIDEFrame *frame = BuildAppOnTheSimulator(src);
+    TJavaIDEFrame *frame = BuildAndStopAt(src, 2);
     ASSERT_NE(frame, nullptr);
     TJavaDebugger &session = frame->Debugger();
     TJavaDebugViews *views = frame->DebugViews();
     ASSERT_NE(views, nullptr);
-    TJavaTab *tab = OpenTheAppsSource(*frame);
-    ASSERT_NE(tab, nullptr);
-    ASSERT_TRUE(RunToABreakpointAt(*tab, 2, session));
     EXPECT_EQ(session.StopLine(), 3);
-    tab = SourceTab(*frame);
+    TJavaTab *tab = SourceTab(*frame);
     ASSERT_NE(tab, nullptr);
     TSyntaxMemo *memo = tab->Frame()->Memo();
     const auto highlighted = [&](int line) {
@@ -1604,14 +1617,11 @@ TEST_F(JavaSimulatorRun, TheValueHintAndTheDebugCommandsFollowTheSession)
                       "        }\n"
                       "    }\n"
                       "}\n";
-    TJavaIDEFrame *frame = BuildAppOnTheSimulator(src);
+    TJavaIDEFrame *frame = BuildAndStopAt(src, 3);
     ASSERT_NE(frame, nullptr);
     TJavaDebugger &session = frame->Debugger();
-    TJavaTab *tab = OpenTheAppsSource(*frame);
-    ASSERT_NE(tab, nullptr);
-    ASSERT_TRUE(RunToABreakpointAt(*tab, 3, session));
     ASSERT_EQ(session.StopLine(), 4);
-    tab = SourceTab(*frame);
+    TJavaTab *tab = SourceTab(*frame);
     ASSERT_NE(tab, nullptr);
     TSyntaxMemo *memo = tab->Frame()->Memo();
     auto shown = [&] { return tab->Frame()->ValueHint().IsShown(); };
@@ -1886,14 +1896,11 @@ TEST_F(JavaSimulatorRun, TheThreadsViewShowsEachThreadsStateAtAStop)
                       "        Hello.count += 2;\n"
                       "    }\n"
                       "}\n";
-    TJavaIDEFrame *frame = BuildAppOnTheSimulator(src);
+    TJavaIDEFrame *frame = BuildAndStopAt(src, 30);
     ASSERT_NE(frame, nullptr);
     TJavaDebugger &session = frame->Debugger();
     TJavaDebugViews *views = frame->DebugViews();
     ASSERT_NE(views, nullptr);
-    TJavaTab *tab = OpenTheAppsSource(*frame);
-    ASSERT_NE(tab, nullptr);
-    ASSERT_TRUE(RunToABreakpointAt(*tab, 30, session));
     EXPECT_EQ(session.StopLine(), 31);
 
     QTreeWidget *threads = views->ThreadsLV();

@@ -22,6 +22,7 @@
 #include "mainwindow/ribbon/RibbonPageTable.h"
 #include "mainwindow/settings_page/SettingsPageSteps.h"
 #include "project/EEProm.h"
+#include "tests/mainwindow/EveryPageSteps.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/support/AnsweringUserInteraction.h"
 #include "tests/ui/UiTestHelpers.h"
@@ -102,14 +103,7 @@ protected:
     {
         StartWindow(
             [moreSteps] {
-                RegisterProgramDialogSteps();
-                RegisterFilePageSteps();
-                RegisterCommandEditorSteps();
-                RegisterGraphicsPageSteps();
-                RegisterFontPageSteps();
-                RegisterMsgPageSteps();
-                RegisterJavaPageSteps();
-                RegisterSettingsPageSteps();
+                vylatest::RegisterEveryPageSteps();
                 if (moreSteps)
                     moreSteps();
             },

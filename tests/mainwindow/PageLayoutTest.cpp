@@ -25,6 +25,7 @@
 #include "mainwindow/settings_page/SettingsPageSteps.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/widgets/WindowHelpers.h"
+#include "tests/mainwindow/EveryPageSteps.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/mainwindow/PageLayoutChecks.h"
 #include "tests/support/AnsweringUserInteraction.h"
@@ -114,16 +115,7 @@ protected:
     }
     void Start(bool withProject = true)
     {
-        StartWindow([] {
-            RegisterProgramDialogSteps();
-            RegisterFilePageSteps();
-            RegisterCommandEditorSteps();
-            RegisterGraphicsPageSteps();
-            RegisterFontPageSteps();
-            RegisterMsgPageSteps();
-            RegisterJavaPageSteps();
-            RegisterSettingsPageSteps();
-        });
+        StartWindow(vylatest::RegisterEveryPageSteps);
         if (HasFatalFailure())
             return;
         user.reset();
