@@ -77,7 +77,7 @@ set(record "${RECORDS}/${run}.txt")
 
 if(MODE STREQUAL "record")
   file(MAKE_DIRECTORY "${RECORDS}")
-  # Records of runs that ended without their cleanup (interrupted) go.
+  # Records of runs that have ended go.
   file(GLOB old RELATIVE "${RECORDS}" "${RECORDS}/*.txt")
   foreach(name IN LISTS old)
     string(REGEX REPLACE "\\.txt$" "" pid "${name}")
@@ -96,14 +96,13 @@ endif()
 if(NOT EXISTS "${record}")
   message(FATAL_ERROR "No record of the program folder for this run (${record}): its setup entry did not run.")
 endif()
+# The record stays, passed or failed: a repeat of this entry (ctest
+# --repeat) compares with it again. The next run's setup removes it.
 file(READ "${record}" before)
 list_program_folder(after)
 if(before STREQUAL after)
-  file(REMOVE "${record}")
   return()
 endif()
-# The record stays for a repeat of this entry (ctest --repeat), which names
-# the same files; the next run's setup removes it.
 
 split_lines("${before}" before_paths before_lines)
 split_lines("${after}" after_paths after_lines)
