@@ -1,13 +1,13 @@
 #include "mainwindow/dialogs/FileIO.h"
 #include "mainwindow/dialogs/FileKinds.h"
 #include "tests/mainwindow/DialogTestSupport.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/FileDialogScope.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
 #include <QPointer>
-#include <QTest>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -478,7 +478,7 @@ TEST_F(FileIODialogTest, TheNamesCompleterPopUpClosesWithTheDialog)
             static_cast<QFileDialog &>(d).setDirectory(folder_);
             edit->setFocus();
             completer->setCompletionPrefix(folder_ + "/al");
-            EXPECT_TRUE(QTest::qWaitFor([&] { return completer->completionCount() >= 2; }, 5000));
+            EXPECT_TRUE(vylatest::WaitUntil([&] { return completer->completionCount() >= 2; }));
             completer->complete();
             popup = completer->popup();
             shown = popup && popup->isVisible();
