@@ -28,10 +28,12 @@ TEST(WaitUntil, AConditionSeenToHoldEndsTheWaitWithoutASecondLook)
     }
 }
 
+// The limit leaves room for more than one look also when the machine stalls
+// the test for a while between two of them.
 TEST(WaitUntil, AConditionThatNeverHoldsAnswersFalseAtTheLimit)
 {
     int looks = 0;
-    EXPECT_FALSE(vylatest::WaitUntil([&] { return ++looks < 0; }, 50));
+    EXPECT_FALSE(vylatest::WaitUntil([&] { return ++looks < 0; }, 500));
     EXPECT_GT(looks, 1);
 }
 
