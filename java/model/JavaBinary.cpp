@@ -183,14 +183,6 @@ uint32_t TJavaBinary::GetImageSize() const
     return HasBytecode() ? uint32_t(bytecode_.size()) + uint32_t(javabin::ImageOverhead) : 0;
 }
 
-std::array<uint8_t, 16> TJavaBinary::GetDigest()
-{
-    digest_.fill(0);
-    if (HasBytecode())
-        CalcMD5(bytecode_.data(), int64_t(bytecode_.size()), digest_.data());
-    return digest_;
-}
-
 std::array<uint8_t, 16> TJavaBinary::BytecodeDigest() const
 {
     std::array<uint8_t, 16> digest{};
@@ -226,7 +218,7 @@ java_binary_header_t TJavaBinary::GetHeader()
         h[javabin::ChecksumOffset] = 0;
         h[75] = 0;
         PutU32(h + javabin::FileDateOffset, DaysToDosDateTime(file_date_));
-        const std::array<uint8_t, 16> digest = GetDigest();
+        const std::array<uint8_t, 16> digest = BytecodeDigest();
         std::memcpy(h + javabin::DigestOffset, digest.data(), 16);
         PutU32(h + javabin::IndexOffset, uint32_t(index_));
         h[javabin::DebugInfoOffset] = debug_info_ ? 1 : 0;

@@ -77,7 +77,6 @@ public:
 
     bool HasBytecode() const { return valid_ && !bytecode_.empty(); }
     uint32_t GetImageSize() const;
-    std::array<uint8_t, 16> GetDigest();
     // The bytecode's digest, computed afresh: callable while another thread
     // writes the binary's header.
     std::array<uint8_t, 16> BytecodeDigest() const;
@@ -123,7 +122,6 @@ public:
 private:
     java_binary_header_t header_{};
     std::vector<uint8_t> bytecode_;
-    std::array<uint8_t, 16> digest_{};
     double file_date_ = 0;
     int64_t build_msecs_ = 0;
     int index_ = -1;

@@ -38,30 +38,40 @@ private:
     TEEProm &content_;
 };
 
-struct JavaProjectFileTest : ::testing::Test {
-    vylatest::AnsweringUserInteraction user;
+// An open document of panel model 38 and its App model, installed as the
+// program installs them and taken back when they go.
+struct OpenDocument {
     TDevice device;
     TEEProm eeprom{device, true};
     TProject project{eeprom};
     DocumentView view{project, eeprom};
     TJavaIDECore java;
-    IJavaAppProvider *previous = nullptr;
-    QString root = vylatest::MakeScratchDir("java-project-file");
+    IJavaAppProvider *previousProvider = nullptr;
 
-    void SetUp() override
+    OpenDocument()
     {
-        TJavaProject::SetBuildFolderParent(vylatest::MakeScratchDir("java-project-build"));
         device.SetProjectModel(38);
         project.is_open = true;
         java.SetJavaAvailableQuery([] { return true; });
         java.Project().SetView(&view);
-        previous = SetJavaAppProvider(&java);
+        previousProvider = SetJavaAppProvider(&java);
     }
-    void TearDown() override
-    {
-        SetJavaAppProvider(previous);
-        TJavaProject::SetBuildFolderParent(QString());
-    }
+    ~OpenDocument() { SetJavaAppProvider(previousProvider); }
+    OpenDocument(const OpenDocument &) = delete;
+    OpenDocument &operator=(const OpenDocument &) = delete;
+};
+
+// The boxes are answered from before the document is made until after it
+// is gone.
+struct AnsweredBoxes {
+    vylatest::AnsweringUserInteraction user;
+};
+
+struct JavaProjectFileTest : ::testing::Test, AnsweredBoxes, OpenDocument {
+    QString root = vylatest::MakeScratchDir("java-project-file");
+
+    void SetUp() override { TJavaProject::SetBuildFolderParent(vylatest::MakeScratchDir("java-project-build")); }
+    void TearDown() override { TJavaProject::SetBuildFolderParent(QString()); }
 
     // Sources a minute old, so that a binary built now is up to date.
     QString Source(const QString &path)
@@ -86,35 +96,22 @@ struct JavaProjectFileTest : ::testing::Test {
     }
 };
 
-// One run of the program as far as the App goes: the settings store on
-// the run's configuration folder, the document and the App model,
-// installed as the program installs them and taken back when the run
-// ends, its build folder with it.
-struct ProgramRun {
+// The settings store on the run's configuration folder, installed for the
+// program until it goes.
+struct SettingsStore {
     TMyRegistry registry;
-    TMyRegistry *previousRegistry = nullptr;
-    TDevice device;
-    TEEProm eeprom{device, true};
-    TProject project{eeprom};
-    DocumentView view{project, eeprom};
-    TJavaIDECore java;
-    IJavaAppProvider *previousProvider = nullptr;
+    TMyRegistry *previousRegistry = GetMyRegistry();
 
-    ProgramRun()
-    {
-        previousRegistry = GetMyRegistry();
-        SetMyRegistry(&registry);
-        device.SetProjectModel(38);
-        project.is_open = true;
-        java.SetJavaAvailableQuery([] { return true; });
-        java.Project().SetView(&view);
-        previousProvider = SetJavaAppProvider(&java);
-    }
-    ~ProgramRun()
-    {
-        SetJavaAppProvider(previousProvider);
-        SetMyRegistry(previousRegistry);
-    }
+    SettingsStore() { SetMyRegistry(&registry); }
+    ~SettingsStore() { SetMyRegistry(previousRegistry); }
+    SettingsStore(const SettingsStore &) = delete;
+    SettingsStore &operator=(const SettingsStore &) = delete;
+};
+
+// One run of the program as far as the App goes: the settings store, then
+// the document and the App model, taken back when the run ends, its build
+// folder with it.
+struct ProgramRun : SettingsStore, OpenDocument {
     TJavaProject &App() { return java.Project(); }
     TJavaBinary &Binary() { return java.Binaries().At(0); }
 
