@@ -14,6 +14,7 @@
 #include "command_reference/vocabulary/ParamLookup.h"
 #include "foundation/MyRegistry.h"
 #include "foundation/widgets/MessageBeep.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/Popup.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/kit/ItemListMenu.h"
@@ -37,16 +38,8 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()> &pred, int ms = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return pred();
-}
+// The limit grows with the machine's load, as every wait of the tests.
+bool WaitFor(const std::function<bool()> &pred, int ms = 15000) { return vylatest::WaitUntil(pred, ms); }
 
 std::string Plain(QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toStdString(); }
 

@@ -12,6 +12,7 @@
 #include "command_editor/services/HexLayout.h"
 #include "foundation/MyRegistry.h"
 #include "tests/support/AnsweringUserInteraction.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/kit/GlowButton.h"
 #include "ui/memo/SyntaxMemo.h"
 
@@ -35,16 +36,8 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()> &pred, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return pred();
-}
+// The limit grows with the machine's load, as every wait of the tests.
+bool WaitFor(const std::function<bool()> &pred, int ms = 10000) { return vylatest::WaitUntil(pred, ms); }
 
 class ReadingTest : public ::testing::Test {
 protected:

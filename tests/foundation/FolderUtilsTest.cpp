@@ -2,16 +2,15 @@
 #include "foundation/FolderUtils.h"
 
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFont>
 #include <QFontMetrics>
-#include <QThread>
 #include <unistd.h>
 
 namespace {
@@ -33,18 +32,15 @@ void WriteScript(const QString &path, const QByteArray &body)
 // Waits for a file a child process writes.
 QByteArray WaitForFile(const QString &path)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 10000) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray content = file.readAll();
-            if (content.endsWith('\n'))
-                return content;
-        }
-        QThread::msleep(20);
-    }
-    return QByteArray();
+    QByteArray content;
+    const bool written = vylatest::WaitUntil(
+        [&] {
+            QFile file(path);
+            content = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            return content.endsWith('\n');
+        },
+        10000);
+    return written ? content : QByteArray();
 }
 
 // Puts a recording "xdg-open" first in PATH while it lives.

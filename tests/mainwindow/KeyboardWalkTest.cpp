@@ -120,7 +120,7 @@ protected:
         UseProgramFolders();
         ActivateMainWindow();
         if (withProject) {
-            ASSERT_TRUE(form->LoadProject(vylatest::ProgramDir() + "/Data/Projects/Info/Sample-TouchBox.vylp-flash"))
+            ASSERT_TRUE(form->LoadProject(vylatest::CopyOfSample("Sample-TouchBox.vylp-flash")))
                 << user->texts.join('|').toStdString();
             ASSERT_TRUE(WaitUntil([&] { return form->Project()->is_open; }));
         }

@@ -179,8 +179,11 @@ bool HiddenByOwner(const QWidget *control)
 }
 } // namespace
 
-// Lays the controls out in columns inside host; returns nothing, sets geometry.
-void TRibbonToolBar::Arrange(QWidget *host, int top)
+// Walks the controls as they stand in columns: large ones a column each,
+// small ones three to a column, a gap at each separator. place (when given)
+// gets each shown control with its rectangle, the column's top at 0;
+// answers the right edge of the last column.
+int TRibbonToolBar::Columns(const std::function<void(QWidget *, const QRect &)> &place) const
 {
     const int row = Scaled(kSmallRow);
     const int columnHeight = ColumnHeight();
@@ -202,60 +205,41 @@ void TRibbonToolBar::Arrange(QWidget *host, int top)
         }
         if (HiddenByOwner(e.control))
             continue;
-        if (e.control->parentWidget() != host)
-            e.control->setParent(host);
         const QSize hint = e.control->sizeHint();
         const int w = std::max(e.control->minimumWidth(), std::max(hint.width(), e.control->maximumWidth() < 10000 ? e.control->maximumWidth() : 0));
         if (e.large) {
             closeColumn();
-            e.control->setGeometry(x, top, w, columnHeight);
+            if (place)
+                place(e.control, QRect(x, 0, w, columnHeight));
             x += w + Scaled(2);
         } else {
-            e.control->setGeometry(x, top + stacked * row, w, row);
+            if (place)
+                place(e.control, QRect(x, stacked * row, w, row));
             columnWidth = std::max(columnWidth, w);
             if (++stacked == 3)
                 closeColumn();
         }
-        e.control->show();
     }
     closeColumn();
-    if (host == popupContent_)
-        popupContent_->setFixedSize(std::max(x, Scaled(40)), columnHeight + 2 * top);
+    return x;
 }
 
-int TRibbonToolBar::ContentWidth() const
+// Lays the controls out in columns inside host; returns nothing, sets geometry.
+void TRibbonToolBar::Arrange(QWidget *host, int top)
 {
-    int x = Scaled(kMargin);
-    int stacked = 0, columnWidth = 0;
-    for (const TEntry &e : entries_) {
-        if (!e.control) {
-            if (stacked > 0)
-                x += columnWidth + Scaled(2);
-            stacked = columnWidth = 0;
-            x += Scaled(6);
-            continue;
-        }
-        if (HiddenByOwner(e.control))
-            continue;
-        const QSize hint = e.control->sizeHint();
-        const int w = std::max(e.control->minimumWidth(), std::max(hint.width(), e.control->maximumWidth() < 10000 ? e.control->maximumWidth() : 0));
-        if (e.large) {
-            if (stacked > 0)
-                x += columnWidth + Scaled(2);
-            stacked = columnWidth = 0;
-            x += w + Scaled(2);
-        } else {
-            columnWidth = std::max(columnWidth, w);
-            if (++stacked == 3) {
-                x += columnWidth + Scaled(2);
-                stacked = columnWidth = 0;
-            }
-        }
-    }
-    if (stacked > 0)
-        x += columnWidth + Scaled(2);
-    return x + Scaled(kMargin);
+    // In the host first: a control's size may follow its parent's font.
+    for (const TEntry &e : entries_)
+        if (e.control && !HiddenByOwner(e.control) && e.control->parentWidget() != host)
+            e.control->setParent(host);
+    const int x = Columns([top](QWidget *control, const QRect &r) {
+        control->setGeometry(r.translated(0, top));
+        control->show();
+    });
+    if (host == popupContent_)
+        popupContent_->setFixedSize(std::max(x, Scaled(40)), ColumnHeight() + 2 * top);
 }
+
+int TRibbonToolBar::ContentWidth() const { return Columns({}) + Scaled(kMargin); }
 
 int TRibbonToolBar::FullWidth() const
 {

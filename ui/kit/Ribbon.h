@@ -75,6 +75,7 @@ private:
         QWidget *control = nullptr; // null: separator
         bool large = false;
     };
+    int Columns(const std::function<void(QWidget *, const QRect &)> &place) const;
     void Arrange(QWidget *host, int top);
     void PlaceOptionButton();
     void TakeCompactIcon();
