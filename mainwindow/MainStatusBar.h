@@ -121,10 +121,10 @@ private:
     // often than the screen shows them.
     TPaintThrottle progressPaint_;
     TPaintThrottle flashPaint_;
-    void EndStatusNote();
     QTimer animation_;
+    // Runs while panel 1 holds a note, until the note goes.
     QTimer noteTimer_;
-    bool noteShown_ = false;
+    bool NoteShown() const { return noteTimer_.isActive(); }
     int animationFrame_ = 0;
     int rememberedConnectionImage_ = -2;
     int connectionUpdates_ = 0;
