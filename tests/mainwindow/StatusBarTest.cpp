@@ -1,10 +1,10 @@
 #include "tests/support/PaintCounter.h"
+#include "tests/support/WaitUntil.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/StatusFormat.h"
 #include "ui/MsgBoxHook.h"
 
 #include <QProgressBar>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -113,7 +113,7 @@ TEST(StatusBar, ProgressStepsKeepTheirValueAndTheLastOneIsPainted)
     QProgressBar *progress = bar.ProgressBar();
     progress->installEventFilter(&counter);
     const auto waitForPaint = [&] {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return progress->updatesEnabled() && counter.paints > 0; }, 5000));
+        EXPECT_TRUE(vylatest::WaitUntil([&] { return progress->updatesEnabled() && counter.paints > 0; }));
     };
 
     bar.ShowStatusProgress(" of %d files processed", 40, 0);
@@ -177,7 +177,7 @@ TEST(StatusBar, FlashUseValuesAreSetAtOnceAndTheLastIsPainted)
     EXPECT_TRUE(panel->PanelText().isEmpty());
     EXPECT_FALSE(panel->OwnerDraw());
     counter.paints = 0;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->updatesEnabled() && counter.paints > 0; }, 5000));
+    EXPECT_TRUE(vylatest::WaitUntil([&] { return panel->updatesEnabled() && counter.paints > 0; }));
     EXPECT_TRUE(panel->updatesEnabled());
     EXPECT_GE(counter.paints, 1);
     panel->removeEventFilter(&counter);
