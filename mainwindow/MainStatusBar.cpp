@@ -99,8 +99,15 @@ int TMainStatusPanel::WidthForText() const
 
 void TMainStatusPanel::SetPanelText(const QString &text)
 {
+    const bool wasEmpty = PanelText().isEmpty();
     TOfficeStatusPanel::SetPanelText(text);
-    if (Index() >= 1 && Index() <= 3)
+    // The status text and the editor information take the room their texts
+    // need; the position, controller and flash use panels lend theirs while
+    // they have nothing to show, so only a text that comes or goes there
+    // changes the widths (the position moves with the mouse).
+    const bool borrower = Index() == 1 || Index() == 3;
+    const bool lender = Index() == 2 || Index() == 4 || Index() == 5;
+    if (borrower || (lender && wasEmpty != text.isEmpty()))
         if (auto *bar = dynamic_cast<TMainStatusBar *>(parentWidget()))
             bar->FitEditorInfoPanel();
 }

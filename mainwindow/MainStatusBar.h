@@ -47,8 +47,7 @@ public:
     // The lines its text takes wrapped at its words in a panel this wide;
     // 1 when it fits on one.
     int LinesForWidth(int panelWidth) const;
-    // The position and editor-information panels fit their widths to the
-    // new text.
+    // The bar fits the panels' widths to the new text (FitEditorInfoPanel).
     void SetPanelText(const QString &text) override;
 
 protected:
