@@ -99,8 +99,15 @@ int TMainStatusPanel::WidthForText() const
 
 void TMainStatusPanel::SetPanelText(const QString &text)
 {
+    const bool wasEmpty = PanelText().isEmpty();
     TOfficeStatusPanel::SetPanelText(text);
-    if (Index() >= 1 && Index() <= 3)
+    // The status text and the editor information take the room their texts
+    // need; the position, controller and flash use panels lend theirs while
+    // they have nothing to show, so only a text that comes or goes there
+    // changes the widths (the position moves with the mouse).
+    const bool borrower = Index() == 1 || Index() == 3;
+    const bool lender = Index() == 2 || Index() == 4 || Index() == 5;
+    if (borrower || (lender && wasEmpty != text.isEmpty()))
         if (auto *bar = dynamic_cast<TMainStatusBar *>(parentWidget()))
             bar->FitEditorInfoPanel();
 }
@@ -133,10 +140,7 @@ TMainStatusBar::TMainStatusBar(QWidget *parent) : TOfficeStatusBar(parent)
     panels_[5]->OnDrawPanel = [this](QPainter &p, const QRect &r) { PaintFlashUse(p, r); };
     noteTimer_.setSingleShot(true);
     noteTimer_.setInterval(kStatusNoteMs);
-    QObject::connect(&noteTimer_, &QTimer::timeout, this, [this] {
-        if (noteShown_)
-            ClearStatusText();
-    });
+    QObject::connect(&noteTimer_, &QTimer::timeout, this, [this] { ClearStatusText(); });
     animation_.setInterval(120);
     QObject::connect(&animation_, &QTimer::timeout, this, [this] {
         animationFrame_ = (animationFrame_ + 1) % 4;
@@ -185,7 +189,8 @@ void TMainStatusBar::ShowStatusText(const QString &text)
         ClearStatusText();
         return;
     }
-    EndStatusNote();
+    // The new text sets the widths again, now as for an ordinary text.
+    noteTimer_.stop();
     progressPaint_.Resume();
     progress_->hide();
     panels_[1]->SetPanelText(text);
@@ -206,26 +211,18 @@ void TMainStatusBar::ShowStatusNote(const QString &text)
     ClearStatusText();
     if (text.isEmpty())
         return;
-    noteShown_ = true;
-    panels_[1]->SetPanelText(text);
     // It gives back the room it borrowed after a while, as the Java page's
-    // step texts do; a text shown since then stays.
+    // step texts do; a text shown since then stays. The running timer is
+    // what makes the text a note, so it starts before the text sets the
+    // widths.
     noteTimer_.start();
+    panels_[1]->SetPanelText(text);
     Repaint(1);
-}
-
-void TMainStatusBar::EndStatusNote()
-{
-    if (!noteShown_)
-        return;
-    noteShown_ = false;
-    noteTimer_.stop();
-    FitEditorInfoPanel();
 }
 
 void TMainStatusBar::ClearStatusText()
 {
-    EndStatusNote();
+    noteTimer_.stop();
     progressPaint_.Resume();
     progress_->hide();
     panels_[1]->SetPanelText(QString());
@@ -243,7 +240,7 @@ void TMainStatusBar::ShowStatusProgress(const QString &suffixFormat, int maximum
         ClearStatusText();
         return;
     }
-    EndStatusNote();
+    noteTimer_.stop();
     QString suffix = suffixFormat;
     suffix.replace(QLatin1String("%d"), QString::number(maximum));
     const QString format = QStringLiteral("%p%") + suffix;
@@ -355,10 +352,10 @@ void TMainStatusBar::FitEditorInfoPanel()
         for (const int lender : {2, 3, 4, 5}) {
             if (need <= room)
                 break;
-            if (widths[size_t(lender)] > 0 && (empty(lender) || (noteShown_ && lender >= 4)))
+            if (widths[size_t(lender)] > 0 && (empty(lender) || (NoteShown() && lender >= 4)))
                 borrow(lender, room);
         }
-        if (noteShown_ && !infoWide && need > room) {
+        if (NoteShown() && !infoWide && need > room) {
             lines = status->LinesForWidth(room);
             lineSpacing = status->fontMetrics().lineSpacing();
         }

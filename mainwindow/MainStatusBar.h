@@ -47,8 +47,7 @@ public:
     // The lines its text takes wrapped at its words in a panel this wide;
     // 1 when it fits on one.
     int LinesForWidth(int panelWidth) const;
-    // The position and editor-information panels fit their widths to the
-    // new text.
+    // The bar fits the panels' widths to the new text (FitEditorInfoPanel).
     void SetPanelText(const QString &text) override;
 
 protected:
@@ -121,10 +120,10 @@ private:
     // often than the screen shows them.
     TPaintThrottle progressPaint_;
     TPaintThrottle flashPaint_;
-    void EndStatusNote();
     QTimer animation_;
+    // Runs while panel 1 holds a note, until the note goes.
     QTimer noteTimer_;
-    bool noteShown_ = false;
+    bool NoteShown() const { return noteTimer_.isActive(); }
     int animationFrame_ = 0;
     int rememberedConnectionImage_ = -2;
     int connectionUpdates_ = 0;

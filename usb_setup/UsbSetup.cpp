@@ -152,10 +152,10 @@ QString TPkexecRulesInstaller::ManualOnly()
     const QString reason = Refusal(noHelper);
     if (reason.isEmpty())
         return QString();
+    if (noHelper)
+        return manual_.ManualOnly();
     QString manual;
     manual_.Install(manual);
-    if (noHelper)
-        return NoHelperBox(manual);
     return QStringLiteral("The USB access rules cannot be installed from here\fThe installer cannot ask for "
                           "administrator rights: %1.\n\n")
                .arg(reason.toHtmlEscaped()) +

@@ -1,13 +1,14 @@
 #include "tests/support/PaintCounter.h"
+#include "tests/support/WaitUntil.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/StatusFormat.h"
 #include "ui/MsgBoxHook.h"
 
 #include <QProgressBar>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace {
@@ -113,7 +114,7 @@ TEST(StatusBar, ProgressStepsKeepTheirValueAndTheLastOneIsPainted)
     QProgressBar *progress = bar.ProgressBar();
     progress->installEventFilter(&counter);
     const auto waitForPaint = [&] {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return progress->updatesEnabled() && counter.paints > 0; }, 5000));
+        EXPECT_TRUE(vylatest::WaitUntil([&] { return progress->updatesEnabled() && counter.paints > 0; }));
     };
 
     bar.ShowStatusProgress(" of %d files processed", 40, 0);
@@ -177,7 +178,7 @@ TEST(StatusBar, FlashUseValuesAreSetAtOnceAndTheLastIsPainted)
     EXPECT_TRUE(panel->PanelText().isEmpty());
     EXPECT_FALSE(panel->OwnerDraw());
     counter.paints = 0;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->updatesEnabled() && counter.paints > 0; }, 5000));
+    EXPECT_TRUE(vylatest::WaitUntil([&] { return panel->updatesEnabled() && counter.paints > 0; }));
     EXPECT_TRUE(panel->updatesEnabled());
     EXPECT_GE(counter.paints, 1);
     panel->removeEventFilter(&counter);
@@ -295,6 +296,52 @@ TEST(StatusBar, AStatusTextBorrowsOnlyFromPanelsWithNothingToShow)
     bar.ShowStatusText("Saving project... " + QString(60, QLatin1Char('x')));
     bar.Panel(1)->grab();
     EXPECT_TRUE(bar.Panel(1)->TextElided());
+}
+
+// A panel that lent its room to the standing status text takes it back the
+// moment it has something to show (a project opened meanwhile), and one
+// that empties lends it at once: the controller's name and the flash use
+// never hide behind a text that has the room it needs.
+TEST(StatusBar, APanelThatGetsATextTakesItsRoomBackFromTheStatusText)
+{
+    TMainStatusBar bar;
+    bar.show();
+    QFont font = bar.font();
+    font.setPointSizeF(font.pointSizeF() * 2);
+    bar.setFont(font);
+    bar.resize(800, 24);
+    std::map<int, int> ownWidths;
+    for (int i = 0; i < TMainStatusBar::kPanels; ++i)
+        ownWidths[i] = bar.Panel(i)->PanelWidth();
+    const QString text = "Opening the project file and building the previews of its graphics...";
+    const struct {
+        const char *name;
+        int panel;
+        std::function<void(bool)> show;
+    } lenders[] = {
+        {"position", 2, [&](bool on) { bar.Panel(2)->SetPanelText(on ? "X: 12 Y: 34" : QString()); }},
+        {"controller", 4, [&](bool on) { bar.ShowControllerModel(on ? "QKT6390" : QString(), false); }},
+        {"flash use", 5, [&](bool on) { bar.ShowFlashUse(on, 951, 128u << 20); }},
+    };
+    for (const auto &l : lenders) {
+        SCOPED_TRACE(l.name);
+        for (const bool note : {false, true}) {
+            SCOPED_TRACE(note ? "note" : "text");
+            if (note)
+                bar.ShowStatusNote(text);
+            else
+                bar.ShowStatusText(text);
+            ASSERT_EQ(bar.Panel(l.panel)->PanelWidth(), 0) << "the empty panel lends its room";
+            l.show(true);
+            const bool keepsLending = note && l.panel >= 4; // a note also takes theirs
+            EXPECT_EQ(bar.Panel(l.panel)->PanelWidth(), keepsLending ? 0 : ownWidths[l.panel]);
+            l.show(false);
+            EXPECT_EQ(bar.Panel(l.panel)->PanelWidth(), 0);
+            bar.ClearStatusText();
+            for (int i = 0; i < TMainStatusBar::kPanels; ++i)
+                EXPECT_EQ(bar.Panel(i)->PanelWidth(), ownWidths[i]) << "panel " << i;
+        }
+    }
 }
 
 TEST(StatusBar, PanelsTextsAndTheBusyAnimation)
