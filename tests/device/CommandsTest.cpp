@@ -240,8 +240,12 @@ TEST_F(Framing, ARequestWaitsForTheSimulatedFirmwareToStart)
             // The clock stands still, the request waiting, until the cancel.
             const uint64_t hold = clock.AddEvent(clock.NowMs());
             std::thread worker([&] { r = commands->Send(nop, 250); });
-            while (!session.busy.load())
+            // Bounded, so that a request that never starts fails the case
+            // instead of holding the run until its time-out.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!session.busy.load() && std::chrono::steady_clock::now() < giveUp)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_TRUE(session.busy.load()) << "the request never started";
             commands->CancelTransfer();
             clock.RemoveEvent(hold);
             worker.join();
