@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QKeyEvent>
+#include <QTabWidget>
 
 #include <algorithm>
 
@@ -129,6 +130,22 @@ bool TMForm::focusNextPrevChild(bool next)
     return QMainWindow::focusNextPrevChild(next);
 }
 
+namespace {
+
+// Ctrl+Tab belongs to a control with pages of its own (the Java page's
+// open sources): it goes to the next page there, as in every editor with
+// tabs, and not on to the next control.
+bool InTabbedPages(const QWidget *from, const QWidget *window)
+{
+    for (const QWidget *w = from; w && w != window; w = w->parentWidget()) {
+        if (const auto *pages = qobject_cast<const QTabWidget *>(w); pages && pages->count() > 1)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool TMForm::WalkKey(QObject *watched, const QKeyEvent *key)
 {
     // F6 jumps to the next panel; Ctrl+Tab goes on to the next control
@@ -162,5 +179,7 @@ bool TMForm::WalkKey(QObject *watched, const QKeyEvent *key)
         return focusWalk_->Jump(nullptr, forward);
     }
     QWidget *from = QApplication::focusWidget();
+    if (!jump && InTabbedPages(from, window))
+        return false;
     return jump ? focusWalk_->Jump(from, forward) : focusWalk_->Step(from, forward);
 }

@@ -375,6 +375,27 @@ TEST_F(JavaPageTest, FocusMovesTheActiveTab)
     EXPECT_EQ(ide->OutlineUpdates(), updates + 1);
 }
 
+// In a source editor Ctrl+Tab and Ctrl+Shift+Tab go through the open
+// sources, as in every editor with tabs; the window's walk to the next
+// control does not take them there.
+TEST_F(JavaPageTest, CtrlTabInASourceGoesToTheNextSource)
+{
+    Start();
+    ClickTab(RibbonPage::Java);
+    Tabs().OpenJavaTab(File("A.java", "class A {}\n"));
+    TJavaTab *b = Tabs().OpenJavaTab(File("B.java", "class B {}\n"));
+    ASSERT_EQ(Tabs().count(), 2);
+    const int atB = Tabs().currentIndex();
+    b->GetMemo()->setFocus();
+    QCoreApplication::processEvents();
+    QTest::keyClick(b->GetMemo(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_NE(Tabs().currentIndex(), atB) << "Ctrl+Tab stayed on the same source";
+    QWidget *now = QApplication::focusWidget();
+    ASSERT_NE(now, nullptr);
+    QTest::keyClick(now, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Tabs().currentIndex(), atB) << "Ctrl+Shift+Tab did not come back";
+}
+
 TEST_F(JavaPageTest, TheLayoutKeepsTheOpenTabsForTheNextRun)
 {
     Start();

@@ -672,7 +672,8 @@ void TCommonAdvPolyMenu::ListHook(void *context, QWidget *, QEvent *event, bool 
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
             // The window's way on to the next control, as in every other
-            // control; Ctrl and Alt with it stay the list's.
+            // control; Ctrl and Alt with it stay the list's (in the main
+            // window, Ctrl+Tab is taken by its walk before the list).
             if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
                 return;
             handled = true;
