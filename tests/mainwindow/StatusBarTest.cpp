@@ -13,6 +13,25 @@
 
 namespace {
 
+// Each panel's width as the bar gives it with nothing lent.
+std::map<int, int> OwnWidths(TMainStatusBar &bar)
+{
+    std::map<int, int> widths;
+    for (int i = 0; i < TMainStatusBar::kPanels; ++i)
+        widths[i] = bar.Panel(i)->PanelWidth();
+    return widths;
+}
+
+// The bar as a window at 200 % shows it: its font doubled, 800 pixels wide.
+void ShowAtTwoHundredPercent(TMainStatusBar &bar)
+{
+    bar.show();
+    QFont font = bar.font();
+    font.setPointSizeF(font.pointSizeF() * 2);
+    bar.setFont(font);
+    bar.resize(800, 24);
+}
+
 TEST(StatusFormat, FlashUse)
 {
     const QLocale c(QLocale::C);
@@ -193,9 +212,7 @@ TEST(StatusBar, ANoteShowsWholeAndGivesItsRoomBack)
 {
     TMainStatusBar bar;
     bar.show();
-    std::map<int, int> ownWidths;
-    for (int i = 0; i < TMainStatusBar::kPanels; ++i)
-        ownWidths[i] = bar.Panel(i)->PanelWidth();
+    const std::map<int, int> ownWidths = OwnWidths(bar);
     const int ownMinimum = bar.minimumHeight();
     bar.ShowControllerModel("QKT6390", false);
     bar.ShowFlashUse(true, 951, 128u << 20);
@@ -227,20 +244,20 @@ TEST(StatusBar, ANoteShowsWholeAndGivesItsRoomBack)
             EXPECT_GE(panel->height(), lines * panel->fontMetrics().lineSpacing()) << lines << " lines";
         }
         for (const int lender : {2, 3, 4, 5})
-            EXPECT_TRUE(bar.Panel(lender)->PanelWidth() == ownWidths[lender] || bar.Panel(lender)->PanelWidth() == 0)
+            EXPECT_TRUE(bar.Panel(lender)->PanelWidth() == ownWidths.at(lender) || bar.Panel(lender)->PanelWidth() == 0)
                 << "panel " << lender << ": " << bar.Panel(lender)->PanelWidth();
-        EXPECT_EQ(bar.Panel(6)->PanelWidth(), ownWidths[6]);
+        EXPECT_EQ(bar.Panel(6)->PanelWidth(), ownWidths.at(6));
 
         // An ordinary text in its place gives the panels with a text of
         // their own back, borrows only from empty ones, and never wraps.
         bar.ShowStatusText("Processing project file...");
         EXPECT_FALSE(bar.NoteWaitsToGo());
         for (const int kept : {0, 4, 5, 6, 7})
-            EXPECT_EQ(bar.Panel(kept)->PanelWidth(), ownWidths[kept]) << "panel " << kept;
+            EXPECT_EQ(bar.Panel(kept)->PanelWidth(), ownWidths.at(kept)) << "panel " << kept;
         EXPECT_EQ(bar.minimumHeight(), ownMinimum);
         bar.ClearStatusText();
         for (int i = 0; i < TMainStatusBar::kPanels; ++i)
-            EXPECT_EQ(bar.Panel(i)->PanelWidth(), ownWidths[i]) << "panel " << i;
+            EXPECT_EQ(bar.Panel(i)->PanelWidth(), ownWidths.at(i)) << "panel " << i;
         EXPECT_EQ(bar.minimumHeight(), ownMinimum);
     }
 }
@@ -251,14 +268,8 @@ TEST(StatusBar, ANoteShowsWholeAndGivesItsRoomBack)
 TEST(StatusBar, AStatusTextBorrowsOnlyFromPanelsWithNothingToShow)
 {
     TMainStatusBar bar;
-    bar.show();
-    QFont font = bar.font();
-    font.setPointSizeF(font.pointSizeF() * 2);
-    bar.setFont(font);
-    bar.resize(800, 24);
-    std::map<int, int> ownWidths;
-    for (int i = 0; i < TMainStatusBar::kPanels; ++i)
-        ownWidths[i] = bar.Panel(i)->PanelWidth();
+    ShowAtTwoHundredPercent(bar);
+    const std::map<int, int> ownWidths = OwnWidths(bar);
     bar.ShowControllerModel("QKT6390", false);
     bar.ShowFlashUse(true, 951, 128u << 20);
     const struct {
@@ -280,7 +291,7 @@ TEST(StatusBar, AStatusTextBorrowsOnlyFromPanelsWithNothingToShow)
         }
         for (int i = 2; i < TMainStatusBar::kPanels; ++i) {
             if (!bar.Panel(i)->PanelText().isEmpty() || bar.Panel(i)->OwnerDraw()) {
-                EXPECT_EQ(bar.Panel(i)->PanelWidth(), ownWidths[i]) << "panel " << i;
+                EXPECT_EQ(bar.Panel(i)->PanelWidth(), ownWidths.at(i)) << "panel " << i;
             }
         }
         EXPECT_EQ(bar.minimumHeight(), 24);
@@ -288,7 +299,7 @@ TEST(StatusBar, AStatusTextBorrowsOnlyFromPanelsWithNothingToShow)
         bar.Panel(2)->SetPanelText(QString());
         bar.ShowEditorInfo(0, QString());
         for (int i = 0; i < TMainStatusBar::kPanels; ++i)
-            EXPECT_EQ(bar.Panel(i)->PanelWidth(), ownWidths[i]) << "panel " << i;
+            EXPECT_EQ(bar.Panel(i)->PanelWidth(), ownWidths.at(i)) << "panel " << i;
     }
     // Nothing left to lend: the text is cut.
     bar.Panel(2)->SetPanelText("X: 12 Y: 34");
@@ -305,14 +316,8 @@ TEST(StatusBar, AStatusTextBorrowsOnlyFromPanelsWithNothingToShow)
 TEST(StatusBar, APanelThatGetsATextTakesItsRoomBackFromTheStatusText)
 {
     TMainStatusBar bar;
-    bar.show();
-    QFont font = bar.font();
-    font.setPointSizeF(font.pointSizeF() * 2);
-    bar.setFont(font);
-    bar.resize(800, 24);
-    std::map<int, int> ownWidths;
-    for (int i = 0; i < TMainStatusBar::kPanels; ++i)
-        ownWidths[i] = bar.Panel(i)->PanelWidth();
+    ShowAtTwoHundredPercent(bar);
+    const std::map<int, int> ownWidths = OwnWidths(bar);
     const QString text = "Opening the project file and building the previews of its graphics...";
     const struct {
         const char *name;
@@ -334,12 +339,12 @@ TEST(StatusBar, APanelThatGetsATextTakesItsRoomBackFromTheStatusText)
             ASSERT_EQ(bar.Panel(l.panel)->PanelWidth(), 0) << "the empty panel lends its room";
             l.show(true);
             const bool keepsLending = note && l.panel >= 4; // a note also takes theirs
-            EXPECT_EQ(bar.Panel(l.panel)->PanelWidth(), keepsLending ? 0 : ownWidths[l.panel]);
+            EXPECT_EQ(bar.Panel(l.panel)->PanelWidth(), keepsLending ? 0 : ownWidths.at(l.panel));
             l.show(false);
             EXPECT_EQ(bar.Panel(l.panel)->PanelWidth(), 0);
             bar.ClearStatusText();
             for (int i = 0; i < TMainStatusBar::kPanels; ++i)
-                EXPECT_EQ(bar.Panel(i)->PanelWidth(), ownWidths[i]) << "panel " << i;
+                EXPECT_EQ(bar.Panel(i)->PanelWidth(), ownWidths.at(i)) << "panel " << i;
         }
     }
 }
